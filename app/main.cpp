@@ -1,0 +1,2 @@
+// Placeholder entry until the platform main loop lands.
+int main() { return 0; }
