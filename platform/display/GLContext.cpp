@@ -35,7 +35,9 @@ bool GLContext::flushCapture() {
     if (_capturePath.empty()) return false;
     std::string path;
     path.swap(_capturePath);
-    return writeFramebufferPNG(path, _defaultFramebuffer, _width, _height);
+    bool ok = writeFramebufferPNG(path, _defaultFramebuffer, _width, _height);
+    _lastCapture = ok ? CaptureResult::Written : CaptureResult::Failed;
+    return ok;
 }
 
 bool GLContext::setUpOffscreenFramebuffer(int width, int height) {
