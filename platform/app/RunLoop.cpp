@@ -68,6 +68,7 @@ ApplicationLoop::ApplicationLoop(UIApplication* application, RunOptions options)
     : _app(application), _options(std::move(options)), _lifecycle(application), _input(InputQueue::shared()) {}
 
 ApplicationLoop::~ApplicationLoop() {
+    _input.closeControllers();
     if (_sdlEvents) SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
 }
 
@@ -80,6 +81,11 @@ bool ApplicationLoop::launch() {
     }
     _context->makeCurrent();
     _options.headless = _context->isHeadless();
+    if (_options.headless) {
+        // The headless screen has the profile's size even if tests resized the context before.
+        const DeviceProfile& profile = currentDeviceProfile();
+        _context->resizeOffscreen(profile.windowWidth, profile.windowHeight);
+    }
     if (_options.headless) {
         _pacer = std::make_unique<NominalPacer>();
     } else {

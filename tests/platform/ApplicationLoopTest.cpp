@@ -113,6 +113,7 @@ struct FrameDelegate : RecordingDelegate {
 TEST(ApplicationLoop, HeadlessRunStepsNominalFramesAndWritesTheScreenshot) {
     testsupport::TempDir dir;
     NSAutoreleasePool pool;
+    const std::string profileBefore = platform::currentDeviceProfile().name;
     platform::setCurrentDeviceProfile("phone");
     FrameDelegate d;
     UIApplication* app = UIApplication::sharedApplication();
@@ -143,6 +144,7 @@ TEST(ApplicationLoop, HeadlessRunStepsNominalFramesAndWritesTheScreenshot) {
     EXPECT_EQ(be32(16), 480u);
     EXPECT_EQ(be32(20), 320u);
     app->setDelegate(nullptr);
+    platform::setCurrentDeviceProfile(profileBefore);
 }
 
 TEST(ApplicationLoop, ScreenshotThatCannotBeWrittenFailsTheRun) {
