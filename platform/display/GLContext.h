@@ -29,9 +29,12 @@ public:
     static bool headlessRequested();
 
     // Makes this context current on the calling thread (a context is current on one thread at a time).
-    virtual bool makeCurrent() = 0;
+    bool makeCurrent();
     // Leaves the calling thread with no current context.
     static void clearCurrent();
+    // The context last made current on the calling thread through makeCurrent(); nullptr after
+    // clearCurrent() or before any.
+    static GLContext* current();
 
     // The framebuffer that stands for the screen: 0 in a window, the offscreen one headless.
     unsigned defaultFramebuffer() const { return _defaultFramebuffer; }
@@ -64,6 +67,7 @@ public:
 
 protected:
     GLContext() = default;
+    virtual bool activate() = 0;
     virtual void swap() {}
     bool setUpOffscreenFramebuffer(int width, int height);
     void deleteOffscreenFramebuffer();
@@ -83,5 +87,8 @@ GLContext* mainGLContext();
 GLContext* openMainGLContext(bool headless);
 // Destroys the main context (at the end of the application run).
 void closeMainGLContext();
+// A context sharing objects with the calling thread's current context (the main one when none
+// is current), for a loader thread; nullptr when none can be made.
+std::unique_ptr<GLContext> createSharedContext();
 
 }  // namespace platform
