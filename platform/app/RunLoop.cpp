@@ -86,8 +86,6 @@ bool ApplicationLoop::launch() {
         // The headless screen has the profile's size even if tests resized the context before.
         const DeviceProfile& profile = currentDeviceProfile();
         _context->resizeOffscreen(profile.windowWidth, profile.windowHeight);
-    }
-    if (_options.headless) {
         _pacer = std::make_unique<NominalPacer>();
     } else {
         _pacer = std::make_unique<RealTimePacer>(clock());
