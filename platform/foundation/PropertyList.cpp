@@ -162,7 +162,7 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
             plist_dict_new_iter(node, &it);
             if (!it) return std::nullopt;
             bool ok = true;
-            // A key without a value (which the XML reader lets through) makes the dictionary corrupt.
+            // An entry without its key or value makes the dictionary corrupt.
             for (uint32_t i = 0, n = plist_dict_get_size(node); ok && i < n; ++i) {
                 char* key = nullptr;
                 plist_t child = nullptr;
@@ -200,6 +200,7 @@ plist_t toNode(const PlistValue& v, int depth) {
         case PlistValue::Type::String:
             return plist_new_string(v.string()->c_str());
         case PlistValue::Type::Date: {
+            // libplist takes whole seconds as int32, so dates beyond 1933..2069 are clamped.
             double s = v.date()->seconds;
             if (!std::isfinite(s)) s = 0;
             double whole = std::floor(s);
@@ -477,7 +478,7 @@ std::string serializePlist(const PlistValue& value, PlistFormat format) {
 bool writePlistFile(const std::string& path, const PlistValue& value, PlistFormat format) {
     std::string bytes = serializePlist(value, format);
     if (bytes.empty()) {
-        QNLog("platform: could not write %s (nothing to write)", path.c_str());
+        QNLog("platform: could not write %s (no value or nested too deeply)", path.c_str());
         return false;
     }
     return atomicWriteFile(path, bytes);
