@@ -1,6 +1,5 @@
 #include "tools/content/Content.h"
 namespace content {
-void generateFonts(Output&) {}
 void generatePitches(Output&) {}
 void generateSounds(Output&) {}
 void generateScreens(Output&) {}
