@@ -1,5 +1,7 @@
 #include "engine/QNGLStandIns.h"
 
+#include "engine/QNTouchDispatcher.h"
+
 #include <EGL/egl.h>
 
 #include <cstdlib>
@@ -79,6 +81,15 @@ unsigned directorTotalFrames() { return 0; }
 double directorAnimationInterval() { return 1.0 / 60; }
 CGSize directorWinSize() { return gWinSize; }
 void setDirectorWinSize(CGSize size) { gWinSize = size; }
+
+QNTouchDispatcher* directorTouchDispatcher() {
+    static QNTouchDispatcher* dispatcher = [] {
+        auto* d = new QNTouchDispatcher();
+        d->init();
+        return d;
+    }();
+    return dispatcher;
+}
 
 long qnRandom() { return long(gRng() & 0x7fffffff); }
 

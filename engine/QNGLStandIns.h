@@ -33,6 +33,11 @@ CGSize directorWinSize();
 void setDirectorWinSize(CGSize size);
 
 long qnRandom();
+}  // namespace qngl_standin
+class QNTouchDispatcher;
+namespace qngl_standin {
+// The director's touch dispatcher, made on first use.
+QNTouchDispatcher* directorTouchDispatcher();
 
 // File lookup: the path when the file exists (absolute, or in the resource folder), else empty.
 #include <string>
