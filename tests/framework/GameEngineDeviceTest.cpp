@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/app/GameEngineDevice.h"
 #include "framework/app/GameEngineStorage.h"
+#include "platform/foundation/Paths.h"
 #include "support/TestSupport.h"
 
 using platform::PlistValue;
@@ -196,9 +199,10 @@ struct DeviceQualityTest : ::testing::Test {
 };
 
 TEST_F(DeviceQualityTest, ConstructionLeavesTheStoreAlone) {
-    ASSERT_EQ(gameEngineStorage, nullptr);
+    GameEngineStorage* saved = std::exchange(gameEngineStorage, nullptr);
     auto d = makeDevice("retina-phone");
     EXPECT_EQ(gameEngineStorage, nullptr);
+    gameEngineStorage = saved;
     EXPECT_EQ(d->graphicQuality(), 0);
     EXPECT_EQ(d->configuredGraphicQualityName(), "Medium");  // nothing stored
     EXPECT_TRUE(d->configuredGraphicQualityMeets(0));

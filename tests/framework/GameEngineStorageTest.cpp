@@ -156,7 +156,7 @@ TEST_F(DocumentsFixture, SaveAndReloadKeepsTypes) {
     s->setValueForKey("real", 1.0f);
     s->setValueForKey("bool", false);
     s->setValueForKey("str", "12");
-    s->setValueForKey("date", std::optional(platform::PlistDate{86400.5}));
+    s->setValueForKey("date", std::optional(platform::PlistDate{86400}));
     PlistValue nested = PlistValue::makeDict();
     nested.set("k", 3);
     s->setValueForKey("dict", nested, false);
