@@ -1,6 +1,5 @@
 #include "tools/content/Content.h"
 namespace content {
-void generateSounds(Output&) {}
 void generateScreens(Output&) {}
 void generateFramework(Output&) {}
 void generateStatsDigits(Output&, const std::string&) {}
