@@ -78,3 +78,8 @@ TEST(GameEngineTriangulator, Winding) {
     auto gl = GameEngineTriangulator::arrayToGLPoints({{1, 2}, {3, 4}});
     EXPECT_EQ(gl[1], (CGPoint{3, 4}));
 }
+
+TEST(GameEngineTriangulator, TextureCoordinatesNeedATexture) {
+    const CGPoint pts[] = {{4, 8}};
+    EXPECT_EQ(GameEngineTriangulator::computeTextureCoordinatesWithCGPoint(pts, 1, nullptr), nullptr);
+}
