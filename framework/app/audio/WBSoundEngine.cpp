@@ -165,6 +165,14 @@ void WBSoundEngine::defineSourceGroups(const int* sourceGroupDefinitions, int to
     _sourceGroupTotal = static_cast<unsigned>(total);
 }
 
+void WBSoundEngine::defineSourceGroups(const platform::PlistValue& sourceGroupDefinitions) {
+    const auto* entries = sourceGroupDefinitions.array();
+    if (!entries) return;
+    std::vector<int> counts;
+    for (const auto& entry : *entries) counts.push_back(entry.isNumber() ? entry.intValue() : 0);
+    defineSourceGroups(counts.data(), static_cast<int>(counts.size()));
+}
+
 void WBSoundEngine::setSourceGroupNonInterruptible(int sourceGroupId, bool isNonInterruptible) {
     if (sourceGroupId < 0 || sourceGroupId >= static_cast<int>(_sourceGroupTotal)) return;
     _sourceGroups[sourceGroupId].nonInterruptible = isNonInterruptible;
