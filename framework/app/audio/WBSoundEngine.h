@@ -127,7 +127,7 @@ private:
     std::shared_ptr<platform::AudioDevice> _device;
     mutable std::mutex _mutexBufferLoad;
     std::mutex _asynchLock;
-    ALenum lastErrorCode_ = AL_NO_ERROR;
+    std::atomic<ALenum> lastErrorCode_{AL_NO_ERROR};  // also written by the loader thread
     bool functioning_ = false;
     std::atomic<float> asynchLoadProgress_{0};
     bool getGainWorks_ = false;
