@@ -306,11 +306,14 @@ int QNFileUtils::resolutionTypeForKey(const std::string& value, const std::map<s
         {kQNFileUtilsiPhone5HD, kQNResolutioniPhone5RetinaDisplay},
         {kQNFileUtilsiPad, kQNResolutioniPad},            {kQNFileUtilsiPadHD, kQNResolutioniPadRetinaDisplay},
     };
-    for (const auto& [key, v] : dict) {
-        if (v == value) {
-            auto it = types.find(key);
-            return it == types.end() ? kQNResolutionUnknown : it->second;
-        }
+    // Keys are enumerated in the table's order, so a suffix shared by several keys ("-hd") gives
+    // the type of the first of them.
+    static const char* const order[] = {kQNFileUtilsDefault, kQNFileUtilsiPhone,   kQNFileUtilsiPhoneHD,
+                                        kQNFileUtilsiPhone5, kQNFileUtilsiPhone5HD, kQNFileUtilsiPad,
+                                        kQNFileUtilsiPadHD};
+    for (const char* key : order) {
+        auto it = dict.find(key);
+        if (it != dict.end() && it->second == value) return types.at(key);
     }
     return kQNResolutionUnknown;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/audio/AudioDevice.h"
-#include "platform/audio/AudioMainThread.h"
+#include "platform/foundation/TaskQueue.h"
 
 namespace {
 
@@ -46,6 +46,17 @@ struct Streamer {
             stopping = false;
             thread = std::thread([this] { run(); });
         }
+    }
+
+    void remove(AVAudioPlayer* player) {
+        Ref<AVAudioPlayer> keep;  // released after the lock
+        std::lock_guard lock(m);
+        for (auto it = players.begin(); it != players.end(); ++it)
+            if (it->get() == player) {
+                keep = *it;
+                players.erase(it);
+                break;
+            }
     }
 
     std::vector<Ref<AVAudioPlayer>> snapshot() {
@@ -219,10 +230,13 @@ bool AVAudioPlayer::play() {
 }
 
 void AVAudioPlayer::pause() {
-    std::lock_guard lock(_m);
-    if (_prepared) _position = positionLocked();
-    dropQueueLocked();
-    _playing = false;
+    {
+        std::lock_guard lock(_m);
+        if (_prepared) _position = positionLocked();
+        dropQueueLocked();
+        _playing = false;
+    }
+    Streamer::shared().remove(this);
 }
 
 void AVAudioPlayer::stop() { pause(); }
@@ -279,6 +293,8 @@ int AVAudioPlayer::numberOfLoops() const {
 void AVAudioPlayer::setNumberOfLoops(int loops) {
     std::lock_guard lock(_m);
     _numberOfLoops = loops;
+    // Decoding may already have stopped at the end under the old count.
+    if (_atEnd && (loops < 0 || _loopsDone < loops)) _atEnd = false;
 }
 
 void AVAudioPlayer::pump() {
@@ -309,7 +325,7 @@ void AVAudioPlayer::pump() {
     }
     if (finished) {
         retain();
-        platform::audioRunOnMainThread([this] {
+        platform::MainThreadQueue::shared().post([this] {
             if (_delegate) _delegate->audioPlayerDidFinishPlaying(this, true);
             release();
         });
