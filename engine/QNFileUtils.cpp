@@ -393,14 +393,15 @@ void QNFileUtils::loadFilenameLookupDictionaryFromFile(const std::string& filena
     std::string fullpath = fullPathForFilenameIgnoringResolutions(filename);
     if (fullpath.empty()) return;
 #ifdef QN_HAVE_PLIST
-    platform::PlistValue dict;
-    if (!platform::readPlistDictFile(fullpath, dict)) return;
+    auto loaded = platform::readPlistDictFile(fullpath);
+    if (!loaded) return;
+    const platform::PlistValue& dict = *loaded;
     const platform::PlistValue& metadata = dict["metadata"];
     if (!metadata.isDict() || !metadata["version"].isInteger() || metadata["version"].intValue() != 1) return;
     const platform::PlistValue& filenames = dict["filenames"];
     if (!filenames.isDict()) return;
     std::map<std::string, std::string> table;
-    for (const auto& [key, value] : filenames.dict()) {
+    for (const auto& [key, value] : *filenames.dict()) {
         if (value.isString()) table[key] = value.stringValue();
     }
     _filenameLookup = std::move(table);

@@ -167,7 +167,7 @@ void QNTextureCache::addImageAsync(const std::string& path, std::function<void(Q
     if (!_loadingThread.joinable()) {
 #ifdef QN_HAVE_SHARED_CONTEXT
         // Made here, while the main context is current, so that it joins its share group.
-        _auxContext->context = platform::createSharedContext();
+        if (platform::GLContext* main = platform::mainGLContext()) _auxContext->context = main->createSharedContext();
 #endif
         _loadingThread = std::thread(&QNTextureCache::loadingThreadMain, this);
     }
