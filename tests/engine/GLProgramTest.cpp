@@ -91,6 +91,19 @@ TEST(GLProgram, FailuresAreLoggedAndReported) {
     }
 }
 
+TEST(GLProgram, FromFiles) {
+    REQUIRE_GL(16, 16);
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("plain.vsh"), "void main() { gl_Position = QN_MVPMatrix * a_position; }");
+    testsupport::writeFile(dir.file("plain.fsh"), "void main() { gl_FragColor = vec4(1.0); }");
+    NSAutoreleasePool pool;
+    QNGLProgram* p = QNGLProgram::programWithVertexShaderFilename(dir.file("plain.vsh"), dir.file("plain.fsh"));
+    ASSERT_NE(p, nullptr);
+    p->addAttribute(kQNAttributeNamePosition, kQNVertexAttrib_Position);
+    EXPECT_TRUE(p->link());
+    EXPECT_EQ(QNGLProgram::programWithVertexShaderFilename("missing.vsh", "missing.fsh"), nullptr);
+}
+
 TEST(GLProgram, LeadingExtensionLinesGoFirst) {
     REQUIRE_GL(16, 16);
     testsupport::LogCapture log;
