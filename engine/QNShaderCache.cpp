@@ -58,8 +58,10 @@ void QNShaderCache::loadDefaultShaders() {
     for (const BuiltIn& b : builtIns) {
         Ref<QNGLProgram> p = Ref<QNGLProgram>::adopt(new QNGLProgram());
         bool ok = p->initWithVertexShaderByteArray(b.vert, b.frag);
-        for (const auto& [name, index] : b.attributes) p->addAttribute(name, index);
-        ok = p->link() && ok;
+        if (ok) {
+            for (const auto& [name, index] : b.attributes) p->addAttribute(name, index);
+            ok = p->link();
+        }
         if (!ok) {
             QNLog("quarnel: ERROR: Failed to build the program %s", b.key);
             continue;
