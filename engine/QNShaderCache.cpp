@@ -52,7 +52,7 @@ void QNShaderCache::loadDefaultShaders() {
         {kQNShader_PositionTextureA8Color, qnPositionTextureA8Color_vert, qnPositionTextureA8Color_frag,
          {pos, col, tex}},
         {kQNShader_Position_uColor, qnPosition_uColor_vert, qnPosition_uColor_frag, {pos}},
-        {kQNShader_PositionLengthTexureColor, qnPositionColorLengthTexture_vert, qnPositionColorLengthTexture_frag,
+        {kQNShader_PositionLengthTextureColor, qnPositionColorLengthTexture_vert, qnPositionColorLengthTexture_frag,
          {pos, tex, col}},
     };
     for (const BuiltIn& b : builtIns) {

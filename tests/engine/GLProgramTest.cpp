@@ -15,7 +15,7 @@ namespace {
 const char* const kBuiltInKeys[] = {
     kQNShader_PositionTextureColor,  kQNShader_PositionTextureColorAlphaTest, kQNShader_PositionColor,
     kQNShader_PositionTexture,       kQNShader_PositionTexture_uColor,        kQNShader_PositionTextureA8Color,
-    kQNShader_Position_uColor,       kQNShader_PositionLengthTexureColor,
+    kQNShader_Position_uColor,       kQNShader_PositionLengthTextureColor,
 };
 
 Ref<QNGLProgram> buildProgram(const char* vert, const char* frag) {
