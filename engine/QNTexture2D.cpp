@@ -11,17 +11,15 @@
 #include "platform/image/Image.h"
 #include "platform/text/Font.h"
 
-#if __has_include("engine/QNGLProgram.h")
 #include "engine/QNGLProgram.h"
+#include "engine/QNGLStateCache.h"
 #include "engine/QNShaderCache.h"
-#define QN_HAVE_GL_PROGRAM 1
+#if __has_include("engine/QNGLStandIns.h")
+#include "engine/QNGLStandIns.h"
 #else
-class QNGLProgram : public NSObject {};
-#endif
-
-// The director's content scale; the director's own definition replaces this one.
 extern float globalContentScale;
-__attribute__((weak)) float globalContentScale = 1.0f;
+extern uint32_t drawCallsThisFrame;
+#endif
 
 QNTexture2DPixelFormat textureDefaultAlphaFormat = kQNTexture2DPixelFormat_Default;
 bool pvrPremultipliedAlpha = false;
@@ -131,9 +129,7 @@ bool QNTexture2D::initWithData(const void* data, QNTexture2DPixelFormat pixelFor
     _hasPremultipliedAlpha = false;
     _hasMipmaps = false;
     _resolutionType = 0;
-#ifdef QN_HAVE_GL_PROGRAM
     setShaderProgram(QNShaderCache::sharedShaderCache()->programForKey(kQNShader_PositionTexture));
-#endif
     return true;
 }
 
@@ -388,7 +384,6 @@ void QNTexture2D::drawInRect(CGRect rect) {
 }
 
 void QNTexture2D::drawQuad(const GLfloat vertices[8], const GLfloat coordinates[8]) {
-#ifdef QN_HAVE_GL_PROGRAM
     if (!_shaderProgram) return;
     glCacheEnableVertexAttribs(kQNVertexAttribFlag_Position | kQNVertexAttribFlag_TexCoords);
     _shaderProgram->use();
@@ -398,8 +393,4 @@ void QNTexture2D::drawQuad(const GLfloat vertices[8], const GLfloat coordinates[
     glVertexAttribPointer(kQNVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, 0, coordinates);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     drawCallsThisFrame++;
-#else
-    (void)vertices;
-    (void)coordinates;
-#endif
 }

@@ -8,28 +8,16 @@
 #include "platform/foundation/Log.h"
 #include "platform/image/Image.h"
 
-#if __has_include("platform/display/GLContext.h")
 #include "platform/display/GLContext.h"
-#define QN_HAVE_SHARED_CONTEXT 1
-#endif
-#if __has_include("platform/foundation/TaskQueue.h")
 #include "platform/foundation/TaskQueue.h"
-#define QN_HAVE_MAIN_QUEUE 1
-#endif
 
 QNTextureCache* sharedTextureCacheInstance = nullptr;
 
+// textureCacheAuxContext: shares its objects with the main context.
 struct QNTextureCache::AuxContext {
-#ifdef QN_HAVE_SHARED_CONTEXT
     std::unique_ptr<platform::GLContext> context;
     bool makeCurrent() { return context && context->makeCurrent(); }
-    void clearCurrent() {
-        if (context) context->clearCurrent();
-    }
-#else
-    bool makeCurrent() { return false; }
-    void clearCurrent() {}
-#endif
+    void clearCurrent() { platform::GLContext::clearCurrent(); }
 };
 
 namespace {
@@ -47,11 +35,7 @@ bool isPVRFamily(const std::string& fullpath) {
 
 // Hands a report to the director's thread without waiting.
 void postToDirectorThread(std::function<void()> fn) {
-#ifdef QN_HAVE_MAIN_QUEUE
     platform::MainThreadQueue::shared().post(std::move(fn));
-#else
-    fn();
-#endif
 }
 
 }  // namespace
@@ -165,10 +149,8 @@ void QNTextureCache::addImageAsync(const std::string& path, std::function<void(Q
 
     std::lock_guard<std::mutex> lock(_queueMutex);
     if (!_loadingThread.joinable()) {
-#ifdef QN_HAVE_SHARED_CONTEXT
-        // Made here, while the main context is current, so that it joins its share group.
-        _auxContext->context = platform::createSharedContext();
-#endif
+        // Made here, on the thread that owns the main context, so that it joins its share group.
+        if (platform::GLContext* main = platform::mainGLContext()) _auxContext->context = main->createSharedContext();
         _loadingThread = std::thread(&QNTextureCache::loadingThreadMain, this);
     }
     _loadingQueue.push_back([this, key, fullpath, resolutionType, block] {

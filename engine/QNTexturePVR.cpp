@@ -270,36 +270,34 @@ bool supportsBGRA8888() { return QNConfiguration::sharedConfiguration()->support
 unsigned OSVersion() { return QNConfiguration::sharedConfiguration()->OSVersion(); }
 }  // namespace qntexture_gl
 #else
+#include "platform/display/DeviceProfile.h"
+#include "platform/display/GLExtensions.h"
 namespace qntexture_gl {
-namespace {
-bool hasExtension(const char* name) {
-    const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!ext) return false;
-    std::istringstream in(ext);
-    std::string token;
-    while (in >> token)
-        if (token == name) return true;
-    return false;
-}
-}  // namespace
 int maxTextureSize() {
     GLint v = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &v);
     return v;
 }
 bool supportsNPOT() { return true; }
-bool supportsPVRTC() { return hasExtension("GL_IMG_texture_compression_pvrtc"); }
+bool supportsPVRTC() { return platform::hasGLExtension("GL_IMG_texture_compression_pvrtc"); }
 bool supportsBGRA8888() {
-    return hasExtension("GL_IMG_texture_format_BGRA8888") || hasExtension("GL_APPLE_texture_format_BGRA8888");
+    return platform::hasGLExtension("GL_IMG_texture_format_BGRA8888") ||
+           platform::hasGLExtension("GL_APPLE_texture_format_BGRA8888");
 }
-unsigned OSVersion() { return 0x07010000; }
+unsigned OSVersion() {
+    // One byte per component of the system version ("7.1" -> 0x07010000).
+    unsigned v = 0;
+    int component = 0;
+    std::istringstream in(platform::systemVersion());
+    for (std::string part; component < 4 && std::getline(in, part, '.'); ++component)
+        v += (unsigned(std::atoi(part.c_str())) & 0xFF) << (24 - 8 * component);
+    return v;
+}
 }  // namespace qntexture_gl
 #endif
 
+#include "engine/QNGLStateCache.h"
 namespace qntexture_gl {
-void bindTexture(GLuint name) {
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, name);
-}
-void deleteTexture(GLuint name) { glDeleteTextures(1, &name); }
+void bindTexture(GLuint name) { glCacheBindTexture(name); }
+void deleteTexture(GLuint name) { glCacheDeleteTexture(name); }
 }  // namespace qntexture_gl
