@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/QNFileUtils.h"
+#include "platform/foundation/PropertyList.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -160,4 +161,20 @@ TEST(QNFileUtils, ReadWholeFile) {
     free(out);
     EXPECT_EQ(readWholeFile(dir.file("missing").c_str(), &out), -1);
     EXPECT_EQ(out, nullptr);
+}
+
+TEST(QNFileUtils, LookupListRenamesOnlyInVersionOne) {
+    for (int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        Lookup l(kQNDeviceiPhone, {"Real.png"});
+        platform::PlistValue::Dict metadata{{"version", version}};
+        platform::PlistValue::Dict filenames{{"Ball.png", "Real.png"}};
+        platform::PlistValue root(platform::PlistValue::Dict{{"metadata", metadata}, {"filenames", filenames}});
+        ASSERT_TRUE(platform::writePlistFile(l.bundle.file("lookup.plist"), root));
+        l.fu->loadFilenameLookupDictionaryFromFile("lookup.plist");
+        EXPECT_EQ(l.resolve("Ball.png"), version == 1 ? "Real.png" : "nil");
+    }
+    Lookup l(kQNDeviceiPhone);
+    l.fu->loadFilenameLookupDictionaryFromFile("absent.plist");
+    EXPECT_TRUE(l.fu->filenameLookup().empty());
 }
