@@ -38,6 +38,13 @@ void postToDirectorThread(std::function<void()> fn) {
     platform::MainThreadQueue::shared().post(std::move(fn));
 }
 
+// The caller gets the new texture without owning it: the cache keeps its own reference and the
+// caller's autorelease scope ends the other.
+QNTexture2D* handOver(const Ref<QNTexture2D>& texture) {
+    texture->retain();
+    return autoreleased(texture.get());
+}
+
 }  // namespace
 
 QNTextureCache* QNTextureCache::sharedTextureCache() {
@@ -102,8 +109,7 @@ QNTexture2D* QNTextureCache::loadResolved(const std::string& key, const std::str
     }
     if (!ok) return nullptr;
     store(key, texture);
-    // The cache keeps one reference; the caller's autorelease scope ends the other.
-    return autoreleased(texture.get());
+    return handOver(texture);
 }
 
 QNTexture2D* QNTextureCache::addImage(const std::string& path) {
@@ -123,7 +129,7 @@ QNTexture2D* QNTextureCache::addPVRImage(const std::string& path) {
     auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
     if (!texture->initWithPVRFile(key)) return nullptr;
     store(key, texture);
-    return autoreleased(texture.get());
+    return handOver(texture);
 }
 
 QNTexture2D* QNTextureCache::addCGImage(const CGImage* image, const std::string& key) {
@@ -133,7 +139,7 @@ QNTexture2D* QNTextureCache::addCGImage(const CGImage* image, const std::string&
     auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
     if (!texture->initWithCGImage(image, 0)) return nullptr;
     if (!key.empty()) store(key, texture);
-    return autoreleased(texture.get());
+    return handOver(texture);
 }
 
 void QNTextureCache::addImageAsync(const std::string& path, std::function<void(QNTexture2D*)> block) {

@@ -212,3 +212,23 @@ TEST(QNTexture2D, TextTextures) {
                                       kQNVerticalTextAlignmentTop));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+TEST(QNTexture2D, DrawInRectCoversTheRect) {
+    platform::GLContext* ctx = testsupport::ensureGLContext(16, 16);
+    ASSERT_TRUE(ctx);
+    auto img = image(1, 1, kCGImageAlphaNoneSkipLast, {200, 10, 20, 255});
+    auto tex = fromImage(img);
+    ASSERT_TRUE(tex);
+    ASSERT_TRUE(tex->shaderProgram());
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // With identity matrices the rect is in clip space: (-1,-1)-(0,1) is the left half.
+    tex->drawInRect(CGRectMake(-1, -1, 1, 2));
+    uint8_t left[4], right[4];
+    glReadPixels(2, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
+    glReadPixels(13, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, right);
+    EXPECT_EQ(left[0], 200);
+    EXPECT_EQ(left[1], 10);
+    EXPECT_EQ(right[0], 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
