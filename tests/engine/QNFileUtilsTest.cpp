@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/QNFileUtils.h"
+#include "platform/display/DeviceProfile.h"
 #include "platform/foundation/PropertyList.h"
 #include "support/TestSupport.h"
 
@@ -177,4 +178,24 @@ TEST(QNFileUtils, LookupListRenamesOnlyInVersionOne) {
     Lookup l(kQNDeviceiPhone);
     l.fu->loadFilenameLookupDictionaryFromFile("absent.plist");
     EXPECT_TRUE(l.fu->filenameLookup().empty());
+}
+
+// The search order follows the device the process runs as.
+TEST(QNFileUtils, SearchOrderFollowsTheDeviceProfile) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"phone", {"iphone", "default"}},
+        {"retina-phone", {"iphonehd", "iphone", "default"}},
+        {"tall-phone", {"iphone5hd", "iphonehd", "iphone5", "iphone", "default"}},
+        {"tablet", {"ipad", "default"}},
+        {"retina-tablet", {"ipad", "default"}},  // retina rendering stays off on tablets
+    };
+    std::string previous = platform::currentDeviceProfile().name;
+    for (const auto& [profile, order] : cases) {
+        SCOPED_TRACE(profile);
+        platform::setCurrentDeviceProfile(profile);
+        Lookup l(kQNDeviceiPhone);
+        l.fu->buildSearchResolutionsOrder();
+        EXPECT_EQ(l.fu->searchResolutionsOrder(), order);
+    }
+    platform::setCurrentDeviceProfile(previous);
 }

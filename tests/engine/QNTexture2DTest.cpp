@@ -147,16 +147,17 @@ TEST(QNTexture2D, StorageSizesAndLayout) {
 
 TEST(QNTexture2D, RawUploadAndFailures) {
     ASSERT_TRUE(testsupport::ensureGLContext());
-    // Odd rows of 3-byte pixels must not be read as whole words.
-    std::vector<uint8_t> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 40, 50, 60, 70, 80, 90};
+    // Rows of 6 bytes (power-of-two sides) must not be read as whole words.
+    std::vector<uint8_t> rgb = {255, 0, 0, 0, 255, 0, 10, 20, 30, 40, 50, 60};
     auto tex = Ref<QNTexture2D>::adopt(new QNTexture2D());
-    ASSERT_TRUE(tex->initWithData(rgb.data(), kQNTexture2DPixelFormat_RGB888, 3, 2, CGSizeMake(3, 2)));
+    ASSERT_TRUE(tex->initWithData(rgb.data(), kQNTexture2DPixelFormat_RGB888, 2, 2, CGSizeMake(2, 2)));
     auto px = readBack(tex);
     ASSERT_FALSE(px.empty());
+    EXPECT_EQ(pixelAt(px, tex, 1, 0), (std::vector<uint8_t>{0, 255, 0, 255}));
     EXPECT_EQ(pixelAt(px, tex, 0, 1), (std::vector<uint8_t>{10, 20, 30, 255}));
-    EXPECT_EQ(pixelAt(px, tex, 2, 1), (std::vector<uint8_t>{70, 80, 90, 255}));
+    EXPECT_EQ(pixelAt(px, tex, 1, 1), (std::vector<uint8_t>{40, 50, 60, 255}));
     EXPECT_EQ(tex->stringForFormat(), "RGB888");
-    EXPECT_NE(tex->description().find("| Dimensions = 3x2 | Pixel format = RGB888 | Coordinates = (1.00, 1.00)>"),
+    EXPECT_NE(tex->description().find("| Dimensions = 2x2 | Pixel format = RGB888 | Coordinates = (1.00, 1.00)>"),
               std::string::npos);
 
     EXPECT_EQ(QNTexture2D::bitsPerPixelForFormat(QNTexture2DPixelFormat(10)), 0xFFFFFFFFu);

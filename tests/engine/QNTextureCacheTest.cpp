@@ -58,6 +58,25 @@ TEST_F(TextureCacheTest, ImageAndItsRetinaFileShareOneEntry) {
     EXPECT_EQ(cache()->addImage("Ball.png"), a);
 }
 
+// Alpha comes from the file kind: an RGBA PNG is premultiplied even when every pixel is opaque.
+TEST_F(TextureCacheTest, AlphaKindDecidesPremultiplication) {
+    testsupport::writeSolidPng(bundle.file("Rgba.png"), 2, 2, 10, 20, 30, 255);
+    testsupport::PngSpec rgb;
+    rgb.colorType = 2;
+    rgb.samples = {10, 20, 30};
+    testsupport::writePng(bundle.file("Rgb.png"), rgb);
+    testsupport::writeFile(bundle.file("Photo.jpg"), testsupport::jpegBytes(8, 8, std::vector<uint8_t>(192, 90)));
+    const std::pair<const char*, bool> cases[] = {{"Rgba.png", true}, {"Rgb.png", false}, {"Photo.jpg", false}};
+    NSAutoreleasePool pool;
+    for (const auto& [name, premultiplied] : cases) {
+        SCOPED_TRACE(name);
+        QNTexture2D* t = cache()->addImage(name);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->hasPremultipliedAlpha(), premultiplied);
+        EXPECT_EQ(t->pixelFormat(), kQNTexture2DPixelFormat_RGBA8888);
+    }
+}
+
 TEST_F(TextureCacheTest, FailuresStoreNothing) {
     testsupport::writeFile(bundle.file("Broken.png"), "\x89PNG\r\n\x1a\n garbage");
     testsupport::writeFile(bundle.file("Broken.pvr"), "not a pvr file at all, but long enough to hold a header....");
