@@ -8,12 +8,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
-#if __has_include("engine/QNConfiguration.h")
 #include "engine/QNConfiguration.h"
-#define QN_HAVE_CONFIGURATION 1
-#else
-#include "platform/display/DeviceProfile.h"
-#endif
 
 const char* const kQNFileUtilsDefault = "default";
 const char* const kQNFileUtilsiPhone = "iphone";
@@ -113,17 +108,7 @@ bool climbsOut(const std::string& p) {
 const std::string kEmpty;
 
 // The device kind the search order is built for, as the GL configuration reports it.
-int qnFileUtilsRunningDevice() {
-#ifdef QN_HAVE_CONFIGURATION
-    return QNConfiguration::sharedConfiguration()->runningDevice();
-#else
-    const platform::DeviceProfile& p = platform::currentDeviceProfile();
-    bool retina = p.directorContentScale == 2.0f;
-    if (p.idiom == platform::DeviceIdiom::Tablet) return retina ? kQNDeviceiPadRetinaDisplay : kQNDeviceiPad;
-    bool tall = p.points.width == 568.0f;
-    return (tall ? kQNDeviceiPhone5 : kQNDeviceiPhone) + (retina ? 1 : 0);
-#endif
-}
+int qnFileUtilsRunningDevice() { return QNConfiguration::sharedConfiguration()->runningDevice(); }
 
 }  // namespace
 

@@ -6,7 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/QNFileUtils.h"
 #include "engine/QNGLStandIns.h"
+#include "engine/support/matrixStack.h"
+#include "platform/foundation/Random.h"
 #include "engine/QNGLStateCache.h"
 #include "platform/foundation/Log.h"
 
@@ -109,8 +112,8 @@ bool QNGLProgram::initWithVertexShaderByteArray(const GLchar* vShaderByteArray, 
 
 bool QNGLProgram::initWithVertexShaderFilename(const std::string& vShaderFilename,
                                                const std::string& fShaderFilename) {
-    std::string vPath = fullPathForFilenameIgnoringResolutions(vShaderFilename);
-    std::string fPath = fullPathForFilenameIgnoringResolutions(fShaderFilename);
+    std::string vPath = QNFileUtils::sharedFileUtils()->fullPathForFilenameIgnoringResolutions(vShaderFilename);
+    std::string fPath = QNFileUtils::sharedFileUtils()->fullPathForFilenameIgnoringResolutions(fShaderFilename);
     if (vPath.empty() && fPath.empty()) return false;
     std::string vSource = vPath.empty() ? std::string() : readTextFile(vPath);
     std::string fSource = fPath.empty() ? std::string() : readTextFile(fPath);
@@ -268,8 +271,8 @@ void QNGLProgram::setUniformLocationWithMatrix4fv(GLint location, const GLfloat*
 
 void QNGLProgram::setUniformsForBuiltins() {
     mxMat4 matrixP, matrixMV;
-    getMatrixForMode(0x1701 /* GL_PROJECTION */, &matrixP);
-    getMatrixForMode(0x1700 /* GL_MODELVIEW */, &matrixMV);
+    getMatrixForMode(QN_GL_PROJECTION, &matrixP);
+    getMatrixForMode(QN_GL_MODELVIEW, &matrixMV);
 
     if (_flags.usesMVP) {
         mxMat4 matrixMVP;
@@ -287,7 +290,7 @@ void QNGLProgram::setUniformsForBuiltins() {
     }
     if (_flags.usesRandom) {
         float r[4];
-        for (float& v : r) v = float(qnRandom()) * 4.656613e-10f;
+        for (float& v : r) v = float(platform::qnRandom()) * 4.656613e-10f;
         setUniformLocationWithF1(_uniforms[kQNUniformRandom01], r[0], r[1], r[2], r[3]);
     }
 }

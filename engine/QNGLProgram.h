@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/QNGLStateCache.h"
 #include "platform/foundation/NSObject.h"
 
 // Built-in uniform slots.

@@ -1,6 +1,7 @@
 #include "engine/QNGLStateCache.h"
 
-#include "engine/QNGLStandIns.h"
+#include "engine/support/matrixStack.h"
+#include "platform/display/GLExtensions.h"
 
 namespace {
 GLint gCurrentProgram = -1;
@@ -76,7 +77,7 @@ void glCacheDeleteTexture(GLuint textureId) {
 void glCacheBindVertexArray(GLuint vaoId) {
     if (vaoId != gVAO) {
         gVAO = vaoId;
-        if (glext().glBindVertexArrayOES) glext().glBindVertexArrayOES(vaoId);
+        if (platform::glext().glBindVertexArrayOES) platform::glext().glBindVertexArrayOES(vaoId);
     }
 }
 

@@ -22,6 +22,9 @@ enum {
                                       kQNVertexAttribFlag_TexCoords,
 };
 
+// Raised by every engine draw call; the director shows and resets it with its statistics.
+extern uint32_t drawCallsThisFrame;
+
 // The cache's table covers texture units 0-15.
 inline constexpr int kQNMaxActiveTexture = 16;
 

@@ -14,12 +14,10 @@
 #include "engine/QNGLProgram.h"
 #include "engine/QNGLStateCache.h"
 #include "engine/QNShaderCache.h"
-#if __has_include("engine/QNGLStandIns.h")
-#include "engine/QNGLStandIns.h"
-#else
+
+// The director's content scale; the director's own definition replaces this one.
 extern float globalContentScale;
-extern uint32_t drawCallsThisFrame;
-#endif
+__attribute__((weak)) float globalContentScale = 1.0f;
 
 QNTexture2DPixelFormat textureDefaultAlphaFormat = kQNTexture2DPixelFormat_Default;
 bool pvrPremultipliedAlpha = false;

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
+#include "engine/QNConfiguration.h"
 #include "engine/QNFileUtils.h"
+#include "engine/QNGLStateCache.h"
 #include "engine/support/ZipUtils.h"
 #include "platform/foundation/Log.h"
 
@@ -260,8 +261,6 @@ bool QNTexturePVR::createGLTexture() {
 
 // ---- configuration and state cache ----
 
-#if __has_include("engine/QNConfiguration.h")
-#include "engine/QNConfiguration.h"
 namespace qntexture_gl {
 int maxTextureSize() { return QNConfiguration::sharedConfiguration()->maxTextureSize(); }
 bool supportsNPOT() { return QNConfiguration::sharedConfiguration()->supportsNPOT(); }
@@ -269,34 +268,7 @@ bool supportsPVRTC() { return QNConfiguration::sharedConfiguration()->supportsPV
 bool supportsBGRA8888() { return QNConfiguration::sharedConfiguration()->supportsBGRA8888(); }
 unsigned OSVersion() { return QNConfiguration::sharedConfiguration()->OSVersion(); }
 }  // namespace qntexture_gl
-#else
-#include "platform/display/DeviceProfile.h"
-#include "platform/display/GLExtensions.h"
-namespace qntexture_gl {
-int maxTextureSize() {
-    GLint v = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &v);
-    return v;
-}
-bool supportsNPOT() { return true; }
-bool supportsPVRTC() { return platform::hasGLExtension("GL_IMG_texture_compression_pvrtc"); }
-bool supportsBGRA8888() {
-    return platform::hasGLExtension("GL_IMG_texture_format_BGRA8888") ||
-           platform::hasGLExtension("GL_APPLE_texture_format_BGRA8888");
-}
-unsigned OSVersion() {
-    // One byte per component of the system version ("7.1" -> 0x07010000).
-    unsigned v = 0;
-    int component = 0;
-    std::istringstream in(platform::systemVersion());
-    for (std::string part; component < 4 && std::getline(in, part, '.'); ++component)
-        v += (unsigned(std::atoi(part.c_str())) & 0xFF) << (24 - 8 * component);
-    return v;
-}
-}  // namespace qntexture_gl
-#endif
 
-#include "engine/QNGLStateCache.h"
 namespace qntexture_gl {
 void bindTexture(GLuint name) { glCacheBindTexture(name); }
 void deleteTexture(GLuint name) { glCacheDeleteTexture(name); }

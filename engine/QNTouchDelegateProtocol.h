@@ -1,13 +1,10 @@
 #pragma once
 // The touch interfaces: the GL view's delegate (whole touch sets per phase) and the two kinds of
 // handler delegates the touch dispatcher serves.
-#include <vector>
+#include "platform/input/UITouch.h"
 
-class UITouch;
-class UIEvent;
-
-// A set of touches in the platform's enumeration order; each touch appears once.
-using QNTouchSet = std::vector<UITouch*>;
+// A set of touches in the platform's order; each touch appears once.
+using QNTouchSet = platform::TouchSet;
 
 // Receives the platform's touches from the GL view.
 class QNTouchDelegate {

@@ -3,16 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#if __has_include("platform/foundation/Random.h")
 #include "platform/foundation/Random.h"
-#else
-// Temporary stand-in until the platform's generator lands; removed then.
-#include <cstdlib>
-namespace platform {
-inline long qnRandom() { return ::random(); }
-inline void qnSrandom(unsigned seed) { ::srandom(seed); }
-}  // namespace platform
-#endif
 
 GameEngineMath* gameEngineMath = nullptr;
 

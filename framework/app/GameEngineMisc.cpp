@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/text/Font.h"
+
 GameEngineMisc* gameEngineMisc = nullptr;
 
 namespace {
@@ -103,7 +105,11 @@ std::optional<std::string> GameEngineMisc::getShortPlayerName(const std::optiona
                                                               int maxWidth, bool removeUnichars) {
     if (!name) return std::nullopt;
     const std::string full = removeUnichars ? makeValidBMFontString(*name) : *name;
-    auto measure = [&](const std::string& s) { return _measurer ? _measurer->widthOfText(s, fontName, fontSize) : 0.0f; };
+    auto measure = [&](const std::string& s) {
+        float w = _measurer ? _measurer->widthOfText(s, fontName, fontSize)
+                            : platform::textWidth(s, fontName, static_cast<float>(fontSize));
+        return w > 0 ? w : 0.0f;
+    };
     const float dotsWidth = measure("...");
     const std::u16string units = toUtf16(full);
     size_t cut = units.size();

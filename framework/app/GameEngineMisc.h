@@ -6,7 +6,8 @@
 
 #include "platform/foundation/NSObject.h"
 
-// Measures text in a named system font; the real one is FreeType-backed, tests use a fake.
+// Measures text in a named system font. By default the platform's FreeType fonts measure; tests
+// put in a fake.
 class GameEngineTextMeasurer {
 public:
     virtual ~GameEngineTextMeasurer() = default;
@@ -18,7 +19,8 @@ class GameEngineMisc : public NSObject {
 public:
     static GameEngineMisc* Instance();
 
-    // Not owned. Without a measurer every text measures 0 wide, so names are never shortened.
+    // Not owned; nullptr restores the platform's fonts. A font the platform does not know measures
+    // every text 0 wide, so names are not shortened.
     void setTextMeasurer(GameEngineTextMeasurer* measurer) { _measurer = measurer; }
     GameEngineTextMeasurer* textMeasurer() const { return _measurer; }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/audio/AudioDevice.h"
-#include "platform/audio/AudioMainThread.h"
+#include "platform/foundation/TaskQueue.h"
 
 namespace {
 
@@ -325,7 +325,7 @@ void AVAudioPlayer::pump() {
     }
     if (finished) {
         retain();
-        platform::audioRunOnMainThread([this] {
+        platform::MainThreadQueue::shared().post([this] {
             if (_delegate) _delegate->audioPlayerDidFinishPlaying(this, true);
             release();
         });

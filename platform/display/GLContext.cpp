@@ -35,7 +35,9 @@ bool GLContext::flushCapture() {
     if (_capturePath.empty()) return false;
     std::string path;
     path.swap(_capturePath);
-    return writeFramebufferPNG(path, _defaultFramebuffer, _width, _height);
+    bool ok = writeFramebufferPNG(path, _defaultFramebuffer, _width, _height);
+    _lastCapture = ok ? CaptureResult::Written : CaptureResult::Failed;
+    return ok;
 }
 
 bool GLContext::setUpOffscreenFramebuffer(int width, int height) {
@@ -267,6 +269,15 @@ private:
             return false;
         }
         _videoInit = true;
+        // Without a display SDL settles on its offscreen or dummy driver; that is no window, and
+        // our own headless back end is the one meant for it (unless asked for by name).
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* wanted = std::getenv("SDL_VIDEODRIVER");
+        if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+            !(wanted && std::strcmp(wanted, driver) == 0)) {
+            QNLog("brondix: no video display (only SDL's %s driver)", driver);
+            return false;
+        }
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);

@@ -54,9 +54,13 @@ public:
 
     // Writes the next presented frame to a PNG at `path` (empty path disarms).
     void captureAtNextPresent(const std::string& path) { _capturePath = path; }
+    bool isCaptureArmed() const { return !_capturePath.empty(); }
     // Writes a capture that is still armed from the current framebuffer; for runs that end without
     // presenting again. Answers whether a file was written.
     bool flushCapture();
+    enum class CaptureResult { None, Written, Failed };
+    // How the last armed capture went.
+    CaptureResult lastCaptureResult() const { return _lastCapture; }
 
 protected:
     GLContext() = default;
@@ -69,6 +73,7 @@ protected:
     unsigned _defaultFramebuffer = 0;
     unsigned _colorRenderbuffer = 0, _depthRenderbuffer = 0;
     std::string _capturePath;
+    CaptureResult _lastCapture = CaptureResult::None;
 };
 
 // The context the application draws on screen with; opened on first use (headless when

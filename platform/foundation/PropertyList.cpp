@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
 namespace platform {
@@ -125,7 +127,7 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
             return PlistValue(r);
         }
         case PLIST_STRING: {
-            // Read up to the first NUL: the copying getter aborts on strings that hold one.
+            // The copying getter aborts on a string that holds a NUL; this one reads up to it.
             const char* s = plist_get_string_ptr(node, nullptr);
             return PlistValue(std::string(s ? s : ""));
         }
@@ -160,7 +162,7 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
             plist_dict_new_iter(node, &it);
             if (!it) return std::nullopt;
             bool ok = true;
-            // A key without a value (which the XML reader lets through) makes the dictionary corrupt.
+            // An entry without its key or value makes the dictionary corrupt.
             for (uint32_t i = 0, n = plist_dict_get_size(node); ok && i < n; ++i) {
                 char* key = nullptr;
                 plist_t child = nullptr;
@@ -198,13 +200,18 @@ plist_t toNode(const PlistValue& v, int depth) {
         case PlistValue::Type::String:
             return plist_new_string(v.string()->c_str());
         case PlistValue::Type::Date: {
+            // libplist takes whole seconds as int32, so dates beyond 1933..2069 are clamped.
             double s = v.date()->seconds;
             if (!std::isfinite(s)) s = 0;
             double whole = std::floor(s);
             whole = std::fmax(double(INT32_MIN), std::fmin(double(INT32_MAX), whole));
-            int32_t usec = int32_t(std::lround((s - whole) * 1e6));
-            if (usec >= 1000000 || usec < 0) usec = 0;
-            return plist_new_date(int32_t(whole), usec);
+            long usec = std::lround((s - whole) * 1e6);
+            if (usec >= 1000000 && whole < double(INT32_MAX)) {
+                whole += 1;
+                usec = 0;
+            }
+            usec = std::clamp(usec, 0L, 999999L);
+            return plist_new_date(int32_t(whole), int32_t(usec));
         }
         case PlistValue::Type::Data: {
             const auto& d = *v.data();
@@ -238,6 +245,48 @@ plist_t toNode(const PlistValue& v, int depth) {
         }
     }
     return nullptr;
+}
+
+uint64_t readBigEndian(const unsigned char* p, size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+// libplist aborts (an assertion) on a dictionary key whose text holds a NUL character, which only a
+// binary file can carry. Such files are refused before they reach it: every ASCII or UTF-16 string
+// object is checked. Anything malformed here is left for libplist to reject.
+bool binaryStringsHoldNul(const std::string& bytes) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t size = bytes.size();
+    if (size < 8 + 32) return false;
+    const unsigned char* trailer = b + size - 32;
+    size_t offsetSize = trailer[6];
+    uint64_t count = readBigEndian(trailer + 8, 8);
+    uint64_t table = readBigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || table >= size || count > (size - table) / offsetSize) return false;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t off = readBigEndian(b + table + i * offsetSize, offsetSize);
+        if (off >= size) continue;
+        unsigned kind = b[off] >> 4;
+        if (kind != 0x5 && kind != 0x6) continue;
+        uint64_t length = b[off] & 0xF;
+        uint64_t start = off + 1;
+        if (length == 0xF) {
+            if (start >= size || (b[start] >> 4) != 0x1) continue;
+            size_t intSize = size_t(1) << (b[start] & 0x3);
+            if (start + 1 + intSize > size) continue;
+            length = readBigEndian(b + start + 1, intSize);
+            start += 1 + intSize;
+        }
+        uint64_t unit = kind == 0x6 ? 2 : 1;
+        if (start > size || length > (size - start) / unit) continue;
+        for (uint64_t j = 0; j < length; ++j) {
+            const unsigned char* c = b + start + j * unit;
+            if (c[0] == 0 && (unit == 1 || c[1] == 0)) return true;
+        }
+    }
+    return false;
 }
 
 void setError(std::string* error, const std::string& text) {
@@ -374,6 +423,10 @@ std::optional<PlistValue> parsePlist(const std::string& bytes, std::string* erro
             return std::nullopt;
         }
     }
+    if (binary && binaryStringsHoldNul(bytes)) {
+        setError(error, "a string holds a NUL character");
+        return std::nullopt;
+    }
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     PlistPtr owner(root);
@@ -424,7 +477,10 @@ std::string serializePlist(const PlistValue& value, PlistFormat format) {
 
 bool writePlistFile(const std::string& path, const PlistValue& value, PlistFormat format) {
     std::string bytes = serializePlist(value, format);
-    if (bytes.empty()) return false;
+    if (bytes.empty()) {
+        QNLog("platform: could not write %s (no value or nested too deeply)", path.c_str());
+        return false;
+    }
     return atomicWriteFile(path, bytes);
 }
 

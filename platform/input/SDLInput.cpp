@@ -57,9 +57,13 @@ int controllerKeyForButton(int button) {
     }
 }
 
-SDLInput::~SDLInput() {
+SDLInput::~SDLInput() { closeControllers(); }
+
+void SDLInput::closeControllers() {
     for (auto& [id, gc] : _controllers)
         if (gc) SDL_GameControllerClose(gc);
+    _controllers.clear();
+    _triggerDown.clear();
 }
 
 void SDLInput::key(int code, bool down, double timestamp) {

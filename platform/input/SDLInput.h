@@ -33,6 +33,8 @@ public:
 
     // Queues what the event means for input; answers whether it was an input event.
     bool handle(const SDL_Event& event, const WindowMetrics& window, double timestamp);
+    // Closes the controllers opened so far; call before SDL's controller subsystem shuts down.
+    void closeControllers();
 
 private:
     void key(int code, bool down, double timestamp);

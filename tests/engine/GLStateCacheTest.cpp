@@ -4,6 +4,7 @@
 #include "engine/QNGLProgram.h"
 #include "engine/QNGLStateCache.h"
 #include "engine/QNShaderCache.h"
+#include "platform/display/GLExtensions.h"
 
 // Each check changes GL behind the cache's back and then repeats a cached call: when the cache
 // holds the value the call must not reach GL, so the bypassed value survives.
@@ -97,7 +98,7 @@ TEST(GLStateCache, VertexAttribFlags) {
 
 TEST(GLStateCache, VertexArrayUnboundBeforeClientArraysAndKeptByInvalidate) {
     REQUIRE_GL(16, 16);
-    const auto& ext = glext();
+    const auto& ext = platform::glext();
     ASSERT_TRUE(ext.glGenVertexArraysOES && ext.glBindVertexArrayOES);
     GLuint vao = 0;
     ext.glGenVertexArraysOES(1, &vao);

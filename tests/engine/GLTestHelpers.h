@@ -7,28 +7,29 @@
 #include <array>
 #include <cstdint>
 
-#include "GLStandInContext.h"
 #include "engine/QNGLStandIns.h"
 #include "engine/QNGLStateCache.h"
+#include "engine/support/matrixStack.h"
+#include "support/GLTestContext.h"
 
 namespace gltest {
 
 // Makes the context current with a w x h target, clears it to opaque black, forgets the GL cache
 // and sets an orthographic projection of w x h points.
 inline bool begin2D(int w, int h) {
-    if (!glstandin::ensureGLContext(w, h)) return false;
+    if (!testsupport::ensureGLContext(w, h)) return false;
     glCacheInvalidate();
     glUseProgram(0);
     glDisable(GL_BLEND);
     for (GLuint i = 0; i < 3; ++i) glDisableVertexAttribArray(i);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    setMatrixMode(0x1701);
+    setMatrixMode(QN_GL_PROJECTION);
     loadIdentityMatrix();
     mxMat4 ortho;
     matrixOrtho(&ortho, 0, float(w) / globalContentScale, 0, float(h) / globalContentScale, -1024, 1024);
     multiplyCurrentMatrix(&ortho);
-    setMatrixMode(0x1700);
+    setMatrixMode(QN_GL_MODELVIEW);
     loadIdentityMatrix();
     return true;
 }

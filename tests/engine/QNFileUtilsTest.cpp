@@ -180,7 +180,9 @@ TEST(QNFileUtils, LookupListRenamesOnlyInVersionOne) {
     EXPECT_TRUE(l.fu->filenameLookup().empty());
 }
 
-// The search order follows the device the process runs as.
+extern float globalContentScale;
+
+// The search order follows the device the process runs as, at the director's content scale.
 TEST(QNFileUtils, SearchOrderFollowsTheDeviceProfile) {
     const std::pair<const char*, std::vector<std::string>> cases[] = {
         {"phone", {"iphone", "default"}},
@@ -190,12 +192,15 @@ TEST(QNFileUtils, SearchOrderFollowsTheDeviceProfile) {
         {"retina-tablet", {"ipad", "default"}},  // retina rendering stays off on tablets
     };
     std::string previous = platform::currentDeviceProfile().name;
+    float previousScale = globalContentScale;
     for (const auto& [profile, order] : cases) {
         SCOPED_TRACE(profile);
         platform::setCurrentDeviceProfile(profile);
+        globalContentScale = platform::currentDeviceProfile().directorContentScale;
         Lookup l(kQNDeviceiPhone);
         l.fu->buildSearchResolutionsOrder();
         EXPECT_EQ(l.fu->searchResolutionsOrder(), order);
     }
     platform::setCurrentDeviceProfile(previous);
+    globalContentScale = previousScale;
 }

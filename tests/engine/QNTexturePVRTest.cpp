@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "PvrFixtures.h"
+#include "engine/QNConfiguration.h"
 #include "engine/QNTexture2D.h"
 #include "engine/QNTexturePVR.h"
 #include "support/GLTestContext.h"
@@ -122,14 +123,13 @@ TEST(QNTexturePVR, LoadsPlainCompressedAndContainerFiles) {
     EXPECT_TRUE(QNTexturePVR::pvrTextureWithContentsOfURL("file://" + dir.file("t.pvr")));
 }
 
-// Mesa offers neither PVRTC nor the BGRA extension names these files need.
-TEST(QNTexturePVR, FormatsTheGLCannotTakeFail) {
+// Mesa has no PVRTC; BGRA8888 loads only where the configuration reports the extension.
+TEST(QNTexturePVR, FormatsFollowTheGLExtensions) {
     ASSERT_TRUE(testsupport::ensureGLContext());
     testsupport::TempDir dir;
     const std::pair<const char*, std::string> cases[] = {
         {"pvrtc4", v2(8, 8, 0x19, std::string(32, 'x'))},
         {"pvrtc2 v3", v3(16, 8, 1, 0, 1, std::string(32, 'x'))},
-        {"bgra8888", v2(2, 2, 0x1A, std::string(16, 'x'))},
     };
     for (const auto& [name, file] : cases) {
         SCOPED_TRACE(name);
@@ -138,6 +138,25 @@ TEST(QNTexturePVR, FormatsTheGLCannotTakeFail) {
         EXPECT_FALSE(pvr->initWithContentsOfFile(dir.file("f.pvr")));
     }
     while (glGetError() != GL_NO_ERROR) {
+    }
+
+    testsupport::writeFile(dir.file("bgra.pvr"), v2(1, 1, 0x1A, std::string("\x10\x20\x30\xFF", 4)));
+    auto bgra = Ref<QNTexture2D>::adopt(new QNTexture2D());
+    bool loaded = bgra->initWithPVRFile(dir.file("bgra.pvr"));
+    EXPECT_EQ(loaded, QNConfiguration::sharedConfiguration()->supportsBGRA8888());
+    if (loaded) {
+        GLuint fbo = 0;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bgra->name(), 0);
+        uint8_t px[4] = {};
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+            glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+            EXPECT_EQ(px[0], 0x30);  // blue and red change places
+            EXPECT_EQ(px[2], 0x10);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, testsupport::ensureGLContext()->defaultFramebuffer());
+        glDeleteFramebuffers(1, &fbo);
     }
 }
 

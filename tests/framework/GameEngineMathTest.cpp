@@ -7,6 +7,7 @@
 #include "framework/app/GameEngineMath.h"
 #include "framework/app/GameEngineMathInterpolator.h"
 #include "framework/app/GameEngineRandom.h"
+#include "platform/foundation/Random.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -111,8 +112,13 @@ TEST(GameEngineMath, Angles) {
 }
 
 TEST(GameEngineMath, RandomIntegersStayInRange) {
+    // Draws come from the engine's random() generator; an empty range draws nothing.
+    platform::qnSrandom(7);
+    const long first = platform::qnRandom();
+    platform::qnSrandom(7);
     EXPECT_EQ(math().getRandomFrom(3, 3), 3);
     EXPECT_EQ(math().getRandomFrom(5, 1), 5);
+    EXPECT_EQ(math().getRandomFrom(10, 19), 10 + first % 10);
     std::set<int> seen;
     for (int i = 0; i < 500; ++i) {
         int v = math().getRandomFrom(-2, 2);

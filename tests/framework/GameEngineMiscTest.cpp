@@ -109,3 +109,15 @@ TEST(GameEngineMisc, DateForDaysAtHourAndMinute) {
     EXPECT_EQ(parts.tm_min, 30);
     EXPECT_EQ(parts.tm_sec, 0);
 }
+
+TEST(GameEngineMisc, ShortPlayerNameWithPlatformFonts) {
+    GameEngineMisc* misc = GameEngineMisc::Instance();
+    misc->setTextMeasurer(nullptr);
+    const std::string name = "Maximilian Oberhauser";
+    auto fitted = misc->getShortPlayerName(name, "Helvetica", 14, 80, false);
+    ASSERT_TRUE(fitted);
+    EXPECT_LT(fitted->size(), name.size());
+    EXPECT_EQ(name.compare(0, fitted->size() - 3, fitted->substr(0, fitted->size() - 3)), 0);
+    EXPECT_EQ(fitted->substr(fitted->size() - 3), "...");
+    EXPECT_EQ(misc->getShortPlayerName(name, "Helvetica", 14, 1000, false), name);
+}

@@ -8,7 +8,7 @@
 #include "framework/app/audio/WBLongAudioSource.h"
 #include "framework/app/audio/WBSoundEngine.h"
 #include "platform/audio/AVAudioPlayer.h"
-#include "platform/audio/AudioMainThread.h"
+#include "platform/foundation/TaskQueue.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ protected:
     }
     void TearDown() override {
         WBAudioManager::end();
-        platform::audioDrainMainThread();
+        platform::MainThreadQueue::shared().runPending();
         WBAudioManager::setRetrySleeper(nullptr);
         AVAudioSession::sharedInstance()->reset();
     }
@@ -47,7 +47,7 @@ protected:
             total.right += e.right;
         }
         AVAudioPlayer::pumpAll();
-        platform::audioDrainMainThread();
+        platform::MainThreadQueue::shared().runPending();
         return total;
     }
     audiotest::LoopbackScope loopback;

@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 #include "framework/app/audio/WBAsynchBufferLoader.h"
 #include "framework/app/audio/WBAudioNotifications.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "framework/app/audio/WBSoundEngine.h"
 #include "framework/app/audio/WBSoundSource.h"
 
@@ -308,7 +309,7 @@ TEST_F(SoundFileTest, AsynchronousLoadingReportsCompletion) {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
-    wbAddAudioObserver(kWBN_AsynchLoadComplete, this, [&] {
+    platform::NotificationCenter::defaultCenter().addObserver(this, kWBN_AsynchLoadComplete, [&](const platform::Notification&) {
         std::lock_guard lock(m);
         done = true;
         cv.notify_all();
@@ -324,7 +325,7 @@ TEST_F(SoundFileTest, AsynchronousLoadingReportsCompletion) {
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return done; });
     }
-    wbRemoveAudioObserver(this);
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
     EXPECT_EQ(engine->asynchLoadProgress(), 1.0f);
     EXPECT_TRUE(engine->validateBufferId(10));
     EXPECT_TRUE(engine->validateBufferId(11));

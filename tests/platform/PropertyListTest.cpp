@@ -129,14 +129,24 @@ TEST(PropertyList, GarbageAndTruncatedInputFailCleanly) {
         EXPECT_FALSE(platform::parsePlist(g, &error));
         EXPECT_FALSE(error.empty());
     }
-    // Binary strings may hold a NUL byte; such a string reads up to it.
-    PlistValue withNul;
-    withNul.set("key", "cYd");
-    std::string bin = platform::serializePlist(withNul, PlistFormat::Binary);
-    bin[bin.find("cYd") + 1] = '\0';
-    auto cut = platform::parsePlist(bin);
-    ASSERT_TRUE(cut);
-    EXPECT_EQ((*cut)["key"].stringValue(), "c");
+    // Binary files can put a NUL into a string or key; the reader would abort on such a key.
+    for (const char* text : {"cYd", "\xe2\x82\xacY"}) {  // stored as ASCII and as UTF-16
+        for (bool asKey : {false, true}) {
+            PlistValue withNul;
+            if (asKey) {
+                withNul.set(text, 1);
+            } else {
+                withNul.set("key", text);
+            }
+            std::string bin = platform::serializePlist(withNul, PlistFormat::Binary);
+            bool utf16 = text[0] != 'c';
+            size_t y = utf16 ? bin.find(std::string("\0Y", 2)) : bin.find('Y');
+            ASSERT_NE(y, std::string::npos);
+            bin[utf16 ? y + 1 : y] = '\0';
+            SCOPED_TRACE(std::string(text) + (asKey ? " as key" : " as value"));
+            EXPECT_FALSE(platform::parsePlist(bin));
+        }
+    }
 
     testsupport::TempDir tmp;
     testsupport::writeFile(tmp.file("bad.plist"), "junk");

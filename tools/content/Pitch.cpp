@@ -3,7 +3,9 @@
 #include "tools/content/Content.h"
 #include "tools/content/Projection.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <stdexcept>
 
 namespace content {
@@ -169,36 +171,62 @@ void drawLines(cairo_t* cr, double leftX, bool street) {
     }
 }
 
-void emitPitch(Output& out, const std::string& stem, const PitchLook& look) {
-    for (int half = 0; half < 2; ++half) {
-        double leftX = half == 0 ? -840 : 0;
-        std::string name = stem + (half == 0 ? "L" : "R") + ".jpg";
-        DrawFn draw = [leftX, look](cairo_t* cr, double scale) {
-            fillGround(cr, scale, leftX, look);
-            drawLines(cr, leftX, look.street);
-        };
-        struct Variant {
-            std::string file;
-            double scale;
-        };
-        for (const Variant& v : {Variant{name, 1.0}, Variant{withSuffix(name, "-hd"), 2.0},
-                                 Variant{withSuffix(name, "-sd"), 0.5}, Variant{withSuffix(name, "-sd-hd"), 1.0}}) {
-            cairo_surface_t* s = renderSurface(kImgW, kImgH, v.scale, draw);
-            bool ok = writeJpeg(s, out.path(v.file), 85);
-            cairo_surface_destroy(s);
-            if (!ok) throw std::runtime_error("cannot write " + out.path(v.file));
-            out.add(v.file);
+struct PitchJob {
+    std::string stem;
+    PitchLook look;
+    int half;
+    std::vector<std::string> files;
+    std::string error;
+};
+
+void renderPitchHalf(const std::string& dir, PitchJob& job) {
+    double leftX = job.half == 0 ? -840 : 0;
+    std::string name = job.stem + (job.half == 0 ? "L" : "R") + ".jpg";
+    PitchLook look = job.look;
+    DrawFn draw = [leftX, look](cairo_t* cr, double scale) {
+        fillGround(cr, scale, leftX, look);
+        drawLines(cr, leftX, look.street);
+    };
+    // The plain image and the "-sd-hd" one have the same pixel size, so one rendering serves both.
+    struct Variant {
+        std::vector<std::string> files;
+        double scale;
+    };
+    for (const Variant& v : {Variant{{name, withSuffix(name, "-sd-hd")}, 1.0}, Variant{{withSuffix(name, "-hd")}, 2.0},
+                             Variant{{withSuffix(name, "-sd")}, 0.5}}) {
+        cairo_surface_t* s = renderSurface(kImgW, kImgH, v.scale, draw);
+        for (const std::string& file : v.files) {
+            if (!writeJpeg(s, dir + "/" + file, 85)) job.error = "cannot write " + dir + "/" + file;
+            job.files.push_back(file);
         }
+        cairo_surface_destroy(s);
     }
 }
 
 }  // namespace
 
 void generatePitches(Output& out) {
-    emitPitch(out, "Field1", PitchLook{rgb255(72, 150, 56), rgb255(60, 132, 48), false, false, false});
-    emitPitch(out, "Field2", PitchLook{rgb255(52, 128, 58), rgb255(42, 112, 50), true, false, false});
-    emitPitch(out, "Field3", PitchLook{rgb255(104, 148, 60), rgb255(92, 134, 54), false, true, false});
-    emitPitch(out, "FieldStreet", PitchLook{rgb255(0, 0, 0), rgb255(0, 0, 0), false, false, true});
+    std::vector<PitchJob> jobs;
+    const std::pair<const char*, PitchLook> sets[] = {
+        {"Field1", PitchLook{rgb255(72, 150, 56), rgb255(60, 132, 48), false, false, false}},
+        {"Field2", PitchLook{rgb255(52, 128, 58), rgb255(42, 112, 50), true, false, false}},
+        {"Field3", PitchLook{rgb255(104, 148, 60), rgb255(92, 134, 54), false, true, false}},
+        {"FieldStreet", PitchLook{rgb255(0, 0, 0), rgb255(0, 0, 0), false, false, true}},
+    };
+    for (const auto& set : sets)
+        for (int half = 0; half < 2; ++half) jobs.push_back(PitchJob{set.first, set.second, half, {}, {}});
+    // Per-pixel grass is the slow part of the generator: four workers share the eight halves.
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&] {
+            for (size_t i; (i = next++) < jobs.size();) renderPitchHalf(out.dir, jobs[i]);
+        });
+    for (std::thread& t : workers) t.join();
+    for (const PitchJob& job : jobs) {
+        if (!job.error.empty()) throw std::runtime_error(job.error);
+        for (const std::string& f : job.files) out.add(f);
+    }
 }
 
 }  // namespace content

@@ -1,6 +1,7 @@
 #include "framework/app/audio/WBAsynchBufferLoader.h"
 
 #include "framework/app/audio/WBAudioNotifications.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "framework/app/audio/WBSoundEngine.h"
 
 bool WBAsynchBufferLoader::initWithLoadRequests(const std::vector<Ref<WBBufferLoadRequest>>& loadRequests,
@@ -20,5 +21,5 @@ void WBAsynchBufferLoader::main() {
         }
     }
     _soundEngine->setAsynchLoadProgress(1.0f);
-    wbPostAudioNotification(kWBN_AsynchLoadComplete);
+    platform::NotificationCenter::defaultCenter().postNotification(kWBN_AsynchLoadComplete);
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "framework/app/audio/WBAudioNotifications.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "framework/app/audio/WBSoundEngine.h"
 
 const std::string kWBApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
@@ -51,7 +52,7 @@ WBAudioManager* WBAudioManager::sharedManager() {
         }
         manager = gSharedManager;
     }
-    if (made) wbPostAudioNotification(kWBN_AudioManagerInitialised);
+    if (made) platform::NotificationCenter::defaultCenter().postNotification(kWBN_AudioManagerInitialised);
     return manager;
 }
 
@@ -114,12 +115,12 @@ bool WBAudioManager::init(int mode) {
     backgroundMusic_ = audioSourceChannels[0];
     backgroundMusic_->setBackgroundMusic(true);
     backgroundMusic_->setDelegate(this);
-    wbAddAudioObserver(kWBN_BadAlContext, this, [this] { badAlContextHandler(); });
+    platform::NotificationCenter::defaultCenter().addObserver(this, kWBN_BadAlContext, [this](const platform::Notification&) { badAlContextHandler(); });
     return true;
 }
 
 WBAudioManager::~WBAudioManager() {
-    wbRemoveAudioObserver(this);
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (AVAudioSession::sharedInstance()->delegate() == this) AVAudioSession::sharedInstance()->setDelegate(nullptr);
     if (backgroundMusic_) backgroundMusic_->setDelegate(nullptr);
     audioSourceChannels.clear();
@@ -223,9 +224,9 @@ void WBAudioManager::setResignBehavior(int resignBehavior, bool autoHandle) {
     _resignBehavior = resignBehavior;
     if (autoHandle && !_isObservingAppEvents) {
         _isObservingAppEvents = true;
-        wbAddAudioObserver(kWBApplicationWillResignActiveNotification, this, [this] { applicationWillResignActive(); });
-        wbAddAudioObserver(kWBApplicationDidBecomeActiveNotification, this, [this] { applicationDidBecomeActive(); });
-        wbAddAudioObserver(kWBApplicationWillTerminateNotification, this, [this] { applicationWillTerminate(); });
+        platform::NotificationCenter::defaultCenter().addObserver(this, kWBApplicationWillResignActiveNotification, [this](const platform::Notification&) { applicationWillResignActive(); });
+        platform::NotificationCenter::defaultCenter().addObserver(this, kWBApplicationDidBecomeActiveNotification, [this](const platform::Notification&) { applicationDidBecomeActive(); });
+        platform::NotificationCenter::defaultCenter().addObserver(this, kWBApplicationWillTerminateNotification, [this](const platform::Notification&) { applicationWillTerminate(); });
     }
 }
 

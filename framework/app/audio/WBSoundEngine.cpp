@@ -5,6 +5,7 @@
 
 #include "framework/app/audio/WBAsynchBufferLoader.h"
 #include "framework/app/audio/WBAudioNotifications.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "framework/app/audio/WBSoundDecoder.h"
 #include "framework/app/audio/WBSoundSource.h"
 #include "framework/app/audio/WBUtilities.h"
@@ -239,7 +240,7 @@ ALuint WBSoundEngine::playSound(int soundId, int sourceGroupId, float pitch, flo
         _sources[index].attachedBufferId = bufferId;
         return source;
     }
-    if (!alcGetCurrentContext()) wbPostAudioNotification(kWBN_BadAlContext);
+    if (!alcGetCurrentContext()) platform::NotificationCenter::defaultCenter().postNotification(kWBN_BadAlContext);
     return kWBSoundIdNoSource;
 }
 

@@ -3,6 +3,7 @@
 #include <AL/alc.h>
 
 #include "framework/app/audio/WBAudioNotifications.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "framework/app/audio/WBSoundEngine.h"
 
 bool WBSoundSource::init(WBSoundEngine* engine, ALuint sourceId, int sourceIndex, int soundId) {
@@ -96,7 +97,7 @@ bool WBSoundSource::play() {
     alGetError();
     alSourcePlay(_sourceId);
     lastError_ = alGetError();
-    if (lastError_ != AL_NO_ERROR && !alcGetCurrentContext()) wbPostAudioNotification(kWBN_BadAlContext);
+    if (lastError_ != AL_NO_ERROR && !alcGetCurrentContext()) platform::NotificationCenter::defaultCenter().postNotification(kWBN_BadAlContext);
     return lastError_ == AL_NO_ERROR;
 }
 
