@@ -8,6 +8,7 @@
 #include <uthash.h>
 #include <utlist.h>
 
+#include "engine/QNDirectorServices.h"
 #include "engine/support/qnArray.h"
 
 // One per target with a per-frame update. The list's head->prev is its tail.
@@ -146,6 +147,8 @@ std::string QNTimerBlock::description() const {
 }
 
 // ---- scheduler ----
+
+QNScheduler* QNScheduler::sharedScheduler() { return qnDirectorServices()->scheduler(); }
 
 bool QNScheduler::init() {
     _timeScale = 1.0f;

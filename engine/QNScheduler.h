@@ -89,6 +89,9 @@ class QNScheduler : public NSObject {
 public:
     using TargetSet = std::vector<Ref<NSObject>>;
 
+    // The director's scheduler (older name).
+    static QNScheduler* sharedScheduler();
+
     QNScheduler() = default;
     bool init();
 
