@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <typeinfo>
 #include <unordered_set>
 
@@ -112,9 +113,13 @@ void QNTimerTargetSelector::cancel() {
 }
 
 std::string QNTimerTargetSelector::description() const {
+    // A member pointer has no name at run time; its code address stands in for it.
+    uintptr_t code = 0;
+    std::memcpy(&code, &_selector, sizeof code);
     char buf[256];
-    std::snprintf(buf, sizeof buf, "<%s = %p | target:%s selector:(%s)>", className().c_str(),
-                  static_cast<const void*>(this), _target ? _target->className().c_str() : "(null)", "update");
+    std::snprintf(buf, sizeof buf, "<%s = %p | target:%s selector:(%#lx)>", className().c_str(),
+                  static_cast<const void*>(this), _target ? _target->className().c_str() : "(null)",
+                  static_cast<unsigned long>(code));
     return buf;
 }
 
