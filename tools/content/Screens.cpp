@@ -145,11 +145,12 @@ void iconButton(cairo_t* cr, Rgb color, const std::string& glyph) {
     drawText(cr, glyph, Face::SansBold, size, 18, 18, 0.5, 0.5, rgb255(255, 255, 255));
 }
 
+// The glow is added to a button or flag at its lower-left corner with an anchor of about
+// (0.13, 0.4) and a scale of 1.2-1.3, so the halo is drawn where the item's centre then lands.
 void glow(cairo_t* cr, double) {
-    const double w = 128, h = 56;
     cairo_save(cr);
-    cairo_translate(cr, w / 2, h / 2);
-    cairo_scale(cr, w / 2, h / 2);
+    cairo_translate(cr, 50, 29);
+    cairo_scale(cr, 49, 27);
     cairo_pattern_t* g = cairo_pattern_create_radial(0, 0, 0.3, 0, 0, 1);
     cairo_pattern_add_color_stop_rgba(g, 0, 1, 0.95, 0.4, 0.9);
     cairo_pattern_add_color_stop_rgba(g, 0.6, 1, 0.85, 0.2, 0.55);
@@ -419,7 +420,7 @@ void generateScreens(Output& out) {
     emitPng(out, "MenuStart_IconFacebook.png", 36, 36, [](cairo_t* cr, double) { iconButton(cr, rgb255(59, 89, 152), "f"); });
     emitPng(out, "MenuStart_IconTwitter.png", 36, 36, [](cairo_t* cr, double) { iconButton(cr, rgb255(29, 161, 242), "t"); });
     emitPng(out, "MenuStart_IconWWW.png", 36, 36, [](cairo_t* cr, double) { iconButton(cr, rgb255(40, 150, 60), "w"); });
-    emitPng(out, "MenuButton_Glow.png", 128, 56, glow);
+    emitPng(out, "MenuButton_Glow.png", 100, 80, glow);
     emitPng(out, "Bar.png", 256, 16, skillBar);
     emitPng(out, "RankUp.png", 16, 16, [](cairo_t* cr, double) { rankMark(cr, 1); });
     emitPng(out, "RankDown.png", 16, 16, [](cairo_t* cr, double) { rankMark(cr, -1); });
