@@ -275,39 +275,55 @@ void ground(cairo_t* cr, bool street) {
     }
 }
 
+// Help pictures, 420 x 160. The manual one has an attack and a defence column; the screen puts
+// controller button images over the control icons at (35, 14), (35, 41), (28, 100) and the same
+// + 200 (from the picture's lower-left corner) when a controller is connected.
 void helpPicture(cairo_t* cr, bool automatic) {
-    const double w = 440, h = 180;
+    const double w = 420, h = 160;
     panel(cr, 1, 1, w - 2, h - 2, true);
-    ButtonStyle dark = buttonStyle("menu");
-    auto caption = [&](const std::string& t, double x, double y, double size = 13) {
-        drawText(cr, t, Face::SansBold, size, x, y, 0.5, 0.5, rgb255(20, 30, 70));
+    auto at = [h](double yUp) { return h - yUp; };
+    auto text = [&](const std::string& t, double x, double yUp, double size, double ax = 0) {
+        drawText(cr, t, Face::SansBold, size, x, at(yUp), ax, 0.5, rgb255(20, 30, 70));
     };
-    if (!automatic) {
-        caption("MANUAL RUN", w / 2, 18, 16);
-        cairo_arc(cr, 80, 100, 40, 0, 2 * M_PI);
-        cairo_set_source_rgba(cr, 0, 0, 0, 0.25);
+    auto roundIcon = [&](double x, double yUp, Rgb c) {
+        cairo_arc(cr, x, at(yUp), 11, 0, 2 * M_PI);
+        setColor(cr, c);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+    };
+    auto stickIcon = [&](double x, double yUp) {
+        cairo_arc(cr, x, at(yUp), 16, 0, 2 * M_PI);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.3);
         cairo_fill(cr);
-        cairo_arc(cr, 95, 92, 16, 0, 2 * M_PI);
+        cairo_arc(cr, x + 4, at(yUp) - 3, 7, 0, 2 * M_PI);
         cairo_set_source_rgb(cr, 0.85, 0.86, 0.9);
         cairo_fill(cr);
-        caption("Move with the joystick", 90, 160, 12);
-        cairo_arc(cr, 330, 72, 22, 0, 2 * M_PI);
-        cairo_set_source_rgb(cr, 0.85, 0.15, 0.15);
-        cairo_fill(cr);
-        cairo_arc(cr, 330, 122, 22, 0, 2 * M_PI);
-        cairo_set_source_rgb(cr, 0.15, 0.6, 0.25);
-        cairo_fill(cr);
-        drawText(cr, "SHOOT", Face::CondensedBold, 11, 330, 72, 0.5, 0.5, rgb255(255, 255, 255));
-        drawText(cr, "PASS", Face::CondensedBold, 11, 330, 122, 0.5, 0.5, rgb255(255, 255, 255));
-        caption("Hold longer for more power", 330, 160, 12);
-        caption("Defending: PRESS and SLIDE", 215, 40, 11);
-    } else {
-        caption("AUTO RUN", w / 2, 18, 16);
-        caption("Tap the pitch: your player runs there", w / 2, 70, 13);
-        caption("Tap a team-mate: pass to him", w / 2, 100, 13);
-        caption("Tap near the goal: shoot", w / 2, 130, 13);
+    };
+    if (automatic) {
+        text("AUTO RUN", w / 2, 138, 16, 0.5);
+        text("Tap the pitch: your player runs there", w / 2, 100, 13, 0.5);
+        text("Tap a team-mate: pass to him", w / 2, 72, 13, 0.5);
+        text("Tap in front of the goal: shoot", w / 2, 44, 13, 0.5);
+        return;
     }
-    (void)dark;
+    for (int col = 0; col < 2; ++col) {
+        double x0 = col * 200;
+        bool attack = col == 0;
+        text(attack ? "ATTACK" : "DEFENCE", x0 + 100, 140, 15, 0.5);
+        stickIcon(x0 + 28, 100);
+        text("Run", x0 + 56, 100, 12);
+        roundIcon(x0 + 35, 41, attack ? rgb255(220, 40, 40) : rgb255(40, 90, 200));
+        text(attack ? "Shoot (hold: harder)" : "Press the ball carrier", x0 + 56, 41, 11);
+        roundIcon(x0 + 35, 14, attack ? rgb255(30, 150, 60) : rgb255(230, 120, 0));
+        text(attack ? "Pass (hold: longer)" : "Slide tackle", x0 + 56, 14, 11);
+    }
+    cairo_set_source_rgba(cr, 0.15, 0.25, 0.55, 0.5);
+    cairo_set_line_width(cr, 1);
+    cairo_move_to(cr, 205, 12);
+    cairo_line_to(cr, 205, h - 12);
+    cairo_stroke(cr);
 }
 
 }  // namespace
@@ -431,8 +447,8 @@ void generateScreens(Output& out) {
     emitPng(out, "pokal_Small.png", 80, 100, [](cairo_t* cr, double) { trophy(cr, 80, 100, rgb255(200, 120, 60), "3."); });
     emitPng(out, "MenuLawn.png", 400, 70, [](cairo_t* cr, double) { ground(cr, false); });
     emitPng(out, "MenuStreet.png", 400, 70, [](cairo_t* cr, double) { ground(cr, true); });
-    emitPng(out, "Help1.png", 440, 180, [](cairo_t* cr, double) { helpPicture(cr, false); });
-    emitPng(out, "Help2.png", 440, 180, [](cairo_t* cr, double) { helpPicture(cr, true); });
+    emitPng(out, "Help1.png", 420, 160, [](cairo_t* cr, double) { helpPicture(cr, false); });
+    emitPng(out, "Help2.png", 420, 160, [](cairo_t* cr, double) { helpPicture(cr, true); });
 }
 
 }  // namespace content
