@@ -373,7 +373,12 @@ void generateScreens(Output& out) {
             panel(cr, p.x + 240, p.y, 200, 40, false);
         });
     }
-    emitBackground(out, "MenuStart.jpg", [](cairo_t* cr, double) { stadiumBackdrop(cr, false); });
+    emitBackground(out, "MenuStart.jpg", [](cairo_t* cr, double) {
+        stadiumBackdrop(cr, false);
+        // Shade behind the white wins and ranking lines at the right edge (480 and 568 wide screens).
+        Pt top = design(0, 246);
+        panel(cr, 386, top.y, 178, 100, false);
+    });
     emitBackground(out, "MenuSeason1.jpg", [](cairo_t* cr, double) {
         stadiumBackdrop(cr, false);
         title(cr, "NEW SEASON: CHOOSE YOUR TEAM", 2);
@@ -386,7 +391,6 @@ void generateScreens(Output& out) {
         panel(cr, t.x, t.y, 220, 270, false);
         Pt r = design(236, 300);
         panel(cr, r.x, r.y, 240, 230, true);
-        drawText(cr, "SEASON", Face::CondensedBold, 16, r.x + 120, r.y + 100, 0.5, 0.5, rgb255(20, 40, 100));
     });
     emitBackground(out, "MenuHelp.jpg", [](cairo_t* cr, double) {
         stadiumBackdrop(cr, false);
