@@ -124,14 +124,26 @@ void logo(cairo_t* cr, double) {
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     cairo_set_line_width(cr, 2);
     cairo_stroke(cr);
-    for (int i = 0; i < 5; ++i) {
-        double a = -M_PI / 2 + i * 2 * M_PI / 5;
-        double cx = 34 + 15 * std::cos(a), cy = h / 2 + 15 * std::sin(a);
-        cairo_arc(cr, cx, cy, 6, 0, 2 * M_PI);
+    // Pentagon patches, the outer ones cut by the ball's edge.
+    auto pentagon = [cr](double cx, double cy, double r, double turn) {
+        for (int k = 0; k < 5; ++k) {
+            double a = turn + k * 2 * M_PI / 5;
+            if (k == 0) cairo_move_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
+            else cairo_line_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
+        }
+        cairo_close_path(cr);
         cairo_fill(cr);
+    };
+    cairo_save(cr);
+    cairo_arc(cr, 34, h / 2, 26, 0, 2 * M_PI);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    pentagon(34, h / 2, 8.5, -M_PI / 2);
+    for (int i = 0; i < 5; ++i) {
+        double a = -M_PI / 2 + M_PI / 5 + i * 2 * M_PI / 5;
+        pentagon(34 + 24 * std::cos(a), h / 2 + 24 * std::sin(a), 9, a);
     }
-    cairo_arc(cr, 34, h / 2, 7, 0, 2 * M_PI);
-    cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 void iconButton(cairo_t* cr, Rgb color, const std::string& glyph) {
