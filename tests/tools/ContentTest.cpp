@@ -325,6 +325,10 @@ TEST_F(Content, SoundsArePcmMonoWavAndTheTuneDecodes) {
                 fmt = true;
             } else if (id == "data") {
                 EXPECT_GT(size, 0u) << name;
+                // Audible: the loudest sample reaches at least a quarter of full scale.
+                int peak = 0;
+                for (size_t k = at + 8; k + 1 < at + 8 + size; k += 2) peak = std::max(peak, std::abs((int16_t)le16(b, k)));
+                EXPECT_GT(peak, 8000) << name;
                 data = true;
             }
             at += 8 + size + (size & 1);
