@@ -460,7 +460,8 @@ void generateScreens(Output& out) {
     emitPng(out, "Arrow.png", 40, 20, arrowUp);
     emitPng(out, "pokal_Large.png", 120, 150, [](cairo_t* cr, double) { trophy(cr, 120, 150, rgb255(230, 180, 40), "1."); });
     emitPng(out, "pokal_Mid.png", 100, 125, [](cairo_t* cr, double) { trophy(cr, 100, 125, rgb255(200, 200, 210), "2."); });
-    emitPng(out, "pokal_Small.png", 80, 100, [](cairo_t* cr, double) { trophy(cr, 80, 100, rgb255(200, 120, 60), "3."); });
+    // Any rank below the second: the screen writes the rank beside it.
+    emitPng(out, "pokal_Small.png", 80, 100, [](cairo_t* cr, double) { trophy(cr, 80, 100, rgb255(200, 120, 60), ""); });
     emitPng(out, "MenuLawn.png", 400, 70, [](cairo_t* cr, double) { ground(cr, false); });
     emitPng(out, "MenuStreet.png", 400, 70, [](cairo_t* cr, double) { ground(cr, true); });
     emitPng(out, "Help1.png", 420, 160, [](cairo_t* cr, double) { helpPicture(cr, false); });
