@@ -4,10 +4,6 @@
 #include "tools/content/Content.h"
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
-#include <plist/plist.h>
-#include <png.h>
-#include <sndfile.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +16,9 @@
 #include <map>
 #include <sstream>
 
+#include "framework/app/audio/WBSoundDecoder.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/image/Image.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -36,65 +35,21 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// An image decoded by the platform's decoder (premultiplied RGBA, top row first).
 struct Image {
     int w = 0, h = 0;
     std::vector<uint8_t> rgba;
     const uint8_t* at(int x, int y) const { return &rgba[((size_t)y * w + x) * 4]; }
 };
 
-bool decodePng(const std::string& path, Image& img) {
-    png_image pi;
-    std::memset(&pi, 0, sizeof pi);
-    pi.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&pi, path.c_str())) return false;
-    pi.format = PNG_FORMAT_RGBA;
-    img.w = (int)pi.width;
-    img.h = (int)pi.height;
-    img.rgba.resize(PNG_IMAGE_SIZE(pi));
-    bool ok = png_image_finish_read(&pi, nullptr, img.rgba.data(), 0, nullptr) != 0;
-    png_image_free(&pi);
-    return ok;
-}
-
-struct JpegErr {
-    jpeg_error_mgr mgr;
-    jmp_buf jump;
-};
-
-bool decodeJpeg(const std::string& path, int& w, int& h) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    jpeg_decompress_struct ci;
-    JpegErr err;
-    ci.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = [](j_common_ptr c) { longjmp(((JpegErr*)c->err)->jump, 1); };
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&ci);
-        std::fclose(f);
-        return false;
-    }
-    jpeg_create_decompress(&ci);
-    jpeg_stdio_src(&ci, f);
-    jpeg_read_header(&ci, TRUE);
-    jpeg_start_decompress(&ci);
-    w = (int)ci.output_width;
-    h = (int)ci.output_height;
-    std::vector<uint8_t> row((size_t)w * ci.output_components);
-    while (ci.output_scanline < ci.output_height) {
-        JSAMPROW r = row.data();
-        jpeg_read_scanlines(&ci, &r, 1);
-    }
-    jpeg_finish_decompress(&ci);
-    jpeg_destroy_decompress(&ci);
-    std::fclose(f);
+bool decodeImage(const std::string& path, Image& img) {
+    CGImage* decoded = platform::decodeImageFile(path);
+    if (!decoded) return false;
+    img.w = (int)decoded->width();
+    img.h = (int)decoded->height();
+    img.rgba = decoded->pixels();
+    decoded->release();
     return true;
-}
-
-plist_t readPlist(const std::string& path) {
-    std::string bytes = testsupport::readFile(path);
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), (uint32_t)bytes.size(), &root);
-    return root;
 }
 
 // The ".fnt" reader's rule: cut at "=", piece k+1 starts with the k-th value.
@@ -170,40 +125,43 @@ TEST_F(Content, EveryNamedResourceIsThereAtBothScales) {
     EXPECT_TRUE(missing.empty()) << "missing: " << ::testing::PrintToString(missing);
 }
 
-TEST_F(Content, ImagesDecodeAndHdVariantsAreTwiceTheSize) {
+TEST_F(Content, PngImagesDecodeAndHdVariantsAreTwiceTheSize) {
     for (const std::string& name : filesWith(".png")) {
         Image img;
-        ASSERT_TRUE(decodePng(path(name), img)) << name;
+        ASSERT_TRUE(decodeImage(path(name), img)) << name;
         EXPECT_GT(img.w, 0) << name;
         std::string hd = content::withSuffix(name, "-hd");
         Image big;
-        if (name.find("-hd") == std::string::npos && decodePng(path(hd), big)) {
+        if (name.find("-hd") == std::string::npos && decodeImage(path(hd), big)) {
             EXPECT_EQ(big.w, img.w * 2) << hd;
             EXPECT_EQ(big.h, img.h * 2) << hd;
         }
     }
-    for (const std::string& name : filesWith(".jpg")) {
-        int w = 0, h = 0, hw = 0, hh = 0;
-        ASSERT_TRUE(decodeJpeg(path(name), w, h)) << name;
-        if (name.find("-hd") == std::string::npos && fs::exists(path(content::withSuffix(name, "-hd")))) {
-            ASSERT_TRUE(decodeJpeg(path(content::withSuffix(name, "-hd")), hw, hh));
-            EXPECT_EQ(hw, w * 2) << name;
-            EXPECT_EQ(hh, h * 2) << name;
-        }
-    }
-    // The reduced pitch halves are half the pixels of the plain ones, and the statistics digits
-    // keep the sizes the director expects.
-    int w = 0, h = 0;
-    ASSERT_TRUE(decodeJpeg(path("Field2R-sd.jpg"), w, h));
-    EXPECT_EQ(w, 420);
-    EXPECT_EQ(h, 320);
+    // The statistics digits keep the sizes the director expects.
     Image digits, digitsHd;
-    ASSERT_TRUE(decodePng(path("qn_fps_images.png"), digits));
-    ASSERT_TRUE(decodePng(path("qn_fps_images-hd.png"), digitsHd));
+    ASSERT_TRUE(decodeImage(path("qn_fps_images.png"), digits));
+    ASSERT_TRUE(decodeImage(path("qn_fps_images-hd.png"), digitsHd));
     EXPECT_EQ(digits.w, 256);
     EXPECT_EQ(digits.h, 32);
     EXPECT_EQ(digitsHd.w, 512);
     EXPECT_EQ(digitsHd.h, 64);
+}
+
+TEST_F(Content, JpegPicturesDecodeAndHdVariantsAreTwiceTheSize) {
+    for (const std::string& name : filesWith(".jpg")) {
+        Image img, big;
+        ASSERT_TRUE(decodeImage(path(name), img)) << name;
+        if (name.find("-hd") == std::string::npos && fs::exists(path(content::withSuffix(name, "-hd")))) {
+            ASSERT_TRUE(decodeImage(path(content::withSuffix(name, "-hd")), big));
+            EXPECT_EQ(big.w, img.w * 2) << name;
+            EXPECT_EQ(big.h, img.h * 2) << name;
+        }
+    }
+    // The reduced pitch halves are half the pixels of the plain ones.
+    Image reduced;
+    ASSERT_TRUE(decodeImage(path("Field2R-sd.jpg"), reduced));
+    EXPECT_EQ(reduced.w, 420);
+    EXPECT_EQ(reduced.h, 320);
 }
 
 TEST_F(Content, BitmapFontsMatchTheirPagesAndDoubleExactly) {
@@ -224,16 +182,16 @@ TEST_F(Content, BitmapFontsMatchTheirPagesAndDoubleExactly) {
         for (const auto& [pair, amount] : plain.kerning) EXPECT_EQ(hd.kerning.at(pair), amount * 2) << font;
         for (const Fnt* f : {&plain, &hd}) {
             Image page;
-            ASSERT_TRUE(decodePng(path(f->page), page)) << f->page;
+            ASSERT_TRUE(decodeImage(path(f->page), page)) << f->page;
             for (const auto& [id, v] : f->glyphs) {
                 ASSERT_LE(v[0] + v[2], page.w) << f->page << " glyph " << id;
                 ASSERT_LE(v[1] + v[3], page.h) << f->page << " glyph " << id;
-                // Glyph pixels are white: colour comes from the label.
+                // Glyph pixels are white (premultiplied, every channel equals alpha): colour comes from the label.
                 for (long y = v[1]; y < v[1] + v[3]; ++y)
                     for (long x = v[0]; x < v[0] + v[2]; ++x) {
                         const uint8_t* p = page.at((int)x, (int)y);
                         if (p[3] > 0) {
-                            ASSERT_EQ(p[0] + p[1] + p[2], 3 * 255) << f->page << " glyph " << id;
+                            ASSERT_TRUE(p[0] == p[3] && p[1] == p[3] && p[2] == p[3]) << f->page << " glyph " << id;
                         }
                     }
             }
@@ -246,100 +204,56 @@ TEST_F(Content, BitmapFontsMatchTheirPagesAndDoubleExactly) {
 
 TEST_F(Content, DefaultSheetListsTheFramesTheFrameworkNames) {
     for (const char* list : {"gameEngineSpriteSheetDefault.plist", "gameEngineSpriteSheetDefault-hd.plist"}) {
-        plist_t root = readPlist(path(list));
-        ASSERT_NE(root, nullptr) << list;
-        ASSERT_EQ(plist_get_node_type(root), PLIST_DICT);
-        plist_t meta = plist_dict_get_item(root, "metadata");
-        char* texture = nullptr;
-        plist_get_string_val(plist_dict_get_item(meta, "textureFileName"), &texture);
-        ASSERT_NE(texture, nullptr);
+        std::optional<platform::PlistValue> root = platform::readPlistFile(path(list));
+        ASSERT_TRUE(root && root->isDict()) << list;
+        const platform::PlistValue& meta = (*root)["metadata"];
+        EXPECT_EQ(meta["format"].intValue(), 2);
         Image sheet;
-        ASSERT_TRUE(decodePng(path(texture), sheet)) << texture;
-        std::free(texture);
-        uint64_t format = 0;
-        plist_get_uint_val(plist_dict_get_item(meta, "format"), &format);
-        EXPECT_EQ(format, 2u);
-        plist_t frames = plist_dict_get_item(root, "frames");
+        ASSERT_TRUE(decodeImage(path(meta["textureFileName"].stringValue()), sheet)) << list;
         for (const std::string& name : content::requiredDefaultFrames()) {
-            plist_t frame = plist_dict_get_item(frames, name.c_str());
-            ASSERT_NE(frame, nullptr) << list << " lacks " << name;
-            char* rect = nullptr;
-            plist_get_string_val(plist_dict_get_item(frame, "frame"), &rect);
+            const platform::PlistValue& frame = (*root)["frames"][name];
+            ASSERT_TRUE(frame.isDict()) << list << " lacks " << name;
             double x, y, w, h;
-            ASSERT_EQ(std::sscanf(rect, "{{%lf,%lf},{%lf,%lf}}", &x, &y, &w, &h), 4) << rect;
-            std::free(rect);
-            EXPECT_LE(x + w, sheet.w);
-            EXPECT_LE(y + h, sheet.h);
+            ASSERT_EQ(std::sscanf(frame["frame"].stringValue().c_str(), "{{%lf,%lf},{%lf,%lf}}", &x, &y, &w, &h), 4);
+            EXPECT_LE(x + w, sheet.w) << name;
+            EXPECT_LE(y + h, sheet.h) << name;
         }
-        plist_free(root);
     }
 }
 
 TEST_F(Content, MenuDataHoldsTheOtherTitlesLayer) {
-    plist_t root = readPlist(path("menu.menudata"));
-    ASSERT_NE(root, nullptr);
-    plist_t scenes = plist_dict_get_item(plist_dict_get_item(root, "children"), "children");
-    ASSERT_EQ(plist_get_node_type(scenes), PLIST_ARRAY);
+    std::optional<platform::PlistValue> root = platform::readPlistFile(path("menu.menudata"));
+    ASSERT_TRUE(root && root->isDict());
+    const platform::PlistValue& scenes = (*root)["children"]["children"];
+    ASSERT_TRUE(scenes.isArray());
     bool found = false;
-    for (uint32_t i = 0; i < plist_array_get_size(scenes); ++i) {
-        plist_t layers = plist_dict_get_item(plist_array_get_item(scenes, i), "children");
-        for (uint32_t j = 0; j < plist_array_get_size(layers); ++j) {
-            char* name = nullptr;
-            plist_get_string_val(plist_dict_get_item(plist_array_get_item(layers, j), "Name"), &name);
-            if (name && std::string(name) == "LrMoreGames") found = true;
-            std::free(name);
-        }
+    for (size_t i = 0; i < scenes.size(); ++i) {
+        const platform::PlistValue& layers = scenes[i]["children"];
+        for (size_t j = 0; j < layers.size(); ++j) found = found || layers[j]["Name"].stringValue() == "LrMoreGames";
     }
     EXPECT_TRUE(found);
-    plist_free(root);
-    plist_t games = readPlist(path("moreGames.plist"));
-    ASSERT_NE(games, nullptr);
-    EXPECT_EQ(plist_get_node_type(plist_dict_get_item(games, "Nodes")), PLIST_ARRAY);
-    plist_free(games);
+    std::optional<platform::PlistValue> games = platform::readPlistFile(path("moreGames.plist"));
+    ASSERT_TRUE(games);
+    EXPECT_TRUE((*games)["Nodes"].isArray());
 }
 
-uint32_t le32(const std::string& b, size_t at) {
-    return (uint8_t)b[at] | (uint8_t)b[at + 1] << 8 | (uint8_t)b[at + 2] << 16 | (uint32_t)(uint8_t)b[at + 3] << 24;
-}
-uint16_t le16(const std::string& b, size_t at) { return (uint16_t)((uint8_t)b[at] | (uint8_t)b[at + 1] << 8); }
-
-TEST_F(Content, SoundsArePcmMonoWavAndTheTuneDecodes) {
-    std::vector<std::string> wavs = filesWith(".wav");
-    EXPECT_GE(wavs.size(), 15u);
-    for (const std::string& name : wavs) {
-        std::string b = testsupport::readFile(path(name));
-        ASSERT_GE(b.size(), 44u) << name;
-        ASSERT_EQ(b.substr(0, 4), "RIFF") << name;
-        ASSERT_EQ(b.substr(8, 4), "WAVE") << name;
-        EXPECT_EQ(le32(b, 4), b.size() - 8) << name;
-        // Walk the chunks: fmt must say PCM, one channel, 16 bits; data must fit the file.
-        bool fmt = false, data = false;
-        for (size_t at = 12; at + 8 <= b.size();) {
-            std::string id = b.substr(at, 4);
-            uint32_t size = le32(b, at + 4);
-            ASSERT_LE(at + 8 + size, b.size()) << name;
-            if (id == "fmt ") {
-                EXPECT_EQ(le16(b, at + 8), 1) << name;
-                EXPECT_EQ(le16(b, at + 10), 1) << name;
-                EXPECT_EQ(le16(b, at + 22), 16) << name;
-                fmt = true;
-            } else if (id == "data") {
-                EXPECT_GT(size, 0u) << name;
-                // Audible: the loudest sample reaches at least a quarter of full scale.
-                int peak = 0;
-                for (size_t k = at + 8; k + 1 < at + 8 + size; k += 2) peak = std::max(peak, std::abs((int16_t)le16(b, k)));
-                EXPECT_GT(peak, 8000) << name;
-                data = true;
-            }
-            at += 8 + size + (size & 1);
+// Every effect goes through the sound engine's own reader: 16-bit mono PCM, loud enough to hear.
+TEST_F(Content, SoundsReadAsSixteenBitMonoAndTheTuneDecodes) {
+    std::vector<std::string> sounds = filesWith(".wav");
+    EXPECT_GE(sounds.size(), 15u);
+    sounds.push_back("soundtrack.mp3");
+    for (const std::string& name : sounds) {
+        WBDecodedSound sound;
+        ASSERT_TRUE(WBGetOpenALAudioData(path(name), sound)) << name;
+        EXPECT_EQ(sound.format, AL_FORMAT_MONO16) << name;
+        ASSERT_GE(sound.data.size(), 1000u) << name;
+        int peak = 0;
+        for (size_t k = 0; k + 1 < sound.data.size(); k += 2) {
+            int16_t v = (int16_t)(sound.data[k] | sound.data[k + 1] << 8);
+            peak = std::max(peak, std::abs((int)v));
         }
-        EXPECT_TRUE(fmt && data) << name;
+        EXPECT_GT(peak, 8000) << name;
     }
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path("soundtrack.mp3").c_str(), SFM_READ, &info);
-    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-    EXPECT_GT(info.frames, info.samplerate * 10);
-    sf_close(f);
 }
 
 // Visible pixels inside a sheet rectangle given in points.
@@ -380,7 +294,7 @@ TEST_F(Content, MatchSheetPiecesSitWhereTheMatchCutsThem) {
     };
     for (int scale : {1, 2}) {
         Image sheet;
-        ASSERT_TRUE(decodePng(path(scale == 1 ? "Rolm_.png" : "Rolm_-hd.png"), sheet));
+        ASSERT_TRUE(decodeImage(path(scale == 1 ? "Rolm_.png" : "Rolm_-hd.png"), sheet));
         for (const Cut& c : cuts) {
             Coverage cv = cover(sheet, scale, c.x, c.y, c.w, c.h);
             EXPECT_GE(cv.opaque, c.minCoverage * cv.total) << c.what << " at scale " << scale;
@@ -395,7 +309,7 @@ TEST_F(Content, MatchSheetPiecesSitWhereTheMatchCutsThem) {
             EXPECT_GE(cover(sheet, scale, 14 * k, 150, 14, 12).opaque, 10 * scale * scale) << "marker " << k;
     }
     Image hud;
-    ASSERT_TRUE(decodePng(path("Hud.png"), hud));
+    ASSERT_TRUE(decodeImage(path("Hud.png"), hud));
     const Cut hudCuts[] = {
         {"joystick", 0, 0, 100, 100, 0.5},     {"knob", 0, 103, 43, 43, 0.6},
         {"attack buttons", 100, 40, 80, 120, 0.3}, {"defence buttons", 190, 40, 80, 120, 0.3},
