@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/QNFileUtils.h"
-#include "engine/QNGLStandIns.h"
+#include "engine/QNDirector.h"
 #include "platform/display/DeviceProfile.h"
 #include "platform/display/GLExtensions.h"
 

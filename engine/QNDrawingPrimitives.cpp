@@ -1,7 +1,7 @@
 #include "engine/QNDrawingPrimitives.h"
 
 #include "engine/QNGLProgram.h"
-#include "engine/QNGLStandIns.h"
+#include "engine/QNDirector.h"
 #include "engine/QNGLStateCache.h"
 #include "engine/QNShaderCache.h"
 

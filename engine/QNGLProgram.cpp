@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "engine/QNFileUtils.h"
-#include "engine/QNGLStandIns.h"
+#include "engine/QNDirector.h"
 #include "engine/support/matrixStack.h"
 #include "platform/foundation/Random.h"
 #include "engine/QNGLStateCache.h"
@@ -284,7 +284,7 @@ void QNGLProgram::setUniformsForBuiltins() {
         setUniformLocationWithMatrix4fv(_uniforms[kQNUniformMVMatrix], matrixMV.mat, 1);
     }
     if (_flags.usesTime) {
-        float time = float(double(directorTotalFrames()) * directorAnimationInterval());
+        float time = float(double(QNDirector::sharedDirector()->totalFrames()) * QNDirector::sharedDirector()->animationInterval());
         const double twoPi = double(float(6.2831854820251465));
         setUniformLocationWithF1(_uniforms[kQNUniformTime], time / 10.0f, time, time * 2, float(std::fmod(double(time), twoPi)));
     }

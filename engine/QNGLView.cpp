@@ -4,7 +4,7 @@
 #include <GLES3/gl3.h>
 
 #include "engine/QNConfiguration.h"
-#include "engine/QNGLStandIns.h"
+#include "engine/QNDirector.h"
 #include "platform/display/GLContext.h"
 #include "platform/display/GLExtensions.h"
 
@@ -70,7 +70,9 @@ void QNGLView::layoutSubviews() {
     // A failed multisample set-up is ignored here, as before: the director still reshapes.
     _renderer->resizeFromLayer(_context);
     _size = _renderer->backingSize();
-    directorReshapeProjection(_size);
+    // Only the director's own view reshapes its projection.
+    QNDirector* director = QNDirector::currentDirector();
+    if (director && director->view() == this) director->reshapeProjection(_size);
 }
 
 void QNGLView::swapBuffers() {

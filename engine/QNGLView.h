@@ -33,7 +33,7 @@ public:
     static GLenum convertPixelFormat(const std::string& pixelFormat);
 
     // Re-sizes the renderer's buffers to the drawable and reshapes the director's projection.
-    void layoutSubviews();
+    void layoutSubviews() override;
     // Presents the frame (swap in a window; nothing headless).
     void swapBuffers();
 

@@ -5,7 +5,7 @@
 
 #include "engine/QNArray.h"
 #include "engine/QNCamera.h"
-#include "engine/QNDirectorServices.h"
+#include "engine/QNDirector.h"
 #include "engine/actions/QNAction.h"
 #include "engine/actions/QNActionManager.h"
 #include "engine/support/matrixStack.h"
@@ -67,7 +67,7 @@ QNNode* QNNode::node() {
 }
 
 bool QNNode::init() {
-    QNDirectorServices* director = qnDirectorServices();
+    QNDirector* director = QNDirector::sharedDirector();
     setActionManager(director->actionManager());
     setScheduler(director->scheduler());
     return true;
@@ -517,5 +517,5 @@ CGPoint QNNode::convertToWorldSpaceAR(CGPoint nodePoint) {
 }
 
 CGPoint QNNode::convertToWindowSpace(CGPoint nodePoint) {
-    return qnDirectorServices()->convertToUI(convertToWorldSpace(nodePoint));
+    return QNDirector::sharedDirector()->convertToUI(convertToWorldSpace(nodePoint));
 }

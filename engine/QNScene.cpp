@@ -1,6 +1,6 @@
 #include "engine/QNScene.h"
 
-#include "engine/QNDirectorServices.h"
+#include "engine/QNDirector.h"
 
 QNScene* QNScene::node() {
     auto* s = new QNScene();
@@ -11,6 +11,6 @@ bool QNScene::init() {
     if (!QNNode::init()) return false;
     _ignoreAnchorPointForPosition = true;
     _anchorPoint = {0.5f, 0.5f};
-    setContentSize(qnDirectorServices()->winSize());
+    setContentSize(QNDirector::sharedDirector()->winSize());
     return true;
 }

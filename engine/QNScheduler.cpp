@@ -9,7 +9,7 @@
 #include <uthash.h>
 #include <utlist.h>
 
-#include "engine/QNDirectorServices.h"
+#include "engine/QNDirector.h"
 #include "engine/support/qnArray.h"
 
 // One per target with a per-frame update. The list's head->prev is its tail.
@@ -153,7 +153,7 @@ std::string QNTimerBlock::description() const {
 
 // ---- scheduler ----
 
-QNScheduler* QNScheduler::sharedScheduler() { return qnDirectorServices()->scheduler(); }
+QNScheduler* QNScheduler::sharedScheduler() { return QNDirector::sharedDirector()->scheduler(); }
 
 bool QNScheduler::init() {
     _timeScale = 1.0f;

@@ -14,10 +14,8 @@
 #include "engine/QNGLProgram.h"
 #include "engine/QNGLStateCache.h"
 #include "engine/QNShaderCache.h"
+#include "engine/QNDirector.h"
 
-// The director's content scale; the director's own definition replaces this one.
-extern float globalContentScale;
-__attribute__((weak)) float globalContentScale = 1.0f;
 
 QNTexture2DPixelFormat textureDefaultAlphaFormat = kQNTexture2DPixelFormat_Default;
 bool pvrPremultipliedAlpha = false;

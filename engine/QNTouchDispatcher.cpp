@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/QNGLStandIns.h"
+#include "engine/QNDirector.h"
 
 namespace {
 const unsigned int kPhaseBits[kQNTouchMax] = {kQNTouchSelectorBeganBit, kQNTouchSelectorMovedBit,
@@ -14,7 +14,7 @@ bool compareTouchHandlerPriority(const Ref<H>& a, const Ref<H>& b) {
 }
 }  // namespace
 
-QNTouchDispatcher* QNTouchDispatcher::sharedDispatcher() { return directorTouchDispatcher(); }
+QNTouchDispatcher* QNTouchDispatcher::sharedDispatcher() { return QNDirector::sharedDirector()->touchDispatcher(); }
 
 bool QNTouchDispatcher::init() {
     targetedHandlers.reserve(8);

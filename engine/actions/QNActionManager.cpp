@@ -5,7 +5,7 @@
 
 #include <uthash.h>
 
-#include "engine/QNDirectorServices.h"
+#include "engine/QNDirector.h"
 #include "engine/actions/QNAction.h"
 #include "engine/support/qnArray.h"
 #include "platform/foundation/Log.h"
@@ -20,7 +20,7 @@ struct _hashElement {
     QNAction* currentAction;
 };
 
-QNActionManager* QNActionManager::sharedManager() { return qnDirectorServices()->actionManager(); }
+QNActionManager* QNActionManager::sharedManager() { return QNDirector::sharedDirector()->actionManager(); }
 
 bool QNActionManager::init() { return true; }
 

@@ -10,7 +10,6 @@
 #include "platform/foundation/Paths.h"
 
 GameEngineDevice* gameEngineDevice = nullptr;
-void (*gameEngineFrameHook)(float dt) = nullptr;
 
 namespace {
 

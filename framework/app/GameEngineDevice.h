@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/QNDirector.h"
 #include "platform/display/DeviceProfile.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NSObject.h"
@@ -147,5 +148,4 @@ private:
 };
 
 extern GameEngineDevice* gameEngineDevice;
-// Called by the director once per frame with the frame's time step; set when the device is made.
-extern void (*gameEngineFrameHook)(float dt);
+// gameEngineFrameHook (engine/QNDirector.h) is installed when the device is made.

@@ -3,7 +3,9 @@
 // registered class name, opens the display and runs the application loop (platform/app/RunLoop.h),
 // which sends the delegate the launch and the life-cycle events.
 #include <string>
+#include <vector>
 
+#include "platform/app/UILocalNotification.h"
 #include "platform/foundation/NSObject.h"
 
 class UIApplication;
@@ -39,7 +41,19 @@ public:
     UIApplicationState applicationState() const { return _state; }
     void setApplicationState(UIApplicationState s) { _state = s; }
 
+    // Recorded and logged only (UILocalNotification.cpp).
+    long applicationIconBadgeNumber() const { return _badgeNumber; }
+    void setApplicationIconBadgeNumber(long n);
+    void scheduleLocalNotification(UILocalNotification* notification);
+    void cancelAllLocalNotifications();
+    const std::vector<Ref<UILocalNotification>>& scheduledLocalNotifications() const { return _scheduled; }
+    bool isIdleTimerDisabled() const { return _idleTimerDisabled; }
+    void setIdleTimerDisabled(bool disabled);
+
 private:
+    long _badgeNumber = 0;
+    std::vector<Ref<UILocalNotification>> _scheduled;
+    bool _idleTimerDisabled = false;
     UIApplicationDelegate* _delegate = nullptr;
     UIApplicationState _state = UIApplicationStateInactive;
 };

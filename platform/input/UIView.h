@@ -28,6 +28,8 @@ public:
     // Off: only one touch at a time reaches the view, further fingers are ignored.
     bool isMultipleTouchEnabled() const { return _multipleTouchEnabled; }
     void setMultipleTouchEnabled(bool on) { _multipleTouchEnabled = on; }
+    // Called when the window shows the view or its size changes.
+    virtual void layoutSubviews() {}
 
 protected:
     ~UIView() override;

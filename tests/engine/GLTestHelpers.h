@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/QNGLStandIns.h"
+#include "engine/QNDirector.h"
 #include "engine/QNGLStateCache.h"
 #include "engine/support/matrixStack.h"
 #include "support/GLTestContext.h"

@@ -1,16 +1,18 @@
 #pragma once
-// A director stand-in for node and action tests: its own scheduler and action manager (ticked at
-// the lowest priority, as the director does), installed for the test's duration.
+// Node and action tests run on the shared director with a scheduler and action manager of their
+// own (the action manager ticked at the lowest priority, as the director does), installed for the
+// test's duration.
 #include <gtest/gtest.h>
 
 #include <climits>
 
-#include "engine/QNDirectorServices.h"
+#include "engine/QNDirector.h"
 #include "engine/QNScheduler.h"
 #include "engine/actions/QNActionManager.h"
 #include "engine/support/matrixStack.h"
+#include "support/GLTestContext.h"
 
-class TestDirector : public QNDirectorServices {
+class TestDirector {
 public:
     TestDirector() {
         _scheduler = Ref<QNScheduler>::adopt(new QNScheduler());
@@ -19,28 +21,46 @@ public:
         _actionManager->init();
         _scheduler->scheduleUpdateForTarget(_actionManager.get(), INT_MIN, false);
     }
-    QNScheduler* scheduler() override { return _scheduler; }
-    QNActionManager* actionManager() override { return _actionManager; }
-    CGSize winSize() override { return size; }
-    CGPoint convertToGL(CGPoint p) override { return {p.x, size.height - p.y}; }
-    CGPoint convertToUI(CGPoint p) override { return {p.x, size.height - p.y}; }
+    void install() {
+        QNDirector* d = QNDirector::sharedDirector();
+        _savedScheduler = d->scheduler();
+        _savedActionManager = d->actionManager();
+        d->setScheduler(_scheduler);
+        d->setActionManager(_actionManager);
+    }
+    // Gives the director a GL view of that size (a window of that size in points, 2D projection).
+    bool useWindow(CGSize size) {
+        if (!testsupport::ensureGLContext(int(size.width), int(size.height))) return false;
+        QNDirector* d = QNDirector::sharedDirector();
+        d->setView(QNGLView::viewWithFrame(CGRectMake(0, 0, size.width, size.height)));
+        d->setProjection(QNDirectorProjectionOrthographic);
+        return d->view() != nullptr;
+    }
+    void uninstall() {
+        QNDirector* d = QNDirector::sharedDirector();
+        d->setView(nullptr);
+        d->setScheduler(_savedScheduler);
+        d->setActionManager(_savedActionManager);
+    }
+    CGPoint convertToUI(CGPoint p) { return QNDirector::sharedDirector()->convertToUI(p); }
 
-    CGSize size{480, 320};
     Ref<QNScheduler> _scheduler;
     Ref<QNActionManager> _actionManager;
+    Ref<QNScheduler> _savedScheduler;
+    Ref<QNActionManager> _savedActionManager;
 };
 
 class NodeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         freeMatrixStacks();
-        qnSetDirectorServices(&director);
+        director.install();
     }
     void TearDown() override {
         pool.reset();
         director._scheduler->unscheduleAll();
         director._actionManager->removeAllActions();
-        qnSetDirectorServices(nullptr);
+        director.uninstall();
         freeMatrixStacks();
     }
     void tick(float dt, int times = 1) {

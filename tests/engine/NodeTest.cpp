@@ -337,6 +337,7 @@ TEST_F(NodeTest, NodeRemovingItselfFromItsTimer) {
 }
 
 TEST_F(NodeTest, SceneFillsTheWindow) {
+    ASSERT_TRUE(director.useWindow({480, 320}));
     QNScene* s = QNScene::node();
     EXPECT_EQ(s->contentSize(), (CGSize{480, 320}));
     EXPECT_EQ(s->anchorPointInPoints(), (CGPoint{240, 160}));

@@ -1,0 +1,176 @@
+#include "framework/app/GameEngineAppDelegate.h"
+
+#include <GLES2/gl2.h>
+
+#include <ctime>
+
+#include "engine/QNFileUtils.h"
+#include "engine/QNGLView.h"
+#include "engine/QNTexture2D.h"
+#include "framework/app/GameEngineBase.h"
+#include "framework/app/GameEngineCrashHandler.h"
+#include "framework/app/GameEngineDevice.h"
+#include "framework/app/GameEngineMisc.h"
+#include "framework/app/GameEngineStorage.h"
+#include "framework/app/audio/GameEngineAudio.h"
+#include "framework/online/GameEngineKamcord.h"
+#include "framework/online/GameEngineStatistics.h"
+#include "platform/foundation/Log.h"
+
+void GameEngineAppDelegate::registerClass() {
+    platform::registerApplicationDelegateClass("GameEngineAppDelegate",
+                                               [] { return static_cast<NSObject*>(new GameEngineAppDelegate()); });
+}
+
+GameEngineAppDelegate::~GameEngineAppDelegate() {
+    if (_director) _director->release();
+}
+
+QNGLView* GameEngineAppDelegate::initializeOpenGL() {
+    const CGRect bounds = _window ? _window->bounds() : CGRectZero;
+    return QNGLView::viewWithFrame(bounds, kEAGLColorFormatRGB565, 0, false, nullptr, false, 0);
+}
+
+void GameEngineAppDelegate::applicationDidFinishLaunching(UIApplication* application) {
+    GameEngineBase::sanityCheck();
+    gameEngineTraceLaunch("sanityCheck");
+
+    GameEngineDevice::Instance();
+    gameEngineTraceLaunch("GameEngineDevice");
+
+    auto* window = new UIWindow();
+    window->initWithFrame(UIScreen::mainScreen().bounds());
+    _window = Ref<UIWindow>::adopt(window);
+    gameEngineTraceLaunch("window");
+
+    QNGLView* glView = initializeOpenGL();
+    if (glView) glView->setMultipleTouchEnabled(true);
+    gameEngineTraceLaunch("initializeOpenGL");
+
+    _director = static_cast<QNDirectorIOS*>(QNDirector::sharedDirector());
+    _director->setWantsFullScreenLayout(true);
+    _director->setDisplayStats(false);
+    _director->setAnimationInterval(1.0 / 60);
+    _director->setView(glView);
+    _director->setDepthTest(false);
+    _director->setProjection(QNDirectorProjectionOrthographic);
+    gameEngineTraceLaunch("director");
+
+    glGetError();
+
+    if (!gameEngineDevice->isIPad()) _director->enableRetinaDisplay(true);
+    gameEngineTraceLaunch("enableRetinaDisplay");
+
+    QNTexture2D::setDefaultAlphaPixelFormat(kQNTexture2DPixelFormat_RGBA8888);
+    QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
+    fileUtils->setEnableFallbackSuffixes(false);
+    fileUtils->setiPhoneRetinaDisplaySuffix("-hd");
+    fileUtils->setiPadSuffix("-hd");
+    fileUtils->setiPadRetinaDisplaySuffix("-hd");
+    QNTexture2D::PVRImagesHavePremultipliedAlpha(true);
+    gameEngineTraceLaunch("textureAndFileDefaults");
+
+    auto* controller = new GameEngineRootViewController();
+    controller->initWithRootViewController(_director);
+    _viewController = Ref<GameEngineRootViewController>::adopt(controller);
+    controller->setNavigationBarHidden(true);
+    _director->setDelegate(controller);
+    _window->setRootViewController(controller);
+    gameEngineTraceLaunch("rootViewController");
+
+    GameEngineKamcord* kamcord = GameEngineKamcord::Instance();
+    if (kamcord->isAvailable()) kamcord->initializeWithView(controller->view(), _window);
+
+    if (application) {
+        application->setApplicationIconBadgeNumber(0);
+        application->cancelAllLocalNotifications();
+    }
+
+    GameEngineBase::Instance();
+    gameEngineTraceLaunch("registry");
+
+    if (gameEngineAppConfig) gameEngineAppConfig->registerObserver(this);
+
+    if (application) application->setIdleTimerDisabled(true);
+
+    _window->makeKeyAndVisible();
+    gameEngineTraceLaunch("makeKeyAndVisible");
+}
+
+void GameEngineAppDelegate::applicationWillResignActive(UIApplication*) {
+    if (gameEngineStatistics) gameEngineStatistics->applicationWillResignActive();
+    GameEngineKamcord::Instance()->pauseRecording();
+    if (_director) _director->pause();
+    if (gameEngineStorage) gameEngineStorage->save();
+}
+
+void GameEngineAppDelegate::applicationDidBecomeActive(UIApplication* application) {
+    if (application) {
+        application->setApplicationIconBadgeNumber(0);
+        application->cancelAllLocalNotifications();
+    }
+    if (gameEngineStatistics) gameEngineStatistics->updateStatistics();
+    if (gameEngineAudio) gameEngineAudio->applicationDidBecomeActive();
+    GameEngineKamcord::Instance()->resumeRecording();
+    if (_director) _director->resume();
+    if (gameEngine) gameEngine->applicationDidBecomeActive();
+}
+
+void GameEngineAppDelegate::applicationDidReceiveMemoryWarning(UIApplication*) {
+    if (_director) _director->purgeCachedData();
+}
+
+void GameEngineAppDelegate::applicationDidEnterBackground(UIApplication*) {
+    if (gameEngineCrashHandler) gameEngineCrashHandler->markAsCleanShutdown();
+    if (_director) _director->stopAnimation();
+}
+
+void GameEngineAppDelegate::applicationWillEnterForeground(UIApplication*) {
+    if (gameEngineCrashHandler) gameEngineCrashHandler->markAsCrashStart();
+    if (gameEngineAppConfig) gameEngineAppConfig->downloadConfiguration();
+    if (_director) _director->startAnimation();
+}
+
+void GameEngineAppDelegate::applicationWillTerminate(UIApplication*) {
+    if (gameEngineStorage) gameEngineStorage->save();
+    if (gameEngineCrashHandler) gameEngineCrashHandler->markAsCleanShutdown();
+    if (_director) _director->end();
+}
+
+void GameEngineAppDelegate::applicationSignificantTimeChange(UIApplication*) {
+    if (_director) _director->setNextDeltaTimeZero(true);
+}
+
+void GameEngineAppDelegate::appConfigurationChanged() {
+    UIApplication* application = UIApplication::sharedApplication();
+    application->cancelAllLocalNotifications();
+
+    const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr;
+    if (!config) return;
+    const platform::PlistValue& entry = (*config)["Notification"];
+    if (!entry.isDict()) return;
+    if (entry.contains("Disabled") && entry["Disabled"].boolValue()) return;
+
+    GameEngineMisc* misc = gameEngineMisc ? gameEngineMisc : GameEngineMisc::Instance();
+    const auto now = _now();
+    const auto date = misc->getDateForDaysAtHourAndMinute(entry["Days"].intValue(), entry["Hour"].intValue(),
+                                                          entry["Min"].intValue(), now);
+    if (date <= now) return;
+
+    auto* notification = new UILocalNotification();
+    Ref<UILocalNotification> held = Ref<UILocalNotification>::adopt(notification);
+    const std::time_t t = std::chrono::system_clock::to_time_t(date);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char when[48];
+    std::strftime(when, sizeof when, "%m/%d/%y, %I:%M %p", &tm);
+    QNLog("next notification at: %s", when);
+    notification->setFireDate(date);
+    notification->setTimeZone("");
+    if (entry.contains("AlertBody")) {
+        notification->setAlertAction(entry.contains("AlertAction") ? entry["AlertAction"].stringValue() : "Play");
+        notification->setAlertBody(entry["AlertBody"].stringValue());
+    }
+    if (entry.contains("BadgeValue")) notification->setApplicationIconBadgeNumber(entry["BadgeValue"].intValue());
+    application->scheduleLocalNotification(notification);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The application delegate: builds the window, the GL view and the director, sets texture and
+// file-lookup defaults, makes the service registry and shows the window; afterwards it forwards
+// the application's life-cycle events to the director and the services, and schedules one local
+// notification from the remote configuration.
+#include <chrono>
+#include <functional>
+
+#include "framework/app/GameEngineRootViewController.h"
+#include "framework/online/GameEngineAppConfig.h"
+#include "platform/app/UIApplication.h"
+#include "platform/app/UIViewController.h"
+
+class QNGLView;
+
+class GameEngineAppDelegate : public NSObject, public UIApplicationDelegate, public GameEngineAppConfigObserver {
+public:
+    // Registers the class under its name for UIApplicationMain.
+    static void registerClass();
+
+    void applicationDidFinishLaunching(UIApplication* application) override;
+    // A new autoreleased GL view over the window's bounds: RGB565, no depth buffer.
+    QNGLView* initializeOpenGL();
+
+    void applicationWillResignActive(UIApplication* application) override;
+    void applicationDidBecomeActive(UIApplication* application) override;
+    void applicationDidReceiveMemoryWarning(UIApplication* application) override;
+    void applicationDidEnterBackground(UIApplication* application) override;
+    void applicationWillEnterForeground(UIApplication* application) override;
+    void applicationWillTerminate(UIApplication* application) override;
+    void applicationSignificantTimeChange(UIApplication* application) override;
+
+    // Schedules the local notification of the configuration's "Notification" entry.
+    void appConfigurationChanged() override;
+
+    UIWindow* window() const { return _window.get(); }
+    void setWindow(UIWindow* window) { _window = window; }
+    GameEngineRootViewController* viewController() const { return _viewController.get(); }
+    void setViewController(GameEngineRootViewController* c) { _viewController = c; }
+    QNDirectorIOS* director() const { return _director; }
+
+    // The clock local notifications are planned against (tests fix it).
+    using Now = std::function<std::chrono::system_clock::time_point()>;
+    void setNow(Now now) { _now = std::move(now); }
+
+protected:
+    ~GameEngineAppDelegate() override;
+
+private:
+    Ref<UIWindow> _window;
+    QNDirectorIOS* _director = nullptr;  // the shared director, released once on destruction
+    Ref<GameEngineRootViewController> _viewController;
+    Now _now = [] { return std::chrono::system_clock::now(); };
+};

@@ -1,0 +1,8 @@
+#include "framework/online/GameEngineKiip.h"
+
+GameEngineKiip* gameEngineKiip = nullptr;
+
+GameEngineKiip* GameEngineKiip::Instance() {
+    if (!gameEngineKiip) gameEngineKiip = new GameEngineKiip();
+    return gameEngineKiip;
+}

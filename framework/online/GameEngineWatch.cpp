@@ -1,0 +1,6 @@
+#include "framework/online/GameEngineWatch.h"
+
+GameEngineWatch* GameEngineWatch::Instance() {
+    static GameEngineWatch* instance = new GameEngineWatch();
+    return instance;
+}
