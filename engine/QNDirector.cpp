@@ -175,6 +175,11 @@ void QNDirector::end() {
     if (Ref<QNScene> running = _runningScene) {
         exitScene(running, true);
     }
+    // Suspended scenes never run again: without a cleanup their timers would keep them (and the
+    // scheduler they hold) alive for good.
+    for (const Ref<QNScene>& scene : std::vector<Ref<QNScene>>(_scenesStack)) {
+        if (scene != _runningScene) exitScene(scene, true);
+    }
     _runningScene = nullptr;
     _nextScene = nullptr;
     _scenesStack.clear();
