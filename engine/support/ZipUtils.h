@@ -1,0 +1,23 @@
+#pragma once
+// zlib and gzip inflaters and the engine's "QNZ!" container. Every buffer handed out through an
+// out pointer is malloc'ed and belongs to the caller (free()).
+#include <cstddef>
+#include <cstdint>
+
+// Largest inflated result any of these helpers will produce; a stream that wants more fails, so a
+// hostile file cannot make the process allocate without bound.
+inline constexpr unsigned kQNInflateMaxSize = 256u * 1024u * 1024u;
+
+// Inflates zlib or gzip data (header detected). Returns the inflated length, 0 on failure (with
+// *out nullptr).
+int inflateBufferWithSizeHint(const unsigned char* in, unsigned inLength, unsigned char** out,
+                              unsigned outLengthHint);
+// The same with a starting size of 256 KB.
+int inflateBufferDefaultHint(const unsigned char* in, unsigned inLength, unsigned char** out);
+
+// Reads and inflates a whole gzip file. Length, or -1 (with *out nullptr).
+int readGZipFile(const char* path, unsigned char** out);
+// Reads a "QNZ!" container: 16-byte big-endian header, then one zlib stream. Length, or -1.
+int readQNZFile(const char* path, unsigned char** out);
+// Parses a "QNZ!" container already in memory; the same rules as readQNZFile.
+int inflateQNZData(const unsigned char* data, size_t length, unsigned char** out);

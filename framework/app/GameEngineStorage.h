@@ -1,0 +1,98 @@
+#pragma once
+// The framework's persistent key-value store: a dictionary in memory, written on request as an XML
+// property list in the documents folder. Setters change memory only; save() writes atomically.
+#include <optional>
+#include <string>
+
+#include "platform/foundation/NSObject.h"
+#include "platform/foundation/PropertyList.h"
+
+class GameEngineStorage : public NSObject {
+public:
+    // The main store on "gamedata.plist", opened on first use into gameEngineStorage.
+    static GameEngineStorage* Instance();
+    // Deletes "gamedata.plist" and reopens the main store when there is one.
+    static void reset();
+
+    // A store on a plain file name in the documents folder. A missing file gives an empty store;
+    // a file that exists but cannot be read as a dictionary is moved aside (kept) first, so the
+    // next save cannot overwrite the player's data.
+    bool initWithFile(const std::string& fileName);
+    // A memory-only store on a copy of the dictionary; save() never writes it.
+    bool initWithDictionary(const platform::PlistValue& dict);
+
+    std::string dataFilePath() const;
+    // Writes the whole dictionary atomically; on failure logs and keeps the old file. Answers
+    // whether the file was written.
+    bool save();
+
+    bool hasKey(const std::string& key) const;
+
+    // Lenient reads ("12" reads as 12); absent keys give NO / 0.
+    bool getBoolValueForKey(const std::string& key) const;
+    int getIntValueForKey(const std::string& key) const;
+    float getFloatValueForKey(const std::string& key) const;
+    double getDoubleValueForKey(const std::string& key) const;
+    bool getBoolValueForKey(const std::string& key, bool defaultVal) const;
+    int getIntValueForKey(const std::string& key, int defaultVal) const;
+    float getFloatValueForKey(const std::string& key, float defaultVal) const;
+    // Values of another kind than asked read as absent.
+    std::optional<std::string> getStringValueForKey(const std::string& key) const;
+    std::string getStringValueForKey(const std::string& key, const std::string& defaultVal) const;
+    std::optional<platform::PlistDate> getDateValueForKey(const std::string& key) const;
+    std::optional<platform::PlistValue> getDictValueForKey(const std::string& key) const;
+
+    void setValueForKey(const std::string& key, bool value);
+    void setValueForKey(const std::string& key, int value);
+    void setValueForKey(const std::string& key, float value);
+    void setValueForKey(const std::string& key, double value);
+    void setValueForKey(const std::string& key, const std::string& value);
+    // nullptr removes the key.
+    void setValueForKey(const std::string& key, const char* value);
+    // nullopt removes the key.
+    void setValueForKey(const std::string& key, const std::optional<platform::PlistDate>& value);
+    // dict must be a dictionary (anything else counts as none). With merge, its entries are set into
+    // a copy of the stored dictionary.
+    void setValueForKey(const std::string& key, const platform::PlistValue& dict, bool merge);
+
+    // Store only when the key is absent.
+    void initValueForKey(const std::string& key, bool value);
+    void initValueForKey(const std::string& key, int value);
+    void initValueForKey(const std::string& key, float value);
+    void initValueForKey(const std::string& key, const std::string& value);
+    void initValueForKey(const std::string& key, const char* value);
+
+    // stored (0 when absent) + value, stored and answered.
+    int addToValueForKey(const std::string& key, int value);
+    float addToValueForKey(const std::string& key, float value);
+    // Stores value when it is greater than the stored one (0 when absent).
+    bool updateValueIfGreaterForKey(const std::string& key, int value);
+    bool updateValueIfGreaterForKey(const std::string& key, float value);
+
+    int getPreferredOnlineService() const;
+    void setPreferredOnlineService(int service);
+    // YES when absent.
+    bool isFullScreen() const;
+    void setFullScreen(bool fullScreen);
+
+    // The dictionary itself.
+    platform::PlistValue& preferences() { return _preferences; }
+    const platform::PlistValue& preferences() const { return _preferences; }
+    void setPreferences(const platform::PlistValue& prefs);
+    const std::string& storageFile() const { return _storageFile; }
+    void setStorageFile(const std::string& file) { _storageFile = file; }
+    bool existed() const { return _existed; }
+    void setExisted(bool existed) { _existed = existed; }
+    bool serializable() const { return _serializable; }
+
+private:
+    const platform::PlistValue* entry(const std::string& key) const;
+
+    std::string _storageFile;
+    bool _serializable = false;
+    platform::PlistValue _preferences = platform::PlistValue::makeDict();
+    bool _existed = false;
+};
+
+// The main store.
+extern GameEngineStorage* gameEngineStorage;

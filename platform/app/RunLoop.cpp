@@ -1,0 +1,195 @@
+#include "platform/app/RunLoop.h"
+
+#include <SDL.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <sys/time.h>
+
+#include "platform/display/DeviceProfile.h"
+#include "platform/display/GLContext.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/TaskQueue.h"
+#include "platform/input/InputQueue.h"
+
+namespace platform {
+namespace {
+
+volatile std::sig_atomic_t gTerminateSignal = 0;
+
+void onTerminateSignal(int) { gTerminateSignal = 1; }
+
+// SIGTERM and SIGINT end the run the way a quit does, for the span of a run.
+class TerminateSignals {
+public:
+    TerminateSignals() {
+        gTerminateSignal = 0;
+        struct sigaction sa {};
+        sa.sa_handler = onTerminateSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGTERM, &sa, &_oldTerm);
+        sigaction(SIGINT, &sa, &_oldInt);
+    }
+    ~TerminateSignals() {
+        sigaction(SIGTERM, &_oldTerm, nullptr);
+        sigaction(SIGINT, &_oldInt, nullptr);
+    }
+
+private:
+    struct sigaction _oldTerm {}, _oldInt {};
+};
+
+void drainPool() { NSAutoreleasePool::drainCurrent(); }
+
+long localDayNumber(time_t now) {
+    struct tm local {};
+    localtime_r(&now, &local);
+    return static_cast<long>(local.tm_year) * 400 + local.tm_yday;
+}
+
+}  // namespace
+
+RunOptions RunOptions::fromEnvironment() {
+    RunOptions o;
+    o.headless = GLContext::headlessRequested();
+    if (const char* f = std::getenv("BRONDIX_FRAMES"); f && *f) {
+        char* end = nullptr;
+        long n = std::strtol(f, &end, 10);
+        if (end && *end == '\0' && n > 0) o.frames = n;
+        else QNLog("brondix: ignoring BRONDIX_FRAMES \"%s\" (not a positive number)", f);
+    }
+    if (const char* s = std::getenv("BRONDIX_SCREENSHOT"); s && *s) o.screenshot = s;
+    return o;
+}
+
+ApplicationLoop::ApplicationLoop(UIApplication* application, RunOptions options)
+    : _app(application), _options(std::move(options)), _lifecycle(application), _input(InputQueue::shared()) {}
+
+ApplicationLoop::~ApplicationLoop() {
+    _input.closeControllers();
+    if (_sdlEvents) SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+}
+
+bool ApplicationLoop::launch() {
+    _context = openMainGLContext(_options.headless);
+    if (!_context) {
+        QNLog("brondix: cannot open the display");
+        _failed = true;
+        return false;
+    }
+    _context->makeCurrent();
+    _options.headless = _context->isHeadless();
+    if (_options.headless) {
+        // The headless screen has the profile's size even if tests resized the context before.
+        const DeviceProfile& profile = currentDeviceProfile();
+        _context->resizeOffscreen(profile.windowWidth, profile.windowHeight);
+    }
+    if (_options.headless) {
+        _pacer = std::make_unique<NominalPacer>();
+    } else {
+        _pacer = std::make_unique<RealTimePacer>(clock());
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) {
+            _sdlEvents = true;
+            // Controllers are optional: without the subsystem the keyboard still works.
+            SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+        }
+    }
+    if (auto* d = _app ? _app->delegate() : nullptr) d->applicationDidFinishLaunching(_app);
+    drainPool();
+    _lifecycle.launched();
+    drainPool();
+    return true;
+}
+
+WindowMetrics ApplicationLoop::windowMetrics() const {
+    const DeviceProfile& profile = currentDeviceProfile();
+    WindowMetrics m;
+    m.points = profile.points;
+    m.width = profile.windowWidth;
+    m.height = profile.windowHeight;
+    if (_context && _context->sdlWindow()) SDL_GetWindowSize(_context->sdlWindow(), &m.width, &m.height);
+    return m;
+}
+
+void ApplicationLoop::handleSDLEvent(const SDL_Event& event) {
+    // Input first, so touches are cancelled before the delegate hears the application resign.
+    _input.handle(event, windowMetrics(), clock().now());
+    if (auto e = appEventForSDLEvent(event)) {
+        if (*e == AppEvent::FocusLost || *e == AppEvent::Minimized) InputQueue::shared().dispatchPending();
+        _lifecycle.handle(*e);
+    }
+}
+
+void ApplicationLoop::pollEvents() {
+    if (!_sdlEvents) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handleSDLEvent(event);
+}
+
+bool ApplicationLoop::runOneTurn() {
+    if (_failed || _lifecycle.isTerminated()) return false;
+    if (gTerminateSignal) _lifecycle.handle(AppEvent::Quit);
+
+    pollEvents();
+    const double now = clock().now();
+    if (now - _lastTimeCheck >= 1.0) {
+        _lastTimeCheck = now;
+        struct timeval tv {};
+        gettimeofday(&tv, nullptr);
+        if (_timeWatch.check(now, static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6, localDayNumber(tv.tv_sec)))
+            _lifecycle.handle(AppEvent::SignificantTimeChange);
+    }
+    InputQueue::shared().dispatchPending();
+    drainPool();
+
+    MainThreadQueue::shared().runPending();
+    drainPool();
+    if (_lifecycle.isTerminated()) return false;
+
+    const double timestamp = _pacer->nextRefresh();
+    const bool lastFrame = _options.frames > 0 && _framesRun + 1 >= _options.frames;
+    if (lastFrame && !_options.screenshot.empty() && _context) _context->captureAtNextPresent(_options.screenshot);
+    DisplayLinkDriver::main().refresh(timestamp);
+    drainPool();
+    ++_framesRun;
+    return !lastFrame && !_lifecycle.isTerminated();
+}
+
+int ApplicationLoop::finish() {
+    int status = _failed ? 1 : 0;
+    if (!_failed) {
+        _lifecycle.handle(AppEvent::Quit);  // nothing when already terminated
+        drainPool();
+        MainThreadQueue::shared().runPending();
+        drainPool();
+    }
+    if (_context && !_options.screenshot.empty()) {
+        // Normally the last frame's present wrote it. A run that ended before its last frame, or
+        // whose frames did not present, captures what the framebuffer holds now.
+        _context->makeCurrent();
+        if (!_context->isCaptureArmed() && _context->lastCaptureResult() == GLContext::CaptureResult::None)
+            _context->captureAtNextPresent(_options.screenshot);
+        if (_context->isCaptureArmed()) _context->flushCapture();
+        if (_context->lastCaptureResult() != GLContext::CaptureResult::Written) status = 1;
+    }
+    if (_context) {
+        closeMainGLContext();
+        _context = nullptr;
+    }
+    return status;
+}
+
+int runApplication(UIApplication* application, const RunOptions& options) {
+    TerminateSignals signals;
+    ApplicationLoop loop(application, options);
+    if (loop.launch()) {
+        while (loop.runOneTurn()) {
+        }
+    }
+    return loop.finish();
+}
+
+}  // namespace platform

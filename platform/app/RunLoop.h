@@ -1,0 +1,70 @@
+#pragma once
+// The application loop. Each turn: poll the window system's events (life cycle and input), hand
+// input to the touch view and the controller handler, run the main-thread tasks, wait for the next
+// display refresh and fire the display links (the frame); the autorelease pool is drained after the
+// event batch, after the tasks and after the frame. Headless runs do not wait: they step refreshes
+// with nominal 60 Hz timestamps and end after a set number of frames.
+#include <memory>
+#include <string>
+
+#include "platform/app/AppLifecycle.h"
+#include "platform/display/DisplayLink.h"
+#include "platform/input/SDLInput.h"
+
+namespace platform {
+
+class GLContext;
+
+struct RunOptions {
+    bool headless = false;   // no window: EGL surfaceless rendering
+    long frames = 0;         // end after this many display refreshes; 0 runs until quit
+    std::string screenshot;  // PNG of the last frame, written at the end of the run
+
+    // BRONDIX_HEADLESS=1, BRONDIX_FRAMES=n, BRONDIX_SCREENSHOT=path.
+    static RunOptions fromEnvironment();
+};
+
+class ApplicationLoop {
+public:
+    ApplicationLoop(UIApplication* application, RunOptions options);
+    ~ApplicationLoop();
+    ApplicationLoop(const ApplicationLoop&) = delete;
+    ApplicationLoop& operator=(const ApplicationLoop&) = delete;
+
+    // Opens the display (the main GL context, made current), tells the delegate the application
+    // finished launching and then that it became active. False when no display could be opened.
+    bool launch();
+    // One loop turn; false once the run is over (quit, terminate signal, frame count reached).
+    bool runOneTurn();
+    // Ends the run: the delegate's will-terminate (once), the screenshot, closing the display.
+    // Answers the exit status: 0, or 1 when the display failed or the screenshot was not written.
+    int finish();
+
+    // What one window-system event means for the life cycle and for input.
+    void handleSDLEvent(const SDL_Event& event);
+    // Ends the run at the end of the current turn, as a quit event would.
+    void quit() { _lifecycle.handle(AppEvent::Quit); }
+    long framesRun() const { return _framesRun; }
+    GLContext* context() const { return _context; }
+
+private:
+    void pollEvents();
+    WindowMetrics windowMetrics() const;
+
+    UIApplication* _app;
+    RunOptions _options;
+    AppLifecycle _lifecycle;
+    SDLInput _input;
+    TimeChangeWatch _timeWatch;
+    std::unique_ptr<RefreshPacer> _pacer;
+    GLContext* _context = nullptr;
+    bool _sdlEvents = false;
+    bool _failed = false;
+    long _framesRun = 0;
+    double _lastTimeCheck = 0;
+};
+
+// Runs the application with the given delegate: launch, loop, finish. Answers the exit status.
+int runApplication(UIApplication* application, const RunOptions& options);
+
+}  // namespace platform

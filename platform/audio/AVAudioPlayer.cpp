@@ -1,0 +1,373 @@
+#include "platform/audio/AVAudioPlayer.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/AudioDevice.h"
+#include "platform/foundation/TaskQueue.h"
+
+namespace {
+
+constexpr int kBufferFrames = 8192;
+constexpr int kBufferCount = 4;
+constexpr auto kStreamInterval = std::chrono::milliseconds(10);
+
+// The players that are playing, pumped by one streaming thread (or by hand in tests). The list
+// retains its players, so none is freed while the thread works on it.
+struct Streamer {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<Ref<AVAudioPlayer>> players;
+    std::vector<Ref<AVAudioPlayer>> interrupted;
+    std::thread thread;
+    bool manual = false;
+    bool stopping = false;
+
+    static Streamer& shared() {
+        // Never destroyed: players may still be registered when the process exits.
+        static Streamer* s = [] {
+            auto* created = new Streamer();
+            std::atexit([] { shared().stopThread(); });
+            return created;
+        }();
+        return *s;
+    }
+
+    void add(AVAudioPlayer* player) {
+        std::lock_guard lock(m);
+        for (auto& p : players)
+            if (p.get() == player) return;
+        players.emplace_back(player);
+        if (!manual && !thread.joinable()) {
+            stopping = false;
+            thread = std::thread([this] { run(); });
+        }
+    }
+
+    void remove(AVAudioPlayer* player) {
+        Ref<AVAudioPlayer> keep;  // released after the lock
+        std::lock_guard lock(m);
+        for (auto it = players.begin(); it != players.end(); ++it)
+            if (it->get() == player) {
+                keep = *it;
+                players.erase(it);
+                break;
+            }
+    }
+
+    std::vector<Ref<AVAudioPlayer>> snapshot() {
+        std::lock_guard lock(m);
+        return players;
+    }
+
+    void pumpOnce() {
+        for (auto& p : snapshot()) p->pump();
+        std::lock_guard lock(m);
+        std::erase_if(players, [](const Ref<AVAudioPlayer>& p) { return !p->isPlaying(); });
+    }
+
+    void run() {
+        std::unique_lock lock(m);
+        while (!stopping) {
+            lock.unlock();
+            {
+                NSAutoreleasePool pool;
+                pumpOnce();
+            }
+            lock.lock();
+            cv.wait_for(lock, kStreamInterval, [this] { return stopping; });
+        }
+    }
+
+    void stopThread() {
+        {
+            std::lock_guard lock(m);
+            stopping = true;
+        }
+        cv.notify_all();
+        if (thread.joinable()) thread.join();
+    }
+};
+
+ALenum formatFor(int channels) { return channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16; }
+
+}  // namespace
+
+AVAudioPlayer::~AVAudioPlayer() {
+    std::lock_guard lock(_m);
+    if (_context) {
+        {
+            platform::ThreadContextScope scope(_context);
+            alSourceStop(_source);
+            alSourcei(_source, AL_BUFFER, 0);
+            alDeleteSources(1, &_source);
+            alDeleteBuffers(kBufferCount, _buffers);
+        }
+        alcDestroyContext(_context);
+    }
+}
+
+bool AVAudioPlayer::initWithContentsOfFile(const std::string& path) {
+    std::lock_guard lock(_m);
+    _path = path;
+    return _stream.open(path);
+}
+
+AVAudioPlayer* AVAudioPlayer::audioPlayerWithContentsOfFile(const std::string& path) {
+    auto* player = new AVAudioPlayer();
+    return autoreleasedIf(player, player->initWithContentsOfFile(path));
+}
+
+bool AVAudioPlayer::prepareToPlay() {
+    std::lock_guard lock(_m);
+    return prepareLocked();
+}
+
+bool AVAudioPlayer::prepareLocked() {
+    if (!_stream.isOpen()) return false;
+    if (!_context) {
+        _device = platform::AudioDevice::acquire();
+        if (!_device) return false;
+        _context = _device->createContext();
+        if (!_context) {
+            _device.reset();
+            return false;
+        }
+        platform::ThreadContextScope scope(_context);
+        alGetError();
+        alGenSources(1, &_source);
+        alGenBuffers(kBufferCount, _buffers);
+        // The music ignores where the listener is.
+        alSourcei(_source, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSource3f(_source, AL_POSITION, 0, 0, 0);
+        alSourcef(_source, AL_GAIN, _volume);
+        if (alGetError() != AL_NO_ERROR) {
+            alDeleteSources(1, &_source);
+            alDeleteBuffers(kBufferCount, _buffers);
+            _source = 0;
+            alcDestroyContext(_context);
+            _context = nullptr;
+            _device.reset();
+            return false;
+        }
+    }
+    if (_prepared) return true;
+    platform::ThreadContextScope scope(_context);
+    _freeBuffers.assign(_buffers, _buffers + kBufferCount);
+    _queued.clear();
+    _stream.seek(_position);
+    _readFrame = _position;
+    _atEnd = false;
+    _prepared = true;
+    fillQueueLocked();
+    return true;
+}
+
+bool AVAudioPlayer::fillQueueLocked() {
+    std::vector<int16_t> pcm(static_cast<size_t>(kBufferFrames) * _stream.channels());
+    while (!_freeBuffers.empty() && !_atEnd) {
+        int64_t got = _stream.readFrames(pcm.data(), kBufferFrames);
+        if (got <= 0) {
+            bool loopAgain = _numberOfLoops < 0 || _loopsDone < _numberOfLoops;
+            if (!loopAgain || _stream.frames() == 0 || !_stream.seek(0)) {
+                _atEnd = true;
+                break;
+            }
+            ++_loopsDone;
+            _readFrame = 0;
+            continue;
+        }
+        ALuint buffer = _freeBuffers.front();
+        _freeBuffers.pop_front();
+        alBufferData(buffer, formatFor(_stream.channels()), pcm.data(),
+                     static_cast<ALsizei>(got * _stream.channels() * 2), _stream.sampleRate());
+        alSourceQueueBuffers(_source, 1, &buffer);
+        _queued.push_back({_readFrame, got});
+        _readFrame += got;
+    }
+    return !_queued.empty();
+}
+
+void AVAudioPlayer::dropQueueLocked() {
+    if (!_prepared) return;
+    platform::ThreadContextScope scope(_context);
+    alSourceStop(_source);
+    alSourcei(_source, AL_BUFFER, 0);
+    _queued.clear();
+    _freeBuffers.assign(_buffers, _buffers + kBufferCount);
+    _prepared = false;
+}
+
+int64_t AVAudioPlayer::positionLocked() const {
+    if (!_prepared) return _position;
+    platform::ThreadContextScope scope(_context);
+    ALint offset = 0;
+    alGetSourcei(_source, AL_SAMPLE_OFFSET, &offset);
+    int64_t left = offset;
+    for (const auto& q : _queued) {
+        if (left < q.frames) return q.startFrame + left;
+        left -= q.frames;
+    }
+    return _readFrame;
+}
+
+bool AVAudioPlayer::play() {
+    {
+        std::lock_guard lock(_m);
+        if (!prepareLocked()) return false;
+        if (!_queued.empty()) {
+            platform::ThreadContextScope scope(_context);
+            alSourcePlay(_source);
+        }
+        _playing = true;
+    }
+    Streamer::shared().add(this);
+    return true;
+}
+
+void AVAudioPlayer::pause() {
+    {
+        std::lock_guard lock(_m);
+        if (_prepared) _position = positionLocked();
+        dropQueueLocked();
+        _playing = false;
+    }
+    Streamer::shared().remove(this);
+}
+
+void AVAudioPlayer::stop() { pause(); }
+
+bool AVAudioPlayer::isPlaying() const {
+    std::lock_guard lock(_m);
+    return _playing;
+}
+
+double AVAudioPlayer::currentTime() const {
+    std::lock_guard lock(_m);
+    if (!_stream.isOpen()) return 0;
+    return double(positionLocked()) / _stream.sampleRate();
+}
+
+void AVAudioPlayer::setCurrentTime(double seconds) {
+    std::lock_guard lock(_m);
+    if (!_stream.isOpen()) return;
+    int64_t frame = static_cast<int64_t>(seconds * _stream.sampleRate());
+    frame = std::clamp<int64_t>(frame, 0, _stream.frames());
+    bool restart = _playing;
+    dropQueueLocked();
+    _position = frame;
+    if (restart && prepareLocked() && !_queued.empty()) {
+        platform::ThreadContextScope scope(_context);
+        alSourcePlay(_source);
+    }
+}
+
+double AVAudioPlayer::duration() const {
+    std::lock_guard lock(_m);
+    return _stream.isOpen() ? double(_stream.frames()) / _stream.sampleRate() : 0;
+}
+
+float AVAudioPlayer::volume() const {
+    std::lock_guard lock(_m);
+    return _volume;
+}
+
+void AVAudioPlayer::setVolume(float volume) {
+    std::lock_guard lock(_m);
+    _volume = volume;
+    if (_context) {
+        platform::ThreadContextScope scope(_context);
+        alSourcef(_source, AL_GAIN, volume);
+    }
+}
+
+int AVAudioPlayer::numberOfLoops() const {
+    std::lock_guard lock(_m);
+    return _numberOfLoops;
+}
+
+void AVAudioPlayer::setNumberOfLoops(int loops) {
+    std::lock_guard lock(_m);
+    _numberOfLoops = loops;
+    // Decoding may already have stopped at the end under the old count.
+    if (_atEnd && (loops < 0 || _loopsDone < loops)) _atEnd = false;
+}
+
+void AVAudioPlayer::pump() {
+    bool finished = false;
+    {
+        std::lock_guard lock(_m);
+        if (!_prepared || !_playing) return;
+        platform::ThreadContextScope scope(_context);
+        ALint processed = 0;
+        alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
+        while (processed-- > 0 && !_queued.empty()) {
+            ALuint buffer = 0;
+            alSourceUnqueueBuffers(_source, 1, &buffer);
+            _freeBuffers.push_back(buffer);
+            _queued.pop_front();
+        }
+        fillQueueLocked();
+        ALint state = AL_STOPPED;
+        alGetSourcei(_source, AL_SOURCE_STATE, &state);
+        if (state != AL_PLAYING) {
+            if (!_queued.empty()) {
+                alSourcePlay(_source);  // ran dry before we refilled it
+            } else if (_atEnd) {
+                finishLocked();
+                finished = true;
+            }
+        }
+    }
+    if (finished) {
+        retain();
+        platform::MainThreadQueue::shared().post([this] {
+            if (_delegate) _delegate->audioPlayerDidFinishPlaying(this, true);
+            release();
+        });
+    }
+}
+
+void AVAudioPlayer::finishLocked() {
+    _playing = false;
+    dropQueueLocked();
+    _position = 0;
+    _loopsDone = 0;
+}
+
+void AVAudioPlayer::setManualStreaming(bool manual) {
+    auto& s = Streamer::shared();
+    if (manual) s.stopThread();
+    std::lock_guard lock(s.m);
+    s.manual = manual;
+}
+
+void AVAudioPlayer::pumpAll() { Streamer::shared().pumpOnce(); }
+
+void AVAudioPlayer::beginInterruptionAll() {
+    auto& s = Streamer::shared();
+    for (auto& p : s.snapshot()) {
+        if (!p->isPlaying()) continue;
+        p->pause();
+        {
+            std::lock_guard lock(s.m);
+            s.interrupted.push_back(p);
+        }
+        if (p->_delegate) p->_delegate->audioPlayerBeginInterruption(p);
+    }
+}
+
+void AVAudioPlayer::endInterruptionAll() {
+    auto& s = Streamer::shared();
+    std::vector<Ref<AVAudioPlayer>> players;
+    {
+        std::lock_guard lock(s.m);
+        players.swap(s.interrupted);
+    }
+    for (auto& p : players)
+        if (p->_delegate) p->_delegate->audioPlayerEndInterruption(p);
+}

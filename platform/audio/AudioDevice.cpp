@@ -1,0 +1,95 @@
+#include "platform/audio/AudioDevice.h"
+
+#include <AL/alext.h>
+
+#include <mutex>
+
+namespace platform {
+
+namespace {
+std::mutex gDeviceMutex;
+std::shared_ptr<AudioDeviceOpener> gOpener;
+std::weak_ptr<AudioDevice> gDevice;
+
+using LoopbackOpenFn = ALCdevice*(ALC_APIENTRY*)(const ALCchar*);
+using RenderFn = void(ALC_APIENTRY*)(ALCdevice*, ALCvoid*, ALCsizei);
+using SetThreadContextFn = ALCboolean(ALC_APIENTRY*)(ALCcontext*);
+using GetThreadContextFn = ALCcontext*(ALC_APIENTRY*)(void);
+
+template <class Fn>
+Fn alcProc(ALCdevice* device, const char* name) {
+    return reinterpret_cast<Fn>(alcGetProcAddress(device, name));
+}
+}  // namespace
+
+ALCdevice* DefaultAudioDeviceOpener::openDevice() { return alcOpenDevice(nullptr); }
+
+ALCdevice* LoopbackAudioDeviceOpener::openDevice() {
+    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
+    auto open = alcProc<LoopbackOpenFn>(nullptr, "alcLoopbackOpenDeviceSOFT");
+    return open ? open(nullptr) : nullptr;
+}
+
+std::vector<ALCint> LoopbackAudioDeviceOpener::contextAttributes() const {
+    return {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+            ALC_FREQUENCY, _frequency, ALC_HRTF_SOFT, ALC_FALSE, 0};
+}
+
+void setAudioDeviceOpener(std::shared_ptr<AudioDeviceOpener> opener) {
+    std::lock_guard lock(gDeviceMutex);
+    gOpener = std::move(opener);
+}
+
+std::shared_ptr<AudioDeviceOpener> audioDeviceOpener() {
+    std::lock_guard lock(gDeviceMutex);
+    if (!gOpener) gOpener = std::make_shared<DefaultAudioDeviceOpener>();
+    return gOpener;
+}
+
+std::shared_ptr<AudioDevice> AudioDevice::acquire() {
+    auto opener = audioDeviceOpener();
+    std::lock_guard lock(gDeviceMutex);
+    if (auto existing = gDevice.lock()) return existing;
+    ALCdevice* device = opener->openDevice();
+    if (!device) return nullptr;
+    bool loopback = dynamic_cast<LoopbackAudioDeviceOpener*>(opener.get()) != nullptr;
+    std::shared_ptr<AudioDevice> shared(new AudioDevice(device, opener->contextAttributes(), loopback));
+    gDevice = shared;
+    return shared;
+}
+
+std::shared_ptr<AudioDevice> AudioDevice::current() {
+    std::lock_guard lock(gDeviceMutex);
+    return gDevice.lock();
+}
+
+AudioDevice::~AudioDevice() { alcCloseDevice(_device); }
+
+ALCcontext* AudioDevice::createContext() const {
+    return alcCreateContext(_device, _attributes.empty() ? nullptr : _attributes.data());
+}
+
+std::vector<float> renderLoopbackSamples(ALCdevice* device, int frames) {
+    if (!device || frames <= 0) return {};
+    auto render = alcProc<RenderFn>(device, "alcRenderSamplesSOFT");
+    if (!render) return {};
+    std::vector<float> out(static_cast<size_t>(frames) * 2, 0.0f);
+    render(device, out.data(), frames);
+    return out;
+}
+
+ThreadContextScope::ThreadContextScope(ALCcontext* context) {
+    static auto getThread = alcProc<GetThreadContextFn>(nullptr, "alcGetThreadContext");
+    static auto setThread = alcProc<SetThreadContextFn>(nullptr, "alcSetThreadContext");
+    if (!getThread || !setThread || !context) return;
+    _previous = getThread();
+    _set = setThread(context) == ALC_TRUE;
+}
+
+ThreadContextScope::~ThreadContextScope() {
+    if (!_set) return;
+    static auto setThread = alcProc<SetThreadContextFn>(nullptr, "alcSetThreadContext");
+    setThread(_previous);
+}
+
+}  // namespace platform

@@ -1,0 +1,94 @@
+#pragma once
+// The OpenAL output device shared by sound effects and music. Who opens it is replaceable: the
+// default opener takes the system's default device, tests install a loopback opener and render
+// exact sample counts by hand.
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+class AudioDeviceOpener {
+public:
+    virtual ~AudioDeviceOpener() = default;
+    // nullptr when there is no device.
+    virtual ALCdevice* openDevice() = 0;
+    // Zero-terminated attribute list for every context made on the device; empty for none.
+    virtual std::vector<ALCint> contextAttributes() const { return {}; }
+};
+
+// The system's default device, contexts without attributes.
+class DefaultAudioDeviceOpener : public AudioDeviceOpener {
+public:
+    ALCdevice* openDevice() override;
+};
+
+// An OpenAL Soft loopback device: stereo float output at the given rate, mixed only when
+// renderLoopbackSamples() asks for it.
+class LoopbackAudioDeviceOpener : public AudioDeviceOpener {
+public:
+    explicit LoopbackAudioDeviceOpener(int frequency = 44100) : _frequency(frequency) {}
+    ALCdevice* openDevice() override;
+    std::vector<ALCint> contextAttributes() const override;
+    int frequency() const { return _frequency; }
+
+private:
+    int _frequency;
+};
+
+// Always fails, as a machine without any audio device does.
+class FailingAudioDeviceOpener : public AudioDeviceOpener {
+public:
+    ALCdevice* openDevice() override { return nullptr; }
+};
+
+// nullptr restores the default opener. Affects devices opened afterwards.
+void setAudioDeviceOpener(std::shared_ptr<AudioDeviceOpener> opener);
+std::shared_ptr<AudioDeviceOpener> audioDeviceOpener();
+
+// One open device; closed when its last holder lets go.
+class AudioDevice {
+public:
+    // The shared device, opened on first use; nullptr when the opener fails.
+    static std::shared_ptr<AudioDevice> acquire();
+    // The device currently open, if any (does not open one).
+    static std::shared_ptr<AudioDevice> current();
+
+    ~AudioDevice();
+    AudioDevice(const AudioDevice&) = delete;
+    AudioDevice& operator=(const AudioDevice&) = delete;
+
+    ALCdevice* device() const { return _device; }
+    // A new context with the opener's attributes; nullptr on failure.
+    ALCcontext* createContext() const;
+    bool isLoopback() const { return _loopback; }
+
+private:
+    AudioDevice(ALCdevice* device, std::vector<ALCint> attributes, bool loopback)
+        : _device(device), _attributes(std::move(attributes)), _loopback(loopback) {}
+    ALCdevice* _device;
+    std::vector<ALCint> _attributes;
+    bool _loopback;
+};
+
+// Mixes `frames` stereo frames of a loopback device; interleaved left/right floats. Empty when the
+// device is not a loopback device.
+std::vector<float> renderLoopbackSamples(ALCdevice* device, int frames);
+
+// Makes a context current for this thread only while alive, restoring the previous one after, so
+// music work never disturbs the process-wide context of the effects.
+class ThreadContextScope {
+public:
+    explicit ThreadContextScope(ALCcontext* context);
+    ~ThreadContextScope();
+    ThreadContextScope(const ThreadContextScope&) = delete;
+    ThreadContextScope& operator=(const ThreadContextScope&) = delete;
+
+private:
+    ALCcontext* _previous = nullptr;
+    bool _set = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+#include "platform/audio/WavReader.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace platform {
+
+namespace {
+uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+std::optional<PcmSound> fail(std::string* error, const char* why) {
+    if (error) *error = why;
+    return std::nullopt;
+}
+
+constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+}  // namespace
+
+std::optional<PcmSound> parseWav(const uint8_t* bytes, size_t size, std::string* error) {
+    if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
+        return fail(error, "not a little-endian RIFF WAVE file");
+    // Walk the chunks; every chunk is padded to an even size.
+    size_t pos = 12;
+    bool haveFormat = false;
+    PcmSound sound;
+    int blockAlign = 0;
+    while (pos + 8 <= size) {
+        const uint8_t* chunk = bytes + pos;
+        uint32_t chunkSize = le32(chunk + 4);
+        size_t body = pos + 8;
+        if (chunkSize > size - body) return fail(error, "truncated chunk");
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (chunkSize < 16) return fail(error, "short format chunk");
+            const uint8_t* f = bytes + body;
+            uint16_t tag = le16(f);
+            if (tag == kFormatExtensible) {
+                // The sub-format GUID starts with the plain format tag.
+                if (chunkSize < 40) return fail(error, "short extensible format chunk");
+                tag = le16(f + 24);
+            }
+            if (tag != kFormatPcm) return fail(error, "not integer PCM");
+            sound.channels = le16(f + 2);
+            sound.sampleRate = static_cast<int>(le32(f + 4));
+            blockAlign = le16(f + 12);
+            sound.bitsPerSample = le16(f + 14);
+            if (sound.channels != 1 && sound.channels != 2) return fail(error, "not 1 or 2 channels");
+            if (sound.bitsPerSample != 8 && sound.bitsPerSample != 16) return fail(error, "not 8 or 16 bits");
+            if (sound.sampleRate <= 0) return fail(error, "bad sample rate");
+            if (blockAlign != sound.channels * sound.bitsPerSample / 8) return fail(error, "bad block alignment");
+            haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!haveFormat) return fail(error, "data before format");
+            size_t usable = chunkSize - chunkSize % static_cast<size_t>(blockAlign);
+            sound.data.assign(bytes + body, bytes + body + usable);
+            return sound;
+        }
+        pos = body + chunkSize + (chunkSize & 1);
+    }
+    return fail(error, haveFormat ? "no data chunk" : "no format chunk");
+}
+
+std::optional<PcmSound> readWavFile(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(error, "cannot open");
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parseWav(bytes.data(), bytes.size(), error);
+}
+
+}  // namespace platform

@@ -1,0 +1,352 @@
+#include "platform/display/GLContext.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/display/DeviceProfile.h"
+#include "platform/display/GLExtensions.h"
+#include "platform/display/Screenshot.h"
+#include "platform/foundation/Log.h"
+
+namespace platform {
+
+// ---- common ----
+
+GLContext::~GLContext() = default;
+
+bool GLContext::headlessRequested() {
+    const char* v = std::getenv("BRONDIX_HEADLESS");
+    return v && std::strcmp(v, "1") == 0;
+}
+
+void GLContext::present() {
+    if (!_capturePath.empty()) flushCapture();
+    swap();
+}
+
+bool GLContext::flushCapture() {
+    if (_capturePath.empty()) return false;
+    std::string path;
+    path.swap(_capturePath);
+    bool ok = writeFramebufferPNG(path, _defaultFramebuffer, _width, _height);
+    _lastCapture = ok ? CaptureResult::Written : CaptureResult::Failed;
+    return ok;
+}
+
+bool GLContext::setUpOffscreenFramebuffer(int width, int height) {
+    GLuint fbo = 0, color = 0, depth = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        QNLog("brondix: offscreen framebuffer %dx%d incomplete (0x%04X)", width, height, status);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteRenderbuffers(1, &color);
+        glDeleteRenderbuffers(1, &depth);
+        return false;
+    }
+    glViewport(0, 0, width, height);
+    _defaultFramebuffer = fbo;
+    _colorRenderbuffer = color;
+    _depthRenderbuffer = depth;
+    _width = width;
+    _height = height;
+    return true;
+}
+
+void GLContext::deleteOffscreenFramebuffer() {
+    if (_defaultFramebuffer) glDeleteFramebuffers(1, &_defaultFramebuffer);
+    if (_colorRenderbuffer) glDeleteRenderbuffers(1, &_colorRenderbuffer);
+    if (_depthRenderbuffer) glDeleteRenderbuffers(1, &_depthRenderbuffer);
+    _defaultFramebuffer = _colorRenderbuffer = _depthRenderbuffer = 0;
+}
+
+bool GLContext::resizeOffscreen(int width, int height) {
+    if (!_headless || _defaultFramebuffer == 0 || width <= 0 || height <= 0) return false;
+    if (width == _width && height == _height) return true;
+    int oldW = _width, oldH = _height;
+    deleteOffscreenFramebuffer();
+    if (setUpOffscreenFramebuffer(width, height)) return true;
+    setUpOffscreenFramebuffer(oldW, oldH);
+    return false;
+}
+
+void GLContext::clearCurrent() {
+    // Either back end may own the thread's context; releasing through EGL covers the headless one,
+    // and SDL's own call covers a window context.
+    EGLDisplay dpy = eglGetCurrentDisplay();
+    if (dpy != EGL_NO_DISPLAY) eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GL_GetCurrentContext()) SDL_GL_MakeCurrent(nullptr, nullptr);
+}
+
+// ---- headless: EGL surfaceless ----
+
+namespace {
+
+EGLDisplay openSurfacelessDisplay(bool& usePbuffer) {
+    usePbuffer = false;
+    const char* clientExts = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (extensionListContains(clientExts, "EGL_MESA_platform_surfaceless")) {
+        auto getPlatformDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (getPlatformDisplay) {
+            EGLDisplay dpy = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+            EGLint major = 0, minor = 0;
+            if (dpy != EGL_NO_DISPLAY && eglInitialize(dpy, &major, &minor)) return dpy;
+        }
+    }
+    // Older stacks: the default display with a pbuffer surface to make current with.
+    EGLDisplay dpy = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    EGLint major = 0, minor = 0;
+    if (dpy != EGL_NO_DISPLAY && eglInitialize(dpy, &major, &minor)) {
+        usePbuffer = true;
+        return dpy;
+    }
+    return EGL_NO_DISPLAY;
+}
+
+class HeadlessContext : public GLContext {
+public:
+    // A main context (share == EGL_NO_CONTEXT, with an offscreen framebuffer) or a shared one.
+    static std::unique_ptr<HeadlessContext> make(int width, int height, HeadlessContext* shareWith) {
+        std::unique_ptr<HeadlessContext> c(new HeadlessContext());
+        if (!c->init(width, height, shareWith)) return nullptr;
+        return c;
+    }
+
+    ~HeadlessContext() override {
+        if (_display == EGL_NO_DISPLAY) return;
+        if (_context != EGL_NO_CONTEXT) {
+            if (_defaultFramebuffer && makeCurrent()) deleteOffscreenFramebuffer();
+            if (eglGetCurrentContext() == _context)
+                eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            eglDestroyContext(_display, _context);
+        }
+        if (_surface != EGL_NO_SURFACE) eglDestroySurface(_display, _surface);
+        // The display is left initialised: other contexts of the process may still use it, and
+        // Mesa shares one display per platform.
+    }
+
+    bool makeCurrent() override {
+        return eglMakeCurrent(_display, _surface, _surface, _context) == EGL_TRUE;
+    }
+
+    std::unique_ptr<GLContext> createSharedContext() override {
+        auto shared = make(0, 0, this);
+        if (!shared) QNLog("brondix: cannot create a shared GL context (EGL error 0x%04X)", eglGetError());
+        return shared;
+    }
+
+private:
+    bool init(int width, int height, HeadlessContext* shareWith) {
+        _headless = true;
+        bool usePbuffer = false;
+        if (shareWith) {
+            _display = shareWith->_display;
+            _config = shareWith->_config;
+            usePbuffer = shareWith->_surface != EGL_NO_SURFACE;
+        } else {
+            _display = openSurfacelessDisplay(usePbuffer);
+            if (_display == EGL_NO_DISPLAY) {
+                QNLog("brondix: no EGL display for headless rendering");
+                return false;
+            }
+            const EGLint configAttrs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
+                                          EGL_SURFACE_TYPE,    usePbuffer ? EGL_PBUFFER_BIT : 0,
+                                          EGL_RED_SIZE,        8,
+                                          EGL_GREEN_SIZE,      8,
+                                          EGL_BLUE_SIZE,       8,
+                                          EGL_ALPHA_SIZE,      8,
+                                          EGL_NONE};
+            EGLint count = 0;
+            if (!eglChooseConfig(_display, configAttrs, &_config, 1, &count) || count < 1) {
+                QNLog("brondix: no EGL config for OpenGL ES 2 (EGL error 0x%04X)", eglGetError());
+                return false;
+            }
+        }
+        if (!eglBindAPI(EGL_OPENGL_ES_API)) return false;
+        const EGLint ctxAttrs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+        _context = eglCreateContext(_display, _config, shareWith ? shareWith->_context : EGL_NO_CONTEXT, ctxAttrs);
+        if (_context == EGL_NO_CONTEXT) {
+            QNLog("brondix: cannot create an OpenGL ES 2 context (EGL error 0x%04X)", eglGetError());
+            return false;
+        }
+        if (usePbuffer) {
+            const EGLint pbAttrs[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+            _surface = eglCreatePbufferSurface(_display, _config, pbAttrs);
+            if (_surface == EGL_NO_SURFACE) return false;
+        }
+        if (shareWith) return true;  // made current later, on the loader thread
+        if (!makeCurrent()) {
+            QNLog("brondix: cannot make the headless GL context current (EGL error 0x%04X)", eglGetError());
+            return false;
+        }
+        return setUpOffscreenFramebuffer(width, height);
+    }
+
+    EGLDisplay _display = EGL_NO_DISPLAY;
+    EGLConfig _config = nullptr;
+    EGLContext _context = EGL_NO_CONTEXT;
+    EGLSurface _surface = EGL_NO_SURFACE;
+};
+
+// ---- window: SDL2 + GLES 2 ----
+
+void* sdlLoader(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+class WindowContext : public GLContext {
+public:
+    static std::unique_ptr<WindowContext> make(const DeviceProfile& profile) {
+        std::unique_ptr<WindowContext> c(new WindowContext());
+        if (!c->initWindow(profile)) return nullptr;
+        return c;
+    }
+
+    ~WindowContext() override {
+        if (_context) {
+            if (SDL_GL_GetCurrentContext() == _context) SDL_GL_MakeCurrent(nullptr, nullptr);
+            SDL_GL_DeleteContext(_context);
+        }
+        if (_window) SDL_DestroyWindow(_window);
+        if (_videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool makeCurrent() override { return SDL_GL_MakeCurrent(_window, _context) == 0; }
+    SDL_Window* sdlWindow() const override { return _shared ? nullptr : _window; }
+
+    std::unique_ptr<GLContext> createSharedContext() override {
+        // A hidden 1x1 window gives the loader thread a drawable of its own: a window surface may
+        // be current on one thread only.
+        std::unique_ptr<WindowContext> c(new WindowContext());
+        c->_shared = true;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+        c->_videoInit = true;
+        c->_window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!c->_window) return nullptr;
+        SDL_GLContext previous = SDL_GL_GetCurrentContext();
+        SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+        if (!makeCurrent()) return nullptr;
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+        c->_context = SDL_GL_CreateContext(c->_window);
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        // Creating a context makes it current; give the thread back what it had.
+        SDL_GL_MakeCurrent(previousWindow, previous);
+        if (!c->_context) {
+            QNLog("brondix: cannot create a shared GL context: %s", SDL_GetError());
+            return nullptr;
+        }
+        return c;
+    }
+
+protected:
+    void swap() override {
+        if (!_shared) SDL_GL_SwapWindow(_window);
+    }
+
+private:
+    bool initWindow(const DeviceProfile& profile) {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            QNLog("brondix: no video display (%s)", SDL_GetError());
+            return false;
+        }
+        _videoInit = true;
+        // Without a display SDL settles on its offscreen or dummy driver; that is no window, and
+        // our own headless back end is the one meant for it (unless asked for by name).
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* wanted = std::getenv("SDL_VIDEODRIVER");
+        if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+            !(wanted && std::strcmp(wanted, driver) == 0)) {
+            QNLog("brondix: no video display (only SDL's %s driver)", driver);
+            return false;
+        }
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        _window = SDL_CreateWindow("Brondix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, profile.windowWidth,
+                                   profile.windowHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        if (!_window) {
+            QNLog("brondix: cannot open a window (%s)", SDL_GetError());
+            return false;
+        }
+        _context = SDL_GL_CreateContext(_window);
+        if (!_context || !makeCurrent()) {
+            QNLog("brondix: cannot create an OpenGL ES 2 context (%s)", SDL_GetError());
+            return false;
+        }
+        // Frames are paced by the display link's own 60 Hz grid, not by the swap.
+        SDL_GL_SetSwapInterval(0);
+        setGLProcLoader(sdlLoader);
+        SDL_GL_GetDrawableSize(_window, &_width, &_height);
+        _defaultFramebuffer = 0;
+        return true;
+    }
+
+    SDL_Window* _window = nullptr;
+    SDL_GLContext _context = nullptr;
+    bool _videoInit = false;
+    bool _shared = false;
+};
+
+std::mutex gMainMutex;
+std::unique_ptr<GLContext> gMain;
+bool gMainTried = false;
+
+}  // namespace
+
+std::unique_ptr<GLContext> GLContext::createHeadless(int width, int height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    return HeadlessContext::make(width, height, nullptr);
+}
+
+std::unique_ptr<GLContext> GLContext::create(const DeviceProfile& profile, bool headless) {
+    if (!headless) {
+        if (auto w = WindowContext::make(profile)) return w;
+        QNLog("brondix: no window available, rendering headless");
+    }
+    return createHeadless(profile.windowWidth, profile.windowHeight);
+}
+
+GLContext* openMainGLContext(bool headless) {
+    std::lock_guard<std::mutex> lock(gMainMutex);
+    if (!gMain && !gMainTried) {
+        gMainTried = true;
+        gMain = GLContext::create(currentDeviceProfile(), headless || GLContext::headlessRequested());
+    }
+    return gMain.get();
+}
+
+GLContext* mainGLContext() { return openMainGLContext(false); }
+
+void closeMainGLContext() {
+    std::lock_guard<std::mutex> lock(gMainMutex);
+    gMain.reset();
+    gMainTried = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+#pragma once
+// The OpenGL ES 2.0 context the engine draws with. Two back ends:
+//  - a window: SDL2 window with a GLES 2 context; its default framebuffer is 0 and present() swaps;
+//  - headless: EGL on Mesa's surfaceless platform; there is no window framebuffer, so an offscreen
+//    framebuffer (RGBA8 colour, depth24/stencil8) of the window's pixel size stands in for it, and
+//    present() has nothing to do.
+// Draw code must bind defaultFramebuffer() where it would bind "the screen", never 0.
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+
+namespace platform {
+
+struct DeviceProfile;
+
+class GLContext {
+public:
+    virtual ~GLContext();
+    GLContext(const GLContext&) = delete;
+    GLContext& operator=(const GLContext&) = delete;
+
+    // A context of the profile's window pixel size. Windowed unless `headless`; when no window can
+    // be opened it falls back to headless with a log line. nullptr when neither works.
+    static std::unique_ptr<GLContext> create(const DeviceProfile& profile, bool headless);
+    // A headless context with an offscreen framebuffer of w x h pixels.
+    static std::unique_ptr<GLContext> createHeadless(int width, int height);
+    // BRONDIX_HEADLESS=1 in the environment.
+    static bool headlessRequested();
+
+    // Makes this context current on the calling thread (a context is current on one thread at a time).
+    virtual bool makeCurrent() = 0;
+    // Leaves the calling thread with no current context.
+    static void clearCurrent();
+
+    // The framebuffer that stands for the screen: 0 in a window, the offscreen one headless.
+    unsigned defaultFramebuffer() const { return _defaultFramebuffer; }
+    // Shows the frame (swap in a window). A screenshot armed with captureAtNextPresent() is written
+    // first, while the frame is still in the back buffer.
+    void present();
+    int widthInPixels() const { return _width; }
+    int heightInPixels() const { return _height; }
+    bool isHeadless() const { return _headless; }
+    // The SDL window; nullptr when headless or for a shared context.
+    virtual SDL_Window* sdlWindow() const { return nullptr; }
+
+    // A second context that shares textures, buffers and programs with this one, for a loader
+    // thread. It has no framebuffer of its own (defaultFramebuffer() is 0, present() does nothing).
+    // Create it on the thread that owns this context; make it current on the loader thread.
+    virtual std::unique_ptr<GLContext> createSharedContext() = 0;
+
+    // Headless only: gives the offscreen framebuffer a new size. This context must be current.
+    bool resizeOffscreen(int width, int height);
+
+    // Writes the next presented frame to a PNG at `path` (empty path disarms).
+    void captureAtNextPresent(const std::string& path) { _capturePath = path; }
+    bool isCaptureArmed() const { return !_capturePath.empty(); }
+    // Writes a capture that is still armed from the current framebuffer; for runs that end without
+    // presenting again. Answers whether a file was written.
+    bool flushCapture();
+    enum class CaptureResult { None, Written, Failed };
+    // How the last armed capture went.
+    CaptureResult lastCaptureResult() const { return _lastCapture; }
+
+protected:
+    GLContext() = default;
+    virtual void swap() {}
+    bool setUpOffscreenFramebuffer(int width, int height);
+    void deleteOffscreenFramebuffer();
+
+    int _width = 0, _height = 0;
+    bool _headless = false;
+    unsigned _defaultFramebuffer = 0;
+    unsigned _colorRenderbuffer = 0, _depthRenderbuffer = 0;
+    std::string _capturePath;
+    CaptureResult _lastCapture = CaptureResult::None;
+};
+
+// The context the application draws on screen with; opened on first use (headless when
+// BRONDIX_HEADLESS=1 or when no window can be opened), from the current device profile.
+GLContext* mainGLContext();
+// Opens the main context now, headless when asked; an already open one is returned unchanged.
+GLContext* openMainGLContext(bool headless);
+// Destroys the main context (at the end of the application run).
+void closeMainGLContext();
+
+}  // namespace platform

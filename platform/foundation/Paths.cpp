@@ -1,0 +1,159 @@
+#include "platform/foundation/Paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/foundation/Log.h"
+
+namespace platform {
+namespace {
+std::string envPath(const char* name) {
+    const char* v = std::getenv(name);
+    return (v && *v) ? std::string(v) : std::string();
+}
+
+std::string homeFolder() {
+    std::string home = envPath("HOME");
+    if (!home.empty()) return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/tmp";
+}
+
+std::string parentFolder(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+}  // namespace
+
+std::string bundlePath() {
+    std::string env = envPath("BRONDIX_RESOURCES");
+    if (!env.empty()) return env;
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "Resources";
+    return (exe.parent_path() / "Resources").string();
+}
+
+std::string documentsPath() {
+    std::string dir = envPath("BRONDIX_DOCUMENTS");
+    if (dir.empty()) {
+        std::string data = envPath("XDG_DATA_HOME");
+        // The XDG rules ignore relative values.
+        if (data.empty() || data[0] != '/') data = homeFolder() + "/.local/share";
+        dir = data + "/brondix/Documents";
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return dir;
+}
+
+bool isPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+std::string resourcePath(const std::string& name) {
+    return isPlainFileName(name) ? bundlePath() + "/" + name : std::string();
+}
+
+std::string documentPath(const std::string& name) {
+    return isPlainFileName(name) ? documentsPath() + "/" + name : std::string();
+}
+
+bool atomicWriteFile(const std::string& path, const std::string& bytes) {
+    auto fail = [&](const char* what, int err) {
+        QNLog("platform: could not write %s (%s: %s)", path.c_str(), what, std::strerror(err));
+        return false;
+    };
+    if (path.empty() || path.back() == '/' || path.find('\0') != std::string::npos) return fail("bad path", EINVAL);
+
+    std::string dir = parentFolder(path);
+    std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    std::string tmp = dir + "/." + base + ".XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return fail("create", errno);
+
+    // Keep the old file's permissions; a new file gets the usual ones.
+    mode_t mode = 0644;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+
+    int err = 0;
+    const char* what = nullptr;
+    if (!writeAll(fd, bytes)) {
+        err = errno, what = "write";
+    } else if (::fchmod(fd, mode) != 0) {
+        err = errno, what = "chmod";
+    } else if (::fsync(fd) != 0) {
+        err = errno, what = "sync";
+    }
+    if (::close(fd) != 0 && !what) err = errno, what = "close";
+    if (!what && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno, what = "rename";
+    if (what) {
+        ::unlink(tmp.c_str());
+        return fail(what, err);
+    }
+    // Make the rename itself durable.
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+std::optional<std::string> readFileBytes(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string out;
+    out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace platform

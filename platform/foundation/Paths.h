@@ -1,0 +1,28 @@
+#pragma once
+// Where the game's files live, and the file operations every layer shares.
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The read-only resource folder: $BRONDIX_RESOURCES, else "Resources" next to the executable.
+std::string bundlePath();
+// The player's writable folder: $BRONDIX_DOCUMENTS, else $XDG_DATA_HOME/brondix/Documents
+// (~/.local/share/brondix/Documents). Created when missing.
+std::string documentsPath();
+
+// A plain file name joined to its folder; "" when the name is not plain (see isPlainFileName).
+std::string resourcePath(const std::string& name);
+std::string documentPath(const std::string& name);
+
+// A base name that cannot leave its folder: not empty, no "/", not "." or "..", no NUL.
+bool isPlainFileName(const std::string& name);
+
+// Writes a temporary file in the same folder, syncs it and renames it over `path`, so the old file
+// is either kept whole or replaced whole. Logs one line and answers false on failure.
+bool atomicWriteFile(const std::string& path, const std::string& bytes);
+// The whole file, or nullopt when it cannot be read (missing, a folder, unreadable).
+std::optional<std::string> readFileBytes(const std::string& path);
+bool fileExists(const std::string& path);
+
+}  // namespace platform

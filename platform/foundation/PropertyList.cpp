@@ -1,0 +1,487 @@
+#include "platform/foundation/PropertyList.h"
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+
+namespace platform {
+namespace {
+
+// ---- lenient string scanning --------------------------------------------------------------------
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+const char* skipSpace(const char* p, const char* end) {
+    while (p < end && isSpace(*p)) ++p;
+    return p;
+}
+
+// Leading integer of a string: white space, a sign, digits; saturates instead of overflowing.
+int64_t scanInteger(const std::string& s) {
+    const char* p = skipSpace(s.data(), s.data() + s.size());
+    const char* end = s.data() + s.size();
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = (*p++ == '-');
+    uint64_t magnitude = 0;
+    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        uint64_t digit = uint64_t(*p - '0');
+        if (magnitude > (limit - digit) / 10) {
+            magnitude = limit;
+            break;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    if (negative) return magnitude == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -int64_t(magnitude);
+    return int64_t(magnitude);
+}
+
+// Leading decimal number of a string ("1.5e3xyz" -> 1500). No hex, no "inf"/"nan" words.
+double scanReal(const std::string& s) {
+    const char* end = s.data() + s.size();
+    const char* start = skipSpace(s.data(), end);
+    const char* p = start;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    const char* digits = p;
+    while (p < end && *p >= '0' && *p <= '9') ++p;
+    bool any = p > digits;
+    if (p < end && *p == '.') {
+        ++p;
+        const char* frac = p;
+        while (p < end && *p >= '0' && *p <= '9') ++p;
+        any = any || p > frac;
+    }
+    if (!any) return 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        if (q < end && (*q == '+' || *q == '-')) ++q;
+        if (q < end && *q >= '0' && *q <= '9') {
+            while (q < end && *q >= '0' && *q <= '9') ++q;
+            p = q;
+        }
+    }
+    std::string number(start, p);
+    return std::strtod(number.c_str(), nullptr);
+}
+
+int64_t saturate(double r) {
+    if (std::isnan(r)) return 0;
+    if (r >= 9223372036854775807.0) return INT64_MAX;
+    if (r <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(r);
+}
+
+int clampInt(int64_t v) {
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+std::string formatReal(double r) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, r);
+    return std::string(buf, res.ptr);
+}
+
+const PlistValue& noneValue() {
+    static const PlistValue none;
+    return none;
+}
+
+// ---- libplist conversion ------------------------------------------------------------------------
+
+struct PlistFree {
+    void operator()(void* p) const { plist_free(static_cast<plist_t>(p)); }
+};
+using PlistPtr = std::unique_ptr<void, PlistFree>;
+
+// Deeper nesting than any real file has is treated as corrupt; it also bounds our recursion.
+constexpr int kMaxDepth = 256;
+
+std::optional<PlistValue> fromNode(plist_t node, int depth) {
+    if (depth > kMaxDepth) return std::nullopt;
+    switch (plist_get_node_type(node)) {
+        case PLIST_BOOLEAN: {
+            uint8_t b = 0;
+            plist_get_bool_val(node, &b);
+            return PlistValue(b != 0);
+        }
+        case PLIST_UINT: {
+            // Negative integers come back as their two's complement.
+            uint64_t u = 0;
+            plist_get_uint_val(node, &u);
+            return PlistValue(static_cast<int64_t>(u));
+        }
+        case PLIST_REAL: {
+            double r = 0;
+            plist_get_real_val(node, &r);
+            return PlistValue(r);
+        }
+        case PLIST_STRING: {
+            // The copying getter aborts on a string that holds a NUL; this one reads up to it.
+            const char* s = plist_get_string_ptr(node, nullptr);
+            return PlistValue(std::string(s ? s : ""));
+        }
+        case PLIST_DATE: {
+            int32_t sec = 0, usec = 0;
+            plist_get_date_val(node, &sec, &usec);
+            return PlistValue(PlistDate{double(sec) + double(usec) / 1e6});
+        }
+        case PLIST_DATA: {
+            char* bytes = nullptr;
+            uint64_t len = 0;
+            plist_get_data_val(node, &bytes, &len);
+            PlistValue::Data d;
+            if (bytes) d.assign(reinterpret_cast<uint8_t*>(bytes), reinterpret_cast<uint8_t*>(bytes) + len);
+            std::free(bytes);
+            return PlistValue(std::move(d));
+        }
+        case PLIST_ARRAY: {
+            PlistValue::Array a;
+            uint32_t n = plist_array_get_size(node);
+            a.reserve(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                auto child = fromNode(plist_array_get_item(node, i), depth + 1);
+                if (!child) return std::nullopt;
+                a.push_back(std::move(*child));
+            }
+            return PlistValue(std::move(a));
+        }
+        case PLIST_DICT: {
+            PlistValue::Dict d;
+            plist_dict_iter it = nullptr;
+            plist_dict_new_iter(node, &it);
+            if (!it) return std::nullopt;
+            bool ok = true;
+            // An entry without its key or value makes the dictionary corrupt.
+            for (uint32_t i = 0, n = plist_dict_get_size(node); ok && i < n; ++i) {
+                char* key = nullptr;
+                plist_t child = nullptr;
+                plist_dict_next_item(node, it, &key, &child);
+                std::optional<PlistValue> value;
+                if (key && child) value = fromNode(child, depth + 1);
+                if (value) {
+                    d[key] = std::move(*value);
+                } else {
+                    ok = false;
+                }
+                std::free(key);
+            }
+            std::free(it);
+            if (!ok) return std::nullopt;
+            return PlistValue(std::move(d));
+        }
+        default:
+            // Keyed-archive UIDs and anything newer carry nothing the game reads.
+            return PlistValue();
+    }
+}
+
+plist_t toNode(const PlistValue& v, int depth) {
+    if (depth > kMaxDepth) return nullptr;
+    switch (v.type()) {
+        case PlistValue::Type::None:
+            return nullptr;
+        case PlistValue::Type::Bool:
+            return plist_new_bool(*v.boolean() ? 1 : 0);
+        case PlistValue::Type::Integer:
+            return plist_new_uint(static_cast<uint64_t>(*v.integer()));
+        case PlistValue::Type::Real:
+            return plist_new_real(*v.real());
+        case PlistValue::Type::String:
+            return plist_new_string(v.string()->c_str());
+        case PlistValue::Type::Date: {
+            // libplist takes whole seconds as int32, so dates beyond 1933..2069 are clamped.
+            double s = v.date()->seconds;
+            if (!std::isfinite(s)) s = 0;
+            double whole = std::floor(s);
+            whole = std::fmax(double(INT32_MIN), std::fmin(double(INT32_MAX), whole));
+            long usec = std::lround((s - whole) * 1e6);
+            if (usec >= 1000000 && whole < double(INT32_MAX)) {
+                whole += 1;
+                usec = 0;
+            }
+            usec = std::clamp(usec, 0L, 999999L);
+            return plist_new_date(int32_t(whole), int32_t(usec));
+        }
+        case PlistValue::Type::Data: {
+            const auto& d = *v.data();
+            return plist_new_data(reinterpret_cast<const char*>(d.data()), d.size());
+        }
+        case PlistValue::Type::Array: {
+            plist_t a = plist_new_array();
+            for (const auto& item : *v.array()) {
+                if (item.isNone()) continue;
+                plist_t child = toNode(item, depth + 1);
+                if (!child) {
+                    plist_free(a);
+                    return nullptr;
+                }
+                plist_array_append_item(a, child);
+            }
+            return a;
+        }
+        case PlistValue::Type::Dict: {
+            plist_t d = plist_new_dict();
+            for (const auto& [key, item] : *v.dict()) {
+                if (item.isNone()) continue;
+                plist_t child = toNode(item, depth + 1);
+                if (!child) {
+                    plist_free(d);
+                    return nullptr;
+                }
+                plist_dict_set_item(d, key.c_str(), child);
+            }
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+uint64_t readBigEndian(const unsigned char* p, size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+// libplist aborts (an assertion) on a dictionary key whose text holds a NUL character, which only a
+// binary file can carry. Such files are refused before they reach it: every ASCII or UTF-16 string
+// object is checked. Anything malformed here is left for libplist to reject.
+bool binaryStringsHoldNul(const std::string& bytes) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t size = bytes.size();
+    if (size < 8 + 32) return false;
+    const unsigned char* trailer = b + size - 32;
+    size_t offsetSize = trailer[6];
+    uint64_t count = readBigEndian(trailer + 8, 8);
+    uint64_t table = readBigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || table >= size || count > (size - table) / offsetSize) return false;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t off = readBigEndian(b + table + i * offsetSize, offsetSize);
+        if (off >= size) continue;
+        unsigned kind = b[off] >> 4;
+        if (kind != 0x5 && kind != 0x6) continue;
+        uint64_t length = b[off] & 0xF;
+        uint64_t start = off + 1;
+        if (length == 0xF) {
+            if (start >= size || (b[start] >> 4) != 0x1) continue;
+            size_t intSize = size_t(1) << (b[start] & 0x3);
+            if (start + 1 + intSize > size) continue;
+            length = readBigEndian(b + start + 1, intSize);
+            start += 1 + intSize;
+        }
+        uint64_t unit = kind == 0x6 ? 2 : 1;
+        if (start > size || length > (size - start) / unit) continue;
+        for (uint64_t j = 0; j < length; ++j) {
+            const unsigned char* c = b + start + j * unit;
+            if (c[0] == 0 && (unit == 1 || c[1] == 0)) return true;
+        }
+    }
+    return false;
+}
+
+void setError(std::string* error, const std::string& text) {
+    if (error) *error = text;
+}
+
+}  // namespace
+
+// ---- PlistValue ---------------------------------------------------------------------------------
+
+int64_t PlistValue::integerValue() const {
+    switch (type()) {
+        case Type::Integer: return *integer();
+        case Type::Real: return saturate(*real());
+        case Type::Bool: return *boolean() ? 1 : 0;
+        case Type::String: return scanInteger(*string());
+        default: return 0;
+    }
+}
+
+int PlistValue::intValue() const { return clampInt(integerValue()); }
+
+double PlistValue::doubleValue() const {
+    switch (type()) {
+        case Type::Integer: return double(*integer());
+        case Type::Real: return *real();
+        case Type::Bool: return *boolean() ? 1 : 0;
+        case Type::String: return scanReal(*string());
+        default: return 0;
+    }
+}
+
+float PlistValue::floatValue() const { return static_cast<float>(doubleValue()); }
+
+bool PlistValue::boolValue() const {
+    switch (type()) {
+        case Type::Integer: return *integer() != 0;
+        case Type::Real: return *real() != 0;
+        case Type::Bool: return *boolean();
+        case Type::String: {
+            const std::string& s = *string();
+            const char* end = s.data() + s.size();
+            const char* p = skipSpace(s.data(), end);
+            if (p < end && (*p == '+' || *p == '-')) ++p;
+            while (p < end && *p == '0') ++p;
+            if (p == end) return false;
+            char c = *p;
+            return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+        }
+        default: return false;
+    }
+}
+
+std::string PlistValue::stringValue() const {
+    switch (type()) {
+        case Type::String: return *string();
+        case Type::Integer: return std::to_string(*integer());
+        case Type::Real: return formatReal(*real());
+        case Type::Bool: return *boolean() ? "1" : "0";
+        default: return {};
+    }
+}
+
+const PlistValue& PlistValue::operator[](const std::string& key) const {
+    if (const Dict* d = dict()) {
+        auto it = d->find(key);
+        if (it != d->end()) return it->second;
+    }
+    return noneValue();
+}
+
+const PlistValue& PlistValue::operator[](size_t index) const {
+    if (const Array* a = array(); a && index < a->size()) return (*a)[index];
+    return noneValue();
+}
+
+PlistValue* PlistValue::find(const std::string& key) {
+    if (Dict* d = dict()) {
+        auto it = d->find(key);
+        if (it != d->end()) return &it->second;
+    }
+    return nullptr;
+}
+
+bool PlistValue::contains(const std::string& key) const {
+    const Dict* d = dict();
+    return d && d->count(key) != 0;
+}
+
+size_t PlistValue::size() const {
+    if (const Dict* d = dict()) return d->size();
+    if (const Array* a = array()) return a->size();
+    return 0;
+}
+
+bool PlistValue::set(const std::string& key, PlistValue v) {
+    if (isNone()) _v = Dict{};
+    Dict* d = dict();
+    if (!d) return false;
+    (*d)[key] = std::move(v);
+    return true;
+}
+
+bool PlistValue::push(PlistValue v) {
+    if (isNone()) _v = Array{};
+    Array* a = array();
+    if (!a) return false;
+    a->push_back(std::move(v));
+    return true;
+}
+
+bool PlistValue::remove(const std::string& key) {
+    Dict* d = dict();
+    return d && d->erase(key) != 0;
+}
+
+bool PlistValue::operator==(const PlistValue& o) const { return _v == o._v; }
+
+// ---- reading and writing ------------------------------------------------------------------------
+
+std::optional<PlistValue> parsePlist(const std::string& bytes, std::string* error) {
+    if (bytes.empty() || bytes.size() > UINT32_MAX) {
+        setError(error, bytes.empty() ? "empty" : "too large");
+        return std::nullopt;
+    }
+    bool binary = bytes.compare(0, 6, "bplist") == 0;
+    if (!binary) {
+        // The XML reader accepts a document cut off inside its closing tag; a complete file ends with it.
+        size_t end = bytes.find_last_not_of(std::string(" \t\r\n\0", 5));
+        static const std::string kClose = "</plist>";
+        if (end == std::string::npos || end + 1 < kClose.size() ||
+            bytes.compare(end + 1 - kClose.size(), kClose.size(), kClose) != 0) {
+            setError(error, "not a complete property list");
+            return std::nullopt;
+        }
+    }
+    if (binary && binaryStringsHoldNul(bytes)) {
+        setError(error, "a string holds a NUL character");
+        return std::nullopt;
+    }
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    PlistPtr owner(root);
+    if (!root) {
+        setError(error, "not a property list");
+        return std::nullopt;
+    }
+    auto value = fromNode(root, 0);
+    if (!value) setError(error, "nested too deeply");
+    return value;
+}
+
+std::optional<PlistValue> readPlistFile(const std::string& path, std::string* error) {
+    auto bytes = readFileBytes(path);
+    if (!bytes) {
+        setError(error, "cannot read file");
+        return std::nullopt;
+    }
+    return parsePlist(*bytes, error);
+}
+
+std::optional<PlistValue> readPlistDictFile(const std::string& path, std::string* error) {
+    auto value = readPlistFile(path, error);
+    if (value && !value->isDict()) {
+        setError(error, "root is not a dictionary");
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string serializePlist(const PlistValue& value, PlistFormat format) {
+    PlistPtr root(toNode(value, 0));
+    if (!root) return {};
+    char* out = nullptr;
+    uint32_t len = 0;
+    std::string bytes;
+    if (format == PlistFormat::Binary) {
+        plist_to_bin(root.get(), &out, &len);
+        if (out) bytes.assign(out, len);
+        plist_to_bin_free(out);
+    } else {
+        plist_to_xml(root.get(), &out, &len);
+        if (out) bytes.assign(out, len);
+        plist_to_xml_free(out);
+    }
+    return bytes;
+}
+
+bool writePlistFile(const std::string& path, const PlistValue& value, PlistFormat format) {
+    std::string bytes = serializePlist(value, format);
+    if (bytes.empty()) {
+        QNLog("platform: could not write %s (no value or nested too deeply)", path.c_str());
+        return false;
+    }
+    return atomicWriteFile(path, bytes);
+}
+
+}  // namespace platform

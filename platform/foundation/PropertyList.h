@@ -1,0 +1,119 @@
+#pragma once
+// Property-list values: the platform's dictionaries, arrays, strings, numbers, dates and data, read and
+// written as XML or binary property lists. Getters are lenient the way the original platform's
+// objects are: a string "12" reads as 12, a missing value reads as 0, false or "".
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+// A point in time, in seconds since 2001-01-01 00:00:00 UTC (the reference date of property lists).
+struct PlistDate {
+    double seconds = 0;
+    static constexpr double kUnixOffset = 978307200.0;  // 1970 -> 2001
+    static PlistDate fromUnixTime(double t) { return {t - kUnixOffset}; }
+    double unixTime() const { return seconds + kUnixOffset; }
+    bool operator==(const PlistDate&) const = default;
+};
+
+class PlistValue {
+public:
+    enum class Type { None, Dict, Array, String, Integer, Real, Bool, Date, Data };
+    using Dict = std::map<std::string, PlistValue>;
+    using Array = std::vector<PlistValue>;
+    using Data = std::vector<uint8_t>;
+
+    PlistValue() = default;
+    PlistValue(Dict d) : _v(std::move(d)) {}
+    PlistValue(Array a) : _v(std::move(a)) {}
+    PlistValue(std::string s) : _v(std::move(s)) {}
+    PlistValue(const char* s) : _v(std::string(s ? s : "")) {}
+    PlistValue(bool b) : _v(b) {}
+    template <class T>
+        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+    PlistValue(T i) : _v(static_cast<int64_t>(i)) {}
+    PlistValue(double r) : _v(r) {}
+    PlistValue(float r) : _v(static_cast<double>(r)) {}
+    PlistValue(PlistDate d) : _v(d) {}
+    PlistValue(Data d) : _v(std::move(d)) {}
+
+    static PlistValue makeDict() { return PlistValue(Dict{}); }
+    static PlistValue makeArray() { return PlistValue(Array{}); }
+
+    Type type() const { return static_cast<Type>(_v.index()); }
+    bool isNone() const { return type() == Type::None; }
+    bool isDict() const { return type() == Type::Dict; }
+    bool isArray() const { return type() == Type::Array; }
+    bool isString() const { return type() == Type::String; }
+    bool isInteger() const { return type() == Type::Integer; }
+    bool isReal() const { return type() == Type::Real; }
+    bool isBool() const { return type() == Type::Bool; }
+    bool isDate() const { return type() == Type::Date; }
+    bool isData() const { return type() == Type::Data; }
+    bool isNumber() const { return isInteger() || isReal() || isBool(); }
+
+    // Typed access: the stored value, or nullptr when the value is of another kind.
+    const Dict* dict() const { return std::get_if<Dict>(&_v); }
+    Dict* dict() { return std::get_if<Dict>(&_v); }
+    const Array* array() const { return std::get_if<Array>(&_v); }
+    Array* array() { return std::get_if<Array>(&_v); }
+    const std::string* string() const { return std::get_if<std::string>(&_v); }
+    const int64_t* integer() const { return std::get_if<int64_t>(&_v); }
+    const double* real() const { return std::get_if<double>(&_v); }
+    const bool* boolean() const { return std::get_if<bool>(&_v); }
+    const PlistDate* date() const { return std::get_if<PlistDate>(&_v); }
+    const Data* data() const { return std::get_if<Data>(&_v); }
+
+    // Lenient reads. Numbers convert between each other (reals truncate toward zero, saturating);
+    // strings are scanned from their start; containers, dates, data and None read 0, false or "".
+    int intValue() const;
+    int64_t integerValue() const;
+    float floatValue() const;
+    double doubleValue() const;
+    // True for a non-zero number, or a string whose first significant character (after white space,
+    // a sign and leading zeros) is Y, y, T, t or a digit 1-9.
+    bool boolValue() const;
+    // Strings as they are, numbers in decimal, bools as "1"/"0"; everything else "".
+    std::string stringValue() const;
+
+    // Children: a shared None when missing or when this is not a container of that kind.
+    const PlistValue& operator[](const std::string& key) const;
+    const PlistValue& operator[](size_t index) const;
+    // Mutable child of a dict, or nullptr.
+    PlistValue* find(const std::string& key);
+    bool contains(const std::string& key) const;
+    // Entries of a dict or array; 0 for everything else.
+    size_t size() const;
+
+    // Builders. A None value becomes the container on first use; a value of another kind is left
+    // unchanged and the call answers false.
+    bool set(const std::string& key, PlistValue v);
+    bool push(PlistValue v);
+    bool remove(const std::string& key);
+
+    bool operator==(const PlistValue& o) const;
+
+private:
+    std::variant<std::monostate, Dict, Array, std::string, int64_t, double, bool, PlistDate, Data> _v;
+};
+
+enum class PlistFormat { Xml, Binary };
+
+// XML or binary, detected from the bytes. nullopt for anything that is not a complete property list.
+std::optional<PlistValue> parsePlist(const std::string& bytes, std::string* error = nullptr);
+std::optional<PlistValue> readPlistFile(const std::string& path, std::string* error = nullptr);
+// As readPlistFile, and fails unless the root is a dictionary.
+std::optional<PlistValue> readPlistDictFile(const std::string& path, std::string* error = nullptr);
+
+// "" when the value cannot be written (a None root, nesting deeper than any real file). None entries
+// inside containers are left out.
+std::string serializePlist(const PlistValue& value, PlistFormat format = PlistFormat::Xml);
+// Atomic: the old file stays as it was unless the new one is complete.
+bool writePlistFile(const std::string& path, const PlistValue& value, PlistFormat format = PlistFormat::Xml);
+
+}  // namespace platform

@@ -1,0 +1,180 @@
+#include "platform/image/Image.h"
+
+#include <png.h>
+#include <stdio.h>
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+CGImage* CGImage::create(size_t width, size_t height, CGImageAlphaInfo alphaInfo, bool hasColorSpace,
+                         std::vector<uint8_t> pixels) {
+    size_t bpp = hasColorSpace ? 4 : 1;
+    if (width == 0 || height == 0 || pixels.size() != width * height * bpp) return nullptr;
+    auto* img = new CGImage();
+    img->_width = width;
+    img->_height = height;
+    img->_alphaInfo = alphaInfo;
+    img->_hasColorSpace = hasColorSpace;
+    img->_pixels = std::move(pixels);
+    return img;
+}
+
+namespace platform {
+namespace {
+
+bool sizeAcceptable(size_t w, size_t h) {
+    return w > 0 && h > 0 && w <= kMaxDecodedImageSide && h <= kMaxDecodedImageSide;
+}
+
+// ---- PNG ----
+
+struct PngReader {
+    const uint8_t* data;
+    size_t length;
+    size_t offset;
+};
+
+void pngRead(png_structp png, png_bytep out, png_size_t count) {
+    auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
+    if (count > r->length - r->offset) png_error(png, "truncated");
+    memcpy(out, r->data + r->offset, count);
+    r->offset += count;
+}
+
+// libpng would print to stderr and abort; failures come back through longjmp instead.
+void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarning(png_structp, png_const_charp) {}
+
+CGImage* decodePng(const uint8_t* bytes, size_t length) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    if (!png) return nullptr;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return nullptr;
+    }
+    PngReader reader{bytes, length, 0};
+    // Everything written after setjmp lives behind a pointer that setjmp's frame does not change.
+    struct State {
+        std::vector<uint8_t> pixels;
+        std::vector<png_bytep> rows;
+        bool hasAlpha = false;
+        png_uint_32 width = 0, height = 0;
+    };
+    auto st = std::make_unique<State>();
+    auto& pixels = st->pixels;
+    auto& rows = st->rows;
+    auto& hasAlpha = st->hasAlpha;
+    auto& width = st->width;
+    auto& height = st->height;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return nullptr;
+    }
+    png_set_read_fn(png, &reader, pngRead);
+    png_set_user_limits(png, kMaxDecodedImageSide, kMaxDecodedImageSide);
+    png_read_info(png, info);
+    width = png_get_image_width(png, info);
+    height = png_get_image_height(png, info);
+    int colorType = png_get_color_type(png, info);
+    int bitDepth = png_get_bit_depth(png, info);
+    hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
+    if (!sizeAcceptable(width, height)) png_error(png, "size");
+
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if (bitDepth == 16) png_set_strip_16(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(width) * 4) png_error(png, "layout");
+
+    pixels.resize(size_t(width) * height * 4);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + size_t(y) * width * 4;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+
+    if (hasAlpha) {
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            uint8_t a = pixels[i + 3];
+            pixels[i] = premultiply(pixels[i], a);
+            pixels[i + 1] = premultiply(pixels[i + 1], a);
+            pixels[i + 2] = premultiply(pixels[i + 2], a);
+        }
+    }
+    return CGImage::create(width, height, hasAlpha ? kCGImageAlphaPremultipliedLast : kCGImageAlphaNoneSkipLast,
+                           true, std::move(pixels));
+}
+
+// ---- JPEG ----
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    jmp_buf jump;
+};
+
+void jpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
+void jpegOutput(j_common_ptr) {}
+
+CGImage* decodeJpeg(const uint8_t* bytes, size_t length) {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegErrorExit;
+    err.mgr.output_message = jpegOutput;
+    auto holder = std::make_unique<std::vector<uint8_t>>();
+    auto& pixels = *holder;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return nullptr;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes, static_cast<unsigned long>(length));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&cinfo);
+        return nullptr;
+    }
+    if (!sizeAcceptable(cinfo.image_width, cinfo.image_height) || cinfo.jpeg_color_space == JCS_CMYK ||
+        cinfo.jpeg_color_space == JCS_YCCK) {
+        jpeg_destroy_decompress(&cinfo);
+        return nullptr;
+    }
+    cinfo.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&cinfo);
+    size_t width = cinfo.output_width, height = cinfo.output_height;
+    pixels.resize(width * height * 4);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = pixels.data() + size_t(cinfo.output_scanline) * width * 4;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return CGImage::create(width, height, kCGImageAlphaNoneSkipLast, true, std::move(pixels));
+}
+
+}  // namespace
+
+CGImage* decodeImageData(const uint8_t* bytes, size_t length) {
+    if (!bytes) return nullptr;
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (length >= 8 && memcmp(bytes, kPng, 8) == 0) return decodePng(bytes, length);
+    if (length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decodeJpeg(bytes, length);
+    return nullptr;
+}
+
+CGImage* decodeImageFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return decodeImageData(bytes.data(), bytes.size());
+}
+
+}  // namespace platform

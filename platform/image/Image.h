@@ -1,0 +1,58 @@
+#pragma once
+// Decoded images, standing in for the platform's image object: PNG (libpng) and JPEG (libjpeg)
+// into RGBA bytes, top row first. Images with alpha hold premultiplied colours; opaque images
+// carry alpha 255. Whether an image has alpha is decided by its file kind, not by its pixels.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/NSObject.h"
+
+// The platform's alpha-info values.
+enum CGImageAlphaInfo {
+    kCGImageAlphaNone = 0,
+    kCGImageAlphaPremultipliedLast = 1,
+    kCGImageAlphaPremultipliedFirst = 2,
+    kCGImageAlphaLast = 3,
+    kCGImageAlphaFirst = 4,
+    kCGImageAlphaNoneSkipLast = 5,
+    kCGImageAlphaNoneSkipFirst = 6,
+    kCGImageAlphaOnly = 7,
+};
+
+class CGImage : public NSObject {
+public:
+    // An image over the given bytes: 4 bytes per pixel (R, G, B, A) with a colour space, else 1
+    // byte per pixel of coverage (a mask). Owned (+1); nullptr when the byte count is wrong.
+    static CGImage* create(size_t width, size_t height, CGImageAlphaInfo alphaInfo, bool hasColorSpace,
+                           std::vector<uint8_t> pixels);
+
+    size_t width() const { return _width; }
+    size_t height() const { return _height; }
+    CGImageAlphaInfo alphaInfo() const { return _alphaInfo; }
+    bool hasColorSpace() const { return _hasColorSpace; }
+    size_t bytesPerPixel() const { return _hasColorSpace ? 4 : 1; }
+    const std::vector<uint8_t>& pixels() const { return _pixels; }
+
+private:
+    size_t _width = 0, _height = 0;
+    CGImageAlphaInfo _alphaInfo = kCGImageAlphaNone;
+    bool _hasColorSpace = true;
+    std::vector<uint8_t> _pixels;
+};
+
+namespace platform {
+
+// Largest side a decoder accepts before allocating; larger images fail to decode.
+inline constexpr size_t kMaxDecodedImageSide = 16384;
+
+// Decodes a PNG or JPEG file (kind from its first bytes). Owned (+1), or nullptr when the file is
+// missing, of another kind, corrupt or too large. Nothing is logged.
+CGImage* decodeImageFile(const std::string& path);
+CGImage* decodeImageData(const uint8_t* bytes, size_t length);
+
+// (c * a + 127) / 255, the rounding every premultiplied image here uses.
+inline uint8_t premultiply(uint8_t c, uint8_t a) { return uint8_t((unsigned(c) * a + 127) / 255); }
+
+}  // namespace platform

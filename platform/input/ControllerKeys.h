@@ -1,0 +1,33 @@
+#pragma once
+// The program-wide controller key codes, and the receiver of controller input.
+
+namespace platform {
+
+enum ControllerKey : int {
+    kControllerKeyA = 1,
+    kControllerKeyB = 2,
+    kControllerKeyX = 3,
+    kControllerKeyY = 4,
+    kControllerKeyRightShoulder = 5,
+    kControllerKeyRightTrigger = 6,
+    kControllerKeyLeftShoulder = 7,
+    kControllerKeyLeftTrigger = 8,
+    kControllerKeyPause = 9,
+    kControllerKeyLeft = 11,
+    kControllerKeyUp = 12,
+    kControllerKeyDown = 13,
+    kControllerKeyRight = 14,
+};
+
+// Implemented by the game-controller service. Key events come from the keyboard and from game
+// controllers; the pause key arrives as a down immediately followed by an up.
+class ControllerHandler {
+public:
+    virtual ~ControllerHandler() = default;
+    virtual void controllerKeyDown(int code) { (void)code; }
+    virtual void controllerKeyUp(int code) { (void)code; }
+    virtual void controllerConnected() {}
+    virtual void controllerDisconnected() {}
+};
+
+}  // namespace platform

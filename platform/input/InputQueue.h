@@ -1,0 +1,87 @@
+#pragma once
+// Platform input in order of arrival: pointer (mouse or finger) changes, cancellations, controller
+// keys and connections. The application loop fills it from SDL events (SDLInput) and dispatches it
+// once per loop turn; tests fill it through the same translation (TouchInjector). Dispatching turns
+// pointers into UITouch objects and calls the touch view and the controller handler. Main thread.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+
+#include "platform/foundation/Geometry.h"
+#include "platform/foundation/NSObject.h"
+#include "platform/input/ControllerKeys.h"
+#include "platform/input/UITouch.h"
+
+namespace platform {
+
+struct InputEvent {
+    enum class Type {
+        PointerDown,
+        PointerMove,
+        PointerUp,
+        CancelTouches,  // every live touch ends as cancelled (focus loss)
+        KeyDown,
+        KeyUp,
+        ControllerConnected,
+        ControllerDisconnected,
+    };
+    Type type = Type::PointerDown;
+    int64_t pointer = 0;  // identifies the mouse or one finger for a whole gesture
+    CGPoint location;     // window points, origin top left
+    int tapCount = 1;
+    int key = 0;
+    double timestamp = 0;
+};
+
+class InputQueue {
+public:
+    InputQueue();
+    ~InputQueue();
+    InputQueue(const InputQueue&) = delete;
+    InputQueue& operator=(const InputQueue&) = delete;
+
+    // The queue the application loop dispatches.
+    static InputQueue& shared();
+
+    void push(const InputEvent& event);
+    size_t pendingCount() const { return _pending.size(); }
+    // Handles every queued event in order, calling the touch view and the controller handler.
+    void dispatchPending();
+
+    // The view new touches go to (not retained). A touch stays with the view it began on.
+    void setTouchView(UIView* view) { _touchView = view; }
+    UIView* touchView() const { return _touchView; }
+    // A view going away: its live touches are dropped without further calls.
+    void forgetView(UIView* view);
+    // forgetView on every queue in the process (a view being destroyed).
+    static void forgetViewEverywhere(UIView* view);
+    void setControllerHandler(ControllerHandler* handler) { _controllerHandler = handler; }
+    ControllerHandler* controllerHandler() const { return _controllerHandler; }
+
+    size_t liveTouchCount() const { return _live.size(); }
+    bool isControllerConnected() const { return _controllers > 0; }
+
+    // The left stick of the connected controller, x right and y up, each in [-1, 1].
+    CGPoint leftStick() const { return _leftStick; }
+    void setLeftStick(CGPoint p) { _leftStick = p; }
+
+private:
+    void pointerDown(const InputEvent& e);
+    void pointerMove(const InputEvent& e);
+    void pointerUp(const InputEvent& e);
+    void cancelAll(const InputEvent& e);
+    void deliver(UIView* view, UITouchPhase phase, const TouchSet& touches, double timestamp);
+    TouchSet liveTouchesOf(UIView* view) const;
+
+    std::deque<InputEvent> _pending;
+    std::map<int64_t, Ref<UITouch>> _live;
+    std::vector<int64_t> _order;   // live pointers in the order they began
+    std::set<int64_t> _ignored;    // pointers refused at their start (single-touch view)
+    UIView* _touchView = nullptr;
+    ControllerHandler* _controllerHandler = nullptr;
+    int _controllers = 0;
+    CGPoint _leftStick;
+};
+
+}  // namespace platform

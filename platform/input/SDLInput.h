@@ -1,0 +1,48 @@
+#pragma once
+// SDL events to platform input: the mouse (left button) is one touch, every SDL finger is a touch
+// of its own, losing window focus cancels live touches, and the keyboard and game controllers give
+// controller key codes.
+#include <SDL.h>
+
+#include <map>
+
+#include "platform/foundation/Geometry.h"
+#include "platform/input/InputQueue.h"
+
+namespace platform {
+
+// The window the events refer to: its size in SDL window coordinates (what mouse events use) and
+// in points.
+struct WindowMetrics {
+    int width = 0, height = 0;
+    CGSize points;
+};
+
+// Keyboard keys of the controller codes (0 for other keys): Z A, X B, C X, V Y, E right shoulder,
+// R right trigger, Q left shoulder, W left trigger, Return/Escape/P pause, arrows the d-pad.
+int controllerKeyForKeycode(SDL_Keycode key);
+// Controller buttons (0 for unmapped ones); the triggers are axes and handled apart.
+int controllerKeyForButton(int sdlControllerButton);
+
+class SDLInput {
+public:
+    explicit SDLInput(InputQueue& queue) : _queue(queue) {}
+    ~SDLInput();
+    SDLInput(const SDLInput&) = delete;
+    SDLInput& operator=(const SDLInput&) = delete;
+
+    // Queues what the event means for input; answers whether it was an input event.
+    bool handle(const SDL_Event& event, const WindowMetrics& window, double timestamp);
+    // Closes the controllers opened so far; call before SDL's controller subsystem shuts down.
+    void closeControllers();
+
+private:
+    void key(int code, bool down, double timestamp);
+    void trigger(SDL_JoystickID id, int axis, int value, double timestamp);
+
+    InputQueue& _queue;
+    std::map<SDL_JoystickID, SDL_GameController*> _controllers;
+    std::map<std::pair<SDL_JoystickID, int>, bool> _triggerDown;
+};
+
+}  // namespace platform

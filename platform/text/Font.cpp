@@ -1,0 +1,377 @@
+#include "platform/text/Font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#if __has_include("platform/foundation/Paths.h")
+#include "platform/foundation/Paths.h"
+#define QN_HAVE_PATHS 1
+#endif
+
+namespace platform {
+
+// FreeType objects are not thread-safe; every use of the library or a face holds this lock.
+static std::recursive_mutex& ftMutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+class FontFace {
+public:
+    ~FontFace() {
+        if (face) FT_Done_Face(face);
+    }
+    FT_Face face = nullptr;
+    float currentSize = -1;
+
+    void setSize(float size) {
+        if (size == currentSize) return;
+        FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(size * 64.0f)), 72, 72);
+        currentSize = size;
+    }
+};
+
+namespace {
+
+const char* const kSystemFontFolder = "/usr/share/fonts/truetype/dejavu";
+
+FT_Library library() {
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        if (FT_Init_FreeType(&l) != 0) l = nullptr;
+        return l;
+    }();
+    return lib;
+}
+
+std::string bundleRoot() {
+#ifdef QN_HAVE_PATHS
+    return bundlePath();
+#else
+    const char* env = std::getenv("BRONDIX_RESOURCES");
+    return env ? env : "Resources";
+#endif
+}
+
+bool isFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Names the game writes, mapped to the DejaVu files that stand in for them.
+const std::map<std::string, std::string>& fontTable() {
+    static const std::map<std::string, std::string> table = {
+        {"Helvetica", "DejaVuSans.ttf"},
+        {"Helvetica-Bold", "DejaVuSans-Bold.ttf"},
+        {"HelveticaNeue", "DejaVuSans.ttf"},
+        {"HelveticaNeue-Bold", "DejaVuSans-Bold.ttf"},
+        {"Marker Felt", "DejaVuSans-Bold.ttf"},
+        {"DejaVu Sans", "DejaVuSans.ttf"},
+        {"DejaVu Sans Bold", "DejaVuSans-Bold.ttf"},
+        {"DejaVu Sans Mono", "DejaVuSansMono.ttf"},
+        {"DejaVu Serif", "DejaVuSerif.ttf"},
+    };
+    return table;
+}
+
+std::string fileNameForFont(const std::string& name) {
+    auto it = fontTable().find(name);
+    if (it != fontTable().end()) return it->second;
+    // The DejaVu files by their own names ("DejaVuSans-Bold"); nothing that could leave the folder.
+    if (name.rfind("DejaVu", 0) == 0 &&
+        std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum((unsigned char)c) || c == '-'; }))
+        return name + ".ttf";
+    return "";
+}
+
+std::u32string decodeUtf8(const std::string& s) {
+    std::u32string out;
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = s[i];
+        char32_t cp;
+        int extra;
+        if (c < 0x80) { cp = c; extra = 0; }
+        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
+        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
+        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
+        else { out.push_back(0xFFFD); ++i; continue; }
+        bool ok = true;
+        for (int k = 1; k <= extra; ++k) {
+            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) { ok = false; break; }
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        }
+        if (!ok) { out.push_back(0xFFFD); ++i; continue; }
+        out.push_back(cp);
+        i += extra + 1;
+    }
+    return out;
+}
+
+constexpr char32_t kEllipsis = 0x2026;
+
+// Width of a run on one line, with kerning. Caller holds the lock and has set the size.
+float runWidth(FT_Face face, const std::u32string& run) {
+    float w = 0;
+    FT_UInt prev = 0;
+    bool kern = FT_HAS_KERNING(face);
+    for (char32_t cp : run) {
+        FT_UInt idx = FT_Get_Char_Index(face, cp);
+        if (kern && prev && idx) {
+            FT_Vector delta;
+            if (FT_Get_Kerning(face, prev, idx, FT_KERNING_DEFAULT, &delta) == 0) w += delta.x / 64.0f;
+        }
+        if (FT_Load_Glyph(face, idx, FT_LOAD_DEFAULT) == 0) w += face->glyph->advance.x / 64.0f;
+        prev = idx;
+    }
+    return w;
+}
+
+struct Line {
+    std::u32string text;
+    float width;
+};
+
+std::u32string trimTrailingSpaces(std::u32string s) {
+    while (!s.empty() && s.back() == U' ') s.pop_back();
+    return s;
+}
+
+// Greedy character wrap of one run; every line holds at least one character.
+void charWrap(FT_Face face, const std::u32string& run, float maxW, std::vector<std::u32string>& out) {
+    std::u32string line;
+    for (char32_t cp : run) {
+        std::u32string next = line + cp;
+        if (!line.empty() && runWidth(face, next) > maxW) {
+            out.push_back(line);
+            line = std::u32string(1, cp);
+        } else {
+            line = next;
+        }
+    }
+    if (!line.empty()) out.push_back(line);
+}
+
+void wordWrap(FT_Face face, const std::u32string& para, float maxW, std::vector<std::u32string>& out) {
+    if (para.empty()) {
+        out.push_back(U"");
+        return;
+    }
+    // Words keep their following spaces.
+    std::vector<std::u32string> words;
+    size_t i = 0;
+    while (i < para.size()) {
+        size_t j = i;
+        while (j < para.size() && para[j] != U' ') ++j;
+        while (j < para.size() && para[j] == U' ') ++j;
+        words.push_back(para.substr(i, j - i));
+        i = j;
+    }
+    std::u32string line;
+    for (const auto& word : words) {
+        std::u32string candidate = line + word;
+        if (runWidth(face, trimTrailingSpaces(candidate)) <= maxW) {
+            line = candidate;
+            continue;
+        }
+        if (!line.empty()) {
+            out.push_back(trimTrailingSpaces(line));
+            line.clear();
+        }
+        if (runWidth(face, trimTrailingSpaces(word)) <= maxW) {
+            line = word;
+        } else {
+            // A word wider than the box falls back to character wrap.
+            std::vector<std::u32string> pieces;
+            charWrap(face, trimTrailingSpaces(word), maxW, pieces);
+            for (size_t k = 0; k + 1 < pieces.size(); ++k) out.push_back(pieces[k]);
+            line = pieces.empty() ? std::u32string() : pieces.back();
+        }
+    }
+    out.push_back(trimTrailingSpaces(line));
+}
+
+std::u32string truncate(FT_Face face, const std::u32string& run, float maxW, int mode) {
+    if (runWidth(face, run) <= maxW) return run;
+    const std::u32string ell(1, kEllipsis);
+    for (size_t keep = run.size(); keep-- > 0;) {
+        std::u32string candidate;
+        if (mode == kLineBreakTruncateHead) {
+            candidate = ell + run.substr(run.size() - keep);
+        } else if (mode == kLineBreakTruncateTail) {
+            candidate = run.substr(0, keep) + ell;
+        } else {
+            size_t front = (keep + 1) / 2, back = keep - front;
+            candidate = run.substr(0, front) + ell + run.substr(run.size() - back);
+        }
+        if (runWidth(face, candidate) <= maxW || keep == 0) return candidate;
+    }
+    return ell;
+}
+
+std::vector<Line> layout(const Font& font, const std::string& text, float maxW, float maxH, int mode) {
+    std::vector<Line> lines;
+    if (text.empty()) return lines;
+    FT_Face face = font.face().face;
+    std::u32string all = decodeUtf8(text);
+    std::vector<std::u32string> raw;
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t nl = all.find(U'\n', start);
+        if (nl == std::u32string::npos) nl = all.size();
+        std::u32string para = all.substr(start, nl - start);
+        if (!para.empty() && para.back() == U'\r') para.pop_back();
+        switch (mode) {
+            case kLineBreakCharacterWrap:
+                if (para.empty()) raw.push_back(para);
+                else charWrap(face, para, maxW, raw);
+                break;
+            case kLineBreakClip:
+                raw.push_back(para);
+                break;
+            case kLineBreakTruncateHead:
+            case kLineBreakTruncateTail:
+            case kLineBreakTruncateMiddle:
+                raw.push_back(truncate(face, para, maxW, mode));
+                break;
+            default:
+                wordWrap(face, para, maxW, raw);
+                break;
+        }
+        start = nl + 1;
+    }
+    float lh = font.lineHeight();
+    size_t maxLines = raw.size();
+    if (lh > 0 && std::isfinite(maxH) && maxH < 1e30f) {
+        maxLines = std::max<size_t>(1, size_t(std::floor(maxH / lh + 1e-4f)));
+    }
+    for (size_t i = 0; i < raw.size() && i < maxLines; ++i) lines.push_back({raw[i], runWidth(face, raw[i])});
+    return lines;
+}
+
+}  // namespace
+
+float Font::lineHeight() const {
+    std::lock_guard<std::recursive_mutex> lock(ftMutex());
+    _face->setSize(_size);
+    const FT_Size_Metrics& m = _face->face->size->metrics;
+    return (m.ascender - m.descender) / 64.0f;
+}
+
+float Font::ascender() const {
+    std::lock_guard<std::recursive_mutex> lock(ftMutex());
+    _face->setSize(_size);
+    return _face->face->size->metrics.ascender / 64.0f;
+}
+
+std::string fontFilePath(const std::string& name) {
+    std::string file = fileNameForFont(name);
+    if (file.empty()) return "";
+    std::string inBundle = bundleRoot() + "/" + file;
+    if (isFile(inBundle)) return inBundle;
+    std::string inSystem = std::string(kSystemFontFolder) + "/" + file;
+    if (isFile(inSystem)) return inSystem;
+    return "";
+}
+
+std::shared_ptr<Font> fontWithName(const std::string& name, float size) {
+    if (!(size > 0) || !std::isfinite(size)) return nullptr;
+    std::string path = fontFilePath(name);
+    if (path.empty()) return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(ftMutex());
+    static std::map<std::string, std::shared_ptr<FontFace>> faces;
+    auto it = faces.find(path);
+    if (it == faces.end()) {
+        FT_Library lib = library();
+        if (!lib) return nullptr;
+        auto face = std::make_shared<FontFace>();
+        if (FT_New_Face(lib, path.c_str(), 0, &face->face) != 0) {
+            face->face = nullptr;
+            return nullptr;
+        }
+        it = faces.emplace(path, face).first;
+    }
+    return std::make_shared<Font>(it->second, size);
+}
+
+CGSize sizeWithFont(const std::string& text, const Font& font, CGSize constrainedTo, int lineBreakMode) {
+    std::lock_guard<std::recursive_mutex> lock(ftMutex());
+    font.face().setSize(font.size());
+    std::vector<Line> lines = layout(font, text, constrainedTo.width, constrainedTo.height, lineBreakMode);
+    if (lines.empty()) return CGSizeZero;
+    float w = 0;
+    for (const auto& l : lines) w = std::max(w, l.width);
+    w = std::min(w, constrainedTo.width);
+    return CGSizeMake(std::ceil(w), std::ceil(lines.size() * font.lineHeight()));
+}
+
+float textWidth(const std::string& text, const std::string& fontName, float size) {
+    auto font = fontWithName(fontName, size);
+    if (!font) return -1;
+    std::lock_guard<std::recursive_mutex> lock(ftMutex());
+    font->face().setSize(size);
+    return runWidth(font->face().face, decodeUtf8(text));
+}
+
+void drawTextInRect(const std::string& text, const Font& font, CGRect rect, int lineBreakMode, int alignment,
+                    uint8_t* coverage, int stride, int bitmapWidth, int bitmapHeight) {
+    if (!coverage || text.empty()) return;
+    std::lock_guard<std::recursive_mutex> lock(ftMutex());
+    FontFace& ff = font.face();
+    ff.setSize(font.size());
+    FT_Face face = ff.face;
+    std::vector<Line> lines = layout(font, text, rect.size.width, rect.size.height, lineBreakMode);
+    float lh = font.lineHeight();
+    float asc = font.ascender();
+    // Clipping keeps glyphs inside the box; other modes only inside the bitmap.
+    float clipRight = lineBreakMode == kLineBreakClip ? rect.origin.x + rect.size.width : float(bitmapWidth);
+    bool kern = FT_HAS_KERNING(face);
+
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const Line& line = lines[li];
+        float x = rect.origin.x;
+        if (alignment == kTextAlignCenter) x += std::max(0.0f, (rect.size.width - line.width) * 0.5f);
+        else if (alignment == kTextAlignRight) x += std::max(0.0f, rect.size.width - line.width);
+        float baseline = std::round(rect.origin.y + li * lh + asc);
+        FT_UInt prev = 0;
+        for (char32_t cp : line.text) {
+            FT_UInt idx = FT_Get_Char_Index(face, cp);
+            if (kern && prev && idx) {
+                FT_Vector delta;
+                if (FT_Get_Kerning(face, prev, idx, FT_KERNING_DEFAULT, &delta) == 0) x += delta.x / 64.0f;
+            }
+            prev = idx;
+            if (FT_Load_Glyph(face, idx, FT_LOAD_RENDER) != 0) continue;
+            FT_GlyphSlot g = face->glyph;
+            const FT_Bitmap& bm = g->bitmap;
+            if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+                int ox = int(std::lround(x)) + g->bitmap_left;
+                int oy = int(baseline) - g->bitmap_top;
+                for (unsigned r = 0; r < bm.rows; ++r) {
+                    int py = oy + int(r);
+                    if (py < 0 || py >= bitmapHeight) continue;
+                    const unsigned char* src = bm.buffer + int(r) * bm.pitch;
+                    for (unsigned c = 0; c < bm.width; ++c) {
+                        int px = ox + int(c);
+                        if (px < 0 || px >= bitmapWidth || float(px) >= clipRight) continue;
+                        uint8_t& dst = coverage[size_t(py) * size_t(stride) + size_t(px)];
+                        dst = std::max<uint8_t>(dst, src[c]);
+                    }
+                }
+            }
+            x += g->advance.x / 64.0f;
+        }
+    }
+}
+
+}  // namespace platform

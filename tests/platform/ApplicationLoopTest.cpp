@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/app/AppLifecycle.h"
+#include "platform/app/RunLoop.h"
+#include "platform/display/DeviceProfile.h"
+#include "platform/display/DisplayLink.h"
+#include "platform/display/GLContext.h"
+#include "platform/foundation/TaskQueue.h"
+#include "platform/input/InputQueue.h"
+#include "platform/input/UIView.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+struct RecordingDelegate : UIApplicationDelegate {
+    std::vector<std::string> calls;
+    void applicationDidFinishLaunching(UIApplication*) override { calls.push_back("launch"); }
+    void applicationWillResignActive(UIApplication*) override { calls.push_back("resign"); }
+    void applicationDidBecomeActive(UIApplication*) override { calls.push_back("active"); }
+    void applicationDidEnterBackground(UIApplication*) override { calls.push_back("background"); }
+    void applicationWillEnterForeground(UIApplication*) override { calls.push_back("foreground"); }
+    void applicationWillTerminate(UIApplication*) override { calls.push_back("terminate"); }
+    void applicationDidReceiveMemoryWarning(UIApplication*) override { calls.push_back("memory"); }
+    void applicationSignificantTimeChange(UIApplication*) override { calls.push_back("time"); }
+};
+
+SDL_Event windowEvent(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    return e;
+}
+
+SDL_Event plainEvent(Uint32 type) {
+    SDL_Event e{};
+    e.type = type;
+    return e;
+}
+
+TEST(AppLifecycle, SDLEventsBecomeDelegateCallsInOrder) {
+    const SDL_Event focusLost = windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), focusGained = windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED),
+                    minimized = windowEvent(SDL_WINDOWEVENT_MINIMIZED), restored = windowEvent(SDL_WINDOWEVENT_RESTORED),
+                    quit = plainEvent(SDL_QUIT), lowMemory = plainEvent(SDL_APP_LOWMEMORY),
+                    moved = windowEvent(SDL_WINDOWEVENT_MOVED);
+    struct Case {
+        const char* name;
+        std::vector<SDL_Event> events;
+        std::vector<std::string> expected;  // after the launch's "active"
+    } cases[] = {
+        {"focus lost and back", {focusLost, focusLost, focusGained}, {"resign", "active"}},
+        {"minimise resigns first", {minimized, minimized, restored}, {"resign", "background", "foreground", "active"}},
+        {"focus returns after restore", {focusLost, minimized, restored, focusGained},
+         {"resign", "background", "foreground", "active"}},
+        {"restore without minimise", {restored, moved}, {}},
+        {"low memory", {lowMemory}, {"memory"}},
+        {"quit ends everything", {quit, focusLost, quit, lowMemory}, {"terminate"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingDelegate d;
+        UIApplication* app = UIApplication::sharedApplication();
+        app->setDelegate(&d);
+        platform::AppLifecycle lifecycle(app);
+        lifecycle.launched();
+        for (const auto& e : c.events)
+            if (auto a = platform::appEventForSDLEvent(e)) lifecycle.handle(*a);
+        std::vector<std::string> expected = {"active"};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(d.calls, expected);
+        app->setDelegate(nullptr);
+    }
+}
+
+TEST(AppLifecycle, TimeChangeWatchSeesDateChangesAndClockJumps) {
+    platform::TimeChangeWatch w;
+    EXPECT_FALSE(w.check(10, 1000, 5));   // first reading only sets the reference
+    EXPECT_FALSE(w.check(11, 1001.5, 5)); // drift
+    EXPECT_TRUE(w.check(12, 2002, 5));    // wall clock set forward
+    EXPECT_FALSE(w.check(13, 2003, 5));
+    EXPECT_TRUE(w.check(14, 2004, 6));    // midnight
+}
+
+// Counts frames, draws a colour, checks the pool was drained between frames.
+struct FrameDelegate : RecordingDelegate {
+    Ref<platform::DisplayLink> link;
+    std::vector<double> timestamps;
+    size_t pendingAtFrameStart = 0;
+    void applicationDidFinishLaunching(UIApplication* a) override {
+        RecordingDelegate::applicationDidFinishLaunching(a);
+        link = Ref<platform::DisplayLink>::adopt(new platform::DisplayLink([this](double t) {
+            timestamps.push_back(t);
+            pendingAtFrameStart += NSAutoreleasePool::pendingCount();
+            autoreleased(new NSObject());  // must be gone by the next frame
+            auto* ctx = platform::mainGLContext();
+            glClearColor(1, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ctx->present();
+        }));
+        link->addToMainRunLoop();
+    }
+    void applicationWillTerminate(UIApplication* a) override {
+        RecordingDelegate::applicationWillTerminate(a);
+        link->invalidate();
+    }
+};
+
+TEST(ApplicationLoop, HeadlessRunStepsNominalFramesAndWritesTheScreenshot) {
+    testsupport::TempDir dir;
+    NSAutoreleasePool pool;
+    const std::string profileBefore = platform::currentDeviceProfile().name;
+    platform::setCurrentDeviceProfile("phone");
+    FrameDelegate d;
+    UIApplication* app = UIApplication::sharedApplication();
+    app->setDelegate(&d);
+    int taskRan = 0;
+    platform::MainThreadQueue::shared().post([&] { ++taskRan; });
+
+    platform::RunOptions options;
+    options.headless = true;
+    options.frames = 5;
+    options.screenshot = dir.file("shot.png");
+    EXPECT_EQ(platform::runApplication(app, options), 0);
+
+    EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "terminate"}));
+    ASSERT_EQ(d.timestamps.size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(d.timestamps[i], (i + 1) / 60.0);
+    EXPECT_EQ(d.pendingAtFrameStart, 0u);
+    EXPECT_EQ(taskRan, 1);
+    EXPECT_EQ(app->applicationState(), UIApplicationStateActive);
+
+    std::string png = testsupport::readFile(dir.file("shot.png"));
+    ASSERT_GT(png.size(), 24u);
+    auto be32 = [&](size_t at) {
+        return (unsigned(uint8_t(png[at])) << 24) | (unsigned(uint8_t(png[at + 1])) << 16) |
+               (unsigned(uint8_t(png[at + 2])) << 8) | unsigned(uint8_t(png[at + 3]));
+    };
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(be32(16), 480u);
+    EXPECT_EQ(be32(20), 320u);
+    app->setDelegate(nullptr);
+    platform::setCurrentDeviceProfile(profileBefore);
+}
+
+TEST(ApplicationLoop, ScreenshotThatCannotBeWrittenFailsTheRun) {
+    platform::RunOptions options;
+    options.headless = true;
+    options.frames = 2;
+    options.screenshot = "/nonexistent-dir/shot.png";
+    testsupport::LogCapture log;
+    EXPECT_EQ(platform::runApplication(UIApplication::sharedApplication(), options), 1);
+    EXPECT_TRUE(log.contains("/nonexistent-dir/shot.png"));
+}
+
+struct TouchCounter : UIView {
+    int began = 0, cancelled = 0;
+    void touchesBegan(const platform::TouchSet&, UIEvent*) override { ++began; }
+    void touchesCancelled(const platform::TouchSet&, UIEvent*) override { ++cancelled; }
+};
+
+TEST(ApplicationLoop, FocusLossCancelsTouchesBeforeTheApplicationResigns) {
+    RecordingDelegate d;
+    UIApplication* app = UIApplication::sharedApplication();
+    app->setDelegate(&d);
+    auto view = Ref<TouchCounter>::adopt(new TouchCounter());
+    platform::InputQueue::shared().setTouchView(view.get());
+    platform::RunOptions options;
+    options.headless = true;
+    platform::ApplicationLoop loop(app, options);
+    ASSERT_TRUE(loop.launch());
+
+    SDL_Event down{};
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.button = SDL_BUTTON_LEFT;
+    down.button.x = 10;
+    down.button.y = 10;
+    loop.handleSDLEvent(down);
+    EXPECT_TRUE(loop.runOneTurn());
+    EXPECT_EQ(view->began, 1);
+
+    loop.handleSDLEvent(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+    EXPECT_EQ(view->cancelled, 1);
+    EXPECT_EQ(d.calls.back(), "resign");
+    loop.quit();
+    EXPECT_FALSE(loop.runOneTurn());
+    EXPECT_EQ(loop.finish(), 0);
+    EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "resign", "terminate"}));
+    platform::InputQueue::shared().setTouchView(nullptr);
+    app->setDelegate(nullptr);
+}
+
+#ifdef BRONDIX_BINARY
+TEST(Program, HeadlessRunWritesAScreenshotOfTheProfileSize) {
+    testsupport::TempDir dir;
+    struct Case {
+        const char* device;
+        unsigned w, h;
+    } cases[] = {{"", 960, 640}, {"tall-phone", 1136, 640}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        std::string shot = dir.file(std::string("x") + c.device + ".png");
+        std::string cmd = std::string("BRONDIX_HEADLESS=1 BRONDIX_FRAMES=10 BRONDIX_DEVICE='") + c.device +
+                          "' BRONDIX_SCREENSHOT='" + shot + "' '" BRONDIX_BINARY "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::string png = testsupport::readFile(shot);
+        ASSERT_GT(png.size(), 24u);
+        auto be32 = [&](size_t at) {
+            return (unsigned(uint8_t(png[at])) << 24) | (unsigned(uint8_t(png[at + 1])) << 16) |
+                   (unsigned(uint8_t(png[at + 2])) << 8) | unsigned(uint8_t(png[at + 3]));
+        };
+        EXPECT_EQ(be32(16), c.w);
+        EXPECT_EQ(be32(20), c.h);
+    }
+}
+#endif
+
+}  // namespace

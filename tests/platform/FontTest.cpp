@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <vector>
+
+#include "platform/text/Font.h"
+
+using namespace platform;
+
+namespace {
+const CGSize kUnlimited = CGSizeMake(FLT_MAX, FLT_MAX);
+
+// Columns [x0, x1) of the coverage bitmap that hold any ink.
+std::pair<int, int> inkColumns(const std::vector<uint8_t>& bmp, int w, int h) {
+    int x0 = w, x1 = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (bmp[y * w + x]) x0 = std::min(x0, x), x1 = std::max(x1, x + 1);
+    return {x0, x1};
+}
+int inkRows(const std::vector<uint8_t>& bmp, int w, int h) {
+    int last = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (bmp[y * w + x]) last = y;
+    return last + 1;
+}
+}  // namespace
+
+TEST(Font, RegistryKnowsTheGamesNamesOnly) {
+    for (const char* name : {"Helvetica", "Marker Felt", "HelveticaNeue-Bold", "DejaVu Sans", "DejaVuSans-Bold"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(fontFilePath(name), "");
+        EXPECT_TRUE(fontWithName(name, 12));
+    }
+    for (const char* name : {"NoSuchFont", "", "DejaVu../../etc/passwd", "DejaVuSans/x"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(fontWithName(name, 12), nullptr);
+    }
+    EXPECT_EQ(fontWithName("Helvetica", 0), nullptr);
+    EXPECT_EQ(textWidth("abc", "NoSuchFont", 12), -1);
+}
+
+TEST(Font, MeasuresLinesAndWraps) {
+    auto font = fontWithName("Helvetica", 20);
+    ASSERT_TRUE(font);
+    float lh = font->lineHeight();
+    ASSERT_GT(lh, 20);
+    float oneLine = textWidth("Hello world", "Helvetica", 20);
+    ASSERT_GT(oneLine, 50);
+
+    CGSize single = sizeWithFont("Hello world", *font, kUnlimited, kLineBreakWordWrap);
+    EXPECT_EQ(single.width, std::ceil(oneLine));
+    EXPECT_EQ(single.height, std::ceil(lh));
+    EXPECT_EQ(sizeWithFont("", *font, kUnlimited, 0), CGSizeZero);
+    EXPECT_EQ(sizeWithFont("a\nb\nc", *font, kUnlimited, 0).height, std::ceil(3 * lh));
+
+    float box = oneLine * 0.75f;
+    struct Case {
+        const char* text;
+        int mode;
+        float height;
+        int lines;
+    };
+    const Case cases[] = {
+        {"Hello world", kLineBreakWordWrap, FLT_MAX, 2},          // breaks at the space
+        {"Helloworlds", kLineBreakWordWrap, FLT_MAX, 2},     // one long word: character wrap
+        {"Hello world", kLineBreakCharacterWrap, FLT_MAX, 2},
+        {"Hello world", kLineBreakClip, FLT_MAX, 1},
+        {"Hello world", kLineBreakTruncateTail, FLT_MAX, 1},
+        {"Hello world", kLineBreakTruncateHead, FLT_MAX, 1},
+        {"Hello world", kLineBreakTruncateMiddle, FLT_MAX, 1},
+        {"a b c d e f g h i j k l m n o p", kLineBreakWordWrap, lh * 1.5f, 1},  // only whole lines that fit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " mode " + std::to_string(c.mode));
+        CGSize s = sizeWithFont(c.text, *font, CGSizeMake(box, c.height), c.mode);
+        EXPECT_LE(s.width, std::ceil(box));
+        EXPECT_EQ(s.height, std::ceil(c.lines * lh));
+    }
+}
+
+TEST(Font, DrawsAlignedCoverageInsideTheBox) {
+    auto font = fontWithName("Helvetica", 16);
+    ASSERT_TRUE(font);
+    const int W = 128, H = 32;
+    float width = textWidth("Hi", "Helvetica", 16);
+    struct Case {
+        int align;
+        float expectedLeft;
+    };
+    for (Case c : {Case{kTextAlignLeft, 0}, Case{kTextAlignCenter, (W - width) / 2}, Case{kTextAlignRight, W - width}}) {
+        SCOPED_TRACE(c.align);
+        std::vector<uint8_t> bmp(W * H, 0);
+        drawTextInRect("Hi", *font, CGRectMake(0, 0, W, H), kLineBreakWordWrap, c.align, bmp.data(), W, W, H);
+        auto [x0, x1] = inkColumns(bmp, W, H);
+        ASSERT_LT(x0, x1);
+        EXPECT_NEAR(x0, c.expectedLeft, 4);
+        EXPECT_LE(x1, W);
+        EXPECT_EQ(*std::max_element(bmp.begin(), bmp.end()), 255);
+    }
+
+    // Clipping keeps ink inside the box; the bitmap beyond it stays empty.
+    std::vector<uint8_t> bmp(W * H, 0);
+    drawTextInRect("WWWWWWWWWWWWWWW", *font, CGRectMake(0, 0, 40, H), kLineBreakClip, kTextAlignLeft, bmp.data(), W,
+                   W, H);
+    EXPECT_LE(inkColumns(bmp, W, H).second, 40);
+
+    // Lines below the box are not drawn.
+    std::vector<uint8_t> tall(W * 4 * H, 0);
+    drawTextInRect("a\nb\nc\nd", *font, CGRectMake(0, 0, W, font->lineHeight() * 2), kLineBreakWordWrap,
+                   kTextAlignLeft, tall.data(), W, W, 4 * H);
+    EXPECT_LE(inkRows(tall, W, 4 * H), int(std::ceil(font->lineHeight() * 2)));
+}

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "platform/image/Image.h"
+#include "support/ImageFixtures.h"
+#include "support/TestSupport.h"
+
+using testsupport::PngSpec;
+
+namespace {
+
+PngSpec spec(int w, int h, int type, std::vector<uint8_t> samples) {
+    PngSpec s;
+    s.width = w;
+    s.height = h;
+    s.colorType = type;
+    s.samples = std::move(samples);
+    return s;
+}
+
+Ref<CGImage> decode(const std::string& bytes) {
+    return Ref<CGImage>::adopt(platform::decodeImageData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace
+
+// Alpha is decided by the file kind; colours with alpha come premultiplied, rows top first.
+TEST(ImageDecode, PngKindsGiveRgbaTopRowFirst) {
+    struct Case {
+        const char* name;
+        PngSpec spec;
+        CGImageAlphaInfo info;
+        std::vector<uint8_t> firstPixel, lastPixel;
+    };
+    PngSpec rgba = spec(1, 2, 6, {200, 100, 50, 128, 10, 20, 30, 255});
+    PngSpec rgb = spec(1, 2, 2, {1, 2, 3, 4, 5, 6});
+    PngSpec gray = spec(2, 1, 0, {7, 9});
+    PngSpec grayAlpha = spec(1, 1, 4, {255, 51});
+    PngSpec palette = spec(1, 2, 3, {0, 1});  // tRNS says alpha, pixels opaque
+    palette.palette = {255, 0, 0, 0, 0, 255};
+    palette.paletteAlpha = {255, 255};
+    PngSpec rgbTrns = spec(1, 1, 2, {9, 9, 8});
+    rgbTrns.trnsGray = 9;  // no pixel matches: still an alpha image
+    PngSpec deep = spec(1, 1, 6, {40, 80, 120, 255});
+    deep.sixteenBit = true;
+    const Case cases[] = {
+        {"rgba", rgba, kCGImageAlphaPremultipliedLast, {100, 50, 25, 128}, {10, 20, 30, 255}},
+        {"rgb", rgb, kCGImageAlphaNoneSkipLast, {1, 2, 3, 255}, {4, 5, 6, 255}},
+        {"gray", gray, kCGImageAlphaNoneSkipLast, {7, 7, 7, 255}, {9, 9, 9, 255}},
+        {"gray+alpha", grayAlpha, kCGImageAlphaPremultipliedLast, {51, 51, 51, 51}, {51, 51, 51, 51}},
+        {"palette+tRNS", palette, kCGImageAlphaPremultipliedLast, {255, 0, 0, 255}, {0, 0, 255, 255}},
+        {"rgb+tRNS", rgbTrns, kCGImageAlphaPremultipliedLast, {9, 9, 8, 255}, {9, 9, 8, 255}},
+        {"16-bit", deep, kCGImageAlphaPremultipliedLast, {40, 80, 120, 255}, {40, 80, 120, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto img = decode(testsupport::pngBytes(c.spec));
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->width(), size_t(c.spec.width));
+        EXPECT_EQ(img->height(), size_t(c.spec.height));
+        EXPECT_EQ(img->alphaInfo(), c.info);
+        EXPECT_TRUE(img->hasColorSpace());
+        const auto& px = img->pixels();
+        EXPECT_EQ(std::vector<uint8_t>(px.begin(), px.begin() + 4), c.firstPixel);
+        EXPECT_EQ(std::vector<uint8_t>(px.end() - 4, px.end()), c.lastPixel);
+    }
+}
+
+TEST(ImageDecode, JpegIsOpaqueRgba) {
+    std::vector<uint8_t> samples;
+    for (int i = 0; i < 16 * 8; ++i) samples.insert(samples.end(), {200, 40, 40});
+    for (int i = 0; i < 16 * 8; ++i) samples.insert(samples.end(), {40, 40, 200});
+    auto img = decode(testsupport::jpegBytes(16, 16, samples));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->alphaInfo(), kCGImageAlphaNoneSkipLast);
+    const auto& px = img->pixels();
+    EXPECT_NEAR(px[0], 200, 6);   // top row red
+    EXPECT_NEAR(px[2], 40, 6);
+    EXPECT_EQ(px[3], 255);
+    size_t bottom = (15 * 16) * 4;
+    EXPECT_NEAR(px[bottom + 2], 200, 6);  // bottom row blue
+
+    auto grayImg = decode(testsupport::jpegBytes(8, 8, std::vector<uint8_t>(64, 128), true));
+    ASSERT_TRUE(grayImg);
+    EXPECT_NEAR(grayImg->pixels()[0], 128, 3);
+    EXPECT_EQ(grayImg->pixels()[0], grayImg->pixels()[1]);
+}
+
+TEST(ImageDecode, BadInputGivesNil) {
+    std::string png = testsupport::pngBytes(spec(4, 4, 6, std::vector<uint8_t>(64, 200)));
+    std::string jpg = testsupport::jpegBytes(8, 8, std::vector<uint8_t>(192, 50));
+    // A PNG header claiming a side above the decoder's limit.
+    std::string huge = png;
+    huge[16] = 0x00, huge[17] = 0x01, huge[18] = 0x00, huge[19] = 0x00;  // width 65536
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"not an image", "GIF89a........"},
+        {"png header only", png.substr(0, 8)},
+        {"truncated png", png.substr(0, png.size() / 2)},
+        {"truncated jpeg", jpg.substr(0, jpg.size() / 3)},
+        {"jpeg marker only", std::string("\xFF\xD8\xFF", 3)},
+        {"huge png", huge},
+    };
+    testsupport::LogCapture log;
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(decode(bytes));
+    }
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(platform::decodeImageFile("/nonexistent/x.png"), nullptr);
+}

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/display/DeviceProfile.h"
+#include "platform/foundation/Clock.h"
+#include "platform/input/InputQueue.h"
+#include "platform/input/TouchInjector.h"
+#include "platform/input/UIView.h"
+
+namespace {
+
+using platform::TouchSet;
+
+// Records every delivery as "phase x,y prev=x,y taps" in view points.
+struct RecordingView : UIView {
+    explicit RecordingView(CGRect frame) : UIView(frame) {}
+    std::vector<std::string> calls;
+    std::vector<UITouch*> seen;
+    void record(const char* phase, const TouchSet& touches, UIEvent* event) {
+        for (UITouch* t : touches) {
+            CGPoint p = t->locationInView(this), q = t->previousLocationInView(this);
+            char buf[128];
+            std::snprintf(buf, sizeof buf, "%s %g,%g prev=%g,%g taps=%d all=%zu", phase, p.x, p.y, q.x, q.y,
+                          t->tapCount(), event->allTouches().size());
+            calls.push_back(buf);
+            seen.push_back(t);
+        }
+    }
+    void touchesBegan(const TouchSet& t, UIEvent* e) override { record("began", t, e); }
+    void touchesMoved(const TouchSet& t, UIEvent* e) override { record("moved", t, e); }
+    void touchesEnded(const TouchSet& t, UIEvent* e) override { record("ended", t, e); }
+    void touchesCancelled(const TouchSet& t, UIEvent* e) override { record("cancelled", t, e); }
+};
+
+struct InputFixture : ::testing::Test {
+    NSAutoreleasePool pool;
+    platform::InputQueue queue;
+    Ref<RecordingView> view;
+    void SetUp() override {
+        view = Ref<RecordingView>::adopt(new RecordingView(CGRectMake(0, 0, 480, 320)));
+        queue.setTouchView(view.get());
+    }
+};
+
+TEST_F(InputFixture, MouseDragArrivesInPointsWithOriginTopLeft) {
+    struct Case {
+        const char* profile;
+        int x0, y0, x1, y1;     // window pixels
+        const char* expected[3];
+    } cases[] = {
+        {"phone", 10, 20, 30, 50,
+         {"began 10,20 prev=10,20 taps=1 all=1", "moved 30,50 prev=10,20 taps=1 all=1",
+          "ended 30,50 prev=10,20 taps=1 all=1"}},
+        // Retina: the window has twice the pixels, touches stay in points.
+        {"retina-phone", 20, 40, 60, 100,
+         {"began 10,20 prev=10,20 taps=1 all=1", "moved 30,50 prev=10,20 taps=1 all=1",
+          "ended 30,50 prev=10,20 taps=1 all=1"}},
+        // The top-left corner of the window is (0,0) and the bottom-right the point size.
+        {"tall-phone", 0, 0, 1136, 640,
+         {"began 0,0 prev=0,0 taps=1 all=1", "moved 568,320 prev=0,0 taps=1 all=1",
+          "ended 568,320 prev=0,0 taps=1 all=1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        view->calls.clear();
+        platform::TouchInjector inject(queue, *platform::findDeviceProfile(c.profile));
+        inject.mouseDown(c.x0, c.y0);
+        inject.mouseMove(c.x0, c.y0);  // no movement: no event
+        inject.mouseMove(c.x1, c.y1);
+        inject.mouseUp(c.x1, c.y1);
+        queue.dispatchPending();
+        ASSERT_EQ(view->calls.size(), 3u);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(view->calls[i], c.expected[i]);
+        EXPECT_EQ(queue.liveTouchCount(), 0u);
+    }
+}
+
+TEST_F(InputFixture, OneTouchObjectPerGestureWithTimestampsFromTheClock) {
+    platform::ManualClock clock(5.0);
+    platform::ScopedClock useClock(clock);
+    platform::TouchInjector inject(queue, *platform::findDeviceProfile("phone"));
+    inject.mouseDown(1, 1, 2);
+    queue.dispatchPending();
+    ASSERT_EQ(view->seen.size(), 1u);
+    Ref<UITouch> touch = view->seen[0];
+    EXPECT_EQ(touch->phase(), UITouchPhaseBegan);
+    EXPECT_EQ(touch->tapCount(), 2);
+    EXPECT_EQ(touch->timestamp(), 5.0);
+    EXPECT_EQ(touch->view(), view.get());
+
+    clock.advance(0.5);
+    inject.mouseMove(4, 4);
+    inject.mouseUp(4, 4);
+    queue.dispatchPending();
+    ASSERT_EQ(view->seen.size(), 3u);
+    EXPECT_EQ(view->seen[1], touch.get());
+    EXPECT_EQ(view->seen[2], touch.get());
+    EXPECT_EQ(touch->phase(), UITouchPhaseEnded);
+    EXPECT_EQ(touch->timestamp(), 5.5);
+}
+
+TEST_F(InputFixture, FocusLossCancelsLiveTouches) {
+    view->setMultipleTouchEnabled(true);
+    platform::TouchInjector inject(queue, *platform::findDeviceProfile("phone"));
+    inject.fingerDown(1, 0.5f, 0.5f);
+    inject.fingerDown(2, 0.25f, 0.75f);
+    inject.focusLost();
+    inject.fingerUp(1, 0.5f, 0.5f);  // already cancelled: nothing more
+    queue.dispatchPending();
+    ASSERT_EQ(view->calls.size(), 4u);
+    EXPECT_EQ(view->calls[0], "began 240,160 prev=240,160 taps=1 all=1");
+    EXPECT_EQ(view->calls[1], "began 120,240 prev=120,240 taps=1 all=2");
+    EXPECT_EQ(view->calls[2], "cancelled 240,160 prev=240,160 taps=1 all=2");
+    EXPECT_EQ(view->calls[3], "cancelled 120,240 prev=120,240 taps=1 all=2");
+    EXPECT_EQ(view->seen[2]->phase(), UITouchPhaseCancelled);
+    EXPECT_EQ(queue.liveTouchCount(), 0u);
+}
+
+TEST_F(InputFixture, SingleTouchViewIgnoresSecondFinger) {
+    platform::TouchInjector inject(queue, *platform::findDeviceProfile("phone"));
+    inject.fingerDown(1, 0.1f, 0.1f);
+    inject.fingerDown(2, 0.9f, 0.9f);
+    inject.fingerMove(2, 0.8f, 0.8f);
+    inject.fingerUp(2, 0.8f, 0.8f);
+    inject.fingerUp(1, 0.1f, 0.1f);
+    queue.dispatchPending();
+    ASSERT_EQ(view->calls.size(), 2u);
+    EXPECT_EQ(view->calls[0].rfind("began 48,32", 0), 0u);
+    EXPECT_EQ(view->calls[1].rfind("ended 48,32", 0), 0u);
+}
+
+TEST_F(InputFixture, LocationIsRelativeToTheViewAndEndedTouchOutlivesTheEvent) {
+    view->setFrame(CGRectMake(100, 50, 200, 100));
+    platform::TouchInjector inject(queue, *platform::findDeviceProfile("phone"));
+    inject.mouseDown(110, 60);
+    inject.mouseUp(120, 70);  // moved on release: the end carries the new place
+    queue.dispatchPending();
+    ASSERT_EQ(view->calls.size(), 2u);
+    EXPECT_EQ(view->calls[1], "ended 20,20 prev=10,10 taps=1 all=1");
+    UITouch* ended = view->seen[1];
+    EXPECT_EQ(ended->locationInView(nullptr), CGPointMake(120, 70));
+    EXPECT_GE(ended->retainCount(), 1u);  // still alive until the pool drains
+}
+
+TEST_F(InputFixture, ViewDestroyedMidGestureDropsItsTouches) {
+    platform::TouchInjector inject(queue, *platform::findDeviceProfile("phone"));
+    inject.mouseDown(1, 1);
+    queue.dispatchPending();
+    EXPECT_EQ(queue.liveTouchCount(), 1u);
+    view = nullptr;  // last reference
+    EXPECT_EQ(queue.touchView(), nullptr);
+    EXPECT_EQ(queue.liveTouchCount(), 0u);
+    inject.mouseMove(5, 5);
+    inject.mouseUp(5, 5);
+    queue.dispatchPending();  // nothing to call, nothing to crash
+}
+
+struct RecordingController : platform::ControllerHandler {
+    std::vector<std::string> calls;
+    void controllerKeyDown(int code) override { calls.push_back("down " + std::to_string(code)); }
+    void controllerKeyUp(int code) override { calls.push_back("up " + std::to_string(code)); }
+    void controllerConnected() override { calls.push_back("connected"); }
+    void controllerDisconnected() override { calls.push_back("disconnected"); }
+};
+
+TEST_F(InputFixture, KeyboardAndControllerGiveControllerCodes) {
+    RecordingController rec;
+    queue.setControllerHandler(&rec);
+    platform::TouchInjector inject(queue, *platform::findDeviceProfile("phone"));
+    inject.keyDown(SDLK_z);
+    inject.keyDown(SDLK_z, true);  // auto-repeat is not a new press
+    inject.keyUp(SDLK_z);
+    inject.keyDown(SDLK_LEFT);
+    inject.keyDown(SDLK_F1);  // unmapped
+    inject.keyDown(SDLK_ESCAPE);
+    inject.keyUp(SDLK_ESCAPE);  // pause was already released with its press
+    inject.controllerButton(SDL_CONTROLLER_BUTTON_Y, true);
+    inject.controllerButton(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
+    inject.controllerButton(SDL_CONTROLLER_BUTTON_START, true);
+    inject.controllerAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 20000);
+    inject.controllerAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 30000);  // still held
+    inject.controllerAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 100);
+    inject.controllerAxis(SDL_CONTROLLER_AXIS_LEFTY, -32768);
+    queue.dispatchPending();
+    std::vector<std::string> expected = {"down 1", "up 1",  "down 11", "down 9", "up 9", "down 4",
+                                         "down 13", "down 9", "up 9", "down 6", "up 6"};
+    EXPECT_EQ(rec.calls, expected);
+    EXPECT_EQ(queue.leftStick().y, 1.0f);  // stick pushed away points up
+
+    struct {
+        int button, code;
+    } buttons[] = {{SDL_CONTROLLER_BUTTON_A, 1}, {SDL_CONTROLLER_BUTTON_B, 2}, {SDL_CONTROLLER_BUTTON_X, 3},
+                   {SDL_CONTROLLER_BUTTON_Y, 4}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 5},
+                   {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 7}, {SDL_CONTROLLER_BUTTON_START, 9},
+                   {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 11}, {SDL_CONTROLLER_BUTTON_DPAD_UP, 12},
+                   {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 13}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 14},
+                   {SDL_CONTROLLER_BUTTON_GUIDE, 0}};
+    for (auto b : buttons) EXPECT_EQ(platform::controllerKeyForButton(b.button), b.code) << b.button;
+    queue.setControllerHandler(nullptr);
+}
+
+}  // namespace

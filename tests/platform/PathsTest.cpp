@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "platform/foundation/Paths.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using testsupport::LogCapture;
+using testsupport::TempDir;
+
+namespace {
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : _name(name) {
+        if (const char* old = std::getenv(name)) _old = old;
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (_old) {
+            setenv(_name, _old->c_str(), 1);
+        } else {
+            unsetenv(_name);
+        }
+    }
+
+private:
+    const char* _name;
+    std::optional<std::string> _old;
+};
+
+size_t entriesIn(const std::string& dir) {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++n;
+    return n;
+}
+}  // namespace
+
+TEST(Paths, OnlyPlainNamesJoinTheirFolder) {
+    struct Case {
+        std::string name;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"gamedata.plist", true}, {".hidden", true},      {"a..b", true},
+        {"", false},              {".", false},           {"..", false},
+        {"/etc/passwd", false},   {"../gamedata.plist", false}, {"sub/file", false},
+        {"dir/", false},          {std::string("a\0b", 3), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::isPlainFileName(c.name), c.plain);
+        EXPECT_EQ(platform::documentPath(c.name).empty(), !c.plain);
+        EXPECT_EQ(platform::resourcePath(c.name).empty(), !c.plain);
+    }
+}
+
+TEST(Paths, FoldersFollowTheEnvironment) {
+    TempDir tmp;
+    {
+        ScopedEnv res("BRONDIX_RESOURCES", tmp.path().c_str());
+        EXPECT_EQ(platform::resourcePath("a.png"), tmp.path() + "/a.png");
+    }
+    {
+        ScopedEnv res("BRONDIX_RESOURCES", nullptr);
+        fs::path exe = fs::read_symlink("/proc/self/exe");
+        EXPECT_EQ(platform::bundlePath(), (exe.parent_path() / "Resources").string());
+    }
+    {
+        std::string docs = tmp.file("deep/docs");
+        ScopedEnv env("BRONDIX_DOCUMENTS", docs.c_str());
+        EXPECT_EQ(platform::documentPath("gamedata.plist"), docs + "/gamedata.plist");
+        EXPECT_TRUE(fs::is_directory(docs));  // made on demand
+    }
+    {
+        ScopedEnv env("BRONDIX_DOCUMENTS", nullptr);
+        ScopedEnv xdg("XDG_DATA_HOME", tmp.path().c_str());
+        EXPECT_EQ(platform::documentsPath(), tmp.path() + "/brondix/Documents");
+        EXPECT_TRUE(fs::is_directory(tmp.path() + "/brondix/Documents"));
+    }
+    {
+        ScopedEnv env("BRONDIX_DOCUMENTS", nullptr);
+        ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+        ScopedEnv home("HOME", tmp.path().c_str());
+        EXPECT_EQ(platform::documentsPath(), tmp.path() + "/.local/share/brondix/Documents");
+    }
+}
+
+TEST(Paths, AtomicWriteReplacesWholeFiles) {
+    TempDir tmp;
+    std::string path = tmp.file("save.plist");
+    const std::string bytes("one\0two", 7);
+    ASSERT_TRUE(platform::atomicWriteFile(path, bytes));
+    EXPECT_EQ(platform::readFileBytes(path), bytes);
+    ASSERT_TRUE(platform::atomicWriteFile(path, "second"));
+    EXPECT_EQ(platform::readFileBytes(path), "second");
+    EXPECT_EQ(entriesIn(tmp.path()), 1u);  // no temporary file left behind
+    EXPECT_TRUE(platform::fileExists(path));
+    EXPECT_FALSE(platform::fileExists(tmp.file("missing")));
+}
+
+TEST(Paths, FailedAtomicWriteKeepsTheOldFile) {
+    TempDir tmp;
+    std::string path = tmp.file("save.plist");
+    ASSERT_TRUE(platform::atomicWriteFile(path, "old contents"));
+    testsupport::writeFile(tmp.file("plainfile"), "x");
+    fs::create_directory(tmp.file("folder"));
+
+    LogCapture log;
+    // A folder that does not exist, a "folder" that is a file, a target that is a folder.
+    for (const std::string& bad : {tmp.file("nowhere/save.plist"), tmp.file("plainfile/save.plist"),
+                                   tmp.file("folder"), std::string()}) {
+        SCOPED_TRACE(bad);
+        log.clear();
+        EXPECT_FALSE(platform::atomicWriteFile(bad, "new"));
+        EXPECT_TRUE(log.contains("could not write")) << "one log line per failure";
+    }
+    EXPECT_TRUE(fs::is_directory(tmp.file("folder")));
+
+    // A write that fails half way (the file-size limit is hit) leaves the old file whole.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4;
+    setrlimit(RLIMIT_FSIZE, &small);
+    bool ok = platform::atomicWriteFile(path, "a much longer new content");
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(platform::readFileBytes(path), "old contents");
+    EXPECT_EQ(entriesIn(tmp.path()), 3u);  // save.plist, plainfile, folder
+}
+
+TEST(Paths, ReadFileBytesOnlyReadsFiles) {
+    TempDir tmp;
+    EXPECT_EQ(platform::readFileBytes(tmp.file("missing")), std::nullopt);
+    EXPECT_EQ(platform::readFileBytes(tmp.path()), std::nullopt);
+    testsupport::writeFile(tmp.file("empty"), "");
+    EXPECT_EQ(platform::readFileBytes(tmp.file("empty")), "");
+}

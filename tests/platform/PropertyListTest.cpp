@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+#include "support/TestSupport.h"
+
+using platform::PlistDate;
+using platform::PlistFormat;
+using platform::PlistValue;
+
+namespace {
+PlistValue sample(PlistFormat format) {
+    PlistValue root;
+    root.set("int", 12);
+    root.set("negative", -7);
+    root.set("int64", INT64_MAX);
+    root.set("int64min", INT64_MIN);
+    root.set("wholeReal", 12.0);
+    root.set("real", 0.1);
+    root.set("yes", true);
+    root.set("no", false);
+    root.set("intString", "12");
+    root.set("empty", "");
+    root.set("text", "Gr\xc3\xbc\xc3\x9f <&> \"quoted\"");
+    // XML keeps dates to the second; binary keeps fractions.
+    root.set("date", PlistDate{format == PlistFormat::Xml ? 400000000.0 : 400000000.25});
+    root.set("before2001", PlistDate{-86400.0});
+    root.set("data", PlistValue::Data{0, 1, 2, 0xff, 0});
+    root.set("noData", PlistValue::Data{});
+    PlistValue list;
+    list.push(1);
+    list.push(1.5);
+    list.push("1");
+    list.push(PlistValue::makeDict());
+    PlistValue inner;
+    inner.set("deep", PlistValue::makeArray());
+    list.push(inner);
+    root.set("list", list);
+    return root;
+}
+}  // namespace
+
+TEST(PropertyList, RoundTripKeepsEveryKindApart) {
+    for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
+        SCOPED_TRACE(format == PlistFormat::Xml ? "xml" : "binary");
+        PlistValue original = sample(format);
+        std::string bytes = platform::serializePlist(original, format);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes.compare(0, 6, "bplist") == 0, format == PlistFormat::Binary);
+        auto back = platform::parsePlist(bytes);
+        ASSERT_TRUE(back);
+        // Equality compares kinds too: 12 and 12.0, true and 1, a date and a number all differ.
+        EXPECT_EQ(*back, original);
+        EXPECT_TRUE((*back)["int"].isInteger());
+        EXPECT_TRUE((*back)["wholeReal"].isReal());
+        EXPECT_TRUE((*back)["yes"].isBool());
+        EXPECT_TRUE((*back)["intString"].isString());
+        EXPECT_TRUE((*back)["date"].isDate());
+        EXPECT_TRUE((*back)["data"].isData());
+        EXPECT_EQ((*back)["list"][4]["deep"].type(), PlistValue::Type::Array);
+
+        testsupport::TempDir tmp;
+        std::string path = tmp.file("a.plist");
+        ASSERT_TRUE(platform::writePlistFile(path, original, format));
+        auto file = platform::readPlistDictFile(path);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(*file, original);
+    }
+}
+
+TEST(PropertyList, NoneCannotBeWrittenAndIsLeftOutOfContainers) {
+    EXPECT_EQ(platform::serializePlist(PlistValue()), "");
+    testsupport::TempDir tmp;
+    EXPECT_FALSE(platform::writePlistFile(tmp.file("x.plist"), PlistValue()));
+    EXPECT_FALSE(platform::fileExists(tmp.file("x.plist")));
+
+    PlistValue root;
+    root.set("kept", 1);
+    root.set("dropped", PlistValue());
+    auto back = platform::parsePlist(platform::serializePlist(root, PlistFormat::Binary));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), 1u);
+    EXPECT_FALSE(back->contains("dropped"));
+}
+
+TEST(PropertyList, DictionaryRootRequiredWhereExpected) {
+    testsupport::TempDir tmp;
+    PlistValue list;
+    list.push("a");
+    std::string path = tmp.file("list.plist");
+    ASSERT_TRUE(platform::writePlistFile(path, list));
+    EXPECT_TRUE(platform::readPlistFile(path));
+    std::string error;
+    EXPECT_FALSE(platform::readPlistDictFile(path, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(platform::readPlistDictFile(tmp.file("missing.plist")));
+}
+
+TEST(PropertyList, GarbageAndTruncatedInputFailCleanly) {
+    PlistValue root = sample(PlistFormat::Binary);
+    for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
+        std::string bytes = platform::serializePlist(root, format);
+        // Every cut short of the closing tag (XML) or the trailer (binary) is incomplete.
+        size_t complete = format == PlistFormat::Xml ? bytes.rfind("</plist>") + 8 : bytes.size();
+        for (size_t cut = 0; cut < complete; ++cut) {
+            ASSERT_FALSE(platform::parsePlist(bytes.substr(0, cut))) << "cut at " << cut;
+        }
+        // Flipped bytes: anything may come back, but nothing may crash.
+        for (size_t i = 0; i < bytes.size(); i += 3) {
+            std::string damaged = bytes;
+            damaged[i] = char(damaged[i] ^ 0x5a);
+            (void)platform::parsePlist(damaged);
+        }
+    }
+    std::string deep = "<?xml version=\"1.0\"?><plist>";
+    for (int i = 0; i < 100000; ++i) deep += "<array>";
+    for (int i = 0; i < 100000; ++i) deep += "</array>";
+    deep += "</plist>";
+    const std::string garbage[] = {
+        "", "junk", "bplist00", "bplist00" + std::string(40, '\xff'), std::string(64, '\0'),
+        "<plist><integer>1</plist>", "<plist><dict><key>a</key><integer>x</dict></plist>", deep,
+    };
+    for (const auto& g : garbage) {
+        SCOPED_TRACE(g.substr(0, 40));
+        std::string error;
+        EXPECT_FALSE(platform::parsePlist(g, &error));
+        EXPECT_FALSE(error.empty());
+    }
+    // Binary files can put a NUL into a string or key; the reader would abort on such a key.
+    for (const char* text : {"cYd", "\xe2\x82\xacY"}) {  // stored as ASCII and as UTF-16
+        for (bool asKey : {false, true}) {
+            PlistValue withNul;
+            if (asKey) {
+                withNul.set(text, 1);
+            } else {
+                withNul.set("key", text);
+            }
+            std::string bin = platform::serializePlist(withNul, PlistFormat::Binary);
+            bool utf16 = text[0] != 'c';
+            size_t y = utf16 ? bin.find(std::string("\0Y", 2)) : bin.find('Y');
+            ASSERT_NE(y, std::string::npos);
+            bin[utf16 ? y + 1 : y] = '\0';
+            SCOPED_TRACE(std::string(text) + (asKey ? " as key" : " as value"));
+            EXPECT_FALSE(platform::parsePlist(bin));
+        }
+    }
+
+    testsupport::TempDir tmp;
+    testsupport::writeFile(tmp.file("bad.plist"), "junk");
+    EXPECT_FALSE(platform::readPlistFile(tmp.file("bad.plist")));
+}
+
+TEST(PropertyList, LenientGetters) {
+    struct Case {
+        PlistValue value;
+        int i;
+        double d;
+        bool b;
+        std::string s;
+    };
+    const Case cases[] = {
+        {PlistValue(), 0, 0, false, ""},
+        {PlistValue("12"), 12, 12, true, "12"},
+        {PlistValue("  -3.75xyz"), -3, -3.75, true, "  -3.75xyz"},
+        {PlistValue("1e3"), 1, 1000, true, "1e3"},
+        {PlistValue("junk"), 0, 0, false, "junk"},
+        {PlistValue("YES"), 0, 0, true, "YES"},
+        {PlistValue("true"), 0, 0, true, "true"},
+        {PlistValue("no"), 0, 0, false, "no"},
+        {PlistValue(" +0007"), 7, 7, true, " +0007"},
+        {PlistValue("000"), 0, 0, false, "000"},
+        {PlistValue("-0.5"), 0, -0.5, false, "-0.5"},
+        {PlistValue("0x10"), 0, 0, false, "0x10"},
+        {PlistValue("99999999999"), 2147483647, 99999999999.0, true, "99999999999"},
+        {PlistValue(2.9), 2, 2.9, true, "2.9"},
+        {PlistValue(-2.9), -2, -2.9, true, "-2.9"},
+        {PlistValue(0.25), 0, 0.25, true, "0.25"},
+        {PlistValue(1e30), 2147483647, 1e30, true, "1e+30"},
+        {PlistValue(42), 42, 42, true, "42"},
+        {PlistValue(int64_t(-5000000000)), -2147483647 - 1, -5e9, true, "-5000000000"},
+        {PlistValue(true), 1, 1, true, "1"},
+        {PlistValue(false), 0, 0, false, "0"},
+        {PlistValue::makeDict(), 0, 0, false, ""},
+        {PlistValue(PlistValue::Data{1}), 0, 0, false, ""},
+        {PlistValue(PlistDate{5}), 0, 0, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.s);
+        EXPECT_EQ(c.value.intValue(), c.i);
+        EXPECT_DOUBLE_EQ(c.value.doubleValue(), c.d);
+        EXPECT_FLOAT_EQ(c.value.floatValue(), float(c.d));
+        EXPECT_EQ(c.value.boolValue(), c.b);
+        EXPECT_EQ(c.value.stringValue(), c.s);
+    }
+    EXPECT_EQ(PlistValue("99999999999").integerValue(), 99999999999);
+}
+
+TEST(PropertyList, MissingChildrenReadAsNone) {
+    PlistValue root;
+    root.set("list", PlistValue::makeArray());
+    root.find("list")->push("x");
+    root.set("n", 3);
+
+    EXPECT_EQ(root["list"][0].stringValue(), "x");
+    EXPECT_TRUE(root["missing"].isNone());
+    EXPECT_TRUE(root["list"][1].isNone());
+    EXPECT_TRUE(root["n"]["x"].isNone());  // indexing a number
+    EXPECT_TRUE(root[0].isNone());         // indexing a dict by position
+    EXPECT_EQ(root["missing"]["deeper"][3].intValue(), 0);
+    EXPECT_EQ(root["n"].dict(), nullptr);
+    EXPECT_EQ(*root["n"].integer(), 3);
+    EXPECT_EQ(root["n"].string(), nullptr);
+
+    // Builders refuse a value of another kind instead of replacing it.
+    PlistValue number(5);
+    EXPECT_FALSE(number.set("a", 1));
+    EXPECT_FALSE(number.push(1));
+    EXPECT_EQ(number, PlistValue(5));
+    EXPECT_TRUE(root.remove("n"));
+    EXPECT_FALSE(root.remove("n"));
+    EXPECT_EQ(root.size(), 1u);
+}

@@ -1,0 +1,29 @@
+#include "support/GLTestContext.h"
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+platform::GLContext* ensureGLContext(int width, int height) {
+    // The main context doubles as the test context, so engine code that asks for the main context
+    // and the test that checks its pixels see the same one.
+    platform::GLContext* ctx = platform::openMainGLContext(true);
+    if (!ctx) {
+        ADD_FAILURE() << "no headless GL context";
+        return nullptr;
+    }
+    if (!ctx->makeCurrent()) {
+        ADD_FAILURE() << "cannot make the headless GL context current";
+        return nullptr;
+    }
+    if (!ctx->resizeOffscreen(width, height)) {
+        ADD_FAILURE() << "cannot size the offscreen framebuffer to " << width << "x" << height;
+        return nullptr;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, ctx->defaultFramebuffer());
+    glViewport(0, 0, width, height);
+    return ctx;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,103 @@
+#include "support/ImageFixtures.h"
+
+#include <png.h>
+#include <stdio.h>
+#include <jpeglib.h>
+
+#include <stdexcept>
+
+#include "support/TestSupport.h"
+
+namespace testsupport {
+
+namespace {
+void pngWrite(png_structp png, png_bytep data, png_size_t len) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), len);
+}
+void pngFlush(png_structp) {}
+}  // namespace
+
+std::string pngBytes(const PngSpec& spec) {
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("png write failed");
+    }
+    png_set_write_fn(png, &out, pngWrite, pngFlush);
+    int depth = spec.sixteenBit ? 16 : 8;
+    png_set_IHDR(png, info, spec.width, spec.height, depth, spec.colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (spec.colorType == PNG_COLOR_TYPE_PALETTE) {
+        std::vector<png_color> pal;
+        for (size_t i = 0; i + 2 < spec.palette.size(); i += 3)
+            pal.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+        png_set_PLTE(png, info, pal.data(), int(pal.size()));
+        if (!spec.paletteAlpha.empty())
+            png_set_tRNS(png, info, spec.paletteAlpha.data(), int(spec.paletteAlpha.size()), nullptr);
+    } else if (spec.trnsGray >= 0) {
+        png_color_16 c{};
+        c.gray = c.red = c.green = c.blue = png_uint_16(spec.trnsGray);
+        png_set_tRNS(png, info, nullptr, 0, &c);
+    }
+    png_write_info(png, info);
+    int channels = spec.colorType == 0 || spec.colorType == 3 ? 1 : spec.colorType == 4 ? 2 : spec.colorType == 2 ? 3 : 4;
+    size_t rowSamples = size_t(spec.width) * channels;
+    std::vector<uint8_t> row(rowSamples * (depth / 8));
+    for (int y = 0; y < spec.height; ++y) {
+        const uint8_t* src = spec.samples.data() + y * rowSamples;
+        for (size_t i = 0; i < rowSamples; ++i) {
+            if (depth == 16) {
+                row[i * 2] = src[i];
+                row[i * 2 + 1] = src[i];
+            } else {
+                row[i] = src[i];
+            }
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+void writePng(const std::string& path, const PngSpec& spec) { writeFile(path, pngBytes(spec)); }
+
+void writeSolidPng(const std::string& path, int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    PngSpec s;
+    s.width = width;
+    s.height = height;
+    s.colorType = 6;
+    for (int i = 0; i < width * height; ++i) s.samples.insert(s.samples.end(), {r, g, b, a});
+    writePng(path, s);
+}
+
+std::string jpegBytes(int width, int height, const std::vector<uint8_t>& samples, bool gray) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* mem = nullptr;
+    unsigned long memSize = 0;
+    jpeg_mem_dest(&cinfo, &mem, &memSize);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = gray ? 1 : 3;
+    cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    int stride = width * (gray ? 1 : 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + cinfo.next_scanline * stride);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::string out(reinterpret_cast<char*>(mem), memSize);
+    jpeg_destroy_compress(&cinfo);
+    free(mem);
+    return out;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,31 @@
+#pragma once
+// Small image files made in the test: PNG through libpng, JPEG through libjpeg.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// PNG colour types as libpng numbers them: 0 gray, 2 RGB, 3 palette, 4 gray+alpha, 6 RGBA.
+// `samples` holds 8-bit samples row by row, top row first (palette: indexes into `palette`, RGB).
+// `trnsGray` >= 0 adds a tRNS chunk for that gray value (type 0) or for the RGB triple
+// (trnsGray, trnsGray, trnsGray) (type 2); `paletteAlpha` adds one for a palette.
+struct PngSpec {
+    int width = 1;
+    int height = 1;
+    int colorType = 6;
+    std::vector<uint8_t> samples;
+    std::vector<uint8_t> palette;       // RGB triples
+    std::vector<uint8_t> paletteAlpha;  // tRNS for a palette
+    int trnsGray = -1;
+    bool sixteenBit = false;            // samples are repeated into 16-bit ones
+};
+std::string pngBytes(const PngSpec& spec);
+void writePng(const std::string& path, const PngSpec& spec);
+// An RGBA PNG of one colour.
+void writeSolidPng(const std::string& path, int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+
+// A JPEG of RGB samples (quality 95); `gray` writes one-channel samples instead.
+std::string jpegBytes(int width, int height, const std::vector<uint8_t>& samples, bool gray = false);
+
+}  // namespace testsupport

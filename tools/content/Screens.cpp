@@ -1,0 +1,437 @@
+// The game screens' images: launch images, menu backgrounds (568 x 384 points: the 480 x 320
+// design area with room for tall phones and tablets), buttons with captions, glows, skill bars,
+// rank marks, trophies, grounds and help pictures.
+#include "tools/content/Content.h"
+#include "tools/content/Projection.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace content {
+namespace {
+
+constexpr double kBgW = 568, kBgH = 384;
+constexpr double kDesignX = (kBgW - 480) / 2, kDesignY = (kBgH - 320) / 2;
+
+// Design point (x right, y up from the bottom of the 480 x 320 area) -> background canvas point.
+Pt design(double x, double yUp) { return Pt{kDesignX + x, kDesignY + 320 - yUp}; }
+
+void stadiumBackdrop(cairo_t* cr, bool street) {
+    cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, kBgH);
+    if (street) {
+        cairo_pattern_add_color_stop_rgb(sky, 0, 0.55, 0.6, 0.68);
+        cairo_pattern_add_color_stop_rgb(sky, 0.55, 0.8, 0.78, 0.72);
+        cairo_pattern_add_color_stop_rgb(sky, 0.56, 0.45, 0.44, 0.46);
+        cairo_pattern_add_color_stop_rgb(sky, 1, 0.3, 0.3, 0.33);
+    } else {
+        cairo_pattern_add_color_stop_rgb(sky, 0, 0.1, 0.25, 0.55);
+        cairo_pattern_add_color_stop_rgb(sky, 0.45, 0.35, 0.6, 0.85);
+        cairo_pattern_add_color_stop_rgb(sky, 0.46, 0.16, 0.42, 0.16);
+        cairo_pattern_add_color_stop_rgb(sky, 1, 0.1, 0.3, 0.1);
+    }
+    cairo_rectangle(cr, 0, 0, kBgW, kBgH);
+    cairo_set_source(cr, sky);
+    cairo_fill(cr);
+    cairo_pattern_destroy(sky);
+    if (street) {
+        // Brick wall across the middle.
+        for (int row = 0; row < 10; ++row) {
+            double y = 120 + row * 9;
+            for (double x = (row % 2) * -13.0; x < kBgW; x += 26) {
+                cairo_rectangle(cr, x + 1, y + 1, 24, 7);
+                double h = hashNoise((int)x, row, 3);
+                cairo_set_source_rgb(cr, 0.55 + 0.1 * h, 0.25 + 0.05 * h, 0.18);
+                cairo_fill(cr);
+            }
+        }
+        return;
+    }
+    // Stands with a crowd, and light masts.
+    for (int i = 0; i < 900; ++i) {
+        double x = hashNoise(i, 1, 7) * kBgW, y = 110 + hashNoise(i, 2, 7) * 60;
+        double h = hashNoise(i, 3, 7);
+        cairo_arc(cr, x, y, 1.6, 0, 2 * M_PI);
+        cairo_set_source_rgb(cr, 0.4 + 0.6 * h, 0.3 + 0.5 * hashNoise(i, 4, 7), 0.3 + 0.6 * hashNoise(i, 5, 7));
+        cairo_fill(cr);
+    }
+    for (int stripe = 0; stripe < 12; ++stripe) {
+        cairo_move_to(cr, stripe * 60 - 100, kBgH);
+        cairo_line_to(cr, stripe * 60 - 40, kBgH);
+        cairo_line_to(cr, stripe * 50 + 10, 176);
+        cairo_line_to(cr, stripe * 50 - 40, 176);
+        cairo_close_path(cr);
+        cairo_set_source_rgba(cr, 1, 1, 1, stripe % 2 ? 0.05 : 0.0);
+        cairo_fill(cr);
+    }
+}
+
+void panel(cairo_t* cr, double x, double y, double w, double h, bool light) {
+    roundedRect(cr, x, y, w, h, 10);
+    if (light) cairo_set_source_rgba(cr, 1, 1, 1, 0.82);
+    else cairo_set_source_rgba(cr, 0, 0, 0.1, 0.55);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgba(cr, light ? 0.15 : 1, light ? 0.25 : 1, light ? 0.5 : 1, 0.7);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+}
+
+void title(cairo_t* cr, const std::string& text, double yTop = 6) {
+    double size = fitTextSize(cr, text, Face::CondensedBold, 24, 440);
+    drawText(cr, text, Face::CondensedBold, size, kBgW / 2, kDesignY + yTop, 0.5, 0, rgb255(255, 255, 255), 2,
+             rgb255(10, 20, 60));
+}
+
+void emitBackground(Output& out, const std::string& name, const DrawFn& draw) {
+    emitJpeg(out, name, kBgW, kBgH, draw);
+}
+
+// Landscape artwork drawn onto a portrait canvas turned a quarter clockwise, as launch images are stored.
+void launchArt(cairo_t* cr, double w, double h) {
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
+    cairo_pattern_add_color_stop_rgb(g, 0, 0.1, 0.3, 0.65);
+    cairo_pattern_add_color_stop_rgb(g, 1, 0.05, 0.35, 0.1);
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_set_source(cr, g);
+    cairo_fill(cr);
+    cairo_pattern_destroy(g);
+    double size = fitTextSize(cr, "BRONDIX", Face::CondensedBold, h * 0.28, w * 0.8);
+    drawText(cr, "BRONDIX", Face::CondensedBold, size, w / 2, h * 0.45, 0.5, 0.5, rgb255(255, 255, 255), size * 0.06,
+             rgb255(10, 20, 60));
+    drawText(cr, "SOCCER", Face::SansBold, size * 0.3, w / 2, h * 0.68, 0.5, 0.5, rgb255(255, 220, 0), size * 0.02,
+             rgb255(10, 20, 60));
+}
+
+void emitLaunch(Output& out, const std::string& name, double wLand, double hLand, double scale, bool portrait) {
+    if (!portrait) {
+        emitPngAt(out, name, wLand, hLand, scale, [=](cairo_t* cr, double) { launchArt(cr, wLand, hLand); });
+        return;
+    }
+    emitPngAt(out, name, hLand, wLand, scale, [=](cairo_t* cr, double) {
+        cairo_translate(cr, hLand, 0);
+        cairo_rotate(cr, M_PI / 2);
+        launchArt(cr, wLand, hLand);
+    });
+}
+
+void logo(cairo_t* cr, double) {
+    const double w = 260, h = 80;
+    drawText(cr, "BRONDIX", Face::CondensedBold, fitTextSize(cr, "BRONDIX", Face::CondensedBold, 58, w - 70), 70,
+             h / 2 + 2, 0, 0.5, rgb255(255, 255, 255), 3, rgb255(10, 30, 90));
+    // A ball beside the word.
+    cairo_arc(cr, 34, h / 2, 27, 0, 2 * M_PI);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+    for (int i = 0; i < 5; ++i) {
+        double a = -M_PI / 2 + i * 2 * M_PI / 5;
+        double cx = 34 + 15 * std::cos(a), cy = h / 2 + 15 * std::sin(a);
+        cairo_arc(cr, cx, cy, 6, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
+    cairo_arc(cr, 34, h / 2, 7, 0, 2 * M_PI);
+    cairo_fill(cr);
+}
+
+void iconButton(cairo_t* cr, Rgb color, const std::string& glyph) {
+    cairo_arc(cr, 18, 18, 16.5, 0, 2 * M_PI);
+    setColor(cr, color);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+    double size = fitTextSize(cr, glyph, Face::SansBold, 18, 26);
+    drawText(cr, glyph, Face::SansBold, size, 18, 18, 0.5, 0.5, rgb255(255, 255, 255));
+}
+
+void glow(cairo_t* cr, double) {
+    const double w = 128, h = 56;
+    cairo_save(cr);
+    cairo_translate(cr, w / 2, h / 2);
+    cairo_scale(cr, w / 2, h / 2);
+    cairo_pattern_t* g = cairo_pattern_create_radial(0, 0, 0.3, 0, 0, 1);
+    cairo_pattern_add_color_stop_rgba(g, 0, 1, 0.95, 0.4, 0.9);
+    cairo_pattern_add_color_stop_rgba(g, 0.6, 1, 0.85, 0.2, 0.55);
+    cairo_pattern_add_color_stop_rgba(g, 1, 1, 0.8, 0.1, 0);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_set_source(cr, g);
+    cairo_fill(cr);
+    cairo_pattern_destroy(g);
+    cairo_restore(cr);
+}
+
+void skillBar(cairo_t* cr, double) {
+    // Cells of 16 points: five filled ones from x 0, then empty ones; a cut of 80 shows five cells.
+    for (int k = 0; k < 14; ++k) {
+        bool filled = k < 5;
+        roundedRect(cr, k * 16 + 1.5, 1.5, 13, 12, 3);
+        if (filled) cairo_set_source_rgb(cr, 0.15, 0.75, 0.2);
+        else cairo_set_source_rgb(cr, 0.78, 0.8, 0.82);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0.1, 0.2, 0.1);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    }
+}
+
+void rankMark(cairo_t* cr, int dir) {
+    if (dir == 0) {
+        cairo_rectangle(cr, 3, 6, 10, 4);
+        cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+    } else {
+        double tip = dir > 0 ? 2 : 14, base = dir > 0 ? 13 : 3;
+        cairo_move_to(cr, 8, tip);
+        cairo_line_to(cr, 14, base);
+        cairo_line_to(cr, 2, base);
+        cairo_close_path(cr);
+        if (dir > 0) cairo_set_source_rgb(cr, 0.2, 0.85, 0.2);
+        else cairo_set_source_rgb(cr, 0.95, 0.2, 0.15);
+    }
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0.05, 0.05, 0.05);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
+void arrowUp(cairo_t* cr, double) {
+    cairo_move_to(cr, 20, 1);
+    cairo_line_to(cr, 38, 19);
+    cairo_line_to(cr, 2, 19);
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, 1, 0.85, 0.1);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0.3, 0.2, 0);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+}
+
+void trophy(cairo_t* cr, double w, double h, Rgb metal, const std::string& caption) {
+    cairo_save(cr);
+    cairo_scale(cr, w / 100.0, h / 125.0);
+    cairo_pattern_t* g = cairo_pattern_create_linear(15, 0, 85, 0);
+    cairo_pattern_add_color_stop_rgb(g, 0, metal.r * 0.6, metal.g * 0.6, metal.b * 0.6);
+    cairo_pattern_add_color_stop_rgb(g, 0.4, std::min(1.0, metal.r * 1.3), std::min(1.0, metal.g * 1.3),
+                                     std::min(1.0, metal.b * 1.3));
+    cairo_pattern_add_color_stop_rgb(g, 1, metal.r * 0.55, metal.g * 0.55, metal.b * 0.55);
+    // Cup, handles, stem and base.
+    cairo_move_to(cr, 18, 8);
+    cairo_line_to(cr, 82, 8);
+    cairo_curve_to(cr, 82, 50, 66, 68, 54, 72);
+    cairo_line_to(cr, 54, 92);
+    cairo_line_to(cr, 70, 100);
+    cairo_line_to(cr, 30, 100);
+    cairo_line_to(cr, 46, 92);
+    cairo_line_to(cr, 46, 72);
+    cairo_curve_to(cr, 34, 68, 18, 50, 18, 8);
+    cairo_close_path(cr);
+    cairo_set_source(cr, g);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0.25, 0.2, 0.05);
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, 6);
+    cairo_set_source(cr, g);
+    cairo_arc(cr, 18, 30, 13, M_PI / 2, 3 * M_PI / 2);
+    cairo_stroke(cr);
+    cairo_arc_negative(cr, 82, 30, 13, M_PI / 2, -M_PI / 2);
+    cairo_stroke(cr);
+    cairo_pattern_destroy(g);
+    cairo_rectangle(cr, 22, 100, 56, 20);
+    cairo_set_source_rgb(cr, 0.25, 0.15, 0.08);
+    cairo_fill(cr);
+    drawText(cr, caption, Face::CondensedBold, 14, 50, 110, 0.5, 0.5, rgb255(255, 230, 150));
+    cairo_restore(cr);
+}
+
+void ground(cairo_t* cr, bool street) {
+    const double w = 400, h = 70;
+    cairo_save(cr);
+    cairo_translate(cr, w / 2, h / 2);
+    cairo_scale(cr, w / 2, h / 2);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
+    if (street) {
+        cairo_pattern_add_color_stop_rgb(g, 0, 0.45, 0.45, 0.48);
+        cairo_pattern_add_color_stop_rgb(g, 1, 0.3, 0.3, 0.33);
+    } else {
+        cairo_pattern_add_color_stop_rgb(g, 0, 0.35, 0.7, 0.3);
+        cairo_pattern_add_color_stop_rgb(g, 1, 0.15, 0.45, 0.15);
+    }
+    cairo_set_source(cr, g);
+    cairo_fill(cr);
+    cairo_pattern_destroy(g);
+    if (!street) {
+        cairo_save(cr);
+        cairo_translate(cr, w / 2, h / 2);
+        cairo_scale(cr, w / 2 - 30, h / 2 - 12);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(cr);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.6);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+    }
+}
+
+void helpPicture(cairo_t* cr, bool automatic) {
+    const double w = 440, h = 180;
+    panel(cr, 1, 1, w - 2, h - 2, true);
+    ButtonStyle dark = buttonStyle("menu");
+    auto caption = [&](const std::string& t, double x, double y, double size = 13) {
+        drawText(cr, t, Face::SansBold, size, x, y, 0.5, 0.5, rgb255(20, 30, 70));
+    };
+    if (!automatic) {
+        caption("MANUAL RUN", w / 2, 18, 16);
+        cairo_arc(cr, 80, 100, 40, 0, 2 * M_PI);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.25);
+        cairo_fill(cr);
+        cairo_arc(cr, 95, 92, 16, 0, 2 * M_PI);
+        cairo_set_source_rgb(cr, 0.85, 0.86, 0.9);
+        cairo_fill(cr);
+        caption("Move with the joystick", 90, 160, 12);
+        cairo_arc(cr, 330, 72, 22, 0, 2 * M_PI);
+        cairo_set_source_rgb(cr, 0.85, 0.15, 0.15);
+        cairo_fill(cr);
+        cairo_arc(cr, 330, 122, 22, 0, 2 * M_PI);
+        cairo_set_source_rgb(cr, 0.15, 0.6, 0.25);
+        cairo_fill(cr);
+        drawText(cr, "SHOOT", Face::CondensedBold, 11, 330, 72, 0.5, 0.5, rgb255(255, 255, 255));
+        drawText(cr, "PASS", Face::CondensedBold, 11, 330, 122, 0.5, 0.5, rgb255(255, 255, 255));
+        caption("Hold longer for more power", 330, 160, 12);
+        caption("Defending: PRESS and SLIDE", 215, 40, 11);
+    } else {
+        caption("AUTO RUN", w / 2, 18, 16);
+        caption("Tap the pitch: your player runs there", w / 2, 70, 13);
+        caption("Tap a team-mate: pass to him", w / 2, 100, 13);
+        caption("Tap near the goal: shoot", w / 2, 130, 13);
+    }
+    (void)dark;
+}
+
+}  // namespace
+
+void generateScreens(Output& out) {
+    // Launch images.
+    emitLaunch(out, "Default.png", 480, 320, 1, true);
+    emitLaunch(out, "Default-hd.png", 480, 320, 2, true);
+    emitLaunch(out, "Default-568h@2x.png", 568, 320, 2, true);
+    emitLaunch(out, "Default~ipad.png", 1024, 768, 1, false);
+
+    // Backgrounds.
+    for (bool street : {false, true}) {
+        std::string pre = street ? "Menu_Street_" : "Menu";
+        emitBackground(out, pre + (street ? "Loading.jpg" : "Loading.jpg"), [street](cairo_t* cr, double) {
+            stadiumBackdrop(cr, street);
+            panel(cr, kBgW / 2 - 130, kBgH / 2 - 30, 260, 60, false);
+            drawText(cr, "LOADING...", Face::CondensedBold, 30, kBgW / 2, kBgH / 2, 0.5, 0.5, rgb255(255, 255, 255));
+        });
+        emitBackground(out, pre + "Fast1.jpg", [street](cairo_t* cr, double) {
+            stadiumBackdrop(cr, street);
+            title(cr, street ? "STREET SOCCER" : "QUICK GAME", 2);
+            Pt a = design(10, 300), b = design(10, 166);
+            panel(cr, a.x, a.y, 460, 124, true);
+            panel(cr, b.x, b.y, 460, 124, true);
+            drawText(cr, "YOUR TEAM", Face::CondensedBold, 12, a.x + 10, a.y + 4, 0, 0, rgb255(20, 40, 100));
+            drawText(cr, "OPPONENT", Face::CondensedBold, 12, b.x + 10, b.y + 4, 0, 0, rgb255(20, 40, 100));
+        });
+        emitBackground(out, pre + "Options.jpg", [street](cairo_t* cr, double) {
+            stadiumBackdrop(cr, street);
+            title(cr, "OPTIONS", 2);
+            struct Row {
+                const char* text;
+                double y;
+            } rows[] = {{"RUNNING", 237}, {"DIFFICULTY", 172}, {"MATCH LENGTH", 110}};
+            for (const Row& r : rows) {
+                Pt p = design(20, r.y + 36);
+                panel(cr, p.x, p.y, 440, 58, true);
+                drawText(cr, r.text, Face::CondensedBold, 11, kBgW / 2, p.y + 3, 0.5, 0, rgb255(20, 40, 100));
+            }
+        });
+        emitBackground(out, pre + "Shirt.jpg", [street](cairo_t* cr, double) {
+            stadiumBackdrop(cr, street);
+            title(cr, "CHOOSE YOUR SHIRTS", 2);
+            Pt p = design(20, 190);
+            panel(cr, p.x, p.y, 200, 40, false);
+            panel(cr, p.x + 240, p.y, 200, 40, false);
+        });
+    }
+    emitBackground(out, "MenuStart.jpg", [](cairo_t* cr, double) { stadiumBackdrop(cr, false); });
+    emitBackground(out, "MenuSeason1.jpg", [](cairo_t* cr, double) {
+        stadiumBackdrop(cr, false);
+        title(cr, "NEW SEASON: CHOOSE YOUR TEAM", 2);
+        Pt a = design(10, 200);
+        panel(cr, a.x, a.y, 460, 140, true);
+    });
+    emitBackground(out, "MenuSeason2.jpg", [](cairo_t* cr, double) {
+        stadiumBackdrop(cr, false);
+        Pt t = design(4, 300);
+        panel(cr, t.x, t.y, 220, 270, false);
+        Pt r = design(236, 300);
+        panel(cr, r.x, r.y, 240, 230, true);
+        drawText(cr, "SEASON", Face::CondensedBold, 16, r.x + 120, r.y + 100, 0.5, 0.5, rgb255(20, 40, 100));
+    });
+    emitBackground(out, "MenuHelp.jpg", [](cairo_t* cr, double) {
+        stadiumBackdrop(cr, false);
+        title(cr, "HELP & TRAINING", 2);
+    });
+
+    // Buttons.
+    ButtonStyle menu = buttonStyle("menu"), go = buttonStyle("go"), back = buttonStyle("back"),
+                option = buttonStyle("option"), warn = buttonStyle("warn");
+    struct Btn {
+        const char* file;
+        double w, h;
+        const char* caption;
+        ButtonStyle style;
+    };
+    const Btn buttons[] = {
+        {"MenuStart_QuickGame.png", 180, 44, "QUICK GAME", menu},
+        {"MenuStart_Season.png", 180, 44, "SEASON", menu},
+        {"MenuStart_HelpTraining.png", 180, 44, "HELP & TRAINING", menu},
+        {"MenuStart_StreetSoccer.png", 180, 44, "STREET SOCCER", buttonStyle("street")},
+        {"MenuStart_Sound.png", 110, 44, "SOUND", option},
+        {"MenuStart_MoreGames.png", 110, 44, "MORE GAMES", option},
+        {"MenuStart_WorldRanking.png", 96, 36, "RANKING", warn},
+        {"MenuButton_Back.png", 120, 40, "BACK", back},
+        {"MenuButton_Next.png", 120, 40, "NEXT", go},
+        {"MenuButton_Start.png", 120, 40, "START", go},
+        {"MenuButton_Options.png", 120, 40, "OPTIONS", menu},
+        {"MenuButton_Reset.png", 120, 40, "RESET SEASON", warn},
+        {"MenuButton_ResetSure.png", 120, 40, "SURE? RESET!", back},
+        {"MenuButton_ManualRun.png", 104, 36, "MANUAL RUN", option},
+        {"MenuButton_AutoRun.png", 104, 36, "AUTO RUN", option},
+        {"MenuButton_Easy.png", 96, 36, "EASY", option},
+        {"MenuButton_Medium.png", 96, 36, "MEDIUM", option},
+        {"MenuButton_Hard.png", 96, 36, "HARD", option},
+        {"MenuButton_5m.png", 96, 36, "5 MIN", option},
+        {"MenuButton_8m.png", 96, 36, "8 MIN", option},
+        {"MenuButton_15m.png", 96, 36, "15 MIN", option},
+        {"MenuButton_30m.png", 96, 36, "30 MIN", option},
+        {"MenuButton_ColorFirst.png", 90, 36, "HOME", option},
+        {"MenuButton_ColorSecond.png", 90, 36, "AWAY", option},
+    };
+    for (const Btn& b : buttons) {
+        Btn copy = b;
+        emitPng(out, b.file, b.w, b.h, [copy](cairo_t* cr, double) { drawButton(cr, copy.w, copy.h, copy.caption, copy.style); });
+    }
+    emitPng(out, "MenuStart_Logo.png", 260, 80, logo);
+    emitPng(out, "MenuStart_IconFacebook.png", 36, 36, [](cairo_t* cr, double) { iconButton(cr, rgb255(59, 89, 152), "f"); });
+    emitPng(out, "MenuStart_IconTwitter.png", 36, 36, [](cairo_t* cr, double) { iconButton(cr, rgb255(29, 161, 242), "t"); });
+    emitPng(out, "MenuStart_IconWWW.png", 36, 36, [](cairo_t* cr, double) { iconButton(cr, rgb255(40, 150, 60), "w"); });
+    emitPng(out, "MenuButton_Glow.png", 128, 56, glow);
+    emitPng(out, "Bar.png", 256, 16, skillBar);
+    emitPng(out, "RankUp.png", 16, 16, [](cairo_t* cr, double) { rankMark(cr, 1); });
+    emitPng(out, "RankDown.png", 16, 16, [](cairo_t* cr, double) { rankMark(cr, -1); });
+    emitPng(out, "RankEqual.png", 16, 16, [](cairo_t* cr, double) { rankMark(cr, 0); });
+    emitPng(out, "Arrow.png", 40, 20, arrowUp);
+    emitPng(out, "pokal_Large.png", 120, 150, [](cairo_t* cr, double) { trophy(cr, 120, 150, rgb255(230, 180, 40), "1."); });
+    emitPng(out, "pokal_Mid.png", 100, 125, [](cairo_t* cr, double) { trophy(cr, 100, 125, rgb255(200, 200, 210), "2."); });
+    emitPng(out, "pokal_Small.png", 80, 100, [](cairo_t* cr, double) { trophy(cr, 80, 100, rgb255(200, 120, 60), "3."); });
+    emitPng(out, "MenuLawn.png", 400, 70, [](cairo_t* cr, double) { ground(cr, false); });
+    emitPng(out, "MenuStreet.png", 400, 70, [](cairo_t* cr, double) { ground(cr, true); });
+    emitPng(out, "Help1.png", 440, 180, [](cairo_t* cr, double) { helpPicture(cr, false); });
+    emitPng(out, "Help2.png", 440, 180, [](cairo_t* cr, double) { helpPicture(cr, true); });
+}
+
+}  // namespace content
