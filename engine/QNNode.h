@@ -17,6 +17,7 @@
 
 class QNAction;
 class QNGLProgram;
+class UITouch;
 
 // Orders children of equal z: each use takes the value and moves on. Starts at 1.
 extern uint32_t nextOrderOfArrival;
@@ -179,6 +180,9 @@ public:
     CGPoint convertToNodeSpaceAR(CGPoint worldPoint);
     CGPoint convertToWorldSpaceAR(CGPoint nodePoint);
     CGPoint convertToWindowSpace(CGPoint nodePoint);
+    // The touch's location in its view, turned to GL coordinates, then into this node's space.
+    CGPoint convertTouchToNodeSpace(UITouch* touch);
+    CGPoint convertTouchToNodeSpaceAR(UITouch* touch);
 
 protected:
     ~QNNode() override;
