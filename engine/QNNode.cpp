@@ -6,6 +6,7 @@
 #include "engine/QNArray.h"
 #include "engine/QNCamera.h"
 #include "engine/QNDirectorServices.h"
+#include "engine/QNGLProgram.h"
 #include "engine/actions/QNAction.h"
 #include "engine/actions/QNActionManager.h"
 #include "engine/support/matrixStack.h"
@@ -38,6 +39,9 @@ bool QNNode::init() {
     setScheduler(director->scheduler());
     return true;
 }
+
+// Out of line so the owned fields' types need not be complete in the header.
+QNNode::QNNode() = default;
 
 QNNode::~QNNode() {
     if (_children) {
@@ -122,6 +126,8 @@ void QNNode::setIgnoreAnchorPointForPosition(bool ignore) {
 CGRect QNNode::boundingBox() {
     return CGRectApplyAffineTransform({{0, 0}, _contentSize}, nodeToParentTransform());
 }
+
+void QNNode::setShaderProgram(QNGLProgram* program) { _shaderProgram = program; }
 
 QNCamera* QNNode::camera() {
     if (!_camera) {

@@ -26,7 +26,7 @@ class QNNode : public NSObject {
 public:
     static QNNode* node();
 
-    QNNode() = default;
+    QNNode();
     // Defaults, and the director's scheduler and action manager.
     virtual bool init();
     std::string description() const override;
@@ -84,7 +84,7 @@ public:
     NSObject* userObject() const { return _userObject; }
     void setUserObject(NSObject* object) { _userObject = object; }
     QNGLProgram* shaderProgram() const { return _shaderProgram; }
-    void setShaderProgram(QNGLProgram* program) { _shaderProgram = program; }
+    void setShaderProgram(QNGLProgram* program);
     uint32_t orderOfArrival() const { return _orderOfArrival; }
     void setOrderOfArrival(uint32_t order) { _orderOfArrival = order; }
     int glServerState() const { return _glServerState; }
@@ -209,8 +209,7 @@ protected:
     int _tag = -1;
     void* _userData = nullptr;
     Ref<NSObject> _userObject;
-    // Not owned yet: the program class lives with the GL layer.
-    QNGLProgram* _shaderProgram = nullptr;
+    Ref<QNGLProgram> _shaderProgram;
     int _glServerState = 0;
     uint32_t _orderOfArrival = 0;
     Ref<QNScheduler> _scheduler;
