@@ -157,6 +157,8 @@ void QNNode::addChild(QNNode* child, int z, int tag) {
     child->setParent(this);
     child->setOrderOfArrival(nextOrderOfArrival++);
     if (_isRunning) {
+        // The child may leave again from inside its own onEnter.
+        Ref<QNNode> keep(child);
         child->onEnter();
         child->onEnterTransitionDidFinish();
     }
