@@ -142,7 +142,11 @@ namespace {
 
 class ModifierActionTest : public PropertyModifierTest {
 protected:
-    void TearDown() override { QNActionManager::sharedManager()->removeAllActions(); }
+    // Removed actions go to the autorelease pool; they hold their targets (and so the device).
+    void TearDown() override {
+        NSAutoreleasePool pool;
+        QNActionManager::sharedManager()->removeAllActions();
+    }
     // One second in steps of a tenth.
     void run(int steps) {
         for (int i = 0; i < steps; ++i) QNActionManager::sharedManager()->update(0.1f);
@@ -178,6 +182,7 @@ TEST_F(ModifierActionTest, AFadeStopsWhenSomeoneElseChangesTheProperty) {
 }
 
 TEST_F(ModifierActionTest, EngineAndMusicFadesStartFromTheCurrentValue) {
+    NSAutoreleasePool pool;
     engine = nullptr;
     WBAudioManager* manager = WBAudioManager::sharedManager();
     manager->soundEngine()->setMasterGain(0.8f);
@@ -189,7 +194,7 @@ TEST_F(ModifierActionTest, EngineAndMusicFadesStartFromTheCurrentValue) {
     run(11);
     EXPECT_EQ(manager->soundEngine()->masterGain(), 0.0f);
     EXPECT_EQ(manager->backgroundMusic()->volume(), 1.0f);
-    QNActionManager::sharedManager()->removeAllActions();
+    TearDown();
     WBAudioManager::end();
 }
 

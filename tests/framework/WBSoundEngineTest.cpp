@@ -34,6 +34,7 @@ protected:
 };
 
 TEST(SoundEngineWithoutDevice, AFailingOpenerLeavesTheEngineMuted) {
+    ASSERT_EQ(platform::AudioDevice::current(), nullptr) << "a device left open by an earlier test";
     platform::setAudioDeviceOpener(std::make_shared<platform::FailingAudioDeviceOpener>());
     auto engine = Ref<WBSoundEngine>::adopt(new WBSoundEngine());
     EXPECT_TRUE(engine->init());
@@ -53,6 +54,7 @@ struct NoContextOpener : platform::LoopbackAudioDeviceOpener {
 };
 
 TEST(SoundEngineWithoutContext, FunctionsWithoutSourcesOrBuffers) {
+    ASSERT_EQ(platform::AudioDevice::current(), nullptr) << "a device left open by an earlier test";
     platform::setAudioDeviceOpener(std::make_shared<NoContextOpener>());
     auto engine = Ref<WBSoundEngine>::adopt(new WBSoundEngine());
     EXPECT_TRUE(engine->init());
