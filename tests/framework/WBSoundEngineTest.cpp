@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <AL/alext.h>
 #include <sndfile.h>
 
 #include <condition_variable>
@@ -33,6 +34,7 @@ protected:
 };
 
 TEST(SoundEngineWithoutDevice, AFailingOpenerLeavesTheEngineMuted) {
+    ASSERT_EQ(platform::AudioDevice::current(), nullptr) << "a device left open by an earlier test";
     platform::setAudioDeviceOpener(std::make_shared<platform::FailingAudioDeviceOpener>());
     auto engine = Ref<WBSoundEngine>::adopt(new WBSoundEngine());
     EXPECT_TRUE(engine->init());
@@ -41,6 +43,31 @@ TEST(SoundEngineWithoutDevice, AFailingOpenerLeavesTheEngineMuted) {
     EXPECT_FALSE(engine->loadBufferFromData(0, &sample, AL_FORMAT_MONO16, 2, 44100));
     EXPECT_EQ(engine->playSound(0, 0, 1, 0, 1, false), kWBSoundIdMuted);
     EXPECT_EQ(engine->soundSourceForSound(0, 0), nullptr);
+    platform::setAudioDeviceOpener(nullptr);
+}
+
+// A device on which no context can be made.
+struct NoContextOpener : platform::LoopbackAudioDeviceOpener {
+    std::vector<ALCint> contextAttributes() const override {
+        return {ALC_FORMAT_CHANNELS_SOFT, 0x7777, ALC_FORMAT_TYPE_SOFT, 0x7777, ALC_FREQUENCY, 44100, 0};
+    }
+};
+
+TEST(SoundEngineWithoutContext, FunctionsWithoutSourcesOrBuffers) {
+    ASSERT_EQ(platform::AudioDevice::current(), nullptr) << "a device left open by an earlier test";
+    platform::setAudioDeviceOpener(std::make_shared<NoContextOpener>());
+    auto engine = Ref<WBSoundEngine>::adopt(new WBSoundEngine());
+    EXPECT_TRUE(engine->init());
+    EXPECT_TRUE(engine->functioning());
+    EXPECT_EQ(engine->openALContext(), nullptr);
+    EXPECT_EQ(engine->sourceTotal(), 0);
+    EXPECT_FALSE(engine->getGainWorks());
+    int16_t sample = 0;
+    EXPECT_FALSE(engine->loadBufferFromData(0, &sample, AL_FORMAT_MONO16, 2, 44100));
+    EXPECT_EQ(engine->playSound(0, 0, 1, 0, 1, false), kWBSoundIdMuted);
+    EXPECT_EQ(engine->soundSourceForSound(0, 0), nullptr);
+    engine->setMute(true);
+    engine->setMute(false);
     platform::setAudioDeviceOpener(nullptr);
 }
 
