@@ -2,7 +2,10 @@
 
 #include "GLTestHelpers.h"
 #include "engine/QNDirectorServices.h"
+#include "engine/QNGLView.h"
 #include "engine/QNLayer.h"
+#include "engine/QNScene.h"
+#include "platform/display/GLContext.h"
 #include "engine/QNTouchDispatcher.h"
 #include "platform/display/DeviceProfile.h"
 #include "support/TestSupport.h"
@@ -199,4 +202,20 @@ TEST(LayerMultiplex, SwitchingAndReleasing) {
     EXPECT_EQ(log.lines().size(), 2u);
     EXPECT_EQ(m->enabledLayer(), 2u);
     EXPECT_EQ(c->parent(), m);
+}
+
+TEST(LayerColor, HeadlessFrameThroughTheViewIsCaptured) {
+    REQUIRE_GL(48, 32);
+    NSAutoreleasePool pool;
+    testsupport::TempDir dir;
+    QNGLView* view = QNGLView::viewWithFrame(CGRectMake(0, 0, 48, 32));
+    ASSERT_NE(view, nullptr);
+    view->layoutSubviews();
+    Ref<QNScene> scene = QNScene::node();
+    scene->addChild(QNLayerColor::layerWithColor(_qnColor4B{0, 0, 255, 255}, 48, 32));
+    scene->visit();
+    view->context()->captureAtNextPresent(dir.file("frame.png"));
+    view->swapBuffers();
+    EXPECT_EQ(gltest::pixelAt(24, 16), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+    EXPECT_FALSE(testsupport::readFile(dir.file("frame.png")).empty());
 }
