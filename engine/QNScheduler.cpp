@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <typeinfo>
 #include <unordered_set>
 
 #include <uthash.h>
 #include <utlist.h>
 
+#include "engine/QNDirectorServices.h"
 #include "engine/support/qnArray.h"
 
 // One per target with a per-frame update. The list's head->prev is its tail.
@@ -111,9 +113,13 @@ void QNTimerTargetSelector::cancel() {
 }
 
 std::string QNTimerTargetSelector::description() const {
+    // A member pointer has no name at run time; its code address stands in for it.
+    uintptr_t code = 0;
+    std::memcpy(&code, &_selector, sizeof code);
     char buf[256];
-    std::snprintf(buf, sizeof buf, "<%s = %p | target:%s selector:(%s)>", className().c_str(),
-                  static_cast<const void*>(this), _target ? _target->className().c_str() : "(null)", "update");
+    std::snprintf(buf, sizeof buf, "<%s = %p | target:%s selector:(%#lx)>", className().c_str(),
+                  static_cast<const void*>(this), _target ? _target->className().c_str() : "(null)",
+                  static_cast<unsigned long>(code));
     return buf;
 }
 
@@ -146,6 +152,8 @@ std::string QNTimerBlock::description() const {
 }
 
 // ---- scheduler ----
+
+QNScheduler* QNScheduler::sharedScheduler() { return qnDirectorServices()->scheduler(); }
 
 bool QNScheduler::init() {
     _timeScale = 1.0f;

@@ -89,6 +89,9 @@ class QNScheduler : public NSObject {
 public:
     using TargetSet = std::vector<Ref<NSObject>>;
 
+    // The director's scheduler (older name).
+    static QNScheduler* sharedScheduler();
+
     QNScheduler() = default;
     bool init();
 
@@ -101,6 +104,11 @@ public:
     void scheduleSelector(SEL_SCHEDULE selector, NSObject* target, float interval, uint32_t repeat, float delay,
                           bool paused);
     void scheduleSelector(SEL_SCHEDULE selector, NSObject* target, float interval, bool paused);
+    // Older argument order: paused, repeat, delay.
+    void scheduleSelector(SEL_SCHEDULE selector, NSObject* target, float interval, bool paused, uint32_t repeat,
+                          float delay) {
+        scheduleSelector(selector, target, interval, repeat, delay, paused);
+    }
     void scheduleBlockForKey(const std::string& key, NSObject* target, float interval, uint32_t repeat, float delay,
                              bool paused, QNTimerBlock::Block block);
     void unscheduleSelector(SEL_SCHEDULE selector, NSObject* target);

@@ -113,6 +113,16 @@ sImageTGA* loadTGAFile(const char* path) {
     if (d != 8 && d != 16 && d != 24 && d != 32) return fail(TGA_ERROR_COMPRESSED_FILE);
 
     const size_t size = imageBytes(image);
+    // A header may claim gigabytes: refuse sizes the rest of the file cannot fill before allocating.
+    const long here = std::ftell(file);
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return fail(TGA_ERROR_READING_FILE);
+    const long end = std::ftell(file);
+    if (end < here || std::fseek(file, here, SEEK_SET) != 0) return fail(TGA_ERROR_READING_FILE);
+    const size_t remaining = static_cast<size_t>(end - here);
+    const size_t pixelCount = static_cast<size_t>(image->width) * image->height;
+    const size_t bpp = bytesPerPixel(image);
+    const bool fits = image->type == 10 ? pixelCount <= remaining / (1 + bpp) * 128 + 128 : remaining >= size;
+    if (!fits) return fail(TGA_ERROR_READING_FILE);
     image->imageData = static_cast<unsigned char*>(std::malloc(size ? size : 1));
     if (!image->imageData) return fail(TGA_ERROR_MEMORY);
 

@@ -73,6 +73,8 @@ TEST_F(Scheduler, TimerFiringTable) {
     for (const auto& c : cases) {
         auto* t = new Target();
         s->scheduleSelector(kTick, t, c.interval, c.repeat, c.delay, false);
+        auto* old = new Target();  // the older argument order
+        s->scheduleSelector(kTick, old, c.interval, false, c.repeat, c.delay);
         std::vector<int> fired;
         for (int i = 1; i <= c.ticks; ++i) {
             size_t before = t->ticks.size();
@@ -80,8 +82,11 @@ TEST_F(Scheduler, TimerFiringTable) {
             if (t->ticks.size() != before) fired.push_back(i);
         }
         EXPECT_EQ(fired, c.firingTicks) << c.name;
+        EXPECT_EQ(old->ticks.size(), t->ticks.size()) << c.name;
         s->unscheduleAllForTarget(t);
+        s->unscheduleAllForTarget(old);
         t->release();
+        old->release();
     }
 }
 

@@ -83,6 +83,9 @@ TEST(TGA, FailuresAreStatusCodes) {
         {"short raw pixels", header(2, 2, 2, 24) + bytes({1, 2, 3, 4, 5}), TGA_ERROR_READING_FILE},
         {"short run-length data", header(10, 4, 1, 8) + bytes({0x01, 5, 6}), TGA_ERROR_READING_FILE},
         {"large size read unsigned", header(3, 40000, 1, 8) + bytes({1}), TGA_ERROR_READING_FILE},
+        {"huge claimed size", header(2, 65535, 65535, 32) + bytes({1, 2, 3, 4}), TGA_ERROR_READING_FILE},
+        {"huge claimed run-length size", header(10, 65535, 65535, 32) + bytes({0xFF, 1, 2, 3, 4}),
+         TGA_ERROR_READING_FILE},
     };
     testsupport::TempDir dir;
     for (const auto& c : cases) {

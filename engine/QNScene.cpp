@@ -1,0 +1,16 @@
+#include "engine/QNScene.h"
+
+#include "engine/QNDirectorServices.h"
+
+QNScene* QNScene::node() {
+    auto* s = new QNScene();
+    return autoreleasedIf(s, s->init());
+}
+
+bool QNScene::init() {
+    if (!QNNode::init()) return false;
+    _ignoreAnchorPointForPosition = true;
+    _anchorPoint = {0.5f, 0.5f};
+    setContentSize(qnDirectorServices()->winSize());
+    return true;
+}
