@@ -6,18 +6,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#if __has_include("platform/foundation/Paths.h")
 #include "platform/foundation/Paths.h"
-#define QN_HAVE_PATHS 1
-#endif
-#if __has_include("platform/foundation/PropertyList.h")
 #include "platform/foundation/PropertyList.h"
-#define QN_HAVE_PLIST 1
-#endif
-#if __has_include("engine/QNConfiguration.h")
 #include "engine/QNConfiguration.h"
-#define QN_HAVE_CONFIGURATION 1
-#endif
 
 const char* const kQNFileUtilsDefault = "default";
 const char* const kQNFileUtilsiPhone = "iphone";
@@ -116,22 +107,8 @@ bool climbsOut(const std::string& p) {
 
 const std::string kEmpty;
 
-std::string defaultBundleRoot() {
-#ifdef QN_HAVE_PATHS
-    return platform::bundlePath();
-#else
-    const char* env = std::getenv("BRONDIX_RESOURCES");
-    return env ? env : "Resources";
-#endif
-}
-
-int qnFileUtilsRunningDevice() {
-#ifdef QN_HAVE_CONFIGURATION
-    return QNConfiguration::sharedConfiguration()->runningDevice();
-#else
-    return kQNDeviceiPhoneRetinaDisplay;
-#endif
-}
+// The device kind the search order is built for, as the GL configuration reports it.
+int qnFileUtilsRunningDevice() { return QNConfiguration::sharedConfiguration()->runningDevice(); }
 
 }  // namespace
 
@@ -154,7 +131,7 @@ QNFileUtils::QNFileUtils() = default;
 
 bool QNFileUtils::init() {
     _fileManager = Ref<QNFileManager>::adopt(new QNFileManager());
-    _bundle = defaultBundleRoot();
+    _bundle = platform::bundlePath();
     _fullPathCache.reserve(30);
     _fullPathNoResolutionsCache.reserve(30);
     _removeSuffixCache.reserve(30);
@@ -392,20 +369,18 @@ std::string QNFileUtils::fullPathFromRelativePathIgnoringResolutions(const std::
 void QNFileUtils::loadFilenameLookupDictionaryFromFile(const std::string& filename) {
     std::string fullpath = fullPathForFilenameIgnoringResolutions(filename);
     if (fullpath.empty()) return;
-#ifdef QN_HAVE_PLIST
-    auto loaded = platform::readPlistDictFile(fullpath);
-    if (!loaded) return;
-    const platform::PlistValue& dict = *loaded;
-    const platform::PlistValue& metadata = dict["metadata"];
-    if (!metadata.isDict() || !metadata["version"].isInteger() || metadata["version"].intValue() != 1) return;
-    const platform::PlistValue& filenames = dict["filenames"];
+    auto root = platform::readPlistDictFile(fullpath);
+    if (!root) return;
+    const platform::PlistValue& metadata = (*root)["metadata"];
+    const platform::PlistValue& version = metadata["version"];
+    if (!metadata.isDict() || !version.isInteger() || version.intValue() != 1) return;
+    const platform::PlistValue& filenames = (*root)["filenames"];
     if (!filenames.isDict()) return;
     std::map<std::string, std::string> table;
     for (const auto& [key, value] : *filenames.dict()) {
         if (value.isString()) table[key] = value.stringValue();
     }
     _filenameLookup = std::move(table);
-#endif
 }
 
 std::string QNFileUtils::standarizePath(const std::string& path) {

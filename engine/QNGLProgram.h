@@ -32,7 +32,7 @@ enum {
 #define kQNShader_PositionTexture_uColor "ShaderPositionTexture_uColor"
 #define kQNShader_PositionTextureA8Color "ShaderPositionTextureA8Color"
 #define kQNShader_Position_uColor "ShaderPosition_uColor"
-#define kQNShader_PositionLengthTexureColor "ShaderPositionLengthTextureColor"
+#define kQNShader_PositionLengthTextureColor "ShaderPositionLengthTextureColor"
 
 // Uniform names.
 #define kQNUniformPMatrix_s "QN_PMatrix"

@@ -6,14 +6,8 @@ __attribute__((weak)) uint32_t drawCallsThisFrame = 0;
 
 namespace qngl_standin {
 
-namespace {
-CGSize gWinSize = {480, 320};
-}  // namespace
-
 unsigned directorTotalFrames() { return 0; }
 double directorAnimationInterval() { return 1.0 / 60; }
-CGSize directorWinSize() { return gWinSize; }
-void setDirectorWinSize(CGSize size) { gWinSize = size; }
 void directorReshapeProjection(CGSize) {}
 
 QNTouchDispatcher* directorTouchDispatcher() {

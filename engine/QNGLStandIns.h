@@ -14,9 +14,6 @@ namespace qngl_standin {
 
 unsigned directorTotalFrames();
 double directorAnimationInterval();
-// The window size in points; settable so tests can pose as any device.
-CGSize directorWinSize();
-void setDirectorWinSize(CGSize size);
 void directorReshapeProjection(CGSize sizeInPixels);
 // The director's touch dispatcher, made on first use.
 QNTouchDispatcher* directorTouchDispatcher();

@@ -52,14 +52,16 @@ void QNShaderCache::loadDefaultShaders() {
         {kQNShader_PositionTextureA8Color, qnPositionTextureA8Color_vert, qnPositionTextureA8Color_frag,
          {pos, col, tex}},
         {kQNShader_Position_uColor, qnPosition_uColor_vert, qnPosition_uColor_frag, {pos}},
-        {kQNShader_PositionLengthTexureColor, qnPositionColorLengthTexture_vert, qnPositionColorLengthTexture_frag,
+        {kQNShader_PositionLengthTextureColor, qnPositionColorLengthTexture_vert, qnPositionColorLengthTexture_frag,
          {pos, tex, col}},
     };
     for (const BuiltIn& b : builtIns) {
         Ref<QNGLProgram> p = Ref<QNGLProgram>::adopt(new QNGLProgram());
         bool ok = p->initWithVertexShaderByteArray(b.vert, b.frag);
-        for (const auto& [name, index] : b.attributes) p->addAttribute(name, index);
-        ok = p->link() && ok;
+        if (ok) {
+            for (const auto& [name, index] : b.attributes) p->addAttribute(name, index);
+            ok = p->link();
+        }
         if (!ok) {
             QNLog("quarnel: ERROR: Failed to build the program %s", b.key);
             continue;

@@ -11,13 +11,9 @@
 #include "platform/image/Image.h"
 #include "platform/text/Font.h"
 
-#if __has_include("engine/QNGLProgram.h")
 #include "engine/QNGLProgram.h"
+#include "engine/QNGLStateCache.h"
 #include "engine/QNShaderCache.h"
-#define QN_HAVE_GL_PROGRAM 1
-#else
-class QNGLProgram : public NSObject {};
-#endif
 
 // The director's content scale; the director's own definition replaces this one.
 extern float globalContentScale;
@@ -131,9 +127,7 @@ bool QNTexture2D::initWithData(const void* data, QNTexture2DPixelFormat pixelFor
     _hasPremultipliedAlpha = false;
     _hasMipmaps = false;
     _resolutionType = 0;
-#ifdef QN_HAVE_GL_PROGRAM
     setShaderProgram(QNShaderCache::sharedShaderCache()->programForKey(kQNShader_PositionTexture));
-#endif
     return true;
 }
 
@@ -388,7 +382,6 @@ void QNTexture2D::drawInRect(CGRect rect) {
 }
 
 void QNTexture2D::drawQuad(const GLfloat vertices[8], const GLfloat coordinates[8]) {
-#ifdef QN_HAVE_GL_PROGRAM
     if (!_shaderProgram) return;
     glCacheEnableVertexAttribs(kQNVertexAttribFlag_Position | kQNVertexAttribFlag_TexCoords);
     _shaderProgram->use();
@@ -398,8 +391,4 @@ void QNTexture2D::drawQuad(const GLfloat vertices[8], const GLfloat coordinates[
     glVertexAttribPointer(kQNVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, 0, coordinates);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     drawCallsThisFrame++;
-#else
-    (void)vertices;
-    (void)coordinates;
-#endif
 }

@@ -8,28 +8,16 @@
 #include "platform/foundation/Log.h"
 #include "platform/image/Image.h"
 
-#if __has_include("platform/display/GLContext.h")
 #include "platform/display/GLContext.h"
-#define QN_HAVE_SHARED_CONTEXT 1
-#endif
-#if __has_include("platform/foundation/TaskQueue.h")
 #include "platform/foundation/TaskQueue.h"
-#define QN_HAVE_MAIN_QUEUE 1
-#endif
 
 QNTextureCache* sharedTextureCacheInstance = nullptr;
 
+// textureCacheAuxContext: shares its objects with the main context.
 struct QNTextureCache::AuxContext {
-#ifdef QN_HAVE_SHARED_CONTEXT
     std::unique_ptr<platform::GLContext> context;
     bool makeCurrent() { return context && context->makeCurrent(); }
-    void clearCurrent() {
-        if (context) context->clearCurrent();
-    }
-#else
-    bool makeCurrent() { return false; }
-    void clearCurrent() {}
-#endif
+    void clearCurrent() { platform::GLContext::clearCurrent(); }
 };
 
 namespace {
@@ -47,11 +35,14 @@ bool isPVRFamily(const std::string& fullpath) {
 
 // Hands a report to the director's thread without waiting.
 void postToDirectorThread(std::function<void()> fn) {
-#ifdef QN_HAVE_MAIN_QUEUE
     platform::MainThreadQueue::shared().post(std::move(fn));
-#else
-    fn();
-#endif
+}
+
+// The caller gets the new texture without owning it: the cache keeps its own reference and the
+// caller's autorelease scope ends the other.
+QNTexture2D* handOver(const Ref<QNTexture2D>& texture) {
+    texture->retain();
+    return autoreleased(texture.get());
 }
 
 }  // namespace
@@ -118,8 +109,7 @@ QNTexture2D* QNTextureCache::loadResolved(const std::string& key, const std::str
     }
     if (!ok) return nullptr;
     store(key, texture);
-    // The cache keeps one reference; the caller's autorelease scope ends the other.
-    return autoreleased(texture.get());
+    return handOver(texture);
 }
 
 QNTexture2D* QNTextureCache::addImage(const std::string& path) {
@@ -139,7 +129,7 @@ QNTexture2D* QNTextureCache::addPVRImage(const std::string& path) {
     auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
     if (!texture->initWithPVRFile(key)) return nullptr;
     store(key, texture);
-    return autoreleased(texture.get());
+    return handOver(texture);
 }
 
 QNTexture2D* QNTextureCache::addCGImage(const CGImage* image, const std::string& key) {
@@ -149,7 +139,7 @@ QNTexture2D* QNTextureCache::addCGImage(const CGImage* image, const std::string&
     auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
     if (!texture->initWithCGImage(image, 0)) return nullptr;
     if (!key.empty()) store(key, texture);
-    return autoreleased(texture.get());
+    return handOver(texture);
 }
 
 void QNTextureCache::addImageAsync(const std::string& path, std::function<void(QNTexture2D*)> block) {
@@ -165,10 +155,8 @@ void QNTextureCache::addImageAsync(const std::string& path, std::function<void(Q
 
     std::lock_guard<std::mutex> lock(_queueMutex);
     if (!_loadingThread.joinable()) {
-#ifdef QN_HAVE_SHARED_CONTEXT
-        // Made here, while the main context is current, so that it joins its share group.
+        // Made here, on the thread that owns the main context, so that it joins its share group.
         if (platform::GLContext* main = platform::mainGLContext()) _auxContext->context = main->createSharedContext();
-#endif
         _loadingThread = std::thread(&QNTextureCache::loadingThreadMain, this);
     }
     _loadingQueue.push_back([this, key, fullpath, resolutionType, block] {

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
+#include "engine/QNConfiguration.h"
 #include "engine/QNFileUtils.h"
+#include "engine/QNGLStateCache.h"
 #include "engine/support/ZipUtils.h"
 #include "platform/foundation/Log.h"
 
@@ -260,8 +261,6 @@ bool QNTexturePVR::createGLTexture() {
 
 // ---- configuration and state cache ----
 
-#if __has_include("engine/QNConfiguration.h")
-#include "engine/QNConfiguration.h"
 namespace qntexture_gl {
 int maxTextureSize() { return QNConfiguration::sharedConfiguration()->maxTextureSize(); }
 bool supportsNPOT() { return QNConfiguration::sharedConfiguration()->supportsNPOT(); }
@@ -269,37 +268,8 @@ bool supportsPVRTC() { return QNConfiguration::sharedConfiguration()->supportsPV
 bool supportsBGRA8888() { return QNConfiguration::sharedConfiguration()->supportsBGRA8888(); }
 unsigned OSVersion() { return QNConfiguration::sharedConfiguration()->OSVersion(); }
 }  // namespace qntexture_gl
-#else
-namespace qntexture_gl {
-namespace {
-bool hasExtension(const char* name) {
-    const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!ext) return false;
-    std::istringstream in(ext);
-    std::string token;
-    while (in >> token)
-        if (token == name) return true;
-    return false;
-}
-}  // namespace
-int maxTextureSize() {
-    GLint v = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &v);
-    return v;
-}
-bool supportsNPOT() { return true; }
-bool supportsPVRTC() { return hasExtension("GL_IMG_texture_compression_pvrtc"); }
-bool supportsBGRA8888() {
-    return hasExtension("GL_IMG_texture_format_BGRA8888") || hasExtension("GL_APPLE_texture_format_BGRA8888");
-}
-unsigned OSVersion() { return 0x07010000; }
-}  // namespace qntexture_gl
-#endif
 
 namespace qntexture_gl {
-void bindTexture(GLuint name) {
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, name);
-}
-void deleteTexture(GLuint name) { glDeleteTextures(1, &name); }
+void bindTexture(GLuint name) { glCacheBindTexture(name); }
+void deleteTexture(GLuint name) { glCacheDeleteTexture(name); }
 }  // namespace qntexture_gl

@@ -163,13 +163,13 @@ void QNTouchDispatcher::touches(const QNTouchSet& incoming, UIEvent* event, unsi
             for (size_t i = 0; i < targetedHandlers.size(); ++i) {
                 Ref<QNTargetedTouchHandler> handler = targetedHandlers[i];
                 QNTouchOneByOneDelegate* delegate = handler->touchDelegate();
-                std::vector<UITouch*>& claimed = handler->claimedTouches();
+                std::vector<Ref<UITouch>>& claimed = handler->claimedTouches();
                 bool claimedNow = false;
                 if (idx == kQNTouchBegan) {
                     claimedNow = delegate->qnTouchBegan(touch, event);
-                    if (claimedNow) claimed.push_back(touch);
+                    if (claimedNow) claimed.emplace_back(touch);
                 } else {
-                    auto it = std::find(claimed.begin(), claimed.end(), touch);
+                    auto it = std::find_if(claimed.begin(), claimed.end(), [&](const auto& c) { return c.get() == touch; });
                     if (it != claimed.end()) {
                         claimedNow = true;
                         if (handler->enabledSelectors() & int(phaseBit)) {
@@ -181,7 +181,8 @@ void QNTouchDispatcher::touches(const QNTouchSet& incoming, UIEvent* event, unsi
                         }
                         if (phaseBit & (kQNTouchSelectorEndedBit | kQNTouchSelectorCancelledBit)) {
                             // Re-found: the callback cannot change this list, but stay exact.
-                            auto again = std::find(claimed.begin(), claimed.end(), touch);
+                            auto again =
+                                std::find_if(claimed.begin(), claimed.end(), [&](const auto& c) { return c.get() == touch; });
                             if (again != claimed.end()) claimed.erase(again);
                         }
                     }

@@ -63,8 +63,8 @@ public:
 
     bool swallowsTouches() const { return _swallowsTouches; }
     void setSwallowsTouches(bool swallows) { _swallowsTouches = swallows; }
-    // Touches this handler's delegate claimed and that have not ended yet.
-    std::vector<UITouch*>& claimedTouches() { return _claimedTouches; }
+    // Touches this handler's delegate claimed and that have not ended yet (retained).
+    std::vector<Ref<UITouch>>& claimedTouches() { return _claimedTouches; }
 
 protected:
     ~QNTargetedTouchHandler() override = default;
@@ -72,5 +72,5 @@ protected:
 private:
     QNTouchOneByOneDelegate* _touchDelegate = nullptr;
     bool _swallowsTouches = false;
-    std::vector<UITouch*> _claimedTouches;
+    std::vector<Ref<UITouch>> _claimedTouches;
 };

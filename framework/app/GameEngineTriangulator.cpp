@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/QNTexture2D.h"
+
 namespace {
 
 constexpr float kEpsilon = 1e-10f;
@@ -106,6 +108,16 @@ std::unique_ptr<CGPoint[]> GameEngineTriangulator::triangulateToCGPointWithVerti
 
 std::unique_ptr<CGPoint[]> GameEngineTriangulator::arrayToGLPoints(const std::vector<CGPoint>& points) {
     return toPlainArray(points, nullptr);
+}
+
+std::unique_ptr<CGPoint[]> GameEngineTriangulator::computeTextureCoordinatesWithCGPoint(const CGPoint* points,
+                                                                                        int count,
+                                                                                        QNTexture2D* texture) {
+    if (!texture || texture->pixelsWide() == 0 || count < 0 || (count > 0 && !points)) return nullptr;
+    const float w = static_cast<float>(texture->pixelsWide());
+    auto out = std::make_unique<CGPoint[]>(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) out[i] = CGPointMake(points[i].x / w, points[i].y / w);
+    return out;
 }
 
 bool GameEngineTriangulator::isWindingInverted(const CGPoint* points, int vertexCount) {

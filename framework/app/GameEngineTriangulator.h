@@ -5,6 +5,8 @@
 
 #include "platform/foundation/Geometry.h"
 
+class QNTexture2D;
+
 struct Vector2d {
     float x = 0, y = 0;
 };
@@ -22,6 +24,10 @@ public:
     static std::unique_ptr<CGPoint[]> triangulateToCGPointWithVertices(const std::vector<CGPoint>& vertices,
                                                                        CGPoint origin, int* count);
     static std::unique_ptr<CGPoint[]> arrayToGLPoints(const std::vector<CGPoint>& points);
+    // Each point divided by the texture's pixel width (both coordinates). nullptr without a texture
+    // or with a texture of width 0.
+    static std::unique_ptr<CGPoint[]> computeTextureCoordinatesWithCGPoint(const CGPoint* points, int count,
+                                                                           QNTexture2D* texture);
     // YES when the polygon runs counter-clockwise (y up) or is degenerate; YES for no points.
     static bool isWindingInverted(const CGPoint* points, int vertexCount);
 

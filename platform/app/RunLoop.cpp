@@ -35,6 +35,7 @@ public:
     ~TerminateSignals() {
         sigaction(SIGTERM, &_oldTerm, nullptr);
         sigaction(SIGINT, &_oldInt, nullptr);
+        gTerminateSignal = 0;  // a signal belongs to the run it ended
     }
 
 private:
@@ -85,8 +86,6 @@ bool ApplicationLoop::launch() {
         // The headless screen has the profile's size even if tests resized the context before.
         const DeviceProfile& profile = currentDeviceProfile();
         _context->resizeOffscreen(profile.windowWidth, profile.windowHeight);
-    }
-    if (_options.headless) {
         _pacer = std::make_unique<NominalPacer>();
     } else {
         _pacer = std::make_unique<RealTimePacer>(clock());
@@ -151,7 +150,10 @@ bool ApplicationLoop::runOneTurn() {
 
     const double timestamp = _pacer->nextRefresh();
     const bool lastFrame = _options.frames > 0 && _framesRun + 1 >= _options.frames;
-    if (lastFrame && !_options.screenshot.empty() && _context) _context->captureAtNextPresent(_options.screenshot);
+    if (lastFrame && !_options.screenshot.empty() && _context) {
+        _context->captureAtNextPresent(_options.screenshot);
+        _captureArmed = true;
+    }
     DisplayLinkDriver::main().refresh(timestamp);
     drainPool();
     ++_framesRun;
@@ -170,15 +172,11 @@ int ApplicationLoop::finish() {
         // Normally the last frame's present wrote it. A run that ended before its last frame, or
         // whose frames did not present, captures what the framebuffer holds now.
         _context->makeCurrent();
-        if (!_context->isCaptureArmed() && _context->lastCaptureResult() == GLContext::CaptureResult::None)
-            _context->captureAtNextPresent(_options.screenshot);
+        if (!_captureArmed) _context->captureAtNextPresent(_options.screenshot);
         if (_context->isCaptureArmed()) _context->flushCapture();
         if (_context->lastCaptureResult() != GLContext::CaptureResult::Written) status = 1;
     }
-    if (_context) {
-        closeMainGLContext();
-        _context = nullptr;
-    }
+    // The main context stays open: views and renderers that outlive the run still point at it.
     return status;
 }
 

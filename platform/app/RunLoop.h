@@ -36,8 +36,9 @@ public:
     bool launch();
     // One loop turn; false once the run is over (quit, terminate signal, frame count reached).
     bool runOneTurn();
-    // Ends the run: the delegate's will-terminate (once), the screenshot, closing the display.
-    // Answers the exit status: 0, or 1 when the display failed or the screenshot was not written.
+    // Ends the run: the delegate's will-terminate (once), then the screenshot. The main GL context
+    // stays open for whatever still holds it. Answers the exit status: 0, or 1 when the display
+    // failed or the screenshot was not written.
     int finish();
 
     // What one window-system event means for the life cycle and for input.
@@ -60,6 +61,7 @@ private:
     GLContext* _context = nullptr;
     bool _sdlEvents = false;
     bool _failed = false;
+    bool _captureArmed = false;
     long _framesRun = 0;
     double _lastTimeCheck = 0;
 };

@@ -19,7 +19,21 @@ namespace platform {
 
 // ---- common ----
 
-GLContext::~GLContext() = default;
+namespace {
+thread_local GLContext* tCurrent = nullptr;
+}  // namespace
+
+GLContext::~GLContext() {
+    if (tCurrent == this) tCurrent = nullptr;
+}
+
+bool GLContext::makeCurrent() {
+    if (!activate()) return false;
+    tCurrent = this;
+    return true;
+}
+
+GLContext* GLContext::current() { return tCurrent; }
 
 bool GLContext::headlessRequested() {
     const char* v = std::getenv("BRONDIX_HEADLESS");
@@ -89,6 +103,7 @@ bool GLContext::resizeOffscreen(int width, int height) {
 }
 
 void GLContext::clearCurrent() {
+    tCurrent = nullptr;
     // Either back end may own the thread's context; releasing through EGL covers the headless one,
     // and SDL's own call covers a window context.
     EGLDisplay dpy = eglGetCurrentDisplay();
@@ -144,9 +159,7 @@ public:
         // Mesa shares one display per platform.
     }
 
-    bool makeCurrent() override {
-        return eglMakeCurrent(_display, _surface, _surface, _context) == EGL_TRUE;
-    }
+    bool activate() override { return eglMakeCurrent(_display, _surface, _surface, _context) == EGL_TRUE; }
 
     std::unique_ptr<GLContext> createSharedContext() override {
         auto shared = make(0, 0, this);
@@ -228,7 +241,7 @@ public:
         if (_videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
-    bool makeCurrent() override { return SDL_GL_MakeCurrent(_window, _context) == 0; }
+    bool activate() override { return SDL_GL_MakeCurrent(_window, _context) == 0; }
     SDL_Window* sdlWindow() const override { return _shared ? nullptr : _window; }
 
     std::unique_ptr<GLContext> createSharedContext() override {
@@ -242,12 +255,14 @@ public:
         if (!c->_window) return nullptr;
         SDL_GLContext previous = SDL_GL_GetCurrentContext();
         SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+        GLContext* previousTracked = tCurrent;
         if (!makeCurrent()) return nullptr;
         SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
         c->_context = SDL_GL_CreateContext(c->_window);
         SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
         // Creating a context makes it current; give the thread back what it had.
         SDL_GL_MakeCurrent(previousWindow, previous);
+        tCurrent = previousTracked;
         if (!c->_context) {
             QNLog("brondix: cannot create a shared GL context: %s", SDL_GetError());
             return nullptr;
@@ -342,6 +357,12 @@ GLContext* openMainGLContext(bool headless) {
 }
 
 GLContext* mainGLContext() { return openMainGLContext(false); }
+
+std::unique_ptr<GLContext> createSharedContext() {
+    GLContext* base = GLContext::current();
+    if (!base) base = mainGLContext();
+    return base ? base->createSharedContext() : nullptr;
+}
 
 void closeMainGLContext() {
     std::lock_guard<std::mutex> lock(gMainMutex);

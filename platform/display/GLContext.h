@@ -29,9 +29,12 @@ public:
     static bool headlessRequested();
 
     // Makes this context current on the calling thread (a context is current on one thread at a time).
-    virtual bool makeCurrent() = 0;
+    bool makeCurrent();
     // Leaves the calling thread with no current context.
     static void clearCurrent();
+    // The context last made current on the calling thread through makeCurrent(); nullptr after
+    // clearCurrent() or before any.
+    static GLContext* current();
 
     // The framebuffer that stands for the screen: 0 in a window, the offscreen one headless.
     unsigned defaultFramebuffer() const { return _defaultFramebuffer; }
@@ -53,7 +56,10 @@ public:
     bool resizeOffscreen(int width, int height);
 
     // Writes the next presented frame to a PNG at `path` (empty path disarms).
-    void captureAtNextPresent(const std::string& path) { _capturePath = path; }
+    void captureAtNextPresent(const std::string& path) {
+        _capturePath = path;
+        _lastCapture = CaptureResult::None;
+    }
     bool isCaptureArmed() const { return !_capturePath.empty(); }
     // Writes a capture that is still armed from the current framebuffer; for runs that end without
     // presenting again. Answers whether a file was written.
@@ -64,6 +70,7 @@ public:
 
 protected:
     GLContext() = default;
+    virtual bool activate() = 0;
     virtual void swap() {}
     bool setUpOffscreenFramebuffer(int width, int height);
     void deleteOffscreenFramebuffer();
@@ -81,7 +88,11 @@ protected:
 GLContext* mainGLContext();
 // Opens the main context now, headless when asked; an already open one is returned unchanged.
 GLContext* openMainGLContext(bool headless);
-// Destroys the main context (at the end of the application run).
+// Destroys the main context; the next mainGLContext() opens a new one. Nothing may still point at
+// it (views keep a plain pointer), so the application run leaves it open until the process ends.
 void closeMainGLContext();
+// A context sharing objects with the calling thread's current context (the main one when none
+// is current), for a loader thread; nullptr when none can be made.
+std::unique_ptr<GLContext> createSharedContext();
 
 }  // namespace platform

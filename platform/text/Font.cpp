@@ -13,10 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#if __has_include("platform/foundation/Paths.h")
 #include "platform/foundation/Paths.h"
-#define QN_HAVE_PATHS 1
-#endif
 
 namespace platform {
 
@@ -52,15 +49,6 @@ FT_Library library() {
         return l;
     }();
     return lib;
-}
-
-std::string bundleRoot() {
-#ifdef QN_HAVE_PATHS
-    return bundlePath();
-#else
-    const char* env = std::getenv("BRONDIX_RESOURCES");
-    return env ? env : "Resources";
-#endif
 }
 
 bool isFile(const std::string& path) {
@@ -277,7 +265,7 @@ float Font::ascender() const {
 std::string fontFilePath(const std::string& name) {
     std::string file = fileNameForFont(name);
     if (file.empty()) return "";
-    std::string inBundle = bundleRoot() + "/" + file;
+    std::string inBundle = bundlePath() + "/" + file;
     if (isFile(inBundle)) return inBundle;
     std::string inSystem = std::string(kSystemFontFolder) + "/" + file;
     if (isFile(inSystem)) return inSystem;

@@ -15,7 +15,7 @@ namespace {
 const char* const kBuiltInKeys[] = {
     kQNShader_PositionTextureColor,  kQNShader_PositionTextureColorAlphaTest, kQNShader_PositionColor,
     kQNShader_PositionTexture,       kQNShader_PositionTexture_uColor,        kQNShader_PositionTextureA8Color,
-    kQNShader_Position_uColor,       kQNShader_PositionLengthTexureColor,
+    kQNShader_Position_uColor,       kQNShader_PositionLengthTextureColor,
 };
 
 Ref<QNGLProgram> buildProgram(const char* vert, const char* frag) {
@@ -89,6 +89,19 @@ TEST(GLProgram, FailuresAreLoggedAndReported) {
         EXPECT_FALSE(buildProgram(c.vert, c.frag)) << c.name;
         EXPECT_TRUE(log.contains(c.logText)) << c.name;
     }
+}
+
+TEST(GLProgram, FromFiles) {
+    REQUIRE_GL(16, 16);
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("plain.vsh"), "void main() { gl_Position = QN_MVPMatrix * a_position; }");
+    testsupport::writeFile(dir.file("plain.fsh"), "void main() { gl_FragColor = vec4(1.0); }");
+    NSAutoreleasePool pool;
+    QNGLProgram* p = QNGLProgram::programWithVertexShaderFilename(dir.file("plain.vsh"), dir.file("plain.fsh"));
+    ASSERT_NE(p, nullptr);
+    p->addAttribute(kQNAttributeNamePosition, kQNVertexAttrib_Position);
+    EXPECT_TRUE(p->link());
+    EXPECT_EQ(QNGLProgram::programWithVertexShaderFilename("missing.vsh", "missing.fsh"), nullptr);
 }
 
 TEST(GLProgram, LeadingExtensionLinesGoFirst) {

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "engine/QNFileUtils.h"
+#include "platform/display/DeviceProfile.h"
+#include "platform/foundation/PropertyList.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -160,4 +162,45 @@ TEST(QNFileUtils, ReadWholeFile) {
     free(out);
     EXPECT_EQ(readWholeFile(dir.file("missing").c_str(), &out), -1);
     EXPECT_EQ(out, nullptr);
+}
+
+TEST(QNFileUtils, LookupListRenamesOnlyInVersionOne) {
+    for (int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        Lookup l(kQNDeviceiPhone, {"Real.png"});
+        platform::PlistValue::Dict metadata{{"version", version}};
+        platform::PlistValue::Dict filenames{{"Ball.png", "Real.png"}};
+        platform::PlistValue root(platform::PlistValue::Dict{{"metadata", metadata}, {"filenames", filenames}});
+        ASSERT_TRUE(platform::writePlistFile(l.bundle.file("lookup.plist"), root));
+        l.fu->loadFilenameLookupDictionaryFromFile("lookup.plist");
+        EXPECT_EQ(l.resolve("Ball.png"), version == 1 ? "Real.png" : "nil");
+    }
+    Lookup l(kQNDeviceiPhone);
+    l.fu->loadFilenameLookupDictionaryFromFile("absent.plist");
+    EXPECT_TRUE(l.fu->filenameLookup().empty());
+}
+
+extern float globalContentScale;
+
+// The search order follows the device the process runs as, at the director's content scale.
+TEST(QNFileUtils, SearchOrderFollowsTheDeviceProfile) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"phone", {"iphone", "default"}},
+        {"retina-phone", {"iphonehd", "iphone", "default"}},
+        {"tall-phone", {"iphone5hd", "iphonehd", "iphone5", "iphone", "default"}},
+        {"tablet", {"ipad", "default"}},
+        {"retina-tablet", {"ipad", "default"}},  // retina rendering stays off on tablets
+    };
+    std::string previous = platform::currentDeviceProfile().name;
+    float previousScale = globalContentScale;
+    for (const auto& [profile, order] : cases) {
+        SCOPED_TRACE(profile);
+        platform::setCurrentDeviceProfile(profile);
+        globalContentScale = platform::currentDeviceProfile().directorContentScale;
+        Lookup l(kQNDeviceiPhone);
+        l.fu->buildSearchResolutionsOrder();
+        EXPECT_EQ(l.fu->searchResolutionsOrder(), order);
+    }
+    platform::setCurrentDeviceProfile(previous);
+    globalContentScale = previousScale;
 }

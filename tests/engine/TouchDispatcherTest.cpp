@@ -8,10 +8,10 @@
 
 namespace {
 
-// Touches are only compared by identity here, so addresses of plain storage serve as fakes.
-struct FakeTouches {
-    int storage[4] = {};
-    UITouch* operator[](int i) { return reinterpret_cast<UITouch*>(&storage[i]); }
+struct Touches {
+    Ref<UITouch> touches[4] = {Ref<UITouch>::adopt(new UITouch()), Ref<UITouch>::adopt(new UITouch()),
+                               Ref<UITouch>::adopt(new UITouch()), Ref<UITouch>::adopt(new UITouch())};
+    UITouch* operator[](int i) { return touches[i].get(); }
 };
 
 using Journal = std::vector<std::string>;
@@ -54,7 +54,7 @@ protected:
     }
     Ref<QNTouchDispatcher> dispatcher;
     Journal journal;
-    FakeTouches t;
+    Touches t;
 };
 
 }  // namespace
@@ -208,4 +208,9 @@ TEST_F(TouchDispatcherTest, DispatchOffIgnoresTouchesAndKeepsClaims) {
     dispatcher->setDispatchEvents(true);
     dispatcher->touchesMoved({t[0]}, nullptr);
     EXPECT_EQ(journal, (Journal{"a:began", "a:moved"}));
+
+    // A claimed touch is held until it ends.
+    EXPECT_EQ(t[0]->retainCount(), 2u);
+    dispatcher->touchesEnded({t[0]}, nullptr);
+    EXPECT_EQ(t[0]->retainCount(), 1u);
 }

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "framework/app/GameEngineCrashHandler.h"
 #include "framework/app/GameEngineStorage.h"
@@ -238,6 +240,16 @@ TEST_F(DocumentsFixture, FailedWriteIsLoggedAndKeepsTheOldFile) {
     EXPECT_FALSE(saved);
     EXPECT_EQ(testsupport::readFile(file("keep.plist")), before);
     EXPECT_EQ(openStore("keep.plist")->getIntValueForKey("v"), 1);
+
+    // A read-only folder does the same where permissions apply (not for root).
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(_dir.path().c_str(), 0555), 0);
+        testsupport::LogCapture log;
+        EXPECT_FALSE(s->save());
+        chmod(_dir.path().c_str(), 0755);
+        EXPECT_TRUE(log.contains("GameEngineStorage: Unable to write"));
+        EXPECT_EQ(testsupport::readFile(file("keep.plist")), before);
+    }
 }
 
 TEST_F(DocumentsFixture, MemoryStoresAndBadNamesNeverWrite) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
+#include "engine/QNTexture2D.h"
 #include "framework/app/GameEngineTriangulator.h"
+#include "support/GLTestContext.h"
 
 namespace {
 std::vector<Vector2d> contour(std::initializer_list<Vector2d> pts) { return std::vector<Vector2d>(pts); }
@@ -77,4 +80,18 @@ TEST(GameEngineTriangulator, Winding) {
 
     auto gl = GameEngineTriangulator::arrayToGLPoints({{1, 2}, {3, 4}});
     EXPECT_EQ(gl[1], (CGPoint{3, 4}));
+}
+
+TEST(GameEngineTriangulator, TextureCoordinatesDivideByThePixelWidth) {
+    const CGPoint pts[] = {{4, 8}, {16, 2}};
+    EXPECT_EQ(GameEngineTriangulator::computeTextureCoordinatesWithCGPoint(pts, 2, nullptr), nullptr);
+
+    ASSERT_NE(testsupport::ensureGLContext(), nullptr);
+    std::vector<std::uint8_t> pixels(16 * 4 * 4, 255);
+    auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
+    ASSERT_TRUE(texture->initWithData(pixels.data(), kQNTexture2DPixelFormat_RGBA8888, 16, 4, CGSizeMake(16, 4)));
+    auto uv = GameEngineTriangulator::computeTextureCoordinatesWithCGPoint(pts, 2, texture);
+    ASSERT_NE(uv, nullptr);
+    EXPECT_EQ(uv[0], CGPointMake(0.25f, 0.5f));  // both axes by the width
+    EXPECT_EQ(uv[1], CGPointMake(1.0f, 0.125f));
 }

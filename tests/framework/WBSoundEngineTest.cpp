@@ -110,7 +110,8 @@ TEST_F(SoundEngineTest, DurationSizeAndFrequencyFollowTheFormat) {
     struct Case {
         ALenum format;
         float seconds;
-    } cases[] = {{AL_FORMAT_MONO8, 2.0f}, {AL_FORMAT_MONO16, 1.0f}, {AL_FORMAT_STEREO8, 1.0f}, {AL_FORMAT_STEREO16, 0.5f}};
+    } cases[] = {
+        {AL_FORMAT_MONO8, 2.0f}, {AL_FORMAT_MONO16, 1.0f}, {AL_FORMAT_STEREO8, 1.0f}, {AL_FORMAT_STEREO16, 0.5f}};
     for (auto c : cases) {
         ASSERT_TRUE(engine->loadBufferFromData(1, bytes.data(), c.format, 88200, 44100));
         EXPECT_FLOAT_EQ(engine->bufferDurationInSeconds(1), c.seconds);
@@ -229,6 +230,18 @@ TEST_F(SoundEngineTest, GroupCountsPastTheSourceTableAreCut) {
     EXPECT_EQ(engine->playSound(0, 2, 1, 0, 1, false), kWBSoundIdNoSource) << "group 2 is empty";
 }
 
+TEST_F(SoundEngineTest, GroupsFromAPropertyListCountNonNumbersAsZero) {
+    engine->defineSourceGroups(platform::PlistValue(platform::PlistValue::Array{4, "four", 28.0}));
+    EXPECT_EQ(engine->sourceGroupTotal(), 3u);
+    loadTone(0, 44100);
+    std::vector<ALuint> first;
+    for (int i = 0; i < 5; ++i) first.push_back(engine->playSound(0, 0, 1, 0, 1, false));
+    EXPECT_EQ(first[4], first[0]);
+    EXPECT_NE(first[3], first[0]);
+    EXPECT_EQ(engine->playSound(0, 1, 1, 0, 1, false), kWBSoundIdNoSource);
+    EXPECT_NE(engine->playSound(0, 2, 1, 0, 1, false), kWBSoundIdNoSource);
+}
+
 // ---- Decoding
 
 class SoundFileTest : public SoundEngineTest {
@@ -309,7 +322,8 @@ TEST_F(SoundFileTest, AsynchronousLoadingReportsCompletion) {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
-    platform::NotificationCenter::defaultCenter().addObserver(this, kWBN_AsynchLoadComplete, [&](const platform::Notification&) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, kWBN_AsynchLoadComplete, [&](const platform::Notification&) {
         std::lock_guard lock(m);
         done = true;
         cv.notify_all();

@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -155,6 +156,39 @@ TEST(ApplicationLoop, ScreenshotThatCannotBeWrittenFailsTheRun) {
     testsupport::LogCapture log;
     EXPECT_EQ(platform::runApplication(UIApplication::sharedApplication(), options), 1);
     EXPECT_TRUE(log.contains("/nonexistent-dir/shot.png"));
+}
+
+TEST(ApplicationLoop, TerminateSignalEndsTheRunAndStillWritesTheScreenshot) {
+    testsupport::TempDir dir;
+    struct Delegate : RecordingDelegate {
+        Ref<platform::DisplayLink> link;
+        int frames = 0;
+        void applicationDidFinishLaunching(UIApplication* a) override {
+            RecordingDelegate::applicationDidFinishLaunching(a);
+            link = Ref<platform::DisplayLink>::adopt(new platform::DisplayLink([this](double) {
+                glClearColor(0, 0, 1, 1);
+                glClear(GL_COLOR_BUFFER_BIT);
+                if (++frames == 3) std::raise(SIGTERM);  // handled by the run, not fatal
+            }));
+            link->addToMainRunLoop();
+        }
+        void applicationWillTerminate(UIApplication* a) override {
+            RecordingDelegate::applicationWillTerminate(a);
+            link->invalidate();
+        }
+    } d;
+    UIApplication* app = UIApplication::sharedApplication();
+    app->setDelegate(&d);
+    platform::RunOptions options;
+    options.headless = true;
+    options.frames = 100;
+    options.screenshot = dir.file("early.png");
+    EXPECT_EQ(platform::runApplication(app, options), 0);
+    EXPECT_EQ(d.frames, 3);
+    EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "terminate"}));
+    std::string png = testsupport::readFile(dir.file("early.png"));
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    app->setDelegate(nullptr);
 }
 
 struct TouchCounter : UIView {

@@ -32,8 +32,10 @@ TEST(GLContext, HeadlessClearsToAColourAndReadsItBack) {
 TEST(GLContext, SharedContextSeesTexturesOfTheMainOne) {
     auto* ctx = testsupport::ensureGLContext(16, 16);
     ASSERT_NE(ctx, nullptr);
-    auto shared = ctx->createSharedContext();
+    EXPECT_EQ(platform::GLContext::current(), ctx);
+    auto shared = platform::createSharedContext();  // shares with the current context
     ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->defaultFramebuffer(), 0u);
 
     GLuint tex = 0;
     glGenTextures(1, &tex);
@@ -54,6 +56,7 @@ TEST(GLContext, SharedContextSeesTexturesOfTheMainOne) {
         platform::GLContext::clearCurrent();
     });
     loader.join();
+    EXPECT_EQ(platform::GLContext::current(), ctx);  // the loader thread's context is its own
     EXPECT_TRUE(current);
     EXPECT_TRUE(sawTexture);
 

@@ -16,14 +16,14 @@
 namespace content {
 namespace {
 
-struct FontSpec {
+struct FontDesc {
     const char* file;     // "Impact.fnt"
     const char* face;     // name written into the info line
     Face source;
     int size;             // plain pixel size
 };
 
-const FontSpec kFonts[] = {
+const FontDesc kFonts[] = {
     {"Impact.fnt", "Impact", Face::CondensedBold, 20},
     {"Tahoma.fnt", "Tahoma", Face::SansBold, 18},
     {"arial10w.fnt", "arial10w", Face::Sans, 13},
@@ -70,11 +70,11 @@ void writePage(const std::string& path, int w, int h, const std::vector<uint8_t>
     if (!ok) throw std::runtime_error("cannot write " + path);
 }
 
-void makeFont(Output& out, FT_Library lib, const FontSpec& spec) {
+void makeFont(Output& out, FT_Library lib, const FontDesc& desc) {
     FT_Face face = nullptr;
-    if (FT_New_Face(lib, fontFile(spec.source).c_str(), 0, &face) != 0)
-        throw std::runtime_error(std::string("cannot open font for ") + spec.file);
-    FT_Set_Pixel_Sizes(face, 0, spec.size * 2);
+    if (FT_New_Face(lib, fontFile(desc.source).c_str(), 0, &face) != 0)
+        throw std::runtime_error(std::string("cannot open font for ") + desc.file);
+    FT_Set_Pixel_Sizes(face, 0, desc.size * 2);
     double ascHd = face->size->metrics.ascender / 64.0;
     double heightHd = face->size->metrics.height / 64.0;
     int base = (int)std::lround(ascHd / 2);
@@ -112,7 +112,7 @@ void makeFont(Output& out, FT_Library lib, const FontSpec& spec) {
     }
 
     // Pack in rows (plain pixels, 2 pixels apart).
-    int pageW = spec.size >= 24 ? 512 : 256;
+    int pageW = desc.size >= 24 ? 512 : 256;
     int x = 2, y = 2, rowH = 0;
     for (Glyph& g : glyphs) {
         if (g.w == 0) continue;
@@ -161,12 +161,12 @@ void makeFont(Output& out, FT_Library lib, const FontSpec& spec) {
     }
     FT_Done_Face(face);
 
-    std::string stem = std::filesystem::path(spec.file).stem().string();
+    std::string stem = std::filesystem::path(desc.file).stem().string();
     for (int scale : {1, 2}) {
         std::string suffix = scale == 2 ? "-hd" : "";
         std::string page = stem + suffix + ".png";
         std::ostringstream f;
-        f << "info face=\"" << spec.face << "\" size=" << spec.size * scale
+        f << "info face=\"" << desc.face << "\" size=" << desc.size * scale
           << " bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 padding=0,0,0,0 spacing="
           << 2 * scale << "," << 2 * scale << "\n";
         f << "common lineHeight=" << lineHeight * scale << " base=" << base * scale << " scaleW=" << pageW * scale
@@ -197,7 +197,7 @@ void makeFont(Output& out, FT_Library lib, const FontSpec& spec) {
 void generateFonts(Output& out) {
     FT_Library lib = nullptr;
     if (FT_Init_FreeType(&lib) != 0) throw std::runtime_error("FreeType init failed");
-    for (const FontSpec& spec : kFonts) makeFont(out, lib, spec);
+    for (const FontDesc& desc : kFonts) makeFont(out, lib, desc);
     FT_Done_FreeType(lib);
     // TrueType files for the system-font labels.
     for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansCondensed-Bold.ttf", "DejaVuSerif.ttf"}) {

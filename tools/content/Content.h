@@ -9,6 +9,8 @@ namespace content {
 
 // Resource names the game asks for by name (without "-hd" variants); generateAll writes them all.
 const std::vector<std::string>& requiredResources();
+// Frame names of "gameEngineSpriteSheetDefault.plist" the framework asks for.
+const std::vector<std::string>& requiredDefaultFrames();
 
 // Groups of the generator, each writing into out.
 void generateMatchSheets(Output& out);   // "Rolm_.png", "Hud.png" and the overlay images

@@ -124,14 +124,26 @@ void logo(cairo_t* cr, double) {
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     cairo_set_line_width(cr, 2);
     cairo_stroke(cr);
-    for (int i = 0; i < 5; ++i) {
-        double a = -M_PI / 2 + i * 2 * M_PI / 5;
-        double cx = 34 + 15 * std::cos(a), cy = h / 2 + 15 * std::sin(a);
-        cairo_arc(cr, cx, cy, 6, 0, 2 * M_PI);
+    // Pentagon patches, the outer ones cut by the ball's edge.
+    auto pentagon = [cr](double cx, double cy, double r, double turn) {
+        for (int k = 0; k < 5; ++k) {
+            double a = turn + k * 2 * M_PI / 5;
+            if (k == 0) cairo_move_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
+            else cairo_line_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
+        }
+        cairo_close_path(cr);
         cairo_fill(cr);
+    };
+    cairo_save(cr);
+    cairo_arc(cr, 34, h / 2, 26, 0, 2 * M_PI);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    pentagon(34, h / 2, 8.5, -M_PI / 2);
+    for (int i = 0; i < 5; ++i) {
+        double a = -M_PI / 2 + M_PI / 5 + i * 2 * M_PI / 5;
+        pentagon(34 + 24 * std::cos(a), h / 2 + 24 * std::sin(a), 9, a);
     }
-    cairo_arc(cr, 34, h / 2, 7, 0, 2 * M_PI);
-    cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 void iconButton(cairo_t* cr, Rgb color, const std::string& glyph) {
@@ -145,11 +157,12 @@ void iconButton(cairo_t* cr, Rgb color, const std::string& glyph) {
     drawText(cr, glyph, Face::SansBold, size, 18, 18, 0.5, 0.5, rgb255(255, 255, 255));
 }
 
+// The glow is added to a button or flag at its lower-left corner with an anchor of about
+// (0.13, 0.4) and a scale of 1.2-1.3, so the halo is drawn where the item's centre then lands.
 void glow(cairo_t* cr, double) {
-    const double w = 128, h = 56;
     cairo_save(cr);
-    cairo_translate(cr, w / 2, h / 2);
-    cairo_scale(cr, w / 2, h / 2);
+    cairo_translate(cr, 50, 29);
+    cairo_scale(cr, 49, 27);
     cairo_pattern_t* g = cairo_pattern_create_radial(0, 0, 0.3, 0, 0, 1);
     cairo_pattern_add_color_stop_rgba(g, 0, 1, 0.95, 0.4, 0.9);
     cairo_pattern_add_color_stop_rgba(g, 0.6, 1, 0.85, 0.2, 0.55);
@@ -274,39 +287,55 @@ void ground(cairo_t* cr, bool street) {
     }
 }
 
+// Help pictures, 420 x 160. The manual one has an attack and a defence column; the screen puts
+// controller button images over the control icons at (35, 14), (35, 41), (28, 100) and the same
+// + 200 (from the picture's lower-left corner) when a controller is connected.
 void helpPicture(cairo_t* cr, bool automatic) {
-    const double w = 440, h = 180;
+    const double w = 420, h = 160;
     panel(cr, 1, 1, w - 2, h - 2, true);
-    ButtonStyle dark = buttonStyle("menu");
-    auto caption = [&](const std::string& t, double x, double y, double size = 13) {
-        drawText(cr, t, Face::SansBold, size, x, y, 0.5, 0.5, rgb255(20, 30, 70));
+    auto at = [h](double yUp) { return h - yUp; };
+    auto text = [&](const std::string& t, double x, double yUp, double size, double ax = 0) {
+        drawText(cr, t, Face::SansBold, size, x, at(yUp), ax, 0.5, rgb255(20, 30, 70));
     };
-    if (!automatic) {
-        caption("MANUAL RUN", w / 2, 18, 16);
-        cairo_arc(cr, 80, 100, 40, 0, 2 * M_PI);
-        cairo_set_source_rgba(cr, 0, 0, 0, 0.25);
+    auto roundIcon = [&](double x, double yUp, Rgb c) {
+        cairo_arc(cr, x, at(yUp), 11, 0, 2 * M_PI);
+        setColor(cr, c);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+    };
+    auto stickIcon = [&](double x, double yUp) {
+        cairo_arc(cr, x, at(yUp), 16, 0, 2 * M_PI);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.3);
         cairo_fill(cr);
-        cairo_arc(cr, 95, 92, 16, 0, 2 * M_PI);
+        cairo_arc(cr, x + 4, at(yUp) - 3, 7, 0, 2 * M_PI);
         cairo_set_source_rgb(cr, 0.85, 0.86, 0.9);
         cairo_fill(cr);
-        caption("Move with the joystick", 90, 160, 12);
-        cairo_arc(cr, 330, 72, 22, 0, 2 * M_PI);
-        cairo_set_source_rgb(cr, 0.85, 0.15, 0.15);
-        cairo_fill(cr);
-        cairo_arc(cr, 330, 122, 22, 0, 2 * M_PI);
-        cairo_set_source_rgb(cr, 0.15, 0.6, 0.25);
-        cairo_fill(cr);
-        drawText(cr, "SHOOT", Face::CondensedBold, 11, 330, 72, 0.5, 0.5, rgb255(255, 255, 255));
-        drawText(cr, "PASS", Face::CondensedBold, 11, 330, 122, 0.5, 0.5, rgb255(255, 255, 255));
-        caption("Hold longer for more power", 330, 160, 12);
-        caption("Defending: PRESS and SLIDE", 215, 40, 11);
-    } else {
-        caption("AUTO RUN", w / 2, 18, 16);
-        caption("Tap the pitch: your player runs there", w / 2, 70, 13);
-        caption("Tap a team-mate: pass to him", w / 2, 100, 13);
-        caption("Tap near the goal: shoot", w / 2, 130, 13);
+    };
+    if (automatic) {
+        text("AUTO RUN", w / 2, 138, 16, 0.5);
+        text("Tap the pitch: your player runs there", w / 2, 100, 13, 0.5);
+        text("Tap a team-mate: pass to him", w / 2, 72, 13, 0.5);
+        text("Tap in front of the goal: shoot", w / 2, 44, 13, 0.5);
+        return;
     }
-    (void)dark;
+    for (int col = 0; col < 2; ++col) {
+        double x0 = col * 200;
+        bool attack = col == 0;
+        text(attack ? "ATTACK" : "DEFENCE", x0 + 100, 140, 15, 0.5);
+        stickIcon(x0 + 28, 100);
+        text("Run", x0 + 56, 100, 12);
+        roundIcon(x0 + 35, 41, attack ? rgb255(220, 40, 40) : rgb255(40, 90, 200));
+        text(attack ? "Shoot (hold: harder)" : "Press the ball carrier", x0 + 56, 41, 11);
+        roundIcon(x0 + 35, 14, attack ? rgb255(30, 150, 60) : rgb255(230, 120, 0));
+        text(attack ? "Pass (hold: longer)" : "Slide tackle", x0 + 56, 14, 11);
+    }
+    cairo_set_source_rgba(cr, 0.15, 0.25, 0.55, 0.5);
+    cairo_set_line_width(cr, 1);
+    cairo_move_to(cr, 205, 12);
+    cairo_line_to(cr, 205, h - 12);
+    cairo_stroke(cr);
 }
 
 }  // namespace
@@ -356,7 +385,12 @@ void generateScreens(Output& out) {
             panel(cr, p.x + 240, p.y, 200, 40, false);
         });
     }
-    emitBackground(out, "MenuStart.jpg", [](cairo_t* cr, double) { stadiumBackdrop(cr, false); });
+    emitBackground(out, "MenuStart.jpg", [](cairo_t* cr, double) {
+        stadiumBackdrop(cr, false);
+        // Shade behind the white wins and ranking lines at the right edge (480 and 568 wide screens).
+        Pt top = design(0, 246);
+        panel(cr, 386, top.y, 178, 100, false);
+    });
     emitBackground(out, "MenuSeason1.jpg", [](cairo_t* cr, double) {
         stadiumBackdrop(cr, false);
         title(cr, "NEW SEASON: CHOOSE YOUR TEAM", 2);
@@ -369,7 +403,6 @@ void generateScreens(Output& out) {
         panel(cr, t.x, t.y, 220, 270, false);
         Pt r = design(236, 300);
         panel(cr, r.x, r.y, 240, 230, true);
-        drawText(cr, "SEASON", Face::CondensedBold, 16, r.x + 120, r.y + 100, 0.5, 0.5, rgb255(20, 40, 100));
     });
     emitBackground(out, "MenuHelp.jpg", [](cairo_t* cr, double) {
         stadiumBackdrop(cr, false);
@@ -419,7 +452,7 @@ void generateScreens(Output& out) {
     emitPng(out, "MenuStart_IconFacebook.png", 36, 36, [](cairo_t* cr, double) { iconButton(cr, rgb255(59, 89, 152), "f"); });
     emitPng(out, "MenuStart_IconTwitter.png", 36, 36, [](cairo_t* cr, double) { iconButton(cr, rgb255(29, 161, 242), "t"); });
     emitPng(out, "MenuStart_IconWWW.png", 36, 36, [](cairo_t* cr, double) { iconButton(cr, rgb255(40, 150, 60), "w"); });
-    emitPng(out, "MenuButton_Glow.png", 128, 56, glow);
+    emitPng(out, "MenuButton_Glow.png", 100, 80, glow);
     emitPng(out, "Bar.png", 256, 16, skillBar);
     emitPng(out, "RankUp.png", 16, 16, [](cairo_t* cr, double) { rankMark(cr, 1); });
     emitPng(out, "RankDown.png", 16, 16, [](cairo_t* cr, double) { rankMark(cr, -1); });
@@ -427,11 +460,12 @@ void generateScreens(Output& out) {
     emitPng(out, "Arrow.png", 40, 20, arrowUp);
     emitPng(out, "pokal_Large.png", 120, 150, [](cairo_t* cr, double) { trophy(cr, 120, 150, rgb255(230, 180, 40), "1."); });
     emitPng(out, "pokal_Mid.png", 100, 125, [](cairo_t* cr, double) { trophy(cr, 100, 125, rgb255(200, 200, 210), "2."); });
-    emitPng(out, "pokal_Small.png", 80, 100, [](cairo_t* cr, double) { trophy(cr, 80, 100, rgb255(200, 120, 60), "3."); });
+    // Any rank below the second: the screen writes the rank beside it.
+    emitPng(out, "pokal_Small.png", 80, 100, [](cairo_t* cr, double) { trophy(cr, 80, 100, rgb255(200, 120, 60), ""); });
     emitPng(out, "MenuLawn.png", 400, 70, [](cairo_t* cr, double) { ground(cr, false); });
     emitPng(out, "MenuStreet.png", 400, 70, [](cairo_t* cr, double) { ground(cr, true); });
-    emitPng(out, "Help1.png", 440, 180, [](cairo_t* cr, double) { helpPicture(cr, false); });
-    emitPng(out, "Help2.png", 440, 180, [](cairo_t* cr, double) { helpPicture(cr, true); });
+    emitPng(out, "Help1.png", 420, 160, [](cairo_t* cr, double) { helpPicture(cr, false); });
+    emitPng(out, "Help2.png", 420, 160, [](cairo_t* cr, double) { helpPicture(cr, true); });
 }
 
 }  // namespace content

@@ -64,7 +64,9 @@ void SimpleAudioEngine::setBackgroundMusicVolume(float volume) { am->backgroundM
 
 // ---- Effects
 
-ALuint SimpleAudioEngine::playEffect(const std::string& filePath) { return playEffect(filePath, 1.0f, 0.0f, 1.0f, false); }
+ALuint SimpleAudioEngine::playEffect(const std::string& filePath) {
+    return playEffect(filePath, 1.0f, 0.0f, 1.0f, false);
+}
 ALuint SimpleAudioEngine::playEffect(const std::string& filePath, bool loop) {
     return playEffect(filePath, 1.0f, 0.0f, 1.0f, loop);
 }

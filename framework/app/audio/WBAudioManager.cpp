@@ -115,7 +115,8 @@ bool WBAudioManager::init(int mode) {
     backgroundMusic_ = audioSourceChannels[0];
     backgroundMusic_->setBackgroundMusic(true);
     backgroundMusic_->setDelegate(this);
-    platform::NotificationCenter::defaultCenter().addObserver(this, kWBN_BadAlContext, [this](const platform::Notification&) { badAlContextHandler(); });
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, kWBN_BadAlContext, [this](const platform::Notification&) { badAlContextHandler(); });
     return true;
 }
 
@@ -224,9 +225,13 @@ void WBAudioManager::setResignBehavior(int resignBehavior, bool autoHandle) {
     _resignBehavior = resignBehavior;
     if (autoHandle && !_isObservingAppEvents) {
         _isObservingAppEvents = true;
-        platform::NotificationCenter::defaultCenter().addObserver(this, kWBApplicationWillResignActiveNotification, [this](const platform::Notification&) { applicationWillResignActive(); });
-        platform::NotificationCenter::defaultCenter().addObserver(this, kWBApplicationDidBecomeActiveNotification, [this](const platform::Notification&) { applicationDidBecomeActive(); });
-        platform::NotificationCenter::defaultCenter().addObserver(this, kWBApplicationWillTerminateNotification, [this](const platform::Notification&) { applicationWillTerminate(); });
+        auto& center = platform::NotificationCenter::defaultCenter();
+        center.addObserver(this, kWBApplicationWillResignActiveNotification,
+                           [this](const platform::Notification& n) { applicationWillResignActive(n); });
+        center.addObserver(this, kWBApplicationDidBecomeActiveNotification,
+                           [this](const platform::Notification& n) { applicationDidBecomeActive(n); });
+        center.addObserver(this, kWBApplicationWillTerminateNotification,
+                           [this](const platform::Notification& n) { applicationWillTerminate(n); });
     }
 }
 
@@ -265,6 +270,10 @@ void WBAudioManager::applicationDidBecomeActive() {
 }
 
 void WBAudioManager::applicationWillTerminate() { stopBackgroundMusic(); }
+
+void WBAudioManager::applicationWillResignActive(const platform::Notification&) { applicationWillResignActive(); }
+void WBAudioManager::applicationDidBecomeActive(const platform::Notification&) { applicationDidBecomeActive(); }
+void WBAudioManager::applicationWillTerminate(const platform::Notification&) { applicationWillTerminate(); }
 
 // ---- Interruptions
 

@@ -10,6 +10,7 @@
 #include "framework/app/audio/WBLongAudioSource.h"
 #include "platform/audio/AVAudioSession.h"
 #include "platform/foundation/NSObject.h"
+#include "platform/foundation/NotificationCenter.h"
 
 class WBSoundEngine;
 
@@ -80,6 +81,9 @@ public:
     void applicationWillResignActive();
     void applicationDidBecomeActive();
     void applicationWillTerminate();
+    void applicationWillResignActive(const platform::Notification& notification);
+    void applicationDidBecomeActive(const platform::Notification& notification);
+    void applicationWillTerminate(const platform::Notification& notification);
 
     void beginInterruption() override;
     void endInterruption() override;

@@ -14,11 +14,10 @@ void WBLongAudioSource::dropPlayer() {
 }
 
 void WBLongAudioSource::load(const std::string& filePath) {
-    if (state_ == kLASLoaded && filePath == audioSourceFilePath_) {
-        if (audioSourcePlayer_) {
-            audioSourcePlayer_->pause();
-            audioSourcePlayer_->setCurrentTime(0);
-        }
+    // A file that could not be opened last time is tried again rather than left silent for good.
+    if (state_ == kLASLoaded && filePath == audioSourceFilePath_ && audioSourcePlayer_) {
+        audioSourcePlayer_->pause();
+        audioSourcePlayer_->setCurrentTime(0);
     } else {
         dropPlayer();
         audioSourceFilePath_ = filePath;

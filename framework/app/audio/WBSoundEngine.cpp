@@ -71,6 +71,8 @@ WBSoundEngine::~WBSoundEngine() {
     if (functioning_) stopAllSounds();
     _freeSourceGroups();
     if (context) {
+        // An interruption may have left no context current; deleting needs ours.
+        alcMakeContextCurrent(context);
         for (auto& s : _sources) {
             if (!s.usable) continue;
             alSourcei(s.sourceId, AL_BUFFER, 0);
@@ -78,7 +80,7 @@ WBSoundEngine::~WBSoundEngine() {
         }
         for (auto& b : _buffers)
             if (b.bufferId) alDeleteBuffers(1, &b.bufferId);
-        if (alcGetCurrentContext() == context) alcMakeContextCurrent(nullptr);
+        alcMakeContextCurrent(nullptr);
         alcDestroyContext(context);
     }
     _device.reset();  // closes the device with its last holder
@@ -163,6 +165,14 @@ void WBSoundEngine::defineSourceGroups(const int* sourceGroupDefinitions, int to
         next += count;
     }
     _sourceGroupTotal = static_cast<unsigned>(total);
+}
+
+void WBSoundEngine::defineSourceGroups(const platform::PlistValue& sourceGroupDefinitions) {
+    const auto* entries = sourceGroupDefinitions.array();
+    if (!entries) return;
+    std::vector<int> counts;
+    for (const auto& entry : *entries) counts.push_back(entry.isNumber() ? entry.intValue() : 0);
+    defineSourceGroups(counts.data(), static_cast<int>(counts.size()));
 }
 
 void WBSoundEngine::setSourceGroupNonInterruptible(int sourceGroupId, bool isNonInterruptible) {

@@ -14,6 +14,7 @@
 
 #include "framework/app/audio/WBAudioProtocols.h"
 #include "platform/foundation/NSObject.h"
+#include "platform/foundation/PropertyList.h"
 
 namespace platform {
 class AudioDevice;
@@ -75,6 +76,8 @@ public:
     void stopAllSounds();
 
     void defineSourceGroups(const int* sourceGroupDefinitions, int total);
+    // An array of numbers; entries that are not numbers count 0.
+    void defineSourceGroups(const platform::PlistValue& sourceGroupDefinitions);
     void setSourceGroupNonInterruptible(int sourceGroupId, bool isNonInterruptible);
     // YES silences the group (plays answer kWBSoundIdMuted), NO lets it play again.
     void setSourceGroupEnabled(int sourceGroupId, bool enabled);
@@ -124,7 +127,7 @@ private:
     std::shared_ptr<platform::AudioDevice> _device;
     mutable std::mutex _mutexBufferLoad;
     std::mutex _asynchLock;
-    ALenum lastErrorCode_ = AL_NO_ERROR;
+    std::atomic<ALenum> lastErrorCode_{AL_NO_ERROR};  // also written by the loader thread
     bool functioning_ = false;
     std::atomic<float> asynchLoadProgress_{0};
     bool getGainWorks_ = false;

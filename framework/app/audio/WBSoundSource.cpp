@@ -97,7 +97,8 @@ bool WBSoundSource::play() {
     alGetError();
     alSourcePlay(_sourceId);
     lastError_ = alGetError();
-    if (lastError_ != AL_NO_ERROR && !alcGetCurrentContext()) platform::NotificationCenter::defaultCenter().postNotification(kWBN_BadAlContext);
+    if (lastError_ != AL_NO_ERROR && !alcGetCurrentContext())
+        platform::NotificationCenter::defaultCenter().postNotification(kWBN_BadAlContext);
     return lastError_ == AL_NO_ERROR;
 }
 
