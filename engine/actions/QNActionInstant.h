@@ -87,9 +87,10 @@ protected:
 class QNCallFunc : public QNActionInstant {
 public:
     static QNCallFunc* actionWithTarget(NSObject* target, SEL_CallFunc selector);
-    template <class T>
-    static QNCallFunc* actionWithTarget(T* target, void (T::*selector)()) {
-        return actionWithTarget(target, static_cast<SEL_CallFunc>(selector));
+    // The method may belong to a base class of the target's class.
+    template <class T, class U>
+    static QNCallFunc* actionWithTarget(T* target, void (U::*selector)()) {
+        return actionWithTarget(static_cast<NSObject*>(target), static_cast<SEL_CallFunc>(selector));
     }
     bool initWithTarget(NSObject* target, SEL_CallFunc selector);
     std::string description() const override;
@@ -111,9 +112,9 @@ protected:
 class QNCallFuncN : public QNCallFunc {
 public:
     static QNCallFuncN* actionWithTarget(NSObject* target, SEL_CallFuncN selector);
-    template <class T>
-    static QNCallFuncN* actionWithTarget(T* target, void (T::*selector)(NSObject*)) {
-        return actionWithTarget(target, static_cast<SEL_CallFuncN>(selector));
+    template <class T, class U>
+    static QNCallFuncN* actionWithTarget(T* target, void (U::*selector)(NSObject*)) {
+        return actionWithTarget(static_cast<NSObject*>(target), static_cast<SEL_CallFuncN>(selector));
     }
     bool initWithTarget(NSObject* target, SEL_CallFuncN selector);
     QNCallFuncN* copy() const override;
@@ -129,9 +130,9 @@ protected:
 class QNCallFuncND : public QNCallFuncN {
 public:
     static QNCallFuncND* actionWithTarget(NSObject* target, SEL_CallFuncND selector, void* data);
-    template <class T>
-    static QNCallFuncND* actionWithTarget(T* target, void (T::*selector)(NSObject*, void*), void* data) {
-        return actionWithTarget(target, static_cast<SEL_CallFuncND>(selector), data);
+    template <class T, class U>
+    static QNCallFuncND* actionWithTarget(T* target, void (U::*selector)(NSObject*, void*), void* data) {
+        return actionWithTarget(static_cast<NSObject*>(target), static_cast<SEL_CallFuncND>(selector), data);
     }
     bool initWithTarget(NSObject* target, SEL_CallFuncND selector, void* data);
     QNCallFuncND* copy() const override;
@@ -150,9 +151,9 @@ protected:
 class QNCallFuncO : public QNCallFunc {
 public:
     static QNCallFuncO* actionWithTarget(NSObject* target, SEL_CallFuncO selector, NSObject* object);
-    template <class T>
-    static QNCallFuncO* actionWithTarget(T* target, void (T::*selector)(NSObject*), NSObject* object) {
-        return actionWithTarget(target, static_cast<SEL_CallFuncO>(selector), object);
+    template <class T, class U>
+    static QNCallFuncO* actionWithTarget(T* target, void (U::*selector)(NSObject*), NSObject* object) {
+        return actionWithTarget(static_cast<NSObject*>(target), static_cast<SEL_CallFuncO>(selector), object);
     }
     bool initWithTarget(NSObject* target, SEL_CallFuncO selector, NSObject* object);
     QNCallFuncO* copy() const override;

@@ -30,6 +30,8 @@ public:
     std::vector<void*> datas;
 };
 
+class SubListener : public Listener {};
+
 class FlipNode : public QNNode, public QNFlipProtocol {
 public:
     static FlipNode* make() {
@@ -69,6 +71,12 @@ TEST_F(InstantTest, CallsHappenInTheActionStep) {
     tick(0.1f);
     EXPECT_EQ(l->datas, std::vector<void*>{&data});
     EXPECT_EQ(l->nodes.back(), n);
+
+    // A method inherited by the callee's class.
+    Ref<SubListener> sub = Ref<SubListener>::adopt(new SubListener());
+    n->runAction(QNCallFunc::actionWithTarget(sub.get(), &Listener::ping));
+    tick(0.1f);
+    EXPECT_EQ(sub->pings, 1);
 }
 
 TEST_F(InstantTest, CallActionsKeepTheirCalleesAndCopiesCallTheSame) {
