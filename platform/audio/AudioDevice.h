@@ -63,14 +63,12 @@ public:
     ALCdevice* device() const { return _device; }
     // A new context with the opener's attributes; nullptr on failure.
     ALCcontext* createContext() const;
-    bool isLoopback() const { return _loopback; }
 
 private:
-    AudioDevice(ALCdevice* device, std::vector<ALCint> attributes, bool loopback)
-        : _device(device), _attributes(std::move(attributes)), _loopback(loopback) {}
+    AudioDevice(ALCdevice* device, std::vector<ALCint> attributes)
+        : _device(device), _attributes(std::move(attributes)) {}
     ALCdevice* _device;
     std::vector<ALCint> _attributes;
-    bool _loopback;
 };
 
 // Mixes `frames` stereo frames of a loopback device; interleaved left/right floats. Empty when the
