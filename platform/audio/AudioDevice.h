@@ -71,8 +71,8 @@ private:
     std::vector<ALCint> _attributes;
 };
 
-// Mixes `frames` stereo frames of a loopback device; interleaved left/right floats. Empty when the
-// device is not a loopback device.
+// Mixes `frames` stereo frames of a loopback device; interleaved left/right floats (silence from
+// any other device).
 std::vector<float> renderLoopbackSamples(ALCdevice* device, int frames);
 
 // Makes a context current for this thread only while alive, restoring the previous one after, so
