@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 #include "framework/AudioTestSupport.h"
@@ -370,6 +371,37 @@ TEST_F(SoundFileTest, AsynchronousLoadingReportsCompletion) {
     EXPECT_EQ(engine->asynchLoadProgress(), 1.0f);
     EXPECT_TRUE(engine->validateBufferId(10));
     EXPECT_TRUE(engine->validateBufferId(11));
+}
+
+}  // namespace
+
+#include <cstdlib>
+
+#include "framework/app/audio/WBUtilities.h"
+
+namespace {
+
+TEST(WBUtilities, RelativeNamesAreLookedUpInTheBundleOnly) {
+    testsupport::TempDir bundle;
+    std::filesystem::create_directories(bundle.file("sfx"));
+    testsupport::writeFile(bundle.file("Click.wav"), "x");
+    testsupport::writeFile(bundle.file("sfx/Kick.wav"), "x");
+    const char* old = std::getenv("BRONDIX_RESOURCES");
+    std::string saved = old ? old : "";
+    setenv("BRONDIX_RESOURCES", bundle.path().c_str(), 1);
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"Click.wav", bundle.file("Click.wav")},
+        {"sfx/Kick.wav", bundle.file("sfx/Kick.wav")},
+        {"Missing.wav", "Missing.wav"},
+        {"/abs/Click.wav", "/abs/Click.wav"},
+        {"sfx/../Click.wav", "sfx/../Click.wav"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WBUtilities::fullPathFromRelativePath(c.in), c.out) << c.in;
+    if (old) setenv("BRONDIX_RESOURCES", saved.c_str(), 1);
+    else unsetenv("BRONDIX_RESOURCES");
 }
 
 }  // namespace
