@@ -4,16 +4,22 @@
 
 #include "engine/QNDirector.h"
 #include "engine/QNDrawingPrimitives.h"
+#include "engine/QNLayer.h"
 #include "engine/QNScene.h"
 #include "framework/app/GameEngineAppDelegate.h"
 
 namespace {
-// The pitch's markings and a ball running along the halfway line.
+// The pitch's markings and a ball running along the halfway line, over a green colour layer.
 class PitchTestScene : public QNScene {
 public:
     static PitchTestScene* node() {
         auto* s = new PitchTestScene();
         return autoreleasedIf(s, s->init());
+    }
+    bool init() override {
+        if (!QNScene::init()) return false;
+        if (QNLayerColor* grass = QNLayerColor::layerWithColor(_qnColor4B{40, 140, 50, 255})) addChild(grass, -1);
+        return true;
     }
     void onEnter() override {
         QNScene::onEnter();
