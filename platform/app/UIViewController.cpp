@@ -47,6 +47,10 @@ UIWindow* UIWindow::keyWindow() { return gKeyWindow; }
 
 UIWindow::~UIWindow() {
     if (gKeyWindow == this) gKeyWindow = nullptr;
+    if (_rootViewController) {
+        UIView* view = _rootViewController->view();
+        if (view && view->window() == this) view->setWindow(nullptr);
+    }
 }
 
 void UIWindow::makeKeyAndVisible() {
@@ -64,6 +68,7 @@ void UIWindow::makeKeyAndVisible() {
             mask & (UIInterfaceOrientationMaskPortrait | UIInterfaceOrientationMaskPortraitUpsideDown);
         if (!portraitAllowed && b.size.height > b.size.width) std::swap(b.size.width, b.size.height);
         view->setFrame(b);
+        view->setWindow(this);
         view->layoutSubviews();
     }
     root->viewDidAppear(false);

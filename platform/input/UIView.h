@@ -1,6 +1,10 @@
 #pragma once
 // The responder and view classes the platform delivers touches to.
+#include <vector>
+
 #include "platform/input/UITouch.h"
+
+class UIWindow;
 
 // Receives touches: the four phases, each with the touches that changed and the event.
 class UIResponder : public NSObject {
@@ -31,10 +35,22 @@ public:
     // Called when the window shows the view or its size changes.
     virtual void layoutSubviews() {}
 
+    // The window showing the view (not retained), or nullptr; a subview answers its superview's.
+    UIWindow* window() const { return _superview ? _superview->window() : _window; }
+    void setWindow(UIWindow* window) { _window = window; }
+    // Views drawn over this one (retained), in order; later services add theirs here.
+    void addSubview(UIView* view);
+    void removeFromSuperview();
+    UIView* superview() const { return _superview; }
+    const std::vector<Ref<UIView>>& subviews() const { return _subviews; }
+
 protected:
     ~UIView() override;
 
 private:
+    UIWindow* _window = nullptr;
+    UIView* _superview = nullptr;
+    std::vector<Ref<UIView>> _subviews;
     CGRect _frame = CGRectZero;
     float _contentScaleFactor = 1;
     bool _multipleTouchEnabled = false;
