@@ -18,6 +18,7 @@ function(brondix_tests name dir)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} testsupport GTest::gtest GTest::gmock)
   target_compile_options(${name} PRIVATE -Wall -Wextra)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "BRONDIX_HEADLESS=1;ALSOFT_DRIVERS=null;BRONDIX_RESOURCES=${BRONDIX_RESOURCES_DIR}")
+  # The test environment (headless, silent audio, the build's resources) is set by the shared
+  # test main, so it holds whether a test runs under ctest or by hand.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()

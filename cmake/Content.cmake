@@ -23,3 +23,8 @@ add_custom_command(
   COMMENT "Generating the game's content"
   VERBATIM)
 add_custom_target(content ALL DEPENDS ${BRONDIX_CONTENT_STAMP})
+
+# Code that compiles in generated data (the statistics digits) links this: include path plus build order.
+add_library(brondix_generated INTERFACE)
+target_include_directories(brondix_generated INTERFACE ${BRONDIX_GENERATED_DIR})
+add_dependencies(brondix_generated content)

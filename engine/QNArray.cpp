@@ -3,15 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-
-namespace {
-// Stand-in until the platform's random()-style generator lands: same range, 0 .. 2^31 - 1.
-long qnArrayRandomDraw() {
-    static uint32_t state = 1;
-    state = state * 1103515245u + 12345u;
-    return static_cast<long>(state >> 1);
-}
-}  // namespace
+#include "platform/foundation/Random.h"
 
 QNArray* QNArray::array() { return arrayWithCapacity(2); }
 
@@ -66,7 +58,7 @@ uint32_t QNArray::randomIndexForDraw(uint32_t count, long draw) {
 
 NSObject* QNArray::randomObject() const {
     if (data->num == 0) return nullptr;
-    return data->arr[randomIndexForDraw(data->num, qnArrayRandomDraw())];
+    return data->arr[randomIndexForDraw(data->num, platform::qnRandom())];
 }
 
 std::vector<Ref<NSObject>> QNArray::getNSArray() const {

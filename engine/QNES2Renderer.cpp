@@ -8,6 +8,7 @@
 
 #include "platform/display/GLContext.h"
 #include "platform/foundation/Log.h"
+#include "platform/input/UIView.h"
 
 namespace {
 bool contextIsES3() {
@@ -67,10 +68,16 @@ void QNES2Renderer::checkGLError(int line) const {
     if (error) QNLog("OpenGL error 0x%04X in %s %d", error, "-[QNES2Renderer resizeFromLayer:]", line);
 }
 
-bool QNES2Renderer::resizeFromLayer(platform::GLContext* layer) {
-    platform::GLContext* drawable = layer ? layer : _context;
-    _backingWidth = drawable->widthInPixels();
-    _backingHeight = drawable->heightInPixels();
+bool QNES2Renderer::resizeFromLayer(const UIView* layer) {
+    if (_ownedContext) {
+        if (layer) {
+            _backingWidth = GLint(layer->bounds().size.width * layer->contentScaleFactor());
+            _backingHeight = GLint(layer->bounds().size.height * layer->contentScaleFactor());
+        }
+    } else {
+        _backingWidth = _context->widthInPixels();
+        _backingHeight = _context->heightInPixels();
+    }
     if (_ownedContext) {
         glBindRenderbuffer(GL_RENDERBUFFER, _colorRenderbuffer);
         glRenderbufferStorage(GL_RENDERBUFFER, _pixelFormat, _backingWidth, _backingHeight);

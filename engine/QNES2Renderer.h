@@ -14,12 +14,14 @@
 namespace platform {
 class GLContext;
 }
+class UIView;
 
 class QNESRenderer {
 public:
     virtual ~QNESRenderer() = default;
-    // The drawable ("layer") is a platform context; its pixel size is the backing size.
-    virtual bool resizeFromLayer(platform::GLContext* layer) = 0;
+    // Sizes the buffers for the view's drawable: the context's screen, or (for a renderer with a
+    // framebuffer of its own) the view's bounds times its content scale.
+    virtual bool resizeFromLayer(const UIView* layer) = 0;
     virtual platform::GLContext* context() const = 0;
     virtual CGSize backingSize() const = 0;
     virtual GLuint colorRenderBuffer() const = 0;
@@ -37,7 +39,7 @@ public:
     bool initWithDepthFormat(GLenum depthFormat, GLenum pixelFormat, platform::GLContext* sharegroup,
                              bool multiSampling, unsigned int requestedSamples);
 
-    bool resizeFromLayer(platform::GLContext* layer) override;
+    bool resizeFromLayer(const UIView* layer) override;
     platform::GLContext* context() const override { return _context; }
     CGSize backingSize() const override { return CGSizeMake(float(_backingWidth), float(_backingHeight)); }
     GLuint colorRenderBuffer() const override { return _colorRenderbuffer; }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <mutex>
 
@@ -131,7 +132,10 @@ QNFileUtils::QNFileUtils() = default;
 
 bool QNFileUtils::init() {
     _fileManager = Ref<QNFileManager>::adopt(new QNFileManager());
-    _bundle = platform::bundlePath();
+    // Absolute, so that resolved paths stay valid for other threads and a changed working folder.
+    std::error_code ec;
+    std::filesystem::path root = std::filesystem::absolute(platform::bundlePath(), ec);
+    _bundle = ec ? platform::bundlePath() : root.string();
     _fullPathCache.reserve(30);
     _fullPathNoResolutionsCache.reserve(30);
     _removeSuffixCache.reserve(30);

@@ -68,7 +68,7 @@ GLenum QNGLView::convertPixelFormat(const std::string& pixelFormat) {
 
 void QNGLView::layoutSubviews() {
     // A failed multisample set-up is ignored here, as before: the director still reshapes.
-    _renderer->resizeFromLayer(_context);
+    _renderer->resizeFromLayer(this);
     _size = _renderer->backingSize();
     directorReshapeProjection(_size);
 }

@@ -6,56 +6,23 @@
 #include "engine/QNArray.h"
 #include "engine/QNCamera.h"
 #include "engine/QNDirectorServices.h"
+#include "engine/QNGLProgram.h"
 #include "engine/actions/QNAction.h"
 #include "engine/actions/QNActionManager.h"
 #include "engine/support/matrixStack.h"
 #include "platform/foundation/Log.h"
+#include "platform/input/UITouch.h"
 
 uint32_t nextOrderOfArrival = 1;
 
 namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 
-// t1 then t2.
-CGAffineTransform concat(const CGAffineTransform& t1, const CGAffineTransform& t2) {
-    return {t1.a * t2.a + t1.b * t2.c,          t1.a * t2.b + t1.b * t2.d,
-            t1.c * t2.a + t1.d * t2.c,          t1.c * t2.b + t1.d * t2.d,
-            t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
-}
-
-// A translation applied before t.
-CGAffineTransform translate(const CGAffineTransform& t, float tx, float ty) {
-    return {t.a, t.b, t.c, t.d, t.a * tx + t.c * ty + t.tx, t.b * tx + t.d * ty + t.ty};
-}
-
-CGAffineTransform invert(const CGAffineTransform& t) {
-    const float det = t.a * t.d - t.b * t.c;
-    if (det == 0) return t;
-    return {t.d / det, -t.b / det, -t.c / det, t.a / det, (t.c * t.ty - t.d * t.tx) / det,
-            (t.b * t.tx - t.a * t.ty) / det};
-}
-
+// The point conversions work in double precision, unlike the platform's float helper.
 CGPoint apply(CGPoint p, const CGAffineTransform& t) {
     const double x = p.x, y = p.y;
     return {static_cast<float>(static_cast<double>(t.a) * x + static_cast<double>(t.c) * y + t.tx),
             static_cast<float>(static_cast<double>(t.b) * x + static_cast<double>(t.d) * y + t.ty)};
-}
-
-CGRect applyToRect(CGRect r, const CGAffineTransform& t) {
-    const CGPoint corners[4] = {
-        apply({r.origin.x, r.origin.y}, t),
-        apply({r.origin.x + r.size.width, r.origin.y}, t),
-        apply({r.origin.x, r.origin.y + r.size.height}, t),
-        apply({r.origin.x + r.size.width, r.origin.y + r.size.height}, t),
-    };
-    float minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
-    for (const CGPoint& c : corners) {
-        minX = std::fmin(minX, c.x);
-        maxX = std::fmax(maxX, c.x);
-        minY = std::fmin(minY, c.y);
-        maxY = std::fmax(maxY, c.y);
-    }
-    return {{minX, minY}, {maxX - minX, maxY - minY}};
 }
 
 QNNode* childAt(QNArray* children, uint32_t i) { return static_cast<QNNode*>(children->data->arr[i]); }
@@ -72,6 +39,9 @@ bool QNNode::init() {
     setScheduler(director->scheduler());
     return true;
 }
+
+// Out of line so the owned fields' types need not be complete in the header.
+QNNode::QNNode() = default;
 
 QNNode::~QNNode() {
     if (_children) {
@@ -154,8 +124,10 @@ void QNNode::setIgnoreAnchorPointForPosition(bool ignore) {
 }
 
 CGRect QNNode::boundingBox() {
-    return applyToRect({{0, 0}, _contentSize}, nodeToParentTransform());
+    return CGRectApplyAffineTransform({{0, 0}, _contentSize}, nodeToParentTransform());
 }
+
+void QNNode::setShaderProgram(QNGLProgram* program) { _shaderProgram = program; }
 
 QNCamera* QNNode::camera() {
     if (!_camera) {
@@ -185,6 +157,8 @@ void QNNode::addChild(QNNode* child, int z, int tag) {
     child->setParent(this);
     child->setOrderOfArrival(nextOrderOfArrival++);
     if (_isRunning) {
+        // The child may leave again from inside its own onEnter.
+        Ref<QNNode> keep(child);
         child->onEnter();
         child->onEnterTransitionDidFinish();
     }
@@ -479,8 +453,8 @@ CGAffineTransform QNNode::nodeToParentTransform() {
         if (needsSkew) {
             const CGAffineTransform skew{1, std::tan(_skewY * kDegreesToRadians), std::tan(_skewX * kDegreesToRadians),
                                          1, 0, 0};
-            _transform = concat(skew, _transform);
-            if (hasAnchor) _transform = translate(_transform, -ax, -ay);
+            _transform = CGAffineTransformConcat(skew, _transform);
+            if (hasAnchor) _transform = CGAffineTransformTranslate(_transform, -ax, -ay);
         }
         _isTransformDirty = false;
     }
@@ -489,7 +463,7 @@ CGAffineTransform QNNode::nodeToParentTransform() {
 
 CGAffineTransform QNNode::parentToNodeTransform() {
     if (_isInverseDirty) {
-        _inverse = invert(nodeToParentTransform());
+        _inverse = CGAffineTransformInvert(nodeToParentTransform());
         _isInverseDirty = false;
     }
     return _inverse;
@@ -497,11 +471,11 @@ CGAffineTransform QNNode::parentToNodeTransform() {
 
 CGAffineTransform QNNode::nodeToWorldTransform() {
     CGAffineTransform t = nodeToParentTransform();
-    for (QNNode* p = _parent; p; p = p->_parent) t = concat(t, p->nodeToParentTransform());
+    for (QNNode* p = _parent; p; p = p->_parent) t = CGAffineTransformConcat(t, p->nodeToParentTransform());
     return t;
 }
 
-CGAffineTransform QNNode::worldToNodeTransform() { return invert(nodeToWorldTransform()); }
+CGAffineTransform QNNode::worldToNodeTransform() { return CGAffineTransformInvert(nodeToWorldTransform()); }
 
 CGPoint QNNode::convertToNodeSpace(CGPoint worldPoint) { return apply(worldPoint, worldToNodeTransform()); }
 
@@ -518,4 +492,14 @@ CGPoint QNNode::convertToWorldSpaceAR(CGPoint nodePoint) {
 
 CGPoint QNNode::convertToWindowSpace(CGPoint nodePoint) {
     return qnDirectorServices()->convertToUI(convertToWorldSpace(nodePoint));
+}
+
+CGPoint QNNode::convertTouchToNodeSpace(UITouch* touch) {
+    const CGPoint gl = qnDirectorServices()->convertToGL(touch->locationInView(touch->view()));
+    return convertToNodeSpace(gl);
+}
+
+CGPoint QNNode::convertTouchToNodeSpaceAR(UITouch* touch) {
+    const CGPoint gl = qnDirectorServices()->convertToGL(touch->locationInView(touch->view()));
+    return convertToNodeSpaceAR(gl);
 }

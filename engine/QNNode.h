@@ -17,6 +17,7 @@
 
 class QNAction;
 class QNGLProgram;
+class UITouch;
 
 // Orders children of equal z: each use takes the value and moves on. Starts at 1.
 extern uint32_t nextOrderOfArrival;
@@ -25,7 +26,7 @@ class QNNode : public NSObject {
 public:
     static QNNode* node();
 
-    QNNode() = default;
+    QNNode();
     // Defaults, and the director's scheduler and action manager.
     virtual bool init();
     std::string description() const override;
@@ -83,7 +84,7 @@ public:
     NSObject* userObject() const { return _userObject; }
     void setUserObject(NSObject* object) { _userObject = object; }
     QNGLProgram* shaderProgram() const { return _shaderProgram; }
-    void setShaderProgram(QNGLProgram* program) { _shaderProgram = program; }
+    void setShaderProgram(QNGLProgram* program);
     uint32_t orderOfArrival() const { return _orderOfArrival; }
     void setOrderOfArrival(uint32_t order) { _orderOfArrival = order; }
     int glServerState() const { return _glServerState; }
@@ -179,6 +180,9 @@ public:
     CGPoint convertToNodeSpaceAR(CGPoint worldPoint);
     CGPoint convertToWorldSpaceAR(CGPoint nodePoint);
     CGPoint convertToWindowSpace(CGPoint nodePoint);
+    // The touch's location in its view, turned to GL coordinates, then into this node's space.
+    CGPoint convertTouchToNodeSpace(UITouch* touch);
+    CGPoint convertTouchToNodeSpaceAR(UITouch* touch);
 
 protected:
     ~QNNode() override;
@@ -205,8 +209,7 @@ protected:
     int _tag = -1;
     void* _userData = nullptr;
     Ref<NSObject> _userObject;
-    // Not owned yet: the program class lives with the GL layer.
-    QNGLProgram* _shaderProgram = nullptr;
+    Ref<QNGLProgram> _shaderProgram;
     int _glServerState = 0;
     uint32_t _orderOfArrival = 0;
     Ref<QNScheduler> _scheduler;

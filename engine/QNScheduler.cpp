@@ -109,7 +109,9 @@ void QNTimerTargetSelector::trigger() {
 }
 
 void QNTimerTargetSelector::cancel() {
-    if (_scheduler) _scheduler->unscheduleSelector(_selector, _target);
+    // A timer made outside a scheduler cancels through the director's.
+    QNScheduler* scheduler = _scheduler ? _scheduler : QNScheduler::sharedScheduler();
+    scheduler->unscheduleSelector(_selector, _target);
 }
 
 std::string QNTimerTargetSelector::description() const {
@@ -142,7 +144,8 @@ void QNTimerBlock::trigger() {
 }
 
 void QNTimerBlock::cancel() {
-    if (_scheduler) _scheduler->unscheduleBlockForKey(_key, _target);
+    QNScheduler* scheduler = _scheduler ? _scheduler : QNScheduler::sharedScheduler();
+    scheduler->unscheduleBlockForKey(_key, _target);
 }
 
 std::string QNTimerBlock::description() const {

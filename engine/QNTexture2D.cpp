@@ -265,13 +265,13 @@ bool QNTexture2D::initWithString(const std::string& string, CGSize dimensions, Q
                                  QNVerticalTextAlignment vAlignment, QNLineBreakMode lineBreakMode,
                                  const platform::Font* font) {
     if (!font) return false;
+    // The box size may come from outside data: never allocate past what GL could hold.
+    int maxSize = qntexture_gl::maxTextureSize();
     float boxW = dimensions.width > 0 ? dimensions.width : 0, boxH = dimensions.height > 0 ? dimensions.height : 0;
+    if (maxSize <= 0 || !(boxW <= float(maxSize)) || !(boxH <= float(maxSize))) return false;
     unsigned POTWide = nextPowerOfTwo(unsigned(boxW));
     unsigned POTHigh = nextPowerOfTwo(unsigned(boxH));
-    // The box size comes from callers that may pass outside text sizes: never allocate past what
-    // GL could hold.
-    int maxSize = qntexture_gl::maxTextureSize();
-    if (maxSize <= 0 || POTWide > unsigned(maxSize) || POTHigh > unsigned(maxSize)) return false;
+    if (POTWide > unsigned(maxSize) || POTHigh > unsigned(maxSize)) return false;
     std::vector<uint8_t> data(size_t(POTWide) * POTHigh * 2, 0);
 
     CGRect drawArea;

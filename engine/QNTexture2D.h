@@ -4,6 +4,7 @@
 #include <GLES2/gl2.h>
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "platform/foundation/Geometry.h"

@@ -11,6 +11,7 @@
 #include "engine/QNGLStateCache.h"
 #include "engine/support/ZipUtils.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TaskQueue.h"
 
 namespace {
 
@@ -269,7 +270,19 @@ bool supportsBGRA8888() { return QNConfiguration::sharedConfiguration()->support
 unsigned OSVersion() { return QNConfiguration::sharedConfiguration()->OSVersion(); }
 }  // namespace qntexture_gl
 
+// The state cache mirrors the main context only; the texture cache's loading thread uploads on its
+// own context and must neither read nor change that mirror.
 namespace qntexture_gl {
-void bindTexture(GLuint name) { glCacheBindTexture(name); }
-void deleteTexture(GLuint name) { glCacheDeleteTexture(name); }
+void bindTexture(GLuint name) {
+    if (platform::MainThreadQueue::isMainThread()) {
+        glCacheBindTexture(name);
+    } else {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, name);
+    }
+}
+void deleteTexture(GLuint name) {
+    if (platform::MainThreadQueue::isMainThread()) glCacheDeleteTexture(name);
+    else glDeleteTextures(1, &name);
+}
 }  // namespace qntexture_gl

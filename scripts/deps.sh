@@ -9,7 +9,7 @@ PACKAGES=(
   libplist-dev libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
   libopenal-dev libsndfile1-dev libcairo2-dev
   libbox2d-dev uthash-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-dejavu-extra
 )
 
 missing=()

@@ -52,8 +52,7 @@ std::shared_ptr<AudioDevice> AudioDevice::acquire() {
     if (auto existing = gDevice.lock()) return existing;
     ALCdevice* device = opener->openDevice();
     if (!device) return nullptr;
-    bool loopback = dynamic_cast<LoopbackAudioDeviceOpener*>(opener.get()) != nullptr;
-    std::shared_ptr<AudioDevice> shared(new AudioDevice(device, opener->contextAttributes(), loopback));
+    std::shared_ptr<AudioDevice> shared(new AudioDevice(device, opener->contextAttributes()));
     gDevice = shared;
     return shared;
 }

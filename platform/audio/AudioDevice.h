@@ -63,18 +63,16 @@ public:
     ALCdevice* device() const { return _device; }
     // A new context with the opener's attributes; nullptr on failure.
     ALCcontext* createContext() const;
-    bool isLoopback() const { return _loopback; }
 
 private:
-    AudioDevice(ALCdevice* device, std::vector<ALCint> attributes, bool loopback)
-        : _device(device), _attributes(std::move(attributes)), _loopback(loopback) {}
+    AudioDevice(ALCdevice* device, std::vector<ALCint> attributes)
+        : _device(device), _attributes(std::move(attributes)) {}
     ALCdevice* _device;
     std::vector<ALCint> _attributes;
-    bool _loopback;
 };
 
-// Mixes `frames` stereo frames of a loopback device; interleaved left/right floats. Empty when the
-// device is not a loopback device.
+// Mixes `frames` stereo frames of a loopback device; interleaved left/right floats (silence from
+// any other device).
 std::vector<float> renderLoopbackSamples(ALCdevice* device, int frames);
 
 // Makes a context current for this thread only while alive, restoring the previous one after, so

@@ -56,30 +56,30 @@ bool isFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Names the game writes, mapped to the DejaVu files that stand in for them.
-const std::map<std::string, std::string>& fontTable() {
-    static const std::map<std::string, std::string> table = {
-        {"Helvetica", "DejaVuSans.ttf"},
-        {"Helvetica-Bold", "DejaVuSans-Bold.ttf"},
-        {"HelveticaNeue", "DejaVuSans.ttf"},
-        {"HelveticaNeue-Bold", "DejaVuSans-Bold.ttf"},
-        {"Marker Felt", "DejaVuSans-Bold.ttf"},
-        {"DejaVu Sans", "DejaVuSans.ttf"},
-        {"DejaVu Sans Bold", "DejaVuSans-Bold.ttf"},
-        {"DejaVu Sans Mono", "DejaVuSansMono.ttf"},
-        {"DejaVu Serif", "DejaVuSerif.ttf"},
+// Names the game writes, mapped to the DejaVu files that stand in for them, best first.
+const std::map<std::string, std::vector<std::string>>& fontTable() {
+    static const std::map<std::string, std::vector<std::string>> table = {
+        {"Helvetica", {"DejaVuSans.ttf"}},
+        {"Helvetica-Bold", {"DejaVuSans-Bold.ttf"}},
+        {"HelveticaNeue", {"DejaVuSans.ttf"}},
+        {"HelveticaNeue-Bold", {"DejaVuSans-Bold.ttf"}},
+        {"Marker Felt", {"DejaVuSansCondensed-Bold.ttf", "DejaVuSans-Bold.ttf"}},
+        {"DejaVu Sans", {"DejaVuSans.ttf"}},
+        {"DejaVu Sans Bold", {"DejaVuSans-Bold.ttf"}},
+        {"DejaVu Sans Mono", {"DejaVuSansMono.ttf"}},
+        {"DejaVu Serif", {"DejaVuSerif.ttf"}},
     };
     return table;
 }
 
-std::string fileNameForFont(const std::string& name) {
+std::vector<std::string> fileNamesForFont(const std::string& name) {
     auto it = fontTable().find(name);
     if (it != fontTable().end()) return it->second;
     // The DejaVu files by their own names ("DejaVuSans-Bold"); nothing that could leave the folder.
     if (name.rfind("DejaVu", 0) == 0 &&
         std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum((unsigned char)c) || c == '-'; }))
-        return name + ".ttf";
-    return "";
+        return {name + ".ttf"};
+    return {};
 }
 
 std::u32string decodeUtf8(const std::string& s) {
@@ -263,12 +263,12 @@ float Font::ascender() const {
 }
 
 std::string fontFilePath(const std::string& name) {
-    std::string file = fileNameForFont(name);
-    if (file.empty()) return "";
-    std::string inBundle = bundlePath() + "/" + file;
-    if (isFile(inBundle)) return inBundle;
-    std::string inSystem = std::string(kSystemFontFolder) + "/" + file;
-    if (isFile(inSystem)) return inSystem;
+    for (const std::string& file : fileNamesForFont(name)) {
+        std::string inBundle = bundlePath() + "/" + file;
+        if (isFile(inBundle)) return inBundle;
+        std::string inSystem = std::string(kSystemFontFolder) + "/" + file;
+        if (isFile(inSystem)) return inSystem;
+    }
     return "";
 }
 

@@ -142,3 +142,26 @@ TEST(GLView, PixelFormatNames) {
     EXPECT_EQ(QNGLView::convertPixelFormat(kEAGLColorFormatRGBA8), GLenum(GL_RGBA8_OES));
     EXPECT_EQ(QNGLView::convertPixelFormat("anything"), GLenum(GL_RGBA8_OES));
 }
+
+TEST(GLView, SharegroupViewDrawsIntoItsOwnFramebuffer) {
+    REQUIRE_GL(16, 16);
+    platform::GLContext* main = platform::mainGLContext();
+    {
+        NSAutoreleasePool pool;
+        QNGLView* view = QNGLView::viewWithFrame(CGRectMake(0, 0, 8, 8), kEAGLColorFormatRGBA8, 0, false, main,
+                                                 false, 0);
+        ASSERT_NE(view, nullptr);
+        view->setContentScaleFactor(2);
+        EXPECT_NE(view->context(), main);
+        EXPECT_NE(view->renderer()->defaultFrameBuffer(), 0u);
+        view->layoutSubviews();
+        EXPECT_EQ(view->surfaceSize(), CGSizeMake(16, 16));
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        EXPECT_EQ(gltest::pixelAt(3, 3), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+    }
+    // The main context is untouched by the shared one's drawing.
+    ASSERT_TRUE(gltest::begin2D(16, 16));
+    EXPECT_EQ(gltest::pixelAt(3, 3), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+}

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "engine/QNFileUtils.h"
+#include "engine/QNGLStateCache.h"
 #include "engine/QNTextureCache.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TaskQueue.h"
@@ -157,6 +158,8 @@ TEST_F(TextureCacheTest, AsynchronousLoadsReportOnTheMainThread) {
     cache()->addImageAsync("Ready-hd.png", [&](QNTexture2D* t) { ready = t; });
     EXPECT_EQ(ready, cache()->textureForKey("Ready.png"));
 
+    // The main context has the ready texture bound through the state cache.
+    glCacheBindTexture(ready->name());
     int reports = 0;
     QNTexture2D* loaded = nullptr;
     QNTexture2D* missing = reinterpret_cast<QNTexture2D*>(1);
@@ -173,4 +176,9 @@ TEST_F(TextureCacheTest, AsynchronousLoadsReportOnTheMainThread) {
     // The texture made on the loading context is usable on the main one.
     EXPECT_EQ(glIsTexture(loaded->name()), GL_TRUE);
     EXPECT_EQ(loaded->pixelsWide(), 4u);
+    // The loading thread's binds did not reach the main context's state mirror.
+    glCacheBindTexture(loaded->name());
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), loaded->name());
 }

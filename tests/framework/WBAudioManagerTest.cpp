@@ -7,6 +7,11 @@
 #include "framework/app/audio/WBBufferManager.h"
 #include "framework/app/audio/WBLongAudioSource.h"
 #include "framework/app/audio/WBSoundEngine.h"
+#include "framework/app/audio/WBAudioNotifications.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <condition_variable>
+#include <mutex>
 #include "platform/audio/AVAudioPlayer.h"
 #include "platform/foundation/TaskQueue.h"
 
@@ -78,6 +83,36 @@ TEST_F(AudioManagerTest, TheModeChoosesTheCategoryAndWhetherMusicPlays) {
         EXPECT_EQ(AVAudioSession::sharedInstance()->category(), c.category) << c.mode;
         EXPECT_EQ(manager->willPlayBackgroundMusic(), c.music) << c.mode;
     }
+}
+
+TEST_F(AudioManagerTest, MadeInTheBackgroundWithTheConfiguredMode) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool made = false;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, kWBN_AudioManagerInitialised, [&](const platform::Notification&) {
+        std::lock_guard lock(m);
+        made = true;
+        cv.notify_all();
+    });
+    WBAudioManager::initAsynchronously(kAMM_MediaPlayback);
+    WBAudioManager::initAsynchronously(kAMM_FxOnly);  // already under way: ignored
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return made; });
+    }
+    center.removeObserver(this);
+    EXPECT_EQ(WBAudioManager::sharedManagerState(), kAMStateInitialised);
+    EXPECT_EQ(WBAudioManager::sharedManager()->mode(), kAMM_MediaPlayback);
+    WBAudioManager::end();
+    WBAudioManager::configure(kAMM_FxPlusMusicIfNoOtherAudio);
+}
+
+TEST_F(AudioManagerTest, NoRouteMeansTheDeviceIsMuted) {
+    WBAudioManager* manager = WBAudioManager::sharedManager();
+    EXPECT_FALSE(manager->isDeviceMuted());
+    AVAudioSession::sharedInstance()->setCurrentRoute("");
+    EXPECT_TRUE(manager->isDeviceMuted());
 }
 
 TEST_F(AudioManagerTest, MusicIsLoadedButSilentWhileAnotherApplicationPlays) {

@@ -133,3 +133,80 @@ TEST(WBAudioInterruptTargetGroup, FansSwitchesOutToItsMembers) {
 }
 
 }  // namespace
+
+#include "engine/actions/QNActionManager.h"
+#include "framework/app/audio/WBAudioManager.h"
+#include "framework/app/audio/WBXPropertyModifierAction.h"
+
+namespace {
+
+class ModifierActionTest : public PropertyModifierTest {
+protected:
+    // Removed actions go to the autorelease pool; they hold their targets (and so the device).
+    void TearDown() override {
+        NSAutoreleasePool pool;
+        QNActionManager::sharedManager()->removeAllActions();
+    }
+    // One second in steps of a tenth.
+    void run(int steps) {
+        for (int i = 0; i < steps; ++i) QNActionManager::sharedManager()->update(0.1f);
+    }
+};
+
+TEST_F(ModifierActionTest, AFadeRunsToItsEndAndStopsTheSource) {
+    NSAutoreleasePool pool;
+    WBSoundSource* source = engine->soundSourceForSound(0, 0);
+    source->setLooping(true);
+    source->play();
+    WBXPropertyModifierAction::fadeSoundEffect(1.0f, 0.0f, kIT_Linear, true, source);
+    EXPECT_EQ(QNActionManager::sharedManager()->numberOfRunningActionsInTarget(source), 1u);
+    run(5);
+    EXPECT_NEAR(source->gain(), 0.5f, 0.11f);
+    EXPECT_TRUE(source->isPlaying());
+    run(6);
+    EXPECT_EQ(source->gain(), 0.0f);
+    EXPECT_FALSE(source->isPlaying());
+    EXPECT_EQ(QNActionManager::sharedManager()->numberOfRunningActionsInTarget(source), 0u);
+}
+
+TEST_F(ModifierActionTest, AFadeStopsWhenSomeoneElseChangesTheProperty) {
+    NSAutoreleasePool pool;
+    WBSoundSource* source = engine->soundSourceForSound(0, 0);
+    WBXPropertyModifierAction::fadeSoundEffect(1.0f, 0.0f, kIT_Linear, false, source);
+    run(3);
+    source->setGain(0.9f);
+    run(1);
+    EXPECT_EQ(QNActionManager::sharedManager()->numberOfRunningActionsInTarget(source), 0u);
+    run(10);
+    EXPECT_EQ(source->gain(), 0.9f);
+}
+
+TEST_F(ModifierActionTest, EngineAndMusicFadesStartFromTheCurrentValue) {
+    NSAutoreleasePool pool;
+    engine = nullptr;
+    WBAudioManager* manager = WBAudioManager::sharedManager();
+    manager->soundEngine()->setMasterGain(0.8f);
+    manager->backgroundMusic()->setVolume(0.4f);
+    WBXPropertyModifierAction::fadeSoundEffects(1.0f, 0.0f, kIT_Linear, false);
+    WBXPropertyModifierAction::fadeBackgroundMusic(1.0f, 1.0f, kIT_SCurve, false);
+    run(1);  // the first step starts at t = 0
+    EXPECT_NEAR(manager->soundEngine()->masterGain(), 0.8f, 0.1f);
+    run(11);
+    EXPECT_EQ(manager->soundEngine()->masterGain(), 0.0f);
+    EXPECT_EQ(manager->backgroundMusic()->volume(), 1.0f);
+    TearDown();
+    WBAudioManager::end();
+}
+
+TEST_F(ModifierActionTest, ACopySharesTheModifier) {
+    auto fader = Ref<WBSoundEngineFader>::adopt(new WBSoundEngineFader());
+    fader->init(engine.get(), kIT_Linear, 1, 0);
+    NSAutoreleasePool pool;
+    WBXPropertyModifierAction* action = WBXPropertyModifierAction::actionWithDuration(2.0f, fader.get());
+    auto copy = Ref<WBXPropertyModifierAction>::adopt(action->copy());
+    EXPECT_EQ(copy->modifier(), fader.get());
+    EXPECT_EQ(copy->duration(), 2.0f);
+    EXPECT_EQ(WBXPropertyModifierAction::actionWithDuration(1.0f, nullptr), nullptr);
+}
+
+}  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <AL/alext.h>
 #include <sndfile.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 #include "framework/AudioTestSupport.h"
@@ -33,6 +35,7 @@ protected:
 };
 
 TEST(SoundEngineWithoutDevice, AFailingOpenerLeavesTheEngineMuted) {
+    ASSERT_EQ(platform::AudioDevice::current(), nullptr) << "a device left open by an earlier test";
     platform::setAudioDeviceOpener(std::make_shared<platform::FailingAudioDeviceOpener>());
     auto engine = Ref<WBSoundEngine>::adopt(new WBSoundEngine());
     EXPECT_TRUE(engine->init());
@@ -41,6 +44,31 @@ TEST(SoundEngineWithoutDevice, AFailingOpenerLeavesTheEngineMuted) {
     EXPECT_FALSE(engine->loadBufferFromData(0, &sample, AL_FORMAT_MONO16, 2, 44100));
     EXPECT_EQ(engine->playSound(0, 0, 1, 0, 1, false), kWBSoundIdMuted);
     EXPECT_EQ(engine->soundSourceForSound(0, 0), nullptr);
+    platform::setAudioDeviceOpener(nullptr);
+}
+
+// A device on which no context can be made.
+struct NoContextOpener : platform::LoopbackAudioDeviceOpener {
+    std::vector<ALCint> contextAttributes() const override {
+        return {ALC_FORMAT_CHANNELS_SOFT, 0x7777, ALC_FORMAT_TYPE_SOFT, 0x7777, ALC_FREQUENCY, 44100, 0};
+    }
+};
+
+TEST(SoundEngineWithoutContext, FunctionsWithoutSourcesOrBuffers) {
+    ASSERT_EQ(platform::AudioDevice::current(), nullptr) << "a device left open by an earlier test";
+    platform::setAudioDeviceOpener(std::make_shared<NoContextOpener>());
+    auto engine = Ref<WBSoundEngine>::adopt(new WBSoundEngine());
+    EXPECT_TRUE(engine->init());
+    EXPECT_TRUE(engine->functioning());
+    EXPECT_EQ(engine->openALContext(), nullptr);
+    EXPECT_EQ(engine->sourceTotal(), 0);
+    EXPECT_FALSE(engine->getGainWorks());
+    int16_t sample = 0;
+    EXPECT_FALSE(engine->loadBufferFromData(0, &sample, AL_FORMAT_MONO16, 2, 44100));
+    EXPECT_EQ(engine->playSound(0, 0, 1, 0, 1, false), kWBSoundIdMuted);
+    EXPECT_EQ(engine->soundSourceForSound(0, 0), nullptr);
+    engine->setMute(true);
+    engine->setMute(false);
     platform::setAudioDeviceOpener(nullptr);
 }
 
@@ -343,6 +371,37 @@ TEST_F(SoundFileTest, AsynchronousLoadingReportsCompletion) {
     EXPECT_EQ(engine->asynchLoadProgress(), 1.0f);
     EXPECT_TRUE(engine->validateBufferId(10));
     EXPECT_TRUE(engine->validateBufferId(11));
+}
+
+}  // namespace
+
+#include <cstdlib>
+
+#include "framework/app/audio/WBUtilities.h"
+
+namespace {
+
+TEST(WBUtilities, RelativeNamesAreLookedUpInTheBundleOnly) {
+    testsupport::TempDir bundle;
+    std::filesystem::create_directories(bundle.file("sfx"));
+    testsupport::writeFile(bundle.file("Click.wav"), "x");
+    testsupport::writeFile(bundle.file("sfx/Kick.wav"), "x");
+    const char* old = std::getenv("BRONDIX_RESOURCES");
+    std::string saved = old ? old : "";
+    setenv("BRONDIX_RESOURCES", bundle.path().c_str(), 1);
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"Click.wav", bundle.file("Click.wav")},
+        {"sfx/Kick.wav", bundle.file("sfx/Kick.wav")},
+        {"Missing.wav", "Missing.wav"},
+        {"/abs/Click.wav", "/abs/Click.wav"},
+        {"sfx/../Click.wav", "sfx/../Click.wav"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WBUtilities::fullPathFromRelativePath(c.in), c.out) << c.in;
+    if (old) setenv("BRONDIX_RESOURCES", saved.c_str(), 1);
+    else unsetenv("BRONDIX_RESOURCES");
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
         setenv("BRONDIX_DOCUMENTS", dir.c_str(), 1);
     }
     setenv("BRONDIX_HEADLESS", "1", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    setenv("BRONDIX_RESOURCES", BRONDIX_TEST_RESOURCES, 0);
     ::testing::InitGoogleTest(&argc, argv);
     int rc;
     {

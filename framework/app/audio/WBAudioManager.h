@@ -30,8 +30,6 @@ enum {
 
 enum { kAMStateUninitialised = 0, kAMStateInitialising = 1, kAMStateInitialised = 2 };
 
-enum { kASC_Left = 0, kASC_Right = 1 };
-
 // The completion callback of the background music: a listener and one of its methods.
 using WBSelector = void (NSObject::*)();
 

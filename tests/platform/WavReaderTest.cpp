@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/audio/WavReader.h"
+
+namespace {
+
+std::string le16(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
+std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+std::string chunk(const std::string& id, const std::string& body) {
+    return id + le32(static_cast<uint32_t>(body.size())) + body + (body.size() % 2 ? std::string(1, '\0') : "");
+}
+std::string fmtBody(uint16_t tag, int channels, int bits, int rate) {
+    int align = channels * bits / 8;
+    return le16(tag) + le16(channels) + le32(rate) + le32(rate * align) + le16(align) + le16(bits);
+}
+std::string riff(const std::string& chunks) { return "RIFF" + le32(4 + chunks.size()) + "WAVE" + chunks; }
+
+std::optional<platform::PcmSound> parse(const std::string& bytes) {
+    return platform::parseWav(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+TEST(WavReader, SkipsOtherChunksAndTheirPadding) {
+    // An odd-sized chunk before the format, padded to even, then a 16-bit stereo extensible format.
+    std::string ext = fmtBody(0xFFFE, 2, 16, 8000) + le16(22) + le16(16) + le32(3) + le16(1) +
+                      std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+    std::string file = riff(chunk("LIST", "abc") + chunk("fmt ", ext) + chunk("data", std::string(10, '\x01')));
+    auto sound = parse(file);
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->channels, 2);
+    EXPECT_EQ(sound->bitsPerSample, 16);
+    EXPECT_EQ(sound->sampleRate, 8000);
+    EXPECT_EQ(sound->data.size(), 8u) << "whole frames only";
+}
+
+TEST(WavReader, EveryTruncationFailsOrStaysInsideTheFile) {
+    std::string file = riff(chunk("fmt ", fmtBody(1, 1, 8, 11025)) + chunk("data", std::string(33, '\x80')));
+    ASSERT_TRUE(parse(file));
+    // The last byte is the data chunk's pad byte, which a file may leave out.
+    for (size_t n = 0; n < file.size() - 1; ++n) {
+        // Each prefix in its own allocation, so reading past it trips the address sanitizer.
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[n ? n : 1]);
+        std::memcpy(copy.get(), file.data(), n);
+        EXPECT_FALSE(platform::parseWav(copy.get(), n)) << n;
+    }
+}
+
+TEST(WavReader, RefusesWhatOpenALCannotTakeDirectly) {
+    struct Case {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"big-endian", "RIFX" + riff("").substr(4)},
+        {"float", riff(chunk("fmt ", fmtBody(3, 1, 32, 8000)) + chunk("data", "abcd"))},
+        {"24-bit", riff(chunk("fmt ", fmtBody(1, 1, 24, 8000)) + chunk("data", "abc"))},
+        {"3 channels", riff(chunk("fmt ", fmtBody(1, 3, 16, 8000)) + chunk("data", "abcdef"))},
+        {"data first", riff(chunk("data", "ab") + chunk("fmt ", fmtBody(1, 1, 16, 8000)))},
+        {"no data", riff(chunk("fmt ", fmtBody(1, 1, 16, 8000)))},
+        {"zero rate", riff(chunk("fmt ", fmtBody(1, 1, 16, 0)) + chunk("data", "ab"))},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(parse(c.file)) << c.what;
+}
+
+}  // namespace
