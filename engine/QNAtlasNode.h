@@ -7,6 +7,7 @@
 
 #include "engine/QNNodeRGBA.h"
 #include "engine/QNTextureAtlas.h"
+#include "engine/QNProtocols.h"
 #include "engine/QNTypes.h"
 
 // Raised by the base's updateAtlasValues; `name` is "QNAtlasNode:Abstract".
@@ -15,7 +16,7 @@ struct QNAtlasNodeAbstractException : std::logic_error {
     const char* name() const { return "QNAtlasNode:Abstract"; }
 };
 
-class QNAtlasNode : public QNNodeRGBA {
+class QNAtlasNode : public QNNodeRGBA, public QNBlendProtocol {
 public:
     static QNAtlasNode* atlasWithTileFile(const std::string& tile, unsigned tileWidth, unsigned tileHeight,
                                           unsigned itemsToRender);
@@ -39,8 +40,8 @@ public:
     void updateBlendFunc();
     QNTexture2D* texture() const { return _textureAtlas ? _textureAtlas->texture() : nullptr; }
     void setTexture(QNTexture2D* texture);
-    _qnBlendFunc blendFunc() const { return _blendFunc; }
-    void setBlendFunc(_qnBlendFunc blendFunc) { _blendFunc = blendFunc; }
+    _qnBlendFunc blendFunc() const override { return _blendFunc; }
+    void setBlendFunc(_qnBlendFunc blendFunc) override { _blendFunc = blendFunc; }
     unsigned quadsToDraw() const { return _quadsToDraw; }
     void setQuadsToDraw(unsigned n) { _quadsToDraw = n; }
     QNTextureAtlas* textureAtlas() const { return _textureAtlas; }

@@ -8,6 +8,7 @@
 
 #include "engine/QNNodeRGBA.h"
 #include "engine/QNTexture2D.h"
+#include "engine/QNProtocols.h"
 #include "engine/QNTypes.h"
 
 class CGImage;
@@ -17,7 +18,7 @@ class QNTextureAtlas;
 
 inline constexpr unsigned QNSpriteIndexNotInitialized = 0xFFFFFFFF;
 
-class QNSprite : public QNNodeRGBA {
+class QNSprite : public QNNodeRGBA, public QNBlendProtocol {
 public:
     using QNNode::addChild;
     using QNNode::removeChild;
@@ -56,8 +57,8 @@ public:
     virtual void setTexture(QNTexture2D* texture);
     QNTexture2D* texture() const { return _texture; }
     void updateBlendFunc();
-    _qnBlendFunc blendFunc() const { return _blendFunc; }
-    void setBlendFunc(_qnBlendFunc blendFunc) { _blendFunc = blendFunc; }
+    _qnBlendFunc blendFunc() const override { return _blendFunc; }
+    void setBlendFunc(_qnBlendFunc blendFunc) override { _blendFunc = blendFunc; }
     void setFlipX(bool flipX);
     bool flipX() const { return _flipX; }
     void setFlipY(bool flipY);

@@ -8,13 +8,14 @@
 #include "engine/QNArray.h"
 #include "engine/QNNode.h"
 #include "engine/QNTextureAtlas.h"
+#include "engine/QNProtocols.h"
 #include "engine/QNTypes.h"
 
 class QNSprite;
 
 inline constexpr unsigned kQNDefaultSpriteBatchCapacity = 29;
 
-class QNSpriteBatchNode : public QNNode {
+class QNSpriteBatchNode : public QNNode, public QNBlendProtocol {
 public:
     using QNNode::addChild;
     using QNNode::removeChild;
@@ -34,8 +35,8 @@ public:
     void setTexture(QNTexture2D* texture);
     QNTextureAtlas* textureAtlas() const { return _textureAtlas; }
     void setTextureAtlas(QNTextureAtlas* atlas) { _textureAtlas = atlas; }
-    _qnBlendFunc blendFunc() const { return _blendFunc; }
-    void setBlendFunc(_qnBlendFunc blendFunc) { _blendFunc = blendFunc; }
+    _qnBlendFunc blendFunc() const override { return _blendFunc; }
+    void setBlendFunc(_qnBlendFunc blendFunc) override { _blendFunc = blendFunc; }
     QNArray* descendants() const { return _descendants; }
 
     void visit() override;
