@@ -6,6 +6,7 @@
 
 #include "engine/QNFileUtils.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 
 using platform::PlistValue;
 
@@ -61,7 +62,14 @@ void QNSpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
     std::string texturePath;
     const PlistValue& metadata = (*list)["metadata"];
     if (metadata.isDict() && metadata["textureFileName"].isString()) {
-        texturePath = directoryOf(plist) + metadata["textureFileName"].stringValue();
+        // The list names a file beside itself, never a path elsewhere.
+        const std::string name = metadata["textureFileName"].stringValue();
+        if (!platform::isPlainFileName(name)) {
+            QNLog("quarnel: QNSpriteFrameCache: %s names the texture %s, which is not a plain file name", plist.c_str(),
+                  name.c_str());
+            return;
+        }
+        texturePath = directoryOf(plist) + name;
     } else {
         texturePath = withPngExtension(plist);
     }

@@ -132,6 +132,17 @@ TEST_F(SpriteFrameCacheTest, TextureNameComesFromMetadataOrTheListName) {
     EXPECT_EQ(QNTextureCache::sharedTextureCache()->textureForKey("sheets/atlas.png"), t);
     cache()->removeSpriteFramesFromTexture(t);
     EXPECT_EQ(cache()->spriteFrameByName("f.png"), nullptr);
+
+    // A texture name that leaves the list's folder is refused with the list.
+    testsupport::LogCapture log;
+    for (const char* name : {"../atlas.png", "/tmp/atlas.png", "x/atlas.png"}) {
+        SCOPED_TRACE(name);
+        write("escape.plist", sheet(frame, dict({{"format", 1}, {"textureFileName", name}})));
+        cache()->addSpriteFramesWithFile("escape.plist");
+        EXPECT_EQ(cache()->frameCount(), 0u);
+        EXPECT_FALSE(cache()->isLoaded("escape.plist"));
+    }
+    EXPECT_EQ(log.lines().size(), 3u);
 }
 
 TEST_F(SpriteFrameCacheTest, ListsLoadOnceAndOnlyWhenRead) {
