@@ -149,6 +149,16 @@ TEST_F(SpriteBatchNodeTest, OrderEdgeCases) {
     visit(batch);
     EXPECT_EQ(atlasIds(batch), (std::vector<unsigned>{2, 4, 5, 1, 6, 3}));
 
+    // Numbering the tree afresh agrees with the sorted atlas; the index lookups see the same order.
+    EXPECT_EQ(batch->rebuildIndexInOrder(batch, 0), 6u);
+    for (uint32_t i = 0; i < batch->descendants()->count(); ++i) {
+        EXPECT_EQ(static_cast<QNSprite*>(batch->descendants()->objectAtIndex(i))->atlasIndex(), i);
+    }
+    EXPECT_EQ(batch->highestAtlasIndexInChild(a), 4u);
+    EXPECT_EQ(batch->lowestAtlasIndexInChild(a), 2u);
+    EXPECT_EQ(batch->atlasIndexForChild(over, 1), 4u);
+    EXPECT_EQ(batch->atlasIndexForChild(c, 3), 5u);
+
     // Removing a sprite drops its children's quads and closes the gap.
     batch->removeChild(a, true);
     EXPECT_EQ(atlasIds(batch), (std::vector<unsigned>{2, 4, 3}));
