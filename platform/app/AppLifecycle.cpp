@@ -2,7 +2,15 @@
 
 #include <cmath>
 
+#include "platform/foundation/NotificationCenter.h"
+
 namespace platform {
+
+namespace {
+// The application posts each life-cycle change after telling its delegate, so services that
+// observe it (the audio manager) need no delegate of their own.
+void post(const char* name, UIApplication* app) { NotificationCenter::defaultCenter().postNotification(name, app); }
+}  // namespace
 
 std::optional<AppEvent> appEventForSDLEvent(const SDL_Event& e) {
     switch (e.type) {
@@ -36,6 +44,7 @@ void AppLifecycle::resignActive() {
     if (_state != UIApplicationStateActive) return;
     setState(UIApplicationStateInactive);
     if (auto* d = delegate()) d->applicationWillResignActive(_app);
+    post("UIApplicationWillResignActiveNotification", _app);
 }
 
 void AppLifecycle::becomeActive() {
@@ -43,6 +52,7 @@ void AppLifecycle::becomeActive() {
     enterForeground();
     setState(UIApplicationStateActive);
     if (auto* d = delegate()) d->applicationDidBecomeActive(_app);
+    post("UIApplicationDidBecomeActiveNotification", _app);
 }
 
 void AppLifecycle::enterBackground() {
@@ -50,12 +60,14 @@ void AppLifecycle::enterBackground() {
     resignActive();
     setState(UIApplicationStateBackground);
     if (auto* d = delegate()) d->applicationDidEnterBackground(_app);
+    post("UIApplicationDidEnterBackgroundNotification", _app);
 }
 
 void AppLifecycle::enterForeground() {
     if (_state != UIApplicationStateBackground) return;
     setState(UIApplicationStateInactive);
     if (auto* d = delegate()) d->applicationWillEnterForeground(_app);
+    post("UIApplicationWillEnterForegroundNotification", _app);
 }
 
 void AppLifecycle::handle(AppEvent event) {
@@ -72,9 +84,11 @@ void AppLifecycle::handle(AppEvent event) {
         case AppEvent::Quit:
             _terminated = true;
             if (auto* d = delegate()) d->applicationWillTerminate(_app);
+            post("UIApplicationWillTerminateNotification", _app);
             break;
         case AppEvent::LowMemory:
             if (auto* d = delegate()) d->applicationDidReceiveMemoryWarning(_app);
+            post("UIApplicationDidReceiveMemoryWarningNotification", _app);
             break;
         case AppEvent::SignificantTimeChange:
             if (auto* d = delegate()) d->applicationSignificantTimeChange(_app);

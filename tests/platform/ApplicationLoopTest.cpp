@@ -12,6 +12,7 @@
 #include "platform/display/DeviceProfile.h"
 #include "platform/display/DisplayLink.h"
 #include "platform/display/GLContext.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/input/InputQueue.h"
 #include "platform/input/UIView.h"
@@ -76,6 +77,32 @@ TEST(AppLifecycle, SDLEventsBecomeDelegateCallsInOrder) {
         EXPECT_EQ(d.calls, expected);
         app->setDelegate(nullptr);
     }
+}
+
+TEST(AppLifecycle, LifeCycleChangesArePostedAfterTheDelegateHearsThem) {
+    RecordingDelegate d;
+    UIApplication* app = UIApplication::sharedApplication();
+    app->setDelegate(&d);
+    std::vector<std::string> seen;
+    int observer = 0;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    for (const char* name : {"UIApplicationWillResignActiveNotification", "UIApplicationDidBecomeActiveNotification",
+                             "UIApplicationDidEnterBackgroundNotification", "UIApplicationWillEnterForegroundNotification",
+                             "UIApplicationWillTerminateNotification"})
+        center.addObserver(&observer, name, [&seen, &d](const platform::Notification& n) {
+            seen.push_back(n.name + " after " + d.calls.back());
+        });
+    platform::AppLifecycle lifecycle(app);
+    lifecycle.launched();
+    lifecycle.handle(platform::AppEvent::Minimized);
+    lifecycle.handle(platform::AppEvent::Quit);
+    center.removeObserver(&observer);
+    app->setDelegate(nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "UIApplicationDidBecomeActiveNotification after active",
+                        "UIApplicationWillResignActiveNotification after resign",
+                        "UIApplicationDidEnterBackgroundNotification after background",
+                        "UIApplicationWillTerminateNotification after terminate"}));
 }
 
 TEST(AppLifecycle, TimeChangeWatchSeesDateChangesAndClockJumps) {
