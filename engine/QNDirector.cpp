@@ -13,9 +13,11 @@
 #include "engine/QNScene.h"
 #include "engine/QNScheduler.h"
 #include "engine/QNShaderCache.h"
+#include "engine/QNSpriteFrameCache.h"
 #include "engine/QNTextureCache.h"
 #include "engine/QNTouchDispatcher.h"
 #include "engine/actions/QNActionManager.h"
+#include "engine/actions/QNBMFontConfiguration.h"
 #include "engine/support/matrixStack.h"
 #include "platform/display/DisplayLink.h"
 #include "platform/display/GLContext.h"
@@ -190,7 +192,9 @@ void QNDirector::end() {
 
     // The caches hold GL objects: purge them with the view's context current.
     if (heldView && heldView->context()) heldView->context()->makeCurrent();
+    purgeFontConfigurationCache();
     primitivesFree();
+    QNSpriteFrameCache::purgeSharedSpriteFrameCache();
     QNTextureCache::purgeSharedTextureCache();
     QNShaderCache::purgeSharedShaderCache();
     QNFileUtils::sharedFileUtils()->purgeCachedEntries();
@@ -202,6 +206,7 @@ void QNDirector::end() {
 }
 
 void QNDirector::purgeCachedData() {
+    purgeFontConfigurationCache();
     if (_glView) QNTextureCache::sharedTextureCache()->removeUnusedTextures();
     QNFileUtils::sharedFileUtils()->purgeCachedEntries();
 }
