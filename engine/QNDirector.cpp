@@ -364,10 +364,7 @@ void QNDirectorIOS::drawScene() {
 
     if (!_isPaused) _scheduler->update(_dt);
 
-    if (_glView) {
-        glBindFramebuffer(GL_FRAMEBUFFER, view->renderer() ? view->renderer()->defaultFrameBuffer() : 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
+    if (_glView) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     if (_nextScene) setNextScene();
 
