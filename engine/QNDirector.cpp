@@ -104,8 +104,18 @@ void QNDirector::setView(QNGLView* view) {
 
 // ---- scene stack ----
 
+// A second first scene would leave the running one on stage forever: refused.
+static bool mayRunWithScene(QNScene* scene, QNScene* running) {
+    if (!scene) return false;
+    if (running) {
+        QNLog("quarnel: QNDirector: runWithScene: while a scene is running; use replaceScene:");
+        return false;
+    }
+    return true;
+}
+
 void QNDirector::runWithScene(QNScene* scene) {
-    if (!scene || _runningScene) return;
+    if (!mayRunWithScene(scene, _runningScene)) return;
     pushScene(scene);
     startAnimation();
 }
@@ -383,7 +393,7 @@ void QNDirectorIOS::drawScene() {
 }
 
 void QNDirectorIOS::runWithScene(QNScene* scene) {
-    if (!scene || _runningScene) return;
+    if (!mayRunWithScene(scene, _runningScene)) return;
     pushScene(scene);
     // The first scene is live before the display link starts.
     drawScene();
