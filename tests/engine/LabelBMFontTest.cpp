@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "GLTestHelpers.h"
 #include "LabelTestFixture.h"
 #include "engine/QNSprite.h"
 #include "engine/actions/QNLabelBMFont.h"
@@ -211,4 +212,20 @@ TEST_F(LabelBMFontTest, UnreadableFontsAreRefusedAndReplacementsKeepTheOldFont) 
     // and takes one later
     empty->setFntFile("fonts/t.fnt");
     EXPECT_EQ(glyphs(empty), (G{{0, 9, 12}, {1, 17, 12}}));
+}
+
+TEST_F(LabelBMFontTest, ALabelDrawsItsGlyphsInOneCall) {
+    REQUIRE_GL(64, 32);
+    QNLabelBMFont* l = label("AW");
+    ASSERT_TRUE(l);
+    l->setAnchorPoint(CGPointZero);
+    l->setPosition(CGPointMake(2, 2));
+    uint32_t before = drawCallsThisFrame;
+    l->visit();
+    EXPECT_EQ(drawCallsThisFrame - before, 1u);
+    // 'A' covers x 2+(9-5 .. 9+5) and y 2+(12-6 .. 12+6); between the glyphs nothing is drawn.
+    EXPECT_EQ(gltest::pixelAt(11, 14), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(gltest::pixelAt(25, 15), (std::array<uint8_t, 4>{255, 255, 255, 255}));  // 'W'
+    EXPECT_EQ(gltest::pixelAt(11, 26), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(gltest::pixelAt(50, 14), (std::array<uint8_t, 4>{0, 0, 0, 255}));
 }
