@@ -120,6 +120,29 @@ public:
     bool initWithString(const std::string& value, const std::string& charMapFile, int itemWidth, int itemHeight,
                         char startCharMap, Block block);
 
+    // Older names.
+    static QNMenuItemAtlasFont* itemFromString(const std::string& value, const std::string& charMapFile,
+                                               int itemWidth, int itemHeight, char startCharMap) {
+        return itemWithString(value, charMapFile, itemWidth, itemHeight, startCharMap);
+    }
+    static QNMenuItemAtlasFont* itemFromString(const std::string& value, const std::string& charMapFile,
+                                               int itemWidth, int itemHeight, char startCharMap, NSObject* target,
+                                               SEL_MenuHandler selector) {
+        return itemWithString(value, charMapFile, itemWidth, itemHeight, startCharMap, target, selector);
+    }
+    static QNMenuItemAtlasFont* itemFromString(const std::string& value, const std::string& charMapFile,
+                                               int itemWidth, int itemHeight, char startCharMap, Block block) {
+        return itemWithString(value, charMapFile, itemWidth, itemHeight, startCharMap, std::move(block));
+    }
+    bool initFromString(const std::string& value, const std::string& charMapFile, int itemWidth, int itemHeight,
+                        char startCharMap, NSObject* target, SEL_MenuHandler selector) {
+        return initWithString(value, charMapFile, itemWidth, itemHeight, startCharMap, target, selector);
+    }
+    bool initFromString(const std::string& value, const std::string& charMapFile, int itemWidth, int itemHeight,
+                        char startCharMap, Block block) {
+        return initWithString(value, charMapFile, itemWidth, itemHeight, startCharMap, std::move(block));
+    }
+
 protected:
     ~QNMenuItemAtlasFont() override = default;
 };
@@ -138,6 +161,19 @@ public:
     static QNMenuItemFont* itemWithString(const std::string& value, Block block);
     bool initWithString(const std::string& value, NSObject* target, SEL_MenuHandler selector);
     bool initWithString(const std::string& value, Block block);
+
+    // Older names.
+    static QNMenuItemFont* itemFromString(const std::string& value) { return itemWithString(value); }
+    static QNMenuItemFont* itemFromString(const std::string& value, NSObject* target, SEL_MenuHandler selector) {
+        return itemWithString(value, target, selector);
+    }
+    static QNMenuItemFont* itemFromString(const std::string& value, Block block) {
+        return itemWithString(value, std::move(block));
+    }
+    bool initFromString(const std::string& value, NSObject* target, SEL_MenuHandler selector) {
+        return initWithString(value, target, selector);
+    }
+    bool initFromString(const std::string& value, Block block) { return initWithString(value, std::move(block)); }
 
     // Each makes a new label with the current text.
     void setFontSize(unsigned size);
@@ -167,6 +203,32 @@ public:
     bool initWithNormalSprite(QNNode* normal, QNNode* selected, QNNode* disabled, NSObject* target,
                               SEL_MenuHandler selector);
     bool initWithNormalSprite(QNNode* normal, QNNode* selected, QNNode* disabled, Block block);
+
+    // Older names.
+    static QNMenuItemSprite* itemFromNormalSprite(QNNode* normal, QNNode* selected) {
+        return itemWithNormalSprite(normal, selected);
+    }
+    static QNMenuItemSprite* itemFromNormalSprite(QNNode* normal, QNNode* selected, NSObject* target,
+                                                  SEL_MenuHandler selector) {
+        return itemWithNormalSprite(normal, selected, target, selector);
+    }
+    static QNMenuItemSprite* itemFromNormalSprite(QNNode* normal, QNNode* selected, QNNode* disabled,
+                                                  NSObject* target, SEL_MenuHandler selector) {
+        return itemWithNormalSprite(normal, selected, disabled, target, selector);
+    }
+    static QNMenuItemSprite* itemFromNormalSprite(QNNode* normal, QNNode* selected, Block block) {
+        return itemWithNormalSprite(normal, selected, std::move(block));
+    }
+    static QNMenuItemSprite* itemFromNormalSprite(QNNode* normal, QNNode* selected, QNNode* disabled, Block block) {
+        return itemWithNormalSprite(normal, selected, disabled, std::move(block));
+    }
+    bool initFromNormalSprite(QNNode* normal, QNNode* selected, QNNode* disabled, NSObject* target,
+                              SEL_MenuHandler selector) {
+        return initWithNormalSprite(normal, selected, disabled, target, selector);
+    }
+    bool initFromNormalSprite(QNNode* normal, QNNode* selected, QNNode* disabled, Block block) {
+        return initWithNormalSprite(normal, selected, disabled, std::move(block));
+    }
 
     QNNode* normalImage() const { return _normalImage; }
     void setNormalImage(QNNode* image);
@@ -209,6 +271,35 @@ public:
                              NSObject* target, SEL_MenuHandler selector);
     bool initWithNormalImage(const std::string& normal, const std::string& selected, const std::string& disabled,
                              Block block);
+
+    // Older names.
+    static QNMenuItemImage* itemFromNormalImage(const std::string& normal, const std::string& selected) {
+        return itemWithNormalImage(normal, selected);
+    }
+    static QNMenuItemImage* itemFromNormalImage(const std::string& normal, const std::string& selected,
+                                                NSObject* target, SEL_MenuHandler selector) {
+        return itemWithNormalImage(normal, selected, target, selector);
+    }
+    static QNMenuItemImage* itemFromNormalImage(const std::string& normal, const std::string& selected,
+                                                const std::string& disabled, NSObject* target,
+                                                SEL_MenuHandler selector) {
+        return itemWithNormalImage(normal, selected, disabled, target, selector);
+    }
+    static QNMenuItemImage* itemFromNormalImage(const std::string& normal, const std::string& selected, Block block) {
+        return itemWithNormalImage(normal, selected, std::move(block));
+    }
+    static QNMenuItemImage* itemFromNormalImage(const std::string& normal, const std::string& selected,
+                                                const std::string& disabled, Block block) {
+        return itemWithNormalImage(normal, selected, disabled, std::move(block));
+    }
+    bool initFromNormalImage(const std::string& normal, const std::string& selected, const std::string& disabled,
+                             NSObject* target, SEL_MenuHandler selector) {
+        return initWithNormalImage(normal, selected, disabled, target, selector);
+    }
+    bool initFromNormalImage(const std::string& normal, const std::string& selected, const std::string& disabled,
+                             Block block) {
+        return initWithNormalImage(normal, selected, disabled, std::move(block));
+    }
 
     void setNormalSpriteFrame(QNSpriteFrame* frame);
     void setSelectedSpriteFrame(QNSpriteFrame* frame);
