@@ -1,0 +1,99 @@
+#pragma once
+// A text drawn with glyphs of a bitmap font: a sprite batch node holding one glyph sprite per
+// character that has a glyph (tag and z order = the character's index in the displayed text), so
+// the whole label draws in one call. Lays out with kerning, wraps at a width, aligns lines, and
+// passes colour and opacity to its glyphs. Texts index UTF-16 code units.
+#include <cstdint>
+#include <string>
+
+#include "engine/QNLabelProtocol.h"
+#include "engine/QNNodeRGBA.h"
+#include "engine/QNSpriteBatchNode.h"
+#include "engine/QNTypes.h"
+#include "engine/actions/QNBMFontConfiguration.h"
+
+class QNSprite;
+
+enum { kQNLabelBMFontAlignmentLeft = 0, kQNLabelBMFontAlignmentCenter = 1, kQNLabelBMFontAlignmentRight = 2 };
+
+class QNLabelBMFont : public QNSpriteBatchNode, public QNLabelProtocol, public QNRGBAProtocol {
+public:
+    using QNSpriteBatchNode::addChild;
+    using QNSpriteBatchNode::removeChild;
+
+    static void purgeCachedData() { purgeFontConfigurationCache(); }
+
+    // Autoreleased; nullptr when the font cannot be read.
+    static QNLabelBMFont* labelWithString(const std::string& string, const std::string& fntFile);
+    static QNLabelBMFont* labelWithString(const std::string& string, const std::string& fntFile, float width,
+                                          int alignment);
+    static QNLabelBMFont* labelWithString(const std::string& string, const std::string& fntFile, float width,
+                                          int alignment, CGPoint imageOffset);
+
+    QNLabelBMFont() = default;
+    // No text and no font.
+    bool init() override;
+    bool initWithString(const std::string& string, const std::string& fntFile);
+    bool initWithString(const std::string& string, const std::string& fntFile, float width, int alignment);
+    bool initWithString(const std::string& string, const std::string& fntFile, float width, int alignment,
+                        CGPoint imageOffset);
+
+    // ---- text and layout ----
+    void setString(const std::string& string) override { setString(string, true); }
+    // Update off replaces the displayed text only (no wrapping or alignment pass).
+    void setString(const std::string& string, bool updateLabel);
+    std::string string() const override { return qnUTF8FromUTF16(_string); }
+    const std::u16string& string16() const { return _string; }
+    void createFontChars();
+    void updateLabel();
+    int kerningAmountForFirst(uint16_t first, uint16_t second) const;
+    void setWidth(float width);
+    float width() const { return _width; }
+    void setAlignment(int alignment);
+    int alignment() const { return _alignment; }
+    // A font that cannot be read leaves the current one in place.
+    void setFntFile(const std::string& fntFile);
+    const std::string& fntFile() const { return _fntFile; }
+    QNBMFontConfiguration* configuration() const { return _configuration; }
+    CGPoint imageOffset() const { return _imageOffset; }
+    void setAnchorPoint(CGPoint anchorPoint) override;
+
+    // ---- colour and opacity ----
+    _qnColor3B color() const override { return _realColor; }
+    void setColor(_qnColor3B color) override;
+    _qnColor3B displayedColor() const override { return _displayedColor; }
+    bool isCascadeColorEnabled() const override { return _cascadeColorEnabled; }
+    void setCascadeColorEnabled(bool enabled) override { _cascadeColorEnabled = enabled; }
+    void updateDisplayedColor(_qnColor3B parentColor) override;
+    uint8_t opacity() const override { return _realOpacity; }
+    void setOpacity(uint8_t opacity) override;
+    uint8_t displayedOpacity() const override { return _displayedOpacity; }
+    bool isCascadeOpacityEnabled() const override { return _cascadeOpacityEnabled; }
+    void setCascadeOpacityEnabled(bool enabled) override { _cascadeOpacityEnabled = enabled; }
+    void updateDisplayedOpacity(uint8_t parentOpacity) override;
+    void setOpacityModifyRGB(bool modify) override;
+    bool doesOpacityModifyRGB() const override { return _opacityModifyRGB; }
+
+protected:
+    ~QNLabelBMFont() override = default;
+    void applyString(const std::u16string& string, bool updateLabel);
+    // The glyph sprite of a character index, or nullptr.
+    QNSprite* glyphAt(size_t index) const;
+    void wrapText();
+    void alignLines();
+
+    std::u16string _string;
+    std::string _fntFile;
+    std::u16string _initialString;
+    float _width = -1;
+    int _alignment = kQNLabelBMFontAlignmentLeft;
+    Ref<QNBMFontConfiguration> _configuration;
+    uint8_t _displayedOpacity = 255;
+    uint8_t _realOpacity = 255;
+    _qnColor3B _displayedColor = qnWHITE;
+    _qnColor3B _realColor = qnWHITE;
+    bool _cascadeOpacityEnabled = true;
+    bool _cascadeColorEnabled = true;
+    bool _opacityModifyRGB = false;
+    CGPoint _imageOffset{};
+};
