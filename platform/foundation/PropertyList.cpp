@@ -132,9 +132,13 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
             return PlistValue(std::string(s ? s : ""));
         }
         case PLIST_DATE: {
+            // Before the reference date the library answers the seconds cut toward zero and the
+            // fraction as a positive count, so the fraction is taken off, not added. (Within the
+            // last second before it, the sign is lost in the library.)
             int32_t sec = 0, usec = 0;
             plist_get_date_val(node, &sec, &usec);
-            return PlistValue(PlistDate{double(sec) + double(usec) / 1e6});
+            double fraction = std::fabs(double(usec)) / 1e6;
+            return PlistValue(PlistDate{sec < 0 ? double(sec) - fraction : double(sec) + fraction});
         }
         case PLIST_DATA: {
             char* bytes = nullptr;

@@ -263,3 +263,21 @@ TEST(PropertyList, BinaryOutputRefusesTextThatIsNotUtf8) {
         }
     }
 }
+
+TEST(PropertyList, DatesBeforeTheReferenceDateKeepTheirFraction) {
+    // Each binary round trip used to move such a date by up to two seconds. (Within the last second
+    // before the reference date the library cannot say the sign.)
+    for (double seconds : {-1.5, -2066.75, -2066369024.031246, -86400.0, 0.25, 400000000.5}) {
+        SCOPED_TRACE(seconds);
+        PlistValue root;
+        root.set("d", PlistDate{seconds});
+        PlistValue value = root;
+        for (int trip = 0; trip < 3; ++trip) {
+            auto back = platform::parsePlist(platform::serializePlist(value, PlistFormat::Binary));
+            ASSERT_TRUE(back);
+            value = *back;
+        }
+        ASSERT_TRUE(value["d"].isDate());
+        EXPECT_NEAR(value["d"].date()->seconds, seconds, 2e-6);
+    }
+}
