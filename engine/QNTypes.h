@@ -29,6 +29,12 @@ struct _qnV3F_C4B_T2F {
     _qnColor4B colors;
     _qnTex2F texCoords;
 };
+// The same in 2D: 20 bytes a vertex.
+struct _qnV2F_C4B_T2F {
+    _qnVertex2F vertices;
+    _qnColor4B colors;
+    _qnTex2F texCoords;
+};
 // Top left, bottom left, top right, bottom right.
 struct _qnV3F_C4B_T2F_Quad {
     _qnV3F_C4B_T2F tl, bl, tr, br;
