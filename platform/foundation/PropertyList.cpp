@@ -132,9 +132,13 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
             return PlistValue(std::string(s ? s : ""));
         }
         case PLIST_DATE: {
+            // Before the reference date the library answers the seconds cut toward zero and the
+            // fraction as a positive count, so the fraction is taken off, not added. (Within the
+            // last second before it, the sign is lost in the library.)
             int32_t sec = 0, usec = 0;
             plist_get_date_val(node, &sec, &usec);
-            return PlistValue(PlistDate{double(sec) + double(usec) / 1e6});
+            double fraction = std::fabs(double(usec)) / 1e6;
+            return PlistValue(PlistDate{sec < 0 ? double(sec) - fraction : double(sec) + fraction});
         }
         case PLIST_DATA: {
             char* bytes = nullptr;
@@ -186,7 +190,37 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
     }
 }
 
-plist_t toNode(const PlistValue& v, int depth) {
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool isUtf8(const std::string& s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        unsigned c = *p++;
+        if (c < 0x80) continue;
+        int more;
+        unsigned cp, min;
+        if ((c & 0xE0) == 0xC0) {
+            more = 1, cp = c & 0x1F, min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2, cp = c & 0x0F, min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3, cp = c & 0x07, min = 0x10000;
+        } else {
+            return false;
+        }
+        if (end - p < more) return false;
+        for (int i = 0; i < more; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (*p & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    }
+    return true;
+}
+
+// The binary writer turns non-ASCII text into UTF-16 and writes garbage for text that is not UTF-8
+// (the XML reader lets such text in), so `binary` refuses it rather than write an unreadable file.
+plist_t toNode(const PlistValue& v, int depth, bool binary) {
     if (depth > kMaxDepth) return nullptr;
     switch (v.type()) {
         case PlistValue::Type::None:
@@ -198,6 +232,7 @@ plist_t toNode(const PlistValue& v, int depth) {
         case PlistValue::Type::Real:
             return plist_new_real(*v.real());
         case PlistValue::Type::String:
+            if (binary && !isUtf8(*v.string())) return nullptr;
             return plist_new_string(v.string()->c_str());
         case PlistValue::Type::Date: {
             // libplist takes whole seconds as int32, so dates beyond 1933..2069 are clamped.
@@ -221,7 +256,7 @@ plist_t toNode(const PlistValue& v, int depth) {
             plist_t a = plist_new_array();
             for (const auto& item : *v.array()) {
                 if (item.isNone()) continue;
-                plist_t child = toNode(item, depth + 1);
+                plist_t child = toNode(item, depth + 1, binary);
                 if (!child) {
                     plist_free(a);
                     return nullptr;
@@ -234,7 +269,7 @@ plist_t toNode(const PlistValue& v, int depth) {
             plist_t d = plist_new_dict();
             for (const auto& [key, item] : *v.dict()) {
                 if (item.isNone()) continue;
-                plist_t child = toNode(item, depth + 1);
+                plist_t child = binary && !isUtf8(key) ? nullptr : toNode(item, depth + 1, binary);
                 if (!child) {
                     plist_free(d);
                     return nullptr;
@@ -458,7 +493,7 @@ std::optional<PlistValue> readPlistDictFile(const std::string& path, std::string
 }
 
 std::string serializePlist(const PlistValue& value, PlistFormat format) {
-    PlistPtr root(toNode(value, 0));
+    PlistPtr root(toNode(value, 0, format == PlistFormat::Binary));
     if (!root) return {};
     char* out = nullptr;
     uint32_t len = 0;
@@ -478,7 +513,7 @@ std::string serializePlist(const PlistValue& value, PlistFormat format) {
 bool writePlistFile(const std::string& path, const PlistValue& value, PlistFormat format) {
     std::string bytes = serializePlist(value, format);
     if (bytes.empty()) {
-        QNLog("platform: could not write %s (no value or nested too deeply)", path.c_str());
+        QNLog("platform: could not write %s (no value, nested too deeply or text not in UTF-8)", path.c_str());
         return false;
     }
     return atomicWriteFile(path, bytes);

@@ -3,7 +3,9 @@
 #include <cfloat>
 #include <vector>
 
+#include "engine/QNGLStateCache.h"
 #include "engine/QNTexture2D.h"
+#include "engine/support/matrixStack.h"
 #include "platform/image/Image.h"
 #include "platform/text/Font.h"
 #include "support/GLTestContext.h"
@@ -217,6 +219,12 @@ TEST(QNTexture2D, TextTextures) {
 TEST(QNTexture2D, DrawInRectCoversTheRect) {
     platform::GLContext* ctx = testsupport::ensureGLContext(16, 16);
     ASSERT_TRUE(ctx);
+    // Other GL tests leave a projection and cached state behind.
+    glCacheInvalidate();
+    setMatrixMode(QN_GL_PROJECTION);
+    loadIdentityMatrix();
+    setMatrixMode(QN_GL_MODELVIEW);
+    loadIdentityMatrix();
     auto img = image(1, 1, kCGImageAlphaNoneSkipLast, {200, 10, 20, 255});
     auto tex = fromImage(img);
     ASSERT_TRUE(tex);

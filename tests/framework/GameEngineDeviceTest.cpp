@@ -186,15 +186,22 @@ TEST(GameEngineDevice, DeviceSpecificConfiguration) {
     EXPECT_EQ(tall->getDeviceSpecificDictionaryFromArray(list, "ads", "iPhone5"), nullptr);
 }
 
+// Each test gets an empty main store in its own documents folder; the process's store comes back after.
 struct DeviceQualityTest : ::testing::Test {
     void SetUp() override {
         const char* old = std::getenv("BRONDIX_DOCUMENTS");
         _old = old ? old : "";
         setenv("BRONDIX_DOCUMENTS", _dir.path().c_str(), 1);
+        _savedStore = std::exchange(gameEngineStorage, nullptr);
     }
-    void TearDown() override { setenv("BRONDIX_DOCUMENTS", _old.c_str(), 1); }
+    void TearDown() override {
+        if (gameEngineStorage) gameEngineStorage->release();
+        gameEngineStorage = _savedStore;
+        setenv("BRONDIX_DOCUMENTS", _old.c_str(), 1);
+    }
     testsupport::TempDir _dir;
     std::string _old;
+    GameEngineStorage* _savedStore = nullptr;
     testsupport::LogCapture log;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -302,10 +303,13 @@ TEST_F(DocumentsFixture, CrashMarker) {
     EXPECT_FALSE(handler->markAsCleanShutdown());
     EXPECT_TRUE(log.contains("GameEngineCrashHandler: Couldn't delete crash mark file!\n"));
 
-    // The registry's first call checks, then marks.
+    // The registry's first call checks, then marks. The process's handler is put back after.
+    GameEngineCrashHandler* saved = std::exchange(gameEngineCrashHandler, nullptr);
     GameEngineCrashHandler* shared = GameEngineCrashHandler::Instance();
     EXPECT_EQ(shared, gameEngineCrashHandler);
     EXPECT_TRUE(std::filesystem::exists(file("running.dat")));
+    shared->release();
+    gameEngineCrashHandler = saved;
 }
 
 TEST(GameEngineCrashHandler, UnwritableMarkerIsLogged) {

@@ -223,3 +223,61 @@ TEST(PropertyList, MissingChildrenReadAsNone) {
     EXPECT_FALSE(root.remove("n"));
     EXPECT_EQ(root.size(), 1u);
 }
+
+TEST(PropertyList, BinaryOutputRefusesTextThatIsNotUtf8) {
+    // The XML reader takes such bytes as they stand; the binary writer used to turn them into a file
+    // that no longer reads. XML keeps them as they are.
+    auto read = platform::parsePlist(
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><string>\xb7\x9ell2.png</string>"
+        "</dict></plist>");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(platform::serializePlist(*read, PlistFormat::Binary), "");
+    EXPECT_EQ(platform::parsePlist(platform::serializePlist(*read, PlistFormat::Xml)), read);
+    testsupport::TempDir tmp;
+    testsupport::LogCapture log;
+    EXPECT_FALSE(platform::writePlistFile(tmp.file("a.plist"), *read, PlistFormat::Binary));
+    EXPECT_FALSE(platform::fileExists(tmp.file("a.plist")));
+    EXPECT_TRUE(log.contains("could not write"));
+
+    struct Case {
+        const char* text;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"Gr\xc3\xbc\xc3\x9f", true}, {"\xe2\x82\xac", true}, {"\xf0\x9f\x98\x80", true}, {"\xf4\x8f\xbf\xbf", true},
+        {"caf\xe9", false},           {"\xc3", false},        {"\xc0\xaf", false},         {"\xed\xa0\x80", false},
+        {"\xf4\x90\x80\x80", false},  {"ok\xff", false},      {"\x80", false},
+    };
+    for (const Case& c : cases) {
+        for (bool asKey : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.text << (asKey ? " as key" : " as value"));
+            PlistValue root;
+            PlistValue list;
+            list.push(c.text);
+            root.set(asKey ? c.text : "key", asKey ? PlistValue(1) : list);
+            std::string bytes = platform::serializePlist(root, PlistFormat::Binary);
+            EXPECT_EQ(bytes.empty(), !c.utf8);
+            if (c.utf8) {
+                EXPECT_EQ(platform::parsePlist(bytes), root);
+            }
+        }
+    }
+}
+
+TEST(PropertyList, DatesBeforeTheReferenceDateKeepTheirFraction) {
+    // Each binary round trip used to move such a date by up to two seconds. (Within the last second
+    // before the reference date the library cannot say the sign.)
+    for (double seconds : {-1.5, -2066.75, -2066369024.031246, -86400.0, 0.25, 400000000.5}) {
+        SCOPED_TRACE(seconds);
+        PlistValue root;
+        root.set("d", PlistDate{seconds});
+        PlistValue value = root;
+        for (int trip = 0; trip < 3; ++trip) {
+            auto back = platform::parsePlist(platform::serializePlist(value, PlistFormat::Binary));
+            ASSERT_TRUE(back);
+            value = *back;
+        }
+        ASSERT_TRUE(value["d"].isDate());
+        EXPECT_NEAR(value["d"].date()->seconds, seconds, 2e-6);
+    }
+}
