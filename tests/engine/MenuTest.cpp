@@ -157,11 +157,12 @@ TEST_F(MenuTest, TouchesThatFindNoLiveItemAreNotClaimed) {
         scene->onExit();
     }
 
-    // Edges: the left and bottom edges of the active area count, the right and top do not. The
-    // item spans window x 190..290 and y 90..130 (GL y 190..230).
+    // Edges: the bottom edge of the active area counts, the top one does not. The item spans
+    // window x 190..290 and y 90..130 (GL y 190..230).
     QNMenuItem* a = item("A", CGPointMake(0, 50));
     stage({a});
-    for (auto [x, y, claimed] : {std::tuple{190.f, 110.f, true}, std::tuple{290.f, 110.f, false},
+    for (auto [x, y, claimed] : {std::tuple{190.5f, 110.f, true}, std::tuple{189.5f, 110.f, false},
+                                 std::tuple{289.5f, 110.f, true}, std::tuple{290.5f, 110.f, false},
                                  std::tuple{240.f, 130.f, true}, std::tuple{240.f, 90.f, false}}) {
         SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
         catcher->began = 0;
