@@ -1,5 +1,8 @@
 #include "engine/QNSprite.h"
 
+#include "engine/actions/QNAnimation.h"
+#include "engine/actions/QNAnimationCache.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -517,4 +520,19 @@ void QNSprite::draw() {
                           base + offsetof(_qnV3F_C4B_T2F, colors));
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     drawCallsThisFrame++;
+}
+
+void QNSprite::setDisplayFrameWithAnimationName(const std::string& animationName, int index) {
+    QNAnimation* animation = QNAnimationCache::sharedAnimationCache()->animationByName(animationName);
+    if (!animation) {
+        QNLog("quarnel: QNSprite: no animation named '%s'", animationName.c_str());
+        return;
+    }
+    const auto& frames = animation->frames();
+    // An index from data must not reach past the animation's frames.
+    if (index < 0 || size_t(index) >= frames.size()) {
+        QNLog("quarnel: QNSprite: animation '%s' has no frame %d", animationName.c_str(), index);
+        return;
+    }
+    setDisplayFrame(frames[size_t(index)]->spriteFrame());
 }

@@ -54,6 +54,8 @@ public:
     QNSpriteFrame* displayFrame();
     QNSpriteFrame* displayedFrame() { return displayFrame(); }
     bool isFrameDisplayed(QNSpriteFrame* frame) const;
+    // Shows frame `index` of the animation cached under `animationName`.
+    void setDisplayFrameWithAnimationName(const std::string& animationName, int index);
     virtual void setTexture(QNTexture2D* texture);
     QNTexture2D* texture() const { return _texture; }
     void updateBlendFunc();

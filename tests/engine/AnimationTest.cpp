@@ -241,3 +241,15 @@ TEST_F(AnimationTest, ListsOfBothFormatsFillTheCache) {
     QNAnimationCache::purgeSharedAnimationCache();
     EXPECT_EQ(QNAnimationCache::sharedAnimationCache()->count(), 0u);
 }
+
+TEST_F(AnimationTest, SpriteShowsAFrameOfACachedAnimationByName) {
+    QNAnimation* walk = QNAnimation::animationWithAnimationFrames({frame(0, 1), frame(1, 1), frame(2, 1)}, 0.1f, 1);
+    QNAnimationCache::sharedAnimationCache()->addAnimation(walk, "walk");
+    sprite->setDisplayFrameWithAnimationName("walk", 2);
+    EXPECT_EQ(shown(), 2);
+    testsupport::LogCapture log;
+    for (auto [name, index] : {std::pair{"walk", 3}, std::pair{"walk", -1}, std::pair{"run", 0}})
+        sprite->setDisplayFrameWithAnimationName(name, index);
+    EXPECT_EQ(shown(), 2);
+    EXPECT_EQ(log.lines().size(), 3u);
+}
