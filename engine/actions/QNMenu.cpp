@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/QNDirectorServices.h"
+#include "engine/QNDirector.h"
 #include "engine/QNTouchDispatcher.h"
 
 namespace {
@@ -22,7 +22,7 @@ bool QNMenu::initWithArray(const std::vector<QNMenuItem*>& items) {
     setTouchEnabled(true);
     _enabled = true;
 
-    CGSize s = qnDirectorServices()->winSize();
+    CGSize s = QNDirector::sharedDirector()->winSize();
     setIgnoreAnchorPointForPosition(true);
     setAnchorPoint(CGPointMake(0.5f, 0.5f));
     setContentSize(s);
@@ -63,7 +63,7 @@ std::vector<QNNode*> QNMenu::items() const {
 
 QNMenuItem* QNMenu::itemForTouch(UITouch* touch) {
     if (!touch) return nullptr;
-    CGPoint location = qnDirectorServices()->convertToGL(touch->locationInView(touch->view()));
+    CGPoint location = QNDirector::sharedDirector()->convertToGL(touch->locationInView(touch->view()));
     for (QNNode* child : items()) {
         auto* item = dynamic_cast<QNMenuItem*>(child);
         if (!item || !item->visible() || !item->isEnabled()) continue;
@@ -157,7 +157,7 @@ void QNMenu::alignItemsInColumnsWithArray(const std::vector<unsigned>& columns) 
         }
     }
 
-    CGSize winSize = qnDirectorServices()->winSize();
+    CGSize winSize = QNDirector::sharedDirector()->winSize();
     row = 0;
     rowHeight = 0;
     unsigned rowColumns = 0;
@@ -205,7 +205,7 @@ void QNMenu::alignItemsInRowsWithArray(const std::vector<unsigned>& rows) {
         }
     }
 
-    CGSize winSize = qnDirectorServices()->winSize();
+    CGSize winSize = QNDirector::sharedDirector()->winSize();
     column = 0;
     columnWidth = 0;
     unsigned columnRows = 0;

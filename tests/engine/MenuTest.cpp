@@ -37,6 +37,7 @@ class MenuTest : public LabelTest {
 protected:
     void SetUp() override {
         LabelTest::SetUp();
+        ASSERT_TRUE(director.useWindow(CGSizeMake(480, 320)));
         queue.setTouchView(view);
         catcher = Ref<Catcher>::adopt(new Catcher());
         QNTouchDispatcher::sharedDispatcher()->addTargetedDelegate(catcher, 0, true);
@@ -157,12 +158,15 @@ TEST_F(MenuTest, TouchesThatFindNoLiveItemAreNotClaimed) {
         scene->onExit();
     }
 
-    // Edges: the left and bottom edges of the active area count, the right and top do not. The
-    // item spans window x 190..290 and y 90..130 (GL y 190..230).
+    // Around the edges of the active area: the item spans window x 190..290 and y 90..130 (GL y
+    // 190..230). Window points go through the inverse projection in float, so the cases stay a
+    // little inside or outside the edges.
     QNMenuItem* a = item("A", CGPointMake(0, 50));
     stage({a});
-    for (auto [x, y, claimed] : {std::tuple{190.f, 110.f, true}, std::tuple{290.f, 110.f, false},
-                                 std::tuple{240.f, 130.f, true}, std::tuple{240.f, 90.f, false}}) {
+    for (auto [x, y, claimed] : {std::tuple{190.25f, 110.f, true}, std::tuple{189.75f, 110.f, false},
+                                 std::tuple{289.75f, 110.f, true}, std::tuple{290.25f, 110.f, false},
+                                 std::tuple{240.f, 129.75f, true}, std::tuple{240.f, 130.25f, false},
+                                 std::tuple{240.f, 90.25f, true}, std::tuple{240.f, 89.75f, false}}) {
         SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
         catcher->began = 0;
         down(1, x, y);

@@ -300,6 +300,20 @@ void emitMenuData(Output& out) {
     plist_t list = plist_new_dict();
     plist_dict_set_item(list, "Nodes", plist_new_array());
     writePlist(out, "moreGames.plist", list);
+
+    // The bundle's information dictionary: the start-up check looks for the game's URL scheme.
+    plist_t info = plist_new_dict();
+    plist_dict_set_item(info, "CFBundleName", plist_new_string("Brondix"));
+    plist_dict_set_item(info, "CFBundleShortVersionString", plist_new_string("1.0"));
+    plist_t scheme = plist_new_dict();
+    plist_dict_set_item(scheme, "CFBundleURLName", plist_new_string("brondix"));
+    plist_t schemes = plist_new_array();
+    plist_array_append_item(schemes, plist_new_string("brondix"));
+    plist_dict_set_item(scheme, "CFBundleURLSchemes", schemes);
+    plist_t types = plist_new_array();
+    plist_array_append_item(types, scheme);
+    plist_dict_set_item(info, "CFBundleURLTypes", types);
+    writePlist(out, "Info.plist", info);
 }
 
 void emitMiscImages(Output& out) {

@@ -1,0 +1,30 @@
+// Reading bitmap-font ".fnt" files from arbitrary bytes through a file, and the UTF-8/UTF-16
+// conversions labels apply to outside text.
+#include <cstdint>
+#include <string>
+
+#include "engine/QNLabelProtocol.h"
+#include "engine/actions/QNBMFontConfiguration.h"
+#include "fuzz/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    // Whatever comes in, one round trip gives text that a second leaves alone.
+    const std::string once = qnUTF8FromUTF16(qnUTF16FromUTF8(text));
+    if (qnUTF8FromUTF16(qnUTF16FromUTF8(once)) != once) __builtin_trap();
+    std::u16string units(size / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) units[i] = char16_t(data[2 * i] | (data[2 * i + 1] << 8));
+    qnUTF16FromUTF8(qnUTF8FromUTF16(units));
+
+    std::string path = fuzzsupport::writeScratch(data, size, ".fnt");
+    if (path.empty()) return 0;
+    NSAutoreleasePool pool;
+    if (QNBMFontConfiguration* font = QNBMFontConfiguration::configurationWithFNTFile(path)) {
+        for (uint16_t c : {uint16_t(0), uint16_t('A'), uint16_t(0xFFFF)}) {
+            font->fontDefForCharacter(c);
+            font->kerningAmount(c, uint16_t('A'));
+        }
+        font->description();
+    }
+    return 0;
+}
