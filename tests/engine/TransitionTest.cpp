@@ -369,3 +369,38 @@ TEST_F(TransitionTest, FlipsTurnTheWayTheirOrientationSays) {
         b = ColourScene::scene("B", kBlue);
     }
 }
+
+// Made while no scene runs there is nothing to animate away: the incoming scene takes over. A
+// transition needs an incoming scene.
+TEST_F(TransitionTest, WithoutARunningSceneTheIncomingSceneTakesOver) {
+    EXPECT_EQ(QNTransitionFade::transitionWithDuration(1, nullptr), nullptr);
+    using Make = std::function<QNTransitionScene*(ColourScene*)>;
+    const struct {
+        const char* name;
+        Make make;
+    } cases[] = {
+        {"rotating zoom", [](ColourScene* s) { return QNTransitionRotoZoom::transitionWithDuration(1, s); }},
+        {"jumping zoom", [](ColourScene* s) { return QNTransitionJumpZoom::transitionWithDuration(1, s); }},
+        {"slide in", [](ColourScene* s) { return QNTransitionSlideInR::transitionWithDuration(1, s); }},
+        {"shrink and grow", [](ColourScene* s) { return QNTransitionShrinkGrow::transitionWithDuration(1, s); }},
+        {"zoom flip", [](ColourScene* s) { return QNTransitionZoomFlipX::transitionWithDuration(1, s, 0); }},
+        {"fade", [](ColourScene* s) { return QNTransitionFade::transitionWithDuration(1, s); }},
+        {"cross-fade", [](ColourScene* s) { return QNTransitionCrossFade::transitionWithDuration(1, s); }},
+        {"wipe", [](ColourScene* s) { return QNTransitionProgressInOut::transitionWithDuration(1, s); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        director->end();
+        director->setView(view);
+        director->setProjection(QNDirectorProjectionOrthographic);
+        b = ColourScene::scene("B", kBlue);
+        QNTransitionScene* t = c.make(b);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->outScene(), nullptr);
+        director->runWithScene(t);
+        director->startAnimation();
+        runToEnd();
+        EXPECT_EQ(director->runningScene(), b);
+        EXPECT_TRUE(b->visible());
+    }
+}
