@@ -17,7 +17,9 @@
 #include "engine/QNTextureCache.h"
 #include "engine/QNTouchDispatcher.h"
 #include "engine/actions/QNActionManager.h"
+#include "engine/actions/QNAnimationCache.h"
 #include "engine/actions/QNBMFontConfiguration.h"
+#include "engine/actions/QNLabelAtlas.h"
 #include "engine/support/matrixStack.h"
 #include "platform/display/DisplayLink.h"
 #include "platform/display/GLContext.h"
@@ -204,6 +206,7 @@ void QNDirector::end() {
     if (heldView && heldView->context()) heldView->context()->makeCurrent();
     purgeFontConfigurationCache();
     primitivesFree();
+    QNAnimationCache::purgeSharedAnimationCache();
     QNSpriteFrameCache::purgeSharedSpriteFrameCache();
     QNTextureCache::purgeSharedTextureCache();
     QNShaderCache::purgeSharedShaderCache();
@@ -302,29 +305,7 @@ void QNDirector::reshapeProjection(CGSize newWindowSize) {
     setProjection(_projection);
 }
 
-// ---- statistics ----
-
-void QNDirector::createStatsLabel() {
-    // The labels are character-map labels; until that class exists the statistics only count.
-}
-
-void QNDirector::showStats() {
-    ++_frames;
-    _accumDt += _dt;
-    if (_displayStats && _accumDt > 0.1f) {
-        _frameRate = float(_frames) / _accumDt;
-        _frames = 0;
-        _accumDt = 0;
-    }
-    if (_displayStats) {
-        if (_drawsLabel) _drawsLabel->visit();
-        if (_FPSLabel) _FPSLabel->visit();
-        if (_SPFLabel) _SPFLabel->visit();
-    }
-    drawCallsThisFrame = 0;
-}
-
-void QNDirector::calculateMPF() { _secondsPerFrame = float(platform::clock().now() - _lastUpdate); }
+// ---- statistics: engine/QNStats.cpp ----
 
 // ---- view controller ----
 

@@ -62,6 +62,8 @@ extern uint32_t drawCallsThisFrame;
 // Called once per frame with the unscaled time step; installed by the framework's device service.
 extern void (*gameEngineFrameHook)(float dt);
 
+class QNLabelAtlas;
+
 class QNDirector : public UIViewController {
 public:
     // The singleton, made on first use (a QNDirectorDisplayLink).
@@ -160,6 +162,11 @@ public:
     void createStatsLabel();
     void showStats();
     void calculateMPF();
+    QNLabelAtlas* FPSLabel() const { return _FPSLabel; }
+    QNLabelAtlas* SPFLabel() const { return _SPFLabel; }
+    QNLabelAtlas* drawsLabel() const { return _drawsLabel; }
+    // The digits image (PNG bytes) the statistics labels draw from.
+    virtual void getFPSImageData(const unsigned char** datapointer, unsigned* length);
 
     // ---- view controller ----
     void viewWillAppear(bool animated) override;
@@ -182,8 +189,8 @@ protected:
     float _secondsPerFrame = 0;
     float _accumDt = 0;
     float _frameRate = 0;
-    // The statistics labels; made once the label classes exist.
-    Ref<QNNode> _FPSLabel, _SPFLabel, _drawsLabel;
+    // The statistics labels.
+    Ref<QNLabelAtlas> _FPSLabel, _SPFLabel, _drawsLabel;
     bool _isPaused = false;
     bool _isAnimating = false;
     Ref<QNScene> _runningScene;
@@ -219,6 +226,7 @@ public:
     void updateContentScaleFactor();
     bool isContentScaleSupported() const { return _isContentScaleSupported; }
     bool enableRetinaDisplay(bool enabled) override;
+    void getFPSImageData(const unsigned char** datapointer, unsigned* length) override;
     CGPoint convertToGL(CGPoint uiPoint) const override;
     CGPoint convertToUI(CGPoint glPoint) const override;
     CGPoint convertTouchToGL(const UITouch* touch) const;

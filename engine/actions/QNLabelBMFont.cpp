@@ -153,10 +153,12 @@ void QNLabelBMFont::createFontChars() {
         if (glyph) {
             glyph->setVisible(true);
         } else {
-            glyph = new QNSprite();
-            glyph->initWithTexture(atlas, rect);
-            addChild(glyph, int(i), int(i));
-            glyph->release();
+            auto made = Ref<QNSprite>::adopt(new QNSprite());
+            made->initWithTexture(atlas, rect);
+            addChild(made, int(i), int(i));
+            // A batch that cannot grow any more refuses the glyph (logged): the text ends here.
+            if (made->parent() != this) break;
+            glyph = made;
             glyph->setOpacityModifyRGB(_opacityModifyRGB);
             glyph->updateDisplayedColor(_displayedColor);
             glyph->updateDisplayedOpacity(_displayedOpacity);

@@ -94,8 +94,7 @@ bool QNMenuItemLabel::initWithLabel(QNNode* label, Block block) {
 }
 
 void QNMenuItemLabel::setLabel(QNNode* label) {
-    if (label == _label) return;
-    Ref<QNNode> keep(label);
+    if (label == _label.get()) return;
     if (_label) removeChild(_label, true);
     _label = label;
     if (label) {
@@ -106,7 +105,7 @@ void QNMenuItemLabel::setLabel(QNNode* label) {
 }
 
 void QNMenuItemLabel::setString(const std::string& string) {
-    auto* text = dynamic_cast<QNLabelProtocol*>(_label);
+    auto* text = dynamic_cast<QNLabelProtocol*>(_label.get());
     if (!text) return;
     text->setString(string);
     setContentSize(_label->contentSize());
@@ -140,7 +139,7 @@ void QNMenuItemLabel::activate() {
 
 void QNMenuItemLabel::setIsEnabled(bool enabled) {
     if (_isEnabled != enabled) {
-        if (auto* rgba = dynamic_cast<QNRGBAProtocol*>(_label)) {
+        if (auto* rgba = dynamic_cast<QNRGBAProtocol*>(_label.get())) {
             if (!enabled) {
                 _colorBackup = rgba->color();
                 rgba->setColor(_disabledColor);
@@ -242,7 +241,7 @@ void QNMenuItemFont::setFontName(const std::string& name) {
 }
 
 void QNMenuItemFont::recreateLabel() {
-    auto* text = dynamic_cast<QNLabelProtocol*>(_label);
+    auto* text = dynamic_cast<QNLabelProtocol*>(_label.get());
     QNLabelTTF* label = QNLabelTTF::labelWithString(text ? text->string() : std::string(), _fontName, float(_fontSize));
     if (label) setLabel(label);
 }

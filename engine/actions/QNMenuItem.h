@@ -83,7 +83,7 @@ public:
     bool initWithLabel(QNNode* label, NSObject* target, SEL_MenuHandler selector);
     bool initWithLabel(QNNode* label, Block block);
 
-    QNNode* label() const { return _label; }
+    QNNode* label() const { return _label.get(); }
     void setLabel(QNNode* label);
     // The label's text, then the item's size from the label's.
     void setString(const std::string& string);
@@ -98,7 +98,7 @@ public:
 protected:
     ~QNMenuItemLabel() override = default;
 
-    QNNode* _label = nullptr;  // a child
+    Ref<QNNode> _label;  // also a child
     _qnColor3B _colorBackup = qnWHITE;
     _qnColor3B _disabledColor = {126, 126, 126};
     float _originalScale = 1;

@@ -229,3 +229,12 @@ TEST_F(LabelBMFontTest, ALabelDrawsItsGlyphsInOneCall) {
     EXPECT_EQ(gltest::pixelAt(11, 26), (std::array<uint8_t, 4>{0, 0, 0, 255}));
     EXPECT_EQ(gltest::pixelAt(50, 14), (std::array<uint8_t, 4>{0, 0, 0, 255}));
 }
+
+TEST_F(LabelBMFontTest, ATextLongerThanABatchCanHoldStopsWhereTheBatchIsFull) {
+    QNLabelBMFont* l = label("A");
+    ASSERT_TRUE(l);
+    testsupport::LogCapture log;
+    l->setString(std::string(16400, 'A'));
+    EXPECT_EQ(l->children()->count(), 16384u);
+    EXPECT_FALSE(log.lines().empty());
+}

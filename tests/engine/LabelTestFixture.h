@@ -1,6 +1,6 @@
 #pragma once
-// Label, menu and animation tests: a director stand-in, the headless GL context (sprites take
-// their shader from the cache) and the shared file lookup pointed at a temporary bundle.
+// Label, menu and animation tests: the director with a 480 x 320 view on the headless GL context
+// (sprites take their shader from the cache) and the shared file lookup pointed at a temporary bundle.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,7 +17,7 @@ class LabelTest : public NodeTest {
 protected:
     void SetUp() override {
         NodeTest::SetUp();
-        ASSERT_TRUE(testsupport::ensureGLContext()) << "no headless GL context";
+        ASSERT_TRUE(director.useWindow(CGSizeMake(480, 320))) << "no headless GL context";
         QNFileUtils* fu = QNFileUtils::sharedFileUtils();
         fu->setBundle(bundle.path());
         fu->buildSearchResolutionsOrder(kQNDeviceiPhone);
