@@ -28,6 +28,7 @@ QNFiniteTimeAction* sequence(std::initializer_list<QNFiniteTimeAction*> actions)
 // ---- base ----
 
 bool QNTransitionScene::initWithDuration(float t, QNScene* scene) {
+    if (!scene) return false;
     if (!QNScene::init()) return false;
     _duration = t;
     _inScene = scene;
@@ -75,6 +76,13 @@ void QNTransitionScene::setNewScene(float) {
     if (_outScene) _outScene->setVisible(true);
 }
 
+bool QNTransitionScene::handOverWithoutOutScene() {
+    if (_outScene) return false;
+    // Made while no scene ran: nothing to animate away, the incoming scene takes over at once.
+    finish();
+    return true;
+}
+
 void QNTransitionScene::hideOutShowIn() {
     if (_inScene) _inScene->setVisible(true);
     if (_outScene) _outScene->setVisible(false);
@@ -109,6 +117,7 @@ bool QNTransitionSceneOriented::initWithDuration(float t, QNScene* scene, int or
 
 void QNTransitionRotoZoom::onEnter() {
     QNTransitionScene::onEnter();
+    if (handOverWithoutOutScene()) return;
     _inScene->setScale(0.001f);
     _outScene->setScale(1.0f);
     _inScene->setAnchorPoint(CGPointMake(0.5f, 0.5f));
@@ -124,6 +133,7 @@ void QNTransitionRotoZoom::onEnter() {
 
 void QNTransitionJumpZoom::onEnter() {
     QNTransitionScene::onEnter();
+    if (handOverWithoutOutScene()) return;
     const CGSize s = winSize();
     _inScene->setScale(0.5f);
     _inScene->setPosition(CGPointMake(s.width, 0));
@@ -169,6 +179,7 @@ void QNTransitionSlideInB::sceneOrder() { _inSceneOnTop = true; }
 
 void QNTransitionSlideInL::onEnter() {
     QNTransitionScene::onEnter();
+    if (handOverWithoutOutScene()) return;
     initScenes();
     QNActionInterval* in = action();
     QNActionInterval* out = action();
@@ -202,6 +213,7 @@ QNActionInterval* QNTransitionSlideInB::action() {
 
 void QNTransitionShrinkGrow::onEnter() {
     QNTransitionScene::onEnter();
+    if (handOverWithoutOutScene()) return;
     _inScene->setScale(0.001f);
     _outScene->setScale(1.0f);
     _inScene->setAnchorPoint(CGPointMake(2 / 3.0f, 0.5f));
@@ -231,6 +243,10 @@ FlipAngles flipAngles(int orientation, int turnOrientation, float inAngleX, floa
 
 void runFlip(QNTransitionScene* transition, QNScene* in, QNScene* out, float d, const FlipAngles& a, bool zoom,
              QNFiniteTimeAction* finish) {
+    if (!out) {
+        in->runAction(finish);
+        return;
+    }
     QNFiniteTimeAction* inOrbit = QNOrbitCamera::actionWithDuration(d / 2, 1, 0, a.inAngleZ, a.inDeltaZ, a.inAngleX, 0);
     QNFiniteTimeAction* outOrbit =
         QNOrbitCamera::actionWithDuration(d / 2, 1, 0, a.outAngleZ, a.outDeltaZ, a.outAngleX, 0);

@@ -30,7 +30,8 @@ class QNTransitionScene : public QNScene, public QNTransitionSceneRole {
 public:
     QN_TRANSITION_CONSTRUCTOR(QNTransitionScene)
     using QNScene::init;
-    // Keeps the incoming scene and the director's running scene as the outgoing one.
+    // Keeps the incoming scene and the director's running scene as the outgoing one (none when no
+    // scene runs). Fails without an incoming scene.
     virtual bool initWithDuration(float t, QNScene* scene);
 
     // Draws the scene under the other first.
@@ -55,6 +56,8 @@ protected:
     void setNewScene(float dt);
     // A call of finish, as the last step of a sequence.
     QNFiniteTimeAction* finishAction();
+    // With no outgoing scene: finishes at once and answers true.
+    bool handOverWithoutOutScene();
 
     Ref<QNScene> _inScene;
     Ref<QNScene> _outScene;

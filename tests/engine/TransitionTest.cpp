@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -315,5 +316,91 @@ TEST_F(TransitionTest, EveryKindRunsToTheEnd) {
         director->replaceScene(a);
         refresh(now + 0.125);
         b = ColourScene::scene("B", kBlue);
+    }
+}
+
+// Half way through in's turn its camera stands on the side its orientation picks: z angle 270
+// turning by 90 (eye on the negative side) or 90 turning by -90 (positive side). The angular
+// flip and the angular zoom flip pick opposite sides for the same orientation.
+TEST_F(TransitionTest, FlipsTurnTheWayTheirOrientationSays) {
+    using Make = std::function<QNTransitionScene*(ColourScene*, int)>;
+    const struct {
+        const char* name;
+        Make make;
+        int orientation;
+        bool aboutX;  // x angle 90: the turn shows in the eye's y
+        bool negative;
+    } cases[] = {
+        {"flip x", [](ColourScene* s, int o) { return QNTransitionFlipX::transitionWithDuration(1, s, o); }, 1, false,
+         true},
+        {"flip x", [](ColourScene* s, int o) { return QNTransitionFlipX::transitionWithDuration(1, s, o); }, 0, false,
+         false},
+        {"flip y", [](ColourScene* s, int o) { return QNTransitionFlipY::transitionWithDuration(1, s, o); }, 0, true,
+         true},
+        {"flip angular", [](ColourScene* s, int o) { return QNTransitionFlipAngular::transitionWithDuration(1, s, o); },
+         0, false, false},
+        {"zoom flip x", [](ColourScene* s, int o) { return QNTransitionZoomFlipX::transitionWithDuration(1, s, o); },
+         1, false, true},
+        {"zoom flip y", [](ColourScene* s, int o) { return QNTransitionZoomFlipY::transitionWithDuration(1, s, o); },
+         1, true, false},
+        {"zoom flip angular",
+         [](ColourScene* s, int o) { return QNTransitionZoomFlipAngular::transitionWithDuration(1, s, o); }, 0, false,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " orientation " + std::to_string(c.orientation));
+        QNTransitionScene* t = c.make(b, c.orientation);
+        ASSERT_NE(t, nullptr);
+        director->replaceScene(t);
+        refresh(now + 0.125);  // enters
+        refresh(now + 0.125);  // first step
+        refresh(now + 0.75);   // in's turn half done
+        float ex, ey, ez, cx, cy, cz;
+        b->camera()->eyeX(&ex, &ey, &ez);
+        b->camera()->centerX(&cx, &cy, &cz);
+        const float side = c.aboutX ? ey - cy : ex - cx;
+        EXPECT_NE(side, 0.0f);  // the eye sits a tiny distance from the centre
+        EXPECT_EQ(side < 0, c.negative);
+        runToEnd();
+        ASSERT_EQ(director->runningScene(), b);
+        a = ColourScene::scene("A", kRed);
+        director->replaceScene(a);
+        refresh(now + 0.125);
+        b = ColourScene::scene("B", kBlue);
+    }
+}
+
+// Made while no scene runs there is nothing to animate away: the incoming scene takes over. A
+// transition needs an incoming scene.
+TEST_F(TransitionTest, WithoutARunningSceneTheIncomingSceneTakesOver) {
+    EXPECT_EQ(QNTransitionFade::transitionWithDuration(1, nullptr), nullptr);
+    using Make = std::function<QNTransitionScene*(ColourScene*)>;
+    const struct {
+        const char* name;
+        Make make;
+    } cases[] = {
+        {"rotating zoom", [](ColourScene* s) { return QNTransitionRotoZoom::transitionWithDuration(1, s); }},
+        {"jumping zoom", [](ColourScene* s) { return QNTransitionJumpZoom::transitionWithDuration(1, s); }},
+        {"slide in", [](ColourScene* s) { return QNTransitionSlideInR::transitionWithDuration(1, s); }},
+        {"shrink and grow", [](ColourScene* s) { return QNTransitionShrinkGrow::transitionWithDuration(1, s); }},
+        {"zoom flip", [](ColourScene* s) { return QNTransitionZoomFlipX::transitionWithDuration(1, s, 0); }},
+        {"fade", [](ColourScene* s) { return QNTransitionFade::transitionWithDuration(1, s); }},
+        {"cross-fade", [](ColourScene* s) { return QNTransitionCrossFade::transitionWithDuration(1, s); }},
+        {"wipe", [](ColourScene* s) { return QNTransitionProgressInOut::transitionWithDuration(1, s); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        director->end();
+        director->setView(view);
+        director->setProjection(QNDirectorProjectionOrthographic);
+        b = ColourScene::scene("B", kBlue);
+        QNTransitionScene* t = c.make(b);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->outScene(), nullptr);
+        director->runWithScene(t);
+        director->startAnimation();
+        runToEnd();
+        EXPECT_EQ(director->runningScene(), b);
+        EXPECT_TRUE(b->visible());
     }
 }
