@@ -76,33 +76,13 @@ protected:
 };
 
 // A layer with colour and opacity, cascading exactly as QNNodeRGBA does.
-class QNLayerRGBA : public QNLayer, public QNRGBAProtocol {
+class QNLayerRGBA : public QNColoured<QNLayer> {
 public:
     static QNLayerRGBA* node();
     bool init() override;
 
-    _qnColor3B color() const override { return _realColor; }
-    void setColor(_qnColor3B color) override;
-    _qnColor3B displayedColor() const override { return _displayedColor; }
-    bool isCascadeColorEnabled() const override { return _cascadeColorEnabled; }
-    void setCascadeColorEnabled(bool enabled) override { _cascadeColorEnabled = enabled; }
-    void updateDisplayedColor(_qnColor3B parentColor) override;
-    uint8_t opacity() const override { return _realOpacity; }
-    void setOpacity(uint8_t opacity) override;
-    uint8_t displayedOpacity() const override { return _displayedOpacity; }
-    bool isCascadeOpacityEnabled() const override { return _cascadeOpacityEnabled; }
-    void setCascadeOpacityEnabled(bool enabled) override { _cascadeOpacityEnabled = enabled; }
-    void updateDisplayedOpacity(uint8_t parentOpacity) override;
-
 protected:
     ~QNLayerRGBA() override = default;
-
-    uint8_t _displayedOpacity = 255;
-    uint8_t _realOpacity = 255;
-    _qnColor3B _displayedColor = qnWHITE;
-    _qnColor3B _realColor = qnWHITE;
-    bool _cascadeOpacityEnabled = false;
-    bool _cascadeColorEnabled = false;
 };
 
 // A solid rectangle of the layer's content size.

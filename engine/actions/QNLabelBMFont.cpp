@@ -304,38 +304,14 @@ void QNLabelBMFont::setAnchorPoint(CGPoint anchorPoint) {
 
 // ---- colour and opacity ----
 
-void QNLabelBMFont::setColor(_qnColor3B color) {
-    _displayedColor = _realColor = color;
-    if (!_cascadeColorEnabled) return;
-    _qnColor3B parentColor = qnWHITE;
-    auto* parent = dynamic_cast<QNRGBAProtocol*>(_parent);
-    if (parent && parent->isCascadeColorEnabled()) parentColor = parent->displayedColor();
-    updateDisplayedColor(parentColor);
-}
-
-void QNLabelBMFont::setOpacity(uint8_t opacity) {
-    _displayedOpacity = _realOpacity = opacity;
-    if (!_cascadeOpacityEnabled) return;
-    uint8_t parentOpacity = 255;
-    auto* parent = dynamic_cast<QNRGBAProtocol*>(_parent);
-    if (parent && parent->isCascadeOpacityEnabled()) parentOpacity = parent->displayedOpacity();
-    updateDisplayedOpacity(parentOpacity);
-}
-
 void QNLabelBMFont::updateDisplayedOpacity(uint8_t parentOpacity) {
-    _displayedOpacity = uint8_t(parentOpacity * _realOpacity / 255.0);
-    QNArray* kids = children();
-    for (uint32_t i = 0; kids && i < kids->count(); ++i)
-        if (auto* c = dynamic_cast<QNRGBAProtocol*>(kids->objectAtIndex(i))) c->updateDisplayedOpacity(_displayedOpacity);
+    modulateOpacity(parentOpacity);
+    passOpacityToChildren();
 }
 
 void QNLabelBMFont::updateDisplayedColor(_qnColor3B parentColor) {
-    _displayedColor.r = uint8_t(parentColor.r * _realColor.r / 255.0);
-    _displayedColor.g = uint8_t(parentColor.g * _realColor.g / 255.0);
-    _displayedColor.b = uint8_t(parentColor.b * _realColor.b / 255.0);
-    QNArray* kids = children();
-    for (uint32_t i = 0; kids && i < kids->count(); ++i)
-        if (auto* c = dynamic_cast<QNRGBAProtocol*>(kids->objectAtIndex(i))) c->updateDisplayedColor(_displayedColor);
+    modulateColor(parentColor);
+    passColorToChildren();
 }
 
 void QNLabelBMFont::setOpacityModifyRGB(bool modify) {

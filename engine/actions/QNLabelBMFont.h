@@ -16,7 +16,7 @@ class QNSprite;
 
 enum { kQNLabelBMFontAlignmentLeft = 0, kQNLabelBMFontAlignmentCenter = 1, kQNLabelBMFontAlignmentRight = 2 };
 
-class QNLabelBMFont : public QNSpriteBatchNode, public QNLabelProtocol, public QNRGBAProtocol {
+class QNLabelBMFont : public QNColoured<QNSpriteBatchNode>, public QNLabelProtocol {
 public:
     using QNSpriteBatchNode::addChild;
     using QNSpriteBatchNode::removeChild;
@@ -58,18 +58,8 @@ public:
     CGPoint imageOffset() const { return _imageOffset; }
     void setAnchorPoint(CGPoint anchorPoint) override;
 
-    // ---- colour and opacity ----
-    _qnColor3B color() const override { return _realColor; }
-    void setColor(_qnColor3B color) override;
-    _qnColor3B displayedColor() const override { return _displayedColor; }
-    bool isCascadeColorEnabled() const override { return _cascadeColorEnabled; }
-    void setCascadeColorEnabled(bool enabled) override { _cascadeColorEnabled = enabled; }
+    // ---- colour and opacity: the glyphs always follow the label ----
     void updateDisplayedColor(_qnColor3B parentColor) override;
-    uint8_t opacity() const override { return _realOpacity; }
-    void setOpacity(uint8_t opacity) override;
-    uint8_t displayedOpacity() const override { return _displayedOpacity; }
-    bool isCascadeOpacityEnabled() const override { return _cascadeOpacityEnabled; }
-    void setCascadeOpacityEnabled(bool enabled) override { _cascadeOpacityEnabled = enabled; }
     void updateDisplayedOpacity(uint8_t parentOpacity) override;
     void setOpacityModifyRGB(bool modify) override;
     bool doesOpacityModifyRGB() const override { return _opacityModifyRGB; }
@@ -88,12 +78,6 @@ protected:
     float _width = -1;
     int _alignment = kQNLabelBMFontAlignmentLeft;
     Ref<QNBMFontConfiguration> _configuration;
-    uint8_t _displayedOpacity = 255;
-    uint8_t _realOpacity = 255;
-    _qnColor3B _displayedColor = qnWHITE;
-    _qnColor3B _realColor = qnWHITE;
-    bool _cascadeOpacityEnabled = true;
-    bool _cascadeColorEnabled = true;
     bool _opacityModifyRGB = false;
     CGPoint _imageOffset{};
 };
