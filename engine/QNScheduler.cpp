@@ -197,9 +197,8 @@ void QNScheduler::scheduleSelector(SEL_SCHEDULE selector, NSObject* target, floa
     scheduleSelector(selector, target, interval, QNTimerRepeatForever, 0, paused);
 }
 
-void QNScheduler::scheduleSelector(SEL_SCHEDULE selector, NSObject* target, float interval, uint32_t repeat,
-                                   float delay, bool paused) {
-    if (!selector || !target) return;
+template <class Timer, class Match>
+_hashSelectorEntry* QNScheduler::timerEntryForScheduling(NSObject* target, float interval, bool paused, Match match) {
     _hashSelectorEntry* element = timerEntryFor(target);
     if (!element) {
         element = static_cast<_hashSelectorEntry*>(std::calloc(1, sizeof(_hashSelectorEntry)));
@@ -211,16 +210,26 @@ void QNScheduler::scheduleSelector(SEL_SCHEDULE selector, NSObject* target, floa
     }
     if (!element->timers) {
         element->timers = objectArrayNew(10);
-    } else {
-        for (uint32_t i = 0; i < element->timers->num; ++i) {
-            auto* timer = dynamic_cast<QNTimerTargetSelector*>(element->timers->arr[i]);
-            if (timer && timer->selector() == selector) {
-                timer->setInterval(interval);
-                return;
-            }
-        }
-        objectArrayEnsureExtraCapacity(element->timers, 1);
+        return element;
     }
+    for (uint32_t i = 0; i < element->timers->num; ++i) {
+        auto* timer = dynamic_cast<Timer*>(element->timers->arr[i]);
+        if (timer && match(timer)) {
+            // Scheduled again: only the interval changes.
+            timer->setInterval(interval);
+            return nullptr;
+        }
+    }
+    objectArrayEnsureExtraCapacity(element->timers, 1);
+    return element;
+}
+
+void QNScheduler::scheduleSelector(SEL_SCHEDULE selector, NSObject* target, float interval, uint32_t repeat,
+                                   float delay, bool paused) {
+    if (!selector || !target) return;
+    _hashSelectorEntry* element = timerEntryForScheduling<QNTimerTargetSelector>(
+        target, interval, paused, [selector](QNTimerTargetSelector* t) { return t->selector() == selector; });
+    if (!element) return;
     auto* timer = new QNTimerTargetSelector();
     timer->initWithTarget(target, selector, interval, repeat, delay);
     timer->_scheduler = this;
@@ -231,26 +240,9 @@ void QNScheduler::scheduleSelector(SEL_SCHEDULE selector, NSObject* target, floa
 void QNScheduler::scheduleBlockForKey(const std::string& key, NSObject* target, float interval, uint32_t repeat,
                                       float delay, bool paused, QNTimerBlock::Block block) {
     if (!target) return;
-    _hashSelectorEntry* element = timerEntryFor(target);
-    if (!element) {
-        element = static_cast<_hashSelectorEntry*>(std::calloc(1, sizeof(_hashSelectorEntry)));
-        element->target = target;
-        target->retain();
-        HASH_ADD_PTR(hashForTimers, target, element);
-        element->paused = paused;
-    }
-    if (!element->timers) {
-        element->timers = objectArrayNew(10);
-    } else {
-        for (uint32_t i = 0; i < element->timers->num; ++i) {
-            auto* timer = dynamic_cast<QNTimerBlock*>(element->timers->arr[i]);
-            if (timer && timer->key() == key) {
-                timer->setInterval(interval);
-                return;
-            }
-        }
-        objectArrayEnsureExtraCapacity(element->timers, 1);
-    }
+    _hashSelectorEntry* element = timerEntryForScheduling<QNTimerBlock>(
+        target, interval, paused, [&key](QNTimerBlock* t) { return t->key() == key; });
+    if (!element) return;
     auto* timer = new QNTimerBlock();
     timer->initWithTarget(target, interval, repeat, delay, key, std::move(block));
     timer->_scheduler = this;

@@ -150,6 +150,10 @@ private:
     void removeUpdateFromHash(_listEntry* entry);
     void removeHashElement(_hashSelectorEntry* element);
     _hashSelectorEntry* timerEntryFor(NSObject* target) const;
+    // The target's timer entry, made when missing, with room for one more timer; nullptr when a
+    // timer matching `match` exists already (its interval is then updated instead).
+    template <class Timer, class Match>
+    _hashSelectorEntry* timerEntryForScheduling(NSObject* target, float interval, bool paused, Match match);
     _hashUpdateEntry* updateEntryFor(NSObject* target) const;
     template <class Match>
     void unscheduleTimerMatching(NSObject* target, Match match);
