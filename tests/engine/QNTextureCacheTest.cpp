@@ -62,7 +62,7 @@ TEST_F(TextureCacheTest, ImageAndItsRetinaFileShareOneEntry) {
 // Alpha comes from the file kind: an RGBA PNG is premultiplied even when every pixel is opaque.
 TEST_F(TextureCacheTest, AlphaKindDecidesPremultiplication) {
     testsupport::writeSolidPng(bundle.file("Rgba.png"), 2, 2, 10, 20, 30, 255);
-    testsupport::PngSpec rgb;
+    testsupport::PngFixture rgb;
     rgb.colorType = 2;
     rgb.samples = {10, 20, 30};
     testsupport::writePng(bundle.file("Rgb.png"), rgb);

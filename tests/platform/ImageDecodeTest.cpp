@@ -4,12 +4,12 @@
 #include "support/ImageFixtures.h"
 #include "support/TestSupport.h"
 
-using testsupport::PngSpec;
+using testsupport::PngFixture;
 
 namespace {
 
-PngSpec spec(int w, int h, int type, std::vector<uint8_t> samples) {
-    PngSpec s;
+PngFixture fixture(int w, int h, int type, std::vector<uint8_t> samples) {
+    PngFixture s;
     s.width = w;
     s.height = h;
     s.colorType = type;
@@ -27,20 +27,20 @@ Ref<CGImage> decode(const std::string& bytes) {
 TEST(ImageDecode, PngKindsGiveRgbaTopRowFirst) {
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngFixture fixture;
         CGImageAlphaInfo info;
         std::vector<uint8_t> firstPixel, lastPixel;
     };
-    PngSpec rgba = spec(1, 2, 6, {200, 100, 50, 128, 10, 20, 30, 255});
-    PngSpec rgb = spec(1, 2, 2, {1, 2, 3, 4, 5, 6});
-    PngSpec gray = spec(2, 1, 0, {7, 9});
-    PngSpec grayAlpha = spec(1, 1, 4, {255, 51});
-    PngSpec palette = spec(1, 2, 3, {0, 1});  // tRNS says alpha, pixels opaque
+    PngFixture rgba = fixture(1, 2, 6, {200, 100, 50, 128, 10, 20, 30, 255});
+    PngFixture rgb = fixture(1, 2, 2, {1, 2, 3, 4, 5, 6});
+    PngFixture gray = fixture(2, 1, 0, {7, 9});
+    PngFixture grayAlpha = fixture(1, 1, 4, {255, 51});
+    PngFixture palette = fixture(1, 2, 3, {0, 1});  // tRNS says alpha, pixels opaque
     palette.palette = {255, 0, 0, 0, 0, 255};
     palette.paletteAlpha = {255, 255};
-    PngSpec rgbTrns = spec(1, 1, 2, {9, 9, 8});
+    PngFixture rgbTrns = fixture(1, 1, 2, {9, 9, 8});
     rgbTrns.trnsGray = 9;  // no pixel matches: still an alpha image
-    PngSpec deep = spec(1, 1, 6, {40, 80, 120, 255});
+    PngFixture deep = fixture(1, 1, 6, {40, 80, 120, 255});
     deep.sixteenBit = true;
     const Case cases[] = {
         {"rgba", rgba, kCGImageAlphaPremultipliedLast, {100, 50, 25, 128}, {10, 20, 30, 255}},
@@ -53,10 +53,10 @@ TEST(ImageDecode, PngKindsGiveRgbaTopRowFirst) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto img = decode(testsupport::pngBytes(c.spec));
+        auto img = decode(testsupport::pngBytes(c.fixture));
         ASSERT_TRUE(img);
-        EXPECT_EQ(img->width(), size_t(c.spec.width));
-        EXPECT_EQ(img->height(), size_t(c.spec.height));
+        EXPECT_EQ(img->width(), size_t(c.fixture.width));
+        EXPECT_EQ(img->height(), size_t(c.fixture.height));
         EXPECT_EQ(img->alphaInfo(), c.info);
         EXPECT_TRUE(img->hasColorSpace());
         const auto& px = img->pixels();
@@ -86,7 +86,7 @@ TEST(ImageDecode, JpegIsOpaqueRgba) {
 }
 
 TEST(ImageDecode, BadInputGivesNil) {
-    std::string png = testsupport::pngBytes(spec(4, 4, 6, std::vector<uint8_t>(64, 200)));
+    std::string png = testsupport::pngBytes(fixture(4, 4, 6, std::vector<uint8_t>(64, 200)));
     std::string jpg = testsupport::jpegBytes(8, 8, std::vector<uint8_t>(192, 50));
     // A PNG header claiming a side above the decoder's limit.
     std::string huge = png;

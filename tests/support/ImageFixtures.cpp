@@ -17,7 +17,7 @@ void pngWrite(png_structp png, png_bytep data, png_size_t len) {
 void pngFlush(png_structp) {}
 }  // namespace
 
-std::string pngBytes(const PngSpec& spec) {
+std::string pngBytes(const PngFixture& fixture) {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -26,27 +26,27 @@ std::string pngBytes(const PngSpec& spec) {
         throw std::runtime_error("png write failed");
     }
     png_set_write_fn(png, &out, pngWrite, pngFlush);
-    int depth = spec.sixteenBit ? 16 : 8;
-    png_set_IHDR(png, info, spec.width, spec.height, depth, spec.colorType, PNG_INTERLACE_NONE,
+    int depth = fixture.sixteenBit ? 16 : 8;
+    png_set_IHDR(png, info, fixture.width, fixture.height, depth, fixture.colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (spec.colorType == PNG_COLOR_TYPE_PALETTE) {
+    if (fixture.colorType == PNG_COLOR_TYPE_PALETTE) {
         std::vector<png_color> pal;
-        for (size_t i = 0; i + 2 < spec.palette.size(); i += 3)
-            pal.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+        for (size_t i = 0; i + 2 < fixture.palette.size(); i += 3)
+            pal.push_back({fixture.palette[i], fixture.palette[i + 1], fixture.palette[i + 2]});
         png_set_PLTE(png, info, pal.data(), int(pal.size()));
-        if (!spec.paletteAlpha.empty())
-            png_set_tRNS(png, info, spec.paletteAlpha.data(), int(spec.paletteAlpha.size()), nullptr);
-    } else if (spec.trnsGray >= 0) {
+        if (!fixture.paletteAlpha.empty())
+            png_set_tRNS(png, info, fixture.paletteAlpha.data(), int(fixture.paletteAlpha.size()), nullptr);
+    } else if (fixture.trnsGray >= 0) {
         png_color_16 c{};
-        c.gray = c.red = c.green = c.blue = png_uint_16(spec.trnsGray);
+        c.gray = c.red = c.green = c.blue = png_uint_16(fixture.trnsGray);
         png_set_tRNS(png, info, nullptr, 0, &c);
     }
     png_write_info(png, info);
-    int channels = spec.colorType == 0 || spec.colorType == 3 ? 1 : spec.colorType == 4 ? 2 : spec.colorType == 2 ? 3 : 4;
-    size_t rowSamples = size_t(spec.width) * channels;
+    int channels = fixture.colorType == 0 || fixture.colorType == 3 ? 1 : fixture.colorType == 4 ? 2 : fixture.colorType == 2 ? 3 : 4;
+    size_t rowSamples = size_t(fixture.width) * channels;
     std::vector<uint8_t> row(rowSamples * (depth / 8));
-    for (int y = 0; y < spec.height; ++y) {
-        const uint8_t* src = spec.samples.data() + y * rowSamples;
+    for (int y = 0; y < fixture.height; ++y) {
+        const uint8_t* src = fixture.samples.data() + y * rowSamples;
         for (size_t i = 0; i < rowSamples; ++i) {
             if (depth == 16) {
                 row[i * 2] = src[i];
@@ -62,10 +62,10 @@ std::string pngBytes(const PngSpec& spec) {
     return out;
 }
 
-void writePng(const std::string& path, const PngSpec& spec) { writeFile(path, pngBytes(spec)); }
+void writePng(const std::string& path, const PngFixture& fixture) { writeFile(path, pngBytes(fixture)); }
 
 void writeSolidPng(const std::string& path, int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    PngSpec s;
+    PngFixture s;
     s.width = width;
     s.height = height;
     s.colorType = 6;

@@ -10,7 +10,7 @@ namespace testsupport {
 // `samples` holds 8-bit samples row by row, top row first (palette: indexes into `palette`, RGB).
 // `trnsGray` >= 0 adds a tRNS chunk for that gray value (type 0) or for the RGB triple
 // (trnsGray, trnsGray, trnsGray) (type 2); `paletteAlpha` adds one for a palette.
-struct PngSpec {
+struct PngFixture {
     int width = 1;
     int height = 1;
     int colorType = 6;
@@ -20,8 +20,8 @@ struct PngSpec {
     int trnsGray = -1;
     bool sixteenBit = false;            // samples are repeated into 16-bit ones
 };
-std::string pngBytes(const PngSpec& spec);
-void writePng(const std::string& path, const PngSpec& spec);
+std::string pngBytes(const PngFixture& fixture);
+void writePng(const std::string& path, const PngFixture& fixture);
 // An RGBA PNG of one colour.
 void writeSolidPng(const std::string& path, int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 
