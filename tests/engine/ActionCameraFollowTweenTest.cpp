@@ -13,19 +13,8 @@
 #include "tests/support/TestSupport.h"
 
 namespace {
-class SpecialActionTest : public NodeTest {
-protected:
-    QNNodeRGBA* runningNode() {
-        QNNodeRGBA* n = QNNodeRGBA::node();
-        n->onEnter();
-        return n;
-    }
-};
+class SpecialActionTest : public NodeTest {};
 
-void expectPoint(CGPoint p, float x, float y, const std::string& what) {
-    EXPECT_NEAR(p.x, x, 1e-3) << what;
-    EXPECT_NEAR(p.y, y, 1e-3) << what;
-}
 }  // namespace
 
 TEST_F(SpecialActionTest, OrbitSwingsTheEyeAroundTheCentre) {
@@ -83,7 +72,7 @@ TEST_F(SpecialActionTest, FollowKeepsTheNodeCentredWithinTheWorld) {
         {"world smaller than the screen", true, {{0, 0}, {100, 100}}, {600, 200}, {7, 7}},
     };
     for (const auto& c : cases) {
-        QNNodeRGBA* layer = runningNode();
+        QNNodeRGBA* layer = runningNode<QNNodeRGBA>();
         layer->setPosition({7, 7});
         QNNode* followed = QNNode::node();
         layer->addChild(followed);
@@ -103,7 +92,7 @@ TEST_F(SpecialActionTest, FollowKeepsTheNodeCentredWithinTheWorld) {
 }
 
 TEST_F(SpecialActionTest, TweenSetsANamedProperty) {
-    QNNodeRGBA* n = runningNode();
+    QNNodeRGBA* n = runningNode<QNNodeRGBA>();
     QNActionTween* tween = QNActionTween::actionWithDuration(2, "opacity", 0, 100);
     n->runAction(tween);
     tick(0.1f);

@@ -10,24 +10,12 @@
 #include "tests/support/TestSupport.h"
 
 namespace {
-class SplineTest : public NodeTest {
-protected:
-    QNNode* runningNode() {
-        QNNode* n = QNNode::node();
-        n->onEnter();
-        return n;
-    }
-};
+class SplineTest : public NodeTest {};
 
 QNPointArray* points(std::vector<CGPoint> ps) {
     QNPointArray* a = QNPointArray::arrayWithCapacity(4);
     for (CGPoint p : ps) a->addControlPoint(p);
     return a;
-}
-
-void expectPoint(CGPoint p, float x, float y, const std::string& what) {
-    EXPECT_NEAR(p.x, x, 1e-3) << what;
-    EXPECT_NEAR(p.y, y, 1e-3) << what;
 }
 
 std::vector<std::pair<float, float>> pairs(const QNPointArray* a) {

@@ -11,19 +11,8 @@
 #include "tests/engine/NodeFixture.h"
 
 namespace {
-class CompositeTest : public NodeTest {
-protected:
-    QNNode* runningNode() {
-        QNNode* n = QNNode::node();
-        n->onEnter();
-        return n;
-    }
-};
+class CompositeTest : public NodeTest {};
 
-void expectPoint(CGPoint p, float x, float y, const std::string& what) {
-    EXPECT_NEAR(p.x, x, 1e-3) << what;
-    EXPECT_NEAR(p.y, y, 1e-3) << what;
-}
 }  // namespace
 
 TEST_F(CompositeTest, SequenceHandsTimeOverBetweenMembers) {

@@ -8,14 +8,7 @@
 #include "tests/engine/NodeFixture.h"
 
 namespace {
-class InstantTest : public NodeTest {
-protected:
-    QNNode* runningNode() {
-        QNNode* n = QNNode::node();
-        n->onEnter();
-        return n;
-    }
-};
+class InstantTest : public NodeTest {};
 
 class Listener : public NSObject {
 public:

@@ -12,22 +12,12 @@
 namespace {
 class PropertyActionTest : public NodeTest {
 protected:
-    QNNodeRGBA* runningNode() {
-        QNNodeRGBA* n = QNNodeRGBA::node();
-        n->onEnter();
-        return n;
-    }
     // Starts the action on the node and sends it t directly, as a composite would.
     static void at(QNActionInterval* a, QNNode* n, float t) {
         a->startWithTarget(n);
         a->update(t);
     }
 };
-
-void expectPoint(CGPoint p, float x, float y, const std::string& what) {
-    EXPECT_NEAR(p.x, x, 1e-3) << what;
-    EXPECT_NEAR(p.y, y, 1e-3) << what;
-}
 
 // Everything the property actions change, for comparing two nodes.
 struct NodeState {
@@ -106,7 +96,7 @@ TEST_F(PropertyActionTest, RotateToTurnsTheShortWay) {
         {10, 350, 0, -10},       // -20
     };
     for (const auto& c : cases) {
-        QNNodeRGBA* n = runningNode();
+        QNNodeRGBA* n = runningNode<QNNodeRGBA>();
         n->setRotation(c.start);
         QNRotateTo* r = QNRotateTo::actionWithDuration(1, c.dst);
         at(r, n, 0.5f);
@@ -118,7 +108,7 @@ TEST_F(PropertyActionTest, RotateToTurnsTheShortWay) {
 }
 
 TEST_F(PropertyActionTest, MovesStackWithOtherMoves) {
-    QNNodeRGBA* n = runningNode();
+    QNNodeRGBA* n = runningNode<QNNodeRGBA>();
     n->runAction(QNMoveBy::actionWithDuration(1, {100, 0}));
     n->runAction(QNMoveBy::actionWithDuration(1, {0, 50}));
     tick(0.1f);
@@ -129,14 +119,14 @@ TEST_F(PropertyActionTest, MovesStackWithOtherMoves) {
     tick(0.5f);
     expectPoint(n->position(), 100, 1050, "end");
 
-    QNNodeRGBA* m = runningNode();
+    QNNodeRGBA* m = runningNode<QNNodeRGBA>();
     m->setPosition({40, 20});
     at(QNMoveTo::actionWithDuration(1, {100, 100}), m, 0.5f);
     expectPoint(m->position(), 70, 60, "move to (100, 100) from (40, 20)");
 }
 
 TEST_F(PropertyActionTest, JumpAndBezierPaths) {
-    QNNodeRGBA* n = runningNode();
+    QNNodeRGBA* n = runningNode<QNNodeRGBA>();
     QNJumpBy* j = QNJumpBy::actionWithDuration(1, {100, 0}, 50, 2);
     at(j, n, 0.25f);
     expectPoint(n->position(), 25, 50, "top of the first jump");
@@ -169,7 +159,7 @@ TEST_F(PropertyActionTest, JumpAndBezierPaths) {
 }
 
 TEST_F(PropertyActionTest, ScaleSkewAndBlink) {
-    QNNodeRGBA* n = runningNode();
+    QNNodeRGBA* n = runningNode<QNNodeRGBA>();
     n->setScale(0.5f);
     at(QNScaleBy::actionWithDuration(1, 2), n, 1);
     EXPECT_FLOAT_EQ(n->scaleX(), 1);
@@ -179,7 +169,7 @@ TEST_F(PropertyActionTest, ScaleSkewAndBlink) {
     n->setSkewY(40);
     QNSkewBy* sk = QNSkewBy::actionWithDuration(1, 10, 20);
     at(sk, n, 1);
-    QNNodeRGBA* m = runningNode();
+    QNNodeRGBA* m = runningNode<QNNodeRGBA>();
     QNSkewBy* copy = sk->copy();
     at(copy, m, 1);
     copy->release();
@@ -189,7 +179,7 @@ TEST_F(PropertyActionTest, ScaleSkewAndBlink) {
     // Three blinks over 3 s: hidden in the first half of each second, shown in the second;
     // the visibility found at start comes back at the end.
     for (bool original : {true, false}) {
-        QNNodeRGBA* b = runningNode();
+        QNNodeRGBA* b = runningNode<QNNodeRGBA>();
         b->setVisible(original);
         b->runAction(QNBlink::actionWithDuration(3, 3));
         tick(0.1f);
@@ -204,7 +194,7 @@ TEST_F(PropertyActionTest, ScaleSkewAndBlink) {
 }
 
 TEST_F(PropertyActionTest, FadesAndTintsTruncateAndStayInRange) {
-    QNNodeRGBA* n = runningNode();
+    QNNodeRGBA* n = runningNode<QNNodeRGBA>();
     struct Case {
         const char* name;
         std::function<QNActionInterval*()> make;
@@ -234,15 +224,15 @@ TEST_F(PropertyActionTest, CopiesCarryTheirParameters) {
     for (const auto& a : propertyActions()) {
         QNActionInterval* original = a.make();
         // Run it once first, so start-time state differs from what it was made with.
-        QNNodeRGBA* scratch = runningNode();
+        QNNodeRGBA* scratch = runningNode<QNNodeRGBA>();
         setUp(scratch, 3);
         at(original, scratch, 0.6f);
         QNActionInterval* copy = original->copy();
         EXPECT_EQ(typeid(*copy), typeid(*original)) << a.name;
         EXPECT_EQ(copy->duration(), original->duration()) << a.name;
 
-        QNNodeRGBA* one = runningNode();
-        QNNodeRGBA* two = runningNode();
+        QNNodeRGBA* one = runningNode<QNNodeRGBA>();
+        QNNodeRGBA* two = runningNode<QNNodeRGBA>();
         setUp(one, 1);
         setUp(two, 1);
         QNActionInterval* fresh = a.make();
@@ -256,7 +246,7 @@ TEST_F(PropertyActionTest, CopiesCarryTheirParameters) {
 TEST_F(PropertyActionTest, ReversesUndoAndToActionsHaveNone) {
     for (const auto& a : propertyActions()) {
         QNActionInterval* forward = a.make();
-        QNNodeRGBA* n = runningNode();
+        QNNodeRGBA* n = runningNode<QNNodeRGBA>();
         setUp(n, 1);
         at(forward, n, 1);
         QNActionInterval* back = forward->reverse();
@@ -269,7 +259,7 @@ TEST_F(PropertyActionTest, ReversesUndoAndToActionsHaveNone) {
         ASSERT_NE(back, nullptr) << a.name;
         EXPECT_EQ(back->duration(), forward->duration()) << a.name;
         if (name == "FadeIn" || name == "FadeOut" || name == "Blink") continue;  // absolute or no change
-        QNNodeRGBA* start = runningNode();
+        QNNodeRGBA* start = runningNode<QNNodeRGBA>();
         setUp(start, 1);
         at(back, n, 1);
         NodeState(n).expectNear(NodeState(start), a.name);

@@ -48,11 +48,6 @@ public:
 class ActionTest : public NodeTest {
 protected:
     QNActionManager* manager() { return director._actionManager; }
-    QNNode* runningNode() {
-        QNNode* n = QNNode::node();
-        n->onEnter();
-        return n;
-    }
     // Runs a fresh recorder owned only by the manager.
     Recorder* run(QNNode* n, float d, std::vector<float>* ts = nullptr) {
         Recorder* r = Recorder::create(d, ts);

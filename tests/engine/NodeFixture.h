@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 
 #include "engine/QNDirector.h"
 #include "engine/QNScheduler.h"
 #include "engine/actions/QNActionManager.h"
 #include "engine/support/matrixStack.h"
 #include "support/GLTestContext.h"
+
+inline void expectPoint(CGPoint p, float x, float y, const std::string& what) {
+    EXPECT_NEAR(p.x, x, 1e-3) << what;
+    EXPECT_NEAR(p.y, y, 1e-3) << what;
+}
 
 class TestDirector {
 public:
@@ -62,6 +68,13 @@ protected:
         director._actionManager->removeAllActions();
         director.uninstall();
         freeMatrixStacks();
+    }
+    // A running node of class T: actions step only on running nodes.
+    template <class T = QNNode>
+    T* runningNode() {
+        T* n = T::node();
+        n->onEnter();
+        return n;
     }
     void tick(float dt, int times = 1) {
         for (int i = 0; i < times; ++i) director._scheduler->update(dt);
