@@ -176,6 +176,15 @@ Rgb rgb255(int r, int g, int b) { return Rgb{r / 255.0, g / 255.0, b / 255.0}; }
 
 void setColor(cairo_t* cr, Rgb c, double a) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
 
+void iconDisc(cairo_t* cr, Rgb fill, double alpha) {
+    cairo_arc(cr, 18, 18, 16.5, 0, 2 * M_PI);
+    setColor(cr, fill, alpha);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+}
+
 static void setupFont(cairo_t* cr, Face face, double size) {
     cairo_set_font_face(cr, cairoFace(face));
     cairo_set_font_size(cr, size);

@@ -47,6 +47,8 @@ struct Rgb {
 };
 Rgb rgb255(int r, int g, int b);
 void setColor(cairo_t* cr, Rgb c, double a = 1.0);
+// The round 36-point icon button: a filled disc with a white rim.
+void iconDisc(cairo_t* cr, Rgb fill, double alpha = 1.0);
 
 // Text anchored at (x, y): ax/ay 0 = left/top, 0.5 = centre, 1 = right/bottom (y grows downward).
 void drawText(cairo_t* cr, const std::string& text, Face face, double size, double x, double y, double ax,

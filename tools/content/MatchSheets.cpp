@@ -476,24 +476,14 @@ void drawPausePanel(cairo_t* cr, double) {
 }
 
 void drawPauseIcon(cairo_t* cr, double) {
-    cairo_arc(cr, 18, 18, 16.5, 0, 2 * M_PI);
-    cairo_set_source_rgba(cr, 0.1, 0.15, 0.3, 0.75);
-    cairo_fill_preserve(cr);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_set_line_width(cr, 2);
-    cairo_stroke(cr);
+    iconDisc(cr, {0.1, 0.15, 0.3}, 0.75);
     cairo_rectangle(cr, 11.5, 10, 4.5, 16);
     cairo_rectangle(cr, 20, 10, 4.5, 16);
     cairo_fill(cr);
 }
 
 void drawReplayIcon(cairo_t* cr, double) {
-    cairo_arc(cr, 18, 18, 16.5, 0, 2 * M_PI);
-    cairo_set_source_rgba(cr, 0.1, 0.15, 0.3, 0.75);
-    cairo_fill_preserve(cr);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_set_line_width(cr, 2);
-    cairo_stroke(cr);
+    iconDisc(cr, {0.1, 0.15, 0.3}, 0.75);
     cairo_set_line_width(cr, 2.5);
     cairo_arc(cr, 18, 18, 9, -M_PI * 0.35, M_PI * 1.35);
     cairo_stroke(cr);

@@ -147,12 +147,7 @@ void logo(cairo_t* cr, double) {
 }
 
 void iconButton(cairo_t* cr, Rgb color, const std::string& glyph) {
-    cairo_arc(cr, 18, 18, 16.5, 0, 2 * M_PI);
-    setColor(cr, color);
-    cairo_fill_preserve(cr);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_set_line_width(cr, 2);
-    cairo_stroke(cr);
+    iconDisc(cr, color);
     double size = fitTextSize(cr, glyph, Face::SansBold, 18, 26);
     drawText(cr, glyph, Face::SansBold, size, 18, 18, 0.5, 0.5, rgb255(255, 255, 255));
 }
