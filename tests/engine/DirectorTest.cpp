@@ -17,10 +17,10 @@
 #include "platform/input/InputQueue.h"
 #include "support/GLTestContext.h"
 #include "support/TestSupport.h"
+#include "tests/engine/LifecycleRecordingScene.h"
 
 namespace {
 
-std::vector<std::string>* gEvents = nullptr;
 std::vector<float>* gHookSteps = nullptr;
 
 void recordStep(float dt) {
@@ -28,7 +28,7 @@ void recordStep(float dt) {
 }
 
 // Writes its enter/exit/cleanup calls into the test's event list and runs `onUpdate` every tick.
-class RecordingScene : public QNScene {
+class RecordingScene : public LifecycleRecordingScene {
 public:
     static RecordingScene* scene(const std::string& name) {
         auto* s = new RecordingScene();
@@ -36,25 +36,8 @@ public:
         return autoreleasedIf(s, s->init());
     }
     void onEnter() override {
-        QNScene::onEnter();
-        record("enter");
+        LifecycleRecordingScene::onEnter();
         scheduleUpdate();
-    }
-    void onEnterTransitionDidFinish() override {
-        QNScene::onEnterTransitionDidFinish();
-        record("enterDone");
-    }
-    void onExitTransitionDidStart() override {
-        QNScene::onExitTransitionDidStart();
-        record("exitStart");
-    }
-    void onExit() override {
-        QNScene::onExit();
-        record("exit");
-    }
-    void cleanup() override {
-        QNScene::cleanup();
-        record("cleanup");
     }
     void update(float dt) override {
         ++updates;
@@ -65,12 +48,6 @@ public:
     int updates = 0;
     float lastDt = -1;
     std::function<void()> onUpdate;
-
-private:
-    void record(const char* what) {
-        if (gEvents) gEvents->push_back(_name + " " + what);
-    }
-    std::string _name;
 };
 
 class DirectorTest : public ::testing::Test {
@@ -78,7 +55,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(testsupport::ensureGLContext(480, 320));
         freeMatrixStacks();
-        gEvents = &events;
+        LifecycleRecordingScene::events = &events;
         gHookSteps = &hookSteps;
         savedHook = gameEngineFrameHook;
         gameEngineFrameHook = &recordStep;
@@ -94,7 +71,7 @@ protected:
         director->setContentScaleFactor(1);
         director->release();  // the next test gets a new director
         gameEngineFrameHook = savedHook;
-        gEvents = nullptr;
+        LifecycleRecordingScene::events = nullptr;
         gHookSteps = nullptr;
         pool.reset();
         freeMatrixStacks();

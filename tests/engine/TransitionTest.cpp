@@ -19,13 +19,12 @@
 #include "engine/support/matrixStack.h"
 #include "platform/display/DisplayLink.h"
 #include "support/GLTestContext.h"
+#include "tests/engine/LifecycleRecordingScene.h"
 
 namespace {
 
-std::vector<std::string>* gEvents = nullptr;
-
 // A window-filling scene of one colour that records its enter/exit/cleanup calls.
-class ColourScene : public QNScene {
+class ColourScene : public LifecycleRecordingScene {
 public:
     static ColourScene* scene(const std::string& name, _qnColor4B colour) {
         auto* s = new ColourScene();
@@ -38,32 +37,6 @@ public:
         s->autorelease();
         return s;
     }
-    void onEnter() override {
-        QNScene::onEnter();
-        record("enter");
-    }
-    void onEnterTransitionDidFinish() override {
-        QNScene::onEnterTransitionDidFinish();
-        record("enterDone");
-    }
-    void onExitTransitionDidStart() override {
-        QNScene::onExitTransitionDidStart();
-        record("exitStart");
-    }
-    void onExit() override {
-        QNScene::onExit();
-        record("exit");
-    }
-    void cleanup() override {
-        QNScene::cleanup();
-        record("cleanup");
-    }
-
-private:
-    void record(const char* what) {
-        if (gEvents) gEvents->push_back(_name + " " + what);
-    }
-    std::string _name;
 };
 
 using Pixel = std::array<uint8_t, 4>;
@@ -75,7 +48,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(testsupport::ensureGLContext(480, 320));
         freeMatrixStacks();
-        gEvents = &events;
+        LifecycleRecordingScene::events = &events;
         director = static_cast<QNDirectorDisplayLink*>(QNDirector::sharedDirector());
         director->setDisplayLinkDriver(&driver);
         view = QNGLView::viewWithFrame(CGRectMake(0, 0, 480, 320));
@@ -92,7 +65,7 @@ protected:
     void TearDown() override {
         director->end();
         director->release();  // the next test gets a new director
-        gEvents = nullptr;
+        LifecycleRecordingScene::events = nullptr;
         pool.reset();
         freeMatrixStacks();
     }
