@@ -1,5 +1,5 @@
 // The program: hands control to the application run loop with the game's delegate class.
-#include "game/GameEngine.h"
+#include "game/screens/GameEngine.h"
 #include "platform/app/UIApplication.h"
 
 int main(int argc, char* argv[]) {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/QNGLStateCache.h"
-#include "engine/QNSprite.h"
-#include "engine/QNSpriteBatchNode.h"
+#include "engine/gl/QNGLStateCache.h"
+#include "engine/sprites/QNSprite.h"
+#include "engine/sprites/QNSpriteBatchNode.h"
 #include "engine/support/matrixStack.h"
 #include "platform/display/GLContext.h"
 

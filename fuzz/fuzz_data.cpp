@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/NSDataExtension.h"
+#include "framework/services/NSDataExtension.h"
 
 namespace {
 void check(bool ok) {

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/QNFileUtils.h"
+#include "engine/textures/QNFileUtils.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

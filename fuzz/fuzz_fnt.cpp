@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/QNLabelProtocol.h"
-#include "engine/actions/QNBMFontConfiguration.h"
+#include "engine/labels/QNLabelProtocol.h"
+#include "engine/labels/QNBMFontConfiguration.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

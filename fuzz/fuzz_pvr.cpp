@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/QNTexturePVR.h"
+#include "engine/textures/QNTexturePVR.h"
 #include "platform/display/GLContext.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,8 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "engine/QNCamera.h"
-#include "engine/QNNode.h"
+#include "engine/base/QNCamera.h"
+#include "engine/base/QNNode.h"
 #include "engine/actions/QNActionInterval.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "engine/QNNode.h"
+#include "engine/base/QNNode.h"
 #include "platform/foundation/Log.h"
 
 namespace {

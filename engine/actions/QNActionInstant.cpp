@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/QNNode.h"
+#include "engine/base/QNNode.h"
 
 namespace {
 QNNode* asNode(NSObject* target) { return dynamic_cast<QNNode*>(target); }

@@ -4,8 +4,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "engine/QNNode.h"
-#include "engine/QNNodeRGBA.h"
+#include "engine/base/QNNode.h"
+#include "engine/base/QNNodeRGBA.h"
 
 namespace {
 constexpr float kEpsilon = FLT_EPSILON;

@@ -13,7 +13,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "engine/QNTypes.h"
+#include "engine/base/QNTypes.h"
 #include "engine/actions/QNAction.h"
 #include "platform/foundation/Geometry.h"
 

@@ -5,7 +5,7 @@
 
 #include <uthash.h>
 
-#include "engine/QNDirector.h"
+#include "engine/base/QNDirector.h"
 #include "engine/actions/QNAction.h"
 #include "engine/support/qnArray.h"
 #include "platform/foundation/Log.h"

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "engine/QNNode.h"
-#include "engine/QNNodeRGBA.h"
+#include "engine/base/QNNode.h"
+#include "engine/base/QNNodeRGBA.h"
 #include "engine/actions/QNActionInterval.h"
 #include "platform/foundation/Log.h"
 

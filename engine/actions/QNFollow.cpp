@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/QNDirector.h"
-#include "engine/QNNode.h"
+#include "engine/base/QNDirector.h"
+#include "engine/base/QNNode.h"
 
 QNFollow* QNFollow::actionWithTarget(QNNode* followedNode) {
     auto* a = new QNFollow();

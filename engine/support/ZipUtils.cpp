@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/QNFileUtils.h"
+#include "engine/textures/QNFileUtils.h"
 
 namespace {
 

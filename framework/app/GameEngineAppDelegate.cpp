@@ -4,15 +4,15 @@
 
 #include <ctime>
 
-#include "engine/QNFileUtils.h"
-#include "engine/QNGLView.h"
-#include "engine/QNTexture2D.h"
+#include "engine/textures/QNFileUtils.h"
+#include "engine/gl/QNGLView.h"
+#include "engine/textures/QNTexture2D.h"
 #include "framework/app/GameEngineBase.h"
-#include "framework/app/GameEngineCrashHandler.h"
-#include "framework/app/GameEngineDevice.h"
-#include "framework/app/GameEngineMisc.h"
-#include "framework/app/GameEngineStorage.h"
-#include "framework/app/audio/GameEngineAudio.h"
+#include "framework/services/GameEngineCrashHandler.h"
+#include "framework/services/GameEngineDevice.h"
+#include "framework/services/GameEngineMisc.h"
+#include "framework/services/GameEngineStorage.h"
+#include "framework/audio/GameEngineAudio.h"
 #include "framework/online/GameEngineKamcord.h"
 #include "framework/online/GameEngineStatistics.h"
 #include "platform/foundation/Log.h"

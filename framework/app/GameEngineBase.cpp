@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "framework/app/GameEngineCrashHandler.h"
-#include "framework/app/GameEngineDevice.h"
-#include "framework/app/GameEngineMath.h"
-#include "framework/app/GameEngineMisc.h"
-#include "framework/app/GameEngineRandom.h"
-#include "framework/app/GameEngineStorage.h"
-#include "framework/app/audio/GameEngineAudio.h"
+#include "framework/services/GameEngineCrashHandler.h"
+#include "framework/services/GameEngineDevice.h"
+#include "framework/services/GameEngineMath.h"
+#include "framework/services/GameEngineMisc.h"
+#include "framework/services/GameEngineRandom.h"
+#include "framework/services/GameEngineStorage.h"
+#include "framework/audio/GameEngineAudio.h"
 #include "framework/online/GameEngineAds.h"
 #include "framework/online/GameEngineAnalytics.h"
 #include "framework/online/GameEngineAppConfig.h"

@@ -3,7 +3,7 @@
 // the director has its projection.
 #include <string>
 
-#include "engine/QNDirector.h"
+#include "engine/base/QNDirector.h"
 #include "platform/app/UIViewController.h"
 
 class GameEngineRootViewController : public UINavigationController, public QNDirectorDelegate {

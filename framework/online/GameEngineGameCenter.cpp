@@ -1,6 +1,6 @@
 #include "framework/online/GameEngineGameCenter.h"
 
-#include "framework/app/GameEngineStorage.h"
+#include "framework/services/GameEngineStorage.h"
 #include "framework/online/GameEngineNotificationCenter.h"
 #include "platform/foundation/Log.h"
 

@@ -1,7 +1,7 @@
 #include "framework/online/GameEngineInterstitial.h"
 
-#include "framework/app/GameEngineDevice.h"
-#include "framework/app/GameEngineStorage.h"
+#include "framework/services/GameEngineDevice.h"
+#include "framework/services/GameEngineStorage.h"
 #include "platform/foundation/Log.h"
 
 GameEngineInterstitial* gameEngineInterstitial = nullptr;

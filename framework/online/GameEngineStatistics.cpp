@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "framework/app/GameEngineStorage.h"
+#include "framework/services/GameEngineStorage.h"
 #include "framework/online/GameEngineAnalytics.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"

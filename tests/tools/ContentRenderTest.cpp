@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/GLTestHelpers.h"
-#include "engine/QNGLProgram.h"
-#include "engine/QNTexture2D.h"
+#include "engine/fixtures/GLTestHelpers.h"
+#include "engine/gl/QNGLProgram.h"
+#include "engine/textures/QNTexture2D.h"
 #include "platform/image/Image.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <map>
 #include <sstream>
 
-#include "framework/app/audio/WBSoundDecoder.h"
+#include "framework/audio/WBSoundDecoder.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/image/Image.h"
 #include "support/TestSupport.h"

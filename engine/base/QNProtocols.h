@@ -1,0 +1,11 @@
+#pragma once
+// Small protocols shared by drawing nodes.
+#include "engine/base/QNTypes.h"
+
+// Nodes that draw with a choosable blend pair.
+class QNBlendProtocol {
+public:
+    virtual ~QNBlendProtocol() = default;
+    virtual _qnBlendFunc blendFunc() const = 0;
+    virtual void setBlendFunc(_qnBlendFunc blendFunc) = 0;
+};

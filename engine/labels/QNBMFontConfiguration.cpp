@@ -1,0 +1,190 @@
+#include "engine/labels/QNBMFontConfiguration.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/textures/QNFileUtils.h"
+#include "engine/labels/QNLabelProtocol.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+
+std::map<std::string, Ref<QNBMFontConfiguration>>* fontConfigurationCache = nullptr;
+
+QNBMFontConfiguration* loadFontConfiguration(const std::string& fntFile) {
+    if (!fontConfigurationCache) fontConfigurationCache = new std::map<std::string, Ref<QNBMFontConfiguration>>();
+    auto it = fontConfigurationCache->find(fntFile);
+    if (it != fontConfigurationCache->end()) return it->second;
+    QNBMFontConfiguration* configuration = QNBMFontConfiguration::configurationWithFNTFile(fntFile);
+    if (configuration) (*fontConfigurationCache)[fntFile] = configuration;
+    return configuration;
+}
+
+void purgeFontConfigurationCache() {
+    if (fontConfigurationCache) fontConfigurationCache->clear();
+}
+
+namespace {
+
+// The pieces of a line cut at every "=": piece 1 is the text before the first one.
+std::vector<std::string> pieces(const std::string& line) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t eq = line.find('=', start);
+        out.push_back(line.substr(start, eq == std::string::npos ? std::string::npos : eq - start));
+        if (eq == std::string::npos) break;
+        start = eq + 1;
+    }
+    return out;
+}
+
+// The leading decimal integer of a text: blanks skipped, an optional sign, 0 without digits;
+// clamped to the int range.
+int leadingInt(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    long long v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        v = v * 10 + (s[i] - '0');
+        if (v > (long long)INT_MAX + 1) v = (long long)INT_MAX + 1;
+    }
+    if (negative) v = -v;
+    if (v > INT_MAX) v = INT_MAX;
+    if (v < INT_MIN) v = INT_MIN;
+    return int(v);
+}
+
+// Piece k (1-based) as an integer, 0 when the line has fewer pieces.
+int pieceInt(const std::vector<std::string>& p, size_t k) { return k <= p.size() ? leadingInt(p[k - 1]) : 0; }
+
+bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+
+}  // namespace
+
+QNBMFontConfiguration* QNBMFontConfiguration::configurationWithFNTFile(const std::string& fntFile) {
+    auto* c = new QNBMFontConfiguration();
+    return autoreleasedIf(c, c->initWithFNTfile(fntFile));
+}
+
+bool QNBMFontConfiguration::initWithFNTfile(const std::string& fntFile) { return parseConfigFile(fntFile); }
+
+std::string QNBMFontConfiguration::description() const {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "<QNBMFontConfiguration = %p | Glphys:%d Kernings:%d | Image = ", (const void*)this,
+                  int(_fontDefDictionary.size()), int(_kerningDictionary.size()));
+    return buf + _atlasName + ">";
+}
+
+const _BMFontDef* QNBMFontConfiguration::fontDefForCharacter(uint16_t charID) const {
+    auto it = _fontDefDictionary.find(charID);
+    return it == _fontDefDictionary.end() ? nullptr : &it->second;
+}
+
+int QNBMFontConfiguration::kerningAmount(uint16_t first, uint16_t second) const {
+    auto it = _kerningDictionary.find(int32_t((uint32_t(first) << 16) | second));
+    return it == _kerningDictionary.end() ? 0 : it->second;
+}
+
+bool QNBMFontConfiguration::parseConfigFile(const std::string& fntFile) {
+    std::string fullpath = QNFileUtils::sharedFileUtils()->fullPathForFilename(fntFile);
+    std::string contents;
+    std::string error;
+    if (fullpath.empty()) {
+        error = std::strerror(ENOENT);
+    } else {
+        errno = 0;
+        FILE* f = std::fopen(fullpath.c_str(), "rb");
+        if (!f) {
+            error = std::strerror(errno ? errno : EIO);
+        } else {
+            char buf[8192];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) contents.append(buf, n);
+            if (std::ferror(f)) error = std::strerror(errno ? errno : EIO);
+            std::fclose(f);
+        }
+        // The text must be UTF-8: a round trip through UTF-16 changes anything else.
+        if (error.empty() && qnUTF8FromUTF16(qnUTF16FromUTF8(contents)) != contents) error = "the file is not UTF-8 text";
+    }
+    if (!error.empty()) {
+        QNLog("quarnel: Error parsing FNTfile %s: %s", fntFile.c_str(), error.c_str());
+        return false;
+    }
+
+    std::u16string validCharacters;
+    size_t start = 0;
+    while (start <= contents.size()) {
+        size_t nl = contents.find('\n', start);
+        std::string line = contents.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        start = nl == std::string::npos ? contents.size() + 1 : nl + 1;
+
+        if (startsWith(line, "info face")) {
+            parseInfoArguments(line);
+        } else if (startsWith(line, "common lineHeight")) {
+            parseCommonArguments(line);
+        } else if (startsWith(line, "page id")) {
+            parseImageFileName(line, fntFile);
+        } else if (startsWith(line, "chars c")) {
+            // The glyph count: nothing to keep.
+        } else if (startsWith(line, "char")) {
+            parseCharacterDefinition(line);
+        } else if (startsWith(line, "kerning first")) {
+            parseKerningEntry(line);
+        }
+    }
+    return true;
+}
+
+void QNBMFontConfiguration::parseInfoArguments(const std::string&) {
+    // Face, size, padding and spacing play no part in the layout.
+}
+
+void QNBMFontConfiguration::parseCommonArguments(const std::string& line) {
+    _commonHeight = pieceInt(pieces(line), 2);
+}
+
+void QNBMFontConfiguration::parseImageFileName(const std::string& line, const std::string& fntFile) {
+    std::vector<std::string> p = pieces(line);
+    if (p.size() < 3) return;
+    const std::string& value = p[2];
+    size_t open = value.find('"');
+    if (open == std::string::npos) return;
+    size_t close = value.find('"', open + 1);
+    std::string name = value.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    // The image sits beside the font: a name that could leave that folder is refused.
+    if (!platform::isPlainFileName(name)) {
+        QNLog("quarnel: FNTfile %s names an image outside its folder: %s", fntFile.c_str(), name.c_str());
+        return;
+    }
+    std::string folder = qnpath::deletingLastPathComponent(fntFile);
+    _atlasName = folder.empty() ? name : qnpath::appendingPathComponent(folder, name);
+}
+
+void QNBMFontConfiguration::parseCharacterDefinition(const std::string& line) {
+    std::vector<std::string> p = pieces(line);
+    _BMFontDef def;
+    if (p.size() >= 2) {
+        std::string idPiece = p[1];
+        size_t blank = idPiece.find(' ');
+        def.charID = uint16_t(leadingInt(idPiece.substr(0, blank)));
+    }
+    def.rect = CGRectMake(float(pieceInt(p, 3)), float(pieceInt(p, 4)), float(pieceInt(p, 5)), float(pieceInt(p, 6)));
+    def.xOffset = short(pieceInt(p, 7));
+    def.yOffset = short(pieceInt(p, 8));
+    def.xAdvance = short(pieceInt(p, 9));
+    _fontDefDictionary.emplace(def.charID, def);
+    _characterSet.set(def.charID);
+}
+
+void QNBMFontConfiguration::parseKerningEntry(const std::string& line) {
+    std::vector<std::string> p = pieces(line);
+    uint32_t first = uint32_t(pieceInt(p, 2));
+    uint32_t second = uint32_t(pieceInt(p, 3));
+    int amount = pieceInt(p, 4);
+    _kerningDictionary.emplace(int32_t((first << 16) | (second & 0xFFFF)), amount);
+}

@@ -1,0 +1,277 @@
+#include "engine/textures/QNTextureCache.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "engine/gl/QNConfiguration.h"
+#include "engine/textures/QNFileUtils.h"
+#include "engine/gl/QNShaderCache.h"
+#include "platform/foundation/Log.h"
+#include "platform/image/Image.h"
+
+#include "platform/display/GLContext.h"
+#include "platform/foundation/TaskQueue.h"
+
+QNTextureCache* sharedTextureCacheInstance = nullptr;
+
+// textureCacheAuxContext: shares its objects with the main context.
+struct QNTextureCache::AuxContext {
+    std::unique_ptr<platform::GLContext> context;
+    bool makeCurrent() { return context && context->makeCurrent(); }
+    void clearCurrent() { platform::GLContext::clearCurrent(); }
+};
+
+namespace {
+
+bool hasSuffix(const std::string& s, const char* suffix) {
+    size_t n = std::char_traits<char>::length(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+bool isPVRFamily(const std::string& fullpath) {
+    std::string lower = fullpath;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return hasSuffix(lower, ".pvr") || hasSuffix(lower, ".pvr.gz") || hasSuffix(lower, ".pvr.qnz");
+}
+
+// Hands a report to the director's thread without waiting.
+void postToDirectorThread(std::function<void()> fn) {
+    platform::MainThreadQueue::shared().post(std::move(fn));
+}
+
+// The caller gets the new texture without owning it: the cache keeps its own reference and the
+// caller's autorelease scope ends the other.
+QNTexture2D* handOver(const Ref<QNTexture2D>& texture) {
+    texture->retain();
+    return autoreleased(texture.get());
+}
+
+}  // namespace
+
+QNTextureCache* QNTextureCache::sharedTextureCache() {
+    if (!sharedTextureCacheInstance) {
+        auto* cache = new QNTextureCache();
+        cache->init();
+        sharedTextureCacheInstance = cache;
+    }
+    return sharedTextureCacheInstance;
+}
+
+void QNTextureCache::purgeSharedTextureCache() {
+    QNTextureCache* cache = sharedTextureCacheInstance;
+    sharedTextureCacheInstance = nullptr;
+    if (cache) cache->release();
+}
+
+bool QNTextureCache::init() {
+    _auxContext = std::make_unique<AuxContext>();
+    return true;
+}
+
+QNTextureCache::~QNTextureCache() {
+    {
+        std::lock_guard<std::mutex> lock(_queueMutex);
+        _stopLoading = true;
+        _loadingQueue.clear();
+    }
+    _queueCondition.notify_all();
+    if (_loadingThread.joinable()) _loadingThread.join();
+    {
+        std::lock_guard<std::mutex> lock(_dictMutex);
+        _textures.clear();
+    }
+    _auxContext.reset();
+    if (sharedTextureCacheInstance == this) sharedTextureCacheInstance = nullptr;
+}
+
+void QNTextureCache::store(const std::string& key, QNTexture2D* texture) {
+    std::lock_guard<std::mutex> lock(_dictMutex);
+    _textures[key] = texture;
+}
+
+QNTexture2D* QNTextureCache::textureForKey(const std::string& key) {
+    std::lock_guard<std::mutex> lock(_dictMutex);
+    auto it = _textures.find(key);
+    return it == _textures.end() ? nullptr : it->second.get();
+}
+
+QNTexture2D* QNTextureCache::loadResolved(const std::string& key, const std::string& fullpath, int resolutionType) {
+    auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
+    bool ok;
+    if (isPVRFamily(fullpath)) {
+        // An absolute path resolves to itself, so this touches no lookup cache.
+        ok = texture->initWithPVRFile(fullpath);
+        if (ok) texture->setResolutionType(resolutionType);
+    } else {
+        CGImage* image = platform::decodeImageFile(fullpath);
+        if (!image) return nullptr;
+        auto holder = Ref<CGImage>::adopt(image);
+        ok = texture->initWithCGImage(image, resolutionType);
+    }
+    if (!ok) return nullptr;
+    store(key, texture);
+    return handOver(texture);
+}
+
+QNTexture2D* QNTextureCache::addImage(const std::string& path) {
+    QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
+    std::string key = fileUtils->standarizePath(path);
+    if (QNTexture2D* hit = textureForKey(key)) return hit;
+    int resolutionType = 0;
+    std::string fullpath = fileUtils->fullPathForFilename(key, &resolutionType);
+    if (fullpath.empty()) return nullptr;
+    if (isPVRFamily(fullpath)) return addPVRImage(key);
+    return loadResolved(key, fullpath, resolutionType);
+}
+
+QNTexture2D* QNTextureCache::addPVRImage(const std::string& path) {
+    std::string key = QNFileUtils::sharedFileUtils()->standarizePath(path);
+    if (QNTexture2D* hit = textureForKey(key)) return hit;
+    auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
+    if (!texture->initWithPVRFile(key)) return nullptr;
+    store(key, texture);
+    return handOver(texture);
+}
+
+QNTexture2D* QNTextureCache::addCGImage(const CGImage* image, const std::string& key) {
+    if (!key.empty()) {
+        if (QNTexture2D* hit = textureForKey(key)) return hit;
+    }
+    auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
+    if (!texture->initWithCGImage(image, 0)) return nullptr;
+    if (!key.empty()) store(key, texture);
+    return handOver(texture);
+}
+
+void QNTextureCache::addImageAsync(const std::string& path, std::function<void(QNTexture2D*)> block) {
+    QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
+    std::string key = fileUtils->standarizePath(path);
+    if (QNTexture2D* hit = textureForKey(key)) {
+        if (block) block(hit);
+        return;
+    }
+    // The lookup caches are not shared with the loading thread: resolve here, before queuing.
+    int resolutionType = 0;
+    std::string fullpath = fileUtils->fullPathForFilename(key, &resolutionType);
+
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    if (!_loadingThread.joinable()) {
+        // The configuration and the shader cache fill themselves lazily on the main thread; the
+        // loading thread only reads them.
+        QNConfiguration::sharedConfiguration()->maxTextureSize();
+        QNShaderCache::sharedShaderCache();
+        // Made here, on the thread that owns the main context, so that it joins its share group.
+        if (platform::GLContext* main = platform::mainGLContext()) _auxContext->context = main->createSharedContext();
+        _loadingThread = std::thread(&QNTextureCache::loadingThreadMain, this);
+    }
+    _loadingQueue.push_back([this, key, fullpath, resolutionType, block] {
+        if (!_auxContext->makeCurrent()) return;
+        Ref<QNTexture2D> texture;
+        {
+            NSAutoreleasePool pool;
+            if (!fullpath.empty()) texture = loadResolved(key, fullpath, resolutionType);
+        }
+        // The upload must be complete before the main context samples the texture.
+        glFlush();
+        postToDirectorThread([texture, block] {
+            if (block) block(texture.get());
+        });
+        _auxContext->clearCurrent();
+    });
+    _queueCondition.notify_one();
+}
+
+void QNTextureCache::loadingThreadMain() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock<std::mutex> lock(_queueMutex);
+            _queueCondition.wait(lock, [this] { return _stopLoading || !_loadingQueue.empty(); });
+            if (_stopLoading) return;
+            task = std::move(_loadingQueue.front());
+            _loadingQueue.pop_front();
+        }
+        task();
+    }
+}
+
+void QNTextureCache::removeAllTextures() {
+    std::map<std::string, Ref<QNTexture2D>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(_dictMutex);
+        dropped.swap(_textures);
+    }
+}
+
+void QNTextureCache::removeUnusedTextures() {
+    std::vector<Ref<QNTexture2D>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(_dictMutex);
+        for (auto it = _textures.begin(); it != _textures.end();) {
+            if (it->second->retainCount() == 1) {
+                dropped.push_back(std::move(it->second));
+                it = _textures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // The textures die here, outside the lock.
+}
+
+void QNTextureCache::removeTexture(QNTexture2D* texture) {
+    if (!texture) return;
+    std::vector<Ref<QNTexture2D>> dropped;
+    std::lock_guard<std::mutex> lock(_dictMutex);
+    for (auto it = _textures.begin(); it != _textures.end();) {
+        if (it->second.get() == texture) {
+            dropped.push_back(std::move(it->second));
+            it = _textures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void QNTextureCache::removeTextureForKey(const std::string& key) {
+    if (key.empty()) return;
+    Ref<QNTexture2D> dropped;
+    std::lock_guard<std::mutex> lock(_dictMutex);
+    auto it = _textures.find(key);
+    if (it == _textures.end()) return;
+    dropped = std::move(it->second);
+    _textures.erase(it);
+}
+
+std::string QNTextureCache::description() const {
+    std::lock_guard<std::mutex> lock(_dictMutex);
+    std::string keys = "(";
+    bool first = true;
+    for (const auto& [key, tex] : _textures) {
+        keys += first ? "\n    " : ",\n    ";
+        keys += key;
+        first = false;
+    }
+    keys += first ? ")" : "\n)";
+    char head[128];
+    snprintf(head, sizeof head, "<%s = %p | num of textures =  %lu | keys: ", className().c_str(),
+             static_cast<const void*>(this), (unsigned long)_textures.size());
+    return std::string(head) + keys + ">";
+}
+
+void QNTextureCache::dumpCachedTextureInfo() {
+    std::lock_guard<std::mutex> lock(_dictMutex);
+    unsigned long count = 0, totalBytes = 0;
+    for (const auto& [key, tex] : _textures) {
+        unsigned long bpp = tex->bitsPerPixelForFormat();
+        unsigned long bytes = tex->pixelsWide() * tex->pixelsHigh() * bpp / 8;
+        totalBytes += bytes;
+        ++count;
+        QNLog("quarnel: \"%s\"\trc=%lu\tid=%lu\t%lu x %lu\t@ %ld bpp =>\t%lu KB", key.c_str(),
+              (unsigned long)tex->retainCount(), (unsigned long)tex->name(), (unsigned long)tex->pixelsWide(),
+              (unsigned long)tex->pixelsHigh(), (long)bpp, (bpp * tex->pixelsWide() * tex->pixelsHigh()) >> 13);
+    }
+    QNLog("quarnel: QNTextureCache dumpDebugInfo:\t%ld textures,\tfor %lu KB (%.2f MB)", (long)count,
+          totalBytes / 1024, totalBytes / (1024.0 * 1024.0));
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The one shared store of loaded textures, keyed by the standardised resource path with the device
+// suffix removed (Ball.png and Ball-hd.png share one key). Loads run on the calling thread, or on
+// one loading thread with a second GL context that shares objects with the main one.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/textures/QNTexture2D.h"
+#include "platform/foundation/NSObject.h"
+
+class CGImage;
+
+class QNTextureCache : public NSObject {
+public:
+    static QNTextureCache* sharedTextureCache();
+    static void purgeSharedTextureCache();
+
+    bool init();
+
+    // Cached or loaded now; nullptr when the file is missing or does not load. Not owned.
+    QNTexture2D* addImage(const std::string& path);
+    QNTexture2D* addPVRImage(const std::string& path);
+    QNTexture2D* addCGImage(const CGImage* image, const std::string& key);  // "" key: not cached
+
+    // Loads on the loading thread and reports on the director's thread; a cached key reports at
+    // once, before the call returns.
+    void addImageAsync(const std::string& path, std::function<void(QNTexture2D*)> block);
+    template <class T>
+    void addImageAsync(const std::string& path, T* target, void (T::*selector)(QNTexture2D*)) {
+        Ref<T> keep(target);
+        addImageAsync(path, [keep, selector](QNTexture2D* tex) {
+            if (keep) (keep.get()->*selector)(tex);
+        });
+    }
+
+    QNTexture2D* textureForKey(const std::string& key);
+    void removeAllTextures();
+    void removeUnusedTextures();
+    void removeTexture(QNTexture2D* texture);
+    void removeTextureForKey(const std::string& key);
+
+    std::string description() const override;
+    void dumpCachedTextureInfo();
+
+protected:
+    ~QNTextureCache() override;
+
+private:
+    // Loads a resolved file into a texture (image or PVR family) and stores it under the key.
+    QNTexture2D* loadResolved(const std::string& key, const std::string& fullpath, int resolutionType);
+    void store(const std::string& key, QNTexture2D* texture);
+    void loadingThreadMain();
+
+    mutable std::mutex _dictMutex;  // every read and write of _textures
+    std::map<std::string, Ref<QNTexture2D>> _textures;
+
+    // The loading queue: one thread, started with the first asynchronous load.
+    std::mutex _queueMutex;
+    std::condition_variable _queueCondition;
+    std::deque<std::function<void()>> _loadingQueue;
+    std::thread _loadingThread;
+    bool _stopLoading = false;
+    struct AuxContext;
+    std::unique_ptr<AuxContext> _auxContext;
+};
+
+extern QNTextureCache* sharedTextureCacheInstance;

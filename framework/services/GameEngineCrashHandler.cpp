@@ -1,0 +1,44 @@
+#include "framework/services/GameEngineCrashHandler.h"
+
+#include <cstdio>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+
+GameEngineCrashHandler* gameEngineCrashHandler = nullptr;
+
+namespace {
+// 0xDEADAFFE, little-endian.
+const char kMarkerBytes[4] = {'\xFE', '\xAF', '\xAD', '\xDE'};
+}  // namespace
+
+GameEngineCrashHandler* GameEngineCrashHandler::Instance() {
+    if (!gameEngineCrashHandler) {
+        gameEngineCrashHandler = new GameEngineCrashHandler();
+        gameEngineCrashHandler->isCleanStart();
+        gameEngineCrashHandler->markAsCrashStart();
+    }
+    return gameEngineCrashHandler;
+}
+
+std::string GameEngineCrashHandler::dataFilePath() const { return platform::documentPath("running.dat"); }
+
+bool GameEngineCrashHandler::markAsCrashStart() {
+    if (platform::atomicWriteFile(dataFilePath(), std::string(kMarkerBytes, sizeof kMarkerBytes))) return true;
+    QNLog("GameEngineCrashHandler: Unable to create crash mark file!\n");
+    return false;
+}
+
+bool GameEngineCrashHandler::markAsCleanShutdown() {
+    if (std::remove(dataFilePath().c_str()) == 0) return true;
+    QNLog("GameEngineCrashHandler: Couldn't delete crash mark file!\n");
+    return false;
+}
+
+bool GameEngineCrashHandler::isCleanStart() {
+    if (platform::fileExists(dataFilePath())) {
+        QNLog("GameEngineCrashHandler: Crash start\n");
+        return false;
+    }
+    return true;
+}

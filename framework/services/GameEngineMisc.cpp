@@ -1,0 +1,173 @@
+#include "framework/services/GameEngineMisc.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "platform/text/Font.h"
+
+GameEngineMisc* gameEngineMisc = nullptr;
+
+namespace {
+
+// Invalid sequences read as U+FFFD.
+std::u16string toUtf16(const std::string& s) {
+    std::u16string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        char32_t cp = 0xFFFD;
+        size_t len = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else if (c >= 0xC2 && c < 0xF5) {
+            size_t need = c < 0xE0 ? 1 : (c < 0xF0 ? 2 : 3);
+            char32_t v = c & (c < 0xE0 ? 0x1F : (c < 0xF0 ? 0x0F : 0x07));
+            bool ok = true;
+            for (size_t k = 1; ok && k <= need; ++k) {
+                if (i + k >= s.size()) { ok = false; break; }
+                unsigned char cc = static_cast<unsigned char>(s[i + k]);
+                if ((cc & 0xC0) != 0x80) { ok = false; break; }
+                v = (v << 6) | (cc & 0x3F);
+            }
+            const char32_t minimum = need == 1 ? 0x80 : (need == 2 ? 0x800 : 0x10000);
+            if (ok && v >= minimum && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
+                cp = v;
+                len = need + 1;
+            }
+        }
+        i += len;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+// A lone surrogate (a pair cut in half) becomes U+FFFD.
+std::string toUtf8(const std::u16string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        char32_t cp = s[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string format(const char* fmt, int a, int b = 0, int c = 0) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, a, b, c);
+    return buf;
+}
+
+}  // namespace
+
+GameEngineMisc* GameEngineMisc::Instance() {
+    if (!gameEngineMisc) gameEngineMisc = new GameEngineMisc();
+    return gameEngineMisc;
+}
+
+std::string GameEngineMisc::makeValidBMFontString(const std::string& text) {
+    std::u16string u = toUtf16(text);
+    if (u.size() > 254) u.resize(254);
+    for (char16_t& c : u)
+        if (c >= 0x800) c = u'_';
+    return toUtf8(u);
+}
+
+std::optional<std::string> GameEngineMisc::getShortPlayerName(const std::optional<std::string>& name,
+                                                              const std::string& fontName, int fontSize,
+                                                              int maxWidth, bool removeUnichars) {
+    if (!name) return std::nullopt;
+    const std::string full = removeUnichars ? makeValidBMFontString(*name) : *name;
+    auto measure = [&](const std::string& s) {
+        float w = _measurer ? _measurer->widthOfText(s, fontName, fontSize)
+                            : platform::textWidth(s, fontName, static_cast<float>(fontSize));
+        return w > 0 ? w : 0.0f;
+    };
+    const float dotsWidth = measure("...");
+    const std::u16string units = toUtf16(full);
+    size_t cut = units.size();
+    std::u16string candidate = units;
+    bool first = true;
+    while (candidate.size() >= 8) {
+        const std::string text = toUtf8(candidate);
+        const float width = measure(text);
+        if (first) {
+            if (width <= static_cast<float>(maxWidth)) return text;
+        } else if (width <= static_cast<float>(maxWidth) - dotsWidth) {
+            return text + "...";
+        }
+        first = false;
+        --cut;
+        candidate = units.substr(0, cut);
+    }
+    return toUtf8(candidate);
+}
+
+std::string GameEngineMisc::convertFloatToTimeString(float seconds) {
+    const int t = static_cast<int>(seconds * 100);
+    const int hundredths = t % 100;
+    const int whole = t / 100;
+    const int minutes = whole / 60, secs = whole % 60;
+    if (whole > -60 && whole < 60) return format(hundredths > 9 ? "%d.%d" : "%d.0%d", secs, hundredths);
+    const char* fmt = secs > 9 ? (hundredths > 9 ? "%d:%d.%d" : "%d:%d.0%d") : (hundredths > 9 ? "%d:0%d.%d" : "%d:0%d.0%d");
+    return format(fmt, minutes, secs, hundredths);
+}
+
+std::string GameEngineMisc::convertSecondsToFixedTimeString(int seconds) {
+    return format("%02d:%02d.%02d", seconds / 60, seconds % 60, 0);
+}
+
+std::string GameEngineMisc::convertTimeToFixedTimeString(float seconds) {
+    const int k = static_cast<int>(seconds * 10000) / 100;
+    return format("%02d:%02d.%02d", (k / 100) / 60, (k / 100) % 60, k % 100);
+}
+
+std::string GameEngineMisc::convertTimeToFixedTimeStringShort(float seconds) {
+    const int k = static_cast<int>(seconds * 10000) / 100;
+    const int w = k / 100;
+    if (w > -60 && w < 60) return format(w > 9 ? "%02d.%02d" : "%d.%02d", w, k % 100);
+    return format(w >= 600 ? "%02d:%02d.%02d" : "%2d:%02d.%02d", w / 60, w % 60, k % 100);
+}
+
+std::chrono::system_clock::time_point GameEngineMisc::getDateForDaysAtHourAndMinute(int days, int hour, int min) {
+    return getDateForDaysAtHourAndMinute(days, hour, min, std::chrono::system_clock::now());
+}
+
+std::chrono::system_clock::time_point GameEngineMisc::getDateForDaysAtHourAndMinute(
+    int days, int hour, int min, std::chrono::system_clock::time_point now) {
+    std::time_t then = std::chrono::system_clock::to_time_t(now + std::chrono::seconds(static_cast<long long>(days) * 86400));
+    std::tm parts{};
+    localtime_r(&then, &parts);
+    parts.tm_hour = hour;
+    parts.tm_min = min;
+    parts.tm_sec = 0;
+    parts.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&parts));
+}

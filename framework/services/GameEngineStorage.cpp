@@ -1,0 +1,218 @@
+#include "framework/services/GameEngineStorage.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+
+GameEngineStorage* gameEngineStorage = nullptr;
+
+namespace {
+
+const char* const kMainStoreFile = "gamedata.plist";
+
+GameEngineStorage* openMainStore() {
+    auto* store = new GameEngineStorage();
+    store->initWithFile(kMainStoreFile);
+    return store;
+}
+
+// Renames an unreadable file to "<name>.corrupt" (".corrupt.1", ... when taken). Empty on failure.
+std::string moveAside(const std::string& path) {
+    std::string target = path + ".corrupt";
+    for (int i = 1; platform::fileExists(target) && i < 1000; ++i) target = path + ".corrupt." + std::to_string(i);
+    if (std::rename(path.c_str(), target.c_str()) != 0) return "";
+    return target;
+}
+
+}  // namespace
+
+GameEngineStorage* GameEngineStorage::Instance() {
+    if (!gameEngineStorage) gameEngineStorage = openMainStore();
+    return gameEngineStorage;
+}
+
+void GameEngineStorage::reset() {
+    QNLog("***** Remove settings...\n");
+    const std::string path = platform::documentPath(kMainStoreFile);
+    std::remove(path.c_str());
+    if (gameEngineStorage) {
+        GameEngineStorage* old = gameEngineStorage;
+        gameEngineStorage = openMainStore();
+        old->release();
+    }
+}
+
+bool GameEngineStorage::initWithFile(const std::string& fileName) {
+    _serializable = true;
+    _storageFile = fileName;
+    _preferences = platform::PlistValue::makeDict();
+    _existed = false;
+
+    const std::string path = dataFilePath();
+    if (path.empty()) {
+        QNLog("GameEngineStorage: invalid storage file name '%s'", fileName.c_str());
+        _serializable = false;
+        return true;
+    }
+    if (!platform::fileExists(path)) return true;
+
+    std::string error;
+    if (auto dict = platform::readPlistDictFile(path, &error)) {
+        _preferences = std::move(*dict);
+        _existed = true;
+        return true;
+    }
+    // Keep the unreadable file for the player; never save over it.
+    const std::string aside = moveAside(path);
+    if (aside.empty()) {
+        QNLog("GameEngineStorage: unreadable store %s (%s) could not be moved aside, not saving it",
+              path.c_str(), error.c_str());
+        _serializable = false;
+    } else {
+        QNLog("GameEngineStorage: unreadable store %s (%s) moved to %s", path.c_str(), error.c_str(), aside.c_str());
+    }
+    return true;
+}
+
+bool GameEngineStorage::initWithDictionary(const platform::PlistValue& dict) {
+    _serializable = false;
+    _storageFile.clear();
+    _existed = false;
+    setPreferences(dict);
+    return true;
+}
+
+std::string GameEngineStorage::dataFilePath() const { return platform::documentPath(_storageFile); }
+
+bool GameEngineStorage::save() {
+    if (!_serializable) return false;
+    const std::string path = dataFilePath();
+    if (platform::writePlistFile(path, _preferences, platform::PlistFormat::Xml)) return true;
+    QNLog("GameEngineStorage: Unable to write %s", path.c_str());
+    return false;
+}
+
+const platform::PlistValue* GameEngineStorage::entry(const std::string& key) const {
+    const platform::PlistValue& v = _preferences[key];
+    return v.isNone() ? nullptr : &v;
+}
+
+bool GameEngineStorage::hasKey(const std::string& key) const { return entry(key) != nullptr; }
+
+bool GameEngineStorage::getBoolValueForKey(const std::string& key) const { return _preferences[key].boolValue(); }
+int GameEngineStorage::getIntValueForKey(const std::string& key) const { return _preferences[key].intValue(); }
+float GameEngineStorage::getFloatValueForKey(const std::string& key) const { return _preferences[key].floatValue(); }
+double GameEngineStorage::getDoubleValueForKey(const std::string& key) const { return _preferences[key].doubleValue(); }
+
+bool GameEngineStorage::getBoolValueForKey(const std::string& key, bool defaultVal) const {
+    return hasKey(key) ? getBoolValueForKey(key) : defaultVal;
+}
+int GameEngineStorage::getIntValueForKey(const std::string& key, int defaultVal) const {
+    return hasKey(key) ? getIntValueForKey(key) : defaultVal;
+}
+float GameEngineStorage::getFloatValueForKey(const std::string& key, float defaultVal) const {
+    return hasKey(key) ? getFloatValueForKey(key) : defaultVal;
+}
+
+std::optional<std::string> GameEngineStorage::getStringValueForKey(const std::string& key) const {
+    if (const std::string* s = _preferences[key].string()) return *s;
+    return std::nullopt;
+}
+
+std::string GameEngineStorage::getStringValueForKey(const std::string& key, const std::string& defaultVal) const {
+    return getStringValueForKey(key).value_or(defaultVal);
+}
+
+std::optional<platform::PlistDate> GameEngineStorage::getDateValueForKey(const std::string& key) const {
+    if (const platform::PlistDate* d = _preferences[key].date()) return *d;
+    return std::nullopt;
+}
+
+std::optional<platform::PlistValue> GameEngineStorage::getDictValueForKey(const std::string& key) const {
+    const platform::PlistValue& v = _preferences[key];
+    if (!v.isDict()) return std::nullopt;
+    return v;
+}
+
+void GameEngineStorage::setValueForKey(const std::string& key, bool value) { _preferences.set(key, value); }
+void GameEngineStorage::setValueForKey(const std::string& key, int value) { _preferences.set(key, value); }
+void GameEngineStorage::setValueForKey(const std::string& key, float value) { _preferences.set(key, value); }
+void GameEngineStorage::setValueForKey(const std::string& key, double value) { _preferences.set(key, value); }
+void GameEngineStorage::setValueForKey(const std::string& key, const std::string& value) { _preferences.set(key, value); }
+
+void GameEngineStorage::setValueForKey(const std::string& key, const char* value) {
+    _preferences.remove(key);
+    if (value) _preferences.set(key, std::string(value));
+}
+
+void GameEngineStorage::setValueForKey(const std::string& key, const std::optional<platform::PlistDate>& value) {
+    _preferences.remove(key);
+    if (value) _preferences.set(key, *value);
+}
+
+void GameEngineStorage::setValueForKey(const std::string& key, const platform::PlistValue& dict, bool merge) {
+    const bool given = dict.isDict();
+    const platform::PlistValue& existing = _preferences[key];
+    if (merge && existing.isDict()) {
+        platform::PlistValue merged = existing;
+        if (given)
+            for (const auto& [k, v] : *dict.dict()) merged.set(k, v);
+        _preferences.set(key, std::move(merged));
+        return;
+    }
+    if (!merge) _preferences.remove(key);
+    if (given) _preferences.set(key, dict);
+}
+
+void GameEngineStorage::initValueForKey(const std::string& key, bool value) {
+    if (!hasKey(key)) setValueForKey(key, value);
+}
+void GameEngineStorage::initValueForKey(const std::string& key, int value) {
+    if (!hasKey(key)) setValueForKey(key, value);
+}
+void GameEngineStorage::initValueForKey(const std::string& key, float value) {
+    if (!hasKey(key)) setValueForKey(key, value);
+}
+void GameEngineStorage::initValueForKey(const std::string& key, const std::string& value) {
+    if (!hasKey(key)) setValueForKey(key, value);
+}
+void GameEngineStorage::initValueForKey(const std::string& key, const char* value) {
+    if (value && !hasKey(key)) setValueForKey(key, std::string(value));
+}
+
+int GameEngineStorage::addToValueForKey(const std::string& key, int value) {
+    // 32-bit wrap-around instead of undefined overflow.
+    const int sum = static_cast<int>(static_cast<unsigned>(getIntValueForKey(key)) + static_cast<unsigned>(value));
+    setValueForKey(key, sum);
+    return sum;
+}
+
+float GameEngineStorage::addToValueForKey(const std::string& key, float value) {
+    const float sum = getFloatValueForKey(key) + value;
+    setValueForKey(key, sum);
+    return sum;
+}
+
+bool GameEngineStorage::updateValueIfGreaterForKey(const std::string& key, int value) {
+    if (value <= getIntValueForKey(key)) return false;
+    setValueForKey(key, value);
+    return true;
+}
+
+bool GameEngineStorage::updateValueIfGreaterForKey(const std::string& key, float value) {
+    if (!(value > getFloatValueForKey(key))) return false;
+    setValueForKey(key, value);
+    return true;
+}
+
+int GameEngineStorage::getPreferredOnlineService() const { return getIntValueForKey("OnlineService"); }
+void GameEngineStorage::setPreferredOnlineService(int service) { setValueForKey("OnlineService", service); }
+bool GameEngineStorage::isFullScreen() const { return getBoolValueForKey("optionFullScreen", true); }
+void GameEngineStorage::setFullScreen(bool fullScreen) { setValueForKey("optionFullScreen", fullScreen); }
+
+void GameEngineStorage::setPreferences(const platform::PlistValue& prefs) {
+    _preferences = prefs.isDict() ? prefs : platform::PlistValue::makeDict();
+}

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/textures/QNFileUtils.h"
+#include "engine/labels/QNBMFontConfiguration.h"
+#include "platform/foundation/Paths.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// The shared lookup pointed at a temporary bundle (plain phone: no suffixes) and an empty cache.
+class FontConfigurationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QNFileUtils* fu = QNFileUtils::sharedFileUtils();
+        fu->setBundle(bundle.path());
+        fu->buildSearchResolutionsOrder(kQNDeviceiPhone);
+        fu->purgeCachedEntries();
+        purgeFontConfigurationCache();
+        std::filesystem::create_directories(bundle.file("fonts"));
+    }
+    void TearDown() override {
+        purgeFontConfigurationCache();
+        QNFileUtils* fu = QNFileUtils::sharedFileUtils();
+        fu->setBundle(platform::bundlePath());
+        fu->buildSearchResolutionsOrder();
+        fu->purgeCachedEntries();
+    }
+    testsupport::TempDir bundle;
+    NSAutoreleasePool pool;
+};
+
+// CRLF line ends, a padded info line, the count lines, a negative offset, a glyph whose advance is
+// below its width, and a kerning pair.
+const char* kFont =
+    "info face=\"Test\" size=32 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 "
+    "padding=2,2,2,2 spacing=1,1\r\n"
+    "common lineHeight=20 base=16 scaleW=64 scaleH=64 pages=1 packed=0\r\n"
+    "page id=0 file=\"test.png\"\r\n"
+    "chars count=3\r\n"
+    "char id=65   x=1     y=2     width=10    height=12    xoffset=-1    yoffset=3     xadvance=9     page=0  chnl=15\r\n"
+    "char id=66   x=12    y=2     width=8     height=12    xoffset=0     yoffset=3     xadvance=9     page=0  chnl=15\r\n"
+    "char id=8364 x=21    y=2     width=14    height=14    xoffset=0     yoffset=2     xadvance=10    page=0  chnl=15\r\n"
+    "kernings count=1\r\n"
+    "kerning first=65  second=66  amount=-2\r\n";
+
+}  // namespace
+
+TEST_F(FontConfigurationTest, ReadsGlyphsKerningAndThePageBesideTheFont) {
+    testsupport::writeFile(bundle.file("fonts/test.fnt"), kFont);
+    QNBMFontConfiguration* c = loadFontConfiguration("fonts/test.fnt");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->atlasName(), "fonts/test.png");
+    EXPECT_EQ(c->commonHeight(), 20);
+    EXPECT_EQ(c->fontDefDictionary().size(), 3u);  // the count line is no glyph
+
+    struct Glyph {
+        uint16_t id;
+        CGRect rect;
+        short xOffset, yOffset, xAdvance;
+    };
+    for (const Glyph& g : {Glyph{65, {{1, 2}, {10, 12}}, -1, 3, 9}, Glyph{66, {{12, 2}, {8, 12}}, 0, 3, 9},
+                           Glyph{8364, {{21, 2}, {14, 14}}, 0, 2, 10}}) {
+        SCOPED_TRACE(g.id);
+        const _BMFontDef* d = c->fontDefForCharacter(g.id);
+        ASSERT_TRUE(d);
+        EXPECT_TRUE(CGRectEqualToRect(d->rect, g.rect));
+        EXPECT_EQ(d->xOffset, g.xOffset);
+        EXPECT_EQ(d->yOffset, g.yOffset);
+        EXPECT_EQ(d->xAdvance, g.xAdvance);
+        EXPECT_TRUE(c->characterSet().test(g.id));
+    }
+    EXPECT_FALSE(c->characterSet().test('C'));
+    EXPECT_EQ(c->fontDefForCharacter('C'), nullptr);
+    EXPECT_EQ(c->kerningAmount(65, 66), -2);
+    EXPECT_EQ(c->kerningAmount(66, 65), 0);
+    EXPECT_EQ(c->kerningDictionary().count(int32_t((65u << 16) | 66u)), 1u);
+    EXPECT_NE(c->description().find("| Glphys:3 Kernings:1 | Image = fonts/test.png>"), std::string::npos);
+
+    // Shared by name until purged.
+    EXPECT_EQ(loadFontConfiguration("fonts/test.fnt"), c);
+}
+
+TEST_F(FontConfigurationTest, ValuesAreTakenByPosition) {
+    // The keys of a char line are read in their fixed order whatever they are called; a page line
+    // without a quote and a later page line: the last readable one names the image.
+    testsupport::writeFile(bundle.file("pos.fnt"),
+                           "common lineHeight=7\n"
+                           "page id=0 file=\"first.png\"\n"
+                           "page id=1 file=broken.png\n"
+                           "page id=2 file=\"second.png\"\n"
+                           "char a=33 b=4 c=5 d=6 e=7 f=8 g=9 h=10\n"
+                           "char id=34\n");
+    QNBMFontConfiguration* c = loadFontConfiguration("pos.fnt");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->atlasName(), "second.png");
+    const _BMFontDef* d = c->fontDefForCharacter(33);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(CGRectEqualToRect(d->rect, CGRectMake(4, 5, 6, 7)));
+    EXPECT_EQ(d->xOffset, 8);
+    EXPECT_EQ(d->yOffset, 9);
+    EXPECT_EQ(d->xAdvance, 10);
+    const _BMFontDef* bare = c->fontDefForCharacter(34);  // missing keys read 0
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->xAdvance, 0);
+}
+
+TEST_F(FontConfigurationTest, FailuresAreLoggedAndNotCached) {
+    testsupport::LogCapture log;
+    EXPECT_EQ(loadFontConfiguration("missing.fnt"), nullptr);
+    EXPECT_TRUE(log.contains("quarnel: Error parsing FNTfile missing.fnt: ")) << (log.lines().empty() ? "" : log.lines()[0]);
+
+    testsupport::writeFile(bundle.file("latin1.fnt"), "common lineHeight=1 \xE9\n");
+    EXPECT_EQ(loadFontConfiguration("latin1.fnt"), nullptr);
+    EXPECT_TRUE(log.contains("quarnel: Error parsing FNTfile latin1.fnt: "));
+
+    // Not cached: once the file exists it is read.
+    testsupport::writeFile(bundle.file("missing.fnt"), "common lineHeight=3\n");
+    QNFileUtils::sharedFileUtils()->purgeCachedEntries();
+    QNBMFontConfiguration* c = loadFontConfiguration("missing.fnt");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->commonHeight(), 3);
+}
+
+TEST_F(FontConfigurationTest, PageNamesThatLeaveTheFontsFolderAreRefused) {
+    testsupport::writeFile(bundle.file("fonts/evil.fnt"), "page id=0 file=\"../../etc/x.png\"\npage id=0 file=\"/abs.png\"\n");
+    testsupport::LogCapture log;
+    QNBMFontConfiguration* c = loadFontConfiguration("fonts/evil.fnt");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->atlasName(), "");
+    EXPECT_EQ(log.lines().size(), 2u);
+}

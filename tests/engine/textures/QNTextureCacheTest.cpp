@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/textures/QNFileUtils.h"
+#include "engine/gl/QNGLStateCache.h"
+#include "engine/textures/QNTextureCache.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/TaskQueue.h"
+#include "platform/image/Image.h"
+#include "support/GLTestContext.h"
+#include "support/ImageFixtures.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// The shared lookup pointed at a temporary bundle as on a retina phone, and a fresh cache.
+class TextureCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testsupport::ensureGLContext());
+        QNFileUtils* fu = QNFileUtils::sharedFileUtils();
+        fu->setBundle(bundle.path());
+        fu->setiPhoneRetinaDisplaySuffix("-hd");
+        fu->buildSearchResolutionsOrder(kQNDeviceiPhoneRetinaDisplay);
+        fu->purgeCachedEntries();
+        QNTextureCache::purgeSharedTextureCache();
+    }
+    void TearDown() override {
+        QNTextureCache::purgeSharedTextureCache();
+        QNFileUtils* fu = QNFileUtils::sharedFileUtils();
+        fu->setBundle(platform::bundlePath());
+        fu->buildSearchResolutionsOrder();
+        fu->purgeCachedEntries();
+    }
+    QNTextureCache* cache() { return QNTextureCache::sharedTextureCache(); }
+
+    testsupport::TempDir bundle;
+};
+
+}  // namespace
+
+TEST_F(TextureCacheTest, ImageAndItsRetinaFileShareOneEntry) {
+    testsupport::writeSolidPng(bundle.file("Ball.png"), 4, 4, 255, 0, 0, 255);
+    testsupport::writeSolidPng(bundle.file("Ball-hd.png"), 8, 8, 0, 255, 0, 255);
+    NSAutoreleasePool pool;
+    QNTexture2D* a = cache()->addImage("Ball.png");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->pixelsWide(), 8u);  // the retina file was loaded
+    EXPECT_EQ(a->resolutionType(), kQNResolutioniPhoneRetinaDisplay);
+    EXPECT_EQ(cache()->addImage("Ball-hd.png"), a);
+    EXPECT_EQ(cache()->textureForKey("Ball.png"), a);
+    EXPECT_EQ(cache()->textureForKey("Ball-hd.png"), nullptr);
+    EXPECT_NE(cache()->description().find("num of textures =  1 |"), std::string::npos);
+
+    // A hit touches no file: removing the files changes nothing.
+    std::remove(bundle.file("Ball.png").c_str());
+    std::remove(bundle.file("Ball-hd.png").c_str());
+    EXPECT_EQ(cache()->addImage("Ball.png"), a);
+}
+
+// Alpha comes from the file kind: an RGBA PNG is premultiplied even when every pixel is opaque.
+TEST_F(TextureCacheTest, AlphaKindDecidesPremultiplication) {
+    testsupport::writeSolidPng(bundle.file("Rgba.png"), 2, 2, 10, 20, 30, 255);
+    testsupport::PngFixture rgb;
+    rgb.colorType = 2;
+    rgb.samples = {10, 20, 30};
+    testsupport::writePng(bundle.file("Rgb.png"), rgb);
+    testsupport::writeFile(bundle.file("Photo.jpg"), testsupport::jpegBytes(8, 8, std::vector<uint8_t>(192, 90)));
+    const std::pair<const char*, bool> cases[] = {{"Rgba.png", true}, {"Rgb.png", false}, {"Photo.jpg", false}};
+    NSAutoreleasePool pool;
+    for (const auto& [name, premultiplied] : cases) {
+        SCOPED_TRACE(name);
+        QNTexture2D* t = cache()->addImage(name);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->hasPremultipliedAlpha(), premultiplied);
+        EXPECT_EQ(t->pixelFormat(), kQNTexture2DPixelFormat_RGBA8888);
+    }
+}
+
+TEST_F(TextureCacheTest, FailuresStoreNothing) {
+    testsupport::writeFile(bundle.file("Broken.png"), "\x89PNG\r\n\x1a\n garbage");
+    testsupport::writeFile(bundle.file("Broken.pvr"), "not a pvr file at all, but long enough to hold a header....");
+    testsupport::LogCapture log;
+    NSAutoreleasePool pool;
+    EXPECT_EQ(cache()->addImage("Missing.png"), nullptr);
+    EXPECT_EQ(cache()->addImage("Broken.png"), nullptr);
+    EXPECT_EQ(cache()->addImage("Broken.pvr"), nullptr);
+    EXPECT_EQ(cache()->textureForKey("Broken.png"), nullptr);
+    EXPECT_NE(cache()->description().find("num of textures =  0 |"), std::string::npos);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(TextureCacheTest, PVRFamilyGoesThroughThePVRLoader) {
+    // 1x1 RGBA8888 version-2 file.
+    auto le = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    std::string pvr = le(52) + le(1) + le(1) + le(0) + le(0x12) + le(4) + le(32) + le(0) + le(0) + le(0) + le(0xFF) +
+                      le(0x21525650) + le(1) + "\x10\x20\x30\xFF";
+    testsupport::writeFile(bundle.file("Tiles-hd.pvr"), pvr);
+    NSAutoreleasePool pool;
+    QNTexture2D* t = cache()->addImage("Tiles.pvr");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->pixelsWide(), 1u);
+    EXPECT_EQ(cache()->addPVRImage("Tiles-hd.pvr"), t);
+}
+
+TEST_F(TextureCacheTest, RemovalKeepsOnlyTexturesHeldElsewhere) {
+    testsupport::writeSolidPng(bundle.file("A.png"), 2, 2, 1, 2, 3, 255);
+    testsupport::writeSolidPng(bundle.file("B.png"), 2, 2, 1, 2, 3, 255);
+    Ref<QNTexture2D> held;
+    {
+        NSAutoreleasePool pool;
+        held = cache()->addImage("A.png");
+        ASSERT_TRUE(cache()->addImage("B.png"));
+    }
+    cache()->removeUnusedTextures();
+    EXPECT_EQ(cache()->textureForKey("A.png"), held.get());
+    EXPECT_EQ(cache()->textureForKey("B.png"), nullptr);
+
+    // One texture under two keys goes under both; a nil key stores nothing.
+    auto img = Ref<CGImage>::adopt(CGImage::create(1, 1, kCGImageAlphaNoneSkipLast, true, {9, 9, 9, 255}));
+    NSAutoreleasePool pool;
+    QNTexture2D* t = cache()->addCGImage(img, "one");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(cache()->addCGImage(img, "one"), t);
+    cache()->removeTexture(t);
+    EXPECT_EQ(cache()->textureForKey("one"), nullptr);
+    QNTexture2D* loose = cache()->addCGImage(img, "");
+    ASSERT_TRUE(loose);
+    EXPECT_EQ(loose->retainCount(), 1u);  // only the autorelease pool holds it
+
+    cache()->removeTextureForKey("A.png");
+    EXPECT_EQ(cache()->textureForKey("A.png"), nullptr);
+    EXPECT_GT(held->retainCount(), 0u);
+}
+
+TEST_F(TextureCacheTest, DumpsSizesToTheLog) {
+    testsupport::writeSolidPng(bundle.file("A.png"), 64, 32, 1, 2, 3, 255);
+    NSAutoreleasePool pool;
+    ASSERT_TRUE(cache()->addImage("A.png"));
+    testsupport::LogCapture log;
+    cache()->dumpCachedTextureInfo();
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_NE(log.lines()[0].find("quarnel: \"A.png\"\trc=2\tid="), std::string::npos);
+    EXPECT_NE(log.lines()[0].find("\t64 x 32\t@ 32 bpp =>\t8 KB"), std::string::npos);
+    EXPECT_EQ(log.lines()[1], "quarnel: QNTextureCache dumpDebugInfo:\t1 textures,\tfor 8 KB (0.01 MB)");
+}
+
+TEST_F(TextureCacheTest, AsynchronousLoadsReportOnTheMainThread) {
+    testsupport::writeSolidPng(bundle.file("Async.png"), 4, 2, 0, 0, 255, 255);
+    testsupport::writeSolidPng(bundle.file("Ready.png"), 2, 2, 0, 0, 255, 255);
+    {
+        NSAutoreleasePool pool;
+        ASSERT_TRUE(cache()->addImage("Ready.png"));
+    }
+    // A cached key reports before the call returns.
+    QNTexture2D* ready = nullptr;
+    cache()->addImageAsync("Ready-hd.png", [&](QNTexture2D* t) { ready = t; });
+    EXPECT_EQ(ready, cache()->textureForKey("Ready.png"));
+
+    // The main context has the ready texture bound through the state cache.
+    glCacheBindTexture(ready->name());
+    int reports = 0;
+    QNTexture2D* loaded = nullptr;
+    QNTexture2D* missing = reinterpret_cast<QNTexture2D*>(1);
+    cache()->addImageAsync("Async.png", [&](QNTexture2D* t) { loaded = t, ++reports; });
+    cache()->addImageAsync("Nothing.png", [&](QNTexture2D* t) { missing = t, ++reports; });
+    EXPECT_EQ(reports, 0);  // nothing reports until the main loop runs the queue
+    while (reports < 2) {
+        platform::MainThreadQueue::shared().runPending();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(missing, nullptr);
+    EXPECT_EQ(cache()->textureForKey("Async.png"), loaded);
+    // The texture made on the loading context is usable on the main one.
+    EXPECT_EQ(glIsTexture(loaded->name()), GL_TRUE);
+    EXPECT_EQ(loaded->pixelsWide(), 4u);
+    // The loading thread's binds did not reach the main context's state mirror.
+    glCacheBindTexture(loaded->name());
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), loaded->name());
+}

@@ -1,0 +1,293 @@
+// The application delegate's launch and life cycle, the root view controller, the local
+// notification planned from the configuration, and the registry's observer lists.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/base/QNDirector.h"
+#include "engine/base/QNScene.h"
+#include "engine/textures/QNTexture2D.h"
+#include "framework/app/GameEngineAppDelegate.h"
+#include "framework/app/GameEngineBase.h"
+#include "framework/services/GameEngineCrashHandler.h"
+#include "framework/services/GameEngineStorage.h"
+#include "framework/online/GameEngineAppConfig.h"
+#include "platform/app/UIApplication.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/TaskQueue.h"
+#include "support/GLTestContext.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using platform::PlistValue;
+
+std::vector<std::string> gTrace;
+int gRunGameCalls = 0;
+
+// Records its hooks and runs an empty scene, as the game's registry runs its first screen.
+class RecordingRegistry : public GameEngineBase {
+public:
+    void runGame() override {
+        ++gRunGameCalls;
+        gameEngineTraceLaunch("runGame");
+        QNDirector::sharedDirector()->runWithScene(QNScene::node());
+    }
+};
+
+class Observer : public NSObject, public GameEngineApplicationDidBecomeActiveObserver {
+public:
+    void applicationDidBecomeActive() override { ++calls; }
+    int calls = 0;
+};
+
+std::chrono::system_clock::time_point localTime(int year, int month, int day, int hour, int min) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = min;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+// The registry is made once per process: the launch test comes first and the others run on it.
+TEST(Launch, StepsServicesAndLifeCycle) {
+    ASSERT_EQ(gameEngine, nullptr) << "the registry was made before the launch";
+    ASSERT_NE(testsupport::ensureGLContext(960, 640), nullptr);
+    GameEngineBase::setRegistryClass([]() -> GameEngineBase* { return new RecordingRegistry(); });
+    gameEngineLaunchTrace = [](const std::string& step) { gTrace.push_back(step); };
+
+    UIApplication* app = UIApplication::sharedApplication();
+    NSAutoreleasePool pool;
+    auto* delegate = new GameEngineAppDelegate();
+    delegate->applicationDidFinishLaunching(app);
+
+    const std::vector<std::string> want = {
+        "sanityCheck", "GameEngineDevice", "window", "initializeOpenGL", "director", "enableRetinaDisplay",
+        "textureAndFileDefaults", "rootViewController",
+        // the registry, in its fixed order
+        "GameEngineCrashHandler", "GameEngine", "GameEngineAnalytics", "GameEngineAppConfig", "GameEngineRandom",
+        "GameEngineStorage", "GameEngineStatistics", "GameEngineDevice", "GameEngineMath", "GameEngineMisc",
+        "GameEngineAudio", "GameEngineMoreGamesManager", "GameEngineGameCenter", "GameEngineAds",
+        "GameEngineInterstitial", "GameEngineWatch", "GameEngineKiip", "registry",
+        // showing the window lays out the GL view: the reshape starts the game
+        "runGame", "makeKeyAndVisible"};
+    EXPECT_EQ(gTrace, want);
+
+    QNDirectorIOS* director = delegate->director();
+    ASSERT_EQ(director, QNDirector::sharedDirector());
+    EXPECT_EQ(director->view(), delegate->window()->rootViewController()->view());
+    EXPECT_EQ(director->projection(), QNDirectorProjectionOrthographic);
+    EXPECT_FALSE(director->displayStats());
+    EXPECT_DOUBLE_EQ(director->animationInterval(), 1.0 / 60);
+    EXPECT_EQ(director->contentScaleFactor(), 2.0f);  // the default profile is a retina phone
+    EXPECT_EQ(director->winSize(), (CGSize{480, 320}));
+    EXPECT_EQ(director->winSizeInPixels(), (CGSize{960, 640}));
+    EXPECT_EQ(director->delegate(), delegate->viewController());
+    EXPECT_TRUE(director->isAnimating());
+    EXPECT_NE(director->runningScene(), nullptr);
+    EXPECT_TRUE(delegate->window()->isKeyWindow());
+    EXPECT_TRUE(delegate->viewController()->isNavigationBarHidden());
+    EXPECT_TRUE(app->isIdleTimerDisabled());
+    EXPECT_EQ(QNTexture2D::defaultAlphaPixelFormat(), kQNTexture2DPixelFormat_RGBA8888);
+    EXPECT_TRUE(director->view()->isMultipleTouchEnabled());
+
+    // Later reshapes and a second Instance() change nothing.
+    gTrace.clear();
+    director->view()->layoutSubviews();
+    EXPECT_EQ(gRunGameCalls, 1);
+    EXPECT_EQ(GameEngineBase::Instance(), gameEngine);
+    EXPECT_TRUE(gTrace.empty());
+    gameEngineLaunchTrace = nullptr;
+
+    // The life cycle.
+    auto* observer = new Observer();
+    gameEngine->registerApplicationDidBecomeActiveObserver(observer);
+    const std::string marker = gameEngineCrashHandler->dataFilePath();
+    std::filesystem::remove(gameEngineStorage->dataFilePath());
+
+    delegate->applicationWillResignActive(app);
+    EXPECT_TRUE(director->isPaused());
+    EXPECT_TRUE(std::filesystem::exists(gameEngineStorage->dataFilePath()));
+
+    delegate->applicationDidEnterBackground(app);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_FALSE(director->isAnimating());
+
+    delegate->applicationWillEnterForeground(app);
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    EXPECT_TRUE(director->isAnimating());
+
+    app->setApplicationIconBadgeNumber(5);
+    delegate->applicationDidBecomeActive(app);
+    EXPECT_FALSE(director->isPaused());
+    EXPECT_EQ(app->applicationIconBadgeNumber(), 0);
+    EXPECT_EQ(observer->calls, 1);
+
+    delegate->applicationSignificantTimeChange(app);
+    EXPECT_TRUE(director->nextDeltaTimeZero());
+
+    delegate->applicationWillTerminate(app);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_EQ(director->runningScene(), nullptr);
+    EXPECT_EQ(director->view(), nullptr);
+
+    gameEngine->unRegisterApplicationDidBecomeActiveObserver(observer);
+    observer->release();
+    gameEngineAppConfig->unRegisterObserver(delegate);
+    delegate->release();  // releases the shared director
+    EXPECT_EQ(QNDirector::currentDirector(), nullptr);
+}
+
+TEST(Launch, RootViewControllerKeepsLandscape) {
+    auto* controller = new GameEngineRootViewController();
+    controller->initWithNibName("", nullptr);
+    EXPECT_EQ(controller->supportedInterfaceOrientations(), 24u);
+    EXPECT_TRUE(controller->shouldAutorotate());
+    EXPECT_TRUE(controller->prefersStatusBarHidden());
+    const bool want[] = {false, false, false, true, true, false};
+    for (int orientation = 0; orientation <= 5; ++orientation)
+        EXPECT_EQ(controller->shouldAutorotateToInterfaceOrientation(orientation), want[orientation]) << orientation;
+    controller->release();
+}
+
+TEST(Launch, LocalNotificationFromTheConfiguration) {
+    GameEngineAppConfig* config = GameEngineAppConfig::Instance();
+    UIApplication* app = UIApplication::sharedApplication();
+    auto* delegate = new GameEngineAppDelegate();
+    const auto now = localTime(2026, 6, 15, 12, 0);
+    delegate->setNow([now] { return now; });
+
+    auto notification = [](PlistValue::Dict entry) {
+        PlistValue root = PlistValue::makeDict();
+        root.set("Notification", PlistValue(std::move(entry)));
+        return root;
+    };
+    struct Case {
+        const char* name;
+        PlistValue config;
+        bool scheduled;
+        int fireDay, fireHour, fireMin;
+        const char* body;
+        const char* action;
+        long badge;
+    };
+    const Case cases[] = {
+        {"no entry", PlistValue::makeDict(), false, 0, 0, 0, "", "", 0},
+        {"disabled", notification({{"Disabled", true}, {"Days", 1}}), false, 0, 0, 0, "", "", 0},
+        {"time already past today", notification({{"Days", 0}, {"Hour", 10}, {"Min", 30}}), false, 0, 0, 0, "", "", 0},
+        {"later today", notification({{"Days", 0}, {"Hour", 18}, {"Min", 5}}), true, 15, 18, 5, "", "", 0},
+        {"body gets the default action",
+         notification({{"Days", 2}, {"Hour", 9}, {"AlertBody", "Come back"}, {"BadgeValue", 3}}), true, 17, 9, 0,
+         "Come back", "Play", 3},
+        {"action without a body is ignored", notification({{"Days", 1}, {"AlertAction", "Go"}}), true, 16, 0, 0, "",
+         "", 0},
+        {"body and action",
+         notification({{"Days", 1}, {"Hour", 8}, {"AlertBody", "Match day"}, {"AlertAction", "Kick off"}}), true,
+         16, 8, 0, "Match day", "Kick off", 0},
+    };
+    config->registerObserver(delegate);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->scheduleLocalNotification(Ref<UILocalNotification>::adopt(new UILocalNotification()));
+        config->configurationDownloaded(c.config);  // the observers hear it
+        const auto& scheduled = app->scheduledLocalNotifications();
+        ASSERT_EQ(scheduled.size(), c.scheduled ? 1u : 0u);
+        if (!c.scheduled) continue;
+        EXPECT_EQ(scheduled[0]->fireDate(), localTime(2026, 6, c.fireDay, c.fireHour, c.fireMin));
+        EXPECT_EQ(scheduled[0]->alertBody(), c.body);
+        EXPECT_EQ(scheduled[0]->alertAction(), c.action);
+        EXPECT_EQ(scheduled[0]->applicationIconBadgeNumber(), c.badge);
+    }
+    config->unRegisterObserver(delegate);
+    app->cancelAllLocalNotifications();
+    delegate->release();
+}
+
+TEST(Launch, ConfigurationDownloadsAreSpacedAndReachObserversOnTheMainLoop) {
+    GameEngineAppConfig* config = GameEngineAppConfig::Instance();
+    struct Counter : NSObject, GameEngineAppConfigObserver {
+        void appConfigurationChanged() override { ++calls; }
+        int calls = 0;
+    };
+    auto* counter = new Counter();
+    int fetches = 0;
+    config->setFetcher([&](auto done) {
+        ++fetches;
+        PlistValue root = PlistValue::makeDict();
+        root.set("Version", fetches);
+        done(root);
+    });
+    config->registerObserver(counter);
+    platform::ManualClock clock(1e7);  // long after any earlier download
+    platform::ScopedClock useClock(clock);
+    const int before = counter->calls;  // called at once when a configuration is present
+    config->downloadConfiguration();
+    EXPECT_EQ(counter->calls, before);  // not before the main loop runs the completion
+    platform::MainThreadQueue::shared().runPending();
+    EXPECT_EQ(counter->calls, before + 1);
+    ASSERT_NE(config->appConfig(), nullptr);
+    EXPECT_EQ((*config->appConfig())["Version"].intValue(), 1);
+
+    testsupport::LogCapture log;
+    clock.advance(599);
+    config->downloadConfiguration();  // too soon after the last one
+    EXPECT_EQ(fetches, 1);
+    EXPECT_EQ(log.lines().size(), 1u);
+    clock.advance(1);
+    config->downloadConfiguration();
+    EXPECT_EQ(fetches, 2);
+    platform::MainThreadQueue::shared().runPending();
+
+    config->setFetcher(nullptr);
+    config->unRegisterObserver(counter);
+    counter->release();
+}
+
+TEST(Registry, ObserverLists) {
+    GameEngineBase* registry = GameEngineBase::Instance();
+    auto* twice = new Observer();
+    auto* plain = new NSObject();  // does not answer the callback
+    registry->registerApplicationDidBecomeActiveObserver(twice);
+    registry->registerApplicationDidBecomeActiveObserver(twice);
+    registry->registerApplicationDidBecomeActiveObserver(plain);
+    registry->applicationDidBecomeActive();
+    EXPECT_EQ(twice->calls, 2);
+    registry->unRegisterApplicationDidBecomeActiveObserver(twice);
+    registry->applicationDidBecomeActive();
+    EXPECT_EQ(twice->calls, 2);
+    registry->unRegisterApplicationDidBecomeActiveObserver(plain);
+    twice->release();
+    plain->release();
+}
+
+TEST(Registry, SanityCheckWarnsTwentyTimesWithoutAUrlScheme) {
+    testsupport::TempDir bundle;
+    const char* saved = std::getenv("BRONDIX_RESOURCES");
+    const std::string savedResources = saved ? saved : "";
+    setenv("BRONDIX_RESOURCES", bundle.path().c_str(), 1);
+    testsupport::LogCapture log;
+    GameEngineBase::sanityCheck();
+    int warnings = 0;
+    for (const std::string& line : log.lines()) warnings += line == "GameEngineBase: ********* NO URL SCHEME CONFIGURED";
+    EXPECT_EQ(warnings, 20);
+
+    testsupport::writeFile(bundle.file("Info.plist"),
+                           platform::serializePlist(PlistValue(PlistValue::Dict{
+                               {"CFBundleURLTypes", PlistValue(PlistValue::Array{PlistValue("brondix")})}})));
+    log.clear();
+    GameEngineBase::sanityCheck();
+    EXPECT_EQ(log.lines().size(), 1u);
+    if (saved)
+        setenv("BRONDIX_RESOURCES", savedResources.c_str(), 1);
+    else
+        unsetenv("BRONDIX_RESOURCES");
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// What the launch, the life cycle and the match rely on from the local online services.
+#include <gtest/gtest.h>
+
+#include "framework/services/GameEngineStorage.h"
+#include "framework/online/GameEngineAnalytics.h"
+#include "framework/online/GameEngineAppConfig.h"
+#include "framework/online/GameEngineGameCenter.h"
+#include "framework/online/GameEngineInterstitial.h"
+#include "framework/online/GameEngineKamcord.h"
+#include "framework/online/GameEngineNotificationCenter.h"
+#include "framework/online/GameEngineStatistics.h"
+#include "platform/foundation/Clock.h"
+
+namespace {
+
+void makeStatisticsAndTheirServices() {
+    GameEngineStorage::Instance();
+    GameEngineAnalytics::Instance();
+    GameEngineAppConfig::Instance();
+    GameEngineStatistics::Instance();
+}
+
+TEST(OnlineServices, StatisticsCountStartsAndPlayTime) {
+    makeStatisticsAndTheirServices();
+    platform::ManualClock clock(100);
+    platform::ScopedClock useClock(clock);
+    const int starts = gameEngineStatistics->gameStarts();
+    const double played = gameEngineStatistics->playTime();
+
+    gameEngineStatistics->applicationWillResignActive();  // not active yet: nothing to add
+    EXPECT_EQ(gameEngineStatistics->playTime(), played);
+    gameEngineStatistics->updateStatistics();
+    clock.advance(42.5);
+    gameEngineStatistics->applicationWillResignActive();
+    gameEngineStatistics->applicationWillResignActive();  // counted once
+    EXPECT_EQ(gameEngineStatistics->gameStarts(), starts + 1);
+    EXPECT_DOUBLE_EQ(gameEngineStatistics->playTime(), played + 42.5);
+}
+
+TEST(OnlineServices, InterstitialCountsShowsPerTagAndForgetsOnHide) {
+    makeStatisticsAndTheirServices();
+    GameEngineInterstitial* ads = GameEngineInterstitial::Instance();
+    EXPECT_FALSE(ads->countryCode().empty());
+    const int before = gameEngineStorage->getIntValueForKey("VideoAdCount_Game");
+    auto* layer = new NSObject();
+    ads->show(layer, "Game", 5);
+    ads->show(layer, "Game", 5);
+    EXPECT_EQ(gameEngineStorage->getIntValueForKey("VideoAdCount_Game"), before + 2);
+    EXPECT_EQ(ads->layer(), layer);
+    EXPECT_EQ(ads->z(), 5);
+    ads->hide();
+    EXPECT_EQ(ads->layer(), nullptr);
+    EXPECT_EQ(ads->z(), -1);
+    EXPECT_TRUE(ads->tag().empty());
+    layer->release();
+}
+
+TEST(OnlineServices, AchievementsUnlockOnceWithOneBanner) {
+    GameEngineGameCenter* center = GameEngineGameCenter::Instance();
+    EXPECT_FALSE(center->isEnabled());
+    const size_t banners = GameEngineNotificationCenter::defaultCenter()->queue().size();
+    center->unlockAchievement("first_goal");
+    center->unlockAchievement("first_goal");
+    EXPECT_TRUE(center->isAchievementComplete("first_goal"));
+    EXPECT_EQ(GameEngineNotificationCenter::defaultCenter()->queue().size(), banners + 1);
+    center->submitScore(7, "goals");  // no result; must not fail
+}
+
+TEST(OnlineServices, RecordingIsNeverAvailableAndIgnoresCalls) {
+    GameEngineKamcord* kamcord = GameEngineKamcord::Instance();
+    EXPECT_FALSE(kamcord->isAvailable());
+    EXPECT_FALSE(kamcord->isEnabled());
+    kamcord->startRecording();
+    kamcord->pauseRecording();
+    kamcord->resumeRecording();
+    EXPECT_FALSE(kamcord->isRecording());
+}
+
+}  // namespace

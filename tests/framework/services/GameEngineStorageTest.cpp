@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "framework/services/GameEngineCrashHandler.h"
+#include "framework/services/GameEngineStorage.h"
+#include "support/TestSupport.h"
+
+using platform::PlistValue;
+
+namespace {
+
+// Points the documents folder at a fresh temporary folder for one test.
+struct DocumentsFixture : ::testing::Test {
+    void SetUp() override {
+        const char* old = std::getenv("BRONDIX_DOCUMENTS");
+        _old = old ? old : "";
+        setenv("BRONDIX_DOCUMENTS", _dir.path().c_str(), 1);
+    }
+    void TearDown() override { setenv("BRONDIX_DOCUMENTS", _old.c_str(), 1); }
+    std::string file(const std::string& name) const { return _dir.file(name); }
+
+    testsupport::TempDir _dir;
+    std::string _old;
+};
+
+Ref<GameEngineStorage> openStore(const std::string& name) {
+    auto store = Ref<GameEngineStorage>::adopt(new GameEngineStorage());
+    store->initWithFile(name);
+    return store;
+}
+
+Ref<GameEngineStorage> memoryStore(PlistValue dict = PlistValue::makeDict()) {
+    auto store = Ref<GameEngineStorage>::adopt(new GameEngineStorage());
+    store->initWithDictionary(dict);
+    return store;
+}
+
+}  // namespace
+
+TEST(GameEngineStorage, TypedOperations) {
+    PlistValue initial = PlistValue::makeDict();
+    initial.set("numText", "12");
+    initial.set("flagText", "YES");
+    initial.set("score", 7);
+    initial.set("notADict", "x");
+    auto s = memoryStore(initial);
+
+    // Lenient reads of what is there, defaults for what is not.
+    EXPECT_EQ(s->getIntValueForKey("numText"), 12);
+    EXPECT_TRUE(s->getBoolValueForKey("flagText"));
+    EXPECT_EQ(s->getIntValueForKey("absent"), 0);
+    EXPECT_EQ(s->getIntValueForKey("absent", 5), 5);
+    EXPECT_EQ(s->getIntValueForKey("score", 5), 7);
+    EXPECT_FALSE(s->getBoolValueForKey("absent"));
+    EXPECT_TRUE(s->getBoolValueForKey("absent", true));
+    EXPECT_FLOAT_EQ(s->getFloatValueForKey("absent", 2.5f), 2.5f);
+    EXPECT_EQ(s->getStringValueForKey("absent"), std::nullopt);
+    EXPECT_EQ(s->getStringValueForKey("absent", "dflt"), "dflt");
+    EXPECT_EQ(s->getStringValueForKey("score"), std::nullopt);  // a number is not a string
+    EXPECT_EQ(s->getDictValueForKey("notADict"), std::nullopt);
+    EXPECT_EQ(s->getDateValueForKey("notADict"), std::nullopt);
+
+    // Setters store the kind they are given.
+    s->setValueForKey("i", 3);
+    s->setValueForKey("f", 0.5f);
+    s->setValueForKey("d", 0.25);
+    s->setValueForKey("b", true);
+    s->setValueForKey("s", "text");
+    s->setValueForKey("date", std::optional(platform::PlistDate{1000}));
+    EXPECT_TRUE(s->preferences()["i"].isInteger());
+    EXPECT_TRUE(s->preferences()["f"].isReal());
+    EXPECT_TRUE(s->preferences()["d"].isReal());
+    EXPECT_TRUE(s->preferences()["b"].isBool());
+    EXPECT_EQ(s->getStringValueForKey("s"), "text");
+    EXPECT_EQ(s->getDateValueForKey("date"), platform::PlistDate{1000});
+    EXPECT_DOUBLE_EQ(s->getDoubleValueForKey("d"), 0.25);
+
+    // Nil removes.
+    s->setValueForKey("s", static_cast<const char*>(nullptr));
+    s->setValueForKey("date", std::optional<platform::PlistDate>());
+    EXPECT_FALSE(s->hasKey("s"));
+    EXPECT_FALSE(s->hasKey("date"));
+
+    // Init only when absent; a nil string never.
+    s->initValueForKey("i", 99);
+    s->initValueForKey("newInt", 4);
+    s->initValueForKey("newBool", true);
+    s->initValueForKey("newFloat", 1.5f);
+    s->initValueForKey("newStr", static_cast<const char*>(nullptr));
+    EXPECT_EQ(s->getIntValueForKey("i"), 3);
+    EXPECT_EQ(s->getIntValueForKey("newInt"), 4);
+    EXPECT_TRUE(s->getBoolValueForKey("newBool"));
+    EXPECT_FLOAT_EQ(s->getFloatValueForKey("newFloat"), 1.5f);
+    EXPECT_FALSE(s->hasKey("newStr"));
+
+    // Add and keep-the-greater count an absent key as 0.
+    EXPECT_EQ(s->addToValueForKey("coins", 5), 5);
+    EXPECT_EQ(s->addToValueForKey("coins", -2), 3);
+    EXPECT_FLOAT_EQ(s->addToValueForKey("dist", 1.5f), 1.5f);
+    EXPECT_FALSE(s->updateValueIfGreaterForKey("best", -3));
+    EXPECT_FALSE(s->hasKey("best"));
+    EXPECT_TRUE(s->updateValueIfGreaterForKey("best", 10));
+    EXPECT_FALSE(s->updateValueIfGreaterForKey("best", 10));
+    EXPECT_FALSE(s->updateValueIfGreaterForKey("bestF", 0.0f));
+    EXPECT_TRUE(s->updateValueIfGreaterForKey("bestF", 0.5f));
+    s->setValueForKey("big", 2147483647);
+    EXPECT_EQ(s->addToValueForKey("big", 1), -2147483647 - 1);  // wraps like a 32-bit int
+
+    // Known keys with their defaults.
+    EXPECT_TRUE(s->isFullScreen());
+    s->setFullScreen(false);
+    EXPECT_FALSE(s->isFullScreen());
+    EXPECT_EQ(s->getPreferredOnlineService(), 0);
+    s->setPreferredOnlineService(2);
+    EXPECT_EQ(s->getPreferredOnlineService(), 2);
+}
+
+TEST(GameEngineStorage, DictionaryMerge) {
+    auto s = memoryStore();
+    PlistValue old = PlistValue::makeDict();
+    old.set("a", 0);
+    old.set("b", 2);
+    PlistValue update = PlistValue::makeDict();
+    update.set("a", 1);
+
+    s->setValueForKey("d", old, false);
+    s->setValueForKey("d", update, true);
+    PlistValue expected = PlistValue::makeDict();
+    expected.set("a", 1);
+    expected.set("b", 2);
+    EXPECT_EQ(s->getDictValueForKey("d"), expected);
+
+    s->setValueForKey("d", update, false);  // replaces
+    EXPECT_EQ(s->getDictValueForKey("d"), update);
+    s->setValueForKey("fresh", update, true);  // merge into nothing stores it
+    EXPECT_EQ(s->getDictValueForKey("fresh"), update);
+    s->setValueForKey("fresh", PlistValue(), true);  // merging none changes nothing
+    EXPECT_EQ(s->getDictValueForKey("fresh"), update);
+    s->setValueForKey("fresh", PlistValue(), false);  // none without merge removes
+    EXPECT_FALSE(s->hasKey("fresh"));
+    s->setValueForKey("d", PlistValue("not a dict"), false);
+    EXPECT_FALSE(s->hasKey("d"));
+}
+
+TEST_F(DocumentsFixture, SaveAndReloadKeepsTypes) {
+    auto s = openStore("gamedata.plist");
+    EXPECT_FALSE(s->existed());
+    EXPECT_TRUE(s->serializable());
+    EXPECT_EQ(s->dataFilePath(), file("gamedata.plist"));
+    s->setValueForKey("int", 12);
+    s->setValueForKey("real", 1.0f);
+    s->setValueForKey("bool", false);
+    s->setValueForKey("str", "12");
+    s->setValueForKey("date", std::optional(platform::PlistDate{86400}));
+    PlistValue nested = PlistValue::makeDict();
+    nested.set("k", 3);
+    s->setValueForKey("dict", nested, false);
+    EXPECT_FALSE(std::filesystem::exists(file("gamedata.plist")));  // setters do not write
+    ASSERT_TRUE(s->save());
+
+    const std::string xml = testsupport::readFile(file("gamedata.plist"));
+    EXPECT_NE(xml.find("<?xml"), std::string::npos);
+    EXPECT_NE(xml.find("<integer>12</integer>"), std::string::npos);
+    EXPECT_NE(xml.find("<false/>"), std::string::npos);
+
+    auto again = openStore("gamedata.plist");
+    EXPECT_TRUE(again->existed());
+    EXPECT_EQ(again->preferences(), s->preferences());
+    const PlistValue& p = again->preferences();
+    EXPECT_TRUE(p["int"].isInteger());
+    EXPECT_TRUE(p["real"].isReal());
+    EXPECT_TRUE(p["bool"].isBool());
+    EXPECT_TRUE(p["str"].isString());
+    EXPECT_TRUE(p["date"].isDate());
+    EXPECT_EQ(p["dict"]["k"].intValue(), 3);
+}
+
+TEST_F(DocumentsFixture, UnreadableStoreIsKeptAside) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"garbage", "this is not a property list \x01\x02"},
+        {"truncated", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><integer>1</integer>"},
+        {"array root", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><integer>1</integer></array></plist>"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(file("save.plist"));
+        std::filesystem::remove(file("save.plist.corrupt"));
+        testsupport::writeFile(file("save.plist"), c.bytes);
+        testsupport::LogCapture log;
+        auto s = openStore("save.plist");
+        EXPECT_FALSE(s->existed()) << c.what;
+        EXPECT_EQ(s->preferences().size(), 0u) << c.what;
+        EXPECT_TRUE(log.contains("GameEngineStorage: unreadable store")) << c.what;
+        EXPECT_EQ(testsupport::readFile(file("save.plist.corrupt")), c.bytes) << c.what;
+
+        s->setValueForKey("fresh", 1);
+        EXPECT_TRUE(s->save());
+        EXPECT_EQ(testsupport::readFile(file("save.plist.corrupt")), c.bytes) << c.what;
+        EXPECT_EQ(openStore("save.plist")->getIntValueForKey("fresh"), 1) << c.what;
+    }
+    // A second bad file does not replace the first one kept aside.
+    testsupport::writeFile(file("save.plist"), "bad again");
+    openStore("save.plist");
+    EXPECT_EQ(testsupport::readFile(file("save.plist.corrupt.1")), "bad again");
+}
+
+TEST_F(DocumentsFixture, FailedWriteIsLoggedAndKeepsTheOldFile) {
+    auto s = openStore("keep.plist");
+    s->setValueForKey("v", 1);
+    ASSERT_TRUE(s->save());
+    const std::string before = testsupport::readFile(file("keep.plist"));
+
+    s->setValueForKey("v", 2);
+    s->setValueForKey("padding", std::string(4096, 'x'));
+    // A file-size limit makes the write fail even for root, which ignores folder permissions.
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool saved;
+    {
+        testsupport::LogCapture log;
+        saved = s->save();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_TRUE(log.contains("GameEngineStorage: Unable to write"));
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(testsupport::readFile(file("keep.plist")), before);
+    EXPECT_EQ(openStore("keep.plist")->getIntValueForKey("v"), 1);
+
+    // A read-only folder does the same where permissions apply (not for root).
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(_dir.path().c_str(), 0555), 0);
+        testsupport::LogCapture log;
+        EXPECT_FALSE(s->save());
+        chmod(_dir.path().c_str(), 0755);
+        EXPECT_TRUE(log.contains("GameEngineStorage: Unable to write"));
+        EXPECT_EQ(testsupport::readFile(file("keep.plist")), before);
+    }
+}
+
+TEST_F(DocumentsFixture, MemoryStoresAndBadNamesNeverWrite) {
+    auto mem = memoryStore();
+    mem->setValueForKey("a", 1);
+    EXPECT_FALSE(mem->save());
+    EXPECT_TRUE(std::filesystem::is_empty(_dir.path()));
+
+    testsupport::LogCapture log;
+    auto escaping = openStore("../outside.plist");
+    escaping->setValueForKey("a", 1);
+    EXPECT_FALSE(escaping->save());
+    EXPECT_TRUE(std::filesystem::is_empty(_dir.path()));
+}
+
+TEST_F(DocumentsFixture, MainStoreAndReset) {
+    testsupport::LogCapture log;
+    GameEngineStorage* main = GameEngineStorage::Instance();
+    ASSERT_EQ(main, gameEngineStorage);
+    EXPECT_EQ(GameEngineStorage::Instance(), main);
+    main->setValueForKey("x", 1);
+    ASSERT_TRUE(main->save());
+    ASSERT_TRUE(std::filesystem::exists(file("gamedata.plist")));
+
+    GameEngineStorage::reset();
+    EXPECT_TRUE(log.contains("***** Remove settings...\n"));
+    EXPECT_FALSE(std::filesystem::exists(file("gamedata.plist")));
+    ASSERT_NE(gameEngineStorage, nullptr);
+    EXPECT_FALSE(gameEngineStorage->hasKey("x"));
+}
+
+TEST_F(DocumentsFixture, CrashMarker) {
+    auto handler = Ref<GameEngineCrashHandler>::adopt(new GameEngineCrashHandler());
+    EXPECT_EQ(handler->dataFilePath(), file("running.dat"));
+
+    testsupport::LogCapture log;
+    EXPECT_TRUE(handler->isCleanStart());
+    ASSERT_TRUE(handler->markAsCrashStart());
+    EXPECT_EQ(testsupport::readFile(file("running.dat")), std::string("\xFE\xAF\xAD\xDE", 4));
+
+    // Next start after a crash in the foreground: the marker is still there.
+    EXPECT_FALSE(handler->isCleanStart());
+    EXPECT_TRUE(log.contains("GameEngineCrashHandler: Crash start\n"));
+
+    // Clean shutdown, then a clean start.
+    log.clear();
+    EXPECT_TRUE(handler->markAsCleanShutdown());
+    EXPECT_TRUE(handler->isCleanStart());
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_FALSE(handler->markAsCleanShutdown());
+    EXPECT_TRUE(log.contains("GameEngineCrashHandler: Couldn't delete crash mark file!\n"));
+
+    // The registry's first call checks, then marks. The process's handler is put back after.
+    GameEngineCrashHandler* saved = std::exchange(gameEngineCrashHandler, nullptr);
+    GameEngineCrashHandler* shared = GameEngineCrashHandler::Instance();
+    EXPECT_EQ(shared, gameEngineCrashHandler);
+    EXPECT_TRUE(std::filesystem::exists(file("running.dat")));
+    shared->release();
+    gameEngineCrashHandler = saved;
+}
+
+TEST(GameEngineCrashHandler, UnwritableMarkerIsLogged) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("notAFolder"), "x");
+    const char* old = std::getenv("BRONDIX_DOCUMENTS");
+    const std::string saved = old ? old : "";
+    setenv("BRONDIX_DOCUMENTS", dir.file("notAFolder").c_str(), 1);
+    testsupport::LogCapture log;
+    auto handler = Ref<GameEngineCrashHandler>::adopt(new GameEngineCrashHandler());
+    EXPECT_FALSE(handler->markAsCrashStart());
+    EXPECT_TRUE(log.contains("GameEngineCrashHandler: Unable to create crash mark file!\n"));
+    setenv("BRONDIX_DOCUMENTS", saved.c_str(), 1);
+}
