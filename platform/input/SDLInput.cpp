@@ -92,11 +92,17 @@ void SDLInput::key(int64_t source, int code, bool down, double timestamp) {
     _queue.push(e);
 }
 
+bool SDLInput::isDetached(SDL_JoystickID id) const {
+    auto it = _controllers.find(id);
+    return it != _controllers.end() && it->second && !SDL_GameControllerGetAttached(it->second);
+}
+
 void SDLInput::trigger(SDL_JoystickID id, int axis, int value, double timestamp) {
     int code = axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT ? kControllerKeyRightTrigger : kControllerKeyLeftTrigger;
     bool down = value >= kTriggerThreshold;
     bool& was = _triggerDown[{id, axis}];
     if (down == was) return;
+    if (!down && isDetached(id)) return;  // released by the removal that follows
     was = down;
     key(id, code, down, timestamp);
 }
@@ -205,6 +211,9 @@ bool SDLInput::handle(const SDL_Event& ev, const WindowMetrics& window, double t
         }
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
+            // SDL lets go of a removed controller's buttons just before it reports the removal;
+            // the removal releases them itself, after the connection change.
+            if (ev.type == SDL_CONTROLLERBUTTONUP && isDetached(ev.cbutton.which)) return true;
             key(ev.cbutton.which, controllerKeyForButton(ev.cbutton.button), ev.type == SDL_CONTROLLERBUTTONDOWN,
                 timestamp);
             return true;

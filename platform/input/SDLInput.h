@@ -46,6 +46,8 @@ private:
     void stick(SDL_JoystickID id, int axis, int value, double timestamp);
     // The keys the controller held that no other source holds; forgets what it held.
     std::vector<int> releaseHeldKeys(SDL_JoystickID id);
+    // The controller was opened here and is gone from SDL (its removal is still queued).
+    bool isDetached(SDL_JoystickID id) const;
 
     static constexpr int64_t kKeyboard = -1;
 

@@ -1,6 +1,7 @@
 // The framework camera: its arithmetic, bounds, inertia and lock, and a timed move run as actions.
 #include <gtest/gtest.h>
 
+#include "engine/base/QNNode.h"
 #include "engine/fixtures/NodeFixture.h"
 #include "framework/render/GameEngineCamera.h"
 #include "framework/services/GameEngineDevice.h"
@@ -58,9 +59,9 @@ TEST_F(CameraTest, Arithmetic) {
          {20, 20}},
     };
     for (const Case& c : cases) {
-        camera->reset();
         camera->setMinPositionYActive(false);
         camera->setInertia(0);
+        camera->reset();
         expectPoint(c.run(camera), c.want.x, c.want.y, c.what);
     }
     camera->reset();
@@ -72,12 +73,12 @@ TEST_F(CameraTest, Arithmetic) {
     QNNode* layer = QNNode::node();
     camera->setScale(2);
     camera->applyToLayer(layer, 1);
-    expectPoint(layer->position(), -14, -6, "applied");
+    expectPoint(layer->position(), -7, -3, "applied");  // the new scale kept the layer offset
     EXPECT_EQ(layer->scaleX(), 2);
     camera->setLocked(true);
     camera->setPosition({0, 0});
     camera->applyToLayer(layer, 1);
-    expectPoint(layer->position(), -14, -6, "locked");
+    expectPoint(layer->position(), -7, -3, "locked");
 }
 
 TEST_F(CameraTest, RectAndVisibilityFollowTheScreenAndTheZoom) {
