@@ -205,8 +205,13 @@ TEST_F(GameControllerTest, VirtualSDLController) {
         SDL_Joystick* joystick = SDL_JoystickOpen(index);
         ASSERT_NE(joystick, nullptr);
         SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, SDL_PRESSED);
+        SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_PRESSED);
         SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, -32768);
         SDL_JoystickUpdate();
+        SDL_Event arrow{};
+        arrow.type = SDL_KEYDOWN;
+        arrow.key.keysym.sym = SDLK_UP;  // up is held on the keyboard too
+        input.handle(arrow, window, 0);
         pump();
         EXPECT_TRUE(controller->isKeyDown(1));
         EXPECT_EQ(controller->leftStickY(), 1.0f);  // pushed away is up
@@ -217,8 +222,9 @@ TEST_F(GameControllerTest, VirtualSDLController) {
         input.closeControllers();
     }
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    EXPECT_EQ(log, (Strings{"screen changed", "screen down 1", "screen changed", "screen up 1"}));
+    EXPECT_EQ(log, (Strings{"screen changed", "screen down 12", "screen down 1", "screen changed", "screen up 1"}));
     EXPECT_FALSE(controller->isKeyDown(1));
+    EXPECT_TRUE(controller->isKeyDown(12));  // still held on the keyboard
     EXPECT_EQ(controller->connectedController(), 0);
     EXPECT_EQ(controller->leftStickY(), 0.0f);
 }
