@@ -88,6 +88,10 @@ std::string QNTMXLayer::propertyNamed(const std::string& name) const {
 
 bool QNTMXLayer::setupTiles() {
     if (!_atlasIndexArray) return false;
+    if (_atlasIndexArray->num != 0) {
+        QNLog("quarnel: QNTMXLayer: %s: layer \"%s\" is set up already", _mapName.c_str(), _layerName.c_str());
+        return false;
+    }
     const size_t tilesWithQuads = _tiles.size() - size_t(std::count(_tiles.begin(), _tiles.end(), 0u));
     if (tilesWithQuads > kQNTextureAtlasMaxQuads) {
         QNLog("quarnel: QNTMXLayer: %s: layer \"%s\" has %zu tiles, more than the %u one layer can draw; not drawn",
@@ -258,7 +262,7 @@ void QNTMXLayer::setupTileSprite(QNSprite* sprite, CGPoint pos, uint32_t gid) {
 }
 
 bool QNTMXLayer::insertQuadAt(unsigned k, unsigned tileIndex) {
-    if (_atlasIndexArray->num >= kQNTextureAtlasMaxQuads) {
+    if (_atlasIndexArray->num >= kQNTextureAtlasMaxQuads || _atlasIndexArray->num >= _atlasIndexArray->max) {
         QNLog("quarnel: QNTMXLayer: %s: layer \"%s\" already draws %u tiles, the most one layer can; tile refused",
               _mapName.c_str(), _layerName.c_str(), _atlasIndexArray->num);
         return false;

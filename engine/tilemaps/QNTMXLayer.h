@@ -27,8 +27,8 @@ public:
     QNTMXLayer() = default;
     bool initWithTilesetInfo(QNTMXTilesetInfo* tilesetInfo, QNTMXLayerInfo* layerInfo, QNTMXMapInfo* mapInfo);
 
-    // Writes a quad for every non-empty tile; NO (logged, nothing written) when the tiles are more
-    // than one atlas holds.
+    // Writes a quad for every non-empty tile, once; NO (logged, nothing written) when the tiles are
+    // more than one atlas holds or the layer is set up already.
     bool setupTiles();
     void parseInternalProperties();
     // "" when the layer has no property of that name.

@@ -137,6 +137,8 @@ TEST_F(TMXLayerTest, EditsKeepOneQuadPerTileInIndexOrder) {
     QNTMXLayer* l = single(4, 3, {1, 0, 2, 0, 0, 3, 0, 0, 0, 0, 0, 4});
     ASSERT_NE(l, nullptr);
     expectConsistent(l);
+    EXPECT_FALSE(l->setupTiles());  // once only
+    expectConsistent(l);
     EXPECT_EQ(l->minGID(), 1u);
     EXPECT_EQ(l->maxGID(), 4u);
     EXPECT_EQ(l->tileAt(CGPointMake(1, 2)), nullptr);
