@@ -178,8 +178,16 @@ struct CGRolm {
     void driveJoint(Joint joint, float gain);
     void driveSlideJoints();
     void limb3d(int parent, int child, int mode);
+    // Steps of `animate`: walking or running toward runTo, the pitch limits, the facing target.
+    void walk();
+    void clampToPitch();
+    void turn();
 
-    // The joint of a target slot, and a part's position and angle fields by part index.
+    // The body of the body list, the joint of a target slot, and the position and angle fields by
+    // part index (13 and 14 are the hands).
+    b2Body* bodyAt(int k) const;
+    // The joint whose target a part's angle follows (the chest has a fixed target instead).
+    static Joint partJoint(int part);
     b2RevoluteJoint* joint(Joint j) const;
     b2Vec2& partPos(int part);
     float& partAng(int part);
