@@ -132,7 +132,11 @@ struct CGGame {
     float distanceToRunTarget(int i) const;
     void randomRunTarget(int i);
     // The active figure of a side (1 or 2) nearest to (x, z), -1 when it has none.
-    int nearestActive(int team, float x, float z) const;
+    int nearestActive(int team, float x, float z, int except = -1) const;
+    // A random set-piece receiver: k = trunc(r * span + first), drawn again while k does not play or
+    // is the taker, at most kReceiverDraws times; then the taker's nearest playing team-mate (-1 if none).
+    static constexpr int kReceiverDraws = 100;
+    int drawReceiver(double span, int first, int taker);
 
     // Computer play and control (the step calls these once per frame).
     struct Control {
@@ -153,4 +157,11 @@ struct CGGame {
     bool setPiecePending() const { return kickoff || goalkick || corner || throwin; }
     void playSound(const char* file, float pitch, float gain) const;
     void requestInterstitial(const char* tag) const;
+    void addPitchDressing();
+    // The human takes figure k when it is a team 1 figure; the aim points at the goal team 1 attacks.
+    void takeControl(int k);
+    // Figure k, or the nearest active figure of its side to (x, z) when k does not play.
+    int restartTaker(int k, float x, float z) const;
+    void endPlacement();
+    void fullTimeResults();
 };

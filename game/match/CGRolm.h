@@ -191,4 +191,7 @@ struct CGRolm {
     b2RevoluteJoint* joint(Joint j) const;
     b2Vec2& partPos(int part);
     float& partAng(int part);
+
+    // Active and in no action: may chase, press or take the ball (defined with the match's tools).
+    bool isReady() const;
 };

@@ -15,6 +15,7 @@
 #include "engine/menus/QNMenuItem.h"
 #include "framework/audio/GameEngineAudio.h"
 #include "framework/app/GameEngineAppDelegate.h"
+#include "game/match/SpriteFromBatch.h"
 
 namespace {
 // The pitch's markings and a ball running along the halfway line, over a green colour layer.
@@ -83,14 +84,15 @@ private:
         if (QNSpriteBatchNode* sheet = QNSpriteBatchNode::batchNodeWithFile("Rolm_.png")) {
             addChild(sheet, 1);
             for (int i = 1; i <= 40; i += 3) {
-                const float x = std::trunc(500 - 12.5f * float(i));
-                if (QNSprite* head = QNSprite::spriteWithBatchNode(sheet, CGRectMake(x, 188, 12, 12))) {
+                const int x = int(500 - 12.5f * float(i));
+                if (QNSprite* head = spriteFromBatch(sheet, 0, 0, 12, 12)) {
+                    setTextureRectScaled(head, x, 188, 12, 12);
                     head->setScale(2);
                     head->setPosition({40 + 30.f * float(i / 3), 60});
                     sheet->addChild(head);
                 }
             }
-            if (QNSprite* ball = QNSprite::spriteWithBatchNode(sheet, CGRectMake(7, 113, 10, 10))) {
+            if (QNSprite* ball = spriteFromBatch(sheet, 7, 113, 10, 10)) {
                 ball->setScale(2);
                 ball->setPosition({size.width / 4, size.height / 2});
                 sheet->addChild(ball);
