@@ -17,6 +17,7 @@
 #include "game/match/CGRandom.h"
 #include "game/match/CGRolm.h"
 #include "support/GLTestContext.h"
+#include "tests/game/match/MatchTestSupport.h"
 
 namespace {
 
@@ -560,4 +561,71 @@ TEST_F(FigureTest, WithoutAMatchNothingClampsOrTurnsTowardABall) {
     EXPECT_EQ(r.pos3d.x, 5000);
     EXPECT_EQ(r.pos3d.z, -5000);
     EXPECT_EQ(r.rot3d, 33);
+}
+
+namespace {
+
+class FigureInMatchTest : public matchtest::MatchTest {
+protected:
+    // Figure 5 of a headless match under way, at the given place, standing still.
+    CGRolm& figureAt(float x, float z) {
+        newMatch();
+        game->intro = 999;
+        game->end = 0;
+        CGRolm& r = game->rolm[5];
+        r.pos3d = b2Vec3(x, 0, z);
+        r.runTo = r.pos3d;
+        return r;
+    }
+};
+
+}  // namespace
+
+TEST_F(FigureInMatchTest, StaysWithinThePitchLimits) {
+    struct Case {
+        const char* what;
+        float x, z;
+        int holder;   // figure holding the ball
+        int role;
+        int intro;
+        float ex, ez;  // where the figure ends up
+        bool dribbleReset;
+    } cases[] = {
+        {"inside", 100, 50, -1, 3, 999, 100, 50, false},
+        {"beyond the far end", 700, 0, -1, 3, 999, 590 - 8, 0, true},
+        {"beyond the near side", 0, -300, -1, 3, 999, 0, -(270 - 4), true},
+        {"the ball holder keeps more room", -700, 300, 5, 3, 999, -(590 - 18), 270 - 14, true},
+        {"goalkeeper with the ball in his area", 490, 10, 5, 1, 999, 494 - 14, 10, true},
+        {"goalkeeper with the ball beside his area", 480, 60, 5, 1, 999, 480, 60, false},
+        {"behind the goal line, held off the near side", 300, -250, -1, 3, 999, 300, -5.5f * 43, false},
+        {"before the intro ends", 700, -300, -1, 3, 0, 700, -300, false},
+    };
+    for (const Case& c : cases) {
+        CGRolm& r = figureAt(c.x, c.z);
+        game->hasBall = c.holder;
+        game->intro = c.intro;
+        game->dribbel = 7;
+        r.role = c.role;
+        r.animate();
+        EXPECT_FLOAT_EQ(r.pos3d.x, c.ex) << c.what;
+        EXPECT_FLOAT_EQ(r.pos3d.z, c.ez) << c.what;
+        EXPECT_EQ(game->dribbel, c.dribbleReset ? 0 : 7) << c.what;
+    }
+}
+
+TEST_F(FigureInMatchTest, FacesTheBallOrWhereItRuns) {
+    CGRolm& r = figureAt(0, 0);
+    game->ball.x = 0;
+    game->ball.z = 100;
+    r.animate();
+    EXPECT_FLOAT_EQ(r.rot3d, -90);  // the ball is farther up the screen
+    r.runTo = b2Vec3(-100, 0, 0);
+    r.animate();
+    ASSERT_NE(r.run, 0);
+    EXPECT_FLOAT_EQ(r.rot3d, -180);
+    r.defend = 10;
+    r.animate();
+    // Pressing: still watching the ball.
+    EXPECT_NEAR(r.rot3d, -std::atan2(100 - r.pos3d.z, 0 - r.pos3d.x) * 180 / M_PI, 1e-3);
+    EXPECT_GT(r.rot3d, -90);
 }
