@@ -193,6 +193,9 @@ void QNActionManager::update(float dt) {
                     QNAction* done = element->currentAction;
                     element->currentAction = nullptr;
                     removeAction(done);
+                    // Its stop() removed it (with its node's other actions): the retain taken
+                    // then is given back now.
+                    if (element->currentActionSalvaged) done->release();
                 }
                 element->currentAction = nullptr;
             }
