@@ -78,14 +78,17 @@ public:
 
 private:
     // In the reverse of the order the registry makes them in.
-#define BRONDIX_REGISTRY_GLOBALS gameEngineGameController, gameEngineKiip, gameEngineInterstitial, gameEngineParticleManager, gameEngineAnimationProvider, gameEngineDefaultPhysicWorld, gameEngineDefaultSpriteSheet, gameEngineController, gameEngineMenuLayer, gameEngineAds, gameEngineMissionManager, gameEngineGameCenter, gameEngineAudio, gameEnginePhysic, gameEngineGL, gameEngineMisc, gameEngineMath, gameEngineDevice, gameEngineStatistics, gameEngineCoinShop, gameEnginePlatform, gameEngineStorage, gameEngineRandom, gameEngineCamera, gameEngineAppConfig, gameEngineAnalytics, gameEngine, gameEngineCrashHandler
-    template <class... T>
-    static auto refs(T&... g) { return std::tie(g...); }
-    template <class... T>
-    static auto values(T&... g) { return std::make_tuple(g...); }
-    using Globals = decltype(refs(BRONDIX_REGISTRY_GLOBALS));
-    using Values = decltype(values(BRONDIX_REGISTRY_GLOBALS));
-    static Globals globals() { return refs(BRONDIX_REGISTRY_GLOBALS); }
+#define BRONDIX_REGISTRY_GLOBALS \
+    gameEngineGameController, gameEngineKiip, gameEngineInterstitial, gameEngineParticleManager, \
+    gameEngineAnimationProvider, gameEngineDefaultPhysicWorld, gameEngineDefaultSpriteSheet, \
+    gameEngineController, gameEngineMenuLayer, gameEngineAds, gameEngineMissionManager, \
+    gameEngineGameCenter, gameEngineAudio, gameEnginePhysic, gameEngineGL, gameEngineMisc, \
+    gameEngineMath, gameEngineDevice, gameEngineStatistics, gameEngineCoinShop, gameEnginePlatform, \
+    gameEngineStorage, gameEngineRandom, gameEngineCamera, gameEngineAppConfig, gameEngineAnalytics, \
+    gameEngine, gameEngineCrashHandler
+    using Globals = decltype(std::tie(BRONDIX_REGISTRY_GLOBALS));
+    using Values = decltype(std::make_tuple(BRONDIX_REGISTRY_GLOBALS));
+    static Globals globals() { return std::tie(BRONDIX_REGISTRY_GLOBALS); }
 #undef BRONDIX_REGISTRY_GLOBALS
     template <class T>
     static void releaseLast(T*& service) {
