@@ -144,22 +144,26 @@ TEST_F(GridTransitionTest, GridSizesFollowTheWindow) {
     }
 }
 
-// Turning off is seeded with 0: half way, the same half of the 216 tiles is off every time,
-// whatever the generator did in between.
+// Turning off is seeded with 0: every eighth of the way the same 27 more of the 216 tiles are
+// off, every time, whatever the generator did in between.
 TEST_F(GridTransitionTest, TurnOffTilesGoInTheSameOrderEveryTime) {
-    std::vector<std::set<int>> offAtHalf;
+    std::vector<std::vector<std::set<int>>> runs;
     QNScene* from = a;
     for (int run = 0; run < 2; ++run) {
         for (int k = 0; k < 5; ++k) platform::qnRand();
         QNScene* to = colourScene(run == 0 ? kBlue : kRed);
         enter(QNTransitionTurnOffTiles::transitionWithDuration(1, to));
-        frames(4);
-        offAtHalf.push_back(offTiles(from));
-        EXPECT_EQ(offAtHalf.back().size(), 108u);
+        std::vector<std::set<int>> off;
+        for (int eighth = 1; eighth < 8; ++eighth) {
+            frames(1);
+            off.push_back(offTiles(from));
+            EXPECT_EQ(off.back().size(), size_t(27 * eighth));
+        }
+        runs.push_back(off);
         runToEnd(to);
         from = to;
     }
-    EXPECT_EQ(offAtHalf[0], offAtHalf[1]);
+    EXPECT_EQ(runs[0], runs[1]);
 }
 
 // Every kind shows something part way through (the split has both halves of its picture off the
