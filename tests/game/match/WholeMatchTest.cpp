@@ -1,0 +1,190 @@
+// Whole headless matches, both teams played by the computer or by a scripted player, checked on
+// every frame: finite state, periods and clock, score, passes, possession, pitch limits, the
+// referee, and that full time is reached.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/screens/MenuLayer.h"
+#include "tests/game/match/MatchTestSupport.h"
+
+namespace {
+
+constexpr int kFrameBound = 120000;
+
+// FNV-1a over the raw bytes of the values that make up the match's visible state.
+class StateHash {
+public:
+    template <typename T>
+    void add(const T& v) {
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, &v, sizeof(T));
+        for (unsigned char b : bytes) _h = (_h ^ b) * 1099511628211ull;
+    }
+    uint64_t value() const { return _h; }
+
+private:
+    uint64_t _h = 1469598103934665603ull;
+};
+
+uint64_t hashOf(const CGGame& g) {
+    StateHash h;
+    for (float v : {g.ball.x, g.ball.y, g.ball.z, g.ball.accX, g.ball.accY, g.ball.accZ, g.time}) h.add(v);
+    for (int v : {g.hasBall, g.hadBall, g.getBall, g.hasCtrl, g.timeBall, g.evalRun, g.period, g.goal, g.out,
+                  g.kickoff, g.goalkick, g.corner, g.throwin, g.stat_score[1], g.stat_score[2], g.stat_passes[1],
+                  g.stat_passes[2]})
+        h.add(v);
+    for (const CGRolm& r : g.rolm) {
+        for (float v : {r.pos3d.x, r.pos3d.y, r.pos3d.z, r.runTo.x, r.runTo.z, r.rot3dnow}) h.add(v);
+        for (int v : {r.faint, r.trip, r.slide, r.kick, r.pass, r.receive, r.jump, r.defend}) h.add(v);
+    }
+    return h.value();
+}
+
+bool finite(const b2Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The checks of one frame, against the state before it. Answers the first fault, empty when none.
+class FrameChecks {
+public:
+    explicit FrameChecks(const CGGame& g) : _g(g) { remember(); }
+
+    std::string check() {
+        const CGGame& g = _g;
+        const CGBall& b = g.ball;
+        for (float v : {b.x, b.y, b.z, b.accX, b.accY, b.accZ})
+            if (!std::isfinite(v)) return "ball not finite";
+        for (const CGRolm& r : g.rolm)
+            if (!finite(r.pos3d) || !finite(r.runTo)) return "figure " + std::to_string(r.KI) + " not finite";
+
+        if (g.period < _period || g.period > _period + 1) return "period jumped";
+        if (g.period == _period && g.time < _time) return "clock fell";
+
+        const bool goalFrame = _goal == 0 && g.goal != 0;
+        const int scored = g.stat_score[1] + g.stat_score[2] - _score[1] - _score[2];
+        if (scored != (goalFrame ? 1 : 0)) return "score rose by " + std::to_string(scored);
+        if (goalFrame && g.stat_score[g.goal] != _score[g.goal] + 1) return "goal for the wrong side";
+        if (goalFrame) ++goals;
+
+        for (int t = 1; t <= 2; ++t)
+            if (g.stat_passok[t] > g.stat_passes[t]) return "more completed passes than passes";
+
+        for (int k : {g.hasBall, g.hadBall, g.getBall, g.hasCtrl})
+            if (k != -1 && (k < 0 || k >= CGGame::kFigures || !g.rolm[k].active))
+                return "possession index " + std::to_string(k);
+        if (g.hasCtrl >= 0 && g.rolm[g.hasCtrl].team != 1) return "control of a team 2 figure";
+
+        if (g.intro == 999 && g.end == 0) {
+            const float lx = float(g.MAXX - 8) + 0.01f, lz = float(g.MAXZ - 4) + 0.01f;
+            for (const CGRolm& r : g.rolm)
+                if (r.active && (std::fabs(r.pos3d.x) > lx || std::fabs(r.pos3d.z) > lz))
+                    return "figure " + std::to_string(r.KI) + " off the pitch";
+        }
+
+        if (_goal == 0 && _out == 0 && _end == 0 && g.goal == 0 && g.out == 0 && g.end == 0) {
+            if (std::fabs(b.z) > float(g.HALFZ + 3) || std::fabs(b.x) > float(g.HALFX + 3))
+                return "ball over a line and play goes on";
+        }
+        remember();
+        return {};
+    }
+
+    int goals = 0;
+
+private:
+    void remember() {
+        _period = _g.period;
+        _time = _g.time;
+        _goal = _g.goal;
+        _out = _g.out;
+        _end = _g.end;
+        _score[1] = _g.stat_score[1];
+        _score[2] = _g.stat_score[2];
+    }
+
+    const CGGame& _g;
+    int _period = 0;
+    float _time = 0;
+    int _goal = 0, _out = 0, _end = 0;
+    int _score[3] = {};
+};
+
+}  // namespace
+
+class WholeMatchTest : public matchtest::MatchTest {
+protected:
+    struct Run {
+        int frames = -1;  // frames to the end of the match, -1 when the bound was reached
+        int goals = 0;
+        std::vector<uint64_t> hashes;
+    };
+
+    // Plays the current match until `done` (by default the end screen, 120 frames after the final
+    // whistle), checking every frame; `input` acts before each step, `observe` after it.
+    Run play(int bound, const std::function<void(int)>& input = nullptr,
+             const std::function<void()>& observe = nullptr, std::function<bool()> done = nullptr,
+             bool hashes = false) {
+        CGGame* g = game.get();
+        if (!done) done = [g] { return g->period == 2 && g->end >= 120; };
+        FrameChecks checks(*g);
+        Run run;
+        for (int n = 1; n <= bound; ++n) {
+            if (input) input(n);
+            g->step();
+            const std::string fault = checks.check();
+            if (!fault.empty()) {
+                ADD_FAILURE() << "frame " << n << ": " << fault << " (period " << g->period << ", time " << g->time
+                              << ", ball " << g->ball.x << ", " << g->ball.y << ", " << g->ball.z << ")";
+                break;
+            }
+            if (hashes) run.hashes.push_back(hashOf(*g));
+            if (observe) observe();
+            if (done()) {
+                run.frames = n;
+                break;
+            }
+        }
+        run.goals = checks.goals;
+        return run;
+    }
+
+    // A demonstration match: nobody plays for team 1, every frame drawn from the seed.
+    Run demonstration(unsigned seed, bool hashes) {
+        matchtest::RandomScope seeded(seed);
+        demoMode = 1;
+        matchDifficulty = 2;
+        newMatch();
+        return play(kFrameBound, nullptr, nullptr, nullptr, hashes);
+    }
+};
+
+TEST_F(WholeMatchTest, ADemonstrationMatchIsPlayedToFullTime) {
+    const Run run = demonstration(2024, false);
+    ASSERT_GT(run.frames, 0) << "full time not reached";
+    const CGGame& g = *game;
+    EXPECT_EQ(g.period, 2);
+    for (int t = 1; t <= 2; ++t) {
+        SCOPED_TRACE(t);
+        // Both sides play: they pass, complete passes, shoot and keep the ball for a while.
+        EXPECT_GT(g.stat_passes[t], 10);
+        EXPECT_GT(g.stat_passok[t], 0);
+        EXPECT_GT(g.stat_shots[t], 0);
+        EXPECT_GT(g.stat_ball[t], 1000);
+    }
+    EXPECT_EQ(run.goals, g.stat_score[1] + g.stat_score[2]);
+    EXPECT_EQ(g.won, g.stat_score[1] > g.stat_score[2] ? 1 : g.stat_score[1] < g.stat_score[2] ? 2 : 0);
+}
+
+TEST_F(WholeMatchTest, ASeedGivesTheSameMatchFrameByFrame) {
+    const Run a = demonstration(77, true);
+    const Run b = demonstration(77, true);
+    ASSERT_GT(a.frames, 0);
+    EXPECT_EQ(a.frames, b.frames);
+    EXPECT_TRUE(a.hashes == b.hashes);
+    const Run c = demonstration(78, true);
+    EXPECT_FALSE(a.hashes == c.hashes);
+}
