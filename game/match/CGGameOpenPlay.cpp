@@ -141,7 +141,8 @@ void strikeShot(CGGame& g, int i, int d, int q, int zi) {
     g.ball.shoot(int(std::trunc(tx)), int(std::trunc(tz)), p);
     g.stat_shots[team] += 1;
     if (!trainingMode && !streetMode) g.playSound("CrowdExcite.wav", 1, 0.3f);
-    g.getBall = q;
+    // Training leaves team 1's goal empty: nobody is sent then.
+    g.getBall = g.rolm[q].active ? q : -1;
     g.hadBall = i;
     g.hasBall = -1;
     g.goalieDelay = int(std::trunc(cgRandom01() * (1.2 - g.pref_goalie[team]) * 12 + 5));
@@ -277,6 +278,11 @@ void CGGame::playOpen(int i) {
             const float D = 6 + 6 * std::sin(float(dribbel) / 6.4f);
             ball.x = (ball.x + r.pos3d.x + D * std::cos(rho)) / 2;
             ball.z = (ball.z + r.pos3d.z - D * std::sin(rho)) / 2;
+            // The referee looks at the ball before it is carried: a carried ball stops on the lines it
+            // is judged at, and the next frame's roll takes it over and is seen.
+            const float lx = float(HALFX + 3), lz = float(HALFZ + 3);
+            ball.x = std::clamp(ball.x, -lx, lx);
+            ball.z = std::clamp(ball.z, -lz, lz);
             ball.accX = 3.5f * r.runDir.x;
             ball.accZ = 3.5f * r.runDir.y;
         } else {

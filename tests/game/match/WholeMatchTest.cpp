@@ -188,3 +188,163 @@ TEST_F(WholeMatchTest, ASeedGivesTheSameMatchFrameByFrame) {
     const Run c = demonstration(78, true);
     EXPECT_FALSE(a.hashes == c.hashes);
 }
+
+TEST_F(WholeMatchTest, AStreetMatchIsPlayedToFullTime) {
+    demoMode = 1;
+    streetMode = 1;
+    newMatch();
+    const Run run = play(kFrameBound);
+    ASSERT_GT(run.frames, 0) << "full time not reached";
+    EXPECT_EQ(game->goalkick + game->corner + game->throwin, 0);
+    EXPECT_GT(game->stat_passes[1] + game->stat_passes[2], 10);
+}
+
+namespace {
+
+// The overlay's share of a frame for a scripted player: held buttons count up, a release stores
+// the press time, and a controller's stick is read.
+struct ScriptedPlayer {
+    CGGame& g;
+
+    void press(int button) { (button == 1 ? g.button1 : g.button2) = 1; }
+    void release(int button) {
+        int& b = button == 1 ? g.button1 : g.button2;
+        int& other = button == 1 ? g.button2 : g.button1;
+        if (b >= 1) {
+            g.buttonPressTime = b;
+            b = -1;
+        } else {
+            b = 0;
+        }
+        other = 0;
+    }
+    void tick() {
+        if (g.button1 > 0) g.button1 += 1;
+        if (g.button2 > 0) g.button2 += 1;
+    }
+    // A stick that turns slowly and is let go now and then; taps, passes and shots in turn.
+    void routine(int n) {
+        tick();
+        const int phase = n % 400;
+        if (phase < 250)
+            g.controllerStick(std::cos(float(n) / 97), std::sin(float(n) / 97));
+        else
+            g.controllerStick(0, 0);
+        switch (n % 180) {
+            case 10: press(1); break;
+            case 16: release(1); break;   // a tap: switches the figure, or passes
+            case 60: press(1); break;
+            case 100: release(1); break;  // a firm pass
+            case 130: press(2); break;
+            case 150: release(2); break;  // a shot, or a slide while defending
+            default: break;
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(WholeMatchTest, AQuickMatchWithAPlayerPlacesRestartsAndStoresOnlyItsWin) {
+    quickMode = 1;
+    matchDifficulty = 1;
+    MenuLayer::saveFast(50, 3);
+    MenuLayer::saveFast(2, 4);
+    for (int i = 0; i < 22; ++i) MenuLayer::saveFast(100 + i, 7);
+    CGGame* g = newMatch();
+    ScriptedPlayer player{*g};
+
+    int placed[4] = {};  // kickoffs, goal kicks, corners, throw-ins
+    int codes[4] = {};
+    const auto placements = [&] {
+        const int now[4] = {g->kickoff, g->goalkick, g->corner, g->throwin};
+        const float d = -g->side;
+        for (int k = 0; k < 4; ++k) {
+            const int code = now[k];
+            if (code == 0 || code == codes[k]) continue;
+            SCOPED_TRACE(testing::Message() << "restart " << k << " code " << code);
+            ++placed[k];
+            const int team = k == 0 || code < 10 ? code : code < 100 ? code / 10 : code / 100;
+            const float toward = team == 1 ? d : -d;  // the goal the restart's side attacks
+            ASSERT_GE(g->hasBall, 0);
+            EXPECT_EQ(g->rolm[g->hasBall].team, team);
+            if (team == 1) {
+                EXPECT_EQ(g->hasCtrl, g->hasBall);
+            }
+            EXPECT_EQ(g->ball.accX, 0);
+            EXPECT_EQ(g->ball.accZ, 0);
+            EXPECT_EQ(g->waitButton, 1);
+            if (k == 0) {
+                EXPECT_EQ(g->ball.x, 0);
+                EXPECT_EQ(g->ball.z, 0);
+            } else if (k == 1) {
+                EXPECT_EQ(g->ball.x, std::trunc(-toward * 8 * g->BLOCKX));
+                EXPECT_EQ(std::fabs(g->ball.z), std::trunc(1.2f * g->BLOCKZ));
+            } else if (k == 2) {
+                EXPECT_EQ(g->ball.x, std::trunc(toward * 8.95f * g->BLOCKX));
+                EXPECT_EQ(std::fabs(g->ball.z), std::trunc(4.95f * g->BLOCKZ));
+            } else {
+                EXPECT_EQ(std::fabs(g->ball.z), std::trunc(0.95f * 5.2f * g->BLOCKZ));
+            }
+        }
+        for (int k = 0; k < 4; ++k) codes[k] = now[k];
+    };
+    const Run run = play(kFrameBound, [&](int n) { player.routine(n); }, placements);
+    ASSERT_GT(run.frames, 0) << "full time not reached";
+    EXPECT_GE(placed[0], 2 + run.goals);
+    EXPECT_GT(placed[1] + placed[2] + placed[3], 0);
+    EXPECT_GT(g->stat_shots[1], 0);
+    EXPECT_GT(g->stat_passes[1], 10);
+
+    // A quick match counts a win, and leaves the season alone.
+    EXPECT_EQ(MenuLayer::load(50), g->won == 1 ? 4 : 3);
+    EXPECT_EQ(MenuLayer::load(2), 4);
+    for (int i = 0; i < 22; ++i) EXPECT_EQ(MenuLayer::load(100 + i), 7) << i;
+}
+
+TEST_F(WholeMatchTest, TrainingGoesOnAfterAPlayerKicksTheBallBackOverItsOwnGoalLine) {
+    trainingMode = 1;
+    CGGame* g = newMatch();
+    ScriptedPlayer player{*g};
+    // A while of ordinary play with buttons and stick.
+    play(6000, [&](int n) { player.routine(n); }, nullptr, [] { return false; });
+    ASSERT_FALSE(HasFailure());
+
+    // Then the holder runs back toward its own goal, wide of the posts, and passes back to nobody.
+    g->button1 = g->button2 = 0;
+    int outs = 0, cornersTaken = 0, pressed = 0;
+    bool cornerPending = false;
+    const auto input = [&](int) {
+        player.tick();
+        if (pressed) {
+            if (++pressed > 3) {
+                player.release(1);
+                pressed = 0;
+            }
+            return;
+        }
+        const int h = g->hasBall;
+        if (h < 0 || g->rolm[h].team != 1 || g->setPiecePending() || g->out || g->goal) {
+            g->controllerStick(0, 0);
+            return;
+        }
+        const float d = -g->side;
+        const float tx = -d * float(g->HALFX - 100), tz = 120;
+        const CGRolm& r = g->rolm[h];
+        g->controllerStick(tx - r.pos3d.x, tz - r.pos3d.z);
+        if (d * r.pos3d.x < -float(g->HALFX - 130) && g->waitButton == 0 && h == g->hasCtrl) {
+            player.press(1);
+            pressed = 1;
+        }
+    };
+    const auto observe = [&] {
+        if (g->out == 20 && !cornerPending) ++outs;
+        if (g->corner == 20) cornerPending = true;
+        if (cornerPending && g->corner == 0) {
+            cornerPending = false;
+            ++cornersTaken;
+        }
+    };
+    play(30000, input, observe, [&] { return cornersTaken >= 1 && g->hasBall >= 0; });
+    EXPECT_GE(outs, 1);
+    EXPECT_GE(cornersTaken, 1);
+}
