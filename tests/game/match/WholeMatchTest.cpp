@@ -311,8 +311,9 @@ TEST_F(WholeMatchTest, TrainingGoesOnAfterAPlayerKicksTheBallBackOverItsOwnGoalL
 
     // Then the holder runs back toward its own goal, wide of the posts, and passes back to nobody.
     g->button1 = g->button2 = 0;
-    int outs = 0, cornersTaken = 0, pressed = 0;
-    bool cornerPending = false;
+    // (Team 2's corner is in team 1's third, where training restarts from the centre instead.)
+    int outs = 0, resumed = 0, pressed = 0;
+    bool restarting = false;
     const auto input = [&](int) {
         player.tick();
         if (pressed) {
@@ -337,14 +338,16 @@ TEST_F(WholeMatchTest, TrainingGoesOnAfterAPlayerKicksTheBallBackOverItsOwnGoalL
         }
     };
     const auto observe = [&] {
-        if (g->out == 20 && !cornerPending) ++outs;
-        if (g->corner == 20) cornerPending = true;
-        if (cornerPending && g->corner == 0) {
-            cornerPending = false;
-            ++cornersTaken;
+        if (g->out == 20 && !restarting) {
+            ++outs;
+            restarting = true;
+        }
+        if (restarting && !g->out && !g->goal && !g->setPiecePending() && (g->hasBall >= 0 || g->getBall >= 0)) {
+            restarting = false;
+            ++resumed;
         }
     };
-    play(30000, input, observe, [&] { return cornersTaken >= 1 && g->hasBall >= 0; });
+    play(30000, input, observe, [&] { return resumed >= 1; });
     EXPECT_GE(outs, 1);
-    EXPECT_GE(cornersTaken, 1);
+    EXPECT_GE(resumed, 1);
 }
