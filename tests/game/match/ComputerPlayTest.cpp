@@ -65,6 +65,7 @@ TEST_F(ComputerPlayTest, ACentredControllerStickKeepsTheAimForAPassToNobody) {
     EXPECT_FLOAT_EQ(g->joyY, 0.8f);
     g->controllerStick(0, 1);
     g->controllerStick(0, 0);
+    g->controllerStick(0, 0);  // read every frame: a second centred frame keeps the aim too
     EXPECT_EQ(g->joyX, 0);
     EXPECT_EQ(g->joyY, 0);
     EXPECT_NEAR(g->joyXlast, 0, 1e-6);
@@ -480,4 +481,34 @@ TEST_F(ComputerPlayTest, FiguresLeaveAtHalfTimeAndTheBenchLinesUp) {
             EXPECT_EQ(walking, e > c.waits) << "figure " << c.figure << " end " << e;
         }
     }
+}
+
+TEST_F(ComputerPlayTest, AShotAtAnEmptyGoalSendsNobody) {
+    trainingMode = 1;  // team 1 trains without a goalkeeper
+    CGGame* g = openPlay();
+    random.fix(1 << 30);
+    hold(14, -350, 0);
+    strike(14);
+    EXPECT_EQ(g->hasBall, -1);
+    EXPECT_EQ(g->hadBall, 14);
+    EXPECT_EQ(g->getBall, -1);
+    EXPECT_EQ(g->stat_shots[2], 1);
+}
+
+TEST_F(ComputerPlayTest, ABallCarriedOverAGoalLineIsRefereed) {
+    CGGame* g = openPlay();
+    const float H = float(g->HALFX);
+    // The ball at the feet of a holder on the line, facing out: the carry takes it over.
+    hold(9, H - 1, 100);
+    g->rolm[9].rot3d = g->rolm[9].rot3dnow = 0;
+    g->hasCtrl = 9;
+    int frames = 0;
+    while (g->out == 0 && frames < 200) {
+        g->controllerStick(1, 0);  // the player runs on over the line
+        g->step();
+        ++frames;
+        if (g->out == 0) ASSERT_LE(g->ball.x, H + 3) << "frame " << frames;
+    }
+    EXPECT_EQ(g->out, 2);  // a goal kick for team 2
+    EXPECT_EQ(g->goal, 0);
 }
