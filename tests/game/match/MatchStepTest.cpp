@@ -275,3 +275,77 @@ TEST(MenuLayerIntegers, AreKeptUnderIntKeysAndWrittenOnSave) {
     MenuLayer::save(0, -3);
     EXPECT_EQ(store.store()->getIntValueForKey("int_0"), -3);
 }
+
+TEST_F(MatchStepTest, ASeedGivesTheSameMatch) {
+    struct Snapshot {
+        std::vector<float> values;
+    };
+    auto play = [&](unsigned seed) {
+        matchtest::RandomScope seeded(seed);
+        CGGame* g = newMatch();
+        for (int n = 0; n < 900; ++n) {
+            g->step();
+            if (n == 600) g->ball.kick(300, 120, 1.0f, 1, 1);
+        }
+        Snapshot s;
+        s.values = {g->ball.x, g->ball.y, g->ball.z, g->ball.accX, g->ball.accY, g->ball.roleAng,
+                    float(g->timer), g->time, float(g->out), float(g->timeAdd)};
+        for (const CGRolm& r : g->rolm) {
+            s.values.push_back(r.pos3d.x);
+            s.values.push_back(r.pos3d.z);
+            s.values.push_back(r.runTo.x);
+            s.values.push_back(r.rot3dnow);
+        }
+        return s;
+    };
+    const Snapshot a = play(4242), b = play(4242), c = play(4243);
+    EXPECT_EQ(a.values, b.values);
+    EXPECT_NE(a.values, c.values);
+}
+
+TEST_F(MatchStepTest, AButtonRestartsAfterAGoalFromFrame61On) {
+    CGGame* g = openPlay(-1);
+    g->hadBall = 9;
+    g->ball.setPosition(float(g->HALFX) - 1, 5, 0);
+    g->ball.accX = 5;
+    g->step();
+    ASSERT_EQ(g->goal, 1);
+    ASSERT_EQ(runUntil([&] { return g->timer == 59; }, 100), 58);
+    g->button1 = -1;
+    g->step();  // timer 60: too early, and the release is taken as a plain button press
+    EXPECT_EQ(g->goal, 1);
+    g->button1 = -1;
+    g->step();  // timer 61
+    EXPECT_EQ(g->goal, 0);
+    EXPECT_EQ(g->kickoff, 2);
+    EXPECT_EQ(services.count("interstitial Goal"), 1);
+}
+
+TEST_F(MatchStepTest, ASetPieceIsReleasedByTheRulesOfTheTakingSide) {
+    const struct {
+        int code, demo, buttonAt, releasedAt;
+    } cases[] = {
+        {10, 0, 0, 601},    // team 1 waits for the human, at most 600 frames
+        {10, 0, 130, 130},  // a button after the first 120 frames
+        {10, 0, 60, 121},   // an early release is kept until the first 120 frames have passed
+        {10, 1, 0, 121},    // a demonstration does not wait
+        {20, 0, 0, 121},    // the computer takes it after 120 frames
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code << " demo " << c.demo << " button " << c.buttonAt);
+        demoMode = c.demo;
+        CGGame* g = openPlay(-1);
+        g->out = c.code;
+        g->outPos = b2Vec3(400, 0, 100);
+        g->placeCorner();
+        CGRolm& taker = g->rolm[g->hasBall];
+        taker.pos3d = taker.runTo;
+        int released = -1;
+        for (int n = 0; n < 700 && released < 0; ++n) {
+            if (g->timer + 1 == c.buttonAt) g->button1 = -1;
+            g->step();
+            if (g->waitButton == -1) released = g->timer;
+        }
+        EXPECT_EQ(released, c.releasedAt);
+    }
+}
