@@ -128,10 +128,10 @@ protected:
         gameEngineDevice = savedDevice;
         gameEngineFrameHook = savedHook;
         device = nullptr;
+        globalContentScale = savedScale;  // before the file lookup rebuilds its order from it
         LabelTest::TearDown();  // drains the pool: layers go before the cache they point into
         delete gameEngineMenuDataCache;
         gameEngineMenuDataCache = savedCache;
-        globalContentScale = savedScale;
     }
 
     // The device service of a profile ("phone", "tall-phone", "tablet", ...).
