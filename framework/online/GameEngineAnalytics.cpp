@@ -5,6 +5,17 @@
 
 GameEngineAnalytics* gameEngineAnalytics = nullptr;
 
+bool GameEngineAnalyticsTracker::initWithTrackingId(const std::string& trackingId) {
+    _trackingId = trackingId;
+    return true;
+}
+
+void GameEngineAnalyticsTracker::send(const GameEngineAnalyticsEvent& event) {
+    _sent.push_back(event);
+    QNLog("GameEngineAnalytics: event '%s' '%s' '%s' %s", event.category.c_str(), event.action.c_str(),
+          event.label ? event.label->c_str() : "", event.value ? std::to_string(*event.value).c_str() : "-");
+}
+
 GameEngineAnalytics* GameEngineAnalytics::Instance() {
     if (!gameEngineAnalytics) {
         gameEngineAnalytics = new GameEngineAnalytics();
@@ -14,17 +25,40 @@ GameEngineAnalytics* GameEngineAnalytics::Instance() {
 }
 
 bool GameEngineAnalytics::init() {
-    if (gameEngineOnlineSetting("ANALYTICS_KEY").empty())
-        QNLog("GameEngineAnalytics: no tracker key set, events are logged only");
+    const std::string trackingId = gameEngineOnlineSetting("ANALYTICS_KEY");
+    if (trackingId.empty()) QNLog("GameEngineAnalytics: no tracking identifier set, events are logged only");
+    _tracker = Ref<GameEngineAnalyticsTracker>::adopt(new GameEngineAnalyticsTracker());
+    _tracker->initWithTrackingId(trackingId);
+    _tracker->setAllowIDFACollection(true);
     return true;
 }
 
-void GameEngineAnalytics::logEvent(const std::string& event) {
-    QNLog("GameEngineAnalytics: logEvent '%s'", event.c_str());
+void GameEngineAnalytics::send(GameEngineAnalyticsEvent event) {
+    if (_tracker) _tracker->send(event);
 }
 
-void GameEngineAnalytics::logEvent(const std::string& event, const std::string& eventParameterName,
-                                   const std::string& eventParameterValue) {
-    QNLog("GameEngineAnalytics: logEvent '%s' %s='%s'", event.c_str(), eventParameterName.c_str(),
-          eventParameterValue.c_str());
+void GameEngineAnalytics::logEvent(const std::string& category, const std::string& action) {
+    send({category, action, std::nullopt, std::nullopt});
+}
+
+void GameEngineAnalytics::logEventActionLabel(const std::string& category, const std::string& action,
+                                              const std::optional<std::string>& label) {
+    send({category, action, label, std::nullopt});
+}
+
+void GameEngineAnalytics::logEvent(const std::string& category, const std::string& action,
+                                   const std::optional<std::string>& label, int32_t value) {
+    send({category, action, label, value});
+}
+
+void GameEngineAnalytics::logEvent(const std::string&) {
+    QNLog("GameEngineAnalytics: Warning! Using deprecated logEvent");
+}
+
+void GameEngineAnalytics::logEvent(const std::string&, const std::string&, const std::string&) {
+    QNLog("GameEngineAnalytics: Warning! Using deprecated logEvent");
+}
+
+void GameEngineAnalytics::logEventDict(const std::string&, const platform::PlistValue&) {
+    QNLog("GameEngineAnalytics: Warning! Using deprecated logEvent");
 }

@@ -1,9 +1,11 @@
 #include "framework/online/GameEngineAppConfig.h"
 
 #include <algorithm>
+#include <sys/time.h>
 
 #include "framework/online/GameEngineKamcord.h"
 #include "framework/online/GameEngineOnlineSettings.h"
+#include "framework/services/GameEngineDevice.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/TaskQueue.h"
@@ -11,13 +13,14 @@
 GameEngineAppConfig* gameEngineAppConfig = nullptr;
 
 namespace {
-void defaultFetch(std::function<void(std::optional<platform::PlistValue>)> done) {
-    if (gameEngineOnlineSetting("APPCONFIG_URL").empty()) {
-        QNLog("GameEngineAppConfig: no configuration address set");
-    } else {
-        QNLog("GameEngineAppConfig: downloading is not available on this platform");
-    }
-    done(std::nullopt);
+void replaceAll(std::string& s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+}
+
+double systemDate() {
+    struct timeval tv {};
+    gettimeofday(&tv, nullptr);
+    return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6;
 }
 }  // namespace
 
@@ -32,18 +35,32 @@ GameEngineAppConfig* GameEngineAppConfig::Instance() {
 }
 
 bool GameEngineAppConfig::init() {
-    _fetcher = defaultFetch;
+    _minimumSecondsBetweenDownloads = kMinimumDownloadInterval;
     return true;
 }
 
-void GameEngineAppConfig::setFetcher(Fetcher fetcher) { _fetcher = fetcher ? std::move(fetcher) : defaultFetch; }
+std::string GameEngineAppConfig::makeURLForFile(const std::string& fileTemplate) const {
+    GameEngineDevice* device = GameEngineDevice::Instance();
+    std::string name = fileTemplate;
+    replaceAll(name, "$VERSION$", "v1.0");
+    const std::string& key = device->appConfigPlatformKey();
+    replaceAll(name, "$PLATFORM$", key.empty() ? "" : "." + key);
+    std::string base = gameEngineOnlineSetting("APPCONFIG_URL");
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    const std::string url = base + "/" + name;
+    QNLog("URL is '%s'", url.c_str());
+    return url;
+}
+
+size_t GameEngineAppConfig::observerCount() {
+    std::lock_guard<std::recursive_mutex> lock(_observersLock);
+    return _observers.size();
+}
 
 void GameEngineAppConfig::registerObserver(NSObject* observer) {
     if (!observer) return;
-    {
-        std::lock_guard<std::recursive_mutex> lock(_observersLock);
-        _observers.emplace_back(observer);
-    }
+    std::lock_guard<std::recursive_mutex> lock(_observersLock);
+    _observers.emplace_back(observer);
     if (_appConfig) {
         if (auto* o = dynamic_cast<GameEngineAppConfigObserver*>(observer)) o->appConfigurationChanged();
     }
@@ -54,37 +71,61 @@ void GameEngineAppConfig::unRegisterObserver(NSObject* observer) {
     std::erase_if(_observers, [observer](const Ref<NSObject>& o) { return o.get() == observer; });
 }
 
+void GameEngineAppConfig::notifyObservers() {
+    std::lock_guard<std::recursive_mutex> lock(_observersLock);
+    // A copy: an observer that (wrongly) registers or unregisters during the walk cannot break it.
+    const std::vector<Ref<NSObject>> observers = _observers;
+    for (const Ref<NSObject>& o : observers) {
+        if (auto* observer = dynamic_cast<GameEngineAppConfigObserver*>(o.get())) observer->appConfigurationChanged();
+    }
+}
+
 void GameEngineAppConfig::downloadConfiguration() {
     const double now = platform::clock().now();
-    if (_appConfig && _downloadStarted && now - _lastDownloadStart < kMinimumDownloadInterval) {
-        QNLog("GameEngineAppConfig: configuration is recent, no download");
+    if (_appConfig && _lastDownloadStart && now - *_lastDownloadStart < _minimumSecondsBetweenDownloads) {
+        QNLog("GameEngineAppConfig: don't download, too early");
         return;
     }
-    _downloadStarted = true;
     _lastDownloadStart = now;
-    Ref<GameEngineAppConfig> self = this;
-    _fetcher([self](std::optional<platform::PlistValue> config) {
-        platform::MainThreadQueue::shared().post([self, config] { self->configurationDownloaded(config); });
-    });
+    _lastDownloadDate = _dateSource ? _dateSource() : systemDate();
+    QNLog("GameEngineAppConfig: Downloading app configuration");
+    if (_fetcher) {
+        Ref<GameEngineAppConfig> self = this;
+        _fetcher([self](std::optional<platform::PlistValue> config) {
+            platform::MainThreadQueue::shared().post([self, config] { self->configurationDownloaded(config); });
+        });
+        return;
+    }
+    GameEngineDownload* download = GameEngineDownload::downloadFrom(makeURLForFile(kFileTemplate), "");
+    download->setDelegate(this);
+    download->start();
+}
+
+void GameEngineAppConfig::downloadFinished(GameEngineDownload* download) {
+    QNLog("GameEngineAppConfig: Downloading app configuration result: %d %d / %zu", download->isFinished(),
+          download->hasFailed(), download->bytesReceived());
+    if (download->isFinished() && !download->hasFailed() && download->responseData())
+        parseConfiguration(*download->responseData());
+}
+
+void GameEngineAppConfig::parseConfiguration(const std::string& data) {
+    configurationDownloaded(platform::parsePlist(data).value_or(platform::PlistValue()));
 }
 
 void GameEngineAppConfig::configurationDownloaded(const std::optional<platform::PlistValue>& config) {
-    if (!config) return;
+    if (!config) return;  // the download failed; it said why
     if (!config->isDict()) {
-        QNLog("GameEngineAppConfig: downloaded configuration is not a dictionary, ignored");
+        // A captive portal's page or a damaged file: the working configuration stays, and the next
+        // call may try again at once.
+        QNLog("GameEngineAppConfig: downloaded configuration is not a property-list dictionary, ignored");
+        _lastDownloadStart.reset();
         return;
     }
     _appConfig = config;
+    QNLog("GameEngineAppConfig: Downloaded app configuration");
+    const platform::PlistValue* interval = _appConfig->find("MinimumSecondsBetweenDownloads");
+    _minimumSecondsBetweenDownloads =
+        interval && interval->isNumber() ? static_cast<int>(std::clamp<int64_t>(interval->integerValue(), INT32_MIN, INT32_MAX))
+                                         : kMinimumDownloadInterval;
     notifyObservers();
-}
-
-void GameEngineAppConfig::notifyObservers() {
-    std::vector<Ref<NSObject>> snapshot;
-    {
-        std::lock_guard<std::recursive_mutex> lock(_observersLock);
-        snapshot = _observers;
-    }
-    for (const Ref<NSObject>& o : snapshot) {
-        if (auto* observer = dynamic_cast<GameEngineAppConfigObserver*>(o.get())) observer->appConfigurationChanged();
-    }
 }

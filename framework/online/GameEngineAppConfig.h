@@ -1,13 +1,16 @@
 #pragma once
-// The remote configuration: a dictionary downloaded at most every 600 s, handed to observers on
-// the main loop. There is no HTTP client on this platform yet, so the download goes through a
-// replaceable fetcher; the default one has nothing to fetch unless the "APPCONFIG_URL" setting is
-// set, and then only logs that downloading is not available.
+// The remote configuration: a property-list dictionary downloaded at start-up and on every return
+// to the foreground, at most every `minimumSecondsBetweenDownloads` while one is present, and
+// handed to the observers. The address is the "APPCONFIG_URL" setting (a base address; the object
+// name is appended); with none set, the download fails offline. Values are untrusted: consumers
+// check the types they read.
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "framework/online/GameEngineDownload.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -18,45 +21,64 @@ public:
     virtual void appConfigurationChanged() = 0;
 };
 
-class GameEngineAppConfig : public NSObject {
+class GameEngineAppConfig : public NSObject, public GameEngineDownloadDelegate {
 public:
-    static constexpr double kMinimumDownloadInterval = 600;
+    static constexpr int kMinimumDownloadInterval = 600;
+    static constexpr const char* kFileTemplate = "appconfig_$VERSION$$PLATFORM$.plist";
 
-    // Answers the downloaded dictionary, or nullopt when there is none, through `done`, which may
-    // run later; the service brings it to the main loop itself.
+    // Replaces the HTTP download (tests script configurations with it): answers the dictionary, or
+    // nullopt, through `done`, which may run later and on any thread; the service brings it to the
+    // main loop itself.
     using Fetcher = std::function<void(std::function<void(std::optional<platform::PlistValue>)> done)>;
+    // Wall-clock seconds since 1970, for the stored start date.
+    using DateSource = std::function<double()>;
 
     // First call: creates the service into gameEngineAppConfig, tells the replay recording that the
     // configuration exists and starts the first download.
     static GameEngineAppConfig* Instance();
     bool init();
 
+    std::string makeURLForFile(const std::string& fileTemplate) const;
+
     // Observers are retained. One that answers appConfigurationChanged hears it at once when a
     // configuration is present, and after every later download.
     void registerObserver(NSObject* observer);
     void unRegisterObserver(NSObject* observer);
+    void notifyObservers();
 
     // nullptr before the first successful download.
     const platform::PlistValue* appConfig() const { return _appConfig ? &*_appConfig : nullptr; }
-    void downloadConfiguration();
+    int minimumSecondsBetweenDownloads() const { return _minimumSecondsBetweenDownloads; }
+    // When the last download was started, in wall-clock seconds since 1970.
+    std::optional<double> lastDownloadDate() const { return _lastDownloadDate; }
+    size_t observerCount();
 
-    // Replaces the fetcher (tests script downloads with it); nullptr restores the default one.
-    void setFetcher(Fetcher fetcher);
-    // A finished download: a dictionary replaces the configuration and is told to the observers.
+    // Starts a download unless one started too recently while a configuration is present.
+    void downloadConfiguration();
+    void downloadFinished(GameEngineDownload* download) override;
+    // A property-list dictionary installs the configuration and is told to the observers; anything
+    // else keeps the configuration present and tells nobody.
+    void parseConfiguration(const std::string& data);
+
+    void setFetcher(Fetcher fetcher) { _fetcher = std::move(fetcher); }
+    // nullptr restores the system's wall clock.
+    void setDateSource(DateSource source) { _dateSource = std::move(source); }
+    // A finished download: a dictionary replaces the configuration and is told to the observers;
+    // nullopt (a failed download) changes nothing.
     void configurationDownloaded(const std::optional<platform::PlistValue>& config);
 
 protected:
     ~GameEngineAppConfig() override = default;
 
 private:
-    void notifyObservers();
-
     std::optional<platform::PlistValue> _appConfig;
-    double _lastDownloadStart = 0;
-    bool _downloadStarted = false;
+    int _minimumSecondsBetweenDownloads = kMinimumDownloadInterval;
+    std::optional<double> _lastDownloadStart;  // monotonic, for the throttle
+    std::optional<double> _lastDownloadDate;
     std::recursive_mutex _observersLock;
     std::vector<Ref<NSObject>> _observers;
     Fetcher _fetcher;
+    DateSource _dateSource;
 };
 
 extern GameEngineAppConfig* gameEngineAppConfig;

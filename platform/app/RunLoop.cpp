@@ -13,6 +13,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/input/InputQueue.h"
+#include "platform/net/IOPump.h"
 
 namespace platform {
 namespace {
@@ -144,6 +145,8 @@ bool ApplicationLoop::runOneTurn() {
     InputQueue::shared().dispatchPending();
     drainPool();
 
+    IOPump::shared().pump();
+    drainPool();
     MainThreadQueue::shared().runPending();
     drainPool();
     if (_lifecycle.isTerminated()) return false;

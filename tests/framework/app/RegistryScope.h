@@ -41,6 +41,7 @@
 #include "framework/services/GameEngineRandom.h"
 #include "framework/services/GameEngineStorage.h"
 #include "platform/foundation/TaskQueue.h"
+#include "platform/net/IOPump.h"
 #include "support/TestSupport.h"
 
 namespace testsupport {
@@ -58,7 +59,8 @@ public:
         }
     }
     ~RegistryScope() {
-        // Completions still queued hold their services; they run before those go.
+        // Transfers and completions still queued hold their services; they end before those go.
+        platform::IOPump::shared().pump();
         platform::MainThreadQueue::shared().runPending();
         // In the reverse of the order the registry makes them in, each global still set while the
         // services after it go.

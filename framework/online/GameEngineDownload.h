@@ -1,0 +1,54 @@
+#pragma once
+// One asynchronous HTTP GET of an address, optionally into a file, with a delegate told once when
+// it has ended. Success means status 200. The transfer runs on the main loop's I/O pump; the body
+// is capped (1 MiB unless the caller sets another cap) and a file is replaced only on success.
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/NSObject.h"
+#include "platform/net/IOPump.h"
+
+class GameEngineDownload;
+
+class GameEngineDownloadDelegate {
+public:
+    virtual ~GameEngineDownloadDelegate() = default;
+    virtual void downloadFinished(GameEngineDownload* download) = 0;
+};
+
+class GameEngineDownload : public NSObject {
+public:
+    // Autoreleased. An empty path keeps the body in memory.
+    static GameEngineDownload* downloadFrom(const std::string& url, const std::string& path);
+    bool initFrom(const std::string& url, const std::string& path);
+
+    // Begins the request; the download keeps itself alive until it has ended. Once only.
+    void start();
+
+    const std::string& url() const { return _url; }
+    const std::string& path() const { return _path; }
+    bool isFinished() const { return _isFinished; }
+    bool hasFailed() const { return _hasFailed; }
+    // The body of a 200 answer fetched into memory; nullopt otherwise.
+    const std::optional<std::string>& responseData() const { return _responseData; }
+    // Retained; told through GameEngineDownloadDelegate when it adopts it.
+    void setDelegate(NSObject* delegate) { _delegate = delegate; }
+    NSObject* delegate() const { return _delegate.get(); }
+    void setMaxBytes(size_t maxBytes) { _maxBytes = maxBytes; }
+    size_t bytesReceived() const { return _bytesReceived; }
+
+protected:
+    ~GameEngineDownload() override = default;
+
+private:
+    std::string _url;
+    std::string _path;
+    bool _isFinished = false;
+    bool _hasFailed = false;
+    bool _started = false;
+    std::optional<std::string> _responseData;
+    Ref<NSObject> _delegate;
+    size_t _maxBytes = platform::HttpRequest::kDefaultMaxBytes;
+    size_t _bytesReceived = 0;
+};

@@ -1,0 +1,71 @@
+#pragma once
+// Network I/O on the main loop. The application loop calls pump() once per turn: it advances the
+// HTTP transfers without waiting, then polls the watched sockets with a zero timeout, and runs the
+// completions and socket callbacks right there, on the main thread. Nothing here blocks or starts a
+// thread.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// One HTTP GET. Only http and https are fetched, also when redirected.
+struct HttpRequest {
+    static constexpr size_t kDefaultMaxBytes = 1 << 20;
+    static constexpr size_t kImageMaxBytes = 8 << 20;
+
+    std::string url;
+    // Empty keeps the body in memory. Otherwise the body goes to a temporary file beside it, which
+    // replaces this file only on status 200 and is removed in every other case.
+    std::string destination;
+    // A body beyond this many bytes fails the transfer.
+    size_t maxBytes = kDefaultMaxBytes;
+    long connectTimeoutSeconds = 10;
+    long timeoutSeconds = 60;
+    long maxRedirects = 5;
+};
+
+struct HttpResponse {
+    // No HTTP answer: refused address, connection error, timeout, body over the cap, file error.
+    bool transportFailed = false;
+    std::string error;
+    long status = 0;
+    // The body of a 200 answer fetched into memory; empty otherwise.
+    std::string body;
+    size_t bytesReceived = 0;
+};
+
+class IOPump {
+public:
+    using Completion = std::function<void(const HttpResponse&)>;
+    using SocketCallback = std::function<void(short revents)>;
+
+    // The process's pump, run by the application loop.
+    static IOPump& shared();
+    ~IOPump();
+
+    // Starts a GET; `done` runs exactly once, on a later pump turn (even for an address that is
+    // refused at once). Main thread only.
+    void get(const HttpRequest& request, Completion done);
+    size_t activeTransfers() const;
+
+    // Calls `ready` from the pump whenever poll() reports one of `events` on the descriptor. The
+    // descriptor stays the caller's. Watching it again replaces the callback.
+    void watchSocket(int fd, short events, SocketCallback ready);
+    void unwatchSocket(int fd);
+
+    // One turn: never waits.
+    void pump();
+    // Pumps, waiting briefly for I/O between turns, until `condition` holds or `timeoutSeconds` of
+    // real time have passed. Answers the condition. For tests and tools, never the game loop.
+    bool pumpUntil(const std::function<bool()>& condition, double timeoutSeconds);
+
+private:
+    IOPump();
+    struct State;
+    std::unique_ptr<State> _state;
+};
+
+}  // namespace platform

@@ -1,0 +1,356 @@
+// Downloads, the remote configuration over real HTTP, reachability and analytics events.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <cstdlib>
+
+#include "framework/app/RegistryScope.h"
+#include "framework/online/GameEngineAnalytics.h"
+#include "framework/online/GameEngineAppConfig.h"
+#include "framework/online/GameEngineDownload.h"
+#include "framework/online/GameEngineReachability.h"
+#include "framework/services/GameEngineDevice.h"
+#include "platform/foundation/Clock.h"
+#include "platform/net/IOPump.h"
+#include "platform/net/Reachability.h"
+#include "support/HttpTestServer.h"
+#include "support/TestSupport.h"
+
+using platform::PlistValue;
+using testsupport::HttpTestServer;
+
+namespace {
+
+constexpr double kPatience = 20;  // seconds of real time before a transfer counts as hung
+
+struct Finished : NSObject, GameEngineDownloadDelegate {
+    void downloadFinished(GameEngineDownload* download) override {
+        ++calls;
+        finished = download->isFinished();
+        failed = download->hasFailed();
+        data = download->responseData();
+    }
+    int calls = 0;
+    bool finished = false, failed = false;
+    std::optional<std::string> data;
+};
+
+struct TrackedDownload : GameEngineDownload {
+    explicit TrackedDownload(bool* destroyed) : _destroyed(destroyed) {}
+    ~TrackedDownload() override { *_destroyed = true; }
+    bool* _destroyed;
+};
+
+size_t countContaining(const testsupport::LogCapture& log, const std::string& needle) {
+    size_t n = 0;
+    for (const std::string& line : log.lines()) n += line.find(needle) != std::string::npos;
+    return n;
+}
+
+TEST(GameEngineDownload, OutcomesAndTheirLogLines) {
+    HttpTestServer server;
+    server.set("/ok", {200, "body", {}, false});
+    server.set("/unchanged", {304, "", {}, false});
+    server.set("/redirect", {302, "", {{"Location", "/ok"}}, false});
+    server.set("/to-ftp", {302, "", {{"Location", "ftp://127.0.0.1/x"}}, false});
+    const std::string closed = "http://127.0.0.1:" + std::to_string(HttpTestServer::closedPort()) + "/x";
+    struct Case {
+        const char* name;
+        std::string url;
+        bool failed;
+        const char* logLine;  // the one line expected, or nullptr
+    };
+    const Case cases[] = {
+        {"200", server.url("/ok"), false, nullptr},
+        {"redirect to 200", server.url("/redirect"), false, nullptr},
+        {"304", server.url("/unchanged"), true, "respone code: 304"},
+        {"404", server.url("/missing"), true, "respone code: 404"},
+        {"closed port", closed, true, "error:"},
+        {"redirect to ftp", server.url("/to-ftp"), true, "error:"},
+        {"file address", "file:///etc/passwd", true, "error:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* delegate = new Finished();
+        testsupport::LogCapture log;
+        {
+            GameEngineDownload* d = GameEngineDownload::downloadFrom(c.url, "");
+            d->setDelegate(delegate);
+            d->start();
+        }
+        ASSERT_TRUE(platform::IOPump::shared().pumpUntil([&] { return delegate->calls > 0; }, kPatience));
+        EXPECT_EQ(delegate->calls, 1);
+        EXPECT_TRUE(delegate->finished);
+        EXPECT_EQ(delegate->failed, c.failed);
+        if (c.failed) {
+            EXPECT_FALSE(delegate->data);
+            EXPECT_EQ(log.lines().size(), 1u);
+            EXPECT_EQ(countContaining(log, "GameEngineDownloader: Failed to download file"), 1u);
+            EXPECT_EQ(countContaining(log, c.logLine), 1u);
+        } else {
+            EXPECT_EQ(delegate->data, "body");
+            EXPECT_TRUE(log.lines().empty());
+        }
+        delegate->release();
+    }
+}
+
+TEST(GameEngineDownload, IntoAFile) {
+    HttpTestServer server;
+    server.set("/new", {200, "new", {}, false});
+    testsupport::TempDir dir;
+    const std::string target = dir.file("feed.png");
+    testsupport::writeFile(target, "old");
+
+    // The file is complete when the delegate hears of it.
+    struct ReadsTheFile : Finished {
+        void downloadFinished(GameEngineDownload* download) override {
+            Finished::downloadFinished(download);
+            contents = testsupport::readFile(download->path());
+        }
+        std::string contents;
+    };
+    for (auto [path, failed, contents] : {std::tuple{"/missing", true, "old"}, std::tuple{"/new", false, "new"}}) {
+        SCOPED_TRACE(path);
+        auto* delegate = new ReadsTheFile();
+        GameEngineDownload* d = GameEngineDownload::downloadFrom(server.url(path), target);
+        d->setDelegate(delegate);
+        d->start();
+        ASSERT_TRUE(platform::IOPump::shared().pumpUntil([&] { return delegate->calls > 0; }, kPatience));
+        EXPECT_EQ(delegate->failed, failed);
+        EXPECT_FALSE(delegate->data);  // the body went to the file
+        EXPECT_EQ(delegate->contents, contents);
+        delegate->release();
+    }
+}
+
+TEST(GameEngineDownload, WithoutDelegateOrOwnerCompletesAndIsFreed) {
+    HttpTestServer server;
+    server.set("/ok", {200, "body", {}, false});
+    bool destroyed = false;
+    auto* d = new TrackedDownload(&destroyed);
+    d->initFrom(server.url("/ok"), "");
+    d->start();
+    d->release();
+    EXPECT_FALSE(destroyed);
+    EXPECT_TRUE(platform::IOPump::shared().pumpUntil([&] { return destroyed; }, kPatience));
+}
+
+// Sets "BRONDIX_APPCONFIG_URL" for the scope.
+class ConfigAddress {
+public:
+    explicit ConfigAddress(const std::string& url) {
+        if (const char* old = std::getenv("BRONDIX_APPCONFIG_URL")) _old = old;
+        setenv("BRONDIX_APPCONFIG_URL", url.c_str(), 1);
+    }
+    ~ConfigAddress() {
+        if (_old)
+            setenv("BRONDIX_APPCONFIG_URL", _old->c_str(), 1);
+        else
+            unsetenv("BRONDIX_APPCONFIG_URL");
+    }
+
+private:
+    std::optional<std::string> _old;
+};
+
+struct Counter : NSObject, GameEngineAppConfigObserver {
+    void appConfigurationChanged() override { ++calls; }
+    int calls = 0;
+};
+
+std::string configBody(PlistValue::Dict entries) { return platform::serializePlist(PlistValue(std::move(entries))); }
+
+TEST(GameEngineAppConfig, FetchedOverHttpAndHandedToObservers) {
+    HttpTestServer server;
+    server.set("/cfg/appconfig_v1.0.plist", {200, configBody({{"Ads", PlistValue::makeDict()}}), {}, false});
+    ConfigAddress address(server.url("/cfg/"));
+    testsupport::RegistryScope registry;
+    GameEngineAppConfig* config = GameEngineAppConfig::Instance();  // starts the first download
+    ASSERT_TRUE(platform::IOPump::shared().pumpUntil([&] { return config->appConfig() != nullptr; }, kPatience));
+    EXPECT_TRUE((*config->appConfig())["Ads"].isDict());
+    EXPECT_EQ(server.requests(), std::vector<std::string>{"/cfg/appconfig_v1.0.plist"});
+    ASSERT_TRUE(config->lastDownloadDate());
+
+    auto* once = new Counter();
+    auto* twice = new Counter();
+    auto* deaf = new NSObject();
+    const size_t others = config->observerCount();
+    config->registerObserver(once);
+    EXPECT_EQ(once->calls, 1);  // at once, a configuration being present
+    config->registerObserver(twice);
+    config->registerObserver(twice);
+    config->registerObserver(deaf);
+    EXPECT_EQ(twice->calls, 2);
+    config->notifyObservers();
+    EXPECT_EQ(once->calls, 2);
+    EXPECT_EQ(twice->calls, 4);
+    config->unRegisterObserver(twice);
+    config->notifyObservers();
+    EXPECT_EQ(twice->calls, 4);
+    EXPECT_EQ(config->observerCount(), others + 2);  // the one that does not answer stays
+
+    // A captive portal's page keeps the configuration, tells nobody and leaves the next call free.
+    server.set("/cfg/appconfig_v1.0.plist", {200, "<html><body>Sign in</body></html>", {}, false});
+    platform::ManualClock clock(1e7);
+    platform::ScopedClock useClock(clock);
+    const size_t requests = server.requests().size();
+    const int heard = once->calls;
+    config->downloadConfiguration();  // the first one ran on another clock: not throttled here
+    ASSERT_TRUE(platform::IOPump::shared().pumpUntil([&] { return server.requests().size() > requests; }, kPatience));
+    platform::IOPump::shared().pumpUntil([&] { return platform::IOPump::shared().activeTransfers() == 0; }, kPatience);
+    EXPECT_TRUE((*config->appConfig())["Ads"].isDict());
+    EXPECT_EQ(once->calls, heard);
+    testsupport::LogCapture log;
+    config->downloadConfiguration();
+    EXPECT_FALSE(log.contains("too early"));
+    platform::IOPump::shared().pumpUntil([&] { return platform::IOPump::shared().activeTransfers() == 0; }, kPatience);
+
+    for (NSObject* o : {static_cast<NSObject*>(once), static_cast<NSObject*>(deaf)}) config->unRegisterObserver(o);
+    once->release();
+    twice->release();
+    deaf->release();
+}
+
+TEST(GameEngineAppConfig, UrlWithAndWithoutPlatformKey) {
+    ConfigAddress address("https://config.example/base/");
+    testsupport::RegistryScope registry;
+    GameEngineAppConfig* config = GameEngineAppConfig::Instance();
+    testsupport::LogCapture log;
+    EXPECT_EQ(config->makeURLForFile(GameEngineAppConfig::kFileTemplate), "https://config.example/base/appconfig_v1.0.plist");
+    EXPECT_TRUE(log.contains("URL is 'https://config.example/base/appconfig_v1.0.plist'"));
+    gameEngineDevice->setAppConfigPlatformKey("tv");
+    EXPECT_EQ(config->makeURLForFile(GameEngineAppConfig::kFileTemplate), "https://config.example/base/appconfig_v1.0.tv.plist");
+}
+
+TEST(GameEngineAppConfig, ThrottleFollowsTheConfiguration) {
+    testsupport::RegistryScope registry;
+    GameEngineAppConfig* config = GameEngineAppConfig::Instance();
+    platform::ManualClock clock(1e7);
+    platform::ScopedClock useClock(clock);
+    int fetches = 0;
+    config->setFetcher([&](auto done) {
+        ++fetches;
+        done(std::nullopt);
+    });
+    struct Case {
+        const char* name;
+        std::optional<PlistValue> interval;  // nullopt: no configuration at all; None: key absent
+        double after;
+        bool downloads;
+    };
+    const Case cases[] = {
+        {"no configuration: always", std::nullopt, 1, true},
+        {"default, 10 s later", PlistValue(), 10, false},
+        {"default, 600 s later", PlistValue(), 600, true},
+        {"30, 10 s later", PlistValue(30), 10, false},
+        {"30, 30 s later", PlistValue(30), 30, true},
+        {"0: off", PlistValue(0), 0, true},
+        {"-5: off", PlistValue(-5), 0, true},
+        {"absent again: back to 600", PlistValue(), 599, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.interval) {
+            PlistValue::Dict root;
+            if (!c.interval->isNone()) root["MinimumSecondsBetweenDownloads"] = *c.interval;
+            config->parseConfiguration(configBody(root));
+        }
+        config->downloadConfiguration();  // the start the throttle measures from
+        platform::MainThreadQueue::shared().runPending();
+        const int before = fetches;
+        clock.advance(c.after);
+        testsupport::LogCapture log;
+        config->downloadConfiguration();
+        platform::MainThreadQueue::shared().runPending();
+        EXPECT_EQ(fetches, before + (c.downloads ? 1 : 0));
+        EXPECT_EQ(log.contains("GameEngineAppConfig: don't download, too early"), !c.downloads);
+        clock.advance(10000);
+    }
+    config->setFetcher(nullptr);
+}
+
+TEST(GameEngineReachability, StatusFromFlags) {
+    using namespace platform::reachability;
+    struct Case {
+        uint32_t flags;
+        GameEngineNetworkStatus status;
+    };
+    const Case cases[] = {
+        {0, NotReachable},
+        {kReachable, ReachableViaWiFi},
+        {kReachable | kConnectionRequired | kConnectionOnDemand, ReachableViaWiFi},
+        {kReachable | kConnectionRequired | kConnectionOnTraffic, ReachableViaWiFi},
+        {kReachable | kConnectionRequired, NotReachable},
+        {kReachable | kConnectionRequired | kConnectionOnDemand | kInterventionRequired, NotReachable},
+        {kReachable | kIsWWAN | kConnectionRequired, ReachableViaWWAN},
+        {kIsWWAN, NotReachable},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GameEngineReachability::networkStatusForFlags(c.flags), c.status) << c.flags;
+    EXPECT_EQ(GameEngineReachability::localWiFiStatusForFlags(kReachable | kIsDirect), ReachableViaWiFi);
+    EXPECT_EQ(GameEngineReachability::localWiFiStatusForFlags(kReachable), NotReachable);
+}
+
+// Installs a flags source for the scope.
+class ScriptedFlags {
+public:
+    ScriptedFlags() {
+        platform::setReachabilityFlagsSource([this](const platform::ReachabilityTarget&) { return flags; });
+    }
+    ~ScriptedFlags() { platform::setReachabilityFlagsSource(nullptr); }
+    std::optional<uint32_t> flags;
+};
+
+TEST(GameEngineReachability, ManagerFollowsChanges) {
+    using namespace platform::reachability;
+    ScriptedFlags source;
+    source.flags = kReachable | kConnectionRequired | kConnectionOnDemand;
+    testsupport::LogCapture log;
+    GameEngineReachabilityManager* manager = GameEngineReachabilityManager::Instance();
+    EXPECT_FALSE(manager->isInternetReachable());  // reachable, but a connection must come up first
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines().back(), "InternetConnection\tReachability Flags: -R c---D--\tOnline:No");
+
+    source.flags = kReachable | kIsDirect;
+    platform::reachabilityMayHaveChanged();
+    EXPECT_TRUE(manager->isInternetReachable());
+    EXPECT_EQ(log.lines().back(), "InternetConnection\tReachability Flags: -R ------d\tOnline:Yes");
+
+    source.flags = std::nullopt;  // unreadable
+    platform::reachabilityMayHaveChanged();
+    EXPECT_FALSE(manager->isInternetReachable());
+    GameEngineReachability* wifi = GameEngineReachability::reachabilityForLocalWiFi();
+    EXPECT_EQ(wifi->currentReachabilityStatus(), NotReachable);
+    EXPECT_FALSE(wifi->isConnectionRequired());
+    EXPECT_EQ(GameEngineReachability::makeAddressKey(htonl(0x0A000102)), "10.0.1.2");
+    GameEngineReachabilityManager::resetInstance();
+}
+
+TEST(GameEngineAnalytics, EventsAndDeprecatedVariants) {
+    testsupport::RegistryScope registry;
+    GameEngineAnalytics* analytics = GameEngineAnalytics::Instance();
+    GameEngineAnalyticsTracker* tracker = analytics->defaultTracker();
+    ASSERT_NE(tracker, nullptr);
+    analytics->logEventActionLabel("Interstitial", "Available", std::nullopt);
+    analytics->logEventActionLabel("Interstitial", "Show", "Newsfeed");
+    analytics->logEvent("Newsfeed", "Fetched");
+    analytics->logEvent("Install", "DeterminePurchase", "Free", 7);
+    const auto& sent = tracker->sentEvents();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_FALSE(sent[0].label);
+    EXPECT_FALSE(sent[0].value);
+    EXPECT_EQ(sent[1].label, "Newsfeed");
+    EXPECT_FALSE(sent[2].label);
+    EXPECT_EQ(sent[3].value, 7);
+
+    testsupport::LogCapture log;
+    analytics->logEvent("Game");
+    analytics->logEvent("Game", "Mode", "Season");
+    analytics->logEventDict("Game", PlistValue::makeDict());
+    EXPECT_EQ(tracker->sentEvents().size(), 4u);
+    EXPECT_EQ(log.lines(), std::vector<std::string>(3, "GameEngineAnalytics: Warning! Using deprecated logEvent"));
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// Real transfers against the loopback server.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/net/IOPump.h"
+#include "platform/net/Reachability.h"
+#include "support/HttpTestServer.h"
+#include "support/TestSupport.h"
+
+using platform::HttpRequest;
+using platform::HttpResponse;
+using platform::IOPump;
+using testsupport::HttpTestServer;
+
+namespace {
+
+constexpr double kPatience = 20;  // seconds of real time before a transfer counts as hung
+
+std::optional<HttpResponse> fetch(const HttpRequest& request) {
+    std::optional<HttpResponse> result;
+    int calls = 0;
+    IOPump::shared().get(request, [&](const HttpResponse& r) {
+        ++calls;
+        result = r;
+    });
+    EXPECT_FALSE(result) << "answered before a pump turn";
+    EXPECT_TRUE(IOPump::shared().pumpUntil([&] { return calls > 0; }, kPatience));
+    IOPump::shared().pump();
+    EXPECT_EQ(calls, 1);
+    return result;
+}
+
+TEST(IOPump, GetTable) {
+    HttpTestServer server;
+    server.set("/ok", {200, "hello", {}, false});
+    server.set("/unchanged", {304, "", {}, false});
+    server.set("/redirect", {302, "", {{"Location", "/ok"}}, false});
+    server.set("/to-ftp", {302, "", {{"Location", "ftp://127.0.0.1/x"}}, false});
+    server.set("/big", {200, std::string(2000, 'x'), {}, false});
+    server.set("/big-unannounced", {200, std::string(2000, 'x'), {}, true});
+    const std::string closed = "http://127.0.0.1:" + std::to_string(HttpTestServer::closedPort()) + "/x";
+
+    struct Case {
+        const char* name;
+        std::string url;
+        size_t cap;
+        bool transportFailed;
+        long status;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"200", server.url("/ok"), 1024, false, 200, "hello"},
+        {"304", server.url("/unchanged"), 1024, false, 304, ""},
+        {"404", server.url("/missing"), 1024, false, 404, ""},
+        {"redirect to 200", server.url("/redirect"), 1024, false, 200, "hello"},
+        {"redirect to ftp", server.url("/to-ftp"), 1024, true, 0, ""},
+        {"file address", "file:///etc/passwd", 1024, true, 0, ""},
+        {"empty address", "", 1024, true, 0, ""},
+        {"closed port", closed, 1024, true, 0, ""},
+        {"over the cap", server.url("/big"), 1000, true, 0, ""},
+        {"over the cap, length not announced", server.url("/big-unannounced"), 1000, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest request;
+        request.url = c.url;
+        request.maxBytes = c.cap;
+        auto r = fetch(request);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->transportFailed, c.transportFailed) << r->error;
+        if (c.transportFailed) {
+            EXPECT_FALSE(r->error.empty());
+        }
+        EXPECT_EQ(r->status, c.status);
+        EXPECT_EQ(r->body, c.body);
+    }
+}
+
+TEST(IOPump, FileDestinationIsReplacedOnlyOn200) {
+    HttpTestServer server;
+    server.set("/ok", {200, "new", {}, false});
+    server.set("/big", {200, std::string(100, 'x'), {}, false});
+    testsupport::TempDir dir;
+    const std::string target = dir.file("image.png");
+    auto into = [&](const std::string& path, size_t cap) {
+        HttpRequest request;
+        request.url = server.url(path);
+        request.destination = target;
+        request.maxBytes = cap;
+        return fetch(request);
+    };
+    const std::pair<const char*, size_t> failing[] = {{"/missing", 1000}, {"/big", 10}};
+    for (auto [path, cap] : failing) {
+        SCOPED_TRACE(path);
+        testsupport::writeFile(target, "old");
+        auto r = into(path, cap);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(testsupport::readFile(target), "old");
+    }
+    auto r = into("/ok", 1000);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_TRUE(r->body.empty());
+    EXPECT_EQ(testsupport::readFile(target), "new");
+    // No temporaries are left beside it.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);
+}
+
+TEST(IOPump, WatchedSocketsAreServedFromThePump) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    int ready = 0;
+    IOPump::shared().watchSocket(pair[0], POLLIN, [&](short) {
+        char c;
+        if (read(pair[0], &c, 1) == 1) ++ready;
+    });
+    IOPump::shared().pump();
+    EXPECT_EQ(ready, 0);
+    ASSERT_EQ(write(pair[1], "x", 1), 1);
+    IOPump::shared().pump();
+    EXPECT_EQ(ready, 1);
+    IOPump::shared().unwatchSocket(pair[0]);
+    ASSERT_EQ(write(pair[1], "x", 1), 1);
+    IOPump::shared().pump();
+    EXPECT_EQ(ready, 1);
+    close(pair[0]);
+    close(pair[1]);
+}
+
+TEST(Reachability, FlagsFromTheRoutingTable) {
+    const std::string header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n";
+    const std::string defaultRoute = "eth0\t00000000\t0100A8C0\t0003\t0\t0\t100\t00000000\n";
+    const std::string lan = "eth0\t0000A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\n";
+    const std::string loopback = "lo\t00000000\t00000000\t0001\t0\t0\t0\t00000000\n";
+    const std::string down = "eth0\t00000000\t0100A8C0\t0002\t0\t0\t100\t00000000\n";
+    using platform::ReachabilityTarget;
+    using namespace platform::reachability;
+    struct Case {
+        const char* name;
+        std::string table;
+        uint32_t internet, linkLocal;
+    };
+    const Case cases[] = {
+        {"no routes", header, 0, 0},
+        {"default route and LAN", header + defaultRoute + lan, kReachable, kReachable | kIsDirect},
+        {"LAN only", header + lan, 0, kReachable | kIsDirect},
+        {"loopback and a route that is down", header + loopback + down, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::reachabilityFlagsFromRoutes(c.table, {ReachabilityTarget::Internet, 0, ""}), c.internet);
+        EXPECT_EQ(platform::reachabilityFlagsFromRoutes(c.table, {ReachabilityTarget::LinkLocal, 0, ""}), c.linkLocal);
+    }
+}
+
+}  // namespace
