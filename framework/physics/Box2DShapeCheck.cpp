@@ -151,7 +151,15 @@ bool b2CheckFixture(const b2Shape& shape, float density, float friction, float r
     default:
         break;
     }
-    if (density > 0 && body && body->GetType() == b2_dynamicBody && !(area > kMinArea))
-        return refuse(who, "fixture", "density on a shape without area");
+    if (density > 0 && body && body->GetType() == b2_dynamicBody) {
+        if (!(area > kMinArea)) return refuse(who, "fixture", "density on a shape without area");
+        // The body's inertia about its centre is the sum of these less rounding; a shape far from the
+        // body's origin and thin for that distance would leave it at 0 or below, where the library aborts.
+        b2MassData md;
+        shape.ComputeMass(&md, density);
+        const float centred = md.I - md.mass * b2Dot(md.center, md.center);
+        if (!std::isfinite(md.I) || !(centred > 1.0e-4f * md.I))
+            return refuse(who, "fixture", "too thin for its distance from the body's origin");
+    }
     return true;
 }
