@@ -59,6 +59,11 @@ void GameEnginePhysicWorld::build(const b2Vec2& gravity) {
 }
 
 void GameEnginePhysicWorld::tearDown() {
+    // Dropping the queue may release physic objects, which destroy their bodies while the world is here.
+    while (!_pendingChanges.empty()) {
+        auto dropped = std::move(_pendingChanges);
+        _pendingChanges.clear();
+    }
     delete _world;
     _world = nullptr;
     delete _contactListener;
@@ -86,9 +91,28 @@ void GameEnginePhysicWorld::stepWorld(float dt, int32_t velocityIterations, int3
 void GameEnginePhysicWorld::tick(float dt) {
     if (!_world) return;
     // The count is read again before every step: a contact callback may change it.
-    for (int32_t i = 0; i < _stepsPerTick; ++i)
+    for (int32_t i = 0; i < _stepsPerTick; ++i) {
         stepWorld(dt / static_cast<float>(_stepsPerTick), _velocityIterations, _positionIterations);
+        runPendingChanges();
+    }
     synchroniseSprites();
+}
+
+void GameEnginePhysicWorld::performWhenUnlocked(std::function<void()> change) {
+    if (!change) return;
+    if (isLocked())
+        _pendingChanges.push_back(std::move(change));
+    else
+        change();
+}
+
+void GameEnginePhysicWorld::runPendingChanges() {
+    // A change may queue more (it runs unlocked, so those run at once) or release objects.
+    while (!_pendingChanges.empty()) {
+        auto changes = std::move(_pendingChanges);
+        _pendingChanges.clear();
+        for (auto& change : changes) change();
+    }
 }
 
 void GameEnginePhysicWorld::synchroniseSprites() {
@@ -105,8 +129,8 @@ void GameEnginePhysicWorld::synchroniseSprites() {
 }
 
 void GameEnginePhysicWorld::BeginContact(b2Contact* contact) {
-    GameEnginePhysicObject* a = objectOf(contact->GetFixtureA()->GetBody());
-    GameEnginePhysicObject* b = objectOf(contact->GetFixtureB()->GetBody());
+    b2Body* bodyA = contact->GetFixtureA()->GetBody();
+    b2Body* bodyB = contact->GetFixtureB()->GetBody();
     auto dispatch = [contact](GameEnginePhysicObject* self, GameEnginePhysicObject* other) {
         if (!self) return;
         if (!self->callExtendedCollisionSelector())
@@ -115,13 +139,15 @@ void GameEnginePhysicWorld::BeginContact(b2Contact* contact) {
             dynamic_cast<GameEnginePhysicExtendedCollisionDelegate*>(self->delegate())
                 ->physicObjectCollidesWith(self, other, contact);
     };
-    dispatch(a, b);
-    dispatch(b, a);
+    // Read again for the second call: the first may have released either object, which clears its
+    // body's user data.
+    dispatch(objectOf(bodyA), objectOf(bodyB));
+    dispatch(objectOf(bodyB), objectOf(bodyA));
 }
 
 void GameEnginePhysicWorld::EndContact(b2Contact* contact) {
-    GameEnginePhysicObject* a = objectOf(contact->GetFixtureA()->GetBody());
-    GameEnginePhysicObject* b = objectOf(contact->GetFixtureB()->GetBody());
+    b2Body* bodyA = contact->GetFixtureA()->GetBody();
+    b2Body* bodyB = contact->GetFixtureB()->GetBody();
     auto dispatch = [contact](GameEnginePhysicObject* self, GameEnginePhysicObject* other) {
         if (!self) return;
         if (!self->callExtendedCollisionSelector())
@@ -130,8 +156,10 @@ void GameEnginePhysicWorld::EndContact(b2Contact* contact) {
             dynamic_cast<GameEnginePhysicExtendedEndCollisionDelegate*>(self->delegate())
                 ->physicObjectEndCollidesWith(self, other, contact);
     };
-    dispatch(a, b);
-    dispatch(b, a);
+    // Read again for the second call: the first may have released either object, which clears its
+    // body's user data.
+    dispatch(objectOf(bodyA), objectOf(bodyB));
+    dispatch(objectOf(bodyB), objectOf(bodyA));
 }
 
 void GameEnginePhysicWorld::raycastFrom(CGPoint from, CGPoint to, NSObject* delegate) {

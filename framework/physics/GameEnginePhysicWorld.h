@@ -4,6 +4,8 @@
 // the two physic objects involved, and forwards ray-cast hits to a delegate in screen points.
 // Body user data in this world is a GameEnginePhysicObject or null.
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "engine/layers/QNLayer.h"
 #include "framework/physics/Box2DAdapter.h"
@@ -62,6 +64,10 @@ public:
     // A fresh Box2D world with gravity (0, -60) and the default stepping; bodies of the old world
     // are gone, so physic objects that held them must drop them first.
     void renew();
+    // YES inside Box2D's Step (contact callbacks), when the library refuses world changes.
+    bool isLocked() const { return _world && _world->IsLocked(); }
+    // Runs a body, fixture or joint change now, or after the current step when the world is locked.
+    void performWhenUnlocked(std::function<void()> change);
 
     b2World* world() const { return _world; }
     void setWorld(b2World* world) { _world = world; }
@@ -81,6 +87,7 @@ private:
     void build(const b2Vec2& gravity);
     void tearDown();
     void synchroniseSprites();
+    void runPendingChanges();
 
     b2World* _world = nullptr;
     GameEnginePhysicContactListener* _contactListener = nullptr;
@@ -90,6 +97,7 @@ private:
     NSObject* _raycastDelegate = nullptr;  // not retained
     int32_t _velocityIterations = 8;
     int32_t _positionIterations = 10;
+    std::vector<std::function<void()>> _pendingChanges;
 };
 
 // A layer whose drawing asks the shared world to draw itself.
