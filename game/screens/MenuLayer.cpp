@@ -7,7 +7,8 @@
 namespace {
 std::string storeKey(int key) { return "int_" + std::to_string(key); }
 
-GameEngineStorage* store() { return gameEngineStorage ? gameEngineStorage : GameEngineStorage::Instance(); }
+// The main store (opened on first use).
+GameEngineStorage* store() { return GameEngineStorage::Instance(); }
 }  // namespace
 
 int MenuLayer::load(int key) { return store()->getIntValueForKey(storeKey(key)); }
