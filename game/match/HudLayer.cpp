@@ -476,33 +476,23 @@ void HudLayer::tickIntroPanel() {
 }
 
 // The left stick of a connected controller, or else the held direction keys (a keyboard's arrows),
-// steer the figure. The aim keeps the last direction that was not zero.
+// steer the figure; the record keeps the aim where the stick last pointed.
 void HudLayer::tickSteering() {
     CGGame& g = *_game;
     const float keyX = float(keyHeld(platform::kControllerKeyRight)) - float(keyHeld(platform::kControllerKeyLeft));
     const float keyY = float(keyHeld(platform::kControllerKeyUp)) - float(keyHeld(platform::kControllerKeyDown));
     const bool keysSteer = (keyX != 0 || keyY != 0) && !demoMode && !autoRun && !g.pause && !afterFinalWhistle();
     if (controllerConnected()) {
-        if (g.joyX != 0 || g.joyY != 0) {
-            g.joyXlast = g.joyX;
-            g.joyYlast = g.joyY;
-        }
-        float x = gameEngineGameController->leftStickX();
-        float y = gameEngineGameController->leftStickY();
-        if (x == 0 && y == 0 && keysSteer) x = keyX, y = keyY;
-        if (x == 0 && y == 0) {
-            g.joyX = g.joyY = 0;
-        } else {
-            const float a = std::atan2(y, x);
-            g.joyX = std::cos(a);
-            g.joyY = std::sin(a);
-        }
+        const float x = gameEngineGameController->leftStickX();
+        const float y = gameEngineGameController->leftStickY();
+        if (x == 0 && y == 0 && keysSteer)
+            g.controllerStick(keyX, keyY);
+        else
+            g.controllerStick(x, y);
     } else if (keysSteer) {
-        const float a = std::atan2(keyY, keyX);
-        g.joyXlast = g.joyX = std::cos(a);
-        g.joyYlast = g.joyY = std::sin(a);
+        g.controllerStick(keyX, keyY);
     } else if (_keysSteering && !_joyTouch) {
-        g.joyX = g.joyY = 0;
+        g.controllerStick(0, 0);
     }
     _keysSteering = keysSteer;
 }

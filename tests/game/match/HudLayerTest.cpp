@@ -11,6 +11,7 @@
 #include "framework/input/ButtonNavigation.h"
 #include "framework/online/GameEngineKamcord.h"
 #include "platform/input/ControllerKeys.h"
+#include "platform/input/TouchInjector.h"
 #include "support/TestSupport.h"
 #include "tests/game/match/MatchSceneSupport.h"
 
@@ -217,6 +218,10 @@ TEST_F(MatchSceneTest, TouchEndingWhilePausedLetsGoWithoutActing) {
 TEST_F(MatchSceneTest, ControllerKeysAtHalfTimePlayOn) {
     QNScene* menu = expectScreen("SeasonLayer2");
     ASSERT_TRUE(startMatch());
+    // Half time as the whistle leaves it.
+    game->intro = 999;
+    game->kickoff = game->goalkick = game->corner = game->throwin = 0;
+    game->waitButton = 0;
     game->period = 1;
     game->end = 30;
     ASSERT_FALSE(hud->item(2)->visible());
@@ -384,15 +389,23 @@ TEST_F(MatchSceneTest, ControllerConnectionSwapsTheJoystickAndALostOnePauses) {
 // Without a controller the direction keys (a keyboard's arrows) steer, and stop when let go.
 TEST_F(MatchSceneTest, DirectionKeysSteerWithoutAController) {
     ASSERT_TRUE(startMatch());
-    key(platform::kControllerKeyUp, true);
-    key(platform::kControllerKeyLeft, true);
+    platform::TouchInjector keyboard(platform::InputQueue::shared(), platform::currentDeviceProfile());
+    auto send = [&](SDL_Keycode k, bool isDown) {
+        if (isDown)
+            keyboard.keyDown(k);
+        else
+            keyboard.keyUp(k);
+        platform::InputQueue::shared().dispatchPending();
+    };
+    send(SDLK_UP, true);
+    send(SDLK_LEFT, true);
     frame();
     EXPECT_NEAR(game->joyX, -std::sqrt(0.5f), 1e-6);
     EXPECT_NEAR(game->joyY, std::sqrt(0.5f), 1e-6);
-    key(platform::kControllerKeyUp, false);
+    send(SDLK_UP, false);
     frame();
     EXPECT_NEAR(game->joyX, -1, 1e-6);
-    key(platform::kControllerKeyLeft, false);
+    send(SDLK_LEFT, false);
     frame();
     EXPECT_EQ(game->joyX, 0);
     EXPECT_NEAR(game->joyXlast, -1, 1e-6);
@@ -430,4 +443,63 @@ TEST_F(MatchSceneTest, IntroPanelFadesInWidensAndGoes) {
     director = nullptr;
     ASSERT_TRUE(startMatch());
     EXPECT_EQ(hud->infoBack(), nullptr);
+}
+
+// A quick match played through the platform's touch queue: a tap skips the intro and takes the
+// kickoff, the joystick runs the controlled figure toward the goal, and the shoot button kicks.
+TEST_F(MatchSceneTest, ScriptedTouchesRunTheFigureAndKickTheBall) {
+    quickMode = 1;
+    ASSERT_TRUE(startMatch());
+    // Taps with the mouse, through the window's own event translation (phone: pixels are points).
+    platform::TouchInjector mouse(platform::InputQueue::shared(), platform::currentDeviceProfile());
+    auto tap = [&](float x, float y, int held) {
+        mouse.mouseDown(int(x), int(window.height - y));
+        platform::InputQueue::shared().dispatchPending();
+        frame(held);
+        mouse.mouseUp(int(x), int(window.height - y));
+        platform::InputQueue::shared().dispatchPending();
+    };
+    auto frameUntil = [&](int bound, auto done) {
+        for (int i = 0; i < bound && !done(); ++i) frame();
+        return done();
+    };
+    tap(400, 30, 5);
+    ASSERT_TRUE(frameUntil(3, [&] { return game->intro == 999; }));
+
+    // Team 1's kickoff waits for the player once the taker stands at the ball.
+    ASSERT_TRUE(frameUntil(600, [&] { return game->kickoff == 1 && game->timer > 130; }));
+    const int taker = game->hasBall;
+    EXPECT_EQ(game->hasCtrl, taker);
+    tap(400, 30, 5);
+    ASSERT_TRUE(frameUntil(120, [&] { return game->kickoff == 0; }));
+    EXPECT_NE(game->hasBall, taker);
+
+    // The stick held to the right: whoever is steered runs along +x (team 1 attacks +x first).
+    down(2, 78, 78);
+    move(2, 78 + 48, 78);
+    float run = 0;
+    for (int i = 0; i < 90; ++i) {
+        const int c = game->hasCtrl;
+        const float x = c >= 0 ? game->rolm[c].pos3d.x : 0;
+        frame();
+        if (c >= 0 && game->hasCtrl == c) run += game->rolm[c].pos3d.x - x;
+    }
+    EXPECT_GT(run, 60);
+
+    // Once the steered figure has the ball, a press and release of the upper button shoots.
+    ASSERT_TRUE(frameUntil(3000, [&] {
+        const int h = game->hasBall;
+        return h >= 0 && h < 11 && h == game->hasCtrl && !game->setPiecePending() && game->out == 0 && game->goal == 0;
+    }));
+    const int shooter = game->hasBall;
+    const int shots = game->stat_shots[1];
+    down(3, 400, 100);
+    frame(12);
+    up(3, 400, 100);
+    ASSERT_TRUE(frameUntil(30, [&] { return game->stat_shots[1] > shots; }));
+    EXPECT_NE(game->hasBall, shooter);
+    const float x = game->ball.x, z = game->ball.z;
+    frame(10);
+    EXPECT_GT(std::hypot(game->ball.x - x, game->ball.z - z), 20);
+    up(2, 78 + 48, 78);
 }
