@@ -19,7 +19,9 @@
 #include "engine/menus/QNMenuItem.h"
 #include "framework/audio/GameEngineAudio.h"
 #include "framework/app/GameEngineAppDelegate.h"
+#include "game/match/CGOptions.h"
 #include "game/match/CGRolm.h"
+#include "game/match/GameLayer.h"
 #include "game/match/SpriteFromBatch.h"
 
 namespace {
@@ -179,7 +181,13 @@ void GameEngine::registerClasses() {
 
 bool GameEngine::init() { return GameEngineBase::init(); }
 
-void GameEngine::runGame() { QNDirector::sharedDirector()->runWithScene(PitchTestScene::node()); }
+// Until the intro screen exists a quick match starts at once, with sound as the audio service has it.
+void GameEngine::runGame() {
+    quickMode = 1;
+    soundOn = gameEngineAudio && !gameEngineAudio->disabled() ? 1 : 0;
+    QNScene* match = GameLayer::scene();
+    QNDirector::sharedDirector()->runWithScene(match ? match : PitchTestScene::node());
+}
 
 bool GameEngine::onBackKey() {
     QNDirector* director = QNDirector::currentDirector();
