@@ -507,7 +507,9 @@ TEST_F(ComputerPlayTest, ABallCarriedOverAGoalLineIsRefereed) {
         g->controllerStick(1, 0);  // the player runs on over the line
         g->step();
         ++frames;
-        if (g->out == 0) ASSERT_LE(g->ball.x, H + 3) << "frame " << frames;
+        if (g->out == 0) {
+            ASSERT_LE(g->ball.x, H + 3) << "frame " << frames;
+        }
     }
     EXPECT_EQ(g->out, 2);  // a goal kick for team 2
     EXPECT_EQ(g->goal, 0);
