@@ -171,7 +171,8 @@ void CGGame::step() {
         } else {
             waitButton = timer > 120 ? -1 : 1;
         }
-    } else if (!demoMode) {
+    } else if (!demoMode && end == 0) {
+        // After a whistle a release is left for the half-time check below.
         if (button1 == -1) {
             button1 = 0;
             waitButton = -1;
@@ -238,6 +239,7 @@ void CGGame::step() {
     }
 
     if (period == 1 && (end == 240 || (end >= 61 && buttonReleased()))) {
+        button1 = button2 = 0;  // the release that ended half time does not take the kickoff too
         stopReplayRecording();
         startPeriod();
         placeKickoff();

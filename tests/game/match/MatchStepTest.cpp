@@ -1,5 +1,6 @@
 // The match step: a whole headless match, the referee's goal and out decisions, and the
 // bookkeeping at full time.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -125,6 +126,26 @@ TEST_F(MatchStepTest, AButtonSkipsTheIntro) {
     for (const CGRolm& r : g->rolm) {
         EXPECT_EQ(r.pos3d.y, 0);
         EXPECT_LE(std::fabs(r.pos3d.z - r.runTo.z), 20);  // one frame of walking at most
+    }
+}
+
+// A button released during half time starts the second half from frame 61 of the break on,
+// and is not left over for the kickoff that follows.
+TEST_F(MatchStepTest, AButtonEndsHalfTimeFromFrame61On) {
+    for (const int releasedAt : {30, 70}) {
+        CGGame* g = openPlay(-1);
+        g->period = 1;
+        g->end = releasedAt;
+        g->button1 = -1;
+        int frames = 0;
+        while (g->period == 1 && frames < 300) {
+            g->step();
+            ++frames;
+        }
+        EXPECT_EQ(g->period, 2) << "released at " << releasedAt;
+        EXPECT_EQ(g->end, 0);
+        EXPECT_EQ(g->button1, 0);
+        EXPECT_EQ(frames, std::max(1, 61 - releasedAt)) << "released at " << releasedAt;
     }
 }
 
