@@ -45,3 +45,20 @@ void GameEngineGameCenter::submitScore(int64_t score, const std::string& leaderb
     }
     QNLog("GameEngineGameCenter: score %lld for '%s'", static_cast<long long>(score), leaderboard.c_str());
 }
+
+void GameEngineGameCenter::showLeaderboard(const std::string& leaderboard) {
+    if (!_enabled) {
+        QNLog("GameEngineGameCenter: not available, cannot show leaderboard '%s'", leaderboard.c_str());
+        return;
+    }
+}
+
+void GameEngineGameCenter::queryScoreTableForLeaderboard(const std::string& leaderboard) {
+    _queryScoreLeaderboard = leaderboard;
+}
+
+std::vector<Ref<GameEngineGameCenterLeaderboardTableEntry>> GameEngineGameCenter::getScoreTable(int n) {
+    (void)n;
+    // Rows come only from a game network, which this platform does not have.
+    return {};
+}
