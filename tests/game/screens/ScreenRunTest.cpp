@@ -23,7 +23,11 @@
 #include "framework/online/GameEngineInterstitial.h"
 #include "game/match/CGOptions.h"
 #include "game/screens/GameEngine.h"
+#include "game/screens/FastLayer1.h"
+#include "game/screens/LoadingLayer.h"
 #include "game/screens/MenuLayer.h"
+#include "game/screens/OptionsLayer.h"
+#include "game/screens/ShirtLayer.h"
 #include "platform/app/RunLoop.h"
 #include "platform/app/UIApplication.h"
 #include "platform/display/DeviceProfile.h"
@@ -147,13 +151,65 @@ void quickGameScenario() {
     program.tap(quick);
     EXPECT_EQ(quickMode, 1);
     EXPECT_EQ(gameEngineInterstitial->tag(), "");  // hidden on the way out
-    program.turns(30);
-    EXPECT_TRUE(log.contains("ScreenFlow: no screen 'FastLayer1'"));
+    ASSERT_NE(program.waitFor<FastLayer1>(), nullptr);
+    EXPECT_EQ(gameEngineAds->location(), "Menu");
+    EXPECT_TRUE(gameEngineAudio->backgroundMusicPlaying());
+}
+
+// Menu, quick game, a strip dragged, options set (keys on disk), shirts, loading, the match.
+void quickMatchScenario() {
+    testsupport::LogCapture log;
+    ProgramRun program;
+    ASSERT_TRUE(program.launched);
+    ASSERT_NE(program.waitFor<MenuLayer>(), nullptr);
+    program.turns(90);
+    program.tap(ProgramRun::buttonWithTag(3));
+    FastLayer1* choice = program.waitFor<FastLayer1>();
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(gameEngineAds->location(), "Menu");
+    EXPECT_EQ(ProgramRun::onDisk(11), 17);
+    EXPECT_EQ(ProgramRun::onDisk(12), 13);
+    // The upper strip: a finger from the right towards the left.
+    const platform::DeviceProfile& profile = platform::currentDeviceProfile();
+    const float scale = float(profile.windowWidth) / profile.points.width;
+    const int y = int((profile.points.height - 265) * scale);
+    program.press(int(300 * scale), y);
+    for (int x = 270; x >= 180; x -= 30) program.move(int(float(x) * scale), y);
+    program.release(int(180 * scale), y);
+    program.turns(120);
+    const int chosen = choice->strip(0).sel;
+    EXPECT_NE(chosen, 17);
+    EXPECT_EQ(ProgramRun::onDisk(11), chosen);
+    program.turns(60);
+    program.tap(ProgramRun::buttonWithTag(5));
+    OptionsLayer* options = program.waitFor<OptionsLayer>();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(optionsOrigin, 3);
+    program.turns(90);
+    program.tap(options->buttonWithTag(5));  // hard
+    program.tap(options->buttonWithTag(9));  // 30 minutes
+    EXPECT_EQ(ProgramRun::onDisk(14), 2);
+    EXPECT_EQ(ProgramRun::onDisk(15), 3);
+    EXPECT_EQ(ProgramRun::onDisk(4), -1);  // the season's settings stay untouched
+    program.tap(options->buttonWithTag(10));
+    ShirtLayer* shirts = program.waitFor<ShirtLayer>();
+    ASSERT_NE(shirts, nullptr);
+    program.turns(90);
+    program.tap(shirts->buttonWithTag(6));
+    ASSERT_NE(program.waitFor<LoadingLayer>(), nullptr);
+    EXPECT_EQ(team1, chosen);
+    EXPECT_EQ(team2, 13);
+    EXPECT_EQ(matchDifficulty, 2);
+    EXPECT_EQ(gameLength, 3);
+    EXPECT_EQ(quickMode, 1);
+    program.turns(60);
+    EXPECT_TRUE(log.contains("ScreenFlow: no screen 'GameLayer'"));
 }
 
 const std::map<std::string, std::function<void()>>& scenarios() {
     static const std::map<std::string, std::function<void()>> table = {
         {"quick", quickGameScenario},
+        {"quick-match", quickMatchScenario},
     };
     return table;
 }
@@ -202,6 +258,7 @@ void runScenario(const std::string& name, const std::string& device) {
 }
 
 TEST(ScreenRun, IntroMenuAndQuickGame) { runScenario("quick", "retina-phone"); }
+TEST(ScreenRun, QuickMatchFromTheMenuToTheMatch) { runScenario("quick-match", "retina-phone"); }
 
 #ifdef BRONDIX_BINARY
 // The main menu on every device: the window's size, something drawn, and on phones the menu's
