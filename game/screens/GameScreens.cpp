@@ -5,6 +5,7 @@
 #include "game/screens/MenuLayer.h"
 #include "game/screens/OptionsLayer.h"
 #include "game/screens/SeasonLayer1.h"
+#include "game/screens/SeasonLayer2.h"
 #include "game/screens/ShirtLayer.h"
 #include "game/screens/ScreenFlow.h"
 
@@ -13,6 +14,7 @@ void registerGameScreens() {
     registerScreen("MenuLayer", &MenuLayer::scene);
     registerScreen("LoadingLayer", &LoadingLayer::scene);
     registerScreen("SeasonLayer1", &SeasonLayer1::scene);
+    registerScreen("SeasonLayer2", &SeasonLayer2::scene);
     registerScreen("FastLayer1", &FastLayer1::scene);
     registerScreen("OptionsLayer", &OptionsLayer::scene);
     registerScreen("ShirtLayer", &ShirtLayer::scene);
