@@ -74,6 +74,7 @@ CGGame* CGGame::reset() {
     button1 = button2 = buttonPressTime = direct = 0;
     touchEndNodeSpace = CGPointMake(0, 0);
     touchEndPassTo = -1;
+    touchEndShotSide = 0;
     return this;
 }
 

@@ -102,7 +102,8 @@ struct CGGame {
     int buttonPressTime = 0;
     int direct = 0;       // armed button action: 1 pass, 2 shot
     CGPoint touchEndNodeSpace{0, 0};
-    int touchEndPassTo = -1;
+    int touchEndPassTo = -1;     // figure tapped as pass receiver, -1 none; cleared by the kick using it
+    int touchEndShotSide = 0;    // post a tap beyond the goal line aims at: 1 the +z post, -1 the -z one
     float worldTimeStep = 1.0f / 60.0f;
     int velocityIterations = 4;
     int positionIterations = 4;
@@ -151,6 +152,13 @@ struct CGGame {
     void playOpen(int i);
     void takeSetPiece(int i);
     void defend(int i);
+    // Parts of playOpen: where a figure away from the ball stands, and the figure sent for the ball.
+    void shapeOpenPlay(int i);
+    void chaseBall(int i);
+    // Attacking sign of a side (1 or 2): +1 when it attacks +x.
+    int attackSign(int team) const;
+    // A connected controller's left stick, read once per frame: always a unit vector or (0, 0).
+    void controllerStick(float x, float y);
 
     // Helpers of the step.
     bool buttonReleased() const { return button1 == -1 || button2 == -1; }

@@ -55,24 +55,34 @@ TEST_F(MatchStepTest, AHeadlessMatchRunsFromIntroToFullTime) {
         // The taker walks to the ball; the kickoff whistle comes 80 frames after it stands there.
         ASSERT_GT(runUntil([&] { return g->start == 1; }, 5000), 0);
         EXPECT_EQ(g->timer, 80);
-        EXPECT_EQ(services.count("record start"), half);
+        EXPECT_TRUE(g->camOn);
         EXPECT_EQ(services.sounds.back().file, "Whistle.wav");
         EXPECT_FLOAT_EQ(services.sounds.back().gain, 0.7f);
         EXPECT_EQ(g->hasBall, half == 1 ? 9 : 20);
-        kickoffTaken();
 
-        // Open play: 30 units a frame up to the regular time, then the drawn stoppage.
-        int openFrames = 0;
+        // Open play: 30 units a frame, restarts 1 a frame, up to the regular time, then the drawn stoppage.
+        int openFrames = 0, slowFrames = 0, otherFrames = 0;
+        const float from = g->time;
         while (g->end == 0 && openFrames < 20000) {
             const float before = g->time;
             g->step();
-            if (g->time - before == g->timeStep || g->end) ++openFrames;
+            if (g->end) break;
+            if (g->time - before == g->timeStep)
+                ++openFrames;
+            else if (g->time - before == 1)
+                ++slowFrames;
+            else
+                ++otherFrames;
         }
         const int regular = half == 1 ? 45 : 90;
         ASSERT_EQ(g->end, 2);
         EXPECT_GE(g->timeAdd, half);
         EXPECT_LE(g->timeAdd, half + 3);
-        EXPECT_EQ(openFrames, 5400 + 120 * g->timeAdd);
+        const float limit = float((g->timeAdd + regular) * 3600);
+        const float counted = from + float(openFrames) * g->timeStep + float(slowFrames);
+        EXPECT_EQ(otherFrames, 0);
+        EXPECT_LT(counted, limit);
+        EXPECT_GE(counted + g->timeStep, limit);
         EXPECT_EQ(g->time, float((g->timeAdd + regular) * 3600));
         EXPECT_EQ(services.sounds.back().file, half == 1 ? "Whistle.wav" : "WhistleEnd.wav");
         EXPECT_EQ(g->kickoff + g->goalkick + g->corner + g->throwin, 0);
@@ -89,17 +99,18 @@ TEST_F(MatchStepTest, AHeadlessMatchRunsFromIntroToFullTime) {
             EXPECT_EQ(runUntil([&] { return g->intro == 999; }, 1000), 420);
         }
     }
-    // A goalless draw in a season match.
-    EXPECT_EQ(g->won, 0);
+    // A season match: the result goes into the table.
+    const int won = g->stat_score[1] > g->stat_score[2] ? 1 : g->stat_score[1] < g->stat_score[2] ? 2 : 0;
+    EXPECT_EQ(g->won, won);
     EXPECT_EQ(MenuLayer::load(2), 1);
-    EXPECT_EQ(MenuLayer::load(100 + team1), 1);
-    EXPECT_EQ(MenuLayer::load(100 + team2), 1);
-    EXPECT_EQ(MenuLayer::load(50), 0);
-    EXPECT_GT(g->stat_ball[1], 5400);
-    EXPECT_GT(g->stat_ball[2], 5400);
+    EXPECT_EQ(MenuLayer::load(100 + team1), won == 1 ? 3 : won == 0 ? 1 : 0);
+    EXPECT_EQ(MenuLayer::load(100 + team2), won == 2 ? 3 : won == 0 ? 1 : 0);
+    EXPECT_EQ(MenuLayer::load(50), won == 1 ? 1 : 0);
+    EXPECT_GT(g->stat_ball[1], 0);
+    EXPECT_GT(g->stat_ball[2], 0);
     EXPECT_EQ(runUntil([&] { return g->end == 120; }, 200), 118);
     EXPECT_EQ(services.count("interstitial GameEnd"), 1);
-    EXPECT_EQ(services.count("record stop"), 2);
+    EXPECT_EQ(services.count("record stop"), services.count("record start"));
 }
 
 TEST_F(MatchStepTest, AButtonSkipsTheIntro) {
