@@ -7,23 +7,26 @@
 #include "engine/base/QNDirector.h"
 #include "engine/layers/QNLayer.h"
 #include "engine/sprites/QNSprite.h"
+#include "game/match/SpriteFromBatch.h"
 #include "platform/display/DeviceProfile.h"
 
-namespace {
-bool isTablet() { return platform::currentDeviceProfile().idiom == platform::DeviceIdiom::Tablet; }
-}  // namespace
+bool layoutTablet() { return platform::currentDeviceProfile().idiom == platform::DeviceIdiom::Tablet; }
+
+bool layoutRetinaTablet() { return layoutTablet() && globalContentScale == 2.0f; }
+
+float layoutValue(float v) { return layoutDoubled() ? 2 * v : v; }
 
 void setupSceneLayer(QNLayer* layer) {
     if (!layer) return;
-    if (isTablet() && globalContentScale == 2.0f) {
+    if (layoutRetinaTablet()) {
         layer->setScale(2);
         layer->setPosition(CGPointMake(512, 384));
     }
     layer->setTouchEnabled(true);
 }
 
-QNMenuItemSprite* slidingMenuButton(int tag, NSObject* target, SEL_MenuHandler selector, const char* image, float x,
-                                    float y, float delay, int side) {
+QNMenuItemSprite* slidingMenuButton(int tag, NSObject* target, SEL_MenuHandler selector, const std::string& image,
+                                    int x, int y, float delay, int side) {
     QNSprite* normal = QNSprite::spriteWithFile(image);
     QNSprite* selected = QNSprite::spriteWithFile(image);
     QNSprite* disabled = QNSprite::spriteWithFile(image);
@@ -34,26 +37,31 @@ QNMenuItemSprite* slidingMenuButton(int tag, NSObject* target, SEL_MenuHandler s
     QNMenuItemSprite* item = QNMenuItemSprite::itemWithNormalSprite(normal, selected, disabled, target, selector);
     if (!item) return nullptr;
 
-    const bool tablet = isTablet();
-    const bool doubled = tablet && globalContentScale == 1.0f;
-    float width = item->contentSize().width;
-    if (doubled) width /= 2;
-    const QNDirector* director = QNDirector::sharedDirector();
-    const int screenWidth = tablet ? 512 : int(director->winSize().width);
-    const float half = float(screenWidth / 2);
-    float x0 = x - width - half;
-    float move = float(int(x + 1.5f * width));
+    const bool tablet = layoutTablet();
+    const float winWidth = QNDirector::sharedDirector()->winSize().width;
+    int w = int(item->contentSize().width);
+    if (layoutDoubled()) w /= 2;
+    const int half = tablet ? 256 : int(winWidth) / 2;
+    int s = x - w - half;
+    int m = int(float(x) + 1.5f * float(w));
     if (side == 2 || side == 3) {
-        x0 += float((screenWidth - 480) / 4);
-        move += float((screenWidth - 480) / 4);
+        // Wider phones leave a margin at the edge (a window of no width gives -120).
+        const int e = tablet ? 8 : int((winWidth - 480) / 4);
+        s += e;
+        m += e;
     }
     if (side == 1 || side == 3) {
-        x0 = -x0;
-        move = -move;
+        s = -s;
+        m = -m;
     }
-    const float f = doubled ? 2.0f : 1.0f;
-    item->setPosition(CGPointMake(x0 * f, y * f));
-    QNMoveBy* slide = QNMoveBy::actionWithDuration(delay + 0.7f, CGPointMake(move * f, 0));
+    item->setPosition(CGPointMake(layoutValue(float(s)), layoutValue(float(y))));
+    QNMoveBy* slide = QNMoveBy::actionWithDuration(delay + 0.7f, CGPointMake(layoutValue(float(m)), 0));
     item->runAction(QNEaseElasticOut::actionWithAction(slide, 1.5f));
     return item;
+}
+
+int slidingMenuButtonTag(NSObject* sender) {
+    auto* item = dynamic_cast<QNMenuItemSprite*>(sender);
+    QNNode* selected = item ? item->selectedImage() : nullptr;
+    return selected ? static_cast<int>(reinterpret_cast<intptr_t>(selected->userData())) : 0;
 }

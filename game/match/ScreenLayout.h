@@ -1,18 +1,30 @@
 #pragma once
-// Layout helpers that the match's overlay and the game screens share: a screen layer's place in
-// its scene and the buttons that slide in from a side of the screen.
+// Layout routines shared by the match and the game's screens. Phones lay out in points of the real
+// window; tablets lay out for a 512 x 384 screen that is doubled: at content scale 1 every layout
+// value is doubled (see layoutDoubled), at content scale 2 the screen's layer is scaled by 2.
+#include <string>
+
 #include "engine/menus/QNMenuItem.h"
 
 class QNLayer;
-class QNMenuItemSprite;
 
-// On a tablet at content scale 2 the layer is scaled by 2 and centred at (512, 384); on every
-// device its touches are switched on.
+// The device reports the tablet idiom.
+bool layoutTablet();
+// A tablet at content scale 2.
+bool layoutRetinaTablet();
+// v, doubled on a tablet at content scale 1.
+float layoutValue(float v);
+
+// Prepares a screen's layer before its scene adds it: on a retina tablet scale 2 about the screen
+// centre (512, 384); on every device touches on.
 void setupSceneLayer(QNLayer* layer);
 
-// A menu item of three sprites of the image (normal; selected, tinted (200, 200, 200) and carrying
-// the tag as user data; disabled, opacity 90) that slides in from a side after the delay: side 0
-// from the left, 1 from the right, 2 and 3 likewise with the design area centred on wide screens.
-// (x, y) is relative to the menu that holds the item. nullptr when the image cannot be loaded.
-QNMenuItemSprite* slidingMenuButton(int tag, NSObject* target, SEL_MenuHandler selector, const char* image, float x,
-                                    float y, float delay, int side);
+// A button of three sprites of one image (normal; selected, tinted grey and carrying the tag as its
+// user data; disabled, faint) that slides in from a screen edge with an elastic ease. Positions are
+// relative to a menu at the screen centre. side 0: from the left; 1: from the right; 2 and 3: the
+// same with a margin for wider screens. x moves the end position inward by 2x (the item ends half
+// its width inside the edge for x = 0). nullptr when the image cannot be read.
+QNMenuItemSprite* slidingMenuButton(int tag, NSObject* target, SEL_MenuHandler selector, const std::string& image,
+                                    int x, int y, float delay, int side);
+// The tag a sliding button carries (0 for any other sender).
+int slidingMenuButtonTag(NSObject* sender);

@@ -1,4 +1,5 @@
 // The screens this folder builds, by the names the screens change to.
+#include "game/match/GameLayer.h"
 #include "game/screens/FastLayer1.h"
 #include "game/screens/IntroLayer.h"
 #include "game/screens/LoadingLayer.h"
@@ -10,12 +11,13 @@
 #include "game/screens/ScreenFlow.h"
 
 void registerGameScreens() {
-    registerScreen("IntroLayer", &IntroLayer::scene);
-    registerScreen("MenuLayer", &MenuLayer::scene);
-    registerScreen("LoadingLayer", &LoadingLayer::scene);
-    registerScreen("SeasonLayer1", &SeasonLayer1::scene);
-    registerScreen("SeasonLayer2", &SeasonLayer2::scene);
-    registerScreen("FastLayer1", &FastLayer1::scene);
-    registerScreen("OptionsLayer", &OptionsLayer::scene);
-    registerScreen("ShirtLayer", &ShirtLayer::scene);
+    registerScreenScene("GameLayer", &GameLayer::scene);
+    registerScreenScene("IntroLayer", &IntroLayer::scene);
+    registerScreenScene("MenuLayer", &MenuLayer::scene);
+    registerScreenScene("LoadingLayer", &LoadingLayer::scene);
+    registerScreenScene("SeasonLayer1", &SeasonLayer1::scene);
+    registerScreenScene("SeasonLayer2", &SeasonLayer2::scene);
+    registerScreenScene("FastLayer1", &FastLayer1::scene);
+    registerScreenScene("OptionsLayer", &OptionsLayer::scene);
+    registerScreenScene("ShirtLayer", &ShirtLayer::scene);
 }

@@ -1,7 +1,5 @@
 #include "game/screens/ScreenFlow.h"
 
-#include <map>
-
 #include "engine/base/QNDirector.h"
 #include "engine/labels/QNLabelBMFont.h"
 #include "engine/menus/QNMenu.h"
@@ -22,13 +20,6 @@
 #include "platform/input/UITouch.h"
 
 int optionsOrigin = 0;
-
-namespace {
-std::map<std::string, ScreenFactory>& screens() {
-    static std::map<std::string, ScreenFactory> table;
-    return table;
-}
-}  // namespace
 
 int shirtCode(int r, int g, int b) { return 100 * (r > 128) + 10 * (g > 128) + (b > 128); }
 
@@ -78,33 +69,20 @@ CGPoint logicalTouchPoint(UITouch* touch) {
     return p;
 }
 
-void registerScreen(const std::string& name, ScreenFactory factory) { screens()[name] = factory; }
-
-void unregisterScreen(const std::string& name) { screens().erase(name); }
-
-QNScene* screenScene(const std::string& name) {
-    auto it = screens().find(name);
-    if (it == screens().end() || !it->second) {
-        QNLog("ScreenFlow: no screen '%s'", name.c_str());
-        return nullptr;
-    }
-    return it->second();
-}
-
 bool changeScreen(const std::string& name) {
     if (gameEngineInterstitial) gameEngineInterstitial->hide();
     QNScene* scene = screenScene(name);
+    if (!scene) {
+        QNLog("ScreenFlow: no screen '%s'", name.c_str());
+        return false;
+    }
     QNDirector* director = QNDirector::currentDirector();
-    if (!scene || !director) return false;
+    if (!director) return false;
     director->replaceScene(QNTransitionFade::transitionWithDuration(0.25f, scene));
     return true;
 }
 
-int ScreenLayer::buttonTag(NSObject* sender) {
-    auto* item = dynamic_cast<QNMenuItemSprite*>(sender);
-    QNNode* selected = item ? item->selectedImage() : nullptr;
-    return selected ? int(reinterpret_cast<intptr_t>(selected->userData())) : 0;
-}
+int ScreenLayer::buttonTag(NSObject* sender) { return slidingMenuButtonTag(sender); }
 
 void ScreenLayer::playClick() {
     if (soundOn && gameEngineAudio) gameEngineAudio->playEffect("Click.wav");
@@ -155,7 +133,7 @@ bool ScreenLayer::onControllerKeyDown(int32_t key) {
 
 void ScreenLayer::gameControllerConnectionChanged() { ButtonNavigation::Instance()->update(); }
 
-QNMenuItemSprite* ScreenLayer::button(int tag, const char* image, float x, float y, float delay, int side) {
+QNMenuItemSprite* ScreenLayer::button(int tag, const char* image, int x, int y, float delay, int side) {
     return slidingMenuButton(tag, this, qnMenuSelector(&ScreenLayer::menuCallback), image, x, y, delay, side);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/layers/QNLayer.h"
 #include "framework/input/GameEngineControllerProtocols.h"
 #include "game/match/ScreenLayout.h"
+#include "game/match/ScreenScenes.h"
 
 class QNLabelBMFont;
 class QNMenu;
@@ -54,14 +55,10 @@ void showSkillBar(QNSprite* bar, int skill);
 // A touch in the layouts' coordinates: GL points, halved on every tablet.
 CGPoint logicalTouchPoint(UITouch* touch);
 
-// Screens by name. A screen that is not built into the program is refused with a log line.
-using ScreenFactory = QNScene* (*)();
-void registerScreen(const std::string& name, ScreenFactory factory);
-void unregisterScreen(const std::string& name);
-// The screens of this folder (the intro, menu, choice, options, season and loading screens).
+// Screens by name: their scene makers live in the match's registry (ScreenScenes.h), which the
+// overlay also asks when a match is left.
+// Every screen of this folder and the match scene.
 void registerGameScreens();
-// A new scene of the named screen, or nullptr (logged) when there is none.
-QNScene* screenScene(const std::string& name);
 // Hides any full-screen advertisement, makes the named screen's scene and fades to it over
 // 0.25 s. False (logged, nothing changes) when the screen does not exist.
 bool changeScreen(const std::string& name);
@@ -103,7 +100,7 @@ public:
 protected:
     virtual void onButton(int tag) { (void)tag; }
     // A button of this screen (the callback is menuCallback); nullptr when its image is missing.
-    QNMenuItemSprite* button(int tag, const char* image, float x, float y, float delay, int side);
+    QNMenuItemSprite* button(int tag, const char* image, int x, int y, float delay, int side);
     // A menu of the buttons (missing ones left out) at the screen centre, added to the layer at z.
     QNMenu* addMenu(std::initializer_list<QNMenuItem*> items, int z = 0);
     // A sprite of the image at a layout point (tablet rule applied), added at z and tag; nullptr

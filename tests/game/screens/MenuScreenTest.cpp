@@ -216,7 +216,7 @@ TEST_F(MenuTest, ButtonsSetTheModesAndFadeToTheirScreens) {
 
     // A screen the program does not have is refused with a log line.
     testsupport::LogCapture log;
-    unregisterScreen("OtherLayer");
+    registerScreenScene("OtherLayer", nullptr);
     buttonWithTag(menu, 2)->activate();
     EXPECT_TRUE(log.contains("ScreenFlow: no screen 'OtherLayer'"));
 

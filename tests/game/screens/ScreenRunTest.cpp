@@ -22,6 +22,8 @@
 #include "framework/online/GameEngineAds.h"
 #include "framework/online/GameEngineInterstitial.h"
 #include "game/match/CGOptions.h"
+#include "game/match/GameLayer.h"
+#include "game/match/HudLayer.h"
 #include "game/screens/GameEngine.h"
 #include "game/screens/FastLayer1.h"
 #include "game/screens/LoadingLayer.h"
@@ -37,97 +39,14 @@
 #include "platform/input/InputQueue.h"
 #include "platform/input/TouchInjector.h"
 #include "support/TestSupport.h"
+#include "game/screens/ProgramRun.h"
 
 namespace {
 
-const char* const kScenarioVariable = "BRONDIX_SCREEN_RUN";
-
-// ---- the child: the program in this process ----
-
-class ProgramRun {
-public:
-    ProgramRun() {
-        GameEngine::registerClasses();
-        _delegate = Ref<GameEngineAppDelegate>::adopt(new GameEngineAppDelegate());
-        UIApplication::sharedApplication()->setDelegate(_delegate.get());
-        platform::RunOptions options;
-        options.headless = true;
-        _loop = std::make_unique<platform::ApplicationLoop>(UIApplication::sharedApplication(), options);
-        launched = _loop->launch();
-    }
-    ~ProgramRun() {
-        _loop->finish();
-        _loop.reset();
-        UIApplication::sharedApplication()->setDelegate(nullptr);
-    }
-    void turns(int n) {
-        for (int i = 0; i < n; ++i) _loop->runOneTurn();
-    }
-    // Turns until the running screen is a T and no fade runs (at most five seconds).
-    template <class T>
-    T* waitFor() {
-        for (int i = 0; i < 300; ++i) {
-            if (T* layer = screen<T>()) return layer;
-            turns(1);
-        }
-        return nullptr;
-    }
-    template <class T>
-    T* screen() const {
-        QNScene* scene = QNDirector::sharedDirector()->runningScene();
-        if (!scene || dynamic_cast<QNTransitionScene*>(scene) || !scene->children() || !scene->children()->count())
-            return nullptr;
-        return dynamic_cast<T*>(scene->children()->objectAtIndex(0));
-    }
-    void press(int x, int y) {
-        _injector.mouseDown(x, y);
-        turns(1);
-    }
-    void move(int x, int y) {
-        _injector.mouseMove(x, y);
-        turns(1);
-    }
-    void release(int x, int y) {
-        _injector.mouseUp(x, y);
-        turns(1);
-    }
-    // A finger down and up on the middle of a node.
-    void tap(QNNode* node) {
-        ASSERT_NE(node, nullptr);
-        const CGPoint p = windowPixel(node);
-        _injector.mouseDown(int(p.x), int(p.y));
-        turns(1);
-        _injector.mouseUp(int(p.x), int(p.y));
-        turns(1);
-    }
-    static CGPoint windowPixel(QNNode* node) {
-        const CGSize size = node->contentSize();
-        const CGPoint gl = node->convertToWorldSpace(CGPointMake(size.width / 2, size.height / 2));
-        const platform::DeviceProfile& profile = platform::currentDeviceProfile();
-        const float scale = float(profile.windowWidth) / profile.points.width;
-        return CGPointMake(gl.x * scale, (profile.points.height - gl.y) * scale);
-    }
-    // The focusable button of the running screen that carries the tag.
-    static QNNode* buttonWithTag(int tag) {
-        for (const Ref<ButtonItem>& entry : ButtonNavigation::Instance()->items())
-            if (ScreenLayer::buttonTag(entry->item()) == tag) return entry->item();
-        return nullptr;
-    }
-    // The stored integer as the file on disk has it (-1 when missing).
-    static int onDisk(int key) {
-        auto root = platform::readPlistDictFile(platform::documentPath("gamedata.plist"));
-        if (!root) return -1;
-        const platform::PlistValue& v = (*root)["int_" + std::to_string(key)];
-        return v.isNone() ? -1 : int(v.intValue());
-    }
-
-    bool launched = false;
-
-private:
-    Ref<GameEngineAppDelegate> _delegate;
-    std::unique_ptr<platform::ApplicationLoop> _loop;
-    platform::TouchInjector _injector{platform::InputQueue::shared(), platform::currentDeviceProfile()};
-};
+using programrun::ProgramRun;
+using programrun::runScenario;
+using programrun::Scenario;
+using programrun::shellQuote;
 
 // Intro, main menu with what it asks of the banner, the full-screen service and the music, then
 // the Quick Game button.
@@ -137,6 +56,11 @@ void quickGameScenario() {
     ASSERT_TRUE(program.launched);
     MenuLayer* menu = program.waitFor<MenuLayer>();
     ASSERT_NE(menu, nullptr) << "the intro did not lead to the main menu";
+    // Tablets lay out a 512 x 384 layer at content scale 1 (positions doubled); phones use the window.
+    const platform::DeviceProfile& profile = platform::currentDeviceProfile();
+    const bool tablet = profile.idiom == platform::DeviceIdiom::Tablet;
+    EXPECT_EQ(menu->contentSize(), tablet ? CGSizeMake(512, 384) : profile.points);
+    EXPECT_EQ(globalContentScale, tablet ? 1.0f : profile.directorContentScale);
     EXPECT_EQ(gameEngineAds->location(), "MainMenu");
     EXPECT_EQ(gameEngineInterstitial->tag(), "Menu");
     EXPECT_EQ(gameEngineInterstitial->z(), 100);
@@ -156,7 +80,8 @@ void quickGameScenario() {
     EXPECT_TRUE(gameEngineAudio->backgroundMusicPlaying());
 }
 
-// Menu, quick game, a strip dragged, options set (keys on disk), shirts, loading, the match.
+// Menu, quick game, a strip dragged, options set (keys on disk), shirts, loading, the match, then
+// pause and back.
 void quickMatchScenario() {
     testsupport::LogCapture log;
     ProgramRun program;
@@ -202,62 +127,28 @@ void quickMatchScenario() {
     EXPECT_EQ(matchDifficulty, 2);
     EXPECT_EQ(gameLength, 3);
     EXPECT_EQ(quickMode, 1);
+    // The match, then pause and back: a quick match returns to the team choice.
+    GameLayer* match = program.waitFor<GameLayer>();
+    ASSERT_NE(match, nullptr);
+    HudLayer* hud = nullptr;
+    QNArray* parts = QNDirector::sharedDirector()->runningScene()->children();
+    for (uint32_t i = 0; i < parts->count() && !hud; ++i) hud = dynamic_cast<HudLayer*>(parts->objectAtIndex(i));
+    ASSERT_NE(hud, nullptr);
     program.turns(60);
-    EXPECT_TRUE(log.contains("ScreenFlow: no screen 'GameLayer'"));
+    program.tap(hud->item(1));
+    program.turns(30);
+    program.tap(hud->item(2));
+    FastLayer1* again = program.waitFor<FastLayer1>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->strip(0).sel, chosen);
+    EXPECT_EQ(quickMode, 1);
 }
 
-const std::map<std::string, std::function<void()>>& scenarios() {
-    static const std::map<std::string, std::function<void()>> table = {
-        {"quick", quickGameScenario},
-        {"quick-match", quickMatchScenario},
-    };
-    return table;
-}
-
-class ChildRun : public ::testing::Test {
-public:
-    explicit ChildRun(std::function<void()> body) : _body(std::move(body)) {}
-    void TestBody() override { _body(); }
-
-private:
-    std::function<void()> _body;
-};
-
-// Registered only in the child, so a normal run neither lists nor runs it.
-const bool kChildRegistered = [] {
-    const char* name = std::getenv(kScenarioVariable);
-    if (!name) return false;
-    auto it = scenarios().find(name);
-    if (it == scenarios().end()) return false;
-    std::function<void()> body = it->second;
-    ::testing::RegisterTest("ScreenRunChild", name, nullptr, nullptr, __FILE__, __LINE__,
-                            [body]() -> ::testing::Test* { return new ChildRun(body); });
-    return true;
-}();
-
-// ---- the parent ----
-
-std::string shellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-void runScenario(const std::string& name, const std::string& device) {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    testsupport::TempDir documents;
-    testsupport::TempDir out;
-    const std::string log = out.file("log.txt");
-    const std::string cmd = std::string(kScenarioVariable) + "=" + name + " BRONDIX_DEVICE=" + device +
-                            " BRONDIX_DOCUMENTS=" + shellQuote(documents.path()) +
-                            " " + shellQuote(self) + " --gtest_filter='ScreenRunChild.*' >" + shellQuote(log) + " 2>&1";
-    const int status = std::system(cmd.c_str());
-    const std::string text = testsupport::readFile(log);
-    EXPECT_EQ(status, 0) << text;
-    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
-}
+const Scenario kQuick("quick", quickGameScenario);
+const Scenario kQuickMatch("quick-match", quickMatchScenario);
 
 TEST(ScreenRun, IntroMenuAndQuickGame) { runScenario("quick", "retina-phone"); }
+TEST(ScreenRun, IntroMenuAndQuickGameOnATablet) { runScenario("quick", "retina-tablet"); }
 TEST(ScreenRun, QuickMatchFromTheMenuToTheMatch) { runScenario("quick-match", "retina-phone"); }
 
 #ifdef BRONDIX_BINARY

@@ -81,49 +81,28 @@ private:
     Ref<GameEngineStorage> _store;
 };
 
-// Stands in for named screens: each request is counted and answers a plain scene (or none).
+// Stands in for named screens: each request is counted and answers a plain scene.
 class ScreenStandIns {
 public:
     ~ScreenStandIns() {
-        for (const auto& [name, n] : requests()) unregisterScreen(name);
-        requests().clear();
+        for (const auto& [name, n] : _requests) registerScreenScene(name, nullptr);
         registerGameScreens();
     }
-    // The next changes to `name` reach a plain scene.
     void standIn(const std::string& name) {
-        requests()[name] = 0;
-        registerScreen(name, factoryFor(name));
+        _requests[name] = 0;
+        registerScreenScene(name, [this, name]() -> QNScene* {
+            ++_requests[name];
+            return QNScene::node();
+        });
     }
     int requested(const std::string& name) const {
-        auto it = requests().find(name);
-        return it == requests().end() ? 0 : it->second;
+        auto it = _requests.find(name);
+        return it == _requests.end() ? 0 : it->second;
     }
 
 private:
-    static std::map<std::string, int>& requests() {
-        static std::map<std::string, int> r;
-        return r;
-    }
-    static ScreenFactory factoryFor(const std::string& name);
+    std::map<std::string, int> _requests;
 };
-
-// Factories are plain function pointers: one per stood-in name, found by its slot.
-inline ScreenFactory ScreenStandIns::factoryFor(const std::string& name) {
-    constexpr int kSlots = 12;
-    static std::string slots[kSlots];
-    static const ScreenFactory factories[kSlots] = {
-#define SLOT(i) [] () -> QNScene* { ++requests()[slots[i]]; return QNScene::node(); }
-        SLOT(0), SLOT(1), SLOT(2), SLOT(3), SLOT(4), SLOT(5), SLOT(6), SLOT(7), SLOT(8), SLOT(9), SLOT(10), SLOT(11)
-#undef SLOT
-    };
-    for (int i = 0; i < kSlots; ++i)
-        if (slots[i].empty() || slots[i] == name) {
-            slots[i] = name;
-            return factories[i];
-        }
-    ADD_FAILURE() << "too many stand-ins";
-    return nullptr;
-}
 
 class ScreenTest : public ::testing::Test {
 protected:
