@@ -69,6 +69,7 @@ void CGGame::takeSetPiece(int i) {
             ball.kick(int(std::trunc(r.pos3d.x + float(50 * attackSign(r.team)))), 0, 0.4f, 0, 1);
         }
         r.posePass();
+        touchEndPassTo = -1;  // a tap made while waiting must not carry over to a later restart
         waitButton = 0;
         kickoff = 0;
         getBall = t;

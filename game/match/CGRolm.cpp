@@ -174,6 +174,11 @@ void CGRolm::create(QNSpriteBatchNode* batchNode, b2World* physicsWorld, float x
         }
     }
     setColors();
+    for (int i = 0; i < kPartCount; ++i) {
+        length3d[i] = kParts[i].length;
+        cord1z3d[i] = kParts[i].cord1;
+        cord2z3d[i] = kParts[i].cord2;
+    }
 
     world = physicsWorld;
     if (!world) return;
@@ -210,11 +215,6 @@ void CGRolm::create(QNSpriteBatchNode* batchNode, b2World* physicsWorld, float x
     l3f1 = makeRevolute(world, leg3, foot1, at(0, -1.7f), -45, 45);
     foot2 = makeBox(world, at(0.1f, -1.65f), 0.2f, 0.07f, 0, 0.1f, 1);
     l4f2 = makeRevolute(world, leg4, foot2, at(0, -1.7f), -45, 45);
-    for (int i = 0; i < kPartCount; ++i) {
-        length3d[i] = kParts[i].length;
-        cord1z3d[i] = kParts[i].cord1;
-        cord2z3d[i] = kParts[i].cord2;
-    }
 
     body = makeBox(world, at(0, -2), 1.0f, 0.05f, 0, 20, 15);
     body->SetTransform(body->GetPosition(), 0.1745f);

@@ -25,7 +25,7 @@ struct FontDesc {
 
 const FontDesc kFonts[] = {
     {"Impact.fnt", "Impact", Face::CondensedBold, 20},
-    {"Tahoma.fnt", "Tahoma", Face::SansBold, 18},
+    {"Tahoma.fnt", "Tahoma", Face::CondensedBold, 16},  // the score board fits "45:00 +2" beside the codes
     {"arial10w.fnt", "arial10w", Face::Sans, 13},
     {"americanPurposeBig.fnt", "americanPurposeBig", Face::CondensedBold, 28},
     {"americanPurposeSmall.fnt", "americanPurposeSmall", Face::CondensedBold, 16},

@@ -10,6 +10,7 @@
 #include "engine/transitions/QNTransition.h"
 #include "framework/input/ButtonNavigation.h"
 #include "framework/online/GameEngineKamcord.h"
+#include "framework/online/GameEngineNotificationCenter.h"
 #include "platform/input/ControllerKeys.h"
 #include "platform/input/TouchInjector.h"
 #include "support/TestSupport.h"
@@ -502,4 +503,41 @@ TEST_F(MatchSceneTest, ScriptedTouchesRunTheFigureAndKickTheBall) {
     frame(10);
     EXPECT_GT(std::hypot(game->ball.x - x, game->ball.z - z), 20);
     up(2, 78 + 48, 78);
+}
+
+// An advertisement about to cover the match, or the replay button, pause it behind the statistics;
+// after the final whistle only back-to-menu stays, and without a recorder the replay says so.
+TEST_F(MatchSceneTest, InterstitialsAndTheReplayButtonPauseBehindTheStatistics) {
+    ASSERT_TRUE(startMatch());
+    hud->willShowInterstitial();
+    EXPECT_EQ(game->pause, 1);
+    EXPECT_TRUE(hud->pauseFrame()->visible());
+    EXPECT_FALSE(hud->item(2)->visible());
+    EXPECT_TRUE(hud->item(3)->visible());
+    hud->menuCallback(hud->item(3));
+    game->period = 2;
+    game->end = 40;
+    hud->willShowInterstitial();
+    EXPECT_TRUE(hud->item(2)->visible());
+    EXPECT_FALSE(hud->item(3)->visible());
+    hud->willShowInterstitial();  // already paused: nothing changes
+    EXPECT_FALSE(hud->item(3)->visible());
+
+    GameEngineNotificationCenter* banners = GameEngineNotificationCenter::defaultCenter();
+    GameEngineNotificationCenter::Banner banner;
+    while (banners->takeNext(banner)) {
+    }
+    game->pause = 0;
+    game->end = 0;
+    game->period = 1;
+    hud->menuCallback(hud->item(4));
+    EXPECT_EQ(game->pause, 1);
+    EXPECT_FALSE(hud->item(2)->visible());
+    EXPECT_TRUE(hud->item(3)->visible());
+    ASSERT_TRUE(banners->takeNext(banner));
+    EXPECT_EQ(banner.title, "Replay");
+    EXPECT_EQ(banner.message, "Sorry, but video replay is not available on this device");
+    game->camReplay = 1;
+    hud->tick();
+    EXPECT_FALSE(hud->item(4)->visible());  // a replay was recorded, but there is no recorder to show it
 }

@@ -3,6 +3,7 @@
 // referee, and that full time is reached.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -153,12 +154,12 @@ protected:
     }
 
     // A demonstration match: nobody plays for team 1, every frame drawn from the seed.
-    Run demonstration(unsigned seed, bool hashes) {
+    Run demonstration(unsigned seed, bool hashes, int bound = kFrameBound) {
         matchtest::RandomScope seeded(seed);
         demoMode = 1;
         matchDifficulty = 2;
         newMatch();
-        return play(kFrameBound, nullptr, nullptr, nullptr, hashes);
+        return play(bound, nullptr, nullptr, nullptr, hashes);
     }
 };
 
@@ -185,8 +186,10 @@ TEST_F(WholeMatchTest, ASeedGivesTheSameMatchFrameByFrame) {
     ASSERT_GT(a.frames, 0);
     EXPECT_EQ(a.frames, b.frames);
     EXPECT_TRUE(a.hashes == b.hashes);
-    const Run c = demonstration(78, true);
-    EXPECT_FALSE(a.hashes == c.hashes);
+    // Another seed parts from it within the intro's first frames already (the line-up is jittered).
+    const Run c = demonstration(78, true, 600);
+    ASSERT_EQ(c.hashes.size(), 600u);
+    EXPECT_FALSE(std::equal(c.hashes.begin(), c.hashes.end(), a.hashes.begin()));
 }
 
 TEST_F(WholeMatchTest, AStreetMatchIsPlayedToFullTime) {
