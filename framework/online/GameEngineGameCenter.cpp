@@ -49,3 +49,20 @@ void GameEngineGameCenter::submitScore(int64_t score, const std::string& leaderb
 void GameEngineGameCenter::showLeaderboards() { QNLog("GameEngineGameCenter: leaderboards not available"); }
 
 void GameEngineGameCenter::showAchievements() { QNLog("GameEngineGameCenter: achievements not available"); }
+
+void GameEngineGameCenter::showLeaderboard(const std::string& leaderboard) {
+    if (!_enabled) {
+        QNLog("GameEngineGameCenter: not available, cannot show leaderboard '%s'", leaderboard.c_str());
+        return;
+    }
+}
+
+void GameEngineGameCenter::queryScoreTableForLeaderboard(const std::string& leaderboard) {
+    _queryScoreLeaderboard = leaderboard;
+}
+
+std::vector<Ref<GameEngineGameCenterLeaderboardTableEntry>> GameEngineGameCenter::getScoreTable(int n) {
+    (void)n;
+    // Rows come only from a game network, which this platform does not have.
+    return {};
+}

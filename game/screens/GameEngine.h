@@ -9,7 +9,7 @@ public:
     static void registerClasses();
 
     bool init() override;
-    // Runs the first scene. Until the intro screen exists that is a quick match.
+    // Runs the first scene, the intro.
     void runGame() override;
     void initMissions() override {}
     void applicationDidBecomeActive() override { GameEngineBase::applicationDidBecomeActive(); }

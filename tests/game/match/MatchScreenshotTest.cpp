@@ -1,5 +1,6 @@
-// The program started headless shows a running match: pitch, figures, ball and overlay. The last
-// frame of each screen is kept beside the test binary's program, in "test-artefacts".
+// The program, led from its main menu to a quick match, shows a running match: pitch, figures, ball
+// and overlay. The last frame of each screen is kept beside the test binary's program, in
+// "test-artefacts".
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +8,13 @@
 #include <set>
 #include <string>
 
+#include "game/match/GameLayer.h"
+#include "game/screens/FastLayer1.h"
+#include "game/screens/MenuLayer.h"
+#include "game/screens/OptionsLayer.h"
+#include "game/screens/ProgramRun.h"
+#include "game/screens/ShirtLayer.h"
+#include "platform/display/GLContext.h"
 #include "platform/image/Image.h"
 #include "support/TestSupport.h"
 
@@ -25,6 +33,35 @@ struct Shot {
 // The pitch's grass: green well above red and blue (the overlay's grey knob over grass is not).
 bool green(int r, int g, int b) { return g > r + 30 && g > b + 50; }
 
+// In the child: menu, quick game, the teams and options as they open, shirts, the match; the frame
+// just past the match's intro and its panel (the teams stand for the kickoff) goes to the file that
+// BRONDIX_SCREENSHOT names.
+void matchScreenshotScenario() {
+    using programrun::ProgramRun;
+    ProgramRun program;
+    ASSERT_TRUE(program.launched);
+    ASSERT_NE(program.waitFor<MenuLayer>(), nullptr);
+    program.turns(90);
+    program.tap(ProgramRun::buttonWithTag(3));
+    ASSERT_NE(program.waitFor<FastLayer1>(), nullptr);
+    program.turns(90);
+    program.tap(ProgramRun::buttonWithTag(5));
+    ASSERT_NE(program.waitFor<OptionsLayer>(), nullptr);
+    program.turns(90);
+    program.tap(ProgramRun::buttonWithTag(10));
+    ASSERT_NE(program.waitFor<ShirtLayer>(), nullptr);
+    program.turns(90);
+    program.tap(ProgramRun::buttonWithTag(6));
+    ASSERT_NE(program.waitFor<GameLayer>(), nullptr);
+    program.turns(445);
+    const char* path = std::getenv("BRONDIX_SCREENSHOT");
+    ASSERT_NE(path, nullptr);
+    platform::mainGLContext()->captureAtNextPresent(path);
+    program.turns(1);
+}
+
+const programrun::Scenario kMatchScreenshot("match-screenshot", matchScreenshotScenario);
+
 }  // namespace
 
 TEST(MatchScreenshot, ARunningMatchOnPhoneAndTablet) {
@@ -37,15 +74,10 @@ TEST(MatchScreenshot, ARunningMatchOnPhoneAndTablet) {
     } cases[] = {{"phone", 480, 320, 1}, {"tablet", 1024, 768, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile);
-        testsupport::TempDir documents;
         const std::string png = (artefacts / (std::string("match-") + c.profile + ".png")).string();
-        const std::string log = documents.file("log.txt");
         std::filesystem::remove(png);
-        // Just past the intro and its panel: the teams stand for the kickoff.
-        const std::string cmd = std::string("BRONDIX_HEADLESS=1 ALSOFT_DRIVERS=null BRONDIX_FRAMES=460 BRONDIX_DEVICE=") +
-                                c.profile + " BRONDIX_DOCUMENTS='" + documents.path() + "' BRONDIX_SCREENSHOT='" + png +
-                                "' '" + BRONDIX_BINARY + "' 2>'" + log + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << testsupport::readFile(log);
+        programrun::runScenario("match-screenshot", c.profile, "BRONDIX_SCREENSHOT=" + programrun::shellQuote(png));
+        if (::testing::Test::HasFailure()) return;
         Shot shot{Ref<CGImage>::adopt(platform::decodeImageFile(png)), c.scale};
         ASSERT_NE(shot.image.get(), nullptr);
         ASSERT_EQ(shot.image->width(), c.width);

@@ -1,0 +1,46 @@
+#include "game/screens/IntroLayer.h"
+
+#include "engine/base/QNDirector.h"
+#include "engine/base/QNScene.h"
+#include "engine/sprites/QNSprite.h"
+#include "engine/transitions/QNTransition.h"
+#include "game/screens/MenuLayer.h"
+#include "platform/display/DeviceProfile.h"
+
+QNScene* IntroLayer::scene() {
+    QNScene* scene = QNScene::node();
+    IntroLayer* layer = IntroLayer::node();
+    if (!scene || !layer) return nullptr;
+    scene->addChild(layer);
+    return scene;
+}
+
+IntroLayer* IntroLayer::node() {
+    auto* layer = new IntroLayer();
+    return autoreleasedIf(layer, layer->init());
+}
+
+bool IntroLayer::init() {
+    if (!QNLayer::init()) return false;
+    const CGSize size = QNDirector::sharedDirector()->winSize();
+    const bool tablet = platform::currentDeviceProfile().idiom == platform::DeviceIdiom::Tablet;
+    QNSprite* picture = nullptr;
+    if (tablet) {
+        picture = QNSprite::spriteWithFile("Default~ipad.png");
+    } else {
+        // The phone launch images are portrait.
+        picture = QNSprite::spriteWithFile(size.width == 568 ? "Default-568h@2x.png" : "Default.png");
+        if (picture) picture->setRotation(-90);
+    }
+    if (picture) {
+        picture->setPosition(CGPointMake(size.width / 2, size.height / 2));
+        addChild(picture);
+    }
+    return true;
+}
+
+void IntroLayer::onEnter() {
+    QNLayer::onEnter();
+    if (QNScene* menu = MenuLayer::scene())
+        QNDirector::sharedDirector()->replaceScene(QNTransitionFade::transitionWithDuration(0.05f, menu));
+}

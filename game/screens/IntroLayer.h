@@ -1,0 +1,18 @@
+#pragma once
+// The first scene: the launch image, which dissolves into the main menu as soon as it is shown.
+#include "engine/layers/QNLayer.h"
+
+class QNScene;
+
+class IntroLayer : public QNLayer {
+public:
+    // The layer alone in its scene (no tablet set-up: the image is placed in window points).
+    static QNScene* scene();
+    static IntroLayer* node();
+    bool init() override;
+    // Fades to the main menu over 0.05 s.
+    void onEnter() override;
+
+protected:
+    ~IntroLayer() override = default;
+};

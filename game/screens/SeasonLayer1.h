@@ -1,0 +1,33 @@
+#pragma once
+// The choice of the player's team for a new season: one flag strip and the chosen team's skills.
+#include "game/screens/FlagScroller.h"
+#include "game/screens/ScreenFlow.h"
+
+class SeasonLayer1 : public ScreenLayer {
+public:
+    static QNScene* scene() { return screenLayerScene<SeasonLayer1>(); }
+    static SeasonLayer1* node();
+    bool init() override;
+    // The strip's frame, then updateInfo.
+    void update(float dt) override;
+    // Writes a changed team through (key 1) and shows its skills.
+    void updateInfo();
+    void qnTouchesBegan(const QNTouchSet& touches, UIEvent* event) override;
+    void qnTouchesMoved(const QNTouchSet& touches, UIEvent* event) override;
+    void qnTouchesEnded(const QNTouchSet& touches, UIEvent* event) override;
+
+    FlagScroller& strip() { return flags[0]; }
+
+protected:
+    ~SeasonLayer1() override = default;
+    void onButton(int tag) override;
+
+private:
+    void showSkills();
+
+    QNMenuItemSprite* item1 = nullptr;
+    QNMenuItemSprite* item4 = nullptr;
+    QNLabelBMFont* label[3] = {};
+    QNSprite* bar[3] = {};
+    FlagScroller flags[1];
+};

@@ -1,0 +1,167 @@
+#pragma once
+// The whole program in a child process of the test binary: a fresh registry, documents folder and
+// device profile per run. The parent starts this binary again with one scenario's name; only then
+// is that scenario registered as a test, and it drives the program turn by turn through its real
+// run loop, with touches injected through the platform's input queue.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/base/QNArray.h"
+#include "engine/base/QNDirector.h"
+#include "engine/base/QNScene.h"
+#include "engine/transitions/QNTransition.h"
+#include "framework/app/GameEngineAppDelegate.h"
+#include "framework/input/ButtonNavigation.h"
+#include "game/screens/GameEngine.h"
+#include "game/screens/ScreenFlow.h"
+#include "platform/app/RunLoop.h"
+#include "platform/app/UIApplication.h"
+#include "platform/display/DeviceProfile.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/input/InputQueue.h"
+#include "platform/input/TouchInjector.h"
+#include "support/TestSupport.h"
+
+namespace programrun {
+
+inline const char* const kScenarioVariable = "BRONDIX_SCREEN_RUN";
+
+// The program in this process.
+
+class ProgramRun {
+public:
+    ProgramRun() {
+        GameEngine::registerClasses();
+        _delegate = Ref<GameEngineAppDelegate>::adopt(new GameEngineAppDelegate());
+        UIApplication::sharedApplication()->setDelegate(_delegate.get());
+        platform::RunOptions options;
+        options.headless = true;
+        _loop = std::make_unique<platform::ApplicationLoop>(UIApplication::sharedApplication(), options);
+        launched = _loop->launch();
+    }
+    ~ProgramRun() {
+        _loop->finish();
+        _loop.reset();
+        UIApplication::sharedApplication()->setDelegate(nullptr);
+    }
+    void turns(int n) {
+        for (int i = 0; i < n; ++i) _loop->runOneTurn();
+    }
+    // Turns until the running screen is a T and no fade runs (at most five seconds).
+    template <class T>
+    T* waitFor() {
+        for (int i = 0; i < 300; ++i) {
+            if (T* layer = screen<T>()) return layer;
+            turns(1);
+        }
+        return nullptr;
+    }
+    template <class T>
+    T* screen() const {
+        QNScene* scene = QNDirector::sharedDirector()->runningScene();
+        if (!scene || dynamic_cast<QNTransitionScene*>(scene) || !scene->children() || !scene->children()->count())
+            return nullptr;
+        return dynamic_cast<T*>(scene->children()->objectAtIndex(0));
+    }
+    void press(int x, int y) {
+        _injector.mouseDown(x, y);
+        turns(1);
+    }
+    void move(int x, int y) {
+        _injector.mouseMove(x, y);
+        turns(1);
+    }
+    void release(int x, int y) {
+        _injector.mouseUp(x, y);
+        turns(1);
+    }
+    // A finger down and up on the middle of a node.
+    void tap(QNNode* node) {
+        ASSERT_NE(node, nullptr);
+        const CGPoint p = windowPixel(node);
+        _injector.mouseDown(int(p.x), int(p.y));
+        turns(1);
+        _injector.mouseUp(int(p.x), int(p.y));
+        turns(1);
+    }
+    static CGPoint windowPixel(QNNode* node) {
+        const CGSize size = node->contentSize();
+        const CGPoint gl = node->convertToWorldSpace(CGPointMake(size.width / 2, size.height / 2));
+        const platform::DeviceProfile& profile = platform::currentDeviceProfile();
+        const float scale = float(profile.windowWidth) / profile.points.width;
+        return CGPointMake(gl.x * scale, (profile.points.height - gl.y) * scale);
+    }
+    // The focusable button of the running screen that carries the tag.
+    static QNNode* buttonWithTag(int tag) {
+        for (const Ref<ButtonItem>& entry : ButtonNavigation::Instance()->items())
+            if (ScreenLayer::buttonTag(entry->item()) == tag) return entry->item();
+        return nullptr;
+    }
+    // The stored integer as the file on disk has it (-1 when missing).
+    static int onDisk(int key) {
+        auto root = platform::readPlistDictFile(platform::documentPath("gamedata.plist"));
+        if (!root) return -1;
+        const platform::PlistValue& v = (*root)["int_" + std::to_string(key)];
+        return v.isNone() ? -1 : int(v.intValue());
+    }
+
+    bool launched = false;
+
+private:
+    Ref<GameEngineAppDelegate> _delegate;
+    std::unique_ptr<platform::ApplicationLoop> _loop;
+    platform::TouchInjector _injector{platform::InputQueue::shared(), platform::currentDeviceProfile()};
+};
+
+
+class ChildRun : public ::testing::Test {
+public:
+    explicit ChildRun(std::function<void()> body) : _body(std::move(body)) {}
+    void TestBody() override { _body(); }
+
+private:
+    std::function<void()> _body;
+};
+
+// Registers the scenario as a test only in the child run that names it.
+struct Scenario {
+    Scenario(const char* name, void (*body)()) {
+        const char* wanted = std::getenv(kScenarioVariable);
+        if (!wanted || std::string(wanted) != name) return;
+        ::testing::RegisterTest("ScreenRunChild", name, nullptr, nullptr, __FILE__, __LINE__,
+                                [body]() -> ::testing::Test* { return new ChildRun(body); });
+    }
+};
+
+// The parent side.
+
+inline std::string shellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Runs the named scenario in a child on the device profile; extra is added to its environment
+// ("NAME=value ...", already quoted where needed).
+inline void runScenario(const std::string& name, const std::string& device, const std::string& extra = "") {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    testsupport::TempDir documents;
+    testsupport::TempDir out;
+    const std::string log = out.file("log.txt");
+    const std::string cmd = std::string(kScenarioVariable) + "=" + name + " BRONDIX_DEVICE=" + device +
+                            " BRONDIX_DOCUMENTS=" + shellQuote(documents.path()) + " " + extra +
+                            " " + shellQuote(self) + " --gtest_filter='ScreenRunChild.*' >" + shellQuote(log) + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    const std::string text = testsupport::readFile(log);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+}
+
+}  // namespace programrun

@@ -1,0 +1,206 @@
+// The flag strips and the two team-choice screens.
+#include <string>
+
+#include "engine/labels/QNLabelBMFont.h"
+#include "engine/sprites/QNSprite.h"
+#include "game/match/CGTeam.h"
+#include "game/screens/FastLayer1.h"
+#include "game/screens/MenuLayer.h"
+#include "game/screens/SeasonLayer1.h"
+#include "game/screens/ScreenTestSupport.h"
+
+namespace {
+
+using screentest::ScreenTest;
+
+TEST(FlagStrip, OneFrameOfMotion) {
+    struct Case {
+        const char* what;
+        int pos, speed, last;
+        int wantPos, wantSpeed;
+    } cases[] = {
+        {"centred and resting", 45 - 90 * 3, 0, 0, 45 - 90 * 3, 0},
+        {"between flags 0 and 1 snaps right by at most 3", 0, 0, 0, 3, 2},
+        {"a small offset snaps by its quarter", -40, 0, 0, -41, 0},
+        {"past the first flag is held", 80, 0, 0, 45, 0},
+        {"past the last flag is held", -1845, -10, 0, -1845, 0},
+        {"coasting at 15 loses a tenth", -500, 15, 0, -485, 13},
+        {"coasting at 20", -500, 20, 0, -480, 18},
+        {"at 14 the strip snaps", -500, 14, 0, -499, 0},
+        {"a resting finger: no snapping", -500, 10, 100, -490, 9},
+        {"a resting finger moving left", -500, -14, 100, -514, -12},
+    };
+    for (const Case& c : cases) {
+        FlagScroller strip;
+        strip.cnt = kTeamCount;
+        strip.pos = c.pos;
+        strip.speed = c.speed;
+        strip.last = c.last;
+        flagStripMotion(strip);
+        EXPECT_EQ(strip.pos, c.wantPos) << c.what;
+        EXPECT_EQ(strip.speed, c.wantSpeed) << c.what;
+    }
+}
+
+TEST(FlagStrip, FingerMovesBecomeSpeeds) {
+    struct Case {
+        int from, to, speed;
+    } cases[] = {{200, 210, 10}, {200, 211, 20}, {200, 219, 20}, {200, 220, 20}, {200, 225, 25},
+                 {200, 190, -10}, {200, 189, -20}, {200, 181, -20}, {200, 170, -30}, {200, 200, 0}};
+    for (const Case& c : cases) {
+        FlagScroller strip;
+        flagTouchBegan(strip, float(c.from));
+        EXPECT_EQ(strip.last, c.from);
+        flagTouchMoved(strip, float(c.to) + 0.75f);  // the integer part counts
+        EXPECT_EQ(strip.speed, c.speed) << c.from << " -> " << c.to;
+        EXPECT_EQ(strip.last, c.to);
+    }
+    FlagScroller strip;
+    flagTouchBegan(strip, 120);
+    flagTouchEnded(strip);
+    EXPECT_EQ(strip.last, 0);
+}
+
+class TeamChoiceTest : public ScreenTest {};
+
+TEST_F(TeamChoiceTest, FlagsFadeWithTheirDistanceAndTheGlowMarksTheMiddleOne) {
+    QNLayer* parent = QNLayer::node();
+    run(QNScene::node());
+    director->runningScene()->addChild(parent);
+    FlagScroller strip;
+    buildFlagGrid(strip, parent, 140, 5);
+    EXPECT_EQ(strip.sel, 5);
+    EXPECT_EQ(strip.pos, 45 - 450);
+    const struct {
+        int flag, opacity;
+    } want[] = {{5, 255}, {6, 165}, {4, 165}, {7, 75}, {3, 75}, {8, 0}, {0, 0}};
+    for (const auto& w : want) {
+        ASSERT_NE(strip.flag[w.flag], nullptr);
+        EXPECT_EQ(strip.flag[w.flag]->opacity(), w.opacity) << w.flag;
+        EXPECT_EQ(strip.name[w.flag]->opacity(), w.opacity) << w.flag;
+    }
+    EXPECT_EQ(strip.flag[5]->position(), (CGPoint{240, 140}));
+    EXPECT_EQ(strip.name[5]->string(), teams[5].name);
+    EXPECT_EQ(strip.glow->parent(), strip.flag[5]);
+    // A flick to the left: the strip coasts, then snaps to within the last quarter step (3 points)
+    // of flag 8.
+    strip.last = 1;
+    strip.speed = -40;
+    updateFlagGrid(strip);
+    flagTouchEnded(strip);
+    for (int i = 0; i < 120; ++i) updateFlagGrid(strip);
+    EXPECT_EQ(strip.sel, 8);
+    EXPECT_EQ(strip.pos, 45 - 90 * 8 + 3);
+    EXPECT_EQ(strip.speed, 0);
+    EXPECT_EQ(strip.glow->parent(), strip.flag[8]);
+    EXPECT_EQ(strip.flag[8]->opacity(), 252);
+}
+
+TEST_F(TeamChoiceTest, AStoredTeamOutOfRangeEndsOnArgentina) {
+    for (int stored : {22, 40, -3}) {
+        MenuLayer::save(1, stored);
+        show(SeasonLayer1::scene());
+        SeasonLayer1* screen = this->screen<SeasonLayer1>();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->strip().sel, 0) << stored;
+        frames(60);
+        EXPECT_NEAR(screen->strip().pos, 45, 3) << stored;
+        EXPECT_EQ(team1, 0);
+        EXPECT_EQ(store.onDisk(1), 0);
+    }
+}
+
+TEST_F(TeamChoiceTest, ANewSeasonLeftUntouchedStoresAustralia) {
+    ASSERT_FALSE(store.onDisk(1).has_value());
+    run(SeasonLayer1::scene());
+    ASSERT_NE(screen<SeasonLayer1>(), nullptr);
+    EXPECT_EQ(store.onDisk(1), 1);
+    EXPECT_EQ(team1, 1);
+    frames(30);
+    EXPECT_EQ(store.onDisk(1), 1);
+    EXPECT_EQ(screen<SeasonLayer1>()->strip().sel, 1);
+}
+
+TEST_F(TeamChoiceTest, AStoredSeasonTeamZeroReopensOnArgentina) {
+    MenuLayer::save(1, 0);
+    run(SeasonLayer1::scene());
+    ASSERT_NE(screen<SeasonLayer1>(), nullptr);
+    EXPECT_EQ(screen<SeasonLayer1>()->strip().sel, 0);
+    frames(30);
+    EXPECT_EQ(team1, 0);
+    EXPECT_EQ(store.onDisk(1), 0);
+}
+
+TEST_F(TeamChoiceTest, QuickAndStreetFirstVisitsStoreSpainAgainstJapanAndAreRemembered) {
+    for (int street = 0; street <= 1; ++street) {
+        SCOPED_TRACE(street ? "street" : "quick");
+        const int b = street ? 10 : 0;
+        streetMode = street;
+        quickMode = !street;
+        QNScene* scene = FastLayer1::scene();
+        // Straight after creation, before any frame: the shown teams, never a 0.
+        EXPECT_EQ(store.onDisk(b + 11), 17);
+        EXPECT_EQ(store.onDisk(b + 12), 13);
+        EXPECT_EQ(store.onDisk(b + 16), 1);
+        show(scene);
+        frames(30);
+        FastLayer1* screen = this->screen<FastLayer1>();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->strip(0).sel, 17);
+        EXPECT_EQ(screen->strip(1).sel, 13);
+        EXPECT_EQ(store.onDisk(b + 11), 17);
+        EXPECT_EQ(store.onDisk(b + 12), 13);
+    }
+    // The two choices are kept apart, and a later visit opens on the stored teams.
+    MenuLayer::save(21, 4);
+    streetMode = 0;
+    quickMode = 1;
+    show(FastLayer1::scene());
+    frames(30);
+    ASSERT_NE(screen<FastLayer1>(), nullptr);
+    EXPECT_EQ(screen<FastLayer1>()->strip(0).sel, 17);
+    streetMode = 1;
+    quickMode = 0;
+    show(FastLayer1::scene());
+    frames(30);
+    ASSERT_NE(screen<FastLayer1>(), nullptr);
+    EXPECT_EQ(screen<FastLayer1>()->strip(0).sel, 4);
+    EXPECT_EQ(team1, 4);
+}
+
+TEST_F(TeamChoiceTest, DraggingAStripChangesTheStoredTeamToTheShownOne) {
+    quickMode = 1;
+    run(FastLayer1::scene());
+    FastLayer1* screen = this->screen<FastLayer1>();
+    ASSERT_NE(screen, nullptr);
+    // The lower strip (team 2): a finger at y 100 moves left in steps of 30 points.
+    press({300, 100});
+    for (int x = 270; x >= 150; x -= 30) {
+        drag({float(x), 100});
+        frames(1);
+    }
+    release({150, 100});
+    frames(120);
+    EXPECT_NE(screen->strip(1).sel, 13);
+    EXPECT_EQ(screen->strip(0).sel, 17);  // the other strip stayed
+    EXPECT_EQ(team2, screen->strip(1).sel);
+    EXPECT_EQ(store.onDisk(12), screen->strip(1).sel);
+    EXPECT_NEAR(screen->strip(1).pos, 45 - 90 * screen->strip(1).sel, 3);
+}
+
+TEST_F(TeamChoiceTest, ButtonsLeadBackOrOnToTheOptions) {
+    standIns.standIn("OptionsLayer");
+    standIns.standIn("MenuLayer");
+    streetMode = 1;
+    run(FastLayer1::scene());
+    ButtonNavigation* navigation = ButtonNavigation::Instance();
+    ASSERT_EQ(navigation->items().size(), 2u);
+    EXPECT_EQ(ScreenLayer::buttonTag(navigation->items()[0]->item()), 5);
+    static_cast<QNMenuItem*>(navigation->items()[0]->item())->activate();
+    EXPECT_EQ(optionsOrigin, 4);
+    EXPECT_EQ(standIns.requested("OptionsLayer"), 1);
+    static_cast<QNMenuItem*>(navigation->items()[1]->item())->activate();
+    EXPECT_EQ(standIns.requested("MenuLayer"), 1);
+}
+
+}  // namespace
