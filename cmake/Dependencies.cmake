@@ -11,12 +11,13 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 find_package(box2d REQUIRED)
 find_path(UTHASH_INCLUDE_DIR uthash.h REQUIRED)
 
 set(BRONDIX_PLATFORM_DEPS
   PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLES2 PkgConfig::PLIST
-  PkgConfig::OPENAL PkgConfig::SNDFILE
+  PkgConfig::OPENAL PkgConfig::SNDFILE PkgConfig::TIFF
   PNG::PNG JPEG::JPEG Freetype::Freetype ZLIB::ZLIB Threads::Threads)
 set(BRONDIX_ENGINE_DEPS box2d::box2d)
 set(BRONDIX_FRAMEWORK_DEPS)

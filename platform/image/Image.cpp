@@ -3,8 +3,11 @@
 #include <png.h>
 #include <stdio.h>
 #include <jpeglib.h>
+#include <tiffio.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdarg>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -160,6 +163,84 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length) {
     return CGImage::create(width, height, kCGImageAlphaNoneSkipLast, true, std::move(pixels));
 }
 
+// ---- TIFF ----
+
+struct TiffReader {
+    const uint8_t* data;
+    size_t length;
+    size_t offset;
+};
+
+tmsize_t tiffRead(thandle_t handle, void* out, tmsize_t count) {
+    auto* r = static_cast<TiffReader*>(handle);
+    if (count <= 0) return 0;
+    const size_t n = std::min(size_t(count), r->length - r->offset);
+    memcpy(out, r->data + r->offset, n);
+    r->offset += n;
+    return tmsize_t(n);
+}
+
+tmsize_t tiffWrite(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
+    auto* r = static_cast<TiffReader*>(handle);
+    uint64_t base = 0;
+    if (whence == SEEK_CUR) base = r->offset;
+    if (whence == SEEK_END) base = r->length;
+    const uint64_t target = base + offset;
+    // Reads past the end come back short; the offset itself stays within the bytes.
+    if (target < base) return toff_t(-1);
+    r->offset = size_t(std::min<uint64_t>(target, r->length));
+    return target;
+}
+
+int tiffClose(thandle_t) { return 0; }
+toff_t tiffSize(thandle_t handle) { return static_cast<TiffReader*>(handle)->length; }
+int tiffMap(thandle_t, void**, toff_t*) { return 0; }
+void tiffUnmap(thandle_t, void*, toff_t) {}
+// libtiff would print to stderr; failures come back as return values instead.
+int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+CGImage* decodeTiff(const uint8_t* bytes, size_t length) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffQuiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
+    // A damaged header must not make libtiff allocate without bound.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxDecodedImageSide) * kMaxDecodedImageSide);
+    TiffReader reader{bytes, length, 0};
+    TIFF* tif = TIFFClientOpenExt("image", "rm", &reader, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
+                                  tiffUnmap, options);
+    TIFFOpenOptionsFree(options);
+    if (!tif) return nullptr;
+    uint32_t width = 0, height = 0;
+    char message[1024];
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) ||
+        !sizeAcceptable(width, height) || !TIFFRGBAImageOK(tif, message)) {
+        TIFFClose(tif);
+        return nullptr;
+    }
+    uint16_t extraCount = 0;
+    uint16_t* extraKinds = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
+    const bool hasAlpha = extraCount > 0;
+    std::vector<uint32_t> raster(size_t(width) * height);
+    // Top row first; unassociated alpha comes back premultiplied.
+    const int ok = TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 0);
+    TIFFClose(tif);
+    if (!ok) return nullptr;
+    std::vector<uint8_t> pixels(raster.size() * 4);
+    for (size_t i = 0; i < raster.size(); ++i) {
+        const uint32_t p = raster[i];
+        pixels[i * 4] = uint8_t(TIFFGetR(p));
+        pixels[i * 4 + 1] = uint8_t(TIFFGetG(p));
+        pixels[i * 4 + 2] = uint8_t(TIFFGetB(p));
+        pixels[i * 4 + 3] = hasAlpha ? uint8_t(TIFFGetA(p)) : 255;
+    }
+    return CGImage::create(width, height, hasAlpha ? kCGImageAlphaPremultipliedLast : kCGImageAlphaNoneSkipLast, true,
+                           std::move(pixels));
+}
+
 }  // namespace
 
 CGImage* decodeImageData(const uint8_t* bytes, size_t length) {
@@ -167,6 +248,10 @@ CGImage* decodeImageData(const uint8_t* bytes, size_t length) {
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (length >= 8 && memcmp(bytes, kPng, 8) == 0) return decodePng(bytes, length);
     if (length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decodeJpeg(bytes, length);
+    static const uint8_t kTiffLittle[4] = {'I', 'I', 42, 0}, kTiffBig[4] = {'M', 'M', 0, 42};
+    if (length >= 4 && (memcmp(bytes, kTiffLittle, 4) == 0 || memcmp(bytes, kTiffBig, 4) == 0)) {
+        return decodeTiff(bytes, length);
+    }
     return nullptr;
 }
 
