@@ -721,19 +721,27 @@ QNScaleTo* QNScaleTo::copy() const {
 
 void QNScaleTo::startWithTarget(NSObject* target) {
     QNActionInterval::startWithTarget(target);
-    QNNode* n = asNode(target);
-    if (!n) return;
-    _startScaleX = n->scaleX();
-    _startScaleY = n->scaleY();
+    if (QNNode* n = asNode(target)) {
+        _startScaleX = n->scaleX();
+        _startScaleY = n->scaleY();
+    } else if (auto* s = dynamic_cast<QNScaleProtocol*>(target)) {
+        _startScaleX = s->scaleX();
+        _startScaleY = s->scaleY();
+    } else {
+        return;
+    }
     _deltaX = _endScaleX - _startScaleX;
     _deltaY = _endScaleY - _startScaleY;
 }
 
 void QNScaleTo::update(float t) {
-    QNNode* n = asNode(_target);
-    if (!n) return;
-    n->setScaleX(_startScaleX + _deltaX * t);
-    n->setScaleY(_startScaleY + _deltaY * t);
+    if (QNNode* n = asNode(_target)) {
+        n->setScaleX(_startScaleX + _deltaX * t);
+        n->setScaleY(_startScaleY + _deltaY * t);
+    } else if (auto* s = dynamic_cast<QNScaleProtocol*>(_target)) {
+        s->setScaleX(_startScaleX + _deltaX * t);
+        s->setScaleY(_startScaleY + _deltaY * t);
+    }
 }
 
 QNScaleBy* QNScaleBy::actionWithDuration(float d, float scale) {

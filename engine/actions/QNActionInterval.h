@@ -296,6 +296,16 @@ protected:
     _qnBezierConfig _toConfig{};
 };
 
+// What the scale actions drive on a target that is not a node (the framework's camera).
+class QNScaleProtocol {
+public:
+    virtual ~QNScaleProtocol() = default;
+    virtual float scaleX() const = 0;
+    virtual float scaleY() const = 0;
+    virtual void setScaleX(float scaleX) = 0;
+    virtual void setScaleY(float scaleY) = 0;
+};
+
 class QNScaleTo : public QNActionInterval {
 public:
     static QNScaleTo* actionWithDuration(float d, float scale);

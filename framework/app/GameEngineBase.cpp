@@ -3,6 +3,19 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "framework/app/GameEngineController.h"
+#include "framework/app/GameEnginePlatform.h"
+#include "framework/input/GameEngineGameController.h"
+#include "framework/menus/GameEngineMenuLayer.h"
+#include "framework/particles/GameEngineParticleManager.h"
+#include "framework/physics/GameEnginePhysic.h"
+#include "framework/physics/GameEnginePhysicWorld.h"
+#include "framework/render/GameEngineAnimationProvider.h"
+#include "framework/render/GameEngineCamera.h"
+#include "framework/render/GameEngineGL.h"
+#include "framework/render/GameEngineSpriteSheet.h"
+#include "framework/shop/GameEngineCoinShop.h"
+#include "framework/shop/GameEngineMissionManager.h"
 #include "framework/services/GameEngineCrashHandler.h"
 #include "framework/services/GameEngineDevice.h"
 #include "framework/services/GameEngineMath.h"
@@ -59,10 +72,8 @@ GameEngineBase* GameEngineBase::Instance() {
     return gameEngine;
 }
 
-// Services whose subsystems are not built yet are left out at their place in the order: the
-// framework camera, platform service, coin shop, GL functions, physics units, missions, menu
-// layer, scene cache, default sprite sheet, physics world, animation provider, particle manager
-// and game controllers.
+// The menu layer, coin shop and missions are stand-ins until the menu framework exists; the
+// online services are local stand-ins.
 void GameEngineBase::createServices() {
     make<GameEngineCrashHandler>("GameEngineCrashHandler");
 
@@ -73,20 +84,42 @@ void GameEngineBase::createServices() {
 
     make<GameEngineAnalytics>("GameEngineAnalytics");
     make<GameEngineAppConfig>("GameEngineAppConfig");
+    make<GameEngineCamera>("GameEngineCamera");
     make<GameEngineRandom>("GameEngineRandom");
     make<GameEngineStorage>("GameEngineStorage");
+    make<GameEnginePlatform>("GameEnginePlatform");
+    make<GameEngineCoinShop>("GameEngineCoinShop");
     make<GameEngineStatistics>("GameEngineStatistics");
     make<GameEngineDevice>("GameEngineDevice");
     make<GameEngineMath>("GameEngineMath");
     make<GameEngineMisc>("GameEngineMisc");
+    make<GameEngineGL>("GameEngineGL");
+    make<GameEnginePhysic>("GameEnginePhysic");
     make<GameEngineAudio>("GameEngineAudio");
     make<GameEngineMoreGamesManager>("GameEngineMoreGamesManager");
     make<GameEngineGameCenter>("GameEngineGameCenter");
+    make<GameEngineMissionManager>("GameEngineMissionManager");
     make<GameEngineAds>("GameEngineAds");
+    make<GameEngineMenuLayer>("GameEngineMenuLayer");
+    make<GameEngineController>("GameEngineController");
 
+    if (GameEngineSpriteSheet* sheet = GameEngineSpriteSheet::spriteSheetWithFile("gameEngineSpriteSheetDefault")) {
+        sheet->retain();
+        gameEngineDefaultSpriteSheet = sheet;
+    }
+    gameEngineTraceLaunch("gameEngineDefaultSpriteSheet");
+    if (GameEnginePhysicWorld* world = GameEnginePhysicWorld::worldWithGravity(CGPointMake(0, -50))) {
+        world->retain();
+        gameEngineDefaultPhysicWorld = world;
+    }
+    gameEngineTraceLaunch("gameEngineDefaultPhysicWorld");
+
+    make<GameEngineAnimationProvider>("GameEngineAnimationProvider");
+    make<GameEngineParticleManager>("GameEngineParticleManager");
     make<GameEngineInterstitial>("GameEngineInterstitial");
     make<GameEngineWatch>("GameEngineWatch");
     make<GameEngineKiip>("GameEngineKiip");
+    make<GameEngineGameController>("GameEngineGameController");
 }
 
 bool GameEngineBase::init() {

@@ -21,6 +21,13 @@ public:
     virtual void reloadOpenGLContext() = 0;
 };
 
+// A screen's layer that answers the platform's back key.
+class GameEngineBackKeyDelegate {
+public:
+    virtual ~GameEngineBackKeyDelegate() = default;
+    virtual void onBackKey() = 0;
+};
+
 class GameEngineBase : public NSObject {
 public:
     static constexpr const char* kGameEngineVersion = "1.2";

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/base/QNArray.h"
 #include "engine/base/QNDirector.h"
 #include "engine/gl/QNDrawingPrimitives.h"
 #include "engine/layers/QNLayer.h"
@@ -126,6 +127,12 @@ bool GameEngine::init() { return GameEngineBase::init(); }
 void GameEngine::runGame() { QNDirector::sharedDirector()->runWithScene(PitchTestScene::node()); }
 
 bool GameEngine::onBackKey() {
-    // Screens with a back key come with the menus.
-    return false;
+    QNDirector* director = QNDirector::currentDirector();
+    QNScene* scene = director ? director->runningScene() : nullptr;
+    if (!scene || !scene->children() || scene->children()->count() == 0) return false;
+    NSObject* first = scene->children()->objectAtIndex(0);
+    auto* receiver = dynamic_cast<GameEngineBackKeyDelegate*>(first);
+    if (!dynamic_cast<QNLayer*>(first) || !receiver) return false;
+    receiver->onBackKey();
+    return true;
 }

@@ -13,7 +13,7 @@ public:
     void runGame() override;
     void initMissions() override {}
     void applicationDidBecomeActive() override { GameEngineBase::applicationDidBecomeActive(); }
-    // Nothing in the game has a back key yet: answers NO.
+    // Hands the back key to the running scene's first child when that is a layer that takes it.
     bool onBackKey() override;
 
 protected:

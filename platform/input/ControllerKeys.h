@@ -1,5 +1,6 @@
 #pragma once
 // The program-wide controller key codes, and the receiver of controller input.
+#include <vector>
 
 namespace platform {
 
@@ -19,6 +20,11 @@ enum ControllerKey : int {
     kControllerKeyRight = 14,
 };
 
+enum ControllerStick : int {
+    kControllerStickLeft = 0,
+    kControllerStickRight = 1,
+};
+
 // Implemented by the game-controller service. Key events come from the keyboard and from game
 // controllers; the pause key arrives as a down immediately followed by an up.
 class ControllerHandler {
@@ -27,7 +33,11 @@ public:
     virtual void controllerKeyDown(int code) { (void)code; }
     virtual void controllerKeyUp(int code) { (void)code; }
     virtual void controllerConnected() {}
-    virtual void controllerDisconnected() {}
+    // releasedKeys: the keys the controller held that nothing else (keyboard, other controllers)
+    // holds; no key-ups follow for them.
+    virtual void controllerDisconnected(const std::vector<int>& releasedKeys) { (void)releasedKeys; }
+    // A thumbstick moved: x right and y up, each in [-1, 1].
+    virtual void controllerStickMoved(int stick, float x, float y) { (void)stick, (void)x, (void)y; }
 };
 
 }  // namespace platform

@@ -70,7 +70,11 @@ void InputQueue::dispatchPending() {
             case InputEvent::Type::ControllerDisconnected:
                 if (_controllers > 0) --_controllers;
                 if (_controllers == 0) _leftStick = CGPointZero;
-                if (_controllerHandler) _controllerHandler->controllerDisconnected();
+                if (_controllerHandler) _controllerHandler->controllerDisconnected(e.keys);
+                break;
+            case InputEvent::Type::StickMoved:
+                if (e.key == kControllerStickLeft) _leftStick = e.location;
+                if (_controllerHandler) _controllerHandler->controllerStickMoved(e.key, e.location.x, e.location.y);
                 break;
         }
     }

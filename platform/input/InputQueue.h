@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NSObject.h"
@@ -24,13 +25,15 @@ struct InputEvent {
         KeyDown,
         KeyUp,
         ControllerConnected,
-        ControllerDisconnected,
+        ControllerDisconnected,  // keys: what the controller held and nothing else holds
+        StickMoved,              // key: the stick; location: its value, x right and y up
     };
     Type type = Type::PointerDown;
     int64_t pointer = 0;  // identifies the mouse or one finger for a whole gesture
     CGPoint location;     // window points, origin top left
     int tapCount = 1;
     int key = 0;
+    std::vector<int> keys;
     double timestamp = 0;
 };
 

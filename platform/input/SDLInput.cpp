@@ -21,15 +21,17 @@ constexpr int kTriggerThreshold = 16384;
 
 int controllerKeyForKeycode(SDL_Keycode key) {
     switch (key) {
-        case SDLK_z: return kControllerKeyA;
-        case SDLK_x: return kControllerKeyB;
+        case SDLK_z:
+        case SDLK_SPACE: return kControllerKeyA;
+        case SDLK_x:
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return kControllerKeyB;
         case SDLK_c: return kControllerKeyX;
         case SDLK_v: return kControllerKeyY;
         case SDLK_e: return kControllerKeyRightShoulder;
         case SDLK_r: return kControllerKeyRightTrigger;
         case SDLK_q: return kControllerKeyLeftShoulder;
         case SDLK_w: return kControllerKeyLeftTrigger;
-        case SDLK_RETURN:
         case SDLK_ESCAPE:
         case SDLK_p: return kControllerKeyPause;
         case SDLK_LEFT: return kControllerKeyLeft;
@@ -62,11 +64,13 @@ SDLInput::~SDLInput() { closeControllers(); }
 void SDLInput::closeControllers() {
     for (auto& [id, gc] : _controllers)
         if (gc) SDL_GameControllerClose(gc);
+    for (auto& [id, gc] : _controllers) _held.erase(id);
     _controllers.clear();
     _triggerDown.clear();
+    _sticks.clear();
 }
 
-void SDLInput::key(int code, bool down, double timestamp) {
+void SDLInput::key(int64_t source, int code, bool down, double timestamp) {
     if (code == 0) return;
     InputEvent e;
     e.key = code;
@@ -80,8 +84,17 @@ void SDLInput::key(int code, bool down, double timestamp) {
         _queue.push(e);
         return;
     }
+    if (down)
+        _held[source].insert(code);
+    else
+        _held[source].erase(code);
     e.type = down ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
     _queue.push(e);
+}
+
+bool SDLInput::isDetached(SDL_JoystickID id) const {
+    auto it = _controllers.find(id);
+    return it != _controllers.end() && it->second && !SDL_GameControllerGetAttached(it->second);
 }
 
 void SDLInput::trigger(SDL_JoystickID id, int axis, int value, double timestamp) {
@@ -89,8 +102,41 @@ void SDLInput::trigger(SDL_JoystickID id, int axis, int value, double timestamp)
     bool down = value >= kTriggerThreshold;
     bool& was = _triggerDown[{id, axis}];
     if (down == was) return;
+    if (!down && isDetached(id)) return;  // released by the removal that follows
     was = down;
-    key(code, down, timestamp);
+    key(id, code, down, timestamp);
+}
+
+void SDLInput::stick(SDL_JoystickID id, int axis, int value, double timestamp) {
+    float v = static_cast<float>(value) / 32767.0f;
+    if (v < -1.0f) v = -1.0f;
+    const int which = axis == SDL_CONTROLLER_AXIS_LEFTX || axis == SDL_CONTROLLER_AXIS_LEFTY ? kControllerStickLeft
+                                                                                             : kControllerStickRight;
+    CGPoint& s = _sticks[id][which];
+    if (axis == SDL_CONTROLLER_AXIS_LEFTX || axis == SDL_CONTROLLER_AXIS_RIGHTX)
+        s.x = v;
+    else
+        s.y = -v;  // SDL's y grows downwards
+    InputEvent e;
+    e.type = InputEvent::Type::StickMoved;
+    e.key = which;
+    e.location = s;
+    e.timestamp = timestamp;
+    _queue.push(e);
+}
+
+std::vector<int> SDLInput::releaseHeldKeys(SDL_JoystickID id) {
+    std::vector<int> released;
+    auto it = _held.find(id);
+    if (it == _held.end()) return released;
+    for (int code : it->second) {
+        bool elsewhere = false;
+        for (const auto& [source, keys] : _held)
+            if (source != id && keys.count(code)) elsewhere = true;
+        if (!elsewhere) released.push_back(code);
+    }
+    _held.erase(it);
+    return released;
 }
 
 bool SDLInput::handle(const SDL_Event& ev, const WindowMetrics& window, double timestamp) {
@@ -134,7 +180,7 @@ bool SDLInput::handle(const SDL_Event& ev, const WindowMetrics& window, double t
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             if (ev.key.repeat) return true;
-            key(controllerKeyForKeycode(ev.key.keysym.sym), ev.type == SDL_KEYDOWN, timestamp);
+            key(kKeyboard, controllerKeyForKeycode(ev.key.keysym.sym), ev.type == SDL_KEYDOWN, timestamp);
             return true;
         case SDL_CONTROLLERDEVICEADDED: {
             // `which` is a device index here, an instance id in every later event.
@@ -155,25 +201,28 @@ bool SDLInput::handle(const SDL_Event& ev, const WindowMetrics& window, double t
             if (it == _controllers.end()) return true;
             SDL_GameControllerClose(it->second);
             _controllers.erase(it);
+            for (int axis : {SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_TRIGGERRIGHT})
+                _triggerDown.erase({ev.cdevice.which, axis});
+            _sticks.erase(ev.cdevice.which);
             e.type = InputEvent::Type::ControllerDisconnected;
+            e.keys = releaseHeldKeys(ev.cdevice.which);
             _queue.push(e);
             return true;
         }
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
-            key(controllerKeyForButton(ev.cbutton.button), ev.type == SDL_CONTROLLERBUTTONDOWN, timestamp);
+            // SDL lets go of a removed controller's buttons just before it reports the removal;
+            // the removal releases them itself, after the connection change.
+            if (ev.type == SDL_CONTROLLERBUTTONUP && isDetached(ev.cbutton.which)) return true;
+            key(ev.cbutton.which, controllerKeyForButton(ev.cbutton.button), ev.type == SDL_CONTROLLERBUTTONDOWN,
+                timestamp);
             return true;
         case SDL_CONTROLLERAXISMOTION: {
             const int axis = ev.caxis.axis;
             if (axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) {
                 trigger(ev.caxis.which, axis, ev.caxis.value, timestamp);
-            } else if (axis == SDL_CONTROLLER_AXIS_LEFTX || axis == SDL_CONTROLLER_AXIS_LEFTY) {
-                float v = static_cast<float>(ev.caxis.value) / 32767.0f;
-                if (v < -1.0f) v = -1.0f;
-                CGPoint stick = _queue.leftStick();
-                if (axis == SDL_CONTROLLER_AXIS_LEFTX) stick.x = v;
-                else stick.y = -v;  // SDL's y grows downwards
-                _queue.setLeftStick(stick);
+            } else {
+                stick(ev.caxis.which, axis, ev.caxis.value, timestamp);
             }
             return true;
         }

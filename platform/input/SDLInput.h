@@ -5,6 +5,8 @@
 #include <SDL.h>
 
 #include <map>
+#include <set>
+#include <vector>
 
 #include "platform/foundation/Geometry.h"
 #include "platform/input/InputQueue.h"
@@ -18,8 +20,9 @@ struct WindowMetrics {
     CGSize points;
 };
 
-// Keyboard keys of the controller codes (0 for other keys): Z A, X B, C X, V Y, E right shoulder,
-// R right trigger, Q left shoulder, W left trigger, Return/Escape/P pause, arrows the d-pad.
+// Keyboard keys of the controller codes (0 for other keys): Z or Space A, X or Return B, C X, V Y,
+// E right shoulder, R right trigger, Q left shoulder, W left trigger, Escape or P pause (also back),
+// arrows the d-pad.
 int controllerKeyForKeycode(SDL_Keycode key);
 // Controller buttons (0 for unmapped ones); the triggers are axes and handled apart.
 int controllerKeyForButton(int sdlControllerButton);
@@ -37,12 +40,22 @@ public:
     void closeControllers();
 
 private:
-    void key(int code, bool down, double timestamp);
+    // source: kKeyboard or a controller's instance id.
+    void key(int64_t source, int code, bool down, double timestamp);
     void trigger(SDL_JoystickID id, int axis, int value, double timestamp);
+    void stick(SDL_JoystickID id, int axis, int value, double timestamp);
+    // The keys the controller held that no other source holds; forgets what it held.
+    std::vector<int> releaseHeldKeys(SDL_JoystickID id);
+    // The controller was opened here and is gone from SDL (its removal is still queued).
+    bool isDetached(SDL_JoystickID id) const;
+
+    static constexpr int64_t kKeyboard = -1;
 
     InputQueue& _queue;
     std::map<SDL_JoystickID, SDL_GameController*> _controllers;
     std::map<std::pair<SDL_JoystickID, int>, bool> _triggerDown;
+    std::map<SDL_JoystickID, CGPoint[2]> _sticks;
+    std::map<int64_t, std::set<int>> _held;  // per source
 };
 
 }  // namespace platform

@@ -13,10 +13,35 @@
 #include "engine/textures/QNTexture2D.h"
 #include "framework/app/GameEngineAppDelegate.h"
 #include "framework/app/GameEngineBase.h"
+#include "framework/app/GameEngineController.h"
+#include "framework/app/GameEnginePlatform.h"
+#include "framework/audio/GameEngineAudio.h"
+#include "framework/input/GameEngineGameController.h"
+#include "framework/menus/GameEngineMenuLayer.h"
+#include "framework/online/GameEngineAds.h"
+#include "framework/online/GameEngineAnalytics.h"
+#include "framework/online/GameEngineGameCenter.h"
+#include "framework/online/GameEngineInterstitial.h"
+#include "framework/online/GameEngineKiip.h"
+#include "framework/online/GameEngineStatistics.h"
+#include "framework/particles/GameEngineParticleManager.h"
+#include "framework/physics/GameEnginePhysic.h"
+#include "framework/physics/GameEnginePhysicWorld.h"
+#include "framework/render/GameEngineAnimationProvider.h"
+#include "framework/render/GameEngineCamera.h"
+#include "framework/render/GameEngineGL.h"
+#include "framework/render/GameEngineSpriteSheet.h"
 #include "framework/services/GameEngineCrashHandler.h"
+#include "framework/services/GameEngineDevice.h"
+#include "framework/services/GameEngineMath.h"
+#include "framework/services/GameEngineMisc.h"
+#include "framework/services/GameEngineRandom.h"
 #include "framework/services/GameEngineStorage.h"
+#include "framework/shop/GameEngineCoinShop.h"
+#include "framework/shop/GameEngineMissionManager.h"
 #include "framework/online/GameEngineAppConfig.h"
 #include "platform/app/UIApplication.h"
+#include "platform/input/InputQueue.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/TaskQueue.h"
 #include "support/GLTestContext.h"
@@ -28,6 +53,49 @@ using platform::PlistValue;
 
 std::vector<std::string> gTrace;
 int gRunGameCalls = 0;
+// Registry steps whose global was still empty when the step reported itself.
+std::vector<std::string> gUnpublished;
+
+// The global each registry step fills (the other-titles and watch services keep private statics).
+const void* publishedGlobal(const std::string& step, bool* known) {
+    const std::pair<const char*, const void*> globals[] = {
+        {"GameEngineCrashHandler", gameEngineCrashHandler},
+        {"GameEngine", gameEngine},
+        {"GameEngineAnalytics", gameEngineAnalytics},
+        {"GameEngineAppConfig", gameEngineAppConfig},
+        {"GameEngineCamera", gameEngineCamera},
+        {"GameEngineRandom", gameEngineRandom},
+        {"GameEngineStorage", gameEngineStorage},
+        {"GameEnginePlatform", gameEnginePlatform},
+        {"GameEngineCoinShop", gameEngineCoinShop},
+        {"GameEngineStatistics", gameEngineStatistics},
+        {"GameEngineDevice", gameEngineDevice},
+        {"GameEngineMath", gameEngineMath},
+        {"GameEngineMisc", gameEngineMisc},
+        {"GameEngineGL", gameEngineGL},
+        {"GameEnginePhysic", gameEnginePhysic},
+        {"GameEngineAudio", gameEngineAudio},
+        {"GameEngineGameCenter", gameEngineGameCenter},
+        {"GameEngineMissionManager", gameEngineMissionManager},
+        {"GameEngineAds", gameEngineAds},
+        {"GameEngineMenuLayer", gameEngineMenuLayer},
+        {"GameEngineController", gameEngineController},
+        {"gameEngineDefaultSpriteSheet", gameEngineDefaultSpriteSheet},
+        {"gameEngineDefaultPhysicWorld", gameEngineDefaultPhysicWorld},
+        {"GameEngineAnimationProvider", gameEngineAnimationProvider},
+        {"GameEngineParticleManager", gameEngineParticleManager},
+        {"GameEngineInterstitial", gameEngineInterstitial},
+        {"GameEngineKiip", gameEngineKiip},
+        {"GameEngineGameController", gameEngineGameController},
+    };
+    for (const auto& [name, global] : globals)
+        if (step == name) {
+            *known = true;
+            return global;
+        }
+    *known = false;
+    return nullptr;
+}
 
 // Records its hooks and runs an empty scene, as the game's registry runs its first screen.
 class RecordingRegistry : public GameEngineBase {
@@ -61,7 +129,11 @@ TEST(Launch, StepsServicesAndLifeCycle) {
     ASSERT_EQ(gameEngine, nullptr) << "the registry was made before the launch";
     ASSERT_NE(testsupport::ensureGLContext(960, 640), nullptr);
     GameEngineBase::setRegistryClass([]() -> GameEngineBase* { return new RecordingRegistry(); });
-    gameEngineLaunchTrace = [](const std::string& step) { gTrace.push_back(step); };
+    gameEngineLaunchTrace = [](const std::string& step) {
+        gTrace.push_back(step);
+        bool known = false;
+        if (!publishedGlobal(step, &known) && known) gUnpublished.push_back(step);
+    };
 
     UIApplication* app = UIApplication::sharedApplication();
     NSAutoreleasePool pool;
@@ -72,13 +144,21 @@ TEST(Launch, StepsServicesAndLifeCycle) {
         "sanityCheck", "GameEngineDevice", "window", "initializeOpenGL", "director", "enableRetinaDisplay",
         "textureAndFileDefaults", "rootViewController",
         // the registry, in its fixed order
-        "GameEngineCrashHandler", "GameEngine", "GameEngineAnalytics", "GameEngineAppConfig", "GameEngineRandom",
-        "GameEngineStorage", "GameEngineStatistics", "GameEngineDevice", "GameEngineMath", "GameEngineMisc",
-        "GameEngineAudio", "GameEngineMoreGamesManager", "GameEngineGameCenter", "GameEngineAds",
-        "GameEngineInterstitial", "GameEngineWatch", "GameEngineKiip", "registry",
+        "GameEngineCrashHandler", "GameEngine", "GameEngineAnalytics", "GameEngineAppConfig", "GameEngineCamera",
+        "GameEngineRandom", "GameEngineStorage", "GameEnginePlatform", "GameEngineCoinShop", "GameEngineStatistics",
+        "GameEngineDevice", "GameEngineMath", "GameEngineMisc", "GameEngineGL", "GameEnginePhysic", "GameEngineAudio",
+        "GameEngineMoreGamesManager", "GameEngineGameCenter", "GameEngineMissionManager", "GameEngineAds",
+        "GameEngineMenuLayer", "GameEngineController", "gameEngineDefaultSpriteSheet", "gameEngineDefaultPhysicWorld",
+        "GameEngineAnimationProvider", "GameEngineParticleManager", "GameEngineInterstitial", "GameEngineWatch",
+        "GameEngineKiip", "GameEngineGameController", "registry",
         // showing the window lays out the GL view: the reshape starts the game
         "runGame", "makeKeyAndVisible"};
     EXPECT_EQ(gTrace, want);
+    EXPECT_TRUE(gUnpublished.empty()) << gUnpublished.front();
+    // The world has the registry's gravity; the animation provider read the default sheet made before it.
+    EXPECT_EQ(gameEngineDefaultPhysicWorld->world()->GetGravity(), b2Vec2(0, -50));
+    EXPECT_NE(gameEngineAnimationProvider->dictFrames().dict()->size(), 0u);
+    EXPECT_EQ(platform::InputQueue::shared().controllerHandler(), gameEngineGameController);
 
     QNDirectorIOS* director = delegate->director();
     ASSERT_EQ(director, QNDirector::sharedDirector());

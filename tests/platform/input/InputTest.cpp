@@ -162,7 +162,11 @@ struct RecordingController : platform::ControllerHandler {
     void controllerKeyDown(int code) override { calls.push_back("down " + std::to_string(code)); }
     void controllerKeyUp(int code) override { calls.push_back("up " + std::to_string(code)); }
     void controllerConnected() override { calls.push_back("connected"); }
-    void controllerDisconnected() override { calls.push_back("disconnected"); }
+    void controllerDisconnected(const std::vector<int>& released) override {
+        std::string line = "disconnected";
+        for (int k : released) line += " " + std::to_string(k);
+        calls.push_back(line);
+    }
 };
 
 TEST_F(InputFixture, KeyboardAndControllerGiveControllerCodes) {

@@ -1,0 +1,76 @@
+#pragma once
+// A focus over the on-screen buttons of the current screen for controller users: screens register
+// their buttons in order, their key handlers move the focus and press the focused one, and the
+// controller's A-button image marks it. Without a controller there is no mark, but the order and
+// the focus are kept.
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/NSObject.h"
+
+class QNNode;
+class QNSprite;
+
+// Where the mark sits on a button (bits add up; none is the button's origin).
+enum : uint32_t {
+    kButtonAlignTop = 2,          // y + height
+    kButtonAlignRight = 4,        // x + width
+    kButtonAlignCenterX = 0x10,   // x + width / 2
+    kButtonAlignCenterY = 0x20,   // y + height / 2
+};
+
+class ButtonItem : public NSObject {
+public:
+    static ButtonItem* itemWithNode(QNNode* item, uint32_t align);
+    QNNode* item() const { return _item.get(); }
+    uint32_t align() const { return _align; }
+
+private:
+    Ref<QNNode> _item;
+    uint32_t _align = 0;
+};
+
+class ButtonNavigation : public NSObject {
+public:
+    using Entry = std::pair<QNNode*, uint32_t>;
+
+    // First call: creates it into buttonNavigation.
+    static ButtonNavigation* Instance();
+
+    bool init();
+    // Appends one item per (node, align) pair, up to the first missing node; then update.
+    void addItems(std::initializer_list<Entry> entries);
+    // Drops the first entry of the node (and the focus, with its mark, when it had it).
+    void removeItem(QNNode* node);
+    void removeItems(std::initializer_list<QNNode*> nodes);
+    void clean();
+    // Puts a fresh mark on the focused button (the first when none is focused) while a controller
+    // is connected.
+    void update();
+    // Move the focus to the next / previous visible button, wrapping; at most one lap.
+    void next();
+    void prev();
+    // Activates the focused button when it is a menu item.
+    void fire();
+    // The entry of the node takes the focus (unchanged when none holds it).
+    void focus(QNNode* node);
+
+    const std::vector<Ref<ButtonItem>>& items() const { return _items; }
+    ButtonItem* active() const { return _active.get(); }
+    QNSprite* activeItemSprite() const { return _activeItemSprite.get(); }
+
+protected:
+    ~ButtonNavigation() override;
+
+private:
+    int indexOfActive() const;
+    void move(int step);
+
+    std::vector<Ref<ButtonItem>> _items;
+    Ref<ButtonItem> _active;
+    Ref<QNSprite> _activeItemSprite;
+};
+
+extern ButtonNavigation* buttonNavigation;

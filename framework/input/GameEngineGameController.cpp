@@ -1,0 +1,172 @@
+#include "framework/input/GameEngineGameController.h"
+
+#include "engine/base/QNArray.h"
+#include "engine/base/QNDirector.h"
+#include "engine/base/QNScene.h"
+#include "engine/sprites/QNSprite.h"
+#include "framework/input/GameEngineControllerProtocols.h"
+#include "framework/menus/GameEngineScene.h"
+#include "platform/foundation/Log.h"
+#include "platform/input/InputQueue.h"
+
+GameEngineGameController* gameEngineGameController = nullptr;
+
+namespace {
+QNScene* runningScene() {
+    QNDirector* director = QNDirector::currentDirector();
+    return director ? director->runningScene() : nullptr;
+}
+
+// The scene's children as they are now, each kept alive while it is called.
+std::vector<Ref<QNNode>> childrenOf(QNNode* node) {
+    std::vector<Ref<QNNode>> list;
+    if (QNArray* children = node->children())
+        for (uint32_t i = 0; i < children->count(); ++i)
+            list.emplace_back(static_cast<QNNode*>(children->objectAtIndex(i)));
+    return list;
+}
+
+const char* imageForButton(int32_t code) {
+    switch (code) {
+        case 1: return "buttonA_iOS.png";
+        case 2: return "buttonB_iOS.png";
+        case 3: return "buttonX_iOS.png";
+        case 4: return "buttonY_iOS.png";
+        case 5: return "buttonR1_iOS.png";
+        case 6: return "buttonR2_iOS.png";
+        case 7: return "buttonL1_iOSa.png";
+        case 8: return "buttonL2_iOS.png";
+        case 9: return "buttonPause_iOS.png";
+        case 11: return "buttonLeft_iOS.png";
+        case 12: return "buttonUp_iOS.png";
+        case 13: return "buttonDown_iOS.png";
+        case 14: return "buttonRight_iOS.png";
+        case 19:
+        case 20: return "buttonStick_iOS.png";
+        default: return nullptr;
+    }
+}
+}  // namespace
+
+GameEngineGameController* GameEngineGameController::Instance() {
+    if (!gameEngineGameController) {
+        gameEngineGameController = new GameEngineGameController();
+        gameEngineGameController->init();
+    }
+    return gameEngineGameController;
+}
+
+bool GameEngineGameController::init() {
+    QNLog("GameEngineGameController: Init....");
+    _dictKeysDown.clear();
+    _connectedController = kControllerNone;
+    _connectedControllerLast = kControllerNone;
+    platform::InputQueue::shared().setControllerHandler(this);
+    _registered = true;
+    _controllerSupportAvailable = true;
+    configureConnectedControllers();
+    return true;
+}
+
+GameEngineGameController::~GameEngineGameController() {
+    if (_registered && platform::InputQueue::shared().controllerHandler() == this)
+        platform::InputQueue::shared().setControllerHandler(nullptr);
+    if (gameEngineGameController == this) gameEngineGameController = nullptr;
+}
+
+void GameEngineGameController::configureConnectedControllers() {
+    if (!_controllerSupportAvailable) return;
+    // Controllers attached at start-up arrive as connection events; one already counted by the
+    // input queue is taken now.
+    if (platform::InputQueue::shared().isControllerConnected() && _connectedController == kControllerNone)
+        gameControllerDidConnect();
+}
+
+void GameEngineGameController::gameControllerDidConnect() {
+    _connectedController = kControllerGamepad;
+    notifyControllerChange();
+}
+
+void GameEngineGameController::gameControllerDidDisconnect(const std::vector<int>& releasedKeys) {
+    // The keys stop being held first, so a later press is not taken for a repeat.
+    for (int code : releasedKeys) _dictKeysDown.erase(code);
+    _connectedController =
+        platform::InputQueue::shared().isControllerConnected() ? kControllerGamepad : kControllerNone;
+    notifyControllerChange();
+    // After the broadcast: a screen that paused on the change ignores these.
+    for (int code : releasedKeys) notifyKeyEvent(code, false);
+}
+
+void GameEngineGameController::notifyKeyEvent(int32_t code, bool down) {
+    if (!runningScene()) return;
+    if (down) {
+        if (!_dictKeysDown.insert(code).second) return;  // a repeat
+    } else {
+        _dictKeysDown.erase(code);
+    }
+    dispatchKey(code, down);
+}
+
+void GameEngineGameController::dispatchKey(int32_t code, bool down) {
+    const Ref<QNScene> scene = runningScene();
+    if (!scene) return;
+    auto send = [code, down](NSObject* receiver) {
+        auto* r = dynamic_cast<GameEngineControllerKeyDelegate*>(receiver);
+        if (!r) return false;
+        return down ? r->onControllerKeyDown(code) : r->onControllerKeyUp(code);
+    };
+    if (auto* framed = dynamic_cast<GameEngineScene*>(scene.get())) {
+        const auto layers = framed->layers();  // a layer may change the scene's layers
+        for (const auto& [name, layer] : layers)
+            if (send(layer.get())) return;
+        return;
+    }
+    for (const Ref<QNNode>& child : childrenOf(scene.get()))
+        if (send(child.get())) return;
+}
+
+void GameEngineGameController::notifyControllerChange() {
+    QNLog("GameEngineGameController: New controller connection : %d", _connectedController);
+    const bool changed = (_connectedControllerLast == 0) != (_connectedController == 0);
+    if (const Ref<QNScene> scene = runningScene()) {
+        auto tell = [](NSObject* receiver) {
+            if (auto* r = dynamic_cast<GameEngineControllerConnectionDelegate*>(receiver))
+                r->gameControllerConnectionChanged();
+        };
+        if (auto* framed = dynamic_cast<GameEngineScene*>(scene.get())) {
+            const auto layers = framed->layers();
+            for (const auto& [name, layer] : layers) {
+                if (!layer->visible()) continue;
+                if (changed) tell(layer.get());
+                const std::vector<Ref<QNNode>> buttons = layer->nodeButtons();
+                for (const Ref<QNNode>& button : buttons) tell(button.get());
+            }
+        } else if (changed) {
+            for (const Ref<QNNode>& child : childrenOf(scene.get())) tell(child.get());
+        }
+    }
+    _connectedControllerLast = _connectedController;
+}
+
+float GameEngineGameController::leftStickX() const {
+    if (_connectedController == kControllerNone) return 0;
+    return platform::InputQueue::shared().leftStick().x;
+}
+
+float GameEngineGameController::leftStickY() const {
+    if (_connectedController == kControllerNone) return 0;
+    return platform::InputQueue::shared().leftStick().y;
+}
+
+QNSprite* GameEngineGameController::getImageForButton(int32_t code) const {
+    if (_connectedController != kControllerGamepad) return nullptr;
+    const char* image = imageForButton(code);
+    return image ? QNSprite::spriteWithFile(image) : nullptr;
+}
+
+void GameEngineGameController::controllerStickMoved(int stick, float x, float y) {
+    (void)stick, (void)y;
+    if (!_emulateDigitalPads) return;
+    notifyKeyEvent(platform::kControllerKeyLeft, x <= -0.5f);
+    notifyKeyEvent(platform::kControllerKeyRight, x >= 0.5f);
+}

@@ -1,0 +1,11 @@
+#include "framework/physics/GameEnginePhysic.h"
+
+GameEnginePhysic* gameEnginePhysic = nullptr;
+
+GameEnginePhysic* GameEnginePhysic::Instance() {
+    if (!gameEnginePhysic) {
+        gameEnginePhysic = new GameEnginePhysic();
+        gameEnginePhysic->init();
+    }
+    return gameEnginePhysic;
+}
