@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
 
 CGImage* CGImage::create(size_t width, size_t height, CGImageAlphaInfo alphaInfo, bool hasColorSpace,
                          std::vector<uint8_t> pixels) {
@@ -201,6 +202,24 @@ void tiffUnmap(thandle_t, void*, toff_t) {}
 // libtiff would print to stderr; failures come back as return values instead.
 int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// A small file must not make the decoder allocate for a huge image: the stored strips or tiles
+// have to hold the image, compressed by at most a generous ratio.
+bool plausibleStoredSize(TIFF* tif, uint32_t width, uint32_t height) {
+    const bool tiled = TIFFIsTiled(tif);
+    uint64_t* counts = nullptr;
+    if (!TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return false;
+    const uint32_t n = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    uint64_t stored = 0;
+    for (uint32_t i = 0; i < n; ++i) stored += std::min<uint64_t>(counts[i], uint64_t(1) << 40);
+    uint16_t samples = 1, bits = 1, compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t raw = (uint64_t(width) * height * samples * bits + 7) / 8;
+    constexpr uint64_t kMaxRatio = 4096;
+    return stored > 0 && raw <= stored * (compression == COMPRESSION_NONE ? 1 : kMaxRatio);
+}
+
 CGImage* decodeTiff(const uint8_t* bytes, size_t length) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) return nullptr;
@@ -220,17 +239,28 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length) {
         TIFFClose(tif);
         return nullptr;
     }
+    if (!plausibleStoredSize(tif, width, height)) {
+        TIFFClose(tif);
+        return nullptr;
+    }
     uint16_t extraCount = 0;
     uint16_t* extraKinds = nullptr;
     TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
     const bool hasAlpha = extraCount > 0;
-    std::vector<uint32_t> raster(size_t(width) * height);
-    // Top row first; unassociated alpha comes back premultiplied.
-    const int ok = TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 0);
+    // Not zeroed: a small file that claims a large image fails at its first missing strip before
+    // the pages are ever touched.
+    const size_t count = size_t(width) * height;
+    std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[count]);
+    if (!raster) {
+        TIFFClose(tif);
+        return nullptr;
+    }
+    // Top row first; unassociated alpha comes back premultiplied; the first read error ends it.
+    const int ok = TIFFReadRGBAImageOriented(tif, width, height, raster.get(), ORIENTATION_TOPLEFT, 1);
     TIFFClose(tif);
     if (!ok) return nullptr;
-    std::vector<uint8_t> pixels(raster.size() * 4);
-    for (size_t i = 0; i < raster.size(); ++i) {
+    std::vector<uint8_t> pixels(count * 4);
+    for (size_t i = 0; i < count; ++i) {
         const uint32_t p = raster[i];
         pixels[i * 4] = uint8_t(TIFFGetR(p));
         pixels[i * 4 + 1] = uint8_t(TIFFGetG(p));

@@ -123,6 +123,15 @@ TEST(ImageDecode, BadInputGivesNil) {
     std::string huge = png;
     huge[16] = 0x00, huge[17] = 0x01, huge[18] = 0x00, huge[19] = 0x00;  // width 65536
     std::string tif = testsupport::tiffBytes(4, 4, 4, std::vector<uint8_t>(64, 200));
+    // The same little-endian TIFF claiming 10000 x 10000 pixels over its 64 stored bytes.
+    std::string claims = tif;
+    const size_t ifd = uint8_t(claims[4]) | uint8_t(claims[5]) << 8;
+    const size_t entries = uint8_t(claims[ifd]) | uint8_t(claims[ifd + 1]) << 8;
+    for (size_t i = 0; i < entries; ++i) {
+        const size_t at = ifd + 2 + 12 * i;
+        const unsigned tag = uint8_t(claims[at]) | uint8_t(claims[at + 1]) << 8;
+        if (tag == 256 || tag == 257) claims[at + 8] = char(0x10), claims[at + 9] = char(0x27);  // 10000
+    }
     // Wider than the decoder takes.
     std::string wideTif = testsupport::tiffBytes(20000, 1, 1, std::vector<uint8_t>(20000, 1), false, 8);
     const std::pair<const char*, std::string> cases[] = {
@@ -137,6 +146,7 @@ TEST(ImageDecode, BadInputGivesNil) {
         {"truncated tiff", tif.substr(0, tif.size() / 2)},
         {"tiff magic only", std::string("II*\0", 4)},
         {"wide tiff", wideTif},
+        {"tiff claiming more than it stores", claims},
     };
     testsupport::LogCapture log;
     for (const auto& [name, bytes] : cases) {
