@@ -6,7 +6,8 @@
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string path = fuzzsupport::writeScratch(data, size, ".plist");
+    fuzzsupport::ScratchFile file(data, size, "input.plist");
+    const std::string& path = file.path();
     if (path.empty()) return 0;
     QNFileUtils* fu = QNFileUtils::sharedFileUtils();
     fu->setFilenameLookup({});

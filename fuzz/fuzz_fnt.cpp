@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < units.size(); ++i) units[i] = char16_t(data[2 * i] | (data[2 * i + 1] << 8));
     qnUTF16FromUTF8(qnUTF8FromUTF16(units));
 
-    std::string path = fuzzsupport::writeScratch(data, size, ".fnt");
+    fuzzsupport::ScratchFile file(data, size, "input.fnt");
+    const std::string& path = file.path();
     if (path.empty()) return 0;
     NSAutoreleasePool pool;
     if (QNBMFontConfiguration* font = QNBMFontConfiguration::configurationWithFNTFile(path)) {

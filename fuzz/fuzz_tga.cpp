@@ -7,7 +7,8 @@
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string path = fuzzsupport::writeScratch(data, size, ".tga");
+    fuzzsupport::ScratchFile file(data, size, "input.tga");
+    const std::string& path = file.path();
     if (path.empty()) return 0;
     sImageTGA* image = loadTGAFile(path.c_str());
     if (!image) return 0;

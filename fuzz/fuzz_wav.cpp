@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t frame = size_t(pcm->channels) * size_t(pcm->bitsPerSample / 8);
         if (frame == 0 || pcm->data.size() % frame != 0 || pcm->data.size() > size) __builtin_trap();
     }
-    std::string path = fuzzsupport::writeScratch(data, size, ".snd");
+    fuzzsupport::ScratchFile file(data, size, "input.snd");
+    const std::string& path = file.path();
     if (path.empty()) return 0;
     if (auto pcm = platform::decodeSoundFile16(path)) {
         if (pcm->bitsPerSample != 16 || pcm->data.size() % (size_t(pcm->channels) * 2) != 0) __builtin_trap();

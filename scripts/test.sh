@@ -15,3 +15,31 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
 cd "$BUILD"
 ctest --output-on-failure -j"$(nproc)" --timeout 300
+
+# ctest runs every test in a process of its own, which hides tests that leave process-wide state
+# behind. Each binary also runs whole as one process, shuffled, twice over (in parallel).
+SEED=${BRONDIX_TEST_SEED:-$((RANDOM + 1))}
+echo "Each test binary as one process: --gtest_shuffle --gtest_repeat=2 --gtest_random_seed=$SEED"
+LOGS=$(mktemp -d)
+trap 'rm -rf "$LOGS"' EXIT
+pids=()
+binaries=()
+for binary in tests/*_tests; do
+  [ -x "$binary" ] || continue
+  name=$(basename "$binary")
+  timeout 600 "$binary" --gtest_shuffle --gtest_repeat=2 --gtest_random_seed="$SEED" --gtest_brief=1 \
+    >"$LOGS/$name.log" 2>&1 &
+  pids+=($!)
+  binaries+=("$name")
+done
+failed=0
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then
+    echo "  ${binaries[$i]}: passed"
+  else
+    echo "  ${binaries[$i]}: FAILED (seed $SEED)"
+    tail -n 60 "$LOGS/${binaries[$i]}.log"
+    failed=1
+  fi
+done
+exit $failed

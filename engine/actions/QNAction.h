@@ -66,6 +66,12 @@ public:
     QNActionInterval* reverse() const override { return nullptr; }
     float elapsed() const { return _elapsed; }
 
+    // The strength of an effect, which the amplitude wrappers vary over time. Effects that have
+    // one override both; on any other action they throw NSException "IntervalAction (Amplitude)".
+    // The base forms are defined with the grid actions (engine/grids/QNActionGrid.cpp).
+    virtual void setAmplitudeRate(float amplitudeRate);
+    virtual float getAmplitudeRate() const;
+
 protected:
     float _elapsed = 0;
     bool _firstTick = true;

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <uthash.h>
 
 #include "engine/base/QNDirector.h"
 #include "engine/actions/QNAction.h"
+#include "engine/support/onThrow.h"
 #include "engine/support/qnArray.h"
 #include "platform/foundation/Log.h"
 
@@ -73,6 +75,11 @@ void QNActionManager::addAction(QNAction* action, NSObject* target, bool paused)
     }
     actionAllocWithHashElement(element);
     objectArrayAppend(element->actions, action);
+    // An action that cannot start is not kept.
+    OnThrow dropAction([this, action, element] {
+        const uint32_t i = objectArrayIndexOf(element->actions, action);
+        if (i != QNNotFound) removeActionAtIndex(i, element);
+    });
     action->startWithTarget(target);
 }
 
@@ -177,6 +184,7 @@ void QNActionManager::resumeTargets(const TargetSet& targetsToResume) {
 }
 
 void QNActionManager::update(float dt) {
+    OnThrow recover([this] { recoverFromThrow(); });
     for (_hashElement* element = targets; element;) {
         currentTarget = element;
         currentTargetSalvaged = false;
@@ -193,6 +201,9 @@ void QNActionManager::update(float dt) {
                     QNAction* done = element->currentAction;
                     element->currentAction = nullptr;
                     removeAction(done);
+                    // Its stop() removed it (with its node's other actions): the retain taken
+                    // then is given back now.
+                    if (element->currentActionSalvaged) done->release();
                 }
                 element->currentAction = nullptr;
             }
@@ -205,4 +216,27 @@ void QNActionManager::update(float dt) {
         element = next;
     }
     currentTarget = nullptr;
+}
+
+void QNActionManager::recoverFromThrow() {
+    _hashElement* element = std::exchange(currentTarget, nullptr);
+    currentTargetSalvaged = false;
+    if (!element) return;
+    QNAction* action = std::exchange(element->currentAction, nullptr);
+    if (!action) {
+        if (element->actions->num == 0) deleteHashElement(element);
+        return;
+    }
+    if (std::exchange(element->currentActionSalvaged, false)) {
+        // Removed during its own step: only the keep-alive reference is left to give back.
+        action->release();
+        if (element->actions->num == 0) deleteHashElement(element);
+        return;
+    }
+    // The action that threw is dropped, without stop; its target goes when nothing else runs on it.
+    const uint32_t i = objectArrayIndexOf(element->actions, action);
+    if (i != QNNotFound)
+        removeActionAtIndex(i, element);
+    else if (element->actions->num == 0)
+        deleteHashElement(element);
 }

@@ -39,7 +39,8 @@ public:
     TargetSet pauseAllRunningActions();
     void resumeTargets(const TargetSet& targets);
 
-    // The per-frame step.
+    // The per-frame step. An action that throws out of its step is dropped (without stop) and the
+    // exception goes on to the caller; the manager stays usable.
     void update(float dt);
 
 protected:
@@ -50,6 +51,7 @@ private:
     void deleteHashElement(_hashElement* element);
     void actionAllocWithHashElement(_hashElement* element);
     void removeActionAtIndex(uint32_t index, _hashElement* element);
+    void recoverFromThrow();
 
     _hashElement* targets = nullptr;
     _hashElement* currentTarget = nullptr;

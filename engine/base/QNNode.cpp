@@ -7,6 +7,7 @@
 #include "engine/base/QNCamera.h"
 #include "engine/base/QNDirector.h"
 #include "engine/gl/QNGLProgram.h"
+#include "engine/grids/QNGrid.h"
 #include "engine/actions/QNAction.h"
 #include "engine/actions/QNActionManager.h"
 #include "engine/support/matrixStack.h"
@@ -128,6 +129,8 @@ CGRect QNNode::boundingBox() {
 }
 
 void QNNode::setShaderProgram(QNGLProgram* program) { _shaderProgram = program; }
+
+void QNNode::setGrid(QNGridBase* grid) { _grid = grid; }
 
 QNCamera* QNNode::camera() {
     if (!_camera) {
@@ -303,6 +306,9 @@ void QNNode::cleanup() {
 void QNNode::visit() {
     if (!_visible) return;
     pushCurrentMatrix();
+    // Held for the whole visit, so the grab it starts is always ended, even if a child drops it.
+    Ref<QNGridBase> grid = _grid && _grid->active() ? _grid : nullptr;
+    if (grid) grid->beforeDraw();
     transform();
     if (_children && _children->count() > 0) {
         sortAllChildren();
@@ -323,6 +329,7 @@ void QNNode::visit() {
         draw();
     }
     _orderOfArrival = 0;
+    if (grid) grid->afterDraw(this);
     popCurrentMatrix();
 }
 
@@ -333,8 +340,8 @@ void QNNode::transform() {
     m.mat[14] = _vertexZ;
     multiplyCurrentMatrix(&m);
 
-    // Read directly: camera() would give every node one.
-    if (_camera) {
+    // Read directly: camera() would give every node one. An active grid applies the camera itself.
+    if (_camera && !(_grid && _grid->active())) {
         const float ax = _anchorPointInPoints.x, ay = _anchorPointInPoints.y;
         if (ax != 0 || ay != 0) {
             translateCurrentMatrix(ax, ay, 0);

@@ -17,6 +17,7 @@
 
 class QNAction;
 class QNGLProgram;
+class QNGridBase;
 class UITouch;
 
 // Orders children of equal z: each use takes the value and moves on. Starts at 1.
@@ -85,6 +86,9 @@ public:
     void setUserObject(NSObject* object) { _userObject = object; }
     QNGLProgram* shaderProgram() const { return _shaderProgram; }
     void setShaderProgram(QNGLProgram* program);
+    // While active, visit() draws the node through it.
+    QNGridBase* grid() const { return _grid; }
+    void setGrid(QNGridBase* grid);
     uint32_t orderOfArrival() const { return _orderOfArrival; }
     void setOrderOfArrival(uint32_t order) { _orderOfArrival = order; }
     int glServerState() const { return _glServerState; }
@@ -203,6 +207,7 @@ protected:
     bool _isTransformDirty = true;
     bool _isInverseDirty = true;
     Ref<QNCamera> _camera;
+    Ref<QNGridBase> _grid;
     int _zOrder = 0;
     Ref<QNArray> _children;
     QNNode* _parent = nullptr;

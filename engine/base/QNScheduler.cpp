@@ -5,11 +5,13 @@
 #include <cstring>
 #include <typeinfo>
 #include <unordered_set>
+#include <utility>
 
 #include <uthash.h>
 #include <utlist.h>
 
 #include "engine/base/QNDirector.h"
+#include "engine/support/onThrow.h"
 #include "engine/support/qnArray.h"
 
 // One per target with a per-frame update. The list's head->prev is its tail.
@@ -463,6 +465,7 @@ void QNScheduler::resumeTargets(const TargetSet& targets) {
 }
 
 void QNScheduler::update(float dt) {
+    OnThrow recover([this] { recoverFromThrow(); });
     updateHashLocked = true;
     if (_timeScale != 1.0f) dt *= _timeScale;
 
@@ -496,6 +499,25 @@ void QNScheduler::update(float dt) {
     }
     currentTarget = nullptr;
 
+    for (_listEntry** list : {&updatesNeg, &updates0, &updatesPos}) {
+        for (_listEntry* e = *list; e;) {
+            _listEntry* next = e->next;
+            if (e->markedForDeletion) removeUpdateFromHash(e);
+            e = next;
+        }
+    }
+    updateHashLocked = false;
+}
+
+void QNScheduler::recoverFromThrow() {
+    if (_hashSelectorEntry* element = std::exchange(currentTarget, nullptr)) {
+        if (QNTimer* timer = std::exchange(element->currentTimer, nullptr)) {
+            if (std::exchange(element->currentTimerSalvaged, false)) timer->release();
+        }
+        if (currentTargetSalvaged && element->timers->num == 0) removeHashElement(element);
+    }
+    currentTargetSalvaged = false;
+    // The rest of the tick is skipped; removals asked for during it are done now.
     for (_listEntry** list : {&updatesNeg, &updates0, &updatesPos}) {
         for (_listEntry* e = *list; e;) {
             _listEntry* next = e->next;

@@ -98,7 +98,8 @@ public:
     float timeScale() const { return _timeScale; }
     void setTimeScale(float timeScale) { _timeScale = timeScale; }
 
-    // One tick with the frame's time step.
+    // One tick with the frame's time step. When a callback throws, the rest of the tick is skipped
+    // and the exception goes on to the caller; the scheduler stays usable.
     void update(float dt);
 
     void scheduleSelector(SEL_SCHEDULE selector, NSObject* target, float interval, uint32_t repeat, float delay,
@@ -149,6 +150,7 @@ private:
     void appendIn(_listEntry** list, NSObject* target, SEL_SCHEDULE updateMethod, bool paused);
     void removeUpdateFromHash(_listEntry* entry);
     void removeHashElement(_hashSelectorEntry* element);
+    void recoverFromThrow();
     _hashSelectorEntry* timerEntryFor(NSObject* target) const;
     // The target's timer entry, made when missing, with room for one more timer; nullptr when a
     // timer matching `match` exists already (its interval is then updated instead).

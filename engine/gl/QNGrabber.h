@@ -4,19 +4,13 @@
 // transparent black first and giving back the framebuffer and clear colour found before.
 #include <GLES2/gl2.h>
 
-#include <stdexcept>
-#include <string>
-
+#include "platform/foundation/NSException.h"
 #include "platform/foundation/NSObject.h"
 
 class QNTexture2D;
 
 // Raised when a texture cannot serve as a colour target.
-struct QNGrabberError : std::runtime_error {
-    QNGrabberError(std::string name_, const std::string& reason)
-        : std::runtime_error(reason), name(std::move(name_)) {}
-    std::string name;
-};
+using QNGrabberError = NSException;
 
 class QNGrabber : public NSObject {
 public:

@@ -10,6 +10,7 @@
 
 #include "engine/gl/QNConfiguration.h"
 #include "engine/base/QNDirector.h"
+#include "engine/grids/QNGrid.h"
 #include "engine/sprites/QNSprite.h"
 #include "engine/support/QNUtils.h"
 #include "engine/support/matrixStack.h"
@@ -215,9 +216,15 @@ void QNRenderTexture::clearStencil(int stencilValue) { clearWith(0, 0, 0, 0, 0, 
 void QNRenderTexture::visit() {
     if (!_visible) return;
     pushCurrentMatrix();
+    Ref<QNGridBase> grid = _grid && _grid->active() ? _grid : nullptr;
+    if (grid) {
+        grid->beforeDraw();
+        transformAncestors();
+    }
     transform();
     if (Ref<QNSprite> sprite = _sprite) sprite->visit();
     draw();
+    if (grid) grid->afterDraw(this);
     popCurrentMatrix();
     _orderOfArrival = 0;
 }

@@ -111,11 +111,14 @@ bool QNBMFontConfiguration::parseConfigFile(const std::string& fntFile) {
         // The text must be UTF-8: a round trip through UTF-16 changes anything else.
         if (error.empty() && qnUTF8FromUTF16(qnUTF16FromUTF8(contents)) != contents) error = "the file is not UTF-8 text";
     }
+    // The file read is named (a device variant such as "-hd" may stand in for the name given).
+    const std::string& shown = fullpath.empty() ? fntFile : fullpath;
     if (!error.empty()) {
-        QNLog("quarnel: Error parsing FNTfile %s: %s", fntFile.c_str(), error.c_str());
+        QNLog("quarnel: Error parsing FNTfile %s: %s", shown.c_str(), error.c_str());
         return false;
     }
 
+    bool anyFontLine = false;
     std::u16string validCharacters;
     size_t start = 0;
     while (start <= contents.size()) {
@@ -124,18 +127,28 @@ bool QNBMFontConfiguration::parseConfigFile(const std::string& fntFile) {
         start = nl == std::string::npos ? contents.size() + 1 : nl + 1;
 
         if (startsWith(line, "info face")) {
+            anyFontLine = true;
             parseInfoArguments(line);
         } else if (startsWith(line, "common lineHeight")) {
+            anyFontLine = true;
             parseCommonArguments(line);
         } else if (startsWith(line, "page id")) {
+            anyFontLine = true;
             parseImageFileName(line, fntFile);
         } else if (startsWith(line, "chars c")) {
             // The glyph count: nothing to keep.
         } else if (startsWith(line, "char")) {
+            anyFontLine = true;
             parseCharacterDefinition(line);
         } else if (startsWith(line, "kerning first")) {
+            anyFontLine = true;
             parseKerningEntry(line);
         }
+    }
+    if (!anyFontLine) {
+        QNLog("quarnel: Error parsing FNTfile %s: %s", shown.c_str(),
+              contents.empty() ? "the file is empty" : "no font lines (info, common, page, char or kerning)");
+        return false;
     }
     return true;
 }
@@ -156,8 +169,8 @@ void QNBMFontConfiguration::parseImageFileName(const std::string& line, const st
     if (open == std::string::npos) return;
     size_t close = value.find('"', open + 1);
     std::string name = value.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
-    // The image sits beside the font: a name that could leave that folder is refused.
-    if (!platform::isPlainFileName(name)) {
+    // The image sits in or below the font's folder: a name that could leave it is refused.
+    if (!platform::isPathBelowFolder(name)) {
         QNLog("quarnel: FNTfile %s names an image outside its folder: %s", fntFile.c_str(), name.c_str());
         return;
     }

@@ -3,6 +3,7 @@
 #include "engine/textures/QNFileUtils.h"
 #include "engine/textures/QNTextureCache.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 
 extern float globalContentScale;
@@ -32,47 +33,65 @@ bool QNLabelAtlas::initWithString(const std::string& string, QNTexture2D* textur
         QNLog("quarnel: QNLabelAtlas: character map cells of %ux%u points are empty", itemWidth, itemHeight);
         return false;
     }
-    if (!QNAtlasNode::initWithTexture(texture, itemWidth, itemHeight, unsigned(string.size()))) return false;
+    const std::u16string characters = qnUTF16FromUTF8(string);
+    if (!QNAtlasNode::initWithTexture(texture, itemWidth, itemHeight, unsigned(characters.size()))) return false;
     if (_itemsPerRow == 0 || _itemsPerColumn == 0) {
         QNLog("quarnel: QNLabelAtlas: character map cells of %ux%u points do not fit a %gx%g texture", itemWidth,
               itemHeight, texture->contentSize().width, texture->contentSize().height);
         return false;
     }
     _mapStartChar = startCharMap;
-    _string.clear();
     // The first text always lays out, even an empty one.
     _string = string;
-    if (_textureAtlas->capacity() < _string.size()) _textureAtlas->resizeCapacity(unsigned(_string.size()));
+    _characters = characters;
+    if (_textureAtlas->capacity() < _characters.size()) _textureAtlas->resizeCapacity(unsigned(_characters.size()));
     updateAtlasValues();
-    setContentSize(CGSizeMake(float(_string.size() * _itemWidth), float(_itemHeight)));
-    _quadsToDraw = unsigned(_string.size());
+    setContentSize(CGSizeMake(float(_characters.size() * _itemWidth), float(_itemHeight)));
+    _quadsToDraw = unsigned(_characters.size());
     return true;
 }
 
-bool QNLabelAtlas::initWithString(const std::string& string, const std::string& fntFile) {
+std::optional<QNCharMapDescription> QNLabelAtlas::readCharMapDescription(const std::string& fntFile) {
     std::string path = QNFileUtils::sharedFileUtils()->fullPathForFilename(fntFile);
+    std::string error = "no such file";
     std::optional<platform::PlistValue> dict;
-    if (!path.empty()) dict = platform::readPlistDictFile(path);
+    if (!path.empty()) dict = platform::readPlistDictFile(path, &error);
     if (!dict) {
-        QNLog("quarnel: QNLabelAtlas: cannot read the character map description %s", fntFile.c_str());
-        return false;
+        QNLog("quarnel: QNLabelAtlas: cannot read the character map description %s: %s",
+              (path.empty() ? fntFile : path).c_str(), error.c_str());
+        return std::nullopt;
     }
     const platform::PlistValue& d = *dict;
     std::string textureFilename = d["textureFilename"].stringValue();
+    // The map image sits in or below the description's folder.
+    if (!platform::isPathBelowFolder(textureFilename)) {
+        QNLog("quarnel: QNLabelAtlas: %s names the image \"%s\", which is outside its folder", path.c_str(),
+              textureFilename.c_str());
+        return std::nullopt;
+    }
+    QNCharMapDescription map;
     std::string folder = qnpath::deletingLastPathComponent(fntFile);
-    std::string image = folder.empty() ? textureFilename : qnpath::appendingPathComponent(folder, textureFilename);
+    map.image = folder.empty() ? textureFilename : qnpath::appendingPathComponent(folder, textureFilename);
     const float s = globalContentScale;
-    unsigned width = unsigned(unsigned(d["itemWidth"].intValue()) / s);
-    unsigned height = unsigned(unsigned(d["itemHeight"].intValue()) / s);
-    unsigned startChar = unsigned(d["firstChar"].intValue());
-    return initWithString(string, image, width, height, startChar);
+    map.itemWidth = unsigned(unsigned(d["itemWidth"].intValue()) / s);
+    map.itemHeight = unsigned(unsigned(d["itemHeight"].intValue()) / s);
+    map.firstChar = unsigned(d["firstChar"].intValue());
+    return map;
+}
+
+bool QNLabelAtlas::initWithString(const std::string& string, const std::string& fntFile) {
+    std::optional<QNCharMapDescription> map = readCharMapDescription(fntFile);
+    if (!map) return false;
+    return initWithString(string, map->image, map->itemWidth, map->itemHeight, map->firstChar);
 }
 
 void QNLabelAtlas::setString(const std::string& string) {
     if (string == _string) return;
-    const size_t n = string.size();
+    std::u16string characters = qnUTF16FromUTF8(string);
+    const size_t n = characters.size();
     if (_textureAtlas->capacity() < n && !_textureAtlas->resizeCapacity(unsigned(n))) return;
     _string = string;
+    _characters = std::move(characters);
     updateAtlasValues();
     setContentSize(CGSizeMake(float(n * _itemWidth), float(_itemHeight)));
     _quadsToDraw = unsigned(n);
@@ -81,7 +100,7 @@ void QNLabelAtlas::setString(const std::string& string) {
 void QNLabelAtlas::updateAtlasValues() {
     QNTexture2D* texture = this->texture();
     if (!texture || _itemsPerRow == 0) return;
-    const size_t n = _string.size();
+    const size_t n = _characters.size();
     const float s = globalContentScale;
     const float tw = float(texture->pixelsWide());
     const float th = float(texture->pixelsHigh());
@@ -89,7 +108,8 @@ void QNLabelAtlas::updateAtlasValues() {
     const _qnColor4B color{_displayedColor.r, _displayedColor.g, _displayedColor.b, _displayedOpacity};
 
     for (size_t i = 0; i < n && i < _textureAtlas->capacity(); ++i) {
-        unsigned k = unsigned(uint8_t(uint8_t(_string[i]) - uint8_t(_mapStartChar)));
+        // Codes below the first cell wrap round, as do codes beyond the 256 a map can hold.
+        unsigned k = (unsigned(_characters[i]) - _mapStartChar) % 256u;
         unsigned column = k % _itemsPerRow;
         unsigned row = k / _itemsPerRow;
 

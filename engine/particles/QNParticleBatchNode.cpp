@@ -3,6 +3,7 @@
 #include "engine/gl/QNGLProgram.h"
 #include "engine/gl/QNGLStateCache.h"
 #include "engine/gl/QNShaderCache.h"
+#include "engine/grids/QNGrid.h"
 #include "engine/particles/QNParticleSystem.h"
 #include "engine/support/matrixStack.h"
 #include "engine/textures/QNTextureCache.h"
@@ -221,8 +222,14 @@ void QNParticleBatchNode::disableParticle(unsigned particleIndex) {
 void QNParticleBatchNode::visit() {
     if (!_visible) return;
     pushCurrentMatrix();
+    Ref<QNGridBase> grid = _grid && _grid->active() ? _grid : nullptr;
+    if (grid) {
+        grid->beforeDraw();
+        transformAncestors();
+    }
     transform();
     draw();
+    if (grid) grid->afterDraw(this);
     popCurrentMatrix();
 }
 

@@ -186,10 +186,11 @@ bool QNParticleSystem::loadTexture(const PlistValue& d, const std::string& dirna
               list);
         return false;
     }
-    Ref<CGImage> image = Ref<CGImage>::adopt(platform::decodeImageData(inflated, size_t(inflatedLength)));
+    std::string why;
+    Ref<CGImage> image = Ref<CGImage>::adopt(platform::decodeImageData(inflated, size_t(inflatedLength), &why));
     std::free(inflated);
     if (!image) {
-        QNLog("quarnel: QNParticleSystem: %s: the embedded image is not a readable PNG, JPEG or TIFF", list);
+        QNLog("quarnel: QNParticleSystem: %s: the embedded image cannot be read: %s", list, why.c_str());
         return false;
     }
     const GLint maxSize = QNConfiguration::sharedConfiguration()->maxTextureSize();

@@ -6,6 +6,7 @@
 #include "engine/gl/QNGLProgram.h"
 #include "engine/gl/QNGLStateCache.h"
 #include "engine/gl/QNShaderCache.h"
+#include "engine/grids/QNGrid.h"
 #include "engine/sprites/QNSprite.h"
 #include "engine/textures/QNTextureCache.h"
 #include "engine/support/matrixStack.h"
@@ -79,9 +80,15 @@ void QNSpriteBatchNode::updateBlendFunc() {
 void QNSpriteBatchNode::visit() {
     if (!_visible) return;
     pushCurrentMatrix();
+    Ref<QNGridBase> grid = _grid && _grid->active() ? _grid : nullptr;
+    if (grid) {
+        grid->beforeDraw();
+        transformAncestors();
+    }
     sortAllChildren();
     transform();
     draw();
+    if (grid) grid->afterDraw(this);
     popCurrentMatrix();
     _orderOfArrival = 0;
 }

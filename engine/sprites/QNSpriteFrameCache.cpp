@@ -62,10 +62,10 @@ void QNSpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
     std::string texturePath;
     const PlistValue& metadata = (*list)["metadata"];
     if (metadata.isDict() && metadata["textureFileName"].isString()) {
-        // The list names a file beside itself, never a path elsewhere.
+        // The list names a file in or below its own folder, never a path elsewhere.
         const std::string name = metadata["textureFileName"].stringValue();
-        if (!platform::isPlainFileName(name)) {
-            QNLog("quarnel: QNSpriteFrameCache: %s names the texture %s, which is not a plain file name", plist.c_str(),
+        if (!platform::isPathBelowFolder(name)) {
+            QNLog("quarnel: QNSpriteFrameCache: %s names the texture %s, which is outside its folder", plist.c_str(),
                   name.c_str());
             return;
         }

@@ -187,14 +187,19 @@ bool QNTexture2D::initWithCGImage(const CGImage* image, int resolutionType) {
         default:
             throw QNInternalInconsistency("Invalid pixel format");
     }
-    std::vector<uint8_t> context(size_t(width) * height * contextBpp, 0);
-
-    // The image sits at the top left of the storage; row 0 is the image's top row.
+    // The image sits at the top left of the storage; row 0 is the image's top row. An image that
+    // already has the storage's layout (premultiplied RGBA, no padding) goes up as it is: copying
+    // it would only repeat it, and fresh memory is a large part of a sheet's loading time.
     const uint8_t* src = image->pixels().data();
     size_t srcBpp = image->bytesPerPixel();
+    const bool asItIs = pixelFormat == kQNTexture2DPixelFormat_RGBA8888 && srcBpp == 4 &&
+                        info == kCGImageAlphaPremultipliedLast && width == imageW && height == imageH &&
+                        image->pixels().size() >= size_t(width) * height * 4;
+    std::vector<uint8_t> context(asItIs ? 0 : size_t(width) * height * contextBpp, 0);
+    const unsigned copiedRows = asItIs ? 0 : imageH;
     bool srcPremultiplied = info == kCGImageAlphaPremultipliedLast || info == kCGImageAlphaPremultipliedFirst;
     bool srcHasAlpha = hasAlpha && image->hasColorSpace() && info != kCGImageAlphaNoneSkipLast;
-    for (unsigned y = 0; y < imageH; ++y) {
+    for (unsigned y = 0; y < copiedRows; ++y) {
         for (unsigned x = 0; x < imageW; ++x) {
             const uint8_t* s = src + (size_t(y) * imageW + x) * srcBpp;
             uint8_t* d = context.data() + (size_t(y) * width + x) * contextBpp;
@@ -222,7 +227,7 @@ bool QNTexture2D::initWithCGImage(const CGImage* image, int resolutionType) {
 
     // Convert to the storage format; no dithering, high bits kept.
     std::vector<uint8_t> converted;
-    const void* upload = context.data();
+    const void* upload = asItIs ? static_cast<const void*>(src) : context.data();
     size_t pixels = size_t(width) * height;
     auto word = [&](size_t i) {
         const uint8_t* p = context.data() + i * 4;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "engine/gl/QNConfiguration.h"
@@ -23,6 +25,17 @@ struct QNTextureCache::AuxContext {
 };
 
 namespace {
+
+// Failures are not cached, so a damaged image may be asked for again and again: it is reported once.
+void reportUnreadableImage(const std::string& fullpath, const std::string& error) {
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    {
+        std::lock_guard guard(lock);
+        if (!reported.insert(fullpath).second) return;
+    }
+    QNLog("quarnel: QNTextureCache: cannot load the image %s: %s", fullpath.c_str(), error.c_str());
+}
 
 bool hasSuffix(const std::string& s, const char* suffix) {
     size_t n = std::char_traits<char>::length(suffix);
@@ -104,8 +117,12 @@ QNTexture2D* QNTextureCache::loadResolved(const std::string& key, const std::str
         ok = texture->initWithPVRFile(fullpath);
         if (ok) texture->setResolutionType(resolutionType);
     } else {
-        CGImage* image = platform::decodeImageFile(fullpath);
-        if (!image) return nullptr;
+        std::string error;
+        CGImage* image = platform::decodeImageFile(fullpath, &error);
+        if (!image) {
+            reportUnreadableImage(fullpath, error);
+            return nullptr;
+        }
         auto holder = Ref<CGImage>::adopt(image);
         ok = texture->initWithCGImage(image, resolutionType);
     }

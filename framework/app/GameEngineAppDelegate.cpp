@@ -13,6 +13,7 @@
 #include "framework/services/GameEngineMisc.h"
 #include "framework/services/GameEngineStorage.h"
 #include "framework/audio/GameEngineAudio.h"
+#include "framework/audio/SimpleAudioEngine.h"
 #include "framework/online/GameEngineKamcord.h"
 #include "framework/online/GameEngineStatistics.h"
 #include "platform/foundation/Log.h"
@@ -135,6 +136,8 @@ void GameEngineAppDelegate::applicationWillTerminate(UIApplication*) {
     if (gameEngineStorage) gameEngineStorage->save();
     if (gameEngineCrashHandler) gameEngineCrashHandler->markAsCleanShutdown();
     if (_director) _director->end();
+    // The sound stack closes its device (OpenAL complains about one left open at exit).
+    SimpleAudioEngine::end();
 }
 
 void GameEngineAppDelegate::applicationSignificantTimeChange(UIApplication*) {

@@ -61,10 +61,13 @@ void GameEngineBase::sanityCheck() {
     QNLog("GameEngineBase: Using GameEngine version '%s', appname '%s', appId %d", kGameEngineVersion, kGameName,
           appId);
     if (std::string(kGameName).empty()) QNLog("GameEngineBase: Warning! kGameName not set in GameEngineSettings");
-    const auto info = platform::readPlistFile(platform::resourcePath("Info.plist"));
-    if (!info || !info->contains("CFBundleURLTypes")) {
-        for (int i = 0; i < 20; ++i) QNLog("GameEngineBase: ********* NO URL SCHEME CONFIGURED");
-    }
+    // Once, saying which file and why: the same line over and over hides the reason.
+    const std::string path = platform::resourcePath("Info.plist");
+    std::string error;
+    const auto info = platform::readPlistDictFile(path, &error);
+    if (info && !info->contains("CFBundleURLTypes")) error = "no \"CFBundleURLTypes\" entry";
+    if (!info || !error.empty())
+        QNLog("GameEngineBase: ********* NO URL SCHEME CONFIGURED (%s: %s)", path.c_str(), error.c_str());
 }
 
 GameEngineBase* GameEngineBase::Instance() {

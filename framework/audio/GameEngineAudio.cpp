@@ -101,12 +101,12 @@ void GameEngineAudio::playBackgroundMusic(const std::string& path, bool loop) {
     if (disabled_) return;
     stopBackgroundMusic();
     if (path.empty()) return;
+    // Marked on request, whether or not it plays now: music the manager holds back (another
+    // application's audio, no device) is what the watchdog brings back later.
+    backgroundMusicPlaying_ = true;
     backgroundMusicFile_ = path;
     GameEngineAudioStreamManager::Instance()->startedBackgroundMusicWithPath(path, loop, backgroundMusicGain);
     simple()->playBackgroundMusic(path, loop);
-    // Marked from what really happened: a file that would not open, or music the manager holds back,
-    // must not make the next request for the same file a no-op.
-    backgroundMusicPlaying_ = simple()->isBackgroundMusicPlaying();
 }
 
 void GameEngineAudio::stopBackgroundMusic() {

@@ -1,6 +1,7 @@
 #include "framework/audio/WBLongAudioSource.h"
 
 #include "framework/audio/WBAudioManager.h"
+#include "framework/audio/WBSoundDecoder.h"
 #include "framework/audio/WBUtilities.h"
 
 WBLongAudioSource::~WBLongAudioSource() { dropPlayer(); }
@@ -23,7 +24,10 @@ void WBLongAudioSource::load(const std::string& filePath) {
         audioSourceFilePath_ = filePath;
         std::string path = WBUtilities::fullPathFromRelativePath(filePath);
         auto* player = new AVAudioPlayer();
-        if (player->initWithContentsOfFile(path)) {
+        std::string error;
+        if (!player->initWithContentsOfFile(path, &error)) {
+            WBReportUnreadableSound("WBLongAudioSource", path, error);
+        } else {
             audioSourcePlayer_ = player;
             player->prepareToPlay();
             player->setDelegate(this);

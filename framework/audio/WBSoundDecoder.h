@@ -13,5 +13,10 @@ struct WBDecodedSound {
 };
 
 // "wav" files (any case) and files without an extension are read directly: 8/16-bit PCM, 1 or 2
-// channels, else nothing. Every other file is converted to 16-bit PCM. NO when there is no data.
-bool WBGetOpenALAudioData(const std::string& path, WBDecodedSound& out);
+// channels, else nothing. Every other file is converted to 16-bit PCM. NO when there is no data;
+// `error` (optional) then says why.
+bool WBGetOpenALAudioData(const std::string& path, WBDecodedSound& out, std::string* error = nullptr);
+
+// Logs "<who>: cannot read the sound <path>: <error>" the first time a path fails in this process, so
+// a sound that is asked for again and again is reported once.
+void WBReportUnreadableSound(const char* who, const std::string& path, const std::string& error);

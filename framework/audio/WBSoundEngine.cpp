@@ -1,6 +1,8 @@
 #include "framework/audio/WBSoundEngine.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <thread>
 
 #include "framework/audio/WBAsynchBufferLoader.h"
@@ -39,6 +41,7 @@ bool WBSoundEngine::init() {
         }
         rate = gMixerRate;
     }
+    platform::quietAudioLibraries();
     if (auto setRate = reinterpret_cast<MixerOutputRateFn>(alcGetProcAddress(nullptr, "alcMacOSXMixerOutputRate")))
         setRate(rate);
 
@@ -373,15 +376,17 @@ bool WBSoundEngine::loadBufferFromData(int soundId, const void* soundData, ALenu
     std::lock_guard lock(_mutexBufferLoad);
     if (!functioning_ || soundId < 0) return false;
     if (soundId >= bufferTotal) {
-        int newTotal = bufferTotal;
-        while (soundId >= newTotal) newTotal += kWBBufferTotalIncrement;
+        // Counted wide: the last steps before INT_MAX would overflow an int.
+        const int64_t steps = (int64_t(soundId) - bufferTotal) / kWBBufferTotalIncrement + 1;
+        const int64_t newTotal = bufferTotal + steps * kWBBufferTotalIncrement;
+        if (newTotal > INT_MAX) return false;
         try {
-            _buffers.resize(newTotal);
-        } catch (const std::bad_alloc&) {
+            _buffers.resize(static_cast<size_t>(newTotal));
+        } catch (const std::exception&) {
             return false;
         }
-        _generateBuffers(bufferTotal, newTotal);
-        bufferTotal = newTotal;
+        _generateBuffers(bufferTotal, int(newTotal));
+        bufferTotal = int(newTotal);
     }
     _bufferInfo& b = _buffers[soundId];
     if (!soundData) {
@@ -407,7 +412,9 @@ bool WBSoundEngine::loadBuffer(int soundId, const std::string& filePath) {
     if (filePath.empty()) return false;
     std::string path = WBUtilities::fullPathFromRelativePath(filePath);
     WBDecodedSound decoded;
-    if (!WBGetOpenALAudioData(path, decoded)) {
+    std::string error;
+    if (!WBGetOpenALAudioData(path, decoded, &error)) {
+        WBReportUnreadableSound("WBSoundEngine", path, error);
         // Undecodable: the record says so (and the table still grows to the id).
         return loadBufferFromData(soundId, nullptr, 0, 0, 0);
     }

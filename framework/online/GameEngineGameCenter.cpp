@@ -45,3 +45,7 @@ void GameEngineGameCenter::submitScore(int64_t score, const std::string& leaderb
     }
     QNLog("GameEngineGameCenter: score %lld for '%s'", static_cast<long long>(score), leaderboard.c_str());
 }
+
+void GameEngineGameCenter::showLeaderboards() { QNLog("GameEngineGameCenter: leaderboards not available"); }
+
+void GameEngineGameCenter::showAchievements() { QNLog("GameEngineGameCenter: achievements not available"); }

@@ -21,6 +21,9 @@ public:
     void unlockAchievement(const std::string& identifier);
     bool isAchievementComplete(const std::string& identifier) const;
     void submitScore(int64_t score, const std::string& leaderboard);
+    // The game network's own screens; without the network they are only logged.
+    void showLeaderboards();
+    void showAchievements();
 
     GameEngineStorage* achievements() const { return _achievements.get(); }
     GameEngineStorage* leaderboards() const { return _leaderboards.get(); }

@@ -15,7 +15,12 @@ GameEngineMoreGamesManager* GameEngineMoreGamesManager::Instance() {
 }
 
 bool GameEngineMoreGamesManager::init() {
-    if (auto list = platform::readPlistFile(platform::resourcePath("MoreGames.plist"))) _games = *list;
+    const std::string path = platform::resourcePath(kGameEngineMoreGamesFile);
+    std::string error;
+    if (auto list = platform::readPlistFile(path, &error))
+        _games = *list;
+    else
+        QNLog("GameEngineMoreGamesManager: cannot read %s: %s", path.c_str(), error.c_str());
     return true;
 }
 

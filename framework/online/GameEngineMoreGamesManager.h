@@ -1,7 +1,9 @@
 #pragma once
-// The list of the maker's other titles, read from "MoreGames.plist" in the bundle when present.
+// The list of the maker's other titles, read from "moreGames.plist" in the bundle.
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/PropertyList.h"
+
+inline constexpr const char* kGameEngineMoreGamesFile = "moreGames.plist";
 
 class GameEngineMoreGamesManager : public NSObject {
 public:

@@ -5,3 +5,11 @@
 #include <string>
 
 std::string gameEngineOnlineSetting(const std::string& name);
+
+// The maker's pages that link buttons open (the main menu's and the menu data's): the social
+// network's application link and web page, the short-message network page and the web site.
+// Settings "MAKER_SOCIAL_APP", "MAKER_SOCIAL_PAGE", "MAKER_MICROBLOG_PAGE" and "MAKER_WEBSITE".
+struct GameEngineMakerLinks {
+    std::string socialApp, socialPage, microblogPage, webSite;
+};
+GameEngineMakerLinks gameEngineMakerLinks();

@@ -214,8 +214,8 @@ void GameEngineDevice::computeFramsPerSecond(float dt) {
 
 CGPoint GameEngineDevice::convertTouchToLogical(CGPoint viewPoint) {
     // The director's view-to-GL conversion; (0, 0) while there is no director.
-    (void)viewPoint;
-    CGPoint p = CGPointZero;
+    QNDirector* director = QNDirector::currentDirector();
+    CGPoint p = director ? director->convertToGL(viewPoint) : CGPointZero;
     if (_isIPad) {
         p.x /= 2;
         p.y /= 2;

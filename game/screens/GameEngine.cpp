@@ -1,6 +1,9 @@
 #include "game/screens/GameEngine.h"
 
+#include <box2d/box2d.h>
+
 #include <cmath>
+#include <memory>
 
 #include "engine/base/QNArray.h"
 #include "engine/base/QNDirector.h"
@@ -16,6 +19,8 @@
 #include "engine/menus/QNMenuItem.h"
 #include "framework/audio/GameEngineAudio.h"
 #include "framework/app/GameEngineAppDelegate.h"
+#include "game/match/CGRolm.h"
+#include "game/match/SpriteFromBatch.h"
 
 namespace {
 // The pitch's markings and a ball running along the halfway line, over a green colour layer.
@@ -29,6 +34,7 @@ public:
         if (!QNScene::init()) return false;
         if (QNLayerColor* grass = QNLayerColor::layerWithColor(_qnColor4B{40, 140, 50, 255})) addChild(grass, -1);
         addSamples();
+        addFigures();
         return true;
     }
     void onEnter() override {
@@ -44,7 +50,14 @@ public:
         if (gameEngineAudio) gameEngineAudio->stopBackgroundMusic();
         QNScene::onExit();
     }
-    void update(float dt) override { _time += dt; }
+    void update(float dt) override {
+        _time += dt;
+        for (CGRolm& figure : _figures) {
+            figure.updateCounters();
+            figure.animate();
+            figure.draw();
+        }
+    }
     void draw() override {
         const CGSize size = contentSize();
         const CGPoint centre{size.width / 2, size.height / 2};
@@ -84,14 +97,15 @@ private:
         if (QNSpriteBatchNode* sheet = QNSpriteBatchNode::batchNodeWithFile("Rolm_.png")) {
             addChild(sheet, 1);
             for (int i = 1; i <= 40; i += 3) {
-                const float x = std::trunc(500 - 12.5f * float(i));
-                if (QNSprite* head = QNSprite::spriteWithBatchNode(sheet, CGRectMake(x, 188, 12, 12))) {
+                const int x = int(500 - 12.5f * float(i));
+                if (QNSprite* head = spriteFromBatch(sheet, 0, 0, 12, 12)) {
+                    setTextureRectScaled(head, x, 188, 12, 12);
                     head->setScale(2);
                     head->setPosition({40 + 30.f * float(i / 3), 60});
                     sheet->addChild(head);
                 }
             }
-            if (QNSprite* ball = QNSprite::spriteWithBatchNode(sheet, CGRectMake(7, 113, 10, 10))) {
+            if (QNSprite* ball = spriteFromBatch(sheet, 7, 113, 10, 10)) {
                 ball->setScale(2);
                 ball->setPosition({size.width / 4, size.height / 2});
                 sheet->addChild(ball);
@@ -113,7 +127,48 @@ private:
         }
     }
 
+    // Until the match scene exists: a few figures of both sides standing on the pitch around the
+    // kickoff spot, on a world of their own that is never stepped.
+    void addFigures() {
+        const CGSize size = contentSize();
+        QNNode* pitch = QNNode::node();
+        pitch->setPosition({size.width / 2, size.height / 2 - 20});
+        pitch->setScale(0.8f);
+        addChild(pitch, 0);
+        const float half = layoutDoubled() ? 840.0f : 420.0f;
+        if (QNSprite* left = QNSprite::spriteWithFile("Field1L.jpg")) {
+            left->setPosition(layoutDoubled() ? CGPoint{-half, -56} : CGPoint{-half, -28});
+            pitch->addChild(left, 0);
+        }
+        if (QNSprite* right = QNSprite::spriteWithFile("Field1R.jpg")) {
+            right->setPosition(layoutDoubled() ? CGPoint{half, -56} : CGPoint{half, -28});
+            pitch->addChild(right, 0);
+        }
+        QNSpriteBatchNode* batch = QNSpriteBatchNode::batchNodeWithFile("Rolm_.png", 20);
+        if (!batch) return;
+        pitch->addChild(batch, 1);
+        _world = std::make_unique<b2World>(b2Vec2(0, 0));
+        static const float kPlaces[kSampleFigures][2] = {{-60, 40}, {-110, -30}, {-40, -90}, {60, 60}, {100, -20}, {30, -80}};
+        for (int i = 0; i < kSampleFigures; ++i) {
+            CGRolm& r = _figures[i];
+            r.defaults();
+            r.team = i < kSampleFigures / 2 ? 1 : 2;
+            r.KI = r.team == 1 ? i : 11 + i;
+            r.life = i;
+            r.create(batch, _world.get(), 50.0f * float(i + 1), 0);
+            r.resetJoints();
+            r.storeInitialPose();
+            r.placeAt(800, 100);
+            r.pos3d = b2Vec3(kPlaces[i][0], 0, kPlaces[i][1]);
+            r.runTo = r.pos3d;
+            r.rot3d = r.rot3dnow = r.team == 1 ? 30.0f : 150.0f;
+        }
+    }
+
+    static constexpr int kSampleFigures = 6;
     float _time = 0;
+    std::unique_ptr<b2World> _world;
+    CGRolm _figures[kSampleFigures];
 };
 }  // namespace
 

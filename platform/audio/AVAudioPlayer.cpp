@@ -111,10 +111,10 @@ AVAudioPlayer::~AVAudioPlayer() {
     }
 }
 
-bool AVAudioPlayer::initWithContentsOfFile(const std::string& path) {
+bool AVAudioPlayer::initWithContentsOfFile(const std::string& path, std::string* error) {
     std::lock_guard lock(_m);
     _path = path;
-    return _stream.open(path);
+    return _stream.open(path, error);
 }
 
 AVAudioPlayer* AVAudioPlayer::audioPlayerWithContentsOfFile(const std::string& path) {

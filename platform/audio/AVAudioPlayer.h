@@ -33,7 +33,8 @@ public:
 class AVAudioPlayer : public NSObject {
 public:
     // Opens the file; NO when it cannot be decoded (more than 2 channels included).
-    bool initWithContentsOfFile(const std::string& path);
+    // `error` (optional) says why a file does not open.
+    bool initWithContentsOfFile(const std::string& path, std::string* error = nullptr);
     static AVAudioPlayer* audioPlayerWithContentsOfFile(const std::string& path);
 
     // Makes the OpenAL context and source and queues the first buffers; NO without a device.

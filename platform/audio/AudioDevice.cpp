@@ -1,8 +1,12 @@
 #include "platform/audio/AudioDevice.h"
 
 #include <AL/alext.h>
+#include <dlfcn.h>
 
+#include <cstdlib>
 #include <mutex>
+
+#include "platform/foundation/Log.h"
 
 namespace platform {
 
@@ -10,6 +14,12 @@ namespace {
 std::mutex gDeviceMutex;
 std::shared_ptr<AudioDeviceOpener> gOpener;
 std::weak_ptr<AudioDevice> gDevice;
+// The current opener found no device: it is not asked again.
+bool gNoDevice = false;
+
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+using SetAlsaErrorHandlerFn = int (*)(AlsaErrorHandler);
 
 using LoopbackOpenFn = ALCdevice*(ALC_APIENTRY*)(const ALCchar*);
 using RenderFn = void(ALC_APIENTRY*)(ALCdevice*, ALCvoid*, ALCsizei);
@@ -35,9 +45,25 @@ std::vector<ALCint> LoopbackAudioDeviceOpener::contextAttributes() const {
             ALC_FREQUENCY, _frequency, ALC_HRTF_SOFT, ALC_FALSE, 0};
 }
 
+void quietAudioLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // OpenAL Soft reads its log level when it first starts up; errors of a failed open would
+        // otherwise fill stderr. A level the user set is left alone.
+        setenv("ALSOFT_LOGLEVEL", "0", 0);
+        // ALSA prints its own errors unless given a handler; OpenAL loads the same library, so a
+        // handler set here reaches its calls too. The library stays loaded for that.
+        if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+            if (auto set = reinterpret_cast<SetAlsaErrorHandlerFn>(dlsym(alsa, "snd_lib_error_set_handler")))
+                set(ignoreAlsaError);
+        }
+    });
+}
+
 void setAudioDeviceOpener(std::shared_ptr<AudioDeviceOpener> opener) {
     std::lock_guard lock(gDeviceMutex);
     gOpener = std::move(opener);
+    gNoDevice = false;
 }
 
 std::shared_ptr<AudioDeviceOpener> audioDeviceOpener() {
@@ -47,11 +73,17 @@ std::shared_ptr<AudioDeviceOpener> audioDeviceOpener() {
 }
 
 std::shared_ptr<AudioDevice> AudioDevice::acquire() {
+    quietAudioLibraries();
     auto opener = audioDeviceOpener();
     std::lock_guard lock(gDeviceMutex);
     if (auto existing = gDevice.lock()) return existing;
+    if (gNoDevice) return nullptr;
     ALCdevice* device = opener->openDevice();
-    if (!device) return nullptr;
+    if (!device) {
+        gNoDevice = true;
+        QNLog("brondix: no audio device: sound is off");
+        return nullptr;
+    }
     std::shared_ptr<AudioDevice> shared(new AudioDevice(device, opener->contextAttributes()));
     gDevice = shared;
     return shared;

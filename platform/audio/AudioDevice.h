@@ -44,14 +44,20 @@ public:
     ALCdevice* openDevice() override { return nullptr; }
 };
 
-// nullptr restores the default opener. Affects devices opened afterwards.
+// nullptr restores the default opener. Affects devices opened afterwards, and lets a device be
+// looked for again after one was found missing.
 void setAudioDeviceOpener(std::shared_ptr<AudioDeviceOpener> opener);
+
+// Keeps OpenAL's and ALSA's own error output off stderr (OpenAL's only when ALSOFT_LOGLEVEL is not
+// set). Call before the first OpenAL call; acquire() does. Once per process.
+void quietAudioLibraries();
 std::shared_ptr<AudioDeviceOpener> audioDeviceOpener();
 
 // One open device; closed when its last holder lets go.
 class AudioDevice {
 public:
-    // The shared device, opened on first use; nullptr when the opener fails.
+    // The shared device, opened on first use; nullptr when the opener fails. A failure is logged
+    // once ("no audio device: sound is off") and the opener is not asked again until it is replaced.
     static std::shared_ptr<AudioDevice> acquire();
     // The device currently open, if any (does not open one).
     static std::shared_ptr<AudioDevice> current();

@@ -148,6 +148,8 @@ public:
 
     ~HeadlessContext() override {
         if (_display == EGL_NO_DISPLAY) return;
+        // A fence still pending is deleted once it signals.
+        if (_frameInFlight != EGL_NO_SYNC_KHR) _fences.destroy(_display, _frameInFlight);
         if (_context != EGL_NO_CONTEXT) {
             if (_defaultFramebuffer && makeCurrent()) deleteOffscreenFramebuffer();
             if (eglGetCurrentContext() == _context)
@@ -167,7 +169,40 @@ public:
         return shared;
     }
 
+protected:
+    // A window's swap ends the frame: the driver flushes it and lets little more than one frame
+    // queue up behind the one shown. Nothing does that headless, and a software rasteriser then
+    // keeps queueing frames, and the buffers they hold, for as long as the run lasts. So each frame
+    // is flushed behind a fence, and the previous frame's fence is waited for: at most one frame is
+    // in flight, and the next frame's work still overlaps this one's drawing.
+    void swap() override {
+        if (!_defaultFramebuffer) return;  // a loader's context has no frames
+        EGLSyncKHR fence = _fences.create ? _fences.create(_display, EGL_SYNC_FENCE_KHR, nullptr) : EGL_NO_SYNC_KHR;
+        glFlush();
+        if (_frameInFlight != EGL_NO_SYNC_KHR) {
+            _fences.wait(_display, _frameInFlight, 0, EGL_FOREVER_KHR);
+            _fences.destroy(_display, _frameInFlight);
+        }
+        _frameInFlight = fence;
+        if (fence == EGL_NO_SYNC_KHR) glFinish();
+    }
+
 private:
+    struct FenceEntryPoints {
+        PFNEGLCREATESYNCKHRPROC create = nullptr;
+        PFNEGLCLIENTWAITSYNCKHRPROC wait = nullptr;
+        PFNEGLDESTROYSYNCKHRPROC destroy = nullptr;
+    };
+
+    void loadFenceEntryPoints() {
+        if (!extensionListContains(eglQueryString(_display, EGL_EXTENSIONS), "EGL_KHR_fence_sync")) return;
+        FenceEntryPoints f;
+        f.create = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
+        f.wait = reinterpret_cast<PFNEGLCLIENTWAITSYNCKHRPROC>(eglGetProcAddress("eglClientWaitSyncKHR"));
+        f.destroy = reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+        if (f.create && f.wait && f.destroy) _fences = f;
+    }
+
     bool init(int width, int height, HeadlessContext* shareWith) {
         _headless = true;
         bool usePbuffer = false;
@@ -207,6 +242,7 @@ private:
             if (_surface == EGL_NO_SURFACE) return false;
         }
         if (shareWith) return true;  // made current later, on the loader thread
+        loadFenceEntryPoints();
         if (!makeCurrent()) {
             QNLog("brondix: cannot make the headless GL context current (EGL error 0x%04X)", eglGetError());
             return false;
@@ -218,6 +254,8 @@ private:
     EGLConfig _config = nullptr;
     EGLContext _context = EGL_NO_CONTEXT;
     EGLSurface _surface = EGL_NO_SURFACE;
+    FenceEntryPoints _fences;
+    EGLSyncKHR _frameInFlight = EGL_NO_SYNC_KHR;
 };
 
 // ---- window: SDL2 + GLES 2 ----

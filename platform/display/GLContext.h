@@ -3,7 +3,7 @@
 //  - a window: SDL2 window with a GLES 2 context; its default framebuffer is 0 and present() swaps;
 //  - headless: EGL on Mesa's surfaceless platform; there is no window framebuffer, so an offscreen
 //    framebuffer (RGBA8 colour, depth24/stencil8) of the window's pixel size stands in for it, and
-//    present() has nothing to do.
+//    present() ends the frame as a swap would: flushed, with at most one frame still being drawn.
 // Draw code must bind defaultFramebuffer() where it would bind "the screen", never 0.
 #include <memory>
 #include <string>
@@ -38,8 +38,9 @@ public:
 
     // The framebuffer that stands for the screen: 0 in a window, the offscreen one headless.
     unsigned defaultFramebuffer() const { return _defaultFramebuffer; }
-    // Shows the frame (swap in a window). A screenshot armed with captureAtNextPresent() is written
-    // first, while the frame is still in the back buffer.
+    // Shows the frame (swap in a window; headless, flushes it and waits for the frame before). A
+    // screenshot armed with captureAtNextPresent() is written first, while the frame is still in the
+    // back buffer.
     void present();
     int widthInPixels() const { return _width; }
     int heightInPixels() const { return _height; }

@@ -1,11 +1,15 @@
 #include "platform/foundation/Paths.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <dirent.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +34,29 @@ std::string parentFolder(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+// atomicWriteFile's temporary files are ".<base>.XXXXXX" and locked while they are written; one that
+// can be locked was left by a write that never finished (the process was killed) and goes.
+void removeStaleTemporaries(const std::string& dir, const std::string& base) {
+    const std::string prefix = "." + base + ".";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (!std::all_of(name.begin() + long(prefix.size()), name.end(), [](char c) { return std::isalnum(uint8_t(c)); }))
+            continue;
+        const std::string path = dir + "/" + name;
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {}, named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            ::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(d);
 }
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -75,6 +102,20 @@ bool isPlainFileName(const std::string& name) {
     return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
+bool isPathBelowFolder(const std::string& path) {
+    if (path.empty() || path.front() == '/' || path.back() == '/' || path.find('\0') != std::string::npos) return false;
+    size_t start = 0;
+    std::string last;
+    for (;;) {
+        size_t slash = path.find('/', start);
+        last = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (last == "..") return false;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return last != ".";
+}
+
 std::string resourcePath(const std::string& name) {
     return isPlainFileName(name) ? bundlePath() + "/" + name : std::string();
 }
@@ -93,8 +134,10 @@ bool atomicWriteFile(const std::string& path, const std::string& bytes) {
     std::string dir = parentFolder(path);
     std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     std::string tmp = dir + "/." + base + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return fail("create", errno);
+    ::flock(fd, LOCK_EX);  // marks it as being written (see removeStaleTemporaries)
+    removeStaleTemporaries(dir, base);
 
     // Keep the old file's permissions; a new file gets the usual ones.
     mode_t mode = 0644;

@@ -17,9 +17,13 @@ std::string documentPath(const std::string& name);
 
 // A base name that cannot leave its folder: not empty, no "/", not "." or "..", no NUL.
 bool isPlainFileName(const std::string& name);
+// A relative path that stays below its folder ("pages/sheet.png"): not empty, not absolute, no ".."
+// component, no NUL, not naming a folder (a trailing "/" or ".").
+bool isPathBelowFolder(const std::string& path);
 
 // Writes a temporary file in the same folder, syncs it and renames it over `path`, so the old file
-// is either kept whole or replaced whole. Logs one line and answers false on failure.
+// is either kept whole or replaced whole. Logs one line and answers false on failure. Temporary
+// files of the same path left by a write that was killed are removed.
 bool atomicWriteFile(const std::string& path, const std::string& bytes);
 // The whole file, or nullopt when it cannot be read (missing, a folder, unreadable).
 std::optional<std::string> readFileBytes(const std::string& path);

@@ -107,6 +107,66 @@ using PlistPtr = std::unique_ptr<void, PlistFree>;
 // Deeper nesting than any real file has is treated as corrupt; it also bounds our recursion.
 constexpr int kMaxDepth = 256;
 
+// The library's getters narrow dates to 32-bit seconds (1932..2069) and cannot tell an unsigned
+// integer above INT64_MAX from a negative one, but its nodes hold the whole value and its binary
+// writer puts it out unchanged: one node written alone as a binary list gives "bplist00", then the
+// object (0x33 + a big-endian double for a date, 0x14 + 16 bytes for an unsigned big integer).
+std::string nodeAsBinary(plist_t node) {
+    char* out = nullptr;
+    uint32_t len = 0;
+    plist_to_bin(node, &out, &len);
+    std::string bytes = out ? std::string(out, len) : std::string();
+    plist_to_bin_free(out);
+    return bytes;
+}
+
+constexpr size_t kObject = 8;  // after "bplist00"
+
+uint64_t readBigEndian(const unsigned char* p, size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+// The other way round: a one-object binary list that the library reads into a node holding the
+// whole value (it has no constructor for either).
+plist_t nodeFromObject(const unsigned char* object, size_t size) {
+    std::string bytes = "bplist00";
+    bytes.append(reinterpret_cast<const char*>(object), size);
+    bytes += char(kObject);  // the offset table: one 1-byte offset
+    std::string trailer(32, '\0');
+    trailer[6] = 1;   // offset size
+    trailer[7] = 1;   // object reference size
+    trailer[15] = 1;  // one object, the top one (0)
+    trailer[31] = char(kObject + size);  // where the offset table starts
+    bytes += trailer;
+    plist_t node = nullptr;
+    plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &node);
+    return node;
+}
+
+void putBigEndian(unsigned char* p, uint64_t v, size_t n) {
+    for (size_t i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(v >> (8 * (n - 1 - i)));
+}
+
+plist_t newDateNode(double seconds) {
+    unsigned char object[9] = {0x33};
+    uint64_t bits = 0;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    putBigEndian(object + 1, bits, 8);
+    return nodeFromObject(object, sizeof object);
+}
+
+plist_t newUnsignedNode(uint64_t value) {
+    unsigned char object[17] = {0x14};  // 16 bytes: the high half zero
+    putBigEndian(object + 9, value, 8);
+    return nodeFromObject(object, sizeof object);
+}
+
+// ISO 8601 as the XML writer prints it has four-digit years.
+constexpr double kEarliestDate = -63113904000.0;  // 0001-01-01T00:00:00Z
+constexpr double kLatestDate = 252423993599.0;    // 9999-12-31T23:59:59Z
+
 std::optional<PlistValue> fromNode(plist_t node, int depth) {
     if (depth > kMaxDepth) return std::nullopt;
     switch (plist_get_node_type(node)) {
@@ -116,9 +176,14 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
             return PlistValue(b != 0);
         }
         case PLIST_UINT: {
-            // Negative integers come back as their two's complement.
+            // Negative integers come back as their two's complement, and so do unsigned ones above
+            // INT64_MAX: only the node written out tells them apart.
             uint64_t u = 0;
             plist_get_uint_val(node, &u);
+            if (u > uint64_t(INT64_MAX)) {
+                const std::string bytes = nodeAsBinary(node);
+                if (bytes.size() > kObject && static_cast<unsigned char>(bytes[kObject]) == 0x14) return PlistValue(u);
+            }
             return PlistValue(static_cast<int64_t>(u));
         }
         case PLIST_REAL: {
@@ -132,13 +197,12 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
             return PlistValue(std::string(s ? s : ""));
         }
         case PLIST_DATE: {
-            // Before the reference date the library answers the seconds cut toward zero and the
-            // fraction as a positive count, so the fraction is taken off, not added. (Within the
-            // last second before it, the sign is lost in the library.)
-            int32_t sec = 0, usec = 0;
-            plist_get_date_val(node, &sec, &usec);
-            double fraction = std::fabs(double(usec)) / 1e6;
-            return PlistValue(PlistDate{sec < 0 ? double(sec) - fraction : double(sec) + fraction});
+            const std::string bytes = nodeAsBinary(node);
+            if (bytes.size() < kObject + 9 || static_cast<unsigned char>(bytes[kObject]) != 0x33) return std::nullopt;
+            uint64_t bits = readBigEndian(reinterpret_cast<const unsigned char*>(bytes.data()) + kObject + 1, 8);
+            double seconds = 0;
+            std::memcpy(&seconds, &bits, sizeof seconds);
+            return PlistValue(PlistDate{seconds});
         }
         case PLIST_DATA: {
             char* bytes = nullptr;
@@ -228,6 +292,7 @@ plist_t toNode(const PlistValue& v, int depth, bool binary) {
         case PlistValue::Type::Bool:
             return plist_new_bool(*v.boolean() ? 1 : 0);
         case PlistValue::Type::Integer:
+            if (const uint64_t* u = v.unsignedInteger()) return newUnsignedNode(*u);
             return plist_new_uint(static_cast<uint64_t>(*v.integer()));
         case PlistValue::Type::Real:
             return plist_new_real(*v.real());
@@ -235,18 +300,11 @@ plist_t toNode(const PlistValue& v, int depth, bool binary) {
             if (binary && !isUtf8(*v.string())) return nullptr;
             return plist_new_string(v.string()->c_str());
         case PlistValue::Type::Date: {
-            // libplist takes whole seconds as int32, so dates beyond 1933..2069 are clamped.
+            // Years 1 to 9999; XML keeps whole seconds (the writer would cut toward zero).
             double s = v.date()->seconds;
             if (!std::isfinite(s)) s = 0;
-            double whole = std::floor(s);
-            whole = std::fmax(double(INT32_MIN), std::fmin(double(INT32_MAX), whole));
-            long usec = std::lround((s - whole) * 1e6);
-            if (usec >= 1000000 && whole < double(INT32_MAX)) {
-                whole += 1;
-                usec = 0;
-            }
-            usec = std::clamp(usec, 0L, 999999L);
-            return plist_new_date(int32_t(whole), int32_t(usec));
+            s = std::clamp(s, kEarliestDate, kLatestDate);
+            return newDateNode(binary ? s : std::floor(s));
         }
         case PlistValue::Type::Data: {
             const auto& d = *v.data();
@@ -280,12 +338,6 @@ plist_t toNode(const PlistValue& v, int depth, bool binary) {
         }
     }
     return nullptr;
-}
-
-uint64_t readBigEndian(const unsigned char* p, size_t n) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
-    return v;
 }
 
 // libplist aborts (an assertion) on a dictionary key whose text holds a NUL character, which only a
@@ -328,13 +380,15 @@ void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
+std::optional<PlistValue> parseWithoutMark(const std::string& bytes, std::string* error);
+
 }  // namespace
 
 // ---- PlistValue ---------------------------------------------------------------------------------
 
 int64_t PlistValue::integerValue() const {
     switch (type()) {
-        case Type::Integer: return *integer();
+        case Type::Integer: return integer() ? *integer() : INT64_MAX;
         case Type::Real: return saturate(*real());
         case Type::Bool: return *boolean() ? 1 : 0;
         case Type::String: return scanInteger(*string());
@@ -346,7 +400,7 @@ int PlistValue::intValue() const { return clampInt(integerValue()); }
 
 double PlistValue::doubleValue() const {
     switch (type()) {
-        case Type::Integer: return double(*integer());
+        case Type::Integer: return integer() ? double(*integer()) : double(*unsignedInteger());
         case Type::Real: return *real();
         case Type::Bool: return *boolean() ? 1 : 0;
         case Type::String: return scanReal(*string());
@@ -358,7 +412,7 @@ float PlistValue::floatValue() const { return static_cast<float>(doubleValue());
 
 bool PlistValue::boolValue() const {
     switch (type()) {
-        case Type::Integer: return *integer() != 0;
+        case Type::Integer: return !integer() || *integer() != 0;
         case Type::Real: return *real() != 0;
         case Type::Bool: return *boolean();
         case Type::String: {
@@ -378,7 +432,7 @@ bool PlistValue::boolValue() const {
 std::string PlistValue::stringValue() const {
     switch (type()) {
         case Type::String: return *string();
-        case Type::Integer: return std::to_string(*integer());
+        case Type::Integer: return integer() ? std::to_string(*integer()) : std::to_string(*unsignedInteger());
         case Type::Real: return formatReal(*real());
         case Type::Bool: return *boolean() ? "1" : "0";
         default: return {};
@@ -447,6 +501,17 @@ std::optional<PlistValue> parsePlist(const std::string& bytes, std::string* erro
         setError(error, bytes.empty() ? "empty" : "too large");
         return std::nullopt;
     }
+    // Text editors may save a UTF-8 byte-order mark, which the XML reader refuses.
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return parseWithoutMark(bytes.substr(3), error);
+    return parseWithoutMark(bytes, error);
+}
+
+namespace {
+std::optional<PlistValue> parseWithoutMark(const std::string& bytes, std::string* error) {
+    if (bytes.empty()) {
+        setError(error, "empty");
+        return std::nullopt;
+    }
     bool binary = bytes.compare(0, 6, "bplist") == 0;
     if (!binary) {
         // The XML reader accepts a document cut off inside its closing tag; a complete file ends with it.
@@ -470,9 +535,10 @@ std::optional<PlistValue> parsePlist(const std::string& bytes, std::string* erro
         return std::nullopt;
     }
     auto value = fromNode(root, 0);
-    if (!value) setError(error, "nested too deeply");
+    if (!value) setError(error, "nested too deeply or a damaged value");
     return value;
 }
+}  // namespace
 
 std::optional<PlistValue> readPlistFile(const std::string& path, std::string* error) {
     auto bytes = readFileBytes(path);

@@ -34,9 +34,18 @@ public:
     PlistValue(std::string s) : _v(std::move(s)) {}
     PlistValue(const char* s) : _v(std::string(s ? s : "")) {}
     PlistValue(bool b) : _v(b) {}
+    // Unsigned values above INT64_MAX stay unsigned (see unsignedInteger()).
     template <class T>
         requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-    PlistValue(T i) : _v(static_cast<int64_t>(i)) {}
+    PlistValue(T i) {
+        if constexpr (std::is_unsigned_v<T>) {
+            if (static_cast<uint64_t>(i) > static_cast<uint64_t>(INT64_MAX)) {
+                _v = static_cast<uint64_t>(i);
+                return;
+            }
+        }
+        _v = static_cast<int64_t>(i);
+    }
     PlistValue(double r) : _v(r) {}
     PlistValue(float r) : _v(static_cast<double>(r)) {}
     PlistValue(PlistDate d) : _v(d) {}
@@ -45,7 +54,7 @@ public:
     static PlistValue makeDict() { return PlistValue(Dict{}); }
     static PlistValue makeArray() { return PlistValue(Array{}); }
 
-    Type type() const { return static_cast<Type>(_v.index()); }
+    Type type() const { return _v.index() == kUnsignedIndex ? Type::Integer : static_cast<Type>(_v.index()); }
     bool isNone() const { return type() == Type::None; }
     bool isDict() const { return type() == Type::Dict; }
     bool isArray() const { return type() == Type::Array; }
@@ -63,13 +72,17 @@ public:
     const Array* array() const { return std::get_if<Array>(&_v); }
     Array* array() { return std::get_if<Array>(&_v); }
     const std::string* string() const { return std::get_if<std::string>(&_v); }
+    // An integer is held as int64_t, or as uint64_t when it is above INT64_MAX (files may carry such
+    // values); integer() is nullptr for those and unsignedInteger() nullptr for all others.
     const int64_t* integer() const { return std::get_if<int64_t>(&_v); }
+    const uint64_t* unsignedInteger() const { return std::get_if<uint64_t>(&_v); }
     const double* real() const { return std::get_if<double>(&_v); }
     const bool* boolean() const { return std::get_if<bool>(&_v); }
     const PlistDate* date() const { return std::get_if<PlistDate>(&_v); }
     const Data* data() const { return std::get_if<Data>(&_v); }
 
-    // Lenient reads. Numbers convert between each other (reals truncate toward zero, saturating);
+    // Lenient reads. Numbers convert between each other (reals and big unsigned integers truncate
+    // toward zero, saturating);
     // strings are scanned from their start; containers, dates, data and None read 0, false or "".
     int intValue() const;
     int64_t integerValue() const;
@@ -99,7 +112,8 @@ public:
     bool operator==(const PlistValue& o) const;
 
 private:
-    std::variant<std::monostate, Dict, Array, std::string, int64_t, double, bool, PlistDate, Data> _v;
+    static constexpr size_t kUnsignedIndex = 9;
+    std::variant<std::monostate, Dict, Array, std::string, int64_t, double, bool, PlistDate, Data, uint64_t> _v;
 };
 
 enum class PlistFormat { Xml, Binary };

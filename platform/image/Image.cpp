@@ -3,6 +3,7 @@
 #include <png.h>
 #include <stdio.h>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -34,6 +35,13 @@ bool sizeAcceptable(size_t w, size_t h) {
     return w > 0 && h > 0 && w <= kMaxDecodedImageSide && h <= kMaxDecodedImageSide;
 }
 
+const char* const kTooLarge = "empty, or larger than 16384 pixels a side";
+const char* const kCut = "the file is cut short";
+
+void setError(std::string* error, const std::string& text) {
+    if (error) *error = text;
+}
+
 // ---- PNG ----
 
 struct PngReader {
@@ -44,17 +52,24 @@ struct PngReader {
 
 void pngRead(png_structp png, png_bytep out, png_size_t count) {
     auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
-    if (count > r->length - r->offset) png_error(png, "truncated");
+    if (count > r->length - r->offset) png_error(png, kCut);
     memcpy(out, r->data + r->offset, count);
     r->offset += count;
 }
 
-// libpng would print to stderr and abort; failures come back through longjmp instead.
-void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// libpng would print to stderr and abort; failures come back through longjmp instead, their
+// message in the caller's error text.
+void pngError(png_structp png, png_const_charp message) {
+    if (auto* error = static_cast<std::string*>(png_get_error_ptr(png))) {
+        const std::string text = message ? message : "";
+        *error = text == kCut || text == kTooLarge ? text : "damaged PNG data (" + text + ")";
+    }
+    png_longjmp(png, 1);
+}
 void pngWarning(png_structp, png_const_charp) {}
 
-CGImage* decodePng(const uint8_t* bytes, size_t length) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+CGImage* decodePng(const uint8_t* bytes, size_t length, std::string* error) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, pngError, pngWarning);
     if (!png) return nullptr;
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -87,7 +102,7 @@ CGImage* decodePng(const uint8_t* bytes, size_t length) {
     int colorType = png_get_color_type(png, info);
     int bitDepth = png_get_bit_depth(png, info);
     hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
-    if (!sizeAcceptable(width, height)) png_error(png, "size");
+    if (!sizeAcceptable(width, height)) png_error(png, kTooLarge);
 
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -123,17 +138,35 @@ CGImage* decodePng(const uint8_t* bytes, size_t length) {
 struct JpegError {
     jpeg_error_mgr mgr;
     jmp_buf jump;
+    std::string* error;
+    bool cut;  // libjpeg pads a file that ends early and only warns
 };
 
-void jpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
+void jpegErrorExit(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    if (err->error && err->cut) {
+        *err->error = kCut;  // what follows the end is only the reader's complaint about it
+    } else if (err->error) {
+        char message[JMSG_LENGTH_MAX] = {};
+        (*cinfo->err->format_message)(cinfo, message);
+        *err->error = std::string("damaged JPEG data (") + message + ")";
+    }
+    longjmp(err->jump, 1);
+}
 void jpegOutput(j_common_ptr) {}
+void jpegEmit(j_common_ptr cinfo, int level) {
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegError*>(cinfo->err)->cut = true;
+}
 
-CGImage* decodeJpeg(const uint8_t* bytes, size_t length) {
+CGImage* decodeJpeg(const uint8_t* bytes, size_t length, std::string* error) {
     jpeg_decompress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpegErrorExit;
     err.mgr.output_message = jpegOutput;
+    err.mgr.emit_message = jpegEmit;
+    err.error = error;
+    err.cut = false;
     auto holder = std::make_unique<std::vector<uint8_t>>();
     auto& pixels = *holder;
     if (setjmp(err.jump)) {
@@ -142,12 +175,15 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length) {
     }
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, bytes, static_cast<unsigned long>(length));
-    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || err.cut) {
+        setError(error, kCut);
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }
     if (!sizeAcceptable(cinfo.image_width, cinfo.image_height) || cinfo.jpeg_color_space == JCS_CMYK ||
         cinfo.jpeg_color_space == JCS_YCCK) {
+        setError(error, sizeAcceptable(cinfo.image_width, cinfo.image_height) ? "CMYK colours are not supported"
+                                                                               : kTooLarge);
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }
@@ -161,6 +197,10 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length) {
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
+    if (err.cut) {
+        setError(error, kCut);
+        return nullptr;
+    }
     return CGImage::create(width, height, kCGImageAlphaNoneSkipLast, true, std::move(pixels));
 }
 
@@ -220,9 +260,13 @@ bool plausibleStoredSize(TIFF* tif, uint32_t width, uint32_t height) {
     return stored > 0 && raw <= stored * (compression == COMPRESSION_NONE ? 1 : kMaxRatio);
 }
 
-CGImage* decodeTiff(const uint8_t* bytes, size_t length) {
+CGImage* decodeTiff(const uint8_t* bytes, size_t length, std::string* error) {
+    const char* const damaged = "the TIFF file is damaged or cut short";
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (!options) return nullptr;
+    if (!options) {
+        setError(error, "not enough memory");
+        return nullptr;
+    }
     TIFFOpenOptionsSetErrorHandlerExtR(options, tiffQuiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
     // A damaged header must not make libtiff allocate without bound.
@@ -231,15 +275,25 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length) {
     TIFF* tif = TIFFClientOpenExt("image", "rm", &reader, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
                                   tiffUnmap, options);
     TIFFOpenOptionsFree(options);
-    if (!tif) return nullptr;
+    if (!tif) {
+        setError(error, damaged);
+        return nullptr;
+    }
     uint32_t width = 0, height = 0;
     char message[1024];
     if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) ||
-        !sizeAcceptable(width, height) || !TIFFRGBAImageOK(tif, message)) {
+        !sizeAcceptable(width, height)) {
+        setError(error, kTooLarge);
+        TIFFClose(tif);
+        return nullptr;
+    }
+    if (!TIFFRGBAImageOK(tif, message)) {
+        setError(error, "this kind of TIFF is not supported");
         TIFFClose(tif);
         return nullptr;
     }
     if (!plausibleStoredSize(tif, width, height)) {
+        setError(error, kCut);
         TIFFClose(tif);
         return nullptr;
     }
@@ -252,13 +306,17 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length) {
     const size_t count = size_t(width) * height;
     std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[count]);
     if (!raster) {
+        setError(error, "not enough memory");
         TIFFClose(tif);
         return nullptr;
     }
     // Top row first; unassociated alpha comes back premultiplied; the first read error ends it.
     const int ok = TIFFReadRGBAImageOriented(tif, width, height, raster.get(), ORIENTATION_TOPLEFT, 1);
     TIFFClose(tif);
-    if (!ok) return nullptr;
+    if (!ok) {
+        setError(error, damaged);
+        return nullptr;
+    }
     std::vector<uint8_t> pixels(count * 4);
     for (size_t i = 0; i < count; ++i) {
         const uint32_t p = raster[i];
@@ -273,23 +331,30 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length) {
 
 }  // namespace
 
-CGImage* decodeImageData(const uint8_t* bytes, size_t length) {
-    if (!bytes) return nullptr;
+CGImage* decodeImageData(const uint8_t* bytes, size_t length, std::string* error) {
+    if (!bytes || length == 0) {
+        setError(error, "the file is empty");
+        return nullptr;
+    }
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (length >= 8 && memcmp(bytes, kPng, 8) == 0) return decodePng(bytes, length);
-    if (length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decodeJpeg(bytes, length);
+    if (length >= 8 && memcmp(bytes, kPng, 8) == 0) return decodePng(bytes, length, error);
+    if (length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decodeJpeg(bytes, length, error);
     static const uint8_t kTiffLittle[4] = {'I', 'I', 42, 0}, kTiffBig[4] = {'M', 'M', 0, 42};
     if (length >= 4 && (memcmp(bytes, kTiffLittle, 4) == 0 || memcmp(bytes, kTiffBig, 4) == 0)) {
-        return decodeTiff(bytes, length);
+        return decodeTiff(bytes, length, error);
     }
+    setError(error, "not a PNG, JPEG or TIFF image");
     return nullptr;
 }
 
-CGImage* decodeImageFile(const std::string& path) {
+CGImage* decodeImageFile(const std::string& path, std::string* error) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
+    if (!in) {
+        setError(error, "cannot open the file");
+        return nullptr;
+    }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return decodeImageData(bytes.data(), bytes.size());
+    return decodeImageData(bytes.data(), bytes.size(), error);
 }
 
 }  // namespace platform

@@ -49,9 +49,10 @@ namespace platform {
 inline constexpr size_t kMaxDecodedImageSide = 16384;
 
 // Decodes a PNG, JPEG or TIFF file (kind from its first bytes). Owned (+1), or nullptr when the
-// file is missing, of another kind, corrupt or too large. Nothing is logged.
-CGImage* decodeImageFile(const std::string& path);
-CGImage* decodeImageData(const uint8_t* bytes, size_t length);
+// file is missing, empty, of another kind, cut short, corrupt or too large; `error` (optional) then
+// says which. Nothing is logged.
+CGImage* decodeImageFile(const std::string& path, std::string* error = nullptr);
+CGImage* decodeImageData(const uint8_t* bytes, size_t length, std::string* error = nullptr);
 
 // (c * a + 127) / 255, the rounding every premultiplied image here uses.
 inline uint8_t premultiply(uint8_t c, uint8_t a) { return uint8_t((unsigned(c) * a + 127) / 255); }

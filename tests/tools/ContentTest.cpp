@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "framework/audio/WBSoundDecoder.h"
+#include "framework/online/GameEngineMoreGamesManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/image/Image.h"
 #include "support/TestSupport.h"
@@ -235,6 +236,11 @@ TEST_F(Content, MenuDataHoldsTheOtherTitlesLayer) {
     std::optional<platform::PlistValue> games = platform::readPlistFile(path("moreGames.plist"));
     ASSERT_TRUE(games);
     EXPECT_TRUE((*games)["Nodes"].isArray());
+    // The framework opens the list under the name it ships with.
+    auto* manager = new GameEngineMoreGamesManager();
+    manager->init();
+    EXPECT_EQ(manager->games(), *games);
+    manager->release();
 }
 
 // Every effect goes through the sound engine's own reader: 16-bit mono PCM, loud enough to hear.

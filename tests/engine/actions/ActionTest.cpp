@@ -131,6 +131,31 @@ TEST_F(ActionTest, ActionStoppingAllActionsOfItsNode) {
     (void)b;
 }
 
+TEST_F(ActionTest, FinishedActionWhoseStopClearsItsNode) {
+    // The stop a finished action receives may remove every action of its node, itself included.
+    struct StoppingAll : Recorder {
+        void stop() override {
+            QNNode* node = dynamic_cast<QNNode*>(target());
+            Recorder::stop();
+            if (node) node->stopAllActions();
+        }
+    };
+    QNNode* n = runningNode();
+    auto* a = new StoppingAll();
+    a->initWithDuration(0.1f);
+    Recorder* other = run(n, 5);
+    other->retain();
+    n->runAction(a);
+    tick(0.1f, 2);
+    EXPECT_EQ(a->stops, 1);
+    EXPECT_EQ(n->numberOfRunningActions(), 0u);
+    EXPECT_EQ(a->retainCount(), 1u);  // only this test holds it: none is left behind
+    EXPECT_EQ(other->retainCount(), 1u);
+    EXPECT_EQ(other->stops, 0);
+    a->release();
+    other->release();
+}
+
 TEST_F(ActionTest, ActionsAddedDuringUpdate) {
     QNNode* first = runningNode();
     QNNode* second = runningNode();

@@ -111,9 +111,39 @@ TEST_F(FontConfigurationTest, FailuresAreLoggedAndNotCached) {
     EXPECT_EQ(loadFontConfiguration("missing.fnt"), nullptr);
     EXPECT_TRUE(log.contains("quarnel: Error parsing FNTfile missing.fnt: ")) << (log.lines().empty() ? "" : log.lines()[0]);
 
+    // The file read is named.
     testsupport::writeFile(bundle.file("latin1.fnt"), "common lineHeight=1 \xE9\n");
     EXPECT_EQ(loadFontConfiguration("latin1.fnt"), nullptr);
-    EXPECT_TRUE(log.contains("quarnel: Error parsing FNTfile latin1.fnt: "));
+    EXPECT_TRUE(log.contains("quarnel: Error parsing FNTfile " + bundle.file("latin1.fnt") + ": "));
+
+    // Empty or foreign text is no font, and says so once.
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty.fnt", "", "the file is empty"},
+        {"blank.fnt", "\n\r\n", "no font lines"},
+        {"other.fnt", "hello world\nchars count=3\n", "no font lines"},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        testsupport::writeFile(bundle.file(c.name), c.text);
+        EXPECT_EQ(loadFontConfiguration(c.name), nullptr) << c.name;
+        ASSERT_EQ(log.lines().size(), 1u) << c.name;
+        EXPECT_NE(log.lines()[0].find(bundle.file(c.name)), std::string::npos) << log.lines()[0];
+        EXPECT_NE(log.lines()[0].find(c.reason), std::string::npos) << log.lines()[0];
+    }
+
+    // A device variant that stands in for the name is the file named.
+    log.clear();
+    QNFileUtils::sharedFileUtils()->buildSearchResolutionsOrder(kQNDeviceiPhoneRetinaDisplay);
+    testsupport::writeFile(bundle.file("Impact-hd.fnt"), "\xff\xfe");
+    testsupport::writeFile(bundle.file("Impact.fnt"), kFont);
+    EXPECT_EQ(loadFontConfiguration("Impact.fnt"), nullptr);
+    EXPECT_TRUE(log.contains("quarnel: Error parsing FNTfile " + bundle.file("Impact-hd.fnt") + ": "));
+    QNFileUtils::sharedFileUtils()->buildSearchResolutionsOrder(kQNDeviceiPhone);
 
     // Not cached: once the file exists it is read.
     testsupport::writeFile(bundle.file("missing.fnt"), "common lineHeight=3\n");
@@ -121,6 +151,15 @@ TEST_F(FontConfigurationTest, FailuresAreLoggedAndNotCached) {
     QNBMFontConfiguration* c = loadFontConfiguration("missing.fnt");
     ASSERT_TRUE(c);
     EXPECT_EQ(c->commonHeight(), 3);
+}
+
+TEST_F(FontConfigurationTest, PageNamesBelowTheFontsFolderAreTaken) {
+    testsupport::writeFile(bundle.file("fonts/paged.fnt"), "page id=0 file=\"img/p.png\"\n");
+    testsupport::LogCapture log;
+    QNBMFontConfiguration* c = loadFontConfiguration("fonts/paged.fnt");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->atlasName(), "fonts/img/p.png");
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(FontConfigurationTest, PageNamesThatLeaveTheFontsFolderAreRefused) {

@@ -56,6 +56,20 @@ TEST_F(LabelAtlasTest, EachCharacterIsOneCellOfTheMap) {
     EXPECT_EQ(l->string(), "0123456789.");
 }
 
+TEST_F(LabelAtlasTest, CharactersNotBytesTakeTheCells) {
+    // A map starting at U+00E0: "\u00e9" is its cell 9, one cell, not two bytes' worth.
+    QNLabelAtlas* l = QNLabelAtlas::labelWithString("\xc3\xa9", "maps/digits.png", 12, 32, 0xE0);
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->quadsToDraw(), 1u);
+    EXPECT_TRUE(CGSizeEqualToSize(l->contentSize(), CGSizeMake(12, 32)));
+    EXPECT_FLOAT_EQ(l->textureAtlas()->quadsForReading()[0].tl.texCoords.u, 108 / 120.f);
+    l->setString("\xc3\xa0\xc3\xa1\xc3\xa2");
+    EXPECT_EQ(l->quadsToDraw(), 3u);
+    EXPECT_TRUE(CGSizeEqualToSize(l->contentSize(), CGSizeMake(36, 32)));
+    EXPECT_FLOAT_EQ(l->textureAtlas()->quadsForReading()[2].tl.texCoords.u, 24 / 120.f);
+    EXPECT_FLOAT_EQ(l->textureAtlas()->quadsForReading()[2].tl.vertices.x, 24);
+}
+
 TEST_F(LabelAtlasTest, ADescriptionGivesTheMapAndItsCellsInPoints) {
     globalContentScale = 2;
     testsupport::writeSolidPng(bundle.file("maps/digits2x.png"), 240, 64, 255, 255, 255, 255);
@@ -86,6 +100,25 @@ TEST_F(LabelAtlasTest, MapsWhoseCellsCannotBeCountedAreRefused) {
     }
     EXPECT_EQ(QNLabelAtlas::labelWithString("1", "maps/missing.png", 12, 32, '0'), nullptr);
     EXPECT_EQ(QNLabelAtlas::labelWithString("1", "maps/missing.plist"), nullptr);
+}
+
+TEST_F(LabelAtlasTest, TheMapImageStaysBelowTheDescriptionsFolder) {
+    std::filesystem::create_directories(bundle.file("maps/img"));
+    testsupport::writeSolidPng(bundle.file("maps/img/digits.png"), 120, 32, 255, 255, 255, 255);
+    platform::PlistValue d;
+    d.set("itemWidth", 12);
+    d.set("itemHeight", 32);
+    d.set("firstChar", 48);
+    testsupport::LogCapture log;
+    for (const char* image : {"img/digits.png", "../maps/digits.png", "/tmp/digits.png", ""}) {
+        SCOPED_TRACE(image);
+        log.clear();
+        d.set("textureFilename", image);
+        ASSERT_TRUE(platform::writePlistFile(bundle.file("maps/map.plist"), d));
+        const bool below = image == std::string("img/digits.png");
+        EXPECT_EQ(QNLabelAtlas::labelWithString("7", "maps/map.plist") != nullptr, below);
+        EXPECT_EQ(log.lines().size(), below ? 0u : 1u);
+    }
 }
 
 TEST_F(LabelTest, SystemFontLabelsRenderOnlyOnChange) {

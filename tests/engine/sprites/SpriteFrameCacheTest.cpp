@@ -135,14 +135,22 @@ TEST_F(SpriteFrameCacheTest, TextureNameComesFromMetadataOrTheListName) {
 
     // A texture name that leaves the list's folder is refused with the list.
     testsupport::LogCapture log;
-    for (const char* name : {"../atlas.png", "/tmp/atlas.png", "x/atlas.png"}) {
+    for (const char* name : {"../atlas.png", "/tmp/atlas.png", "x/../../atlas.png", "pages/"}) {
         SCOPED_TRACE(name);
         write("escape.plist", sheet(frame, dict({{"format", 1}, {"textureFileName", name}})));
         cache()->addSpriteFramesWithFile("escape.plist");
         EXPECT_EQ(cache()->frameCount(), 0u);
         EXPECT_FALSE(cache()->isLoaded("escape.plist"));
     }
-    EXPECT_EQ(log.lines().size(), 3u);
+    EXPECT_EQ(log.lines().size(), 4u);
+
+    // One in a folder below the list's own is taken.
+    log.clear();
+    write("sheets/paged.plist", sheet(frame, dict({{"format", 1}, {"textureFileName", "pages/sheet.png"}})));
+    cache()->addSpriteFramesWithFile("sheets/paged.plist");
+    ASSERT_TRUE(cache()->spriteFrameByName("f.png"));
+    EXPECT_EQ(cache()->spriteFrameByName("f.png")->textureFilename(), "sheets/pages/sheet.png");
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(SpriteFrameCacheTest, ListsLoadOnceAndOnlyWhenRead) {

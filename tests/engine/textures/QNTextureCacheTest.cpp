@@ -88,7 +88,42 @@ TEST_F(TextureCacheTest, FailuresStoreNothing) {
     EXPECT_EQ(cache()->addImage("Broken.pvr"), nullptr);
     EXPECT_EQ(cache()->textureForKey("Broken.png"), nullptr);
     EXPECT_NE(cache()->description().find("num of textures =  0 |"), std::string::npos);
-    EXPECT_TRUE(log.lines().empty());
+    ASSERT_EQ(log.lines().size(), 1u);  // the damaged PNG (the file read, its retina variant absent)
+    EXPECT_NE(log.lines()[0].find(bundle.file("Broken.png")), std::string::npos) << log.lines()[0];
+}
+
+TEST_F(TextureCacheTest, DamagedImagesAreNamedOnceWithWhatIsWrong) {
+    testsupport::PngFixture image;
+    image.width = image.height = 2;
+    image.samples.assign(16, 200);
+    const std::string png = testsupport::pngBytes(image);
+    const std::string jpg = testsupport::jpegBytes(16, 16, std::vector<uint8_t>(768, 90));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"Empty.png", "", "the file is empty"},
+        {"Cut.png", png.substr(0, png.size() - 20), "cut short"},
+        {"Garbage.png", std::string(64, 'x'), "not a PNG, JPEG or TIFF image"},
+        {"Damaged.png", png.substr(0, 40) + std::string(png.size() - 40, '\x55'), "damaged PNG data"},
+        {"Empty.jpg", "", "the file is empty"},
+        {"Cut.jpg", jpg.substr(0, jpg.size() / 2), "cut short"},
+        {"Garbage.jpg", "\xFF\xD8\xFF" + std::string(64, 'x'), "damaged JPEG data"},
+    };
+    testsupport::LogCapture log;
+    NSAutoreleasePool pool;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(bundle.file(c.name), c.bytes);
+        log.clear();
+        EXPECT_EQ(cache()->addImage(c.name), nullptr);
+        EXPECT_EQ(cache()->addImage(c.name), nullptr);  // asked again: not logged again
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find(bundle.file(c.name)), std::string::npos) << log.lines()[0];
+        EXPECT_NE(log.lines()[0].find(c.reason), std::string::npos) << log.lines()[0];
+    }
 }
 
 TEST_F(TextureCacheTest, PVRFamilyGoesThroughThePVRLoader) {

@@ -12,6 +12,7 @@
 #include "engine/base/QNScene.h"
 #include "engine/textures/QNTexture2D.h"
 #include "framework/app/GameEngineAppDelegate.h"
+#include "framework/app/RegistryScope.h"
 #include "framework/app/GameEngineBase.h"
 #include "framework/app/GameEngineController.h"
 #include "framework/app/GameEnginePlatform.h"
@@ -42,6 +43,7 @@
 #include "framework/online/GameEngineAppConfig.h"
 #include "platform/app/UIApplication.h"
 #include "platform/input/InputQueue.h"
+#include "platform/audio/AudioDevice.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/TaskQueue.h"
 #include "support/GLTestContext.h"
@@ -124,9 +126,11 @@ std::chrono::system_clock::time_point localTime(int year, int month, int day, in
     return std::chrono::system_clock::from_time_t(std::mktime(&tm));
 }
 
-// The registry is made once per process: the launch test comes first and the others run on it.
+// The launch makes the registry and every service afresh; they are put away again after.
 TEST(Launch, StepsServicesAndLifeCycle) {
-    ASSERT_EQ(gameEngine, nullptr) << "the registry was made before the launch";
+    testsupport::RegistryScope registry;
+    gTrace.clear();
+    gRunGameCalls = 0;
     ASSERT_NE(testsupport::ensureGLContext(960, 640), nullptr);
     GameEngineBase::setRegistryClass([]() -> GameEngineBase* { return new RecordingRegistry(); });
     gameEngineLaunchTrace = [](const std::string& step) {
@@ -218,11 +222,14 @@ TEST(Launch, StepsServicesAndLifeCycle) {
     EXPECT_EQ(director->runningScene(), nullptr);
     EXPECT_EQ(director->view(), nullptr);
 
+    EXPECT_EQ(platform::AudioDevice::current(), nullptr) << "the sound device is closed at termination";
+
     gameEngine->unRegisterApplicationDidBecomeActiveObserver(observer);
     observer->release();
     gameEngineAppConfig->unRegisterObserver(delegate);
     delegate->release();  // releases the shared director
     EXPECT_EQ(QNDirector::currentDirector(), nullptr);
+    GameEngineBase::setRegistryClass(nullptr);
 }
 
 TEST(Launch, RootViewControllerKeepsLandscape) {
@@ -238,6 +245,7 @@ TEST(Launch, RootViewControllerKeepsLandscape) {
 }
 
 TEST(Launch, LocalNotificationFromTheConfiguration) {
+    testsupport::RegistryScope registry;
     GameEngineAppConfig* config = GameEngineAppConfig::Instance();
     UIApplication* app = UIApplication::sharedApplication();
     auto* delegate = new GameEngineAppDelegate();
@@ -291,6 +299,7 @@ TEST(Launch, LocalNotificationFromTheConfiguration) {
 }
 
 TEST(Launch, ConfigurationDownloadsAreSpacedAndReachObserversOnTheMainLoop) {
+    testsupport::RegistryScope registry;
     GameEngineAppConfig* config = GameEngineAppConfig::Instance();
     struct Counter : NSObject, GameEngineAppConfigObserver {
         void appConfigurationChanged() override { ++calls; }
@@ -331,6 +340,7 @@ TEST(Launch, ConfigurationDownloadsAreSpacedAndReachObserversOnTheMainLoop) {
 }
 
 TEST(Registry, ObserverLists) {
+    testsupport::RegistryScope scope;
     GameEngineBase* registry = GameEngineBase::Instance();
     auto* twice = new Observer();
     auto* plain = new NSObject();  // does not answer the callback
@@ -347,20 +357,39 @@ TEST(Registry, ObserverLists) {
     plain->release();
 }
 
-TEST(Registry, SanityCheckWarnsTwentyTimesWithoutAUrlScheme) {
+TEST(Registry, SanityCheckNamesTheInfoFileOnceWithoutAUrlScheme) {
     testsupport::TempDir bundle;
     const char* saved = std::getenv("BRONDIX_RESOURCES");
     const std::string savedResources = saved ? saved : "";
     setenv("BRONDIX_RESOURCES", bundle.path().c_str(), 1);
+    const std::string info = bundle.file("Info.plist");
+    struct Case {
+        const char* name;
+        std::string contents;  // "" for no file
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", "", "cannot read file"},
+        {"garbage", "<?xml", "not a complete property list"},
+        {"no entry", platform::serializePlist(PlistValue(PlistValue::Dict{{"CFBundleName", PlistValue("Brondix")}})),
+         "no \"CFBundleURLTypes\" entry"},
+        {"not a dictionary", platform::serializePlist(PlistValue(PlistValue::Array{PlistValue("x")})),
+         "root is not a dictionary"},
+    };
     testsupport::LogCapture log;
-    GameEngineBase::sanityCheck();
-    int warnings = 0;
-    for (const std::string& line : log.lines()) warnings += line == "GameEngineBase: ********* NO URL SCHEME CONFIGURED";
-    EXPECT_EQ(warnings, 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(info);
+        if (!c.contents.empty()) testsupport::writeFile(info, c.contents);
+        log.clear();
+        GameEngineBase::sanityCheck();
+        ASSERT_EQ(log.lines().size(), 2u);  // the version line and one warning
+        EXPECT_EQ(log.lines()[1],
+                  "GameEngineBase: ********* NO URL SCHEME CONFIGURED (" + info + ": " + c.reason + ")");
+    }
 
-    testsupport::writeFile(bundle.file("Info.plist"),
-                           platform::serializePlist(PlistValue(PlistValue::Dict{
-                               {"CFBundleURLTypes", PlistValue(PlistValue::Array{PlistValue("brondix")})}})));
+    testsupport::writeFile(info, platform::serializePlist(PlistValue(PlistValue::Dict{
+                                     {"CFBundleURLTypes", PlistValue(PlistValue::Array{PlistValue("brondix")})}})));
     log.clear();
     GameEngineBase::sanityCheck();
     EXPECT_EQ(log.lines().size(), 1u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/app/RegistryScope.h"
 #include "framework/audio/AudioTestSupport.h"
 #include "framework/services/GameEngineDevice.h"
 #include "framework/services/GameEngineStorage.h"
@@ -54,6 +55,7 @@ protected:
         return WBAudioManager::sharedManager()->backgroundMusic()->audioSourcePlayer();
     }
 
+    testsupport::RegistryScope registry;  // the main store and the device service are the test's own
     audiotest::LoopbackScope loopback;
     testsupport::TempDir dir;
     Ref<GameEngineAudio> audio;
@@ -89,23 +91,74 @@ TEST_F(GameEngineAudioTest, TheSameMusicGoesOnAndAnotherReplacesIt) {
     EXPECT_EQ(audio->backgroundMusicFile(), file("match.wav"));
 }
 
-TEST_F(GameEngineAudioTest, MusicThatDidNotStartIsNotMarkedPlaying) {
-    audio->playBackgroundMusic(file("late.wav"), true);
-    EXPECT_FALSE(audio->backgroundMusicPlaying()) << "file missing";
-    writeTone("late.wav", 44100);
+TEST_F(GameEngineAudioTest, MusicIsMarkedOnRequestAndHeldBackMusicComesBack) {
+    // A file that does not open is named once and leaves the mark: the same request again does
+    // nothing until the music is stopped.
+    testsupport::LogCapture log;
     audio->playBackgroundMusic(file("late.wav"), true);
     EXPECT_TRUE(audio->backgroundMusicPlaying());
-    EXPECT_TRUE(musicPlayer()->isPlaying());
-
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.contains("WBLongAudioSource: cannot read the sound " + file("late.wav") + ": "));
+    writeTone("late.wav", 44100);
+    audio->playBackgroundMusic(file("late.wav"), true);
+    EXPECT_FALSE(WBAudioManager::sharedManager()->isBackgroundMusicPlaying());
     audio->stopBackgroundMusic();
+    audio->playBackgroundMusic(file("late.wav"), true);
+    EXPECT_TRUE(musicPlayer()->isPlaying());
+    audio->stopBackgroundMusic();
+
+    // Held back by another application, then brought back by the watchdog once it is quiet.
+    gameEngineDevice = GameEngineDevice::Instance();
     AVAudioSession::sharedInstance()->setOtherAudioPlaying(true);
     WBAudioManager::sharedManager()->setMode(kAMM_FxPlusMusicIfNoOtherAudio);
     audio->playBackgroundMusic(file("menu.wav"), true);
-    EXPECT_FALSE(audio->backgroundMusicPlaying()) << "held back by the other application";
-    AVAudioSession::sharedInstance()->setOtherAudioPlaying(false);
-    WBAudioManager::sharedManager()->setMode(kAMM_FxPlusMusicIfNoOtherAudio);
-    audio->playBackgroundMusic(file("menu.wav"), true);
     EXPECT_TRUE(audio->backgroundMusicPlaying());
+    EXPECT_FALSE(WBAudioManager::sharedManager()->isBackgroundMusicPlaying());
+    AVAudioSession::sharedInstance()->setOtherAudioPlaying(false);
+    audio->applicationDidBecomeActive();
+    for (int i = 0; i < 10; ++i) audio->tick(0.1f);
+    EXPECT_TRUE(musicPlayer()->isPlaying());
+}
+
+// A machine without any sound device: the device is looked for once and said to be missing once,
+// however much sound is asked for; the facade keeps its marks as if it played.
+TEST(GameEngineAudioWithoutDevice, LooksForTheDeviceOnceAndSaysSoOnce) {
+    struct CountingFailure : platform::AudioDeviceOpener {
+        ALCdevice* openDevice() override {
+            ++calls;
+            return nullptr;
+        }
+        int calls = 0;
+    };
+    testsupport::RegistryScope registry;
+    testsupport::TempDir dir;
+    auto opener = std::make_shared<CountingFailure>();
+    platform::setAudioDeviceOpener(opener);
+    AVAudioPlayer::setManualStreaming(true);
+    AVAudioSession::sharedInstance()->reset();
+    testsupport::writeFile(dir.file("menu.wav"), audiotest::wavBytes(1, 16, 44100, 4410));
+    testsupport::writeFile(dir.file("match.wav"), audiotest::wavBytes(1, 16, 44100, 4410));
+    testsupport::writeFile(dir.file("kick.wav"), audiotest::wavBytes(1, 16, 44100, 441));
+    gameEngineDevice = GameEngineDevice::Instance();
+    testsupport::LogCapture log;
+    {
+        GameEngineAudio* audio = GameEngineAudio::Instance();
+        EXPECT_EQ(audio->playEffect(dir.file("kick.wav")), kWBSoundIdMuted);
+        audio->playBackgroundMusic(dir.file("menu.wav"), true);
+        EXPECT_TRUE(audio->backgroundMusicPlaying());
+        audio->playBackgroundMusic(dir.file("match.wav"), true);
+        audio->pauseBackgroundMusic();
+        audio->resumeBackgroundMusic();
+        audio->applicationDidBecomeActive();
+        for (int i = 0; i < 10; ++i) audio->tick(0.1f);
+        EXPECT_TRUE(audio->backgroundMusicPlaying());
+        EXPECT_EQ(audio->playEffect(dir.file("kick.wav")), kWBSoundIdMuted);
+    }
+    EXPECT_EQ(opener->calls, 1);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"brondix: no audio device: sound is off"});
+    SimpleAudioEngine::end();
+    platform::setAudioDeviceOpener(nullptr);
+    AVAudioSession::sharedInstance()->reset();
 }
 
 TEST_F(GameEngineAudioTest, StoppingWithKeepInGameDependsOnTheInGameSwitch) {

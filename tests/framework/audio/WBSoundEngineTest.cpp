@@ -133,6 +133,16 @@ TEST_F(SoundEngineTest, LoadingBeyondTheTableGrowsItInStepsOfSixteen) {
     EXPECT_NE(engine->playSound(80, 0, 1, 0, 1, false), kWBSoundIdMuted);
 }
 
+TEST_F(SoundEngineTest, IdsTheTableCannotGrowToAreRefused) {
+    int16_t sample = 0;
+    for (int id : {2147483632, 2147483633, 2147483647}) {
+        EXPECT_FALSE(engine->loadBufferFromData(id, &sample, AL_FORMAT_MONO16, 2, 44100)) << id;
+        EXPECT_FALSE(engine->validateBufferId(id)) << id;
+        EXPECT_EQ(engine->playSound(id, 0, 1, 0, 1, false), kWBSoundIdMuted) << id;
+    }
+    EXPECT_EQ(engine->bufferTotalCount(), 64);
+}
+
 TEST_F(SoundEngineTest, DurationSizeAndFrequencyFollowTheFormat) {
     std::vector<uint8_t> bytes(88200);
     struct Case {
@@ -332,6 +342,36 @@ TEST_F(SoundFileTest, UnsupportedWavFilesFailCleanly) {
         EXPECT_EQ(engine->playSound(9, 0, 1, 0, 1, false), kWBSoundIdMuted) << path;
     }
     EXPECT_FALSE(engine->loadBuffer(9, ""));
+}
+
+TEST_F(SoundFileTest, UnreadableFilesAreNamedOnceWithWhatIsWrong) {
+    const std::string whole = audiotest::wavBytes(1, 16, 22050, 100);
+    const std::string mp3 = sndfile("tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 32000);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty.wav", ""},
+        {"cut.wav", whole.substr(0, whole.size() - 10)},
+        {"garbage.wav", std::string(200, 'x')},
+        {"empty.mp3", ""},
+        {"garbage.mp3", std::string(2000, 'x')},
+    };
+    testsupport::LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        testsupport::writeFile(path, c.bytes);
+        log.clear();
+        EXPECT_FALSE(engine->loadBuffer(5, path));
+        EXPECT_FALSE(engine->loadBuffer(5, path));  // asked again: not said again
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].rfind("WBSoundEngine: cannot read the sound " + path + ": ", 0), 0u) << log.lines()[0];
+    }
+    log.clear();
+    EXPECT_TRUE(engine->loadBuffer(5, mp3));
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(SoundFileTest, OtherFilesAreConvertedToSixteenBit) {

@@ -1,6 +1,7 @@
 // What the launch, the life cycle and the match rely on from the local online services.
 #include <gtest/gtest.h>
 
+#include "framework/app/RegistryScope.h"
 #include "framework/services/GameEngineStorage.h"
 #include "framework/online/GameEngineAnalytics.h"
 #include "framework/online/GameEngineAppConfig.h"
@@ -21,6 +22,7 @@ void makeStatisticsAndTheirServices() {
 }
 
 TEST(OnlineServices, StatisticsCountStartsAndPlayTime) {
+    testsupport::RegistryScope registry;
     makeStatisticsAndTheirServices();
     platform::ManualClock clock(100);
     platform::ScopedClock useClock(clock);
@@ -38,6 +40,7 @@ TEST(OnlineServices, StatisticsCountStartsAndPlayTime) {
 }
 
 TEST(OnlineServices, InterstitialCountsShowsPerTagAndForgetsOnHide) {
+    testsupport::RegistryScope registry;
     makeStatisticsAndTheirServices();
     GameEngineInterstitial* ads = GameEngineInterstitial::Instance();
     EXPECT_FALSE(ads->countryCode().empty());
@@ -56,6 +59,7 @@ TEST(OnlineServices, InterstitialCountsShowsPerTagAndForgetsOnHide) {
 }
 
 TEST(OnlineServices, AchievementsUnlockOnceWithOneBanner) {
+    testsupport::RegistryScope registry;
     GameEngineGameCenter* center = GameEngineGameCenter::Instance();
     EXPECT_FALSE(center->isEnabled());
     const size_t banners = GameEngineNotificationCenter::defaultCenter()->queue().size();
@@ -67,6 +71,7 @@ TEST(OnlineServices, AchievementsUnlockOnceWithOneBanner) {
 }
 
 TEST(OnlineServices, RecordingIsNeverAvailableAndIgnoresCalls) {
+    testsupport::RegistryScope registry;
     GameEngineKamcord* kamcord = GameEngineKamcord::Instance();
     EXPECT_FALSE(kamcord->isAvailable());
     EXPECT_FALSE(kamcord->isEnabled());

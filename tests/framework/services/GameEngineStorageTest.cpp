@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "framework/app/RegistryScope.h"
 #include "framework/services/GameEngineCrashHandler.h"
 #include "framework/services/GameEngineStorage.h"
 #include "support/TestSupport.h"
@@ -215,6 +216,39 @@ TEST_F(DocumentsFixture, UnreadableStoreIsKeptAside) {
     EXPECT_EQ(testsupport::readFile(file("save.plist.corrupt.1")), "bad again");
 }
 
+TEST_F(DocumentsFixture, StoresEditedByHandReadAsTheySay) {
+    // A byte-order mark from a text editor, a date past 2069 and an integer above INT64_MAX.
+    const std::string xml =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+        "<key>soundDisabled</key><true/>\n<key>first</key><date>2100-01-01T00:00:00Z</date>\n"
+        "<key>big</key><integer>18446744073709551615</integer>\n</dict>\n</plist>\n";
+    testsupport::writeFile(file("gamedata.plist"), xml);
+    testsupport::LogCapture log;
+    auto s = openStore("gamedata.plist");
+    EXPECT_TRUE(s->existed());
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_FALSE(std::filesystem::exists(file("gamedata.plist.corrupt")));
+    EXPECT_TRUE(s->getBoolValueForKey("soundDisabled"));
+    ASSERT_TRUE(s->getDateValueForKey("first"));
+    EXPECT_EQ(s->getDateValueForKey("first")->seconds, 3124137600.0);
+    EXPECT_EQ(s->preferences()["big"].stringValue(), "18446744073709551615");
+
+    // Saved and read again, every value stays.
+    ASSERT_TRUE(s->save());
+    EXPECT_EQ(openStore("gamedata.plist")->preferences(), s->preferences());
+}
+
+TEST_F(DocumentsFixture, SavingRemovesTemporariesOfSavesThatWereKilled) {
+    testsupport::writeFile(file(".gamedata.plist.k1LLed"), "<?xml version");
+    testsupport::writeFile(file(".coinStorage.plist.k1LLed"), "<?xml version");
+    auto s = openStore("gamedata.plist");
+    s->setValueForKey("a", 1);
+    ASSERT_TRUE(s->save());
+    EXPECT_FALSE(std::filesystem::exists(file(".gamedata.plist.k1LLed")));
+    EXPECT_TRUE(std::filesystem::exists(file(".coinStorage.plist.k1LLed")));  // another store's
+    EXPECT_TRUE(std::filesystem::exists(file("gamedata.plist")));
+}
+
 TEST_F(DocumentsFixture, FailedWriteIsLoggedAndKeepsTheOldFile) {
     auto s = openStore("keep.plist");
     s->setValueForKey("v", 1);
@@ -267,6 +301,7 @@ TEST_F(DocumentsFixture, MemoryStoresAndBadNamesNeverWrite) {
 }
 
 TEST_F(DocumentsFixture, MainStoreAndReset) {
+    testsupport::RegistryScope registry(testsupport::RegistryScope::TheTestsDocuments);
     testsupport::LogCapture log;
     GameEngineStorage* main = GameEngineStorage::Instance();
     ASSERT_EQ(main, gameEngineStorage);

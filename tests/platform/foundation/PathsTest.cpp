@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -66,6 +68,20 @@ TEST(Paths, OnlyPlainNamesJoinTheirFolder) {
     }
 }
 
+TEST(Paths, RelativePathsBelowTheirFolder) {
+    struct Case {
+        std::string path;
+        bool below;
+    };
+    const Case cases[] = {
+        {"sheet.png", true},        {"pages/sheet.png", true}, {"a/b/c.png", true},     {"./p.png", true},
+        {"a..b/c", true},           {"", false},               {"/etc/passwd", false},  {"../p.png", false},
+        {"pages/../../p.png", false}, {"pages/..", false},     {"..", false},           {".", false},
+        {"pages/", false},          {"pages/.", false},        {std::string("a\0b", 3), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::isPathBelowFolder(c.path), c.below) << c.path;
+}
+
 TEST(Paths, FoldersFollowTheEnvironment) {
     TempDir tmp;
     {
@@ -108,6 +124,32 @@ TEST(Paths, AtomicWriteReplacesWholeFiles) {
     EXPECT_EQ(entriesIn(tmp.path()), 1u);  // no temporary file left behind
     EXPECT_TRUE(platform::fileExists(path));
     EXPECT_FALSE(platform::fileExists(tmp.file("missing")));
+}
+
+TEST(Paths, AtomicWriteRemovesTemporariesOfKilledWrites) {
+    TempDir tmp;
+    const std::string path = tmp.file("gamedata.plist");
+    // Left by writes that were killed: no one holds them.
+    testsupport::writeFile(tmp.file(".gamedata.plist.a1B2c3"), "half");
+    testsupport::writeFile(tmp.file(".gamedata.plist.Zz9yX8"), "");
+    // Not ours: other files' temporaries, other names, and one being written right now.
+    const std::string others[] = {".coinStorage.plist.a1B2c3", ".gamedata.plist.a1B2c", "gamedata.plist.a1B2c3",
+                                  ".gamedata.plist.a1B2c3d", ".gamedata.plist.a1-2c3"};
+    for (const std::string& name : others) testsupport::writeFile(tmp.file(name), "keep");
+    const std::string live = tmp.file(".gamedata.plist.L1veXx");
+    testsupport::writeFile(live, "writing");
+    int fd = ::open(live.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    ASSERT_TRUE(platform::atomicWriteFile(path, "saved"));
+    EXPECT_FALSE(fs::exists(tmp.file(".gamedata.plist.a1B2c3")));
+    EXPECT_FALSE(fs::exists(tmp.file(".gamedata.plist.Zz9yX8")));
+    for (const std::string& name : others) EXPECT_TRUE(fs::exists(tmp.file(name))) << name;
+    EXPECT_TRUE(fs::exists(live));
+    ::close(fd);
+    EXPECT_EQ(platform::readFileBytes(path), "saved");
+    EXPECT_EQ(entriesIn(tmp.path()), 1u + std::size(others) + 1u);
 }
 
 TEST(Paths, FailedAtomicWriteKeepsTheOldFile) {

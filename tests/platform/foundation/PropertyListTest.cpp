@@ -281,3 +281,67 @@ TEST(PropertyList, DatesBeforeTheReferenceDateKeepTheirFraction) {
         EXPECT_NEAR(value["d"].date()->seconds, seconds, 2e-6);
     }
 }
+
+TEST(PropertyList, WideDatesAndBigIntegersReadAsWritten) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n";
+    const std::string xml = head +
+                            "<date>1900-01-01T00:00:00Z</date>\n<date>2100-01-01T00:00:00Z</date>\n"
+                            "<date>0001-01-01T00:00:00Z</date>\n<date>9999-12-31T23:59:59Z</date>\n"
+                            "<integer>9223372036854775807</integer>\n<integer>9223372036854775808</integer>\n"
+                            "<integer>18446744073709551615</integer>\n<integer>-9223372036854775808</integer>\n"
+                            "<integer>-1</integer>\n</array>\n</plist>\n";
+    auto read = platform::parsePlist(xml);
+    ASSERT_TRUE(read);
+    const PlistValue& v = *read;
+    EXPECT_EQ(v[0], PlistValue(PlistDate{-3187296000.0}));
+    EXPECT_EQ(v[1], PlistValue(PlistDate{3124137600.0}));
+    EXPECT_EQ(v[2], PlistValue(PlistDate{-63113904000.0}));
+    EXPECT_EQ(v[3], PlistValue(PlistDate{252423993599.0}));
+    EXPECT_EQ(v[4], PlistValue(INT64_MAX));
+    EXPECT_EQ(v[5], PlistValue(uint64_t(1) << 63));
+    EXPECT_EQ(v[6], PlistValue(UINT64_MAX));
+    EXPECT_EQ(v[7], PlistValue(INT64_MIN));
+    EXPECT_EQ(v[8], PlistValue(-1));
+    ASSERT_NE(v[6].unsignedInteger(), nullptr);
+    EXPECT_EQ(v[6].integer(), nullptr);
+    EXPECT_TRUE(v[6].isInteger());
+    EXPECT_EQ(v[6].stringValue(), "18446744073709551615");
+    EXPECT_EQ(v[6].integerValue(), INT64_MAX);
+    EXPECT_EQ(v[6].intValue(), INT32_MAX);
+    EXPECT_DOUBLE_EQ(v[6].doubleValue(), 18446744073709551615.0);
+    EXPECT_TRUE(v[5].boolValue());
+    EXPECT_EQ(PlistValue(uint64_t(5)), PlistValue(5));  // small unsigned values are plain integers
+
+    // Both formats write them back as they were; the binary one keeps fractions.
+    PlistValue values = v;
+    values.push(PlistDate{-5e9 + 0.25});
+    for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
+        SCOPED_TRACE(format == PlistFormat::Xml ? "xml" : "binary");
+        auto back = platform::parsePlist(platform::serializePlist(values, format));
+        ASSERT_TRUE(back);
+        for (size_t i = 0; i < 9; ++i) EXPECT_EQ((*back)[i], values[i]) << i;
+        EXPECT_EQ((*back)[9].date()->seconds, format == PlistFormat::Xml ? -5e9 : -5e9 + 0.25);
+    }
+    EXPECT_NE(platform::serializePlist(values).find("<integer>18446744073709551615</integer>"), std::string::npos);
+    // Beyond the four-digit years of ISO 8601 dates are held to them.
+    PlistValue far;
+    far.push(PlistDate{1e18});
+    far.push(PlistDate{-1e18});
+    for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
+        auto back = platform::parsePlist(platform::serializePlist(far, format));
+        ASSERT_TRUE(back);
+        EXPECT_EQ((*back)[0], PlistValue(PlistDate{252423993599.0}));
+        EXPECT_EQ((*back)[1], PlistValue(PlistDate{-63113904000.0}));
+    }
+}
+
+TEST(PropertyList, ByteOrderMarkIsSkipped) {
+    PlistValue root;
+    root.set("soundDisabled", true);
+    const std::string xml = platform::serializePlist(root);
+    auto read = platform::parsePlist("\xEF\xBB\xBF" + xml);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, root);
+    EXPECT_FALSE(platform::parsePlist("\xEF\xBB\xBF"));
+    EXPECT_FALSE(platform::parsePlist("\xEF\xBB\xBF\xEF\xBB\xBF" + xml));
+}

@@ -152,6 +152,10 @@ TEST(ImageDecode, BadInputGivesNil) {
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(decode(bytes));
+        std::string error;
+        CGImage* image = platform::decodeImageData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error);
+        EXPECT_EQ(image, nullptr);
+        EXPECT_FALSE(error.empty());
     }
     EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(platform::decodeImageFile("/nonexistent/x.png"), nullptr);

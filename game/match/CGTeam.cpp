@@ -1,0 +1,26 @@
+#include "game/match/CGTeam.h"
+
+const CGTeam teams[kTeamCount] = {
+    {3, 98, 100, 98, 66, "Argentina", "ARG", "FlagARG.png", 106, 181, 255, 0, 43, 85},
+    {21, 50, 50, 50, 32, "Australia", "AUS", "FlagAUS.png", 255, 191, 0, 0, 0, 64},
+    {22, 50, 65, 50, 30, "Austria", "AUT", "FlagAUT.png", 255, 0, 0, 255, 255, 255},
+    {5, 93, 96, 93, 62, "Belgium", "BEL", "FlagBEL.png", 255, 0, 0, 0, 0, 0},
+    {11, 78, 76, 87, 51, "Brazil", "BRA", "FlagBRA.png", 255, 223, 0, 0, 0, 191},
+    {12, 75, 91, 68, 49, "Chile", "CHI", "FlagCHI.png", 255, 0, 0, 255, 255, 255},
+    {4, 95, 98, 96, 64, "Colombia", "COL", "FlagCOL.png", 255, 209, 22, 0, 56, 147},
+    {16, 65, 61, 81, 41, "Croatia", "CRO", "FlagCRO.png", 255, 0, 0, 0, 0, 191},
+    {10, 80, 75, 92, 53, "England", "ENG", "FlagENG.png", 255, 255, 255, 30, 30, 30},
+    {18, 60, 78, 54, 38, "France", "FRA", "FlagFRA.png", 0, 0, 129, 255, 255, 255},
+    {2, 100, 100, 100, 68, "Germany", "GER", "FlagGER.png", 255, 255, 255, 0, 128, 0},
+    {15, 68, 75, 71, 43, "Greece", "GRE", "FlagGRE.png", 255, 255, 255, 36, 71, 213},
+    {9, 83, 97, 74, 55, "Italy", "ITA", "FlagITA.png", 0, 60, 195, 255, 255, 255},
+    {20, 50, 50, 50, 34, "Japan", "JPN", "FlagJPN.png", 255, 255, 255, 0, 0, 64},
+    {8, 85, 94, 82, 57, "Netherlands", "NED", "FlagNED.png", 255, 102, 0, 255, 255, 255},
+    {14, 70, 62, 88, 45, "Portugal", "POR", "FlagPOR.png", 255, 0, 0, 0, 0, 0},
+    {17, 63, 71, 66, 40, "Russia", "RUS", "FlagRUS.png", 255, 0, 0, 255, 255, 255},
+    {1, 100, 100, 100, 70, "Spain", "ESP", "FlagESP.png", 255, 0, 0, 128, 191, 255},
+    {19, 58, 58, 85, 36, "Sweden", "SWE", "FlagSWE.png", 255, 221, 51, 0, 0, 96},
+    {7, 88, 91, 89, 59, "Switzerland", "SUI", "FlagSUI.png", 255, 0, 0, 255, 255, 255},
+    {6, 90, 94, 91, 60, "Uruguay", "URU", "FlagURU.png", 112, 169, 226, 255, 255, 255},
+    {13, 73, 79, 75, 47, "USA", "USA", "FlagUSA.png", 163, 0, 54, 0, 0, 128},
+};

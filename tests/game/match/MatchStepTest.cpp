@@ -1,0 +1,362 @@
+// The match step: a whole headless match, the referee's goal and out decisions, and the
+// bookkeeping at full time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "game/screens/MenuLayer.h"
+#include "tests/game/match/MatchTestSupport.h"
+
+using matchtest::MatchTest;
+
+class MatchStepTest : public MatchTest {
+protected:
+    // Steps until done() holds; answers the frames stepped, or -1 after limit frames.
+    int runUntil(const std::function<bool()>& done, int limit) {
+        for (int n = 1; n <= limit; ++n) {
+            game->step();
+            if (done()) return n;
+        }
+        return -1;
+    }
+    // A kickoff as its taker plays it: the ball leaves the taker and play is open.
+    void kickoffTaken() {
+        const int taker = game->hasBall;
+        game->kickoff = 0;
+        game->waitButton = 0;
+        game->hasBall = -1;
+        game->hadBall = taker;
+    }
+    // Open play from now on, in the given half's direction.
+    CGGame* openPlay(float side) {
+        CGGame* g = newMatch();
+        g->step();
+        g->intro = 999;
+        g->kickoff = 0;
+        g->waitButton = 0;
+        g->start = 1;
+        g->side = side;
+        g->hasBall = -1;
+        return g;
+    }
+};
+
+TEST_F(MatchStepTest, AHeadlessMatchRunsFromIntroToFullTime) {
+    CGGame* g = newMatch();
+    const int intro = runUntil([&] { return g->intro == 999; }, 1000);
+    EXPECT_EQ(intro, 420);
+    EXPECT_EQ(g->period, 1);
+    EXPECT_EQ(g->kickoff, 1);
+    EXPECT_EQ(services.count("sound CrowdExcite.wav"), 3);
+
+    for (int half = 1; half <= 2; ++half) {
+        SCOPED_TRACE(half);
+        // The taker walks to the ball; the kickoff whistle comes 80 frames after it stands there.
+        ASSERT_GT(runUntil([&] { return g->start == 1; }, 5000), 0);
+        EXPECT_EQ(g->timer, 80);
+        EXPECT_TRUE(g->camOn);
+        EXPECT_EQ(services.sounds.back().file, "Whistle.wav");
+        EXPECT_FLOAT_EQ(services.sounds.back().gain, 0.7f);
+        EXPECT_EQ(g->hasBall, half == 1 ? 9 : 20);
+
+        // Open play: 30 units a frame, restarts 1 a frame, up to the regular time, then the drawn stoppage.
+        int openFrames = 0, slowFrames = 0, otherFrames = 0;
+        const float from = g->time;
+        while (g->end == 0 && openFrames < 20000) {
+            const float before = g->time;
+            g->step();
+            if (g->end) break;
+            if (g->time - before == g->timeStep)
+                ++openFrames;
+            else if (g->time - before == 1)
+                ++slowFrames;
+            else
+                ++otherFrames;
+        }
+        const int regular = half == 1 ? 45 : 90;
+        ASSERT_EQ(g->end, 2);
+        EXPECT_GE(g->timeAdd, half);
+        EXPECT_LE(g->timeAdd, half + 3);
+        const float limit = float((g->timeAdd + regular) * 3600);
+        const float counted = from + float(openFrames) * g->timeStep + float(slowFrames);
+        EXPECT_EQ(otherFrames, 0);
+        EXPECT_LT(counted, limit);
+        EXPECT_GE(counted + g->timeStep, limit);
+        EXPECT_EQ(g->time, float((g->timeAdd + regular) * 3600));
+        EXPECT_EQ(services.sounds.back().file, half == 1 ? "Whistle.wav" : "WhistleEnd.wav");
+        EXPECT_EQ(g->kickoff + g->goalkick + g->corner + g->throwin, 0);
+
+        if (half == 1) {
+            EXPECT_EQ(runUntil([&] { return g->period == 2; }, 1000), 238);
+            EXPECT_EQ(services.count("interstitial HalfTime"), 1);
+            EXPECT_EQ(g->side, 1);
+            EXPECT_EQ(g->time, 162000);
+            EXPECT_EQ(g->timeAdd, 0);
+            EXPECT_EQ(g->kickoff, 2);
+            EXPECT_EQ(g->start, 0);
+            EXPECT_EQ(g->end, 0);
+            EXPECT_EQ(runUntil([&] { return g->intro == 999; }, 1000), 420);
+        }
+    }
+    // A season match: the result goes into the table.
+    const int won = g->stat_score[1] > g->stat_score[2] ? 1 : g->stat_score[1] < g->stat_score[2] ? 2 : 0;
+    EXPECT_EQ(g->won, won);
+    EXPECT_EQ(MenuLayer::load(2), 1);
+    EXPECT_EQ(MenuLayer::load(100 + team1), won == 1 ? 3 : won == 0 ? 1 : 0);
+    EXPECT_EQ(MenuLayer::load(100 + team2), won == 2 ? 3 : won == 0 ? 1 : 0);
+    EXPECT_EQ(MenuLayer::load(50), won == 1 ? 1 : 0);
+    EXPECT_GT(g->stat_ball[1], 0);
+    EXPECT_GT(g->stat_ball[2], 0);
+    EXPECT_EQ(runUntil([&] { return g->end == 120; }, 200), 118);
+    EXPECT_EQ(services.count("interstitial GameEnd"), 1);
+    EXPECT_EQ(services.count("record stop"), services.count("record start"));
+}
+
+TEST_F(MatchStepTest, AButtonSkipsTheIntro) {
+    CGGame* g = newMatch();
+    g->step();
+    g->step();
+    g->button2 = -1;
+    g->step();
+    EXPECT_EQ(g->intro, 999);
+    EXPECT_EQ(g->kickoff, 1);
+    EXPECT_EQ(g->button2, 0);
+    for (const CGRolm& r : g->rolm) {
+        EXPECT_EQ(r.pos3d.y, 0);
+        EXPECT_LE(std::fabs(r.pos3d.z - r.runTo.z), 20);  // one frame of walking at most
+    }
+}
+
+TEST_F(MatchStepTest, GoalsAndOutsGiveTheRestartToTheRightSide) {
+    const struct {
+        float side, end, z;
+        int toucher;
+        int goal, out;
+        int restart;  // kickoff side, goal-kick, corner or throw-in code
+        int takerTeam;
+        const char* interstitial;
+    } cases[] = {
+        {-1, 1, 0, 9, 1, 0, 2, 2, "Goal"},
+        {-1, -1, 0, 16, 2, 0, 1, 1, "Goal"},
+        {1, -1, 10, 9, 1, 0, 2, 2, "Goal"},
+        {1, 1, -10, 9, 2, 0, 1, 1, "Goal"},
+        {-1, 1, 100, 9, 0, 2, 2, 2, "GoalKick"},
+        {-1, 1, -100, 16, 0, 10, 10, 1, "Corner"},
+        {-1, -1, 100, 16, 0, 1, 1, 1, "GoalKick"},
+        {-1, -1, 100, 9, 0, 20, 20, 2, "Corner"},
+        {1, -1, -100, 9, 0, 2, 2, 2, "GoalKick"},
+        {1, 1, 100, 9, 0, 20, 20, 2, "Corner"},
+        {1, 1, 100, 16, 0, 1, 1, 1, "GoalKick"},
+        {-1, 0, 1, 9, 0, 200, 200, 2, "ThrowIn"},
+        {1, 0, -1, 16, 0, 100, 100, 1, "ThrowIn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "side " << c.side << " end " << c.end << " z " << c.z << " toucher "
+                                        << c.toucher);
+        services.events.clear();
+        CGGame* g = openPlay(c.side);
+        g->hadBall = c.toucher;
+        const float H = float(g->HALFX);
+        if (c.end != 0) {
+            g->ball.setPosition(c.end * (H - 1), 5, c.z);
+            g->ball.accX = c.end * 5;
+        } else {
+            g->ball.setPosition(0, 5, c.z * float(g->HALFZ + 2));
+            g->ball.accZ = c.z * 3;
+        }
+        g->step();
+        EXPECT_EQ(g->goal, c.goal);
+        EXPECT_EQ(g->out, c.out);
+        EXPECT_EQ(g->rolm[g->lastTouch].team, c.toucher < 11 ? 1 : 2);
+        EXPECT_EQ(services.count("sound Whistle.wav"), c.out == 10 || c.out == 20 ? 1 : 0);
+        EXPECT_EQ(services.count("sound CrowdAuuu.wav"), c.out == 1 || c.out == 2 ? 1 : 0);
+        EXPECT_EQ(services.count("sound CrowdGoal.wav"), c.goal ? 1 : 0);
+
+        // Without a button the restart is placed after 180 frames (360 after a goal).
+        const int frames = runUntil([&] { return g->goal == 0 && g->out == 0; }, 1000);
+        EXPECT_EQ(frames, c.goal ? 360 : 180);
+        const int code = c.goal ? g->kickoff : c.out == 1 || c.out == 2 ? g->goalkick : c.out < 100 ? g->corner : g->throwin;
+        EXPECT_EQ(code, c.restart);
+        ASSERT_GE(g->hasBall, 0);
+        EXPECT_EQ(g->rolm[g->hasBall].team, c.takerTeam);
+        EXPECT_EQ(services.count(std::string("interstitial ") + c.interstitial), 1);
+    }
+}
+
+TEST_F(MatchStepTest, DemonstrationAndTrainingAskForNoAdsAndUnlockNothing) {
+    for (int mode = 0; mode < 3; ++mode) {
+        demoMode = mode == 1;
+        trainingMode = mode == 2;
+        services.events.clear();
+        // A goal by team 1, then a goal kick.
+        CGGame* g = openPlay(-1);
+        g->hadBall = 9;
+        g->ball.setPosition(float(g->HALFX) - 1, 5, 0);
+        g->ball.accX = 5;
+        ASSERT_GT(runUntil([&] { return g->kickoff != 0; }, 1000), 0);
+        EXPECT_EQ(g->stat_score[1], 1);
+        g->kickoff = 0;
+        g->waitButton = 0;
+        g->hasBall = -1;
+        g->hadBall = 9;
+        g->ball.setPosition(float(g->HALFX) - 1, 5, 100);
+        g->ball.accX = 5;
+        ASSERT_GT(runUntil([&] { return g->goalkick != 0; }, 1000), 0);
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(services.countPrefix("interstitial "), mode == 0 ? 2 : 0);
+        EXPECT_EQ(services.count("achievement com.wuq.Brondix.Achievement1GoalInGame"), mode == 0 ? 1 : 0);
+        EXPECT_EQ(services.count("sound CrowdGoal.wav"), mode == 2 ? 0 : 1);
+    }
+}
+
+TEST_F(MatchStepTest, FullTimeStoresResultsWhereTheModeCountsThem) {
+    const struct {
+        int mode;  // 0 season, 1 quick, 2 street, 3 demo, 4 training
+        int score1, score2, priorWins, ball1, ball2;
+        const char* winAchievement;
+        bool possession;
+    } cases[] = {
+        {0, 2, 1, 0, 80, 20, "AchievementWon1Game", true},
+        {1, 2, 1, 14, 60, 40, "AchievementWon15Games", false},
+        {2, 2, 1, 49, 70, 30, "AchievementWon50Games", true},
+        {2, 1, 1, 49, 80, 20, nullptr, true},
+        {0, 0, 1, 49, 0, 0, nullptr, false},
+        {0, 1, 1, 3, 10, 20, nullptr, false},
+        {3, 3, 0, 49, 90, 10, nullptr, false},
+        {4, 3, 0, 49, 90, 10, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " " << c.score1 << ":" << c.score2);
+        quickMode = c.mode == 1;
+        streetMode = c.mode == 2;
+        demoMode = c.mode == 3;
+        trainingMode = c.mode == 4;
+        matchtest::StoreScope fresh;
+        MenuLayer::saveFast(50, c.priorWins);
+        MenuLayer::saveFast(2, 5);
+        for (int i = 0; i < 22; ++i) {
+            MenuLayer::saveFast(100 + i, 10);
+            MenuLayer::saveFast(200 + i, i % 4);
+            MenuLayer::saveFast(400 + i, i + 1);
+        }
+        services.events.clear();
+        CGGame* g = openPlay(1);
+        g->period = 2;
+        g->timeAdd = 2;
+        g->time = 92 * 3600;
+        g->stat_score[1] = c.score1;
+        g->stat_score[2] = c.score2;
+        g->stat_ball[1] = c.ball1;
+        g->stat_ball[2] = c.ball2;
+        g->hadBall = -1;
+        g->step();
+        ASSERT_GE(g->end, 1);
+        const int won = c.score1 > c.score2 ? 1 : c.score1 < c.score2 ? 2 : 0;
+        EXPECT_EQ(g->won, won);
+        const bool counted = c.mode != 3 && c.mode != 4;
+        const bool win = counted && won == 1;
+        EXPECT_EQ(MenuLayer::load(50), c.priorWins + (win ? 1 : 0));
+        EXPECT_EQ(services.count("score " + std::to_string(c.priorWins + 1) + " com.wuq.Brondix.LeaderboardWins"),
+                  win ? 1 : 0);
+        EXPECT_EQ(services.countPrefix("achievement com.wuq.Brondix.AchievementWon"), c.winAchievement ? 1 : 0);
+        if (c.winAchievement) {
+            EXPECT_EQ(services.count(std::string("achievement com.wuq.Brondix.") + c.winAchievement), 1);
+        }
+        EXPECT_EQ(services.count("achievement com.wuq.Brondix.AchievementBallPossession"), c.possession ? 1 : 0);
+
+        const bool season = c.mode == 0;
+        EXPECT_EQ(MenuLayer::load(2), season ? 6 : 5);
+        for (int i = 0; i < 22; ++i) {
+            int p = i % 4;
+            if (i == team1) p = won == 1 ? 3 : won == 0 ? 1 : 0;
+            if (i == team2) p = won == 2 ? 3 : won == 0 ? 1 : 0;
+            EXPECT_EQ(MenuLayer::load(100 + i), season ? 10 + p : 10) << i;
+            EXPECT_EQ(MenuLayer::load(300 + i), season ? i + 1 : 0) << i;
+        }
+    }
+}
+
+TEST(MenuLayerIntegers, AreKeptUnderIntKeysAndWrittenOnSave) {
+    matchtest::StoreScope store;
+    EXPECT_EQ(MenuLayer::load(104), 0);
+    MenuLayer::saveFast(104, 7);
+    EXPECT_EQ(MenuLayer::load(104), 7);
+    EXPECT_EQ(store.store()->getIntValueForKey("int_104"), 7);
+    MenuLayer::save(0, -3);
+    EXPECT_EQ(store.store()->getIntValueForKey("int_0"), -3);
+}
+
+TEST_F(MatchStepTest, ASeedGivesTheSameMatch) {
+    struct Snapshot {
+        std::vector<float> values;
+    };
+    auto play = [&](unsigned seed) {
+        matchtest::RandomScope seeded(seed);
+        CGGame* g = newMatch();
+        for (int n = 0; n < 900; ++n) {
+            g->step();
+            if (n == 600) g->ball.kick(300, 120, 1.0f, 1, 1);
+        }
+        Snapshot s;
+        s.values = {g->ball.x, g->ball.y, g->ball.z, g->ball.accX, g->ball.accY, g->ball.roleAng,
+                    float(g->timer), g->time, float(g->out), float(g->timeAdd)};
+        for (const CGRolm& r : g->rolm) {
+            s.values.push_back(r.pos3d.x);
+            s.values.push_back(r.pos3d.z);
+            s.values.push_back(r.runTo.x);
+            s.values.push_back(r.rot3dnow);
+        }
+        return s;
+    };
+    const Snapshot a = play(4242), b = play(4242), c = play(4243);
+    EXPECT_EQ(a.values, b.values);
+    EXPECT_NE(a.values, c.values);
+}
+
+TEST_F(MatchStepTest, AButtonRestartsAfterAGoalFromFrame61On) {
+    CGGame* g = openPlay(-1);
+    g->hadBall = 9;
+    g->ball.setPosition(float(g->HALFX) - 1, 5, 0);
+    g->ball.accX = 5;
+    g->step();
+    ASSERT_EQ(g->goal, 1);
+    ASSERT_EQ(runUntil([&] { return g->timer == 59; }, 100), 58);
+    g->button1 = -1;
+    g->step();  // timer 60: too early, and the release is taken as a plain button press
+    EXPECT_EQ(g->goal, 1);
+    g->button1 = -1;
+    g->step();  // timer 61
+    EXPECT_EQ(g->goal, 0);
+    EXPECT_EQ(g->kickoff, 2);
+    EXPECT_EQ(services.count("interstitial Goal"), 1);
+}
+
+TEST_F(MatchStepTest, ASetPieceIsReleasedByTheRulesOfTheTakingSide) {
+    const struct {
+        int code, demo, buttonAt, releasedAt;
+    } cases[] = {
+        {10, 0, 0, 601},    // team 1 waits for the human, at most 600 frames
+        {10, 0, 130, 130},  // a button after the first 120 frames
+        {10, 0, 60, 121},   // an early release is kept until the first 120 frames have passed
+        {10, 1, 0, 121},    // a demonstration does not wait
+        {20, 0, 0, 121},    // the computer takes it after 120 frames
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code << " demo " << c.demo << " button " << c.buttonAt);
+        demoMode = c.demo;
+        CGGame* g = openPlay(-1);
+        g->out = c.code;
+        g->outPos = b2Vec3(400, 0, 100);
+        g->placeCorner();
+        CGRolm& taker = g->rolm[g->hasBall];
+        taker.pos3d = taker.runTo;
+        int released = -1;
+        for (int n = 0; n < 700 && released < 0; ++n) {
+            if (g->timer + 1 == c.buttonAt) g->button1 = -1;
+            g->step();
+            if (g->waitButton == -1) released = g->timer;
+        }
+        EXPECT_EQ(released, c.releasedAt);
+    }
+}
