@@ -13,12 +13,13 @@ pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 find_package(box2d REQUIRED)
 find_path(UTHASH_INCLUDE_DIR uthash.h REQUIRED)
 
 set(BRONDIX_PLATFORM_DEPS
   PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLES2 PkgConfig::PLIST PkgConfig::EXPAT
-  PkgConfig::OPENAL PkgConfig::SNDFILE PkgConfig::CURL
+  PkgConfig::OPENAL PkgConfig::SNDFILE PkgConfig::CURL PkgConfig::TIFF
   PNG::PNG JPEG::JPEG Freetype::Freetype ZLIB::ZLIB Threads::Threads)
 set(BRONDIX_ENGINE_DEPS box2d::box2d)
 set(BRONDIX_FRAMEWORK_DEPS)

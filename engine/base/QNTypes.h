@@ -14,6 +14,10 @@ struct _qnColor4F {
     float r, g, b, a;
     bool operator==(const _qnColor4F&) const = default;
 };
+struct _qnColor3F {
+    float r, g, b;
+    bool operator==(const _qnColor3F&) const = default;
+};
 struct _qnVertex2F {
     float x, y;
 };

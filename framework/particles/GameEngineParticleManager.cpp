@@ -1,6 +1,7 @@
 #include "framework/particles/GameEngineParticleManager.h"
 
 #include "engine/base/QNNode.h"
+#include "engine/particles/QNParticleSystem.h"
 
 GameEngineParticleManager* gameEngineParticleManager = nullptr;
 
@@ -24,8 +25,9 @@ void GameEngineParticleManager::tick(float) {
     for (bool removed = true; removed;) {
         removed = false;
         for (auto it = _particleEffects.begin(); it != _particleEffects.end(); ++it) {
+            auto* system = dynamic_cast<QNParticleSystem*>(it->get());
             auto* effect = dynamic_cast<GameEngineParticleEffect*>(it->get());
-            if (!effect || effect->active()) continue;
+            if (system ? system->active() : (!effect || effect->active())) continue;
             const Ref<QNNode> node = *it;  // alive while it leaves its parent
             _particleEffects.erase(it);
             node->removeFromParentAndCleanup(true);

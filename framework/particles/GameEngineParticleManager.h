@@ -7,7 +7,7 @@
 
 class QNNode;
 
-// What the manager asks of an effect (the engine's particle systems answer it).
+// What the manager asks of an effect other than the engine's particle systems, which it asks itself.
 class GameEngineParticleEffect {
 public:
     virtual ~GameEngineParticleEffect() = default;

@@ -4,12 +4,16 @@
 #include <stdio.h>
 #include <jpeglib.h>
 #include <jerror.h>
+#include <tiffio.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdarg>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
 
 CGImage* CGImage::create(size_t width, size_t height, CGImageAlphaInfo alphaInfo, bool hasColorSpace,
                          std::vector<uint8_t> pixels) {
@@ -200,6 +204,131 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, std::string* error) {
     return CGImage::create(width, height, kCGImageAlphaNoneSkipLast, true, std::move(pixels));
 }
 
+// ---- TIFF ----
+
+struct TiffReader {
+    const uint8_t* data;
+    size_t length;
+    size_t offset;
+};
+
+tmsize_t tiffRead(thandle_t handle, void* out, tmsize_t count) {
+    auto* r = static_cast<TiffReader*>(handle);
+    if (count <= 0) return 0;
+    const size_t n = std::min(size_t(count), r->length - r->offset);
+    memcpy(out, r->data + r->offset, n);
+    r->offset += n;
+    return tmsize_t(n);
+}
+
+tmsize_t tiffWrite(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
+    auto* r = static_cast<TiffReader*>(handle);
+    uint64_t base = 0;
+    if (whence == SEEK_CUR) base = r->offset;
+    if (whence == SEEK_END) base = r->length;
+    const uint64_t target = base + offset;
+    // Reads past the end come back short; the offset itself stays within the bytes.
+    if (target < base) return toff_t(-1);
+    r->offset = size_t(std::min<uint64_t>(target, r->length));
+    return target;
+}
+
+int tiffClose(thandle_t) { return 0; }
+toff_t tiffSize(thandle_t handle) { return static_cast<TiffReader*>(handle)->length; }
+int tiffMap(thandle_t, void**, toff_t*) { return 0; }
+void tiffUnmap(thandle_t, void*, toff_t) {}
+// libtiff would print to stderr; failures come back as return values instead.
+int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// A small file must not make the decoder allocate for a huge image: the stored strips or tiles
+// have to hold the image, compressed by at most a generous ratio.
+bool plausibleStoredSize(TIFF* tif, uint32_t width, uint32_t height) {
+    const bool tiled = TIFFIsTiled(tif);
+    uint64_t* counts = nullptr;
+    if (!TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return false;
+    const uint32_t n = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    uint64_t stored = 0;
+    for (uint32_t i = 0; i < n; ++i) stored += std::min<uint64_t>(counts[i], uint64_t(1) << 40);
+    uint16_t samples = 1, bits = 1, compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t raw = (uint64_t(width) * height * samples * bits + 7) / 8;
+    constexpr uint64_t kMaxRatio = 4096;
+    return stored > 0 && raw <= stored * (compression == COMPRESSION_NONE ? 1 : kMaxRatio);
+}
+
+CGImage* decodeTiff(const uint8_t* bytes, size_t length, std::string* error) {
+    const char* const damaged = "the TIFF file is damaged or cut short";
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        setError(error, "not enough memory");
+        return nullptr;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffQuiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
+    // A damaged header must not make libtiff allocate without bound.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxDecodedImageSide) * kMaxDecodedImageSide);
+    TiffReader reader{bytes, length, 0};
+    TIFF* tif = TIFFClientOpenExt("image", "rm", &reader, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
+                                  tiffUnmap, options);
+    TIFFOpenOptionsFree(options);
+    if (!tif) {
+        setError(error, damaged);
+        return nullptr;
+    }
+    uint32_t width = 0, height = 0;
+    char message[1024];
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) ||
+        !sizeAcceptable(width, height)) {
+        setError(error, kTooLarge);
+        TIFFClose(tif);
+        return nullptr;
+    }
+    if (!TIFFRGBAImageOK(tif, message)) {
+        setError(error, "this kind of TIFF is not supported");
+        TIFFClose(tif);
+        return nullptr;
+    }
+    if (!plausibleStoredSize(tif, width, height)) {
+        setError(error, kCut);
+        TIFFClose(tif);
+        return nullptr;
+    }
+    uint16_t extraCount = 0;
+    uint16_t* extraKinds = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
+    const bool hasAlpha = extraCount > 0;
+    // Not zeroed: a small file that claims a large image fails at its first missing strip before
+    // the pages are ever touched.
+    const size_t count = size_t(width) * height;
+    std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[count]);
+    if (!raster) {
+        setError(error, "not enough memory");
+        TIFFClose(tif);
+        return nullptr;
+    }
+    // Top row first; unassociated alpha comes back premultiplied; the first read error ends it.
+    const int ok = TIFFReadRGBAImageOriented(tif, width, height, raster.get(), ORIENTATION_TOPLEFT, 1);
+    TIFFClose(tif);
+    if (!ok) {
+        setError(error, damaged);
+        return nullptr;
+    }
+    std::vector<uint8_t> pixels(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t p = raster[i];
+        pixels[i * 4] = uint8_t(TIFFGetR(p));
+        pixels[i * 4 + 1] = uint8_t(TIFFGetG(p));
+        pixels[i * 4 + 2] = uint8_t(TIFFGetB(p));
+        pixels[i * 4 + 3] = hasAlpha ? uint8_t(TIFFGetA(p)) : 255;
+    }
+    return CGImage::create(width, height, hasAlpha ? kCGImageAlphaPremultipliedLast : kCGImageAlphaNoneSkipLast, true,
+                           std::move(pixels));
+}
+
 }  // namespace
 
 CGImage* decodeImageData(const uint8_t* bytes, size_t length, std::string* error) {
@@ -210,7 +339,11 @@ CGImage* decodeImageData(const uint8_t* bytes, size_t length, std::string* error
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (length >= 8 && memcmp(bytes, kPng, 8) == 0) return decodePng(bytes, length, error);
     if (length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decodeJpeg(bytes, length, error);
-    setError(error, "not a PNG or JPEG image");
+    static const uint8_t kTiffLittle[4] = {'I', 'I', 42, 0}, kTiffBig[4] = {'M', 'M', 0, 42};
+    if (length >= 4 && (memcmp(bytes, kTiffLittle, 4) == 0 || memcmp(bytes, kTiffBig, 4) == 0)) {
+        return decodeTiff(bytes, length, error);
+    }
+    setError(error, "not a PNG, JPEG or TIFF image");
     return nullptr;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Decoded images, standing in for the platform's image object: PNG (libpng) and JPEG (libjpeg)
-// into RGBA bytes, top row first. Images with alpha hold premultiplied colours; opaque images
-// carry alpha 255. Whether an image has alpha is decided by its file kind, not by its pixels.
+// Decoded images, standing in for the platform's image object: PNG (libpng), JPEG (libjpeg) and
+// TIFF (libtiff) into RGBA bytes, top row first. Images with alpha hold premultiplied colours;
+// opaque images carry alpha 255. Whether an image has alpha is decided by its file kind (for TIFF,
+// an extra sample), not by its pixels.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,9 +48,9 @@ namespace platform {
 // Largest side a decoder accepts before allocating; larger images fail to decode.
 inline constexpr size_t kMaxDecodedImageSide = 16384;
 
-// Decodes a PNG or JPEG file (kind from its first bytes). Owned (+1), or nullptr when the file is
-// missing, empty, of another kind, cut short, corrupt or too large; `error` (optional) then says
-// which. Nothing is logged.
+// Decodes a PNG, JPEG or TIFF file (kind from its first bytes). Owned (+1), or nullptr when the
+// file is missing, empty, of another kind, cut short, corrupt or too large; `error` (optional) then
+// says which. Nothing is logged.
 CGImage* decodeImageFile(const std::string& path, std::string* error = nullptr);
 CGImage* decodeImageData(const uint8_t* bytes, size_t length, std::string* error = nullptr);
 

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <stdio.h>
 #include <jpeglib.h>
+#include <tiffio.h>
 
 #include <stdexcept>
 
@@ -98,6 +99,38 @@ std::string jpegBytes(int width, int height, const std::vector<uint8_t>& samples
     jpeg_destroy_compress(&cinfo);
     free(mem);
     return out;
+}
+
+std::string tiffBytes(int width, int height, int channels, const std::vector<uint8_t>& samples, bool bigEndian,
+                      int compression) {
+    // libtiff writes through seeks; a scratch file is the simplest sink.
+    TempDir dir;
+    const std::string path = dir.file("fixture.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), bigEndian ? "wb" : "wl");
+    if (!tif) throw std::runtime_error("tiff open failed");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(channels));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, channels >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(compression));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+    if (channels == 4 || channels == 2) {
+        uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
+    }
+    const size_t rowBytes = size_t(width) * channels;
+    for (int y = 0; y < height; ++y) {
+        std::vector<uint8_t> row(samples.begin() + y * rowBytes, samples.begin() + (y + 1) * rowBytes);
+        if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0) {
+            TIFFClose(tif);
+            throw std::runtime_error("tiff write failed");
+        }
+    }
+    TIFFClose(tif);
+    return readFile(path);
 }
 
 }  // namespace testsupport

@@ -1,5 +1,5 @@
 #pragma once
-// Small image files made in the test: PNG through libpng, JPEG through libjpeg.
+// Small image files made in the test: PNG through libpng, JPEG through libjpeg, TIFF through libtiff.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,5 +27,10 @@ void writeSolidPng(const std::string& path, int width, int height, uint8_t r, ui
 
 // A JPEG of RGB samples (quality 95); `gray` writes one-channel samples instead.
 std::string jpegBytes(int width, int height, const std::vector<uint8_t>& samples, bool gray = false);
+
+// A TIFF of 8-bit samples, top row first: 1 (gray), 3 (RGB) or 4 channels (RGB and unassociated
+// alpha), little-endian unless asked, with a libtiff compression number (1 none, 5 LZW, 8 deflate).
+std::string tiffBytes(int width, int height, int channels, const std::vector<uint8_t>& samples,
+                      bool bigEndian = false, int compression = 1);
 
 }  // namespace testsupport

@@ -106,7 +106,7 @@ TEST_F(TextureCacheTest, DamagedImagesAreNamedOnceWithWhatIsWrong) {
     const Case cases[] = {
         {"Empty.png", "", "the file is empty"},
         {"Cut.png", png.substr(0, png.size() - 20), "cut short"},
-        {"Garbage.png", std::string(64, 'x'), "not a PNG or JPEG image"},
+        {"Garbage.png", std::string(64, 'x'), "not a PNG, JPEG or TIFF image"},
         {"Damaged.png", png.substr(0, 40) + std::string(png.size() - 40, '\x55'), "damaged PNG data"},
         {"Empty.jpg", "", "the file is empty"},
         {"Cut.jpg", jpg.substr(0, jpg.size() / 2), "cut short"},

@@ -85,12 +85,55 @@ TEST(ImageDecode, JpegIsOpaqueRgba) {
     EXPECT_EQ(grayImg->pixels()[0], grayImg->pixels()[1]);
 }
 
+// Editors embed TIFFs in particle lists: either byte order, compressed or not, with or without alpha.
+TEST(ImageDecode, TiffKindsGiveRgbaTopRowFirst) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        CGImageAlphaInfo info;
+        std::vector<uint8_t> firstPixel, lastPixel;
+    };
+    const std::vector<uint8_t> rgba = {200, 100, 50, 128, 10, 20, 30, 255};
+    const Case cases[] = {
+        {"rgba, alpha premultiplied", testsupport::tiffBytes(1, 2, 4, rgba), kCGImageAlphaPremultipliedLast,
+         {100, 50, 25, 128}, {10, 20, 30, 255}},
+        {"rgb big-endian", testsupport::tiffBytes(1, 2, 3, {1, 2, 3, 4, 5, 6}, true), kCGImageAlphaNoneSkipLast,
+         {1, 2, 3, 255}, {4, 5, 6, 255}},
+        {"gray, LZW", testsupport::tiffBytes(2, 1, 1, {7, 9}, false, 5), kCGImageAlphaNoneSkipLast, {7, 7, 7, 255},
+         {9, 9, 9, 255}},
+        {"rgba, deflate", testsupport::tiffBytes(1, 2, 4, rgba, true, 8), kCGImageAlphaPremultipliedLast,
+         {100, 50, 25, 128}, {10, 20, 30, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto img = decode(c.bytes);
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->alphaInfo(), c.info);
+        const auto& px = img->pixels();
+        ASSERT_EQ(px.size(), img->width() * img->height() * 4);
+        EXPECT_EQ(std::vector<uint8_t>(px.begin(), px.begin() + 4), c.firstPixel);
+        EXPECT_EQ(std::vector<uint8_t>(px.end() - 4, px.end()), c.lastPixel);
+    }
+}
+
 TEST(ImageDecode, BadInputGivesNil) {
     std::string png = testsupport::pngBytes(fixture(4, 4, 6, std::vector<uint8_t>(64, 200)));
     std::string jpg = testsupport::jpegBytes(8, 8, std::vector<uint8_t>(192, 50));
     // A PNG header claiming a side above the decoder's limit.
     std::string huge = png;
     huge[16] = 0x00, huge[17] = 0x01, huge[18] = 0x00, huge[19] = 0x00;  // width 65536
+    std::string tif = testsupport::tiffBytes(4, 4, 4, std::vector<uint8_t>(64, 200));
+    // The same little-endian TIFF claiming 10000 x 10000 pixels over its 64 stored bytes.
+    std::string claims = tif;
+    const size_t ifd = uint8_t(claims[4]) | uint8_t(claims[5]) << 8;
+    const size_t entries = uint8_t(claims[ifd]) | uint8_t(claims[ifd + 1]) << 8;
+    for (size_t i = 0; i < entries; ++i) {
+        const size_t at = ifd + 2 + 12 * i;
+        const unsigned tag = uint8_t(claims[at]) | uint8_t(claims[at + 1]) << 8;
+        if (tag == 256 || tag == 257) claims[at + 8] = char(0x10), claims[at + 9] = char(0x27);  // 10000
+    }
+    // Wider than the decoder takes.
+    std::string wideTif = testsupport::tiffBytes(20000, 1, 1, std::vector<uint8_t>(20000, 1), false, 8);
     const std::pair<const char*, std::string> cases[] = {
         {"empty", ""},
         {"not an image", "GIF89a........"},
@@ -99,6 +142,11 @@ TEST(ImageDecode, BadInputGivesNil) {
         {"truncated jpeg", jpg.substr(0, jpg.size() / 3)},
         {"jpeg marker only", std::string("\xFF\xD8\xFF", 3)},
         {"huge png", huge},
+        {"tiff header only", tif.substr(0, 8)},
+        {"truncated tiff", tif.substr(0, tif.size() / 2)},
+        {"tiff magic only", std::string("II*\0", 4)},
+        {"wide tiff", wideTif},
+        {"tiff claiming more than it stores", claims},
     };
     testsupport::LogCapture log;
     for (const auto& [name, bytes] : cases) {
