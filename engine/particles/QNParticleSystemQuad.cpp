@@ -105,16 +105,7 @@ void QNParticleSystemQuad::freeMemory() {
 
 void QNParticleSystemQuad::initIndices() {
     if (!_indices) return;
-    for (unsigned i = 0; i < _allocatedParticles; ++i) {
-        const auto base = static_cast<GLushort>(i * 4);
-        GLushort* idx = _indices + i * 6;
-        idx[0] = base;
-        idx[1] = base + 1;
-        idx[2] = base + 2;
-        idx[3] = base + 3;
-        idx[4] = base + 2;
-        idx[5] = base + 1;
-    }
+    qnFillQuadIndices(_indices, _allocatedParticles);
 }
 
 void QNParticleSystemQuad::initVAO() {

@@ -98,10 +98,10 @@ std::string QNTextureAtlas::description() const {
     return buf;
 }
 
-void QNTextureAtlas::setupIndices() {
-    for (unsigned i = 0; i < _capacity; ++i) {
+void qnFillQuadIndices(GLushort* indices, unsigned quads) {
+    for (unsigned i = 0; i < quads; ++i) {
         const auto base = static_cast<GLushort>(i * 4);
-        GLushort* idx = _indices + i * 6;
+        GLushort* idx = indices + i * 6;
         idx[0] = base;
         idx[1] = base + 1;
         idx[2] = base + 2;
@@ -109,6 +109,10 @@ void QNTextureAtlas::setupIndices() {
         idx[4] = base + 2;
         idx[5] = base + 1;
     }
+}
+
+void QNTextureAtlas::setupIndices() {
+    qnFillQuadIndices(_indices, _capacity);
 }
 
 void QNTextureAtlas::setupVBOandVAO() {

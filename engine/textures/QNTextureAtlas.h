@@ -16,6 +16,9 @@ static_assert(sizeof(_qnV3F_C4B_T2F_Quad) == 96, "quad layout");
 // 16-bit indices, four vertices per quad.
 inline constexpr unsigned kQNTextureAtlasMaxQuads = 16384;
 
+// Two triangles per quad (tl, bl, tr, br corners), as every quad renderer draws them.
+void qnFillQuadIndices(GLushort* indices, unsigned quads);
+
 class QNTextureAtlas : public NSObject {
 public:
     static QNTextureAtlas* textureAtlasWithTexture(QNTexture2D* texture, unsigned capacity);
