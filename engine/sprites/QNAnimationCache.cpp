@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "engine/textures/QNFileUtils.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 #include "engine/sprites/QNSpriteFrameCache.h"
 
 QNAnimationCache* animationCacheInstance = nullptr;
@@ -43,7 +45,9 @@ QNAnimation* QNAnimationCache::animationByName(const std::string& name) const {
 void QNAnimationCache::addAnimationsWithFile(const std::string& plist) {
     std::string path = QNFileUtils::sharedFileUtils()->fullPathForFilename(plist);
     std::optional<platform::PlistValue> dictionary;
-    if (!path.empty()) dictionary = platform::readPlistDictFile(path);
+    std::string error = "file not found";
+    if (!path.empty()) dictionary = platform::readPlistDictFile(path, &error);
+    if (!dictionary) QNLog("quarnel: QNAnimationCache: could not read %s: %s", plist.c_str(), error.c_str());
     addAnimationsWithDictionary(dictionary ? *dictionary : platform::PlistValue());
 }
 
@@ -56,7 +60,14 @@ void QNAnimationCache::addAnimationsWithDictionary(const platform::PlistValue& d
     const platform::PlistValue& sheets = properties["spritesheets"];
     if (const auto* names = sheets.array())
         for (const platform::PlistValue& name : *names)
-            if (name.isString()) QNSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(*name.string());
+            if (name.isString()) {
+                // Sheets are named relative to the bundle, never as paths elsewhere.
+                if (!platform::isPathBelowFolder(*name.string())) {
+                    QNLog("quarnel: QNAnimationCache: the sprite sheet %s is outside the bundle", name.string()->c_str());
+                    continue;
+                }
+                QNSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(*name.string());
+            }
 
     if (format == 1) parseVersion1(animations);
     else if (format == 2) parseVersion2(animations);

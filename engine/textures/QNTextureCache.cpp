@@ -137,7 +137,10 @@ QNTexture2D* QNTextureCache::addImage(const std::string& path) {
     if (QNTexture2D* hit = textureForKey(key)) return hit;
     int resolutionType = 0;
     std::string fullpath = fileUtils->fullPathForFilename(key, &resolutionType);
-    if (fullpath.empty()) return nullptr;
+    if (fullpath.empty()) {
+        reportUnreadableImage(key, "file not found");
+        return nullptr;
+    }
     if (isPVRFamily(fullpath)) return addPVRImage(key);
     return loadResolved(key, fullpath, resolutionType);
 }
@@ -146,7 +149,10 @@ QNTexture2D* QNTextureCache::addPVRImage(const std::string& path) {
     std::string key = QNFileUtils::sharedFileUtils()->standarizePath(path);
     if (QNTexture2D* hit = textureForKey(key)) return hit;
     auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
-    if (!texture->initWithPVRFile(key)) return nullptr;
+    if (!texture->initWithPVRFile(key)) {
+        reportUnreadableImage(key, "not a readable PVR file");
+        return nullptr;
+    }
     store(key, texture);
     return handOver(texture);
 }

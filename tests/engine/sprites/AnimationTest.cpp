@@ -235,8 +235,21 @@ TEST_F(AnimationTest, ListsOfBothFormatsFillTheCache) {
     EXPECT_EQ(cache->animationByName("ghost"), nullptr);
     EXPECT_NE(cache->description().find("| num of animations =  2>"), std::string::npos);
 
-    // A missing list and an unknown format add nothing; purging starts afresh.
+    // A missing list is named in the log and adds nothing; a sheet outside the bundle is refused.
+    testsupport::LogCapture log;
     cache->addAnimationsWithFile("absent.plist");
+    EXPECT_EQ(cache->count(), 2u);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("could not read absent.plist"), std::string::npos) << log.lines()[0];
+    platform::PlistValue outside, props, sheets = platform::PlistValue::makeArray();
+    sheets.push(bundle.file("sheet.plist"));  // absolute
+    props.set("spritesheets", sheets);
+    outside.set("properties", props);
+    outside.set("animations", platform::PlistValue::makeDict());
+    log.clear();
+    cache->addAnimationsWithDictionary(outside);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("is outside the bundle"), std::string::npos) << log.lines()[0];
     EXPECT_EQ(cache->count(), 2u);
     QNAnimationCache::purgeSharedAnimationCache();
     EXPECT_EQ(QNAnimationCache::sharedAnimationCache()->count(), 0u);
