@@ -253,13 +253,10 @@ void GameEngineImageButton::sendIfAnswered(const std::string& message) {
 }
 
 void GameEngineImageButton::openMakerPage(int type) {
-    const GameEngineMakerLinks links = gameEngineMakerLinks();
     switch (type) {
-        case kGameEngineButtonSocialPage:
-            if (!GameEngineAppServices::openURL(links.socialApp)) GameEngineAppServices::openURL(links.socialPage);
-            break;
-        case kGameEngineButtonMicroblogPage: GameEngineAppServices::openURL(links.microblogPage); break;
-        default: GameEngineAppServices::openURL(links.webSite); break;
+        case kGameEngineButtonSocialPage: gameEngineOpenMakerPage(GameEngineMakerPage::Social); break;
+        case kGameEngineButtonMicroblogPage: gameEngineOpenMakerPage(GameEngineMakerPage::Microblog); break;
+        default: gameEngineOpenMakerPage(GameEngineMakerPage::WebSite); break;
     }
 }
 

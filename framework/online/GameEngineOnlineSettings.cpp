@@ -1,5 +1,7 @@
 #include "framework/online/GameEngineOnlineSettings.h"
 
+#include "framework/app/GameEngineAppServices.h"
+
 #include <cstdlib>
 
 std::string gameEngineOnlineSetting(const std::string& name) {
@@ -10,4 +12,15 @@ std::string gameEngineOnlineSetting(const std::string& name) {
 GameEngineMakerLinks gameEngineMakerLinks() {
     return {gameEngineOnlineSetting("MAKER_SOCIAL_APP"), gameEngineOnlineSetting("MAKER_SOCIAL_PAGE"),
             gameEngineOnlineSetting("MAKER_MICROBLOG_PAGE"), gameEngineOnlineSetting("MAKER_WEBSITE")};
+}
+
+void gameEngineOpenMakerPage(GameEngineMakerPage page) {
+    const GameEngineMakerLinks links = gameEngineMakerLinks();
+    switch (page) {
+        case GameEngineMakerPage::Social:
+            if (!GameEngineAppServices::openURL(links.socialApp)) GameEngineAppServices::openURL(links.socialPage);
+            break;
+        case GameEngineMakerPage::Microblog: GameEngineAppServices::openURL(links.microblogPage); break;
+        case GameEngineMakerPage::WebSite: GameEngineAppServices::openURL(links.webSite); break;
+    }
 }

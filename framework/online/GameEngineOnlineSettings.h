@@ -13,3 +13,8 @@ struct GameEngineMakerLinks {
     std::string socialApp, socialPage, microblogPage, webSite;
 };
 GameEngineMakerLinks gameEngineMakerLinks();
+
+// Opens one of those pages; the social page tries the network's application link first. An empty
+// setting opens nothing.
+enum class GameEngineMakerPage { Social, Microblog, WebSite };
+void gameEngineOpenMakerPage(GameEngineMakerPage page);

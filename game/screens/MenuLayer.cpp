@@ -8,6 +8,7 @@
 #include "engine/menus/QNMenu.h"
 #include "engine/sprites/QNSprite.h"
 #include "framework/app/GameEngineAppServices.h"
+#include "framework/online/GameEngineOnlineSettings.h"
 #include "framework/audio/GameEngineAudio.h"
 #include "framework/input/ButtonNavigation.h"
 #include "framework/online/GameEngineInterstitial.h"
@@ -22,12 +23,6 @@ std::string storeKey(int key) { return "int_" + std::to_string(key); }
 GameEngineStorage* store() { return GameEngineStorage::Instance(); }
 
 const char* const kWinsLeaderboard = "com.wuq.Brondix.LeaderboardWins";
-// The maker's pages. The social network's own application link is tried first; an address the
-// platform cannot open (not http or https) falls back to the page on the web.
-const char* const kSocialAppLink = "wuqsocial://page/brondix";
-const char* const kSocialWebPage = "https://social.wuq.example/brondix";
-const char* const kMicroblogPage = "https://microblog.wuq.example/brondix";
-const char* const kMakerSite = "https://www.wuq.example/";
 
 constexpr int kIdleFramesBeforeDemo = 1800;
 
@@ -269,13 +264,13 @@ void MenuLayer::onButton(int tag) {
             if (gameEngineGameCenter) gameEngineGameCenter->showLeaderboard(kWinsLeaderboard);
             break;
         case 8:
-            if (!GameEngineAppServices::openURL(kSocialAppLink)) GameEngineAppServices::openURL(kSocialWebPage);
+            gameEngineOpenMakerPage(GameEngineMakerPage::Social);
             break;
         case 9:
-            GameEngineAppServices::openURL(kMicroblogPage);
+            gameEngineOpenMakerPage(GameEngineMakerPage::Microblog);
             break;
         case 10:
-            GameEngineAppServices::openURL(kMakerSite);
+            gameEngineOpenMakerPage(GameEngineMakerPage::WebSite);
             break;
         default:
             break;

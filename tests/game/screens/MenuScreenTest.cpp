@@ -252,7 +252,7 @@ TEST_F(MenuTest, TheSoundButtonWritesKeyZeroAtOnceAndShowsTheStrike) {
     EXPECT_TRUE(screen<MenuLayer>()->soundLabel()->visible());
 }
 
-TEST_F(MenuTest, LinksOpenOnlyWebAddressesAndTheAppLinkFallsBackToTheWeb) {
+TEST_F(MenuTest, LinksOpenTheMakerSettingsAndTheAppLinkFallsBackToTheWeb) {
     MenuLayer* menu = openMenu();
     ASSERT_NE(menu, nullptr);
     std::vector<std::string> opened;
@@ -260,13 +260,22 @@ TEST_F(MenuTest, LinksOpenOnlyWebAddressesAndTheAppLinkFallsBackToTheWeb) {
         opened.push_back(url);
         return true;
     });
+    const std::pair<const char*, const char*> settings[] = {
+        {"BRONDIX_MAKER_SOCIAL_APP", "social://page/1"},
+        {"BRONDIX_MAKER_SOCIAL_PAGE", "https://social.example/maker"},
+        {"BRONDIX_MAKER_MICROBLOG_PAGE", "https://short.example/maker"},
+        {"BRONDIX_MAKER_WEBSITE", "https://www.example/maker"},
+    };
+    for (const auto& [name, value] : settings) setenv(name, value, 1);
     buttonWithTag(menu, 8)->activate();
     buttonWithTag(menu, 9)->activate();
     buttonWithTag(menu, 10)->activate();
+    for (const auto& [name, value] : settings) unsetenv(name);
+    // Unset, nothing opens.
+    buttonWithTag(menu, 10)->activate();
     platform::setURLOpener(nullptr);
-    ASSERT_EQ(opened.size(), 3u);
-    for (const std::string& url : opened) EXPECT_EQ(url.rfind("https://", 0), 0u) << url;
-    EXPECT_EQ(std::set<std::string>(opened.begin(), opened.end()).size(), 3u);
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://social.example/maker", "https://short.example/maker",
+                                                "https://www.example/maker"}));
 }
 
 TEST_F(MenuTest, TheControllerMovesTheFocusAndAPressesTheFocusedButton) {
