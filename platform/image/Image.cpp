@@ -110,14 +110,27 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, std::string* error) {
     if (bitDepth == 16) png_set_strip_16(png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size_t(width) * 4) png_error(png, "layout");
+    const size_t rowBytes = size_t(width) * 4;
+    if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "layout");
 
-    pixels.resize(size_t(width) * height * 4);
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + size_t(y) * width * 4;
-    png_read_image(png, rows.data());
+    if (passes == 1) {
+        // Rows are stored as they arrive, so a small file claiming a huge size fails on its missing
+        // data before memory for the claimed size is taken.
+        for (png_uint_32 y = 0; y < height; ++y) {
+            pixels.resize(pixels.size() + rowBytes);
+            png_read_row(png, pixels.data() + pixels.size() - rowBytes, nullptr);
+        }
+    } else {
+        // Interlaced rows are revisited by every pass: the whole image is needed at once. Deflate
+        // expands at most ~1032:1 and 1-bit samples become 32 bits, which bounds an honest file.
+        if (size_t(width) * height * 4 / (1032 * 32) > length) png_error(png, kCut);
+        pixels.resize(size_t(width) * height * 4);
+        rows.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + size_t(y) * rowBytes;
+        png_read_image(png, rows.data());
+    }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
 

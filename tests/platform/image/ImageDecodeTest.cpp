@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "platform/image/Image.h"
 #include "support/ImageFixtures.h"
@@ -122,6 +123,12 @@ TEST(ImageDecode, BadInputGivesNil) {
     // A PNG header claiming a side above the decoder's limit.
     std::string huge = png;
     huge[16] = 0x00, huge[17] = 0x01, huge[18] = 0x00, huge[19] = 0x00;  // width 65536
+    // Within the limit (16384 x 16384) with a valid header, over 64 pixels of data: fails on the
+    // missing rows without taking memory for the claimed gigabyte.
+    std::string claimsBig = png;
+    claimsBig.replace(16, 8, std::string("\0\0\x40\0\0\0\x40\0", 8));
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(claimsBig.data() + 12), 17);
+    for (int i = 0; i < 4; ++i) claimsBig[29 + i] = char(crc >> (24 - 8 * i));
     std::string tif = testsupport::tiffBytes(4, 4, 4, std::vector<uint8_t>(64, 200));
     // The same little-endian TIFF claiming 10000 x 10000 pixels over its 64 stored bytes.
     std::string claims = tif;
@@ -142,6 +149,7 @@ TEST(ImageDecode, BadInputGivesNil) {
         {"truncated jpeg", jpg.substr(0, jpg.size() / 3)},
         {"jpeg marker only", std::string("\xFF\xD8\xFF", 3)},
         {"huge png", huge},
+        {"png claiming more than it stores", claimsBig},
         {"tiff header only", tif.substr(0, 8)},
         {"truncated tiff", tif.substr(0, tif.size() / 2)},
         {"tiff magic only", std::string("II*\0", 4)},
@@ -156,6 +164,9 @@ TEST(ImageDecode, BadInputGivesNil) {
         CGImage* image = platform::decodeImageData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error);
         EXPECT_EQ(image, nullptr);
         EXPECT_FALSE(error.empty());
+        if (bytes == claimsBig) {
+            EXPECT_NE(error.find("Not enough image data"), std::string::npos) << error;
+        }
     }
     EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(platform::decodeImageFile("/nonexistent/x.png"), nullptr);
