@@ -113,9 +113,8 @@ bool setUp(QNParticleSystemQuad* system, Kind kind, unsigned count) {
     system->setEndColor(p.endColor);
     system->setEndColorVar(p.endColorVar);
 
-    QNTexture2D* texture = QNTextureCache::sharedTextureCache()->addImage("fire.png");
-    if (!texture) QNLog("quarnel: %s: the texture fire.png could not be loaded", system->className().c_str());
-    system->setTexture(texture);
+    // A missing texture is reported by the cache.
+    system->setTexture(QNTextureCache::sharedTextureCache()->addImage("fire.png"));
     if (kind != Sun) system->setBlendAdditive(p.additive);
     return true;
 }

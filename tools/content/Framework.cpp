@@ -366,6 +366,15 @@ void emitMiscImages(Output& out) {
     });
     emitPng(out, "buttonGameEngineBack.png", 80, 32, [](cairo_t* cr, double) { drawButton(cr, 80, 32, "BACK", buttonStyle("back")); });
     emitPng(out, "buttonMorvanta.png", 300, 50, [](cairo_t* cr, double) { drawButton(cr, 300, 50, "MORE GAMES", buttonStyle("menu")); });
+    // The particle presets' soft dot.
+    emitPng(out, "fire.png", 32, 32, [](cairo_t* cr, double) {
+        cairo_pattern_t* glow = cairo_pattern_create_radial(16, 16, 0, 16, 16, 16);
+        cairo_pattern_add_color_stop_rgba(glow, 0, 1, 1, 1, 1);
+        cairo_pattern_add_color_stop_rgba(glow, 1, 1, 1, 1, 0);
+        cairo_set_source(cr, glow);
+        cairo_paint(cr);
+        cairo_pattern_destroy(glow);
+    });
 }
 
 }  // namespace
