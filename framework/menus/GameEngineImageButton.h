@@ -112,6 +112,8 @@ public:
     const std::string& imageListBasePath() const { return _imageListBasePath; }
     CGSize size() const { return _size; }
     const std::string& selectorOnTouch() const { return _selectorOnTouch; }
+    // A layer that shares one handler between several buttons renames their press message.
+    void setSelectorOnTouch(const std::string& message) { _selectorOnTouch = message; }
     const std::string& selectorOnTouchLeft() const { return _selectorOnTouchLeft; }
     const std::string& selectorOnTouchRight() const { return _selectorOnTouchRight; }
     int gameControllerButton() const { return _gameControllerButton; }
