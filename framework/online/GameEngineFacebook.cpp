@@ -10,6 +10,6 @@ GameEngineFacebook* GameEngineFacebook::Instance() {
 }
 
 bool GameEngineFacebook::init() {
-    _isSupported = false;
+    _isSupported = true;
     return true;
 }

@@ -1,6 +1,5 @@
 #pragma once
-// The page-like offer, minimal for now: only whether it is offered, which the coin shop asks. NO
-// until something here can open the maker's page in the social network's own application.
+// The page-like offer, minimal for now: only whether it is offered, which the coin shop asks.
 #include "platform/foundation/NSObject.h"
 
 class GameEngineFacebook : public NSObject {
@@ -16,5 +15,5 @@ protected:
     ~GameEngineFacebook() override = default;
 
 private:
-    bool _isSupported = false;
+    bool _isSupported = true;
 };
