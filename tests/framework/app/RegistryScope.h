@@ -22,6 +22,7 @@
 #include "framework/online/GameEngineGameCenter.h"
 #include "framework/online/GameEngineInterstitial.h"
 #include "framework/online/GameEngineKiip.h"
+#include "framework/online/GameEngineMultiplayer.h"
 #include "framework/online/GameEngineStatistics.h"
 #include "framework/input/GameEngineGameController.h"
 #include "framework/menus/GameEngineMenuLayer.h"
@@ -81,7 +82,7 @@ public:
 private:
     // In the reverse of the order the registry makes them in.
 #define BRONDIX_REGISTRY_GLOBALS \
-    gameEngineGameController, gameEngineKiip, gameEngineInterstitial, gameEngineParticleManager, \
+    gameEngineMultiplayer, gameEngineGameController, gameEngineKiip, gameEngineInterstitial, gameEngineParticleManager, \
     gameEngineAnimationProvider, gameEngineDefaultPhysicWorld, gameEngineDefaultSpriteSheet, \
     gameEngineController, gameEngineMenuLayer, gameEngineAds, gameEngineMissionManager, \
     gameEngineGameCenter, gameEngineAudio, gameEnginePhysic, gameEngineGL, gameEngineMisc, \

@@ -1,0 +1,288 @@
+// The record layout in the buffer, its growth, and the ghost file on disk.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/app/RegistryScope.h"
+#include "framework/ghosts/GhostTestSupport.h"
+#include "framework/services/NSDataExtension.h"
+#include "platform/foundation/Paths.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using ghosttest::TestGhost;
+using Bytes = std::vector<std::uint8_t>;
+
+void put32(Bytes& out, std::int32_t v) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(&v);
+    out.insert(out.end(), b, b + 4);
+}
+std::int32_t get32(const Bytes& in, size_t at) {
+    std::int32_t v;
+    std::memcpy(&v, in.data() + at, 4);
+    return v;
+}
+
+// A record head of the given type and size, zero beyond it, as raw bytes.
+Bytes recordBytes(std::int32_t type, std::int32_t size, std::int32_t tick = 0, std::int32_t count = 0) {
+    Bytes r(size > 24 ? size : 24, 0);
+    std::memcpy(&r[0], &type, 4);
+    std::memcpy(&r[16], &size, 4);
+    std::memcpy(&r[20], &tick, 4);
+    if (r.size() >= 28) std::memcpy(&r[24], &count, 4);
+    return r;
+}
+
+Bytes ghostFileContent(std::int32_t version, std::int32_t cOff, std::int32_t cLen, std::int32_t rOff, std::int32_t rLen,
+                       const std::string& configuration, const Bytes& records) {
+    Bytes out;
+    for (std::int32_t v : {version, cOff, cLen, rOff, rLen}) put32(out, v);
+    out.insert(out.end(), configuration.begin(), configuration.end());
+    out.insert(out.end(), records.begin(), records.end());
+    return out;
+}
+
+Bytes wellFormed(const Bytes& records, std::int32_t version = 1) {
+    const std::string config = platform::serializePlist(platform::PlistValue::makeDict(), platform::PlistFormat::Binary);
+    const auto L = static_cast<std::int32_t>(config.size());
+    return ghostFileContent(version, 20, L, 20 + L, static_cast<std::int32_t>(records.size()), config, records);
+}
+
+void writeGhostFile(const std::string& name, const Bytes& content, bool compress = true) {
+    const Bytes bytes = compress ? *gzipDeflate(content) : content;
+    testsupport::writeFile(platform::documentPath(name + "_ghost.bin"), std::string(bytes.begin(), bytes.end()));
+}
+
+Bytes inflatedGhostFile(const std::string& name) {
+    const std::string file = testsupport::readFile(platform::documentPath(name + "_ghost.bin"));
+    return *gzipInflate(Bytes(file.begin(), file.end()));
+}
+
+TEST(GameEngineGhostRecords, LayoutOffsetsAndGrowth) {
+    TestGhost* ghost = TestGhost::make();
+    EXPECT_EQ(ghost->tick(), 0);
+    EXPECT_EQ(ghost->interpolationValue(), 8);
+    EXPECT_EQ(ghost->peerFirstGhostTick(), -1);
+    EXPECT_FALSE(ghost->hasData());
+
+    ghost->advanceTo(7);
+    auto* update = ghost->newAnimationUpdate();
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(ghost->dataBufferSize(), 48) << "the first record allocates exactly";
+    EXPECT_EQ(update->head.size, 48);
+    EXPECT_EQ(update->head.tick, 7);
+    EXPECT_EQ(update->interpolation, 8);
+
+    auto* change = ghost->newAnimationChange();
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(ghost->dataBufferSize(), 48 + 120 + 8192);
+    EXPECT_EQ(reinterpret_cast<std::uint8_t*>(change) - ghost->data(), 48);
+    EXPECT_EQ(change->head.type, 1);
+    EXPECT_EQ(change->head.size, 120);
+
+    auto* sprites = ghost->newSpriteUpdate(3);
+    ASSERT_NE(sprites, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uint8_t*>(sprites) - ghost->data(), 168);
+    EXPECT_EQ(sprites->head.size, 104);
+    EXPECT_EQ(sprites->count, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(sprites->sprites()[i].identifier, 0);
+    EXPECT_EQ(ghost->dataSize(), 48 + 120 + 104);
+
+    // A size of 50 takes 56 bytes of room; the 50 are copied.
+    Bytes odd = recordBytes(5, 50);
+    odd[49] = 0xAB;
+    auto* copy = ghost->newRecordCopy(reinterpret_cast<const GameEngineGhostRecordBase*>(odd.data()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(ghost->dataSize(), 272 + 56);
+    EXPECT_EQ(reinterpret_cast<std::uint8_t*>(copy)[49], 0xAB);
+    EXPECT_TRUE(ghost->hasData());
+
+    TestGhost* other = TestGhost::make();
+    other->copyGhostDataFrom(ghost);
+    EXPECT_EQ(other->dataSize(), ghost->dataSize());
+    EXPECT_EQ(other->dataBufferSize(), ghost->dataBufferSize());
+    EXPECT_NE(other->data(), ghost->data());
+    EXPECT_EQ(std::memcmp(other->data(), ghost->data(), ghost->dataSize()), 0);
+    other->release();
+    ghost->release();
+}
+
+TEST(GameEngineGhostRecords, SpriteUpdateLengthsAndBadSizes) {
+    struct Case { std::int64_t count; std::int32_t size; };
+    for (Case c : {Case{0, 32}, Case{1, 56}, Case{2, 80}, Case{3, 104}, Case{-1, -1}, Case{1LL << 31, -1}})
+        EXPECT_EQ(GameEngineGhostSpriteUpdateSize(c.count), c.size) << c.count;
+
+    TestGhost* ghost = TestGhost::make();
+    EXPECT_EQ(ghost->newSpriteUpdate(-1), nullptr);
+    EXPECT_FALSE(ghost->enlargeBuffer(-8));
+    Bytes tooShort = recordBytes(0, 16);
+    EXPECT_EQ(ghost->newRecordCopy(reinterpret_cast<const GameEngineGhostRecordBase*>(tooShort.data())), nullptr);
+    EXPECT_EQ(ghost->dataSize(), 0);
+    ghost->release();
+}
+
+TEST(GameEngineGhostRecords, LongAnimationNamesAreCutOnACharacterBoundary) {
+    const std::string e = "\xC3\xA9";  // two bytes
+    struct Case { std::string name; std::string kept; };
+    const std::vector<Case> cases = {
+        {"run", "run"},
+        {std::string(63, 'a'), std::string(63, 'a')},
+        {std::string(70, 'a'), std::string(63, 'a')},
+        {std::string(62, 'a') + e, std::string(62, 'a')},  // the second byte would be the 64th
+        {std::string(61, 'a') + e + "b", std::string(61, 'a') + e},
+    };
+    GameEngineGhostRecordAnimationChange record;
+    for (const Case& c : cases) {
+        std::memset(record.name, 'x', sizeof record.name);
+        GameEngineGhostRecordSetAnimationName(&record, c.name);
+        EXPECT_EQ(std::string(record.name), c.kept);
+        EXPECT_EQ(record.name[63], '\0');
+    }
+}
+
+TEST(GameEngineGhostFile, EmptyGhostSavesHeaderAndConfiguration) {
+    testsupport::RegistryScope registry;
+    TestGhost* ghost = TestGhost::make();
+    ghost->setStorageName("run");
+    ghost->configurationToSave.set("Level", 3);
+    testsupport::LogCapture log;
+    ASSERT_TRUE(ghost->save());
+    EXPECT_TRUE(log.contains("saving ghost '" + ghost->getStoragePath() + "' with "));
+
+    const Bytes content = inflatedGhostFile("run");
+    ASSERT_GE(content.size(), 20u);
+    const std::int32_t L = get32(content, 8);
+    EXPECT_EQ(get32(content, 0), 1);
+    EXPECT_EQ(get32(content, 4), 20);
+    EXPECT_EQ(get32(content, 12), 20 + L);
+    EXPECT_EQ(get32(content, 16), 0);
+    ASSERT_EQ(content.size(), 20u + L);
+    auto configuration = platform::parsePlist(std::string(content.begin() + 20, content.end()));
+    ASSERT_TRUE(configuration && configuration->isDict());
+    EXPECT_EQ((*configuration)["Level"].intValue(), 3);
+    ghost->release();
+}
+
+TEST(GameEngineGhostFile, RoundTripKeepsRecordsAndConfiguration) {
+    testsupport::RegistryScope registry;
+    TestGhost* ghost = TestGhost::make();
+    ghost->setStorageName("best");
+    ghost->configurationToSave.set("Name", "Anna");
+    ghosttest::addUpdate(ghost, 5, 10, 1.5f);
+    GameEngineGhostRecordSetAnimationName(ghost->newAnimationChange(), "kick");
+    ghost->newSpriteUpdate(2)->sprites()[1].value3 = 9.f;
+    ghost->newSpriteUpdate(0);
+    ASSERT_TRUE(ghost->save());
+
+    TestGhost* loaded = TestGhost::make();
+    loaded->setStorageName("best");
+    loaded->advanceTo(4);
+    loaded->setDataReadPos(0);
+    ASSERT_TRUE(loaded->loadGhostDataFromStorage());
+    ASSERT_EQ(loaded->dataSize(), ghost->dataSize());
+    EXPECT_EQ(loaded->dataBufferSize(), ghost->dataSize());
+    EXPECT_EQ(std::memcmp(loaded->data(), ghost->data(), ghost->dataSize()), 0);
+    EXPECT_EQ(loaded->ghostConfiguration()["Name"].stringValue(), "Anna");
+    EXPECT_EQ(loaded->configurationChanges, 1);
+    EXPECT_EQ(loaded->lastConfiguration["Name"].stringValue(), "Anna");
+    EXPECT_EQ(loaded->tick(), 4) << "loading keeps the tick";
+    loaded->release();
+    ghost->release();
+}
+
+TEST(GameEngineGhostFile, DamagedFilesAreRefusedAndLeaveTheGhostEmpty) {
+    testsupport::RegistryScope registry;
+    const std::string config = platform::serializePlist(platform::PlistValue::makeDict(), platform::PlistFormat::Binary);
+    const auto L = static_cast<std::int32_t>(config.size());
+    const Bytes update = recordBytes(0, 48);
+    const Bytes good = wellFormed(update);
+    Bytes truncatedGzip = *gzipDeflate(good);
+    truncatedGzip.resize(truncatedGzip.size() / 2);
+    Bytes sizeZero = update;
+    std::memset(&sizeZero[16], 0, 4);
+    // A whole record, then a head claiming 48 bytes where 24 are left.
+    Bytes pastD = recordBytes(3, 56);
+    const Bytes secondHead = recordBytes(3, 48);
+    pastD.insert(pastD.end(), secondHead.begin(), secondHead.begin() + 24);
+
+    struct Case {
+        const char* what;
+        Bytes content;
+        bool compress = true;
+    };
+    const std::vector<Case> cases = {
+        {"version 2", wellFormed(update, 2)},
+        {"truncated gzip", truncatedGzip, false},
+        {"not gzip", Bytes{'h', 'e', 'l', 'l', 'o'}, false},
+        {"empty file", Bytes{}, false},
+        {"header cut short", Bytes{1, 0, 0, 0, 20, 0, 0, 0}},
+        {"configuration past the end", ghostFileContent(1, 20, L + 49, 20 + L, 48, config, update)},
+        {"records past the end", ghostFileContent(1, 20, L, 20 + L, 56, config, update)},
+        {"negative offset", ghostFileContent(1, -4, L, 20 + L, 48, config, update)},
+        {"record size 0", wellFormed(sizeZero)},
+        {"record size 7", wellFormed(recordBytes(3, 7))},
+        {"record size past D", wellFormed(pastD)},
+        {"update of the wrong size", wellFormed(recordBytes(0, 56))},
+        {"change of the wrong size", wellFormed(recordBytes(1, 48))},
+        {"sprite count not matching", wellFormed(recordBytes(2, 56, 0, 2))},
+        {"negative sprite count", wellFormed(recordBytes(2, 32, 0, -1))},
+        {"half a record", wellFormed(Bytes(update.begin(), update.begin() + 40))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeGhostFile("bad", c.content, c.compress);
+        TestGhost* ghost = TestGhost::make();
+        ghosttest::addUpdate(ghost, 1, 1, 0);
+        ghost->setStorageName("bad");
+        testsupport::LogCapture log;
+        EXPECT_FALSE(ghost->loadGhostDataFromStorage());
+        EXPECT_FALSE(ghost->hasData());
+        EXPECT_EQ(ghost->dataBufferSize(), 0);
+        EXPECT_EQ(ghost->configurationChanges, 0);
+        EXPECT_TRUE(log.contains("GameEngineGhost: unable to load ghost file " + ghost->getStoragePath()));
+        ghost->release();
+    }
+}
+
+TEST(GameEngineGhostFile, AConfigurationThatIsNoDictionaryReadsAsNone) {
+    testsupport::RegistryScope registry;
+    const std::string array = platform::serializePlist(platform::PlistValue::makeArray(), platform::PlistFormat::Binary);
+    const auto L = static_cast<std::int32_t>(array.size());
+    const Bytes update = recordBytes(0, 48);
+    writeGhostFile("array", ghostFileContent(1, 20, L, 20 + L, 48, array, update));
+    TestGhost* ghost = TestGhost::make();
+    ghost->setStorageName("array");
+    ASSERT_TRUE(ghost->loadGhostDataFromStorage());
+    EXPECT_TRUE(ghost->ghostConfiguration().isNone());
+    EXPECT_EQ(ghost->configurationChanges, 1);
+    EXPECT_EQ(ghost->dataSize(), 48);
+    ghost->release();
+}
+
+TEST(GameEngineGhostFile, SaveAnswersNoWhenNothingIsWritten) {
+    testsupport::RegistryScope registry;
+    TestGhost* ghost = TestGhost::make();
+    ghosttest::addUpdate(ghost, 1, 1, 0);
+    // A folder in the file's place cannot be replaced.
+    std::filesystem::create_directory(platform::documentPath("blocked_ghost.bin"));
+    ghost->setStorageName("blocked");
+    testsupport::LogCapture log;
+    EXPECT_FALSE(ghost->save());
+    EXPECT_TRUE(log.contains("unable to save ghost data to " + ghost->getStoragePath()));
+
+    for (const char* name : {"", "..", "../up", "a/b"}) {
+        SCOPED_TRACE(name);
+        ghost->setStorageName(name);
+        EXPECT_EQ(ghost->getStoragePath(), "");
+        EXPECT_FALSE(ghost->save());
+        EXPECT_FALSE(ghost->loadGhostDataFromStorage());
+    }
+    EXPECT_FALSE(std::filesystem::exists(platform::documentsPath() + "/../up_ghost.bin"));
+    ghost->release();
+}
+
+}  // namespace
