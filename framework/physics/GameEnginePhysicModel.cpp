@@ -476,6 +476,9 @@ bool GameEnginePhysicModelJoint::initWithDefinition(const PlistValue& definition
             if (!model->jointAlive(joints[k])) return refuse("names a joint that was not made");
             const b2JointType t = joints[k]->GetType();
             if (t != e_revoluteJoint && t != e_prismaticJoint) return refuse("names a joint neither revolute nor prismatic");
+            // The gear drives the second body of each joint it leans on.
+            if (joints[k]->GetBodyB()->GetType() != b2_dynamicBody)
+                return refuse("names a joint whose second body is not dynamic");
         }
         def.joint1 = joints[0];
         def.joint2 = joints[1];
