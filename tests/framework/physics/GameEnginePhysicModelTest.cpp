@@ -502,6 +502,8 @@ protected:
     void SetUp() override {
         PhysicModelTest::SetUp();
         director.install();
+        savedScale = globalContentScale;  // texels are points here
+        globalContentScale = 1;
         ASSERT_TRUE(testsupport::ensureGLContext());
         std::vector<uint8_t> texels(64 * 16 * 4, 255);
         texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
@@ -519,6 +521,7 @@ protected:
         QNSpriteFrameCache::sharedSpriteFrameCache()->removeSpriteFrameByName("arm.png");
         director._scheduler->unscheduleAll();
         director.uninstall();
+        globalContentScale = savedScale;
     }
     int sheetSprites() const {
         QNArray* children = sheet->spriteBatchNode()->children();
@@ -526,6 +529,7 @@ protected:
     }
 
     TestDirector director;
+    float savedScale = 1;
     Ref<QNTexture2D> texture;
     Ref<GameEngineSpriteSheet> sheet;
     GameEngineSpriteSheet* savedSheet = nullptr;

@@ -473,6 +473,8 @@ protected:
     void SetUp() override {
         PhysicObjectTest::SetUp();
         director.install();
+        savedScale = globalContentScale;  // texels are points here
+        globalContentScale = 1;
         ASSERT_TRUE(testsupport::ensureGLContext());
         // 32 x 8 texels; frame "piece<k>.png" is the k-th 8 x 8 square.
         std::vector<uint8_t> texels(32 * 8 * 4, 255);
@@ -492,10 +494,12 @@ protected:
         PhysicObjectTest::TearDown();
         director._scheduler->unscheduleAll();
         director.uninstall();
+        globalContentScale = savedScale;
     }
     static std::string frameName(int k) { return "piece" + std::to_string(k) + ".png"; }
 
     TestDirector director;
+    float savedScale = 1;
     Ref<QNTexture2D> texture;
     Ref<GameEngineSpriteSheet> sheet;
     GameEngineSpriteSheet* savedSheet = nullptr;
