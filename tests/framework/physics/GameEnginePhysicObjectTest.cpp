@@ -10,6 +10,12 @@
 #include "framework/physics/GameEnginePhysicObject.h"
 #include "framework/physics/GameEnginePhysicShapeDefinition.h"
 #include "framework/physics/GameEnginePhysicWorld.h"
+#include "engine/fixtures/NodeFixture.h"
+#include "engine/sprites/QNSprite.h"
+#include "engine/sprites/QNSpriteFrame.h"
+#include "engine/sprites/QNSpriteFrameCache.h"
+#include "engine/textures/QNTexture2D.h"
+#include "framework/render/GameEngineSpriteSheet.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -432,6 +438,117 @@ TEST_F(PhysicObjectTest, AFreshObjectAndTheLiveCount) {
     EXPECT_TRUE(log.contains("GameEnginePhysicObject: Active physic objects " + std::to_string(before + 1)));
     o->release();
     EXPECT_EQ(GameEnginePhysicObject::liveObjects(), before);
+}
+
+TEST_F(PhysicObjectTest, ShapesTooThinForTheirDistanceFromTheOriginAreRefusedOnDynamicBodies) {
+    // The library takes the body's inertia about its centre as the inertia about the origin less
+    // m * d^2; for a tiny shape far out that is rounding, and it asserts on 0 or below.
+    const struct {
+        float x, radius;
+        bool dynamic, made;
+    } cases[] = {
+        {800, 0.008f, true, false},  // 1 mm at 100 m
+        {800, 0.008f, false, true},  // a static body has no mass to compute
+        {80, 8, true, true},         // 1 m at 10 m
+    };
+    for (const auto& c : cases) {
+        auto* o = make();
+        if (c.dynamic)
+            o->createDynamicBodyInWorld(world, CGPointZero);
+        else
+            o->createRawBodyInWorld(world, CGPointZero);
+        testsupport::LogCapture log;
+        b2Fixture* f = o->addCircleAtPosition(CGPointMake(c.x, 0), c.radius, 1, 0, 0, false);
+        EXPECT_EQ(f != nullptr, c.made) << c.x << " " << c.radius << " " << c.dynamic;
+        EXPECT_EQ(log.contains("GameEnginePhysicObject: fixture refused (too thin for its distance from the body's origin)"),
+                  !c.made);
+    }
+    world->tick(1.0f / 60);
+}
+
+// ---- pieces of a sprite ----
+
+class PiecesTest : public PhysicObjectTest {
+protected:
+    void SetUp() override {
+        PhysicObjectTest::SetUp();
+        director.install();
+        savedScale = globalContentScale;  // texels are points here
+        globalContentScale = 1;
+        ASSERT_TRUE(testsupport::ensureGLContext());
+        // 32 x 8 texels; frame "piece<k>.png" is the k-th 8 x 8 square.
+        std::vector<uint8_t> texels(32 * 8 * 4, 255);
+        texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
+        ASSERT_TRUE(texture->initWithData(texels.data(), kQNTexture2DPixelFormat_RGBA8888, 32, 8, CGSizeMake(32, 8)));
+        for (int k = 0; k < 4; ++k)
+            QNSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFrame(
+                QNSpriteFrame::frameWithTexture(texture, CGRectMake(8 * k, 0, 8, 8)), frameName(k));
+        savedSheet = gameEngineDefaultSpriteSheet;
+        sheet = Ref<GameEngineSpriteSheet>(GameEngineSpriteSheet::spriteSheetWithTexture(texture));
+        gameEngineDefaultSpriteSheet = sheet;
+    }
+    void TearDown() override {
+        gameEngineDefaultSpriteSheet = savedSheet;
+        sheet = nullptr;
+        for (int k = 0; k < 4; ++k) QNSpriteFrameCache::sharedSpriteFrameCache()->removeSpriteFrameByName(frameName(k));
+        PhysicObjectTest::TearDown();
+        director._scheduler->unscheduleAll();
+        director.uninstall();
+        globalContentScale = savedScale;
+    }
+    static std::string frameName(int k) { return "piece" + std::to_string(k) + ".png"; }
+
+    TestDirector director;
+    float savedScale = 1;
+    Ref<QNTexture2D> texture;
+    Ref<GameEngineSpriteSheet> sheet;
+    GameEngineSpriteSheet* savedSheet = nullptr;
+};
+
+TEST_F(PiecesTest, PiecesComeColumnByColumnWithTheirFrames) {
+    const struct {
+        float scaleY;
+        int frames[4];
+    } cases[] = {{1, {0, 2, 1, 3}}, {-1, {3, 1, 2, 0}}};
+    for (const auto& c : cases) {
+        NSAutoreleasePool inner;  // the pieces go before the world
+        auto* o = make();
+        o->setWorld(world);
+        QNSprite* own = QNSprite::spriteWithTexture(texture);
+        own->setPosition(CGPointMake(100, 100));
+        own->setScaleY(c.scaleY);
+        o->setSprite(own);
+        const CGRect box = own->boundingBox();  // (84, 96, 32, 8)
+        QNArray* pieces = o->objectsFromSprite(o, nullptr, 2, 2, box, 1, 0, 0, false, "piece");
+        ASSERT_NE(pieces, nullptr);
+        ASSERT_EQ(pieces->count(), 4u);
+        // Columns first, each from the top down: cells of 16 x 4 points.
+        const CGPoint centres[] = {{92, 102}, {92, 98}, {108, 102}, {108, 98}};
+        for (size_t n = 0; n < 4; ++n) {
+            auto* piece = static_cast<GameEnginePhysicObject*>(pieces->objectAtIndex(n));
+            ASSERT_TRUE(piece->sprite()) << n;
+            EXPECT_FLOAT_EQ(piece->sprite()->textureRect().origin.x, 8.0f * c.frames[n]) << c.scaleY << " " << n;
+            EXPECT_FLOAT_EQ(piece->sprite()->scaleY(), -c.scaleY);
+            EXPECT_NEAR(piece->getPosX(), centres[n].x, 1e-3) << n;
+            EXPECT_NEAR(piece->getPosY(), centres[n].y, 1e-3) << n;
+            EXPECT_EQ(piece->body()->GetType(), b2_dynamicBody);
+        }
+    }
+    // Only the cells whose centres lie in the rectangle, borders included: the left column.
+    NSAutoreleasePool inner;
+    auto* o = make();
+    o->setWorld(world);
+    QNSprite* own = QNSprite::spriteWithTexture(texture);
+    own->setPosition(CGPointMake(100, 100));
+    o->setSprite(own);
+    QNArray* left = o->objectsFromSprite(o, nullptr, 2, 2, CGRectMake(84, 96, 8, 8), 1, 0, 0, false, nullptr);
+    ASSERT_EQ(left->count(), 2u);
+    // Without a prefix each piece cuts its cell from the texture: (16 i, 4 j, 16, 4).
+    EXPECT_EQ(static_cast<GameEnginePhysicObject*>(left->objectAtIndex(1))->sprite()->textureRect(),
+              CGRectMake(0, 4, 16, 4));
+    testsupport::LogCapture log;
+    EXPECT_EQ(o->objectsFromSprite(nullptr, nullptr, 2, 2, CGRectZero, 1, 0, 0, false, nullptr), nullptr);
+    EXPECT_TRUE(log.contains("objectsFromSpriteWithXElements: object has no sprite!"));
 }
 
 }  // namespace
