@@ -56,7 +56,8 @@ TEST_F(LevelSweepTest, SpritesLabelsAndBodiesFollowTheView) {
                                             x, 320, 48, 48),
                         {{"Name", "image" + std::to_string(i)}, {"enablePhysics", true}, {"scale.x", 2.0},
                          {"scale.y", 2.0}, {"margin.left", 40}, {"margin.right", 40}}));
-        level.node(levelfixture::text("arial10w.fnt", "node " + std::to_string(i), x, 160));
+        level.node(with(levelfixture::text("fonts/arial10w-hd.fnt", "node\\n" + std::to_string(i), x, 160),
+                        {{"color", "FFD040"}}));
     }
     testsupport::LogCapture log;
     EXPECT_TRUE(level.write(bundle.file("sweep.landscape")));
@@ -89,7 +90,7 @@ TEST_F(LevelSweepTest, SpritesLabelsAndBodiesFollowTheView) {
                 EXPECT_FALSE(node->active());
             }
             if (auto* image = dynamic_cast<GameEngineLandscapeSprite*>(node.get())) {
-                EXPECT_EQ(image->sprite() != nullptr, image->active());
+                ASSERT_EQ(image->sprite() != nullptr, image->active()) << testing::PrintToString(log.lines());
                 EXPECT_EQ(image->physicObject() != nullptr, image->active());
                 if (image->active()) {
                     ++images;
@@ -97,7 +98,7 @@ TEST_F(LevelSweepTest, SpritesLabelsAndBodiesFollowTheView) {
                     EXPECT_TRUE(image->physicObject()->containsWorldPoint(image->position()));
                 }
             } else if (auto* label = dynamic_cast<GameEngineLandscapeLabel*>(node.get())) {
-                EXPECT_EQ(label->label() != nullptr, label->active());
+                ASSERT_EQ(label->label() != nullptr, label->active()) << testing::PrintToString(log.lines());
                 if (label->active()) {
                     ++labels;
                     EXPECT_EQ(label->label()->parent(), layer.get());

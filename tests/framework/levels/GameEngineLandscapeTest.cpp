@@ -237,7 +237,7 @@ TEST_F(LevelTest, QueriesByClassNameAndByKind) {
     EXPECT_EQ(l->getActiveNodesWithlass<GameEngineLandscapeGameObject>()->count(), 2u);  // with the subclass
     // The tree's box ends at x 116; grown by 5 it holds 118 but not 125.
     QNArray* near = l->getActiveNodesAt<GameEngineLandscapeNode>(CGPointMake(118, 100), 5);
-    ASSERT_NE(near, nullptr);
+    ASSERT_NE(near, nullptr) << NSStringFromCGRect(l->getNodeWithName("tree")->virtualBoundingBox());
     EXPECT_EQ(near->count(), 1u);
     EXPECT_EQ(l->getActiveNodesAt<GameEngineLandscapeNode>(CGPointMake(125, 100), 5), nullptr);
     EXPECT_EQ(l->getActiveNodeAt(CGPointMake(200, 100), 2, -90, 0, false), l->nodes()[1].get());
@@ -310,7 +310,9 @@ TEST_F(LevelTest, ASecondLoadReplacesTheNodesWithTheirDrawablesAndBodies) {
         .node(levelfixture::with(levelfixture::image("tree.png", 200, 200, 64, 64), {{"enablePhysics", true}}))
         .node(levelfixture::text("arial10w.fnt", "one", 300, 300));
     GameEngineLandscape* l = load(first);
+    testsupport::LogCapture log;
     l->tick(0.1f);
+    EXPECT_TRUE(log.contains("arial10w.fnt"));
     ASSERT_EQ(l->activeObjects(), 2);  // the font is not in this bundle: no label, but active
     EXPECT_EQ(bodies(), 2);
     EXPECT_EQ(sheetSprites(), 1);

@@ -13,8 +13,11 @@
 #include "engine/sprites/QNSpriteBatchNode.h"
 #include "engine/sprites/QNSpriteFrame.h"
 #include "engine/sprites/QNSpriteFrameCache.h"
+#include "engine/textures/QNFileUtils.h"
+#include "engine/textures/QNTextureCache.h"
 #include "engine/textures/QNTexture2D.h"
 #include "framework/levels/GameEngineLandscape.h"
+#include "framework/physics/GameEnginePhysic.h"
 #include "framework/physics/GameEnginePhysicShapeDefinition.h"
 #include "framework/physics/GameEnginePhysicWorld.h"
 #include "framework/render/GameEngineCamera.h"
@@ -41,6 +44,8 @@ protected:
         ASSERT_TRUE(testsupport::ensureGLContext());
         if (const char* old = std::getenv("BRONDIX_RESOURCES")) savedResources = old;
         setenv("BRONDIX_RESOURCES", bundle.path().c_str(), 1);
+        QNFileUtils::sharedFileUtils()->setBundle(bundle.path());
+        QNFileUtils::sharedFileUtils()->purgeCachedEntries();
         GameEnginePhysicShapeDefinitionStorage::purgeCache();
 
         savedDevice = gameEngineDevice;
@@ -49,6 +54,9 @@ protected:
         camera = Ref<GameEngineCamera>::adopt(new GameEngineCamera());
         camera->init();
         gameEngineCamera = camera;
+        savedPhysic = gameEnginePhysic;
+        physic = Ref<GameEnginePhysic>::adopt(new GameEnginePhysic());
+        gameEnginePhysic = physic;
         savedWorld = gameEngineDefaultPhysicWorld;
         world = GameEnginePhysicWorld::worldWithGravity(CGPointMake(0, -50));
         gameEngineDefaultPhysicWorld = world;
@@ -69,15 +77,20 @@ protected:
         sheet = nullptr;
         gameEngineDefaultPhysicWorld = savedWorld;
         world = nullptr;
+        gameEnginePhysic = savedPhysic;
+        physic = nullptr;
         gameEngineCamera = savedCamera;
         camera = nullptr;
         gameEngineDevice = savedDevice;
         device = nullptr;
         GameEnginePhysicShapeDefinitionStorage::purgeCache();
+        QNTextureCache::purgeSharedTextureCache();
         if (savedResources.empty())
             unsetenv("BRONDIX_RESOURCES");
         else
             setenv("BRONDIX_RESOURCES", savedResources.c_str(), 1);
+        QNFileUtils::sharedFileUtils()->setBundle(platform::bundlePath());
+        QNFileUtils::sharedFileUtils()->purgeCachedEntries();
         NodeTest::TearDown();
     }
 
@@ -115,6 +128,8 @@ protected:
     GameEngineDevice* savedDevice = nullptr;
     GameEngineCamera* savedCamera = nullptr;
     GameEnginePhysicWorld* savedWorld = nullptr;
+    GameEnginePhysic* savedPhysic = nullptr;
+    Ref<GameEnginePhysic> physic;
     Ref<GameEngineDevice> device;
     Ref<GameEngineCamera> camera;
     Ref<GameEnginePhysicWorld> world;
