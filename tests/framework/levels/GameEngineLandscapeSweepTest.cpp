@@ -36,14 +36,19 @@ protected:
         }
         ASSERT_TRUE(platform::writePlistFile(bundle.file("ragdoll-shapes.plist"),
                                              levelfixture::shapeFile({"ragdollHead.png", "ragdollTorsoUpper.png"}, 24)));
+        // Drawn one point to one pixel, whatever an earlier test left.
+        savedContentScale = globalContentScale;
+        globalContentScale = 1;
         ASSERT_TRUE(director.useWindow(CGSizeMake(480, 320)));
     }
     void TearDown() override {
         landscape = nullptr;
         realSheet = nullptr;
         LevelTest::TearDown();
+        globalContentScale = savedContentScale;
     }
     Ref<GameEngineSpriteSheet> realSheet;
+    float savedContentScale = 1;
 };
 
 TEST_F(LevelSweepTest, SpritesLabelsAndBodiesFollowTheView) {
