@@ -212,7 +212,8 @@ void GameEngineLandscape::load() {
     _physicObject->createRawBodyInWorld(gameEngineDefaultPhysicWorld, CGPointZero);
 
     // The key is spelled so by the level editor.
-    const std::string shapes = gameEngineLandscapeFileName((*root)["physicShapeDefitionFile"].stringValue());
+    std::string shapes = qnpath::lastPathComponent((*root)["physicShapeDefitionFile"].stringValue());
+    if (!platform::isPlainFileName(shapes)) shapes.clear();
     _physicShapeDefinitionStorage =
         shapes.empty() ? nullptr : GameEnginePhysicShapeDefinitionStorage::definitionFromFile(shapes);
 
