@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     {
         NSAutoreleasePool pool;
-        for (const std::vector<uint8_t>* bytes : {&raw, &wrapped}) {
+        for (const std::vector<uint8_t>* bytes : {&raw, static_cast<const std::vector<uint8_t>*>(&wrapped)}) {
             fuzzsupport::ScratchFile file(bytes->data(), bytes->size(), "level.landscape");
             if (file.path().empty()) continue;
             GameEngineLandscape* landscape = GameEngineLandscape::landscape();

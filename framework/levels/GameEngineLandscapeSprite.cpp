@@ -127,8 +127,17 @@ void GameEngineLandscapeSprite::createPhysicObject() {
     _physicObject->createFromDefintion(_landscape ? _landscape->physicShapeDefinitionStorage() : nullptr, _path,
                                        gameEngineDefaultPhysicWorld, position, offset, scale_, _density, _friction,
                                        _restitution, !_isDynamic, _isSensor, _fixtureTag);
-    _physicObject->setRot(-rotation_);
-    _physicObject->setLastAddedFixtureUserData(_fixtureTag);
+    // A body refused (a position out of range) or queued by a world inside its step has nothing to
+    // turn yet; the turn follows the queued creation.
+    auto turn = [object = Ref<GameEnginePhysicObject>(_physicObject), degrees = -rotation_, tag = _fixtureTag] {
+        if (!object->hasBody()) return;
+        object->setRot(degrees);
+        object->setLastAddedFixtureUserData(tag);
+    };
+    if (gameEngineDefaultPhysicWorld && gameEngineDefaultPhysicWorld->isLocked())
+        gameEngineDefaultPhysicWorld->performWhenUnlocked(turn);
+    else
+        turn();
     if (_isDynamic && _sprite) {
         _physicObject->setEnableSpriteUpdate(true);
         _physicObject->setSprite(_sprite.get());

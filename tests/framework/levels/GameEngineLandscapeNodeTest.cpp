@@ -220,3 +220,31 @@ TEST_F(LevelTest, VisibilityReachesTheActiveDrawables) {
     EXPECT_EQ(character->rotation(), -90);
     EXPECT_EQ(character->scaleX(), 2);
 }
+
+TEST_F(LevelTest, OddNumbersInImageDescriptionsGiveNoBodyRatherThanAnAbort) {
+    const struct {
+        double scaleX, scaleY;
+        int x;
+        bool dynamic;
+    } cases[] = {{0, 0, 200, true},   {0, 1, 200, false}, {1e30, 1, 200, true}, {-1, 1, 200, true},
+                 {1, 1, 2000000000, true}, {1, 1, -2000000000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scaleX) + " " + std::to_string(c.x));
+        NSAutoreleasePool casePool;
+        LevelWriter level;
+        level.shapes("shapes.plist")
+            .node(with(levelfixture::image("tree.png", c.x, 200, 64, 64),
+                       {{"scale.x", c.scaleX}, {"scale.y", c.scaleY}, {"enablePhysics", true}, {"isDynamic", c.dynamic},
+                        {"density", 1.0}, {"persistant", true}}));
+        testsupport::LogCapture quiet;
+        GameEngineLandscape* l = load(level);
+        ASSERT_EQ(l->activeObjects(), 1);
+        for (int i = 0; i < 3; ++i) {
+            world->tick(1 / 60.0f);
+            l->tick(1 / 60.0f);
+        }
+        l->reset();
+        EXPECT_EQ(bodies(), 1);
+        landscape = nullptr;
+    }
+}
