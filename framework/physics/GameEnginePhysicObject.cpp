@@ -349,13 +349,23 @@ void GameEnginePhysicObject::setLastAddedFixtureUserData(int32_t tag) {
 
 // ---- position and angle ----
 
-float GameEnginePhysicObject::getPosX() const { return _body->GetTransform().p.x * 8; }
-float GameEnginePhysicObject::getPosY() const { return _body->GetTransform().p.y * 8; }
+float GameEnginePhysicObject::getPosX() const {
+    if (!_body) return 0;
+    return _body->GetTransform().p.x * 8;
+}
+float GameEnginePhysicObject::getPosY() const {
+    if (!_body) return 0;
+    return _body->GetTransform().p.y * 8;
+}
 CGPoint GameEnginePhysicObject::getPos() const {
+    if (!_body) return CGPointZero;
     const b2Vec2& p = _body->GetTransform().p;
     return CGPointMake(p.x * 8, p.y * 8);
 }
-CGPoint GameEnginePhysicObject::getPosition() const { return toPoints(_body->GetWorldCenter()); }
+CGPoint GameEnginePhysicObject::getPosition() const {
+    if (!_body) return CGPointZero;
+    return toPoints(_body->GetWorldCenter());
+}
 
 void GameEnginePhysicObject::setTransform(const b2Vec2& position, float angle) {
     if (!_body) return;
@@ -364,7 +374,10 @@ void GameEnginePhysicObject::setTransform(const b2Vec2& position, float angle) {
     _body->SetTransform(position, angle);
 }
 
-void GameEnginePhysicObject::setPos(CGPoint p) { setTransform(b2Vec2(p.x * 0.125f, p.y * 0.125f), _body->GetAngle()); }
+void GameEnginePhysicObject::setPos(CGPoint p) {
+    if (!_body) return;
+    setTransform(b2Vec2(p.x * 0.125f, p.y * 0.125f), _body->GetAngle());
+}
 void GameEnginePhysicObject::setPos(CGPoint p, float degrees) {
     setTransform(b2Vec2(p.x * 0.125f, p.y * 0.125f), degrees * kRadiansPerDegree);
 }
@@ -372,27 +385,41 @@ void GameEnginePhysicObject::setPosAngleR(CGPoint p, float radians) {
     setTransform(b2Vec2(p.x * 0.125f, p.y * 0.125f), radians);
 }
 void GameEnginePhysicObject::setXPos(float x) {
+    if (!_body) return;
     const b2Transform& xf = _body->GetTransform();
     setTransform(b2Vec2(x * 0.125f, xf.p.y), angleOf(xf));
 }
 void GameEnginePhysicObject::setYPos(float y) {
+    if (!_body) return;
     const b2Transform& xf = _body->GetTransform();
     setTransform(b2Vec2(xf.p.x, y * 0.125f), angleOf(xf));
 }
 void GameEnginePhysicObject::moveBy(CGPoint offset) {
+    if (!_body) return;
     const b2Transform& xf = _body->GetTransform();
     setTransform(xf.p + b2Vec2(offset.x * 0.125f, offset.y * 0.125f), angleOf(xf));
 }
 void GameEnginePhysicObject::setRot(float degrees) {
+    if (!_body) return;
     setTransform(_body->GetTransform().p, degrees * kRadiansPerDegree);
 }
-void GameEnginePhysicObject::setAngleR(float radians) { setTransform(_body->GetTransform().p, radians); }
+void GameEnginePhysicObject::setAngleR(float radians) {
+    if (!_body) return;
+    setTransform(_body->GetTransform().p, radians);
+}
 void GameEnginePhysicObject::rotateByDegress(float degrees) {
+    if (!_body) return;
     const b2Transform& xf = _body->GetTransform();
     setTransform(xf.p, (degrees + angleOf(xf) * kDegreesPerRadian) * kRadiansPerDegree);
 }
-float GameEnginePhysicObject::getAngleInDegress() const { return _body->GetAngle() * kDegreesPerRadian; }
-float GameEnginePhysicObject::getAngleInRadians() const { return _body->GetAngle(); }
+float GameEnginePhysicObject::getAngleInDegress() const {
+    if (!_body) return 0;
+    return _body->GetAngle() * kDegreesPerRadian;
+}
+float GameEnginePhysicObject::getAngleInRadians() const {
+    if (!_body) return 0;
+    return _body->GetAngle();
+}
 
 void GameEnginePhysicObject::makeLike(GameEnginePhysicObject* other) {
     if (!other || !other->_body || !_body) return;
@@ -407,29 +434,61 @@ void GameEnginePhysicObject::makeLike(GameEnginePhysicObject* other) {
 
 // ---- velocity and force ----
 
-b2Vec2 GameEnginePhysicObject::getVelocity() const { return _body->GetLinearVelocity(); }
+b2Vec2 GameEnginePhysicObject::getVelocity() const {
+    if (!_body) return b2Vec2_zero;
+    return _body->GetLinearVelocity();
+}
 float GameEnginePhysicObject::getSpeed() const { return getVelocity().Length(); }
 float GameEnginePhysicObject::getMovingAngleInDegrees() const {
     const b2Vec2 v = getVelocity();
     return std::atan2(v.y, v.x) * kDegreesPerRadian;
 }
-void GameEnginePhysicObject::setLinearVelocity(CGPoint v) { _body->SetLinearVelocity(b2Vec2(v.x, v.y)); }
-void GameEnginePhysicObject::setVelocity(const b2Vec2& v) { _body->SetLinearVelocity(v); }
-void GameEnginePhysicObject::adjustVelocityBy(const b2Vec2& v) { _body->SetLinearVelocity(getVelocity() + v); }
-void GameEnginePhysicObject::accelerateYBy(float v) { _body->SetLinearVelocity(getVelocity() + b2Vec2(0, v)); }
-void GameEnginePhysicObject::reduceSpeedXBy(float v) { _body->SetLinearVelocity(getVelocity() - b2Vec2(v, 0)); }
-void GameEnginePhysicObject::adjustVelocityByRatio(float ratio) { _body->SetLinearVelocity(ratio * getVelocity()); }
-void GameEnginePhysicObject::multiplySpeedBy(float factor) { _body->SetLinearVelocity(factor * getVelocity()); }
+void GameEnginePhysicObject::setLinearVelocity(CGPoint v) {
+    if (!_body) return;
+    _body->SetLinearVelocity(b2Vec2(v.x, v.y));
+}
+void GameEnginePhysicObject::setVelocity(const b2Vec2& v) {
+    if (!_body) return;
+    _body->SetLinearVelocity(v);
+}
+void GameEnginePhysicObject::adjustVelocityBy(const b2Vec2& v) {
+    if (!_body) return;
+    _body->SetLinearVelocity(getVelocity() + v);
+}
+void GameEnginePhysicObject::accelerateYBy(float v) {
+    if (!_body) return;
+    _body->SetLinearVelocity(getVelocity() + b2Vec2(0, v));
+}
+void GameEnginePhysicObject::reduceSpeedXBy(float v) {
+    if (!_body) return;
+    _body->SetLinearVelocity(getVelocity() - b2Vec2(v, 0));
+}
+void GameEnginePhysicObject::adjustVelocityByRatio(float ratio) {
+    if (!_body) return;
+    _body->SetLinearVelocity(ratio * getVelocity());
+}
+void GameEnginePhysicObject::multiplySpeedBy(float factor) {
+    if (!_body) return;
+    _body->SetLinearVelocity(factor * getVelocity());
+}
 void GameEnginePhysicObject::dampSpeedYByFactor(float factor) {
+    if (!_body) return;
     const b2Vec2 v = getVelocity();
     _body->SetLinearVelocity(b2Vec2(v.x, v.y * factor));
 }
 void GameEnginePhysicObject::dampSpeedByFactorX(float factorX, float factorY) {
+    if (!_body) return;
     const b2Vec2 v = getVelocity();
     _body->SetLinearVelocity(b2Vec2(v.x * factorX, v.y * factorY));
 }
-void GameEnginePhysicObject::setAngularVelocity(float v) { _body->SetAngularVelocity(v); }
-float GameEnginePhysicObject::getAngularVelocity() const { return _body->GetAngularVelocity(); }
+void GameEnginePhysicObject::setAngularVelocity(float v) {
+    if (!_body) return;
+    _body->SetAngularVelocity(v);
+}
+float GameEnginePhysicObject::getAngularVelocity() const {
+    if (!_body) return 0;
+    return _body->GetAngularVelocity();
+}
 void GameEnginePhysicObject::applyForceX(float x, float y) { applyForce(CGPointMake(x, y)); }
 void GameEnginePhysicObject::applyForce(CGPoint force) {
     if (!_body || _body->GetType() != b2_dynamicBody) return;
@@ -440,26 +499,34 @@ void GameEnginePhysicObject::applyVariableForce(CGPoint force, float minFactor, 
     const float k = (gameEngineMath ? gameEngineMath->getRandomFrom(from, to) : from) * 0.01f;
     applyForce(CGPointMake(force.x * k, force.y * k));
 }
-void GameEnginePhysicObject::setBullet(bool bullet) { _body->SetBullet(bullet); }
+void GameEnginePhysicObject::setBullet(bool bullet) {
+    if (!_body) return;
+    _body->SetBullet(bullet);
+}
 
 // ---- fixture properties ----
 
 void GameEnginePhysicObject::setRestitution(float v) {
+    if (!_body) return;
     for (b2Fixture* f = _body->GetFixtureList(); f; f = f->GetNext()) f->SetRestitution(v);
 }
 void GameEnginePhysicObject::setFriction(float v) {
+    if (!_body) return;
     for (b2Fixture* f = _body->GetFixtureList(); f; f = f->GetNext()) f->SetFriction(v);
 }
 void GameEnginePhysicObject::decreaseRestitutionBy(float amount, float floor) {
+    if (!_body) return;
     for (b2Fixture* f = _body->GetFixtureList(); f; f = f->GetNext()) {
         const float r = f->GetRestitution() - amount;
         if (r > floor) f->SetRestitution(r);
     }
 }
 void GameEnginePhysicObject::setSensor(bool v) {
+    if (!_body) return;
     for (b2Fixture* f = _body->GetFixtureList(); f; f = f->GetNext()) f->SetSensor(v);
 }
 void GameEnginePhysicObject::setGroupIndex(int32_t group) {
+    if (!_body) return;
     for (b2Fixture* f = _body->GetFixtureList(); f; f = f->GetNext()) {
         b2Filter filter = f->GetFilterData();
         filter.groupIndex = static_cast<int16>(group);
@@ -467,9 +534,11 @@ void GameEnginePhysicObject::setGroupIndex(int32_t group) {
     }
 }
 void GameEnginePhysicObject::setFilter(const b2Filter& filter) {
+    if (!_body) return;
     for (b2Fixture* f = _body->GetFixtureList(); f; f = f->GetNext()) f->SetFilterData(filter);
 }
 void GameEnginePhysicObject::setFixturesUserData(void* data) {
+    if (!_body) return;
     for (b2Fixture* f = _body->GetFixtureList(); f; f = f->GetNext())
         f->GetUserData().pointer = reinterpret_cast<uintptr_t>(data);
 }

@@ -440,6 +440,41 @@ TEST_F(PhysicObjectTest, AFreshObjectAndTheLiveCount) {
     EXPECT_EQ(GameEnginePhysicObject::liveObjects(), before);
 }
 
+// A body can be refused (a position out of range) or destroyed; the object then answers zeros and
+// ignores changes instead of reaching a null body.
+TEST_F(PhysicObjectTest, WithoutABodyQueriesAnswerZeroAndChangesDoNothing) {
+    auto* o = make();
+    o->createDynamicBodyInWorld(world, CGPointMake(2e9f, 0));
+    EXPECT_EQ(o->body(), nullptr);
+    o->setPos(CGPointMake(1, 2));
+    o->setXPos(1);
+    o->setYPos(1);
+    o->moveBy(CGPointMake(1, 1));
+    o->setRot(30);
+    o->setAngleR(1);
+    o->rotateByDegress(10);
+    o->setLinearVelocity(CGPointMake(1, 1));
+    o->adjustVelocityBy(b2Vec2(1, 1));
+    o->accelerateYBy(1);
+    o->reduceSpeedXBy(1);
+    o->multiplySpeedBy(2);
+    o->dampSpeedByFactorX(0.5f, 0.5f);
+    o->setAngularVelocity(1);
+    o->setBullet(true);
+    o->setRestitution(0.5f);
+    o->setFriction(0.5f);
+    o->decreaseRestitutionBy(0.1f, 0);
+    o->setSensor(true);
+    o->setGroupIndex(-1);
+    o->setFixturesUserData(nullptr);
+    EXPECT_EQ(o->getPosX(), 0);
+    EXPECT_EQ(o->getPos().y, 0);
+    EXPECT_EQ(o->getPosition().x, 0);
+    EXPECT_EQ(o->getAngleInDegress(), 0);
+    EXPECT_EQ(o->getSpeed(), 0);
+    EXPECT_EQ(o->getAngularVelocity(), 0);
+}
+
 TEST_F(PhysicObjectTest, ShapesTooThinForTheirDistanceFromTheOriginAreRefusedOnDynamicBodies) {
     // The library takes the body's inertia about its centre as the inertia about the origin less
     // m * d^2; for a tiny shape far out that is rounding, and it asserts on 0 or below.
