@@ -148,7 +148,7 @@ void MenuLayer::updateScores(float interval) {
     ButtonNavigation::Instance()->update();
     setText(label[0], "Wins: " + std::to_string(load(50)));
     if (interval == 0) return;
-    if (!gameEngineGameCenter || !gameEngineGameCenter->isEnabled()) return;
+    if (!gameEngineGameCenter || !gameEngineGameCenter->enabled()) return;
     if (!doneGCQuery) {
         gameEngineGameCenter->queryScoreTableForLeaderboard(kWinsLeaderboard);
         doneGCQuery = true;

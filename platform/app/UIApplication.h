@@ -40,6 +40,9 @@ public:
     void setDelegate(UIApplicationDelegate* delegate) { _delegate = delegate; }
     UIApplicationState applicationState() const { return _state; }
     void setApplicationState(UIApplicationState s) { _state = s; }
+    // The interface orientation the status bar is shown in (the window here is landscape).
+    int statusBarOrientation() const { return _statusBarOrientation; }
+    void setStatusBarOrientation(int orientation) { _statusBarOrientation = orientation; }
 
     // Recorded and logged only (UILocalNotification.cpp).
     long applicationIconBadgeNumber() const { return _badgeNumber; }
@@ -56,6 +59,7 @@ private:
     bool _idleTimerDisabled = false;
     UIApplicationDelegate* _delegate = nullptr;
     UIApplicationState _state = UIApplicationStateInactive;
+    int _statusBarOrientation = 3;  // landscape right
 };
 
 // Makes the delegate of the registered class `delegateClassName`, runs the application until it

@@ -1,6 +1,7 @@
 #include "platform/app/UIViewController.h"
 
 #include "platform/display/DeviceProfile.h"
+#include "platform/foundation/Log.h"
 
 bool UINavigationController::initWithNibName(const std::string&, void*) { return true; }
 
@@ -67,9 +68,22 @@ void UIWindow::makeKeyAndVisible() {
         const bool portraitAllowed =
             mask & (UIInterfaceOrientationMaskPortrait | UIInterfaceOrientationMaskPortraitUpsideDown);
         if (!portraitAllowed && b.size.height > b.size.width) std::swap(b.size.width, b.size.height);
+        if (!portraitAllowed) root->setInterfaceOrientation(UIInterfaceOrientationLandscapeRight);
         view->setFrame(b);
         view->setWindow(this);
         view->layoutSubviews();
     }
     root->viewDidAppear(false);
+}
+
+void UIViewController::presentModalViewController(UIViewController* controller, bool animated) {
+    if (!controller) return;
+    QNLog("UIViewController: presenting %s%s", controller->className().c_str(), animated ? " (animated)" : "");
+    _modalViewController = controller;
+}
+
+void UIViewController::dismissModalViewControllerAnimated(bool animated) {
+    if (!_modalViewController) return;
+    QNLog("UIViewController: dismissing %s%s", _modalViewController->className().c_str(), animated ? " (animated)" : "");
+    _modalViewController = nullptr;
 }

@@ -49,11 +49,24 @@ public:
     bool wantsFullScreenLayout() const { return _wantsFullScreenLayout; }
     void setWantsFullScreenLayout(bool on) { _wantsFullScreenLayout = on; }
 
+    // The orientation the controller's interface is shown in: set when its window first shows it
+    // (portrait, or landscape right for a controller that refuses portrait); tests turn it.
+    int interfaceOrientation() const { return _interfaceOrientation; }
+    void setInterfaceOrientation(int orientation) { _interfaceOrientation = orientation; }
+
+    // A controller shown over this one until dismissed (retained meanwhile). Nothing is drawn for
+    // it on this platform: the presentation is recorded and logged.
+    void presentModalViewController(UIViewController* controller, bool animated);
+    void dismissModalViewControllerAnimated(bool animated);
+    UIViewController* modalViewController() const { return _modalViewController.get(); }
+
 protected:
     ~UIViewController() override = default;
 
 private:
     Ref<UIView> _view;
+    Ref<UIViewController> _modalViewController;
+    int _interfaceOrientation = UIInterfaceOrientationPortrait;
     bool _wantsFullScreenLayout = false;
 };
 

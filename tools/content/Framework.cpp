@@ -356,12 +356,25 @@ void emitMiscImages(Output& out) {
         cairo_fill(cr);
         drawText(cr, "\xE2\x98\x85", Face::SansBold, 18, 16, 16, 0.5, 0.5, rgb255(255, 255, 255));
     });
+    // Dark, so the banner's white text reads on it.
     emitPng(out, "gk-notification.png", 64, 64, [](cairo_t* cr, double) {
         roundedRect(cr, 1, 1, 62, 62, 12);
-        cairo_set_source_rgba(cr, 0.95, 0.95, 0.97, 0.95);
+        cairo_set_source_rgba(cr, 0.08, 0.1, 0.16, 0.9);
         cairo_fill_preserve(cr);
-        cairo_set_source_rgba(cr, 0.3, 0.3, 0.35, 0.8);
+        cairo_set_source_rgba(cr, 0.75, 0.78, 0.85, 0.9);
         cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+    });
+    // The game network's icon for a completed achievement that has no image of its own.
+    emitPng(out, "gamenetAchievementDone.png", 32, 32, [](cairo_t* cr, double) {
+        cairo_arc(cr, 16, 16, 14, 0, 2 * M_PI);
+        cairo_set_source_rgb(cr, 0.2, 0.6, 0.3);
+        cairo_fill(cr);
+        cairo_move_to(cr, 9, 16.5);
+        cairo_line_to(cr, 14, 21.5);
+        cairo_line_to(cr, 23, 11);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_set_line_width(cr, 3);
         cairo_stroke(cr);
     });
     emitPng(out, "buttonGameEngineBack.png", 80, 32, [](cairo_t* cr, double) { drawButton(cr, 80, 32, "BACK", buttonStyle("back")); });

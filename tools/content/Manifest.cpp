@@ -46,7 +46,7 @@ const std::vector<std::string>& requiredResources() {
             "buttonStick_iOS.png", "gameEngineMessageBorder.png",
             "gameEngineDefaultScreenPuzzle_iPhoneLandscape.png", "gameEngineDefaultScreenText_iPhoneLandscape.png",
             "gameEngineDefaultScreenPuzzle_iPadLandscape.png", "gameEngineDefaultScreenText_iPadLandscape.png",
-            "gk-icon.png", "gk-notification.png", "buttonGameEngineBack.png", "buttonMorvanta.png",
+            "gk-icon.png", "gk-notification.png", "gamenetAchievementDone.png", "buttonGameEngineBack.png", "buttonMorvanta.png",
             "menu.menudata", "moreGames.plist", "Info.plist",
             // Engine.
             "qn_fps_images.png",

@@ -3,7 +3,7 @@
 // (so Instance() makes fresh ones) and put back afterwards; the services made meanwhile are
 // released, and a sound stack that was made meanwhile is ended, closing its device. The services
 // keep their files (main store, Game Center stores, crash marker) in a fresh documents folder,
-// unless the test brings its own.
+// unless the test brings its own. The local game network is emptied before and after.
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -42,6 +42,7 @@
 #include "framework/services/GameEngineRandom.h"
 #include "framework/services/GameEngineStorage.h"
 #include "platform/foundation/TaskQueue.h"
+#include "platform/gamenet/GameNetwork.h"
 #include "platform/net/IOPump.h"
 #include "support/TestSupport.h"
 
@@ -53,6 +54,8 @@ public:
     explicit RegistryScope(Documents documents = FreshDocuments) : _saved(globals()), _frameHook(gameEngineFrameHook) {
         _hadSound = WBAudioManager::sharedManagerState() != kAMStateUninitialised;
         globals() = Values{};
+        // The game network starts empty (nobody signed in) and is left so.
+        platform::GameNetwork::shared().reset();
         if (documents == FreshDocuments) {
             if (const char* old = std::getenv("BRONDIX_DOCUMENTS")) _documents = old;
             _freshDocuments.emplace();
@@ -66,6 +69,7 @@ public:
         // In the reverse of the order the registry makes them in, each global still set while the
         // services after it go.
         std::apply([](auto&... service) { (releaseLast(service), ...); }, globals());
+        platform::GameNetwork::shared().reset();
         globals() = _saved;
         gameEngineFrameHook = _frameHook;
         if (!_hadSound) SimpleAudioEngine::end();

@@ -9,6 +9,7 @@
 #include "framework/menus/GameEngineLabel.h"
 #include "framework/menus/GameEngineSprite.h"
 #include "framework/online/GameEngineGameCenter.h"
+#include "platform/app/UIAlertView.h"
 #include "framework/services/GameEngineStorage.h"
 #include "platform/app/URLOpener.h"
 
@@ -308,11 +309,14 @@ TEST_F(ImageButtonTest, GameNetworkAndMakerPageButtons) {
     setenv("BRONDIX_MAKER_MICROBLOG_PAGE", "https://short.example/maker", 1);
 
     {
-        testsupport::LogCapture capture;
+        // Nobody is signed in: both screens explain that instead.
+        UIAlertView::clearShown();
         button({{"type", 2}, {"audioClick", "c.wav"}})->isPressed(CGPointMake(240, 160));
         button({{"type", 3}})->isPressed(CGPointMake(240, 160));
-        EXPECT_TRUE(capture.contains("GameEngineGameCenter: leaderboards not available"));
-        EXPECT_TRUE(capture.contains("GameEngineGameCenter: achievements not available"));
+        ASSERT_EQ(UIAlertView::shownAlerts().size(), 2u);
+        EXPECT_EQ(UIAlertView::shownAlerts()[0]->title(), "Game Center Disabled");
+        EXPECT_EQ(UIAlertView::shownAlerts()[1]->title(), "Game Center Disabled");
+        UIAlertView::clearShown();
     }
     for (int type : {7, 8, 9}) button({{"type", type}})->isPressed(CGPointMake(240, 160));
     // The application link is no web address, so the page opens; an unset web site opens nothing.

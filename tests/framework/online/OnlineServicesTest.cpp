@@ -9,6 +9,8 @@
 #include "framework/online/GameEngineInterstitial.h"
 #include "framework/online/GameEngineKamcord.h"
 #include "framework/online/GameEngineNotificationCenter.h"
+#include "platform/foundation/TaskQueue.h"
+#include "platform/gamenet/GameNetwork.h"
 #include "framework/online/GameEngineStatistics.h"
 #include "platform/foundation/Clock.h"
 
@@ -58,16 +60,21 @@ TEST(OnlineServices, InterstitialCountsShowsPerTagAndForgetsOnHide) {
     layer->release();
 }
 
-TEST(OnlineServices, AchievementsUnlockOnceWithOneBanner) {
+TEST(OnlineServices, AchievementsUnlockedWhileSignedOutAreOnlyStored) {
     testsupport::RegistryScope registry;
+    platform::GameNetwork::shared().reset();
     GameEngineGameCenter* center = GameEngineGameCenter::Instance();
-    EXPECT_FALSE(center->isEnabled());
-    const size_t banners = GameEngineNotificationCenter::defaultCenter()->queue().size();
+    platform::MainThreadQueue::shared().runPending();
+    EXPECT_FALSE(center->enabled());
+    GameEngineNotificationCenter* banners = GameEngineNotificationCenter::defaultCenter();
+    const size_t queued = banners->queue().size();
     center->unlockAchievement("first_goal");
     center->unlockAchievement("first_goal");
-    EXPECT_TRUE(center->isAchievementComplete("first_goal"));
-    EXPECT_EQ(GameEngineNotificationCenter::defaultCenter()->queue().size(), banners + 1);
+    EXPECT_TRUE(center->achievementLocallyCompleted("first_goal"));
+    EXPECT_EQ(banners->queue().size(), queued);
     center->submitScore(7, "goals");  // no result; must not fail
+    platform::MainThreadQueue::shared().runPending();
+    EXPECT_TRUE(platform::GameNetwork::shared().reports().empty());
 }
 
 TEST(OnlineServices, RecordingIsNeverAvailableAndIgnoresCalls) {

@@ -523,10 +523,9 @@ TEST_F(MatchSceneTest, InterstitialsAndTheReplayButtonPauseBehindTheStatistics) 
     hud->willShowInterstitial();  // already paused: nothing changes
     EXPECT_FALSE(hud->item(3)->visible());
 
-    GameEngineNotificationCenter* banners = GameEngineNotificationCenter::defaultCenter();
-    GameEngineNotificationCenter::Banner banner;
-    while (banners->takeNext(banner)) {
-    }
+    auto banners = Ref<GameEngineNotificationCenter>::adopt(new GameEngineNotificationCenter());
+    banners->init();
+    GameEngineNotificationCenter* savedBanners = GameEngineNotificationCenter::replaceDefaultCenter(banners.get());
     game->pause = 0;
     game->end = 0;
     game->period = 1;
@@ -534,9 +533,10 @@ TEST_F(MatchSceneTest, InterstitialsAndTheReplayButtonPauseBehindTheStatistics) 
     EXPECT_EQ(game->pause, 1);
     EXPECT_FALSE(hud->item(2)->visible());
     EXPECT_TRUE(hud->item(3)->visible());
-    ASSERT_TRUE(banners->takeNext(banner));
-    EXPECT_EQ(banner.title, "Replay");
-    EXPECT_EQ(banner.message, "Sorry, but video replay is not available on this device");
+    GameEngineNotificationCenter::replaceDefaultCenter(savedBanners);
+    ASSERT_EQ(banners->queue().size(), 1u);
+    EXPECT_EQ(banners->queue()[0]->textLabel()->string(), "Replay");
+    EXPECT_EQ(banners->queue()[0]->detailLabel()->string(), "Sorry, but video replay is not available on this device");
     game->camReplay = 1;
     hud->tick();
     EXPECT_FALSE(hud->item(4)->visible());  // a replay was recorded, but there is no recorder to show it

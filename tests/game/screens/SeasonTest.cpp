@@ -169,7 +169,7 @@ protected:
     }
     int completed() const {
         int n = 0;
-        for (int s : {1, 2, 3}) n += center->isAchievementComplete(seasonEndAchievement(s));
+        for (int s : {1, 2, 3}) n += center->achievementLocallyCompleted(seasonEndAchievement(s));
         return n;
     }
 
@@ -286,7 +286,7 @@ TEST_F(SeasonTableTest, TheSeasonEndReportsExactlyOneAchievementByStanding) {
         SeasonLayer2* table = openTable();
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(completed(), 1);
-        EXPECT_TRUE(center->isAchievementComplete(seasonEndAchievement(c.achievement)));
+        EXPECT_TRUE(center->achievementLocallyCompleted(seasonEndAchievement(c.achievement)));
         EXPECT_EQ(table->rowLabel(22)->string(), "Congratulations!");
         EXPECT_FALSE(table->buttonWithTag(3)->visible());
         bool found = false;
