@@ -1,31 +1,306 @@
 #include "framework/online/GameEngineAds.h"
 
-#include "framework/online/GameEngineOnlineSettings.h"
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "framework/online/GameEngineStatistics.h"
+#include "framework/services/GameEngineStorage.h"
 #include "platform/foundation/Log.h"
 
 GameEngineAds* gameEngineAds = nullptr;
+
+namespace {
+
+const char* const kDisabledUntilKey = "AdsDisabledUntil";
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool sameName(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
+
+bool listNames(const GameEngineAds::Locations& list, const std::string& name, bool orAll) {
+    if (!list) return false;
+    return std::any_of(list->begin(), list->end(),
+                       [&](const std::string& e) { return sameName(e, name) || (orAll && sameName(e, "all")); });
+}
+
+double systemDate() {
+    struct timeval tv {};
+    gettimeofday(&tv, nullptr);
+    return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6;
+}
+
+}  // namespace
 
 GameEngineAds* GameEngineAds::Instance() {
     if (!gameEngineAds) {
         gameEngineAds = new GameEngineAds();
         gameEngineAds->init();
-        if (gameEngineAppConfig) gameEngineAppConfig->registerObserver(gameEngineAds);
-        gameEngineAds->updateBannerVisibility();
     }
     return gameEngineAds;
 }
 
 bool GameEngineAds::init() {
-    if (gameEngineOnlineSetting("ADS_BANNER_ID").empty()) QNLog("GameEngineAds: no banner id set");
+    _bannerAdmob = GameEngineAdsAdmob::Instance();
+    _bannerMopub = GameEngineAdsMopub::Instance();
+    _bannerActive = nullptr;
+    _notifyTargets.clear();
+    _adLocations = std::vector<std::string>{"all"};
+    if (gameEngineAppConfig) gameEngineAppConfig->registerObserver(this);
+    updateAdVisibility();
     return true;
 }
 
-void GameEngineAds::setLocation(const std::string& location) {
-    _location = location;
-    QNLog("GameEngineAds: location '%s'", location.c_str());
-    updateBannerVisibility();
+GameEngineAds::~GameEngineAds() {
+    if (gameEngineAds == this) gameEngineAds = nullptr;
+    // The providers are singletons that may outlive the service; their banners go with it.
+    if (_bannerMopub) _bannerMopub->destroyView();
+    if (_bannerAdmob) _bannerAdmob->destroyView();
 }
 
-void GameEngineAds::updateBannerVisibility() {
-    // Without an ad network there is no banner view to show or hide.
+double GameEngineAds::now() const { return _dateSource ? _dateSource() : systemDate(); }
+
+const platform::PlistValue* GameEngineAds::adsConfig() const {
+    const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr;
+    if (!config) return nullptr;
+    const platform::PlistValue& ads = (*config)["Ads"];
+    return ads.isDict() ? &ads : nullptr;
+}
+
+// ---- configuration ----
+
+void GameEngineAds::appConfigurationChanged() {
+    const platform::PlistValue* ads = adsConfig();
+    static const platform::PlistValue none;
+    const platform::PlistValue& c = ads ? *ads : none;
+    _reloadOnLocationChange = c["ReloadOnLocationChange"].boolValue();
+    _reloadOnGetVisible = c["ReloadOnGetVisible"].boolValue();
+
+    const struct {
+        const char* key;
+        Locations* list;
+        const char* what;
+    } lists[] = {
+        {"ShowLocations", &_adLocations, "include"},
+        {"ShowLocationsBottom", &_adLocationsBottom, "bottom"},
+        {"ShowLocationsExclude", &_adLocationsExclude, "exclude"},
+        {"ShowLocationsRefresh", &_adLocationsForceRefresh, "force refresh"},
+    };
+    for (const auto& l : lists) {
+        const platform::PlistValue& value = c[l.key];
+        if (!value.isString()) {
+            *l.list = std::nullopt;
+            continue;
+        }
+        std::string text = *value.string();
+        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+        std::vector<std::string> parts;
+        size_t start = 0;
+        for (;;) {
+            const size_t comma = text.find(',', start);
+            parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        *l.list = std::move(parts);
+        QNLog("GameEngineAds: Locations %s '%s'", l.what, text.c_str());
+    }
+
+    if (c["ShowAlways"].boolValue()) {
+        createView();
+    } else if (c["ShowNever"].boolValue()) {
+        destroyView();
+    } else if (c["ShowIfAppWasInstalledAsFree"].boolValue()) {
+        // A first start's install type is settled by the same configuration.
+        if (gameEngineStatistics) gameEngineStatistics->appConfigurationChanged();
+        if (gameEngineStatistics && gameEngineStatistics->appFirstInstallType() == GameEngineStatistics::InstallFree)
+            createView();
+        else
+            destroyView();
+    } else {
+        destroyView();
+    }
+    updateAdVisibility();
+}
+
+void GameEngineAds::checkActiveFramework() {
+    const platform::PlistValue* ads = adsConfig();
+    const auto present = [ads](const char* key) {
+        return ads && ((*ads)[key].isString() || (*ads)[key].isInteger());
+    };
+    GameEngineAdsBannerProvider* chosen = present("MopubID")   ? static_cast<GameEngineAdsBannerProvider*>(_bannerMopub.get())
+                                          : present("AdmobID") ? _bannerAdmob.get()
+                                                               : nullptr;
+    if (_bannerActive != chosen) {
+        if (_bannerActive) _bannerActive->destroyView();
+        _bannerActive = chosen;
+    }
+}
+
+void GameEngineAds::createView() {
+    checkActiveFramework();
+    if (_bannerActive) _bannerActive->createView();
+}
+
+void GameEngineAds::destroyView() {
+    if (_bannerActive) _bannerActive->destroyView();
+}
+
+// ---- visibility ----
+
+void GameEngineAds::updateAdVisibility() {
+    if (!adsToDismissAvailable() || _forceHide || adsTemporarlyDisabledForType(0)) {
+        hideAds();
+        return;
+    }
+    const bool located = !_location.empty();
+    // Exclusions and the bottom list hold whether or not "ShowLocations" narrows the top banner.
+    if (located && listNames(_adLocationsExclude, _location, false)) {
+        hideAds();
+    } else if (located && listNames(_adLocationsBottom, _location, true)) {
+        setAdPosition(GameEngineAdsBase::PositionBottom);
+        showAds();
+    } else if (!_adLocations || !located || listNames(_adLocations, _location, true)) {
+        setAdPosition(GameEngineAdsBase::PositionTop);
+        showAds();
+    } else {
+        hideAds();
+    }
+}
+
+void GameEngineAds::showAds() {
+    if (!_bannerActive) return;
+    if (_bannerActive->hidden() && _reloadOnGetVisible) _reloadRequested = true;
+    _bannerActive->setHidden(false);
+    if (_reloadRequested) _bannerActive->load();
+    _reloadRequested = false;
+    notifyObservers();
+}
+
+void GameEngineAds::hideAds() {
+    if (!_bannerActive) return;
+    _bannerActive->setHidden(true);
+    notifyObservers();
+}
+
+void GameEngineAds::setLocation(const std::string& location) {
+    if (location != _location) {
+        _location = location;
+        if (_reloadOnLocationChange)
+            _reloadRequested = true;
+        else if (listNames(_adLocationsForceRefresh, location, false))
+            _reloadRequested = true;
+    }
+    updateAdVisibility();
+}
+
+void GameEngineAds::setForceHide(bool hide) {
+    _forceHide = hide;
+    updateAdVisibility();
+}
+
+bool GameEngineAds::adsVisible() const { return _bannerActive && _bannerActive->adsVisible(); }
+
+bool GameEngineAds::adsToDismissAvailable() const { return _bannerActive && _bannerActive->adsToDismissAvailable(); }
+
+CGRect GameEngineAds::getAdRect() const { return _bannerActive ? _bannerActive->getAdRect() : CGRectZero; }
+
+void GameEngineAds::setAdPosition(int position) {
+    if (_bannerActive) _bannerActive->setAdPosition(position);
+}
+
+bool GameEngineAds::adsActive() {
+    if (adsTemporarlyDisabledForType(0)) return false;
+    const platform::PlistValue* ads = adsConfig();
+    static const platform::PlistValue none;
+    const platform::PlistValue& c = ads ? *ads : none;
+    if (c["ShowAlways"].boolValue()) return true;
+    if (c["ShowNever"].boolValue() || !c["ShowIfAppWasInstalledAsFree"].boolValue()) return false;
+    if (!gameEngineStatistics) return false;
+    gameEngineStatistics->appConfigurationChanged();
+    return gameEngineStatistics->appFirstInstallType() == GameEngineStatistics::InstallFree;
+}
+
+int GameEngineAds::getAdSizeFor(const std::string& kind, int defaultValue) const {
+    const platform::PlistValue* ads = adsConfig();
+    if (!ads) return defaultValue;
+    const platform::PlistValue& value = (*ads)["AdSizeFor" + kind];
+    if (value.isNone()) return defaultValue;
+    const std::string name = lower(value.stringValue());
+    if (name == "normal") return GameEngineAdsBase::SizeNormal;
+    if (name == "large") return GameEngineAdsBase::SizeLarge;
+    if (name == "smart") return GameEngineAdsBase::SizeSmart;
+    return GameEngineAdsBase::SizeSmall;
+}
+
+// ---- temporary disabling ----
+
+bool GameEngineAds::adsTemporarlyDisabled() const {
+    if (!adsToDismissAvailable()) return true;
+    if (!gameEngineStorage) return false;
+    const auto until = gameEngineStorage->getDateValueForKey(kDisabledUntilKey);
+    return until && until->unixTime() >= now();
+}
+
+bool GameEngineAds::adsTemporarlyDisabledForType(int type) const {
+    return adsTemporarlyDisabled() && willAdsTypeBeDisabledTemporarly(type);
+}
+
+bool GameEngineAds::willAdsTypeBeDisabledTemporarly(int type) const {
+    const platform::PlistValue* ads = adsConfig();
+    const platform::PlistValue* kinds = ads ? &(*ads)["TemporarlyDisable"] : nullptr;
+    if (!kinds || kinds->isNone()) return true;
+    const std::string text = lower(kinds->stringValue());
+    if (text.find("all") != std::string::npos) return true;
+    if (text.find("interstitial") != std::string::npos && type == 1) return true;
+    return text.find("banner") != std::string::npos && type == 0;
+}
+
+double GameEngineAds::adsTemporarlyDisabledForSeconds() const {
+    if (!gameEngineStorage) return 0;
+    const auto until = gameEngineStorage->getDateValueForKey(kDisabledUntilKey);
+    return until ? std::max(0.0, until->unixTime() - now()) : 0;
+}
+
+void GameEngineAds::disableAdsForSeconds(int seconds) {
+    if (gameEngineStorage)
+        gameEngineStorage->setValueForKey(kDisabledUntilKey, std::optional<platform::PlistDate>(
+                                                                  platform::PlistDate::fromUnixTime(now() + seconds)));
+    updateAdVisibility();
+    if (gameEngineStorage) gameEngineStorage->save();
+}
+
+// ---- observers ----
+
+void GameEngineAds::registerObserver(NSObject* observer) {
+    if (!observer) return;
+    std::lock_guard<std::recursive_mutex> lock(_notifyLock);
+    for (const auto& o : _notifyTargets)
+        if (o.get() == observer) return;
+    _notifyTargets.emplace_back(observer);
+    if (auto* o = dynamic_cast<GameEngineAdsObserver*>(observer)) o->adVisabilityChanged();
+}
+
+void GameEngineAds::unregisterObserver(NSObject* observer) {
+    std::lock_guard<std::recursive_mutex> lock(_notifyLock);
+    auto it = std::find_if(_notifyTargets.begin(), _notifyTargets.end(),
+                           [observer](const Ref<NSObject>& o) { return o.get() == observer; });
+    if (it != _notifyTargets.end()) _notifyTargets.erase(it);
+}
+
+void GameEngineAds::notifyObservers() {
+    std::lock_guard<std::recursive_mutex> lock(_notifyLock);
+    // A snapshot: an observer may unregister from its callback.
+    const std::vector<Ref<NSObject>> targets = _notifyTargets;
+    for (const auto& o : targets)
+        if (auto* observer = dynamic_cast<GameEngineAdsObserver*>(o.get())) observer->adVisabilityChanged();
+}
+
+std::vector<Ref<NSObject>> GameEngineAds::notifyTargets() {
+    std::lock_guard<std::recursive_mutex> lock(_notifyLock);
+    return _notifyTargets;
 }

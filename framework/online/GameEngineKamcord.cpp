@@ -1,69 +1,126 @@
 #include "framework/online/GameEngineKamcord.h"
 
+#include "framework/online/GameEngineOnlineSettings.h"
+#include "framework/services/GameEngineDevice.h"
+#include "platform/app/UIViewController.h"
 #include "platform/foundation/Log.h"
 
+namespace {
+const char* const kAppName = "Brondix";
+}
+
 GameEngineKamcord* GameEngineKamcord::Instance() {
-    static GameEngineKamcord* instance = new GameEngineKamcord();
+    static GameEngineKamcord* instance = [] {
+        auto* kamcord = new GameEngineKamcord();
+        kamcord->setClient(nullptr);
+        return kamcord;
+    }();
     return instance;
 }
 
+void GameEngineKamcord::setClient(GameEngineKamcordClient* client) {
+    if (client) {
+        _client = client;
+    } else {
+        _client = Ref<GameEngineKamcordClient>::adopt(new GameEngineKamcordClient());
+    }
+    _available = -1;
+    _isRecording = false;
+}
+
 bool GameEngineKamcord::isAvailable() {
-    // The recording service is never linked here; the key alone does not make it usable.
-    if (_available < 0) _available = 0;
+    if (_available < 0) _available = _client->isSupported() ? 1 : 0;
     return _available == 1;
 }
 
 bool GameEngineKamcord::isEnabled() {
-    // Performance and configuration rules only matter once a recording service can exist.
-    return _enabled && isAvailable();
+    if (!isAvailable()) return false;
+    const uint32_t performance = gameEngineDevice ? gameEngineDevice->devicePerformance() : 3;
+    bool enabled = performance >= 3;
+    const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr;
+    if (!config) return enabled;
+    const platform::PlistValue& kamcord = (*config)["Kamcord"];
+    // Unsigned comparisons: a negative setting reads as a huge class.
+    const platform::PlistValue& disableFor = kamcord["DisableFor"];
+    if (!disableFor.isNone() && performance <= static_cast<uint32_t>(disableFor.intValue())) enabled = false;
+    const platform::PlistValue& enableFor = kamcord["EnableFor"];
+    if (!enableFor.isNone() && performance >= static_cast<uint32_t>(enableFor.intValue())) enabled = true;
+    return enabled;
 }
 
-void GameEngineKamcord::initializeWithView(UIView*, UIWindow*) {
-    if (!isAvailable()) return;
-    QNLog("GameEngineKamcord: initialised for 'Brondix'");
+void GameEngineKamcord::initializeWithView(UIView*, UIWindow* window) {
+    UIViewController* presenter = window ? window->rootViewController() : nullptr;
+    _client->setUp(gameEngineOnlineSetting("KAMCORD_KEY"), gameEngineOnlineSetting("KAMCORD_SECRET"), kAppName,
+                   presenter);
+    // No social-network application here; one would be passed unless empty or "0".
+    const std::string socialAppId;
+    if (!socialAppId.empty() && socialAppId != "0") _client->setSocialAppId(socialAppId);
+    setMessageText(std::string(kAppName) + " - Replay");
 }
 
 void GameEngineKamcord::appConfigReady() {
     if (gameEngineAppConfig) gameEngineAppConfig->registerObserver(this);
 }
 
-void GameEngineKamcord::startRecording() {
-    if (!isEnabled()) return;
-    _recording = true;
-    _paused = false;
-    QNLog("GameEngineKamcord: startRecording");
+void GameEngineKamcord::appConfigurationChanged() {
+    QNLog("GameEngineKamcord: %s for this device", isEnabled() ? "Enabled" : "Disabled");
 }
 
-void GameEngineKamcord::stopRecording() {
-    if (!_recording) return;
-    _recording = _paused = false;
-    QNLog("GameEngineKamcord: stopRecording");
+void GameEngineKamcord::setMessageText(const std::string& text) {
+    if (!isAvailable()) return;
+    const std::string storePage = gameEngineOnlineSetting("STORE_PAGE");
+    const std::string handle = gameEngineOnlineSetting("MAKER_SOCIAL_HANDLE");
+    GameEngineKamcordShareTexts texts;
+    texts.title = text;
+    texts.videoSiteDescription =
+        std::string(kAppName) + ", now available for iPhone, iPod, iPad and Android! " + storePage;
+    texts.videoSiteTags = handle + "," + kAppName;
+    texts.socialDescription = std::string(kAppName) + ", now available for iPhone, iPod, iPad and Android!";
+    texts.emailBody = "Get " + std::string(kAppName) + " here: " + storePage;
+    _client->setShareTexts(texts);
 }
 
-void GameEngineKamcord::stopRecordingAndDiscardVideo() {
-    if (!_recording) return;
-    _recording = _paused = false;
-    QNLog("GameEngineKamcord: stopRecordingAndDiscardVideo");
+void GameEngineKamcord::setDelegate(GameEngineKamcordDelegate* delegate) {
+    _delegate = delegate;
+    if (isAvailable()) _client->setDelegate(delegate);
+}
+
+GameEngineKamcordDelegate* GameEngineKamcord::getDelegate() { return isAvailable() ? _client->delegate() : nullptr; }
+
+void GameEngineKamcord::setLevelScore(NSObject* level, NSObject* score) {
+    if (isAvailable()) _client->setLevelScore(level, score);
+}
+
+bool GameEngineKamcord::startRecording() {
+    if (!isAvailable() || !isEnabled()) return false;
+    _isRecording = true;
+    _client->startRecording();
+    QNLog("start video");
+    return true;
 }
 
 void GameEngineKamcord::pauseRecording() {
-    if (!_recording || _paused) return;
-    _paused = true;
-    QNLog("GameEngineKamcord: pauseRecording");
+    if (!_isRecording) return;
+    _client->pauseRecording();
+    QNLog("pause video");
 }
 
 void GameEngineKamcord::resumeRecording() {
-    if (!_recording || !_paused) return;
-    _paused = false;
-    QNLog("GameEngineKamcord: resumeRecording");
+    if (!_isRecording) return;
+    _client->resumeRecording();
+    QNLog("resume video");
 }
 
-void GameEngineKamcord::showRecordingView() {
-    if (!isAvailable()) return;
-    if (_delegate) _delegate->moviePlayerDidAppear();
-    if (_delegate) _delegate->moviePlayerDidDisappear();
+void GameEngineKamcord::stopRecording() {
+    if (!_isRecording) return;
+    _isRecording = false;
+    if (_client->isPaused()) _client->resumeRecording();
+    _client->stopRecording();
+    QNLog("stop video");
 }
 
-void GameEngineKamcord::appConfigurationChanged() {
-    QNLog("GameEngineKamcord: enabled %s", isEnabled() ? "YES" : "NO");
+bool GameEngineKamcord::showRecordingView() {
+    if (!isAvailable() || !isEnabled()) return false;
+    _client->showView();
+    return true;
 }

@@ -305,6 +305,9 @@ void emitMenuData(Output& out) {
     plist_t info = plist_new_dict();
     plist_dict_set_item(info, "CFBundleName", plist_new_string("Brondix"));
     plist_dict_set_item(info, "CFBundleShortVersionString", plist_new_string("1.0"));
+    // The usage statistics count starts per build version; affiliate links name the identifier.
+    plist_dict_set_item(info, "CFBundleVersion", plist_new_string("1.0"));
+    plist_dict_set_item(info, "CFBundleIdentifier", plist_new_string("org.brondix.game"));
     plist_t scheme = plist_new_dict();
     plist_dict_set_item(scheme, "CFBundleURLName", plist_new_string("brondix"));
     plist_t schemes = plist_new_array();

@@ -88,7 +88,8 @@ private:
 #define BRONDIX_REGISTRY_GLOBALS \
     gameEngineMultiplayer, gameEngineGameController, gameEngineKiip, gameEngineInterstitial, gameEngineParticleManager, \
     gameEngineAnimationProvider, gameEngineDefaultPhysicWorld, gameEngineDefaultSpriteSheet, \
-    gameEngineController, gameEngineMenuLayer, gameEngineAds, gameEngineMissionManager, \
+    gameEngineController, gameEngineMenuLayer, gameEngineAds, gameEngineAdsMopub, gameEngineAdsAdmob, \
+    gameEngineMissionManager, \
     gameEngineGameCenter, gameEngineAudio, gameEnginePhysic, gameEngineGL, gameEngineMisc, \
     gameEngineMath, gameEngineDevice, gameEngineStatistics, gameEngineCoinShop, gameEnginePlatform, \
     gameEngineStorage, gameEngineRandom, gameEngineCamera, gameEngineAppConfig, gameEngineAnalytics, \

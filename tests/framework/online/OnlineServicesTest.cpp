@@ -26,19 +26,19 @@ void makeStatisticsAndTheirServices() {
 TEST(OnlineServices, StatisticsCountStartsAndPlayTime) {
     testsupport::RegistryScope registry;
     makeStatisticsAndTheirServices();
-    platform::ManualClock clock(100);
-    platform::ScopedClock useClock(clock);
-    const int starts = gameEngineStatistics->gameStarts();
-    const double played = gameEngineStatistics->playTime();
+    double date = 1.7e9;
+    gameEngineStatistics->setDateSource([&date] { return date; });
+    const int starts = gameEngineStatistics->getGameStartCount(true);
+    const int played = gameEngineStatistics->secondsGamePlayed();
 
     gameEngineStatistics->applicationWillResignActive();  // not active yet: nothing to add
-    EXPECT_EQ(gameEngineStatistics->playTime(), played);
+    EXPECT_EQ(gameEngineStatistics->secondsGamePlayed(), played);
     gameEngineStatistics->updateStatistics();
-    clock.advance(42.5);
+    date += 42.5;
     gameEngineStatistics->applicationWillResignActive();
     gameEngineStatistics->applicationWillResignActive();  // counted once
-    EXPECT_EQ(gameEngineStatistics->gameStarts(), starts + 1);
-    EXPECT_DOUBLE_EQ(gameEngineStatistics->playTime(), played + 42.5);
+    EXPECT_EQ(gameEngineStatistics->getGameStartCount(true), starts + 1);
+    EXPECT_EQ(gameEngineStatistics->secondsGamePlayed(), played + 42);  // whole seconds
 }
 
 TEST(OnlineServices, InterstitialCountsShowsPerTagAndForgetsOnHide) {
