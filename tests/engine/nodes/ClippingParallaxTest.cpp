@@ -38,10 +38,25 @@ public:
     std::vector<GLuint> writeMasks;
 };
 
-class ClippingNodeTest : public NodeTest {
+// Rendered checks read pixels at point coordinates: one pixel per point.
+class OnePixelPerPointTest : public NodeTest {
 protected:
     void SetUp() override {
         NodeTest::SetUp();
+        savedScale = globalContentScale;
+        globalContentScale = 1;
+    }
+    void TearDown() override {
+        globalContentScale = savedScale;
+        NodeTest::TearDown();
+    }
+    float savedScale = 1;
+};
+
+class ClippingNodeTest : public OnePixelPerPointTest {
+protected:
+    void SetUp() override {
+        OnePixelPerPointTest::SetUp();
         ASSERT_TRUE(gltest::begin2D(64, 64));
         glClearStencil(0);
         glClear(GL_STENCIL_BUFFER_BIT);
@@ -49,11 +64,11 @@ protected:
     void TearDown() override {
         glDisable(GL_STENCIL_TEST);
         glStencilMask(~0u);
-        NodeTest::TearDown();
+        OnePixelPerPointTest::TearDown();
     }
 };
 
-using ParallaxNodeTest = NodeTest;
+using ParallaxNodeTest = OnePixelPerPointTest;
 
 }  // namespace
 

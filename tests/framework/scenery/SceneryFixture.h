@@ -29,6 +29,9 @@ class SceneryTest : public NodeTest {
 protected:
     void SetUp() override {
         NodeTest::SetUp();
+        // The sheet's files are plain (not "-hd"): points are pixels.
+        savedScale = globalContentScale;
+        globalContentScale = 1;
         ASSERT_TRUE(testsupport::ensureGLContext(480, 320));
         glCacheInvalidate();
         if (const char* resources = std::getenv("BRONDIX_RESOURCES")) savedResources = resources;
@@ -60,14 +63,16 @@ protected:
         glClearColor(0, 0, 0, 1);
         QNSpriteFrameCache::sharedSpriteFrameCache()->removeSpriteFramesFromFile("bg.plist");
         QNTextureCache::purgeSharedTextureCache();
-        QNFileUtils* fu = QNFileUtils::sharedFileUtils();
-        fu->setBundle(platform::bundlePath());
-        fu->buildSearchResolutionsOrder();
-        fu->purgeCachedEntries();
+        // The bundle path is read from the environment: put it back first.
         if (savedResources.empty())
             unsetenv("BRONDIX_RESOURCES");
         else
             setenv("BRONDIX_RESOURCES", savedResources.c_str(), 1);
+        QNFileUtils* fu = QNFileUtils::sharedFileUtils();
+        globalContentScale = savedScale;  // before the file lookup rebuilds its order from it
+        fu->setBundle(platform::bundlePath());
+        fu->buildSearchResolutionsOrder();
+        fu->purgeCachedEntries();
         NodeTest::TearDown();
     }
 
@@ -115,6 +120,7 @@ protected:
     Ref<GameEngineCamera> camera;
 
 private:
+    float savedScale = 1;
     std::string savedResources;
     GameEngineDevice* savedDevice = nullptr;
     void (*savedHook)(float) = nullptr;
