@@ -29,3 +29,8 @@ void GameEngineAds::setLocation(const std::string& location) {
 void GameEngineAds::updateBannerVisibility() {
     // Without an ad network there is no banner view to show or hide.
 }
+
+void GameEngineAds::setForceHide(bool hide) {
+    _forceHide = hide;
+    updateBannerVisibility();
+}

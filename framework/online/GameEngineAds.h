@@ -15,6 +15,9 @@ public:
 
     void setLocation(const std::string& location);
     const std::string& location() const { return _location; }
+    // A full-screen layer keeps the banner hidden at any location until it lets go.
+    void setForceHide(bool hide);
+    bool forceHide() const { return _forceHide; }
     // A banner view exists and banners are not switched off.
     bool adsToDismissAvailable() const { return _hasBannerView && !_bannersOff; }
     void updateBannerVisibility();
@@ -28,6 +31,7 @@ private:
     std::string _location;
     bool _hasBannerView = false;
     bool _bannersOff = false;
+    bool _forceHide = false;
 };
 
 extern GameEngineAds* gameEngineAds;
