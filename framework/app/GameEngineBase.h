@@ -25,7 +25,8 @@ public:
 class GameEngineBackKeyDelegate {
 public:
     virtual ~GameEngineBackKeyDelegate() = default;
-    virtual void onBackKey() = 0;
+    // YES when the key was taken.
+    virtual bool onBackKey() = 0;
 };
 
 class GameEngineBase : public NSObject {

@@ -164,6 +164,20 @@ QNSprite* GameEngineGameController::getImageForButton(int32_t code) const {
     return image ? QNSprite::spriteWithFile(image) : nullptr;
 }
 
+void GameEngineGameController::wheelMoved(float steps) {
+    const Ref<QNScene> scene = runningScene();
+    if (!scene) return;
+    std::vector<Ref<QNNode>> receivers;
+    if (auto* framed = dynamic_cast<GameEngineScene*>(scene.get())) {
+        for (const auto& [name, layer] : framed->layers()) receivers.emplace_back(layer.get());
+    } else {
+        receivers = childrenOf(scene.get());
+    }
+    for (const Ref<QNNode>& node : receivers)
+        if (auto* layer = dynamic_cast<GameEngineMenuLayer*>(node.get()); layer && layer->visible())
+            layer->qnWheel(steps * kWheelPointsPerStep);
+}
+
 void GameEngineGameController::controllerStickMoved(int stick, float x, float y) {
     (void)stick, (void)y;
     if (!_emulateDigitalPads) return;

@@ -57,6 +57,9 @@ public:
         gameControllerDidDisconnect(releasedKeys);
     }
     void controllerStickMoved(int stick, float x, float y) override;
+    // Goes to every visible menu layer of the running scene as qnWheel, kWheelPointsPerStep a step.
+    void wheelMoved(float steps) override;
+    static constexpr float kWheelPointsPerStep = 40;
 
 protected:
     ~GameEngineGameController() override;

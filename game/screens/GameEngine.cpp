@@ -29,6 +29,5 @@ bool GameEngine::onBackKey() {
     NSObject* first = scene->children()->objectAtIndex(0);
     auto* receiver = dynamic_cast<GameEngineBackKeyDelegate*>(first);
     if (!dynamic_cast<QNLayer*>(first) || !receiver) return false;
-    receiver->onBackKey();
-    return true;
+    return receiver->onBackKey();
 }

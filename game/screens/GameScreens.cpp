@@ -1,10 +1,12 @@
 // The screens this folder builds, by the names the screens change to.
 #include "game/match/GameLayer.h"
 #include "game/screens/FastLayer1.h"
+#include "game/screens/HelpLayer.h"
 #include "game/screens/IntroLayer.h"
 #include "game/screens/LoadingLayer.h"
 #include "game/screens/MenuLayer.h"
 #include "game/screens/OptionsLayer.h"
+#include "game/screens/OtherLayer.h"
 #include "game/screens/SeasonLayer1.h"
 #include "game/screens/SeasonLayer2.h"
 #include "game/screens/ShirtLayer.h"
@@ -20,4 +22,6 @@ void registerGameScreens() {
     registerScreenScene("FastLayer1", &FastLayer1::scene);
     registerScreenScene("OptionsLayer", &OptionsLayer::scene);
     registerScreenScene("ShirtLayer", &ShirtLayer::scene);
+    registerScreenScene("HelpLayer", &HelpLayer::scene);
+    registerScreenScene("OtherLayer", &OtherLayer::scene);
 }

@@ -203,7 +203,10 @@ void MenuLayer::qnTouchesEnded(const QNTouchSet& touches, UIEvent*) {
     }
 }
 
-void MenuLayer::onBackKey() { GameEngineAppServices::askExit(); }
+bool MenuLayer::onBackKey() {
+    GameEngineAppServices::askExit();
+    return true;
+}
 
 void MenuLayer::startDemo() {
     playClick();

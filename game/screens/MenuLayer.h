@@ -37,7 +37,7 @@ public:
     // Moves the logo and counts idle frames.
     void update(float dt) override;
     void qnTouchesEnded(const QNTouchSet& touches, UIEvent* event) override;
-    void onBackKey() override;
+    bool onBackKey() override;
     // Random teams and the demonstration settings, then the loading screen.
     void startDemo();
 

@@ -7,29 +7,6 @@
 #include "game/match/CGOptions.h"
 #include "game/screens/MenuLayer.h"
 
-namespace {
-QNSprite* pulsingGlow(CGPoint anchor) {
-    QNSprite* glow = QNSprite::spriteWithFile("MenuButton_Glow.png");
-    if (!glow) return nullptr;
-    glow->setAnchorPoint(anchor);
-    glow->setScaleX(1.3f);
-    glow->setScaleY(1.2f);
-    auto* pulse = static_cast<QNActionInterval*>(
-        QNSequence::actions({QNFadeTo::actionWithDuration(0.35f, 50), QNFadeTo::actionWithDuration(0.35f, 255)}));
-    glow->runAction(QNRepeatForever::actionWithAction(pulse));
-    return glow;
-}
-
-// Moves the glow (kept running) under the chosen button; a setting of no button leaves it detached.
-void moveGlow(QNSprite* glow, QNNode* chosen) {
-    if (!glow) return;
-    glow->retain();
-    glow->removeFromParentAndCleanup(false);
-    if (chosen) chosen->addChild(glow, -1);
-    glow->release();
-}
-}  // namespace
-
 OptionsLayer* OptionsLayer::node() {
     auto* layer = new OptionsLayer();
     return autoreleasedIf(layer, layer->init());
@@ -61,9 +38,9 @@ bool OptionsLayer::init() {
     QNMenuItemSprite* leave = optionsOrigin == 2 ? (item[11] = button(11, "MenuButton_Reset.png", 0, -130, 0.2f, 0))
                                                  : (item[13] = button(13, "MenuButton_Back.png", 0, -130, 0.2f, 0));
 
-    glow1 = pulsingGlow(CGPointMake(0.125f, 0.4f));
-    glow2 = pulsingGlow(CGPointMake(0.14f, 0.4f));
-    glow3 = pulsingGlow(CGPointMake(0.14f, 0.4f));
+    glow1 = makePulsingGlow(CGPointMake(0.125f, 0.4f));
+    glow2 = makePulsingGlow(CGPointMake(0.14f, 0.4f));
+    glow3 = makePulsingGlow(CGPointMake(0.14f, 0.4f));
     if (glow1 && item[1]) item[1]->addChild(glow1, -1);
     if (glow2 && item[3]) item[3]->addChild(glow2, -1);
     if (glow3 && item[6]) item[6]->addChild(glow3, -1);
@@ -93,9 +70,9 @@ void OptionsLayer::updateInfo() {
     auto chosen = [this](int first, int count, int value) -> QNMenuItemSprite* {
         return value >= 0 && value < count ? item[first + value] : nullptr;
     };
-    moveGlow(glow1, chosen(1, 2, autoRun));
-    moveGlow(glow2, chosen(3, 3, matchDifficulty));
-    moveGlow(glow3, chosen(6, 4, gameLength));
+    moveGlowUnder(glow1, chosen(1, 2, autoRun));
+    moveGlowUnder(glow2, chosen(3, 3, matchDifficulty));
+    moveGlowUnder(glow3, chosen(6, 4, gameLength));
     const struct {
         int first, count, value;
     } groups[3] = {{1, 2, autoRun}, {3, 3, matchDifficulty}, {6, 4, gameLength}};

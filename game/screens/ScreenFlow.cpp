@@ -1,5 +1,6 @@
 #include "game/screens/ScreenFlow.h"
 
+#include "engine/actions/QNActionInterval.h"
 #include "engine/base/QNDirector.h"
 #include "engine/labels/QNLabelBMFont.h"
 #include "engine/menus/QNMenu.h"
@@ -165,6 +166,25 @@ QNLabelBMFont* ScreenLayer::addCaption(const char* text, float x, float y, int t
     l->setPosition(ScreenMetrics::current().point(x, y));
     addChild(l, 2, tag);
     return l;
+}
+
+QNSprite* ScreenLayer::makePulsingGlow(CGPoint anchor) {
+    QNSprite* glow = QNSprite::spriteWithFile("MenuButton_Glow.png");
+    if (!glow) return nullptr;
+    glow->setAnchorPoint(anchor);
+    glow->setScaleX(1.3f);
+    glow->setScaleY(1.2f);
+    auto* pulse = static_cast<QNActionInterval*>(
+        QNSequence::actions({QNFadeTo::actionWithDuration(0.35f, 50), QNFadeTo::actionWithDuration(0.35f, 255)}));
+    glow->runAction(QNRepeatForever::actionWithAction(pulse));
+    return glow;
+}
+
+void ScreenLayer::moveGlowUnder(QNSprite* glow, QNNode* chosen) {
+    if (!glow) return;
+    const Ref<QNSprite> keep(glow);  // its parent may hold the last reference
+    glow->removeFromParentAndCleanup(false);
+    if (chosen) chosen->addChild(glow, -1);
 }
 
 QNSprite* ScreenLayer::addSkillBar(float x, float y, int z) {

@@ -110,4 +110,9 @@ protected:
     QNLabelBMFont* addCaption(const char* text, float x, float y, int tag);
     // An empty skill bar ("Bar.png" cut at (0, 0, 80, 12)) at a layout point, z 3.
     QNSprite* addSkillBar(float x, float y, int z = 3);
+    // "MenuButton_Glow.png" with the anchor, scaled 1.3 x 1.2, pulsing forever (opacity 50 and
+    // back to 255, 0.35 s each); nullptr when the image is missing.
+    static QNSprite* makePulsingGlow(CGPoint anchor);
+    // Moves the glow (kept running) under the chosen button at z -1; no button leaves it detached.
+    static void moveGlowUnder(QNSprite* glow, QNNode* chosen);
 };

@@ -38,6 +38,8 @@ public:
     virtual void controllerDisconnected(const std::vector<int>& releasedKeys) { (void)releasedKeys; }
     // A thumbstick moved: x right and y up, each in [-1, 1].
     virtual void controllerStickMoved(int stick, float x, float y) { (void)stick, (void)x, (void)y; }
+    // The mouse wheel turned by that many steps, positive away from the user.
+    virtual void wheelMoved(float steps) { (void)steps; }
 };
 
 }  // namespace platform

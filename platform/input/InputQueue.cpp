@@ -76,6 +76,9 @@ void InputQueue::dispatchPending() {
                 if (e.key == kControllerStickLeft) _leftStick = e.location;
                 if (_controllerHandler) _controllerHandler->controllerStickMoved(e.key, e.location.x, e.location.y);
                 break;
+            case InputEvent::Type::WheelMoved:
+                if (_controllerHandler) _controllerHandler->wheelMoved(e.location.y);
+                break;
         }
     }
 }

@@ -27,6 +27,7 @@ struct InputEvent {
         ControllerConnected,
         ControllerDisconnected,  // keys: what the controller held and nothing else holds
         StickMoved,              // key: the stick; location: its value, x right and y up
+        WheelMoved,              // location.y: wheel steps, positive away from the user
     };
     Type type = Type::PointerDown;
     int64_t pointer = 0;  // identifies the mouse or one finger for a whole gesture

@@ -171,6 +171,14 @@ bool SDLInput::handle(const SDL_Event& ev, const WindowMetrics& window, double t
             e.location = CGPointMake(ev.tfinger.x * window.points.width, ev.tfinger.y * window.points.height);
             _queue.push(e);
             return true;
+        case SDL_MOUSEWHEEL: {
+            if (ev.wheel.which == SDL_TOUCH_MOUSEID || ev.wheel.y == 0) return true;
+            e.type = InputEvent::Type::WheelMoved;
+            const int steps = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
+            e.location = CGPointMake(0, float(steps));
+            _queue.push(e);
+            return true;
+        }
         case SDL_WINDOWEVENT:
             if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
                 e.type = InputEvent::Type::CancelTouches;

@@ -61,6 +61,14 @@ void TouchInjector::fingerDown(int64_t finger, float fx, float fy) { send(finger
 void TouchInjector::fingerMove(int64_t finger, float fx, float fy) { send(fingerEvent(SDL_FINGERMOTION, finger, fx, fy)); }
 void TouchInjector::fingerUp(int64_t finger, float fx, float fy) { send(fingerEvent(SDL_FINGERUP, finger, fx, fy)); }
 
+void TouchInjector::wheel(int steps) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = steps;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    send(e);
+}
+
 void TouchInjector::focusLost() {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;

@@ -21,6 +21,8 @@ public:
     void fingerMove(int64_t finger, float fx, float fy);
     void fingerUp(int64_t finger, float fx, float fy);
     void focusLost();
+    // The mouse wheel turned by steps (positive away from the user).
+    void wheel(int steps);
     void keyDown(SDL_Keycode key, bool repeat = false);
     void keyUp(SDL_Keycode key);
     void controllerButton(int sdlButton, bool down);

@@ -10,37 +10,11 @@
 #include "platform/display/DeviceProfile.h"
 #include "platform/input/SDLInput.h"
 #include "platform/input/TouchInjector.h"
+#include "support/TestSupport.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
-
-class RecordingMenuLayer : public GameEngineMenuLayer {
-public:
-    static RecordingMenuLayer* make(const std::string& name, Strings* log, bool consumes) {
-        auto* l = new RecordingMenuLayer();
-        l->init();
-        l->_name = name;
-        l->_log = log;
-        l->_consumes = consumes;
-        l->autorelease();
-        return l;
-    }
-    bool onControllerKeyDown(int32_t key) override {
-        _log->push_back(_name + " down " + std::to_string(key));
-        return _consumes;
-    }
-    bool onControllerKeyUp(int32_t key) override {
-        _log->push_back(_name + " up " + std::to_string(key));
-        return _consumes;
-    }
-    void gameControllerConnectionChanged() override { _log->push_back(_name + " changed"); }
-
-private:
-    std::string _name;
-    Strings* _log = nullptr;
-    bool _consumes = false;
-};
 
 class RecordingButton : public QNNode, public GameEngineControllerConnectionDelegate {
 public:
@@ -58,6 +32,40 @@ private:
     std::string _name;
     Strings* _log = nullptr;
 };
+
+class RecordingMenuLayer : public GameEngineMenuLayer {
+public:
+    RecordingMenuLayer(const std::string& name, Strings* log, bool consumes) : _name(name), _log(log), _consumes(consumes) {}
+    // The layer class of that name in framework scenes.
+    static void registerClass(const std::string& name, Strings* log, bool consumes) {
+        GameEngineScene::registerLayerClass(name, [name, log, consumes]() -> GameEngineMenuLayer* {
+            return new RecordingMenuLayer(name, log, consumes);
+        });
+    }
+    void initLayer() override {
+        if (_name == "shown") {
+            addNodeButton(RecordingButton::make("shown.button1", _log));
+            addNodeButton(RecordingButton::make("shown.button2", _log));
+        } else if (_name == "hidden") {
+            addNodeButton(RecordingButton::make("hidden.button", _log));
+        }
+    }
+    bool onControllerKeyDown(int32_t key) override {
+        _log->push_back(_name + " down " + std::to_string(key));
+        return _consumes;
+    }
+    bool onControllerKeyUp(int32_t key) override {
+        _log->push_back(_name + " up " + std::to_string(key));
+        return _consumes;
+    }
+    void gameControllerConnectionChanged() override { _log->push_back(_name + " changed"); }
+
+private:
+    std::string _name;
+    Strings* _log = nullptr;
+    bool _consumes = false;
+};
+
 
 using GameControllerTest = ControllerFixture;
 
@@ -91,17 +99,17 @@ TEST_F(GameControllerTest, KeysReachTheSceneChildrenUntilOneTakesThem) {
 }
 
 TEST_F(GameControllerTest, FrameworkScenesHearConnectionsThroughTheirVisibleLayersAndButtons) {
+    RecordingMenuLayer::registerClass("shown", &log, false);
+    RecordingMenuLayer::registerClass("hidden", &log, true);
+    RecordingMenuLayer::registerClass("taker", &log, true);
     GameEngineScene* scene = GameEngineScene::node();
-    RecordingMenuLayer* shown = RecordingMenuLayer::make("shown", &log, false);
-    RecordingMenuLayer* hidden = RecordingMenuLayer::make("hidden", &log, true);
-    RecordingMenuLayer* taker = RecordingMenuLayer::make("taker", &log, true);
-    hidden->setVisible(false);
-    shown->addNodeButton(RecordingButton::make("shown.button1", &log));
-    shown->addNodeButton(RecordingButton::make("shown.button2", &log));
-    hidden->addNodeButton(RecordingButton::make("hidden.button", &log));
-    scene->addLayerWithName("b-shown", shown);
-    scene->addLayerWithName("a-hidden", hidden);
-    scene->addLayerWithName("c-taker", taker);
+    {
+        testsupport::LogCapture quiet;  // the test has no menu data file
+        scene->showLayerWithName("shown");
+        scene->hideLayerWithName("hidden");
+        scene->showLayerWithName("taker");
+    }
+    for (const char* name : {"shown", "hidden", "taker"}) GameEngineScene::registerLayerClass(name, nullptr);
     run(scene);
 
     controller->gameControllerDidConnect();
@@ -114,10 +122,10 @@ TEST_F(GameControllerTest, FrameworkScenesHearConnectionsThroughTheirVisibleLaye
     controller->gameControllerDidDisconnect({});  // no change: only the buttons hear it
     EXPECT_EQ(log, (Strings{"shown.button1 changed", "shown.button2 changed"}));
 
-    // Keys go to every named layer in name order, hidden or not, until one takes them.
+    // Keys go to every loaded layer in load order, hidden or not, until one takes them.
     log.clear();
     controller->notifyKeyEvent(2, true);
-    EXPECT_EQ(log, (Strings{"hidden down 2"}));
+    EXPECT_EQ(log, (Strings{"shown down 2", "hidden down 2"}));
 }
 
 TEST_F(GameControllerTest, ADisconnectReleasesTheControllersKeysAfterTheChangeIsTold) {

@@ -19,13 +19,19 @@ public:
         l->autorelease();
         return l;
     }
-    void onBackKey() override { ++presses; }
+    bool onBackKey() override {
+        ++presses;
+        return true;
+    }
     int presses = 0;
 };
 
 class BackNode : public QNNode, public GameEngineBackKeyDelegate {
 public:
-    void onBackKey() override { ++presses; }
+    bool onBackKey() override {
+        ++presses;
+        return true;
+    }
     int presses = 0;
 };
 

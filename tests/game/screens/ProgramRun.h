@@ -82,6 +82,20 @@ public:
         _injector.mouseUp(x, y);
         turns(1);
     }
+    // The mouse wheel turned by steps (positive away from the user).
+    void wheel(int steps) {
+        _injector.wheel(steps);
+        turns(1);
+    }
+    // A finger down and up at a point of the layouts (GL points, halved on tablets).
+    void tapAt(CGPoint logical) {
+        const platform::DeviceProfile& profile = platform::currentDeviceProfile();
+        const float half = profile.idiom == platform::DeviceIdiom::Tablet ? 2.0f : 1.0f;
+        const float scale = float(profile.windowWidth) / profile.points.width;
+        const int x = int(logical.x * half * scale), y = int((profile.points.height - logical.y * half) * scale);
+        press(x, y);
+        release(x, y);
+    }
     // A finger down and up on the middle of a node.
     void tap(QNNode* node) {
         ASSERT_NE(node, nullptr);

@@ -25,7 +25,11 @@
 #include "game/match/GameLayer.h"
 #include "game/match/HudLayer.h"
 #include "game/screens/GameEngine.h"
+#include "framework/online/GameEngineMoreGamesManager.h"
+#include "framework/services/GameEngineDevice.h"
 #include "game/screens/FastLayer1.h"
+#include "game/screens/HelpLayer.h"
+#include "game/screens/OtherLayer.h"
 #include "game/screens/LoadingLayer.h"
 #include "game/screens/MenuLayer.h"
 #include "game/screens/OptionsLayer.h"
@@ -144,12 +148,100 @@ void quickMatchScenario() {
     EXPECT_EQ(quickMode, 1);
 }
 
+// Menu, help and training, Start, the training match, leaving it: back to the help screen.
+void helpScenario() {
+    testsupport::LogCapture log;
+    ProgramRun program;
+    ASSERT_TRUE(program.launched);
+    ASSERT_NE(program.waitFor<MenuLayer>(), nullptr);
+    program.turns(90);
+    program.tap(ProgramRun::buttonWithTag(5));
+    HelpLayer* help = program.waitFor<HelpLayer>();
+    ASSERT_NE(help, nullptr) << "the main menu did not lead to the help screen";
+    EXPECT_EQ(trainingMode, 1);
+    program.turns(90);
+    program.tap(help->buttonWithTag(2));  // automatic running
+    EXPECT_EQ(ProgramRun::onDisk(33), 1);
+    EXPECT_FALSE(help->helpPicture(1)->visible());
+    program.tap(help->buttonWithTag(4));
+    ASSERT_NE(program.waitFor<LoadingLayer>(), nullptr);
+    EXPECT_EQ(team1, 17);
+    EXPECT_EQ(team2, 21);
+    EXPECT_EQ(team2Away, 1);
+    EXPECT_EQ(matchDifficulty, 0);
+    GameLayer* match = program.waitFor<GameLayer>();
+    ASSERT_NE(match, nullptr);
+    EXPECT_EQ(autoRun, 1);
+    HudLayer* hud = nullptr;
+    QNArray* parts = QNDirector::sharedDirector()->runningScene()->children();
+    for (uint32_t i = 0; i < parts->count() && !hud; ++i) hud = dynamic_cast<HudLayer*>(parts->objectAtIndex(i));
+    ASSERT_NE(hud, nullptr);
+    program.turns(60);
+    program.tap(hud->item(1));
+    program.turns(30);
+    program.tap(hud->item(2));
+    HelpLayer* again = program.waitFor<HelpLayer>();
+    ASSERT_NE(again, nullptr) << "leaving the training match did not return to the help screen";
+    EXPECT_TRUE(again->helpPicture(2)->visible());  // the stored mode
+    EXPECT_FALSE(log.contains("ScreenFlow: no screen"));
+}
+
+// Scripted list entries that note the taps they are offered and take them.
+class NotingEntry : public GameEngineMoreGamesNode {
+public:
+    static inline int taps = 0;
+    bool handleTouch(CGPoint) override { return ++taps, true; }
+};
+
+// Menu, More games (scrolled with the wheel, an entry tapped), the back corner, the menu.
+void moreGamesScenario() {
+    testsupport::LogCapture log;
+    ProgramRun program;
+    ASSERT_TRUE(program.launched);
+    std::vector<Ref<GameEngineMoreGamesNode>> entries;
+    for (int i = 0; i < 6; ++i) {
+        auto entry = Ref<GameEngineMoreGamesNode>::adopt(new NotingEntry());
+        entry->setEnabled(true);
+        entry->setITunesPath("https://example.invalid/" + std::to_string(i));
+        entries.push_back(entry);
+    }
+    GameEngineMoreGamesManager::Instance()->setGameNodes(entries);
+    ASSERT_NE(program.waitFor<MenuLayer>(), nullptr);
+    program.turns(90);
+    program.tap(ProgramRun::buttonWithTag(2));
+    OtherLayer* other = program.waitFor<OtherLayer>();
+    ASSERT_NE(other, nullptr) << "the main menu did not lead to the other titles";
+    EXPECT_EQ(other->nodeMoreGames().size(), 6u);
+    EXPECT_TRUE(gameEngineAds->forceHide());
+    program.wheel(-3);  // towards the user: further down the list
+    EXPECT_EQ(other->scrollOffset(), 3 * 20);
+    program.tapAt(CGPointMake(200, 150));
+    EXPECT_EQ(NotingEntry::taps, 1);
+    EXPECT_EQ(other->scrollOffset(), 3 * 20);
+
+    const Ref<OtherLayer> held(other);
+    const float width = gameEngineDevice->logicalScreenSize().width / other->scaleFactor();
+    program.tapAt(CGPointMake(width - 20, 15));
+    EXPECT_EQ(other->parent(), nullptr);
+    EXPECT_FALSE(gameEngineAds->forceHide());
+    EXPECT_EQ(NotingEntry::taps, 1);  // the corner acts at touch down, before any tap
+    ASSERT_NE(program.waitFor<MenuLayer>(), nullptr) << "the back corner did not return to the menu";
+    GameEngineMoreGamesManager::Instance()->setGameNodes({});
+}
+
 const Scenario kQuick("quick", quickGameScenario);
 const Scenario kQuickMatch("quick-match", quickMatchScenario);
+const Scenario kHelp("help", helpScenario);
+const Scenario kMoreGames("more-games", moreGamesScenario);
 
 TEST(ScreenRun, IntroMenuAndQuickGame) { runScenario("quick", "retina-phone"); }
 TEST(ScreenRun, IntroMenuAndQuickGameOnATablet) { runScenario("quick", "retina-tablet"); }
 TEST(ScreenRun, QuickMatchFromTheMenuToTheMatch) { runScenario("quick-match", "retina-phone"); }
+TEST(ScreenRun, HelpTrainingMatchAndBack) { runScenario("help", "retina-phone"); }
+TEST(ScreenRun, MoreGamesAndBackToTheMenu) {
+    runScenario("more-games", "retina-phone");
+    runScenario("more-games", "retina-tablet");
+}
 
 #ifdef BRONDIX_BINARY
 // The main menu on every device: the window's size, something drawn, and on phones the menu's

@@ -1,0 +1,74 @@
+#pragma once
+// The menu layer of the maker's other titles: a column of the more-games list's entries that
+// scrolls with drag and flick (stepped once per frame), a header at the top, a back button in the
+// lower right corner, and the banner held hidden while it shows. Taps that did not drag go to the
+// entries at release; the back corner acts at touch down.
+#include <string>
+#include <vector>
+
+#include "framework/app/GameEngineBase.h"
+#include "framework/menus/GameEngineMenuLayer.h"
+#include "framework/online/GameEngineMoreGamesNode.h"
+
+class GameEngineMenuMoreGamesLayer : public GameEngineMenuLayer, public GameEngineBackKeyDelegate {
+public:
+    bool initFromDict(const std::string& fileName, const std::string& layerName) override;
+
+    // Appends the entry (nullptr: nothing).
+    void addNode(GameEngineMoreGamesNode* node);
+    void relayout();
+    void show() override;
+    void hide() override;
+    // One scrolling step; counts frames, not time.
+    void update(float dt) override;
+
+    bool qnDown(CGPoint point) override;
+    void qnUp(CGPoint point) override;
+    void qnMove(CGPoint point) override;
+    void qnWheel(float delta) override;
+
+    // Releases the banner, then backToMenu. The game's own screens replace it.
+    virtual void back();
+    // The owning scene shows backNavigationLayer (or "LrMenu") and hides this layer.
+    void backToMenu();
+    // YES (after back) when visible.
+    bool onBackKey() override;
+    // Keys 2 and 9 go back when visible.
+    bool onControllerKeyDown(int32_t key) override;
+
+    const std::string& backNavigationLayer() const { return _backNavigationLayer; }
+    void setBackNavigationLayer(const std::string& name) { _backNavigationLayer = name; }
+    QNLayerColor* layerBackground() const { return _layerBackground; }
+    QNSprite* spriteBack() const { return _spriteBack; }
+    QNSprite* spriteHeader() const { return _spriteHeader; }
+    const std::vector<Ref<GameEngineMoreGamesNode>>& nodeMoreGames() const { return _nodeMoreGames; }
+    int scrollOffset() const { return _scrollOffset; }
+    void setScrollOffset(int v) { _scrollOffset = v; }
+    float touchAdvance() const { return _touchAdvance; }
+    float scaleFactor() const { return _scaleFactor; }
+
+    // The finger position of the previous frame, shared by every instance.
+    static CGPoint previousTouchPosition();
+    static void setPreviousTouchPosition(CGPoint p);
+
+protected:
+    ~GameEngineMenuMoreGamesLayer() override = default;
+
+    std::vector<Ref<GameEngineMoreGamesNode>> _nodeMoreGames;
+    int _scrollOffset = 0;
+    Ref<QNSprite> _spriteBack;
+    Ref<QNSprite> _spriteHeader;
+    Ref<QNLayerColor> _layerBackground;
+    int _touchDown = 0;
+    CGPoint _touchDownPos;
+    CGPoint _touchMovePos;
+    CGPoint _touchEndedPos;
+    float _touchAdvance = 0;
+    float _touchDiff = 0;
+    bool _touchEnded = false;
+    int _maxHeight = 0;
+    bool _touchMoved = false;
+    CGPoint _touchDownPosInitial;
+    float _scaleFactor = 1;
+    std::string _backNavigationLayer;
+};
