@@ -146,6 +146,13 @@ TEST_F(Content, PngImagesDecodeAndHdVariantsAreTwiceTheSize) {
     EXPECT_EQ(digits.h, 32);
     EXPECT_EQ(digitsHd.w, 512);
     EXPECT_EQ(digitsHd.h, 64);
+    // Ropes repeat the default sheet's texture, which GL ES 2 does for power-of-two sizes only.
+    for (const char* name : {"gameEngineSpriteSheetDefault.png", "gameEngineSpriteSheetDefault-hd.png"}) {
+        Image sheet;
+        ASSERT_TRUE(decodeImage(path(name), sheet)) << name;
+        EXPECT_EQ(sheet.w & (sheet.w - 1), 0) << name;
+        EXPECT_EQ(sheet.h & (sheet.h - 1), 0) << name;
+    }
 }
 
 TEST_F(Content, JpegPicturesDecodeAndHdVariantsAreTwiceTheSize) {

@@ -114,8 +114,9 @@ std::vector<Frame> defaultFrames() {
     };
     const Part simple[] = {
         {"ragdollTorsoUpper.png", 24, 20},   {"ragdollTorsoMiddle.png", 22, 16}, {"ragdollTorsoLower.png", 22, 16},
-        {"ragdollUpperArmLeft.png", 10, 22}, {"ragdollUpperArmRight.png", 10, 22},
-        {"ragdollLowerArmLeft.png", 9, 20},  {"ragdollLowerArmRight.png", 9, 20},
+        // Arms lie along x, like the arm bodies of both figures.
+        {"ragdollUpperArmLeft.png", 30, 11}, {"ragdollUpperArmRight.png", 30, 11},
+        {"ragdollLowerArmLeft.png", 28, 10}, {"ragdollLowerArmRight.png", 28, 10},
         {"ragdollUpperLegLeft.png", 12, 26}, {"ragdollUpperLegRight.png", 12, 26},
         {"ragdollLowerLegLeft.png", 10, 26}, {"ragdollLowerLegRight.png", 10, 26},
     };
