@@ -1,6 +1,7 @@
 // Usage statistics over injected dates and versions, and the rating prompt's rules and answers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,23 @@ TEST_F(StatisticsTest, DeclinedOrRatedNeverAsksAgain) {
     EXPECT_EQ(GameEngineStatistics::ratingURL().rfind("itms-apps://", 0), 0u);
     EXPECT_TRUE(opened.empty());
     platform::setURLOpener(nullptr);
+}
+
+TEST_F(StatisticsTest, TheVersionIsTheBundlesBuildVersion) {
+    EXPECT_EQ(GameEngineStatistics::Instance()->getCurrentVersion(), "1.0");  // the generated Info.plist
+
+    testsupport::TempDir bundle;
+    const char* saved = std::getenv("BRONDIX_RESOURCES");
+    const std::string savedResources = saved ? saved : "";
+    setenv("BRONDIX_RESOURCES", bundle.path().c_str(), 1);
+    testsupport::LogCapture log;
+    auto* stats = new GameEngineStatistics();
+    EXPECT_EQ(stats->getCurrentVersion(), "1.0");
+    EXPECT_EQ(stats->getCurrentVersion(), "1.0");
+    stats->release();
+    setenv("BRONDIX_RESOURCES", savedResources.c_str(), 1);
+    ASSERT_EQ(log.lines().size(), 1u);  // once, naming the file
+    EXPECT_NE(log.lines()[0].find(bundle.file("Info.plist")), std::string::npos) << log.lines()[0];
 }
 
 }  // namespace
