@@ -1,11 +1,18 @@
 #pragma once
-// Full-screen advertising. No ad provider exists on this platform, so the selection never shows
-// anything; the request is recorded and counted as the callers expect.
+// Full-screen advertising: at a named placement the campaigns of the configuration
+// ("Interstitial" / "Campaigns") decide whether, and through which provider, an interstitial or a
+// video shows. Each campaign filters by install type, country, device family, version, placement and
+// request count and lists its candidate providers; a mediation policy (Priority, CycleLocation,
+// CycleGlobal) picks one of them, and providers marked non-exclusive show in addition.
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/online/GameEngineAppConfig.h"
+#include "framework/online/GameEngineInterstitialBase.h"
 #include "platform/foundation/NSObject.h"
-
+#include "platform/foundation/PropertyList.h"
 
 // Optional callback of the layer an advertisement will cover.
 class GameEngineInterstitialListener {
@@ -14,34 +21,99 @@ public:
     virtual void willShowInterstitial() {}
 };
 
+// Case-insensitive substring search; an empty needle is never found.
+bool gameEngineContainsText(const std::string& text, const std::string& needle);
+// Runs of digits compare as numbers ("1.10" after "1.9"), other characters one by one;
+// answers -1, 0 or 1.
+int gameEngineCompareVersions(const std::string& a, const std::string& b);
+
 class GameEngineInterstitial : public NSObject, public GameEngineAppConfigObserver {
 public:
+    enum MediationPolicy { PolicyPriority = 0, PolicyCycleLocation = 1, PolicyCycleGlobal = 2 };
+    // Wall-clock seconds since 1970.
+    using DateSource = std::function<double()>;
+
     // First call: creates the service into gameEngineInterstitial with the device's country code
-    // ("US" when unknown) and registers it with gameEngineAppConfig.
+    // ("US" when unknown), takes the providers and registers with gameEngineAppConfig.
     static GameEngineInterstitial* Instance();
     bool init();
 
-    // Records the layer (not retained), tag and z, counts "VideoAdCount_<tag>" in the main store
-    // and starts the selection.
+    // The game's entry point: records layer (retained), tag and z, counts "VideoAdCount_<tag>" and
+    // runs the selection.
     void show(NSObject* layer, const std::string& tag, int z);
-    // Hides every provider's advertisement and forgets layer, tag and z.
+    // A video from the named campaign; the target later hears the outcome.
+    bool showCampaign(const std::string& campaignName, GameEngineInterstitialTarget* target,
+                      GameEngineInterstitialTarget::Selector selector);
+    // YES when an exclusive provider presented something.
+    bool showCampaign(const std::optional<std::string>& campaignName, bool requiresVideo,
+                      GameEngineInterstitialTarget* target, GameEngineInterstitialTarget::Selector selector);
+    // Hides every provider and forgets layer, tag and z.
     void hide();
+    // A provider's advertisement is about to cover the screen.
+    void willShowInterstitial();
+    void appConfigurationChanged() override;
+    void applicationWillResignActive();
+    void applicationDidBecomeActive();
+    // YES without a date, or when now lies strictly later than date + interval seconds.
+    bool hasTimePassedInterval(const std::optional<platform::PlistDate>& date, double interval) const;
+
+    // The steps of the selection.
+    bool filterString(const std::string& filter, const platform::PlistValue& dict, const std::string& value) const;
+    GameEngineInterstitialBase* interstitialWithName(const std::string& name) const;
+    void clearSelectedInterstitials();
+    bool checkCampaignSuitable(const platform::PlistValue& campaign, const std::optional<std::string>& location);
+    void checkCampaignMediation(const platform::PlistValue& campaign, bool requiresVideo);
+    std::vector<GameEngineInterstitialBase*> getNonExclusiveInterstitialsFrom(
+        const std::vector<Ref<GameEngineInterstitialBase>>& list) const;
+    bool showInterstitial(GameEngineInterstitialBase* interstitial, bool requiresVideo,
+                          GameEngineInterstitialTarget* target, GameEngineInterstitialTarget::Selector selector);
+    void removeInterstitials(const std::vector<GameEngineInterstitialBase*>& remove,
+                             std::vector<Ref<GameEngineInterstitialBase>>& from) const;
+    std::string getMediationPolicyString() const;
+    // Index of the first candidate of that name (any case), or -1.
+    int indexOfSelectedInterstitital(const std::string& name) const;
+    GameEngineInterstitialBase* getNextSelectedFrameworkByPolicy(int policy) const;
 
     const std::string& countryCode() const { return _countryCode; }
-    NSObject* layer() const { return _layer; }
+    NSObject* layer() const { return _layer.get(); }
     const std::string& tag() const { return _tag; }
     int z() const { return _z; }
+    int mediationPolicy() const { return _mediationPolicy; }
+    void setMediationPolicy(int policy) { _mediationPolicy = policy; }
+    const std::vector<Ref<GameEngineInterstitialBase>>& interstitials() const { return _interstitials; }
+    const std::vector<Ref<GameEngineInterstitialBase>>& selectedInterstitials() const { return _selectedInterstitials; }
+    GameEngineInterstitialBase* interstitialHeyzap() const { return _interstitialHeyzap.get(); }
+    GameEngineInterstitialBase* interstitialNewsfeed() const { return _interstitialNewsfeed.get(); }
+    GameEngineInterstitialBase* interstitialChartboost() const { return _interstitialChartboost.get(); }
+    GameEngineInterstitialBase* interstitialGoogleAdmob() const { return _interstitialGoogleAdmob.get(); }
+    GameEngineInterstitialBase* interstitialVungle() const { return _interstitialVungle.get(); }
+    GameEngineInterstitialBase* interstitialAdcolony() const { return _interstitialAdcolony.get(); }
+    GameEngineInterstitialBase* interstitialEveryplay() const { return _interstitialEveryplay.get(); }
 
-    void appConfigurationChanged() override {}
+    // nullptr restores the system's wall clock.
+    void setDateSource(DateSource source) { _dateSource = std::move(source); }
 
 protected:
     ~GameEngineInterstitial() override = default;
 
 private:
+    std::string currentVersion() const;
+
     std::string _countryCode;
-    NSObject* _layer = nullptr;
+    std::vector<Ref<GameEngineInterstitialBase>> _interstitials;
+    Ref<GameEngineInterstitialBase> _interstitialHeyzap;
+    Ref<GameEngineInterstitialBase> _interstitialNewsfeed;
+    Ref<GameEngineInterstitialBase> _interstitialChartboost;
+    Ref<GameEngineInterstitialBase> _interstitialGoogleAdmob;
+    Ref<GameEngineInterstitialBase> _interstitialVungle;
+    Ref<GameEngineInterstitialBase> _interstitialAdcolony;
+    Ref<GameEngineInterstitialBase> _interstitialEveryplay;
+    std::vector<Ref<GameEngineInterstitialBase>> _selectedInterstitials;
+    int _mediationPolicy = PolicyPriority;
+    Ref<NSObject> _layer;
     std::string _tag;
     int _z = -1;
+    DateSource _dateSource;
 };
 
 extern GameEngineInterstitial* gameEngineInterstitial;

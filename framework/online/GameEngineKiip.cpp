@@ -3,6 +3,9 @@
 GameEngineKiip* gameEngineKiip = nullptr;
 
 GameEngineKiip* GameEngineKiip::Instance() {
-    if (!gameEngineKiip) gameEngineKiip = new GameEngineKiip();
+    if (!gameEngineKiip) {
+        gameEngineKiip = new GameEngineKiip();
+        gameEngineKiip->init();
+    }
     return gameEngineKiip;
 }

@@ -21,6 +21,7 @@
 #include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineGameCenter.h"
 #include "framework/online/GameEngineInterstitial.h"
+#include "framework/online/GameEngineInterstitialProviders.h"
 #include "framework/online/GameEngineKiip.h"
 #include "framework/online/GameEngineMultiplayer.h"
 #include "framework/online/GameEngineStatistics.h"
@@ -86,7 +87,9 @@ public:
 private:
     // In the reverse of the order the registry makes them in.
 #define BRONDIX_REGISTRY_GLOBALS \
-    gameEngineMultiplayer, gameEngineGameController, gameEngineKiip, gameEngineInterstitial, gameEngineParticleManager, \
+    gameEngineMultiplayer, gameEngineGameController, gameEngineKiip, gameEngineInterstitial, gameEngineInterstitialHeyzap, \
+    gameEngineInterstitialChartboost, gameEngineInterstitialGoogleAdmob, gameEngineInterstitialVungle, \
+    gameEngineInterstitialAdcolony, gameEngineInterstitialEveryplay, gameEngineParticleManager, \
     gameEngineAnimationProvider, gameEngineDefaultPhysicWorld, gameEngineDefaultSpriteSheet, \
     gameEngineController, gameEngineMenuLayer, gameEngineAds, gameEngineAdsMopub, gameEngineAdsAdmob, \
     gameEngineMissionManager, \
