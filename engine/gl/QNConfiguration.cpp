@@ -44,13 +44,15 @@ bool QNConfiguration::init() {
 
 void QNConfiguration::getOpenGLvariables() {
     if (_openGLInitialized) return;
+    // Without a current context every query reads 0: ask again once there is one.
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (!version) return;
     if (gGLExtensions.empty()) {
         const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
         gGLExtensions = ext ? ext : "";
     }
     // GL_MAX_SAMPLES exists only with the multisample extension or an ES 3 context.
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    bool es3 = version && std::strncmp(version, "OpenGL ES 3", 11) == 0;
+    bool es3 = std::strncmp(version, "OpenGL ES 3", 11) == 0;
     _maxSamplesAllowed = 0;
     if (_OSVersion >= 0x04000000 && (es3 || checkForGLExtension("GL_APPLE_framebuffer_multisample")))
         glGetIntegerv(GL_MAX_SAMPLES_APPLE, &_maxSamplesAllowed);
