@@ -505,7 +505,10 @@ void GameEngineAnimatedCharacterComponent::removePhysicObjects() {
                                          [this](const Ref<GameEnginePhysicObject>& o) { return o.get() == _physicObject.get(); }),
                           objects.end());
         }
-        _physicObject = nullptr;  // its body and joints go with it
+        // Now, not when the last reference goes: an autorelease pool may still hold the object.
+        if (QNSprite* s = _physicObject->sprite()) s->removeFromParentAndCleanup(true);
+        _physicObject->destroyBody();  // and the body's joints with it
+        _physicObject = nullptr;
     } else if (_sprite) {
         _sprite->removeFromParentAndCleanup(true);
         _sprite = nullptr;
