@@ -133,8 +133,6 @@ public:
     void setUniqueId(int32_t v) { _uniqueId = v; }
     QNSprite* sprite() const { return _sprite; }
     void setSprite(QNSprite* s) { _sprite = s; }
-    void* userData() const { return _userData; }
-    void setUserData(void* d) { _userData = d; }
     bool physicFlipped() const { return _physicFlipped; }
     bool hasPhysicsDefinitions() const { return _hasPhysicsDefinitions; }
     const ComputeRelativeData& computeRelativeData() const { return _computeRelativeData; }
@@ -170,5 +168,4 @@ private:
     b2RevoluteJoint* _joint = nullptr;
     int32_t _uniqueId = 0;
     QNSprite* _sprite = nullptr;  // the substitute; its parent keeps it
-    void* _userData = nullptr;
 };
