@@ -1,6 +1,8 @@
 #include "framework/characters/GameEngineAnimatedCharacter.h"
 
 #include <cmath>
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "framework/ghosts/GameEngineGhost.h"
@@ -9,6 +11,16 @@
 #include "framework/render/GameEngineSpriteSheet.h"
 #include "framework/services/GameEngineMath.h"
 #include "platform/foundation/Log.h"
+
+namespace {
+
+// Milliseconds from a float, truncated and held inside the clock's range (NaN reads as 0).
+int32_t clampedMs(double ms) {
+    if (std::isnan(ms)) return 0;
+    return static_cast<int32_t>(std::clamp(ms, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
+
+}  // namespace
 
 GameEngineAnimatedCharacter* GameEngineAnimatedCharacter::characterWithSpriteSheet(GameEngineSpriteSheet* sheet) {
     auto* c = new GameEngineAnimatedCharacter();
@@ -112,7 +124,7 @@ void GameEngineAnimatedCharacter::playAnimation(const std::string& name,
             if (_transition.morphTarget == -1) {
                 const int64_t sum = static_cast<int64_t>(_transition.morphTime) + _internalAnimationTime;
                 const int32_t length = next->internalMaxAnimationTime();
-                _transition.morphTarget = static_cast<int32_t>(length != 0 ? sum % length : sum);
+                _transition.morphTarget = length != 0 ? static_cast<int32_t>(sum % length) : clampedMs(static_cast<double>(sum));
             }
             // Components pair by index; the ones of the new animation without a partner hold the
             // target pose during the morph.
@@ -145,9 +157,9 @@ void GameEngineAnimatedCharacter::blendAnimationTo(const std::string& name, floa
     GameEngineAnimatedCharacterTransition t{};
     if (morphTime > 0) {
         t.transitionType = 2;
-        t.morphTime = t.morphTimeInitial = static_cast<int32_t>(morphTime * 1000);
-        t.morphTarget = static_cast<int32_t>(morphTarget * 1000);
-        t.startTime = t.morphTarget - t.morphTime;
+        t.morphTime = t.morphTimeInitial = clampedMs(morphTime * 1000);
+        t.morphTarget = clampedMs(morphTarget * 1000);
+        t.startTime = clampedMs(static_cast<double>(t.morphTarget) - t.morphTime);
     }
     playAnimation(name, t);
 }
@@ -157,7 +169,7 @@ void GameEngineAnimatedCharacter::blendAnimationBy(const std::string& name, floa
     t.morphTarget = -1;
     if (morphTime > 0) {
         t.transitionType = 2;
-        t.morphTime = t.morphTimeInitial = static_cast<int32_t>(morphTime * 1000);
+        t.morphTime = t.morphTimeInitial = clampedMs(morphTime * 1000);
         t.startTime = _internalAnimationTime;
     }
     playAnimation(name, t);
@@ -169,16 +181,17 @@ void GameEngineAnimatedCharacter::playAnimation(const std::string& name) {
 
 void GameEngineAnimatedCharacter::playAnimationFrom(const std::string& name, float seconds) {
     GameEngineAnimatedCharacterTransition t{};
-    t.startTime = static_cast<int32_t>(seconds * 1000);
+    t.startTime = clampedMs(seconds * 1000);
     playAnimation(name, t);
 }
 
 void GameEngineAnimatedCharacter::forwardAnimationTimeBy(float seconds) {
     const float d = seconds * 1000;
-    _internalAnimationTime += static_cast<int32_t>(d);
-    if (_internalAnimationTime < 0 && _activeAnimation) _internalAnimationTime += _activeAnimation->internalMaxAnimationTime();
+    _internalAnimationTime = clampedMs(static_cast<double>(_internalAnimationTime) + clampedMs(d));
+    if (_internalAnimationTime < 0 && _activeAnimation)
+        _internalAnimationTime = clampedMs(static_cast<double>(_internalAnimationTime) + _activeAnimation->internalMaxAnimationTime());
     if (_transition.transitionType == 2 && _transition.morphTime > 0) {
-        _transition.morphTime -= static_cast<int32_t>(std::fabs(d));
+        _transition.morphTime = clampedMs(static_cast<double>(_transition.morphTime) - clampedMs(std::fabs(d)));
         if (_transition.morphTime <= 0) {
             _transition.transitionType = 0;
             _transition.morphTime = 0;
@@ -205,7 +218,7 @@ void GameEngineAnimatedCharacter::updateAllComponents() {
 }
 
 void GameEngineAnimatedCharacter::setAnimationTime(float seconds) {
-    _internalAnimationTime = static_cast<int32_t>(seconds * 1000);
+    _internalAnimationTime = clampedMs(seconds * 1000);
     _animationEnded = false;
     updateAllComponents();
 }

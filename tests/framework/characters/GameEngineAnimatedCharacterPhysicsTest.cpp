@@ -11,6 +11,7 @@
 #include "engine/textures/QNTextureCache.h"
 #include "framework/characters/GameEngineAnimatedCharacter.h"
 #include "framework/physics/GameEnginePhysic.h"
+#include "framework/render/GameEngineCamera.h"
 #include "framework/physics/GameEnginePhysicWorld.h"
 #include "framework/services/GameEngineMath.h"
 #include "platform/foundation/Paths.h"
@@ -37,6 +38,10 @@ protected:
         world = Ref<GameEnginePhysicWorld>::adopt(new GameEnginePhysicWorld());
         world->initWithGravity(CGPointMake(0, -50));
         gameEngineDefaultPhysicWorld = world;
+        savedCamera = gameEngineCamera;
+        camera = Ref<GameEngineCamera>::adopt(new GameEngineCamera());
+        camera->init();
+        gameEngineCamera = camera;
         savedMath = gameEngineMath;
         math = Ref<GameEngineMath>::adopt(new GameEngineMath());
         gameEngineMath = math;
@@ -86,6 +91,7 @@ protected:
         world = nullptr;
         gameEnginePhysic = savedPhysic;
         gameEngineMath = savedMath;
+        gameEngineCamera = savedCamera;
         platform::qnSrandom(1);
         QNFileUtils::sharedFileUtils()->setBundle(platform::bundlePath());
         QNFileUtils::sharedFileUtils()->purgeCachedEntries();
@@ -99,6 +105,8 @@ protected:
     GameEnginePhysic* savedPhysic = nullptr;
     GameEnginePhysicWorld* savedWorld = nullptr;
     GameEngineMath* savedMath = nullptr;
+    GameEngineCamera* savedCamera = nullptr;
+    Ref<GameEngineCamera> camera;
     Ref<GameEnginePhysic> physic;
     Ref<GameEnginePhysicWorld> world;
     Ref<GameEngineMath> math;
@@ -110,16 +118,19 @@ protected:
 };
 
 TEST_F(AnimatedCharacterPhysicsTest, BodiesTakeThePlaceSizeAndAngleShownOnScreen) {
+    // The body goes to the middle of the picture as shown (the figure's anchor sits there).
+    const CGSize size = body->contentSize();
+    const CGPoint middle = body->convertToWorldSpace(CGPointMake(size.width / 2, size.height / 2));
     character->toPhysic();
     ASSERT_TRUE(character->isPhysics());
     EXPECT_EQ(bodies(), 2);
     ASSERT_EQ(character->physicObjects().size(), 2u);
     ASSERT_TRUE(body->physicObject() && arm_->physicObject());
 
-    // The body's anchor is where the character stands; its box is the file's size at scale 2.
+    // Its box is the file's size at scale 2.
     b2Body* b = body->physicObject()->body();
-    EXPECT_NEAR(b->GetPosition().x * 8, 100, 1e-3);
-    EXPECT_NEAR(b->GetPosition().y * 8, 50, 1e-3);
+    EXPECT_NEAR(b->GetPosition().x * 8, middle.x, 1e-3);
+    EXPECT_NEAR(b->GetPosition().y * 8, middle.y, 1e-3);
     const auto* box = static_cast<const b2PolygonShape*>(b->GetFixtureList()->GetShape());
     b2Vec2 half(0, 0);
     for (int i = 0; i < box->m_count; ++i) half = b2Max(half, b2Abs(box->m_vertices[i]));
