@@ -29,8 +29,17 @@ protected:
     void SetUp() override {
         NodeTest::SetUp();
         ASSERT_TRUE(testsupport::ensureGLContext());
-        QNFileUtils::sharedFileUtils()->setBundle(bundle.path());
-        testsupport::writeSolidPng(bundle.file("part.png"), 40, 20, 200, 0, 0, 255);
+        // Lookups and textures of earlier tests must not answer for this bundle's files.
+        QNFileUtils* files = QNFileUtils::sharedFileUtils();
+        savedSearchPath = files->searchPath();
+        savedResolutions = files->searchResolutionsOrder();
+        files->setSearchPath({bundle.path()});
+        files->setSearchResolutionsOrder({""});
+        files->setBundle(bundle.path());
+        files->purgeCachedEntries();
+        QNTextureCache::sharedTextureCache()->removeAllTextures();
+        for (const char* name : {"part.png", "part-hd.png"})  // whichever the lookup searches for
+            testsupport::writeSolidPng(bundle.file(name), 40, 20, 200, 0, 0, 255);
         savedPhysic = gameEnginePhysic;
         physic = Ref<GameEnginePhysic>::adopt(new GameEnginePhysic());
         gameEnginePhysic = physic;
@@ -93,6 +102,8 @@ protected:
         gameEngineMath = savedMath;
         gameEngineCamera = savedCamera;
         platform::qnSrandom(1);
+        QNFileUtils::sharedFileUtils()->setSearchPath(savedSearchPath);
+        QNFileUtils::sharedFileUtils()->setSearchResolutionsOrder(savedResolutions);
         QNFileUtils::sharedFileUtils()->setBundle(platform::bundlePath());
         QNFileUtils::sharedFileUtils()->purgeCachedEntries();
         QNTextureCache::sharedTextureCache()->removeAllTextures();
@@ -102,6 +113,7 @@ protected:
     int joints() const { return world->world()->GetJointCount(); }
 
     testsupport::TempDir bundle;
+    std::vector<std::string> savedSearchPath, savedResolutions;
     GameEnginePhysic* savedPhysic = nullptr;
     GameEnginePhysicWorld* savedWorld = nullptr;
     GameEngineMath* savedMath = nullptr;

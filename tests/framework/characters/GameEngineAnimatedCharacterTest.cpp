@@ -30,14 +30,27 @@ protected:
     void SetUp() override {
         NodeTest::SetUp();
         ASSERT_TRUE(testsupport::ensureGLContext());
-        QNFileUtils::sharedFileUtils()->setBundle(bundle.path());
-        testsupport::writeSolidPng(bundle.file("arm.png"), 40, 20, 200, 0, 0, 255);
-        testsupport::writeSolidPng(bundle.file("arm2.png"), 30, 30, 0, 200, 0, 255);
+        // Lookups and textures of earlier tests must not answer for this bundle's files.
+        QNFileUtils* files = QNFileUtils::sharedFileUtils();
+        savedSearchPath = files->searchPath();
+        savedResolutions = files->searchResolutionsOrder();
+        files->setSearchPath({bundle.path()});
+        files->setSearchResolutionsOrder({""});
+        files->setBundle(bundle.path());
+        files->purgeCachedEntries();
+        QNTextureCache::sharedTextureCache()->removeAllTextures();
+        // "-hd" twins too: a test before may leave the lookup searching for high-resolution files.
+        for (const char* suffix : {"", "-hd"}) {
+            testsupport::writeSolidPng(bundle.file(std::string("arm") + suffix + ".png"), 40, 20, 200, 0, 0, 255);
+            testsupport::writeSolidPng(bundle.file(std::string("arm2") + suffix + ".png"), 30, 30, 0, 200, 0, 255);
+        }
         character = Ref<GameEngineAnimatedCharacter>(GameEngineAnimatedCharacter::character());
         ASSERT_TRUE(character);
     }
     void TearDown() override {
         character = nullptr;
+        QNFileUtils::sharedFileUtils()->setSearchPath(savedSearchPath);
+        QNFileUtils::sharedFileUtils()->setSearchResolutionsOrder(savedResolutions);
         QNFileUtils::sharedFileUtils()->setBundle(platform::bundlePath());
         QNFileUtils::sharedFileUtils()->purgeCachedEntries();
         QNTextureCache::sharedTextureCache()->removeAllTextures();
@@ -47,6 +60,7 @@ protected:
     GameEngineAnimatedCharacterComponent* root() const { return character->activeAnimation()->root(); }
 
     testsupport::TempDir bundle;
+    std::vector<std::string> savedSearchPath, savedResolutions;
     Ref<GameEngineAnimatedCharacter> character;
     NSAutoreleasePool pool;
 };
@@ -87,6 +101,7 @@ TEST_F(AnimatedCharacterTest, ABodyBeforeItsFirstKeyframeShowsTheNeutralPose) {
                                                             {"anchorPoint.y", 20.0}})},
                                       {child})));
     character->playAnimation("late");
+    ASSERT_TRUE(root()->texture());
     GameEngineAnimatedCharacterComponent* arm = character->activeAnimation()->findComponentByName("arm");
     ASSERT_TRUE(arm);
     EXPECT_EQ(arm->parent(), root());
@@ -123,6 +138,7 @@ TEST_F(AnimatedCharacterTest, SpriteMappingSwapsImageAndAnchorAndClearingRestore
                                                           {"anchorPoint.x", 8.0},
                                                           {"anchorPoint.y", 4.0}})})));
     character->playAnimation("arm");
+    ASSERT_TRUE(root()->texture());
     QNTextureCache* cache = QNTextureCache::sharedTextureCache();
     EXPECT_EQ(root()->texture(), cache->addImage("arm.png"));
     expectPoint(root()->anchorPointInPoints(), 4, 2, "file anchor");
