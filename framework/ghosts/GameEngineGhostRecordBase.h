@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/characters/GameEngineAnimatedCharacterTransition.h"
 #include "platform/foundation/Geometry.h"
 
 static_assert(std::endian::native == std::endian::little, "ghost records are little-endian on the wire and on disk");
@@ -39,8 +40,7 @@ struct GameEngineGhostRecordAnimationUpdate {
 struct GameEngineGhostRecordAnimationChange {
     GameEngineGhostRecordBase head;
     char name[64];  // zero-terminated
-    // A GameEngineAnimatedCharacterTransition's seven values, in its field order.
-    std::int32_t transition[7];
+    GameEngineAnimatedCharacterTransition transition;
     std::int32_t padding;
 };
 

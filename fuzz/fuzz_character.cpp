@@ -1,0 +1,100 @@
+// Animated-character files from arbitrary bytes. An input starting with "R" is the ".character"
+// file itself (cipher and gzip included); any other input is the property list inside, which is
+// compressed and enciphered here so that the tree, keyframe and image code is reached without a
+// corpus. The animation is played at several times, morphed into itself, remapped, switched to
+// bodies in a real world that then steps, and reset. The bundle holds one image, "a.png".
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/textures/QNFileUtils.h"
+#include "framework/characters/GameEngineAnimatedCharacter.h"
+#include "framework/physics/GameEnginePhysic.h"
+#include "framework/physics/GameEnginePhysicWorld.h"
+#include "framework/services/GameEngineKeys.h"
+#include "framework/services/NSDataExtension.h"
+#include "platform/display/GLContext.h"
+#include "platform/display/Screenshot.h"
+#include "platform/foundation/Log.h"
+
+namespace {
+
+void quiet(const std::string&, void*) {}
+
+const std::string& bundleFolder() {
+    static const std::string folder = [] {
+        std::string f = "/tmp/brondix_fuzz_character_" + std::to_string(getpid());
+        mkdir(f.c_str(), 0700);
+        const std::vector<uint8_t> pixels(16 * 8 * 4, 200);
+        platform::writeRGBAPNG(f + "/a.png", pixels.data(), 16, 8);
+        return f;
+    }();
+    return folder;
+}
+
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static platform::GLContext* context = [] {
+        platform::setLogSink(&quiet, nullptr);
+        platform::GLContext* c = platform::openMainGLContext(true);
+        if (c) c->makeCurrent();
+        QNFileUtils::sharedFileUtils()->setBundle(bundleFolder());
+        if (!gameEnginePhysic) GameEnginePhysic::Instance();
+        return c;
+    }();
+    (void)context;  // without GL no image loads; the rest still runs
+    std::vector<uint8_t> file;
+    if (size > 0 && data[0] == 'R') {
+        file.assign(data + 1, data + size);
+    } else {
+        std::optional<std::vector<uint8_t>> gz = gzipDeflate(std::vector<uint8_t>(data, data + size));
+        if (!gz) return 0;
+        file = encrypt(*gz, kGameEngineKeyCharacter);
+    }
+    if (!writeFile(bundleFolder() + "/fuzz.character", file)) return 0;
+
+    auto* world = new GameEnginePhysicWorld();
+    world->initWithGravity(CGPointMake(0, -50));
+    GameEnginePhysicWorld* savedWorld = gameEngineDefaultPhysicWorld;
+    gameEngineDefaultPhysicWorld = world;
+    {
+        NSAutoreleasePool pool;
+        Ref<QNNode> layer(QNNode::node());
+        Ref<GameEngineAnimatedCharacter> character(GameEngineAnimatedCharacter::character());
+        layer->addChild(character);
+        character->playAnimation("fuzz");
+        if (character->activeAnimation()) {
+            for (float t : {0.0f, 0.05f, 0.5f, 1.5f, 100.0f}) character->setAnimationTime(t);
+            character->blendAnimationBy("fuzz", 0.2f);
+            character->tick(0.1f);
+            character->tick(0.2f);
+            platform::PlistValue map = platform::PlistValue::makeDict();
+            map.set("a.png", platform::PlistValue::makeDict());
+            character->applySpriteMappingByDict(&map);
+            character->setPosition(CGPointMake(40, 30));
+            character->toPhysic();
+            character->setLinearVelocity(CGPointMake(2, 3), 50, 150, true);
+            character->solveJointsWithChance(50);
+            for (int i = 0; i < 20; ++i) world->tick(1 / 60.0f);
+            character->reset();
+            character->toSprites();
+            character->reset();
+        }
+        layer->removeAllChildrenWithCleanup(true);
+    }
+    gameEngineDefaultPhysicWorld = savedWorld;
+    world->release();
+    return 0;
+}
