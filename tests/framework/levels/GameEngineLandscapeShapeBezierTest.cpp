@@ -367,14 +367,15 @@ TEST_F(GroundTest, ACheckerFillRendersRepeatedFromTheShapeCentre) {
     using Pixel = std::array<uint8_t, 4>;
     const Pixel red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255},
         black{0, 0, 0, 255};
-    // Texel ((x - 100) mod 64, (y - 75) mod 64); rows of the image count up from y = 75.
+    // Texel ((x - 100) mod 64, (y - 75) mod 64); rows of the image count up from y = 75. Probes
+    // stay in the 240 x 160 points a content scale of 2 leaves in view.
     const struct {
         float x, y;
         Pixel want;
     } probes[] = {
         {116, 91, red},  {148, 91, green},  {116, 123, blue}, {148, 123, white}, {180, 91, red},
-        {52, 91, red},   {116, 27, red},    {84, 59, white},  {20, 30, green},   {300, 100, black},
-        {100, 200, black},
+        {52, 91, red},   {116, 27, red},    {84, 59, white},  {20, 30, green},   {220, 100, black},
+        {100, 155, black},
     };
     for (const auto& p : probes) {
         const int x = static_cast<int>(p.x * globalContentScale), y = static_cast<int>(p.y * globalContentScale);
