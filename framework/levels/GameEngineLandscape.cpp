@@ -9,6 +9,7 @@
 #include "framework/levels/GameEngineLandscapeGameObject.h"
 #include "framework/levels/GameEngineLandscapeLabel.h"
 #include "framework/levels/GameEngineLandscapeNode.h"
+#include "framework/levels/GameEngineLandscapeShapeBezier.h"
 #include "framework/levels/GameEngineLandscapeSprite.h"
 #include "framework/physics/GameEnginePhysicObject.h"
 #include "framework/physics/GameEnginePhysicShapeDefinition.h"
@@ -39,6 +40,7 @@ std::map<std::string, GameEngineLandscapeNodeFactory>& nodeFactories() {
         add.operator()<GameEngineLandscapeLabel>("GameEngineLandscapeLabel");
         add.operator()<GameEngineLandscapeGameObject>("GameEngineLandscapeGameObject");
         add.operator()<GameEngineLandscapeCamera>("GameEngineLandscapeCamera");
+        add.operator()<GameEngineLandscapeShapeBezier>("GameEngineLandscapeShapeBezier");
         return f;
     }();
     return factories;

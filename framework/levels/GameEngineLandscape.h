@@ -7,8 +7,8 @@
 // layer labels and ground drawables join. Main thread only.
 //
 // Node classes come from a registry of factories by class name, never from anything else: the
-// level's kinds register themselves, a game registers its own subclasses. The ground kind
-// ("LandscapeNodeBezierCurve" -> "GameEngineLandscapeShapeBezier") joins by registering that name.
+// level's kinds (the ground "LandscapeNodeBezierCurve" -> "GameEngineLandscapeShapeBezier" among
+// them) register themselves, a game registers its own subclasses.
 #include <cstdint>
 #include <functional>
 #include <string>

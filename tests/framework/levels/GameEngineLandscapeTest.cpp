@@ -52,14 +52,14 @@ TEST_F(LevelTest, DescriptionsBecomeNodesOfTheirClass) {
 
     EXPECT_EQ(l->landscapeSize(), CGRectMake(50, 0, 480, 320));
     EXPECT_EQ(l->count(), 9);
-    const std::vector<std::string> made = {"GameEngineLandscapeSprite", "TreeNode", "GameEngineLandscapeGameObject",
-                                           "GameEngineLandscapeCamera", "GameEngineLandscapeLabel"};
+    const std::vector<std::string> made = {"GameEngineLandscapeSprite",  "TreeNode",
+                                           "GameEngineLandscapeGameObject", "GameEngineLandscapeCamera",
+                                           "GameEngineLandscapeLabel",   "GameEngineLandscapeShapeBezier"};
     ASSERT_EQ(l->nodes().size(), made.size());
     for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(l->nodes()[i]->className(), made[i]);
     EXPECT_NE(dynamic_cast<TreeNode*>(l->nodes()[1].get()), nullptr);
     EXPECT_NE(dynamic_cast<GameEngineLandscapeCamera*>(l->nodes()[3].get()), nullptr);
-    for (const char* refused : {"NSFileManager", "GameEngineLandscapeNode", "GameEngineLandscapeShapeBezier",
-                                "GameEngineLandscapeSprite"})
+    for (const char* refused : {"NSFileManager", "GameEngineLandscapeNode", "GameEngineLandscapeSprite"})
         EXPECT_TRUE(log.contains(std::string("GameEngineLandscape: Unable to instance class ") + refused)) << refused;
     EXPECT_EQ(l->activeObjects(), 0);
 }
