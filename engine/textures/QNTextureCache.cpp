@@ -138,7 +138,8 @@ QNTexture2D* QNTextureCache::addImage(const std::string& path) {
     int resolutionType = 0;
     std::string fullpath = fileUtils->fullPathForFilename(key, &resolutionType);
     if (fullpath.empty()) {
-        reportUnreadableImage(key, "file not found");
+        // Named with where it was looked for, so another bundle reports it again.
+        reportUnreadableImage(fileUtils->bundle() + "/" + key, "file not found");
         return nullptr;
     }
     if (isPVRFamily(fullpath)) return addPVRImage(key);
@@ -150,7 +151,8 @@ QNTexture2D* QNTextureCache::addPVRImage(const std::string& path) {
     if (QNTexture2D* hit = textureForKey(key)) return hit;
     auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
     if (!texture->initWithPVRFile(key)) {
-        reportUnreadableImage(key, "not a readable PVR file");
+        const std::string fullpath = QNFileUtils::sharedFileUtils()->fullPathForFilename(key);
+        reportUnreadableImage(fullpath.empty() ? key : fullpath, "not a readable PVR file");
         return nullptr;
     }
     store(key, texture);

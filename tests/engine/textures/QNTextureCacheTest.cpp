@@ -90,9 +90,9 @@ TEST_F(TextureCacheTest, FailuresStoreNothing) {
     EXPECT_NE(cache()->description().find("num of textures =  0 |"), std::string::npos);
     // One line each, naming the file: the missing one, the damaged PNG, the unreadable PVR.
     ASSERT_EQ(log.lines().size(), 3u);
-    EXPECT_NE(log.lines()[0].find("Missing.png: file not found"), std::string::npos) << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find(bundle.file("Missing.png") + ": file not found"), std::string::npos) << log.lines()[0];
     EXPECT_NE(log.lines()[1].find(bundle.file("Broken.png")), std::string::npos) << log.lines()[1];
-    EXPECT_NE(log.lines()[2].find("Broken.pvr: not a readable PVR file"), std::string::npos) << log.lines()[2];
+    EXPECT_NE(log.lines()[2].find(bundle.file("Broken.pvr") + ": not a readable PVR file"), std::string::npos) << log.lines()[2];
 }
 
 TEST_F(TextureCacheTest, DamagedImagesAreNamedOnceWithWhatIsWrong) {

@@ -308,11 +308,11 @@ TEST_F(LevelTest, ASecondLoadReplacesTheNodesWithTheirDrawablesAndBodies) {
     LevelWriter first;
     first.shapes("shapes.plist")
         .node(levelfixture::with(levelfixture::image("tree.png", 200, 200, 64, 64), {{"enablePhysics", true}}))
-        .node(levelfixture::text("arial10w.fnt", "one", 300, 300));
+        .node(levelfixture::text("absentFont.fnt", "one", 300, 300));
     GameEngineLandscape* l = load(first);
     testsupport::LogCapture log;
     l->tick(0.1f);
-    EXPECT_TRUE(log.contains("arial10w.fnt"));
+    EXPECT_TRUE(log.contains("absentFont.fnt"));
     ASSERT_EQ(l->activeObjects(), 2);  // the font is not in this bundle: no label, but active
     EXPECT_EQ(bodies(), 2);
     EXPECT_EQ(sheetSprites(), 1);

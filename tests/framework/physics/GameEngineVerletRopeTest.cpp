@@ -115,7 +115,9 @@ TEST_F(VerletRopeTest, AMissingFrameBuildsNothing) {
     EXPECT_EQ(rope(100, "noSuchFrame.png"), nullptr);
     EXPECT_TRUE(log.contains("GameEngineVerletRope: no frame noSuchFrame.png in the default sprite sheet"));
     EXPECT_EQ(sheetSprites(), 0);
-    // No name means "rope.png", which this sheet lacks too; stretched segments would use the same name.
+    // No name means "rope.png", which this sheet lacks too (another test may have cached the real one);
+    // stretched segments would use the same name.
+    QNSpriteFrameCache::sharedSpriteFrameCache()->removeSpriteFrameByName("rope.png");
     EXPECT_EQ(rope(100, ""), nullptr);
     EXPECT_TRUE(log.contains("no frame rope.png"));
 }
