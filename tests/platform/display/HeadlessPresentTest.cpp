@@ -34,10 +34,11 @@ long headlessRunPeakKiB(unsigned frames, const testsupport::TempDir& dir) {
     env.push_back("BRONDIX_FRAMES=" + std::to_string(frames));
     env.push_back("BRONDIX_DOCUMENTS=" + dir.path());
     // Under AddressSanitizer freed blocks wait in a quarantine of 256 MB, which a long run fills
-    // whatever it does; a small one leaves what the program itself holds.
+    // whatever it does; a small one leaves what the program itself holds. Leaks are the other runs'
+    // concern: the exit-time leak scan stops every thread and can fail on a loaded machine.
     const char* asan = std::getenv("ASAN_OPTIONS");
     env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
-                  "quarantine_size_mb=16");
+                  "quarantine_size_mb=16:detect_leaks=0");
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
