@@ -1,9 +1,203 @@
 #include "framework/online/GameEngineMoreGamesNode.h"
 
-bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
-    if (_iTunesPath.empty()) return false;
-    _layer = layer;
+#include <cctype>
+
+#include "engine/layers/QNLayer.h"
+#include "engine/labels/QNLabelBMFont.h"
+#include "engine/sprites/QNSprite.h"
+#include "engine/textures/QNFileUtils.h"
+#include "framework/app/GameEngineAppDelegate.h"
+#include "framework/audio/GameEngineAudio.h"
+#include "framework/online/GameEngineAffiliate.h"
+#include "framework/online/GameEngineOnlineSettings.h"
+#include "framework/services/GameEngineDevice.h"
+#include "platform/app/UIApplication.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+
+namespace {
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string documentFile(const std::string& name) { return platform::documentsPath() + "/" + name; }
+
+bool inBundle(const std::string& name) {
+    return platform::fileExists(QNFileUtils::sharedFileUtils()->bundle() + "/" + name);
+}
+
+UIViewController* rootViewController() {
+    UIWindow* window = nullptr;
+    if (UIApplicationDelegate* delegate = UIApplication::sharedApplication()->delegate())
+        if (auto* app = dynamic_cast<GameEngineAppDelegate*>(delegate)) window = app->window();
+    if (!window) window = UIWindow::keyWindow();
+    return window ? window->rootViewController() : nullptr;
+}
+
+void removeNode(QNNode* node) {
+    if (node && node->parent()) node->removeFromParentAndCleanup(true);
+}
+
+}  // namespace
+
+GameEngineMoreGamesNode::~GameEngineMoreGamesNode() = default;
+
+bool GameEngineMoreGamesNode::init() {
+    _scaleFactor = gameEngineDevice && gameEngineDevice->isIPad() ? 2.0f : 1.0f;
     return true;
 }
 
-void GameEngineMoreGamesNode::removeFromLayer() { _layer = nullptr; }
+bool GameEngineMoreGamesNode::isPreviewFileName(const std::string& name) {
+    if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
+        return false;
+    for (unsigned char c : name)
+        if (std::iscntrl(c)) return false;
+    return endsWith(name, ".png") || endsWith(name, ".jpg") || endsWith(name, ".jpeg");
+}
+
+bool GameEngineMoreGamesNode::isTrailerID(const std::string& id) {
+    if (id.empty()) return false;
+    for (unsigned char c : id)
+        if (!std::isalnum(c) && c != '-' && c != '_') return false;
+    return true;
+}
+
+bool GameEngineMoreGamesNode::hasTrailer() const {
+    return !_trailerPath.empty() && !gameEngineOnlineSetting("VIDEO_SITE").empty();
+}
+
+bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
+    if (_iTunesPath.empty()) return false;
+    _layer = layer;
+    _image = gameEngineDevice && gameEngineDevice->isRetinaDevice() ? _imageHD : _imageSD;
+    if (!isPreviewFileName(_image)) {
+        if (!_image.empty()) QNLog("GameEngineMoreGames: ignored preview name '%s'", _image.c_str());
+        _image.clear();
+    }
+    if (!_image.empty() && (inBundle(_image) || platform::fileExists(documentFile(_image)))) {
+        updateImage();
+    } else if (_downloadDisabled) {
+        _layer = nullptr;
+        return false;
+    } else if (!_image.empty()) {
+        const std::string host = gameEngineOnlineSetting("MOREGAMES_IMAGE_HOST");
+        if (host.empty()) {
+            QNLog("GameEngineMoreGames: no image server set for '%s'", _image.c_str());
+        } else {
+            GameEngineDownload* download = GameEngineDownload::downloadFrom("http://" + host + "/" + _image,
+                                                                            documentFile(_image));
+            download->setMaxBytes(platform::HttpRequest::kImageMaxBytes);
+            download->setDelegate(this);
+            download->start();
+        }
+    }
+    if (layer) {
+        _title = QNLabelBMFont::labelWithString(_textHeader, "americanPurposeBig.fnt");
+        _description = QNLabelBMFont::labelWithString(_textDescription, "americanPurposeSmall.fnt");
+        if (_title) {
+            _title->setAnchorPoint(CGPointMake(0, 0.5f));
+            _title->setColor(_qnColor3B{0, 0, 0});
+            layer->addChild(_title.get());
+        }
+        if (_description) {
+            _description->setAnchorPoint(CGPointMake(0, 0));
+            _description->setColor(_qnColor3B{0, 0, 0});
+            layer->addChild(_description.get());
+        }
+        _spriteGetIt = QNSprite::spriteWithFile("buttonBuy.png");
+        _spriteTrailer = QNSprite::spriteWithFile("watchTrailer.png");
+        if (_spriteGetIt) layer->addChild(_spriteGetIt.get());
+        if (_spriteTrailer) {
+            layer->addChild(_spriteTrailer.get());
+            if (!hasTrailer()) _spriteTrailer->setVisible(false);
+        }
+    }
+    return true;
+}
+
+void GameEngineMoreGamesNode::updateImage() {
+    if (_preview || _image.empty()) return;
+    std::string path;
+    if (inBundle(_image)) {
+        QNLog("GameEngineMoreGames: use pre-bundled more games image '%s'", _image.c_str());
+        path = _image;
+    } else {
+        QNLog("GameEngineMoreGames: use downloaded more games image '%s'", _image.c_str());
+        path = documentFile(_image);
+    }
+    QNSprite* sprite = QNSprite::spriteWithFile(path);
+    if (!sprite || sprite->contentSize().width <= 0) return;
+    _preview = sprite;
+    _preview->setScale(120 * _scaleFactor / sprite->contentSize().width);
+    if (_layer) _layer->addChild(_preview.get());
+    setYPosition(_yPos);
+}
+
+void GameEngineMoreGamesNode::downloadFinished(GameEngineDownload* download) {
+    if (download->isFinished() && !download->hasFailed()) {
+        QNLog("GameEngineMoreGamesNode: Downloaded image '%s'", _image.c_str());
+        if (_layer) updateImage();
+    } else {
+        QNLog("GameEngineMoreGamesNode: Failed to download '%s'", download->url().c_str());
+    }
+}
+
+void GameEngineMoreGamesNode::setYPosition(int y) {
+    _yPos = y;
+    const float s = _scaleFactor, fy = float(y);
+    if (_preview) _preview->setPosition(CGPointMake(120 * s, fy));
+    if (_title) _title->setPosition(CGPointMake(225 * s, fy + 45 * s));
+    if (_description) _description->setPosition(CGPointMake(225 * s, fy - 15 * s));
+    if (_spriteGetIt) _spriteGetIt->setPosition(CGPointMake(270 * s, fy - 44 * s));
+    if (_spriteTrailer) _spriteTrailer->setPosition(CGPointMake(390 * s, fy - 44 * s));
+}
+
+void GameEngineMoreGamesNode::removeFromLayer() {
+    removeNode(_preview.get());
+    removeNode(_title.get());
+    removeNode(_description.get());
+    removeNode(_spriteGetIt.get());
+    removeNode(_spriteTrailer.get());
+    _preview = nullptr;
+    _title = nullptr;
+    _description = nullptr;
+    _spriteGetIt = nullptr;
+    _spriteTrailer = nullptr;
+    _image.clear();
+    _layer = nullptr;
+}
+
+bool GameEngineMoreGamesNode::handleTouch(CGPoint p) {
+    if (!_preview || !_spriteGetIt) return false;
+    const float s = _scaleFactor;
+    const CGPoint pp = _preview->position();
+    const float ph = _preview->contentSize().height;
+    const float bandY = pp.y / s - ph / (2 * s) - 5;
+    if (p.y < bandY || p.y > bandY + ph / s + 10) return false;
+    const float buyEnd = _spriteGetIt->position().x / s + _spriteGetIt->contentSize().width / (2 * s);
+    const float screenW = (gameEngineDevice ? gameEngineDevice->logicalScreenSize().width : 480) / s;
+    if (p.x >= 0 && p.x <= buyEnd) {
+        if (gameEngineAudio) gameEngineAudio->playEffect("Click.wav");
+        GameEngineAffiliate::Instance()->openAffiliateFor(_iTunesPath, "MOREGAMES");
+        return true;
+    }
+    if (p.x > buyEnd && p.x <= screenW) {
+        if (!hasTrailer()) return false;
+        if (gameEngineAudio) gameEngineAudio->playEffect("Click.wav");
+        Ref<GameEngineVideoViewController> video = autoreleased(new GameEngineVideoViewController());
+        video->setVideoURL("https://" + gameEngineOnlineSetting("VIDEO_SITE") + "/embed/" + _trailerPath);
+        video->setDelegate(this);
+        if (gameEngineAudio) gameEngineAudio->stopBackgroundMusic(false);
+        video->presentFrom(rootViewController());
+        return true;
+    }
+    return false;
+}
+
+void GameEngineMoreGamesNode::videoViewControllerDidFinish() {
+    if (!gameEngineAudio) return;
+    gameEngineAudio->stopBackgroundMusic(false);
+    gameEngineAudio->playBackgroundMusic("soundtrack.mp3", true);
+    gameEngineAudio->setBackgroundMusicVolume(1.0f);
+}

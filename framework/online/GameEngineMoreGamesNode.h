@@ -1,27 +1,41 @@
 #pragma once
-// One entry of the list of the maker's other titles, as the more-games menu layer uses it: put on a
-// layer, laid out by row, taken off again, offered taps. This is the entry's contract only; the
-// entry draws nothing yet (the list's entries arrive with the list itself).
+// One entry of the list of the maker's other titles: its store links, texts and preview. On a
+// layer it shows the preview (from the bundle, the documents folder, or downloaded from the
+// "MOREGAMES_IMAGE_HOST" setting), a title, a description, a buy button and a trailer button;
+// taps on the buy area open the store page, taps on the trailer area the trailer (video site:
+// the "VIDEO_SITE" setting; empty: no trailers).
 #include <string>
 
+#include "engine/labels/QNLabelBMFont.h"
+#include "engine/sprites/QNSprite.h"
+#include "framework/online/GameEngineDownload.h"
+#include "framework/online/GameEngineVideoViewController.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NSObject.h"
 
 class QNLayer;
 
-class GameEngineMoreGamesNode : public NSObject {
+class GameEngineMoreGamesNode : public NSObject,
+                                public GameEngineDownloadDelegate,
+                                public GameEngineVideoViewControllerDelegate {
 public:
-    bool init() { return true; }
+    bool init();
 
-    // YES when the entry is now on the layer; NO without a store link.
+    // YES when the entry is now on the layer; NO without a store link, or when its preview is
+    // missing and may not be downloaded.
     virtual bool addToLayer(QNLayer* layer);
     virtual void removeFromLayer();
-    virtual void setYPosition(int y) { _yPos = y; }
+    virtual void setYPosition(int y);
     // YES when the entry took the tap (logical points).
-    virtual bool handleTouch(CGPoint point) {
-        (void)point;
-        return false;
-    }
+    virtual bool handleTouch(CGPoint point);
+    void updateImage();
+    void downloadFinished(GameEngineDownload* download) override;
+    void videoViewControllerDidFinish() override;
+
+    // A plain file name ending ".png", ".jpg" or ".jpeg": the only preview names used.
+    static bool isPreviewFileName(const std::string& name);
+    // Letters, digits, "-" and "_" only.
+    static bool isTrailerID(const std::string& id);
 
     bool enabled() const { return _enabled; }
     void setEnabled(bool v) { _enabled = v; }
@@ -29,15 +43,54 @@ public:
     void setAppID(const std::string& v) { _appID = v; }
     const std::string& iTunesPath() const { return _iTunesPath; }
     void setITunesPath(const std::string& v) { _iTunesPath = v; }
+    const std::string& image() const { return _image; }
+    const std::string& imageHD() const { return _imageHD; }
+    void setImageHD(const std::string& v) { _imageHD = v; }
+    const std::string& imageSD() const { return _imageSD; }
+    void setImageSD(const std::string& v) { _imageSD = v; }
+    bool downloadDisabled() const { return _downloadDisabled; }
+    void setDownloadDisabled(bool v) { _downloadDisabled = v; }
+    const std::string& textHeader() const { return _textHeader; }
+    void setTextHeader(const std::string& v) { _textHeader = v; }
+    const std::string& textDescription() const { return _textDescription; }
+    void setTextDescription(const std::string& v) { _textDescription = v; }
+    const std::string& trailerPath() const { return _trailerPath; }
+    void setTrailerPath(const std::string& v) { _trailerPath = v; }
+    const std::string& androidPath() const { return _androidPath; }
+    void setAndroidPath(const std::string& v) { _androidPath = v; }
+    const std::string& amazonPath() const { return _amazonPath; }
+    void setAmazonPath(const std::string& v) { _amazonPath = v; }
     int yPos() const { return _yPos; }
     QNLayer* layer() const { return _layer; }
+    float scaleFactor() const { return _scaleFactor; }
+    QNSprite* preview() const { return _preview.get(); }
+    QNSprite* spriteGetIt() const { return _spriteGetIt.get(); }
+    QNSprite* spriteTrailer() const { return _spriteTrailer.get(); }
+    QNLabelBMFont* title() const { return _title.get(); }
+    // The description label (description() is the object's own text).
+    QNLabelBMFont* descriptionLabel() const { return _description.get(); }
 
 protected:
-    ~GameEngineMoreGamesNode() override = default;
+    ~GameEngineMoreGamesNode() override;
 
+    float _scaleFactor = 1;
+    Ref<QNSprite> _preview;
+    std::string _image;
     QNLayer* _layer = nullptr;  // the layer keeps its entries, not the other way round
     std::string _iTunesPath;
+    std::string _imageHD, _imageSD;
+    bool _downloadDisabled = false;
+    std::string _textHeader;
+    Ref<QNLabelBMFont> _title;
+    std::string _textDescription;
+    Ref<QNLabelBMFont> _description;
+    Ref<QNSprite> _spriteGetIt, _spriteTrailer;
+    std::string _trailerPath;
     int _yPos = 0;
+    std::string _androidPath, _amazonPath;
     bool _enabled = false;
     std::string _appID;
+
+private:
+    bool hasTrailer() const;
 };

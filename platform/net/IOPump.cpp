@@ -85,6 +85,10 @@ struct IOPump::State {
             }
         } else {
             curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &r.status);
+            char* next = nullptr;
+            if (!t->request.followRedirects && curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &next) == CURLE_OK &&
+                next)
+                r.redirectURL = next;
         }
         if (r.status != 200) r.body.clear();
         if (!t->tempPath.empty() && !r.transportFailed && r.status == 200) {
@@ -145,7 +149,7 @@ void IOPump::get(const HttpRequest& request, Completion done) {
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, request.maxRedirects);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);

@@ -25,6 +25,8 @@ struct HttpRequest {
     long connectTimeoutSeconds = 10;
     long timeoutSeconds = 60;
     long maxRedirects = 5;
+    // NO answers a redirect itself: its status, with the next address in `redirectURL`.
+    bool followRedirects = true;
 };
 
 struct HttpResponse {
@@ -35,6 +37,8 @@ struct HttpResponse {
     // The body of a 200 answer fetched into memory; empty otherwise.
     std::string body;
     size_t bytesReceived = 0;
+    // Where a redirect answer points, when redirects are not followed; empty otherwise.
+    std::string redirectURL;
 };
 
 class IOPump {

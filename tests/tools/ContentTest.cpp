@@ -246,7 +246,7 @@ TEST_F(Content, MenuDataHoldsTheOtherTitlesLayer) {
     // The framework opens the list under the name it ships with.
     auto* manager = new GameEngineMoreGamesManager();
     manager->init();
-    EXPECT_EQ(manager->games(), *games);
+    EXPECT_EQ(manager->gameNodes().size(), (*games)["Nodes"].size());
     manager->release();
 }
 

@@ -420,6 +420,8 @@ void generateScreens(Output& out) {
         {"MenuStart_StreetSoccer.png", 180, 44, "STREET SOCCER", buttonStyle("street")},
         {"MenuStart_Sound.png", 110, 44, "SOUND", option},
         {"MenuStart_MoreGames.png", 110, 44, "MORE GAMES", option},
+        {"buttonBuy.png", 110, 36, "GET IT", go},
+        {"watchTrailer.png", 110, 36, "TRAILER", option},
         {"MenuStart_WorldRanking.png", 96, 36, "RANKING", warn},
         {"MenuButton_Back.png", 120, 40, "BACK", back},
         {"MenuButton_Next.png", 120, 40, "NEXT", go},

@@ -1,0 +1,196 @@
+// The other-titles list: building it from the bundle and the configuration, and its entries on a
+// layer (preview, labels, buttons, taps) on phones and tablets.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "../menus/MenuTestSupport.h"
+#include "engine/labels/QNLabelBMFont.h"
+#include "engine/layers/QNLayer.h"
+#include "engine/sprites/QNSprite.h"
+#include "framework/online/GameEngineAffiliate.h"
+#include "framework/online/GameEngineMoreGamesManager.h"
+#include "platform/app/URLOpener.h"
+#include "platform/net/IOPump.h"
+#include "support/HttpTestServer.h"
+#include "support/TestSupport.h"
+
+using namespace menutest;
+using platform::PlistValue;
+
+namespace {
+
+class SetEnv {
+public:
+    SetEnv(const char* name, const std::string& value) : _name(name) {
+        if (const char* old = std::getenv(name)) _old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~SetEnv() {
+        if (_old) setenv(_name, _old->c_str(), 1);
+        else unsetenv(_name);
+    }
+
+private:
+    const char* _name;
+    std::optional<std::string> _old;
+};
+
+PlistValue entry(const std::string& id, const std::string& path, std::map<std::string, PlistValue> more = {}) {
+    PlistValue d = PlistValue::makeDict();
+    if (!id.empty()) d.set("ID", PlistValue(id));
+    if (!path.empty()) d.set("iTunesPath", PlistValue(path));
+    for (auto& [k, v] : more) d.set(k, v);
+    return d;
+}
+
+PlistValue list(std::vector<PlistValue> items) {
+    PlistValue a = PlistValue::makeArray();
+    for (auto& i : items) a.push(i);
+    return a;
+}
+
+std::vector<std::string> ids(const GameEngineMoreGamesManager* m) {
+    std::vector<std::string> out;
+    for (const auto& n : m->gameNodes()) out.push_back(n->appID());
+    return out;
+}
+
+TEST(GameEngineMoreGamesManager, BundleThenConfigurationOrderAndUpdates) {
+    SetEnv own("BRONDIX_OWN_STORE_ID", "555");
+    testsupport::LogCapture quiet;
+    Ref<GameEngineMoreGamesManager> m = Ref<GameEngineMoreGamesManager>::adopt(new GameEngineMoreGamesManager());
+    m->setGameNodes({});
+    m->updateNodesFrom(list({entry("b1", "app/b1", {{"enabled", PlistValue(true)}, {"header", PlistValue("Old")}}),
+                             entry("b2", "app/b2"), entry("", "app/noid"), entry("noPath", "")}),
+                       true);
+    ASSERT_EQ(ids(m.get()), (std::vector<std::string>{"b1", "b2"}));
+    GameEngineMoreGamesNode* b1 = m->getNodeWithID("b1");
+    EXPECT_TRUE(b1->downloadDisabled());  // bundle entries never download
+    EXPECT_EQ(b1->textHeader(), "Old");
+
+    m->updateNodesFrom(list({entry("c1", "app/c1"), entry("c2", "app/c2"), entry("self", "app/x/id555"),
+                             entry("c3", "app/c3",
+                                   {{"imageSD", PlistValue("../gamedata.plist")}, {"imageHD", PlistValue("big.jpeg")},
+                                    {"trailerPath", PlistValue("a\"><b")}}),
+                             entry("b1", "app/b1new", {{"downloadDisabled", PlistValue(false)}})}),
+                       false);
+    EXPECT_EQ(ids(m.get()), (std::vector<std::string>{"c3", "c2", "c1", "b1", "b2"}));
+    EXPECT_EQ(m->getNodeWithID("b1"), b1);  // updated in place
+    EXPECT_EQ(b1->iTunesPath(), "app/b1new");
+    EXPECT_EQ(b1->textHeader(), "");  // absent strings clear
+    EXPECT_FALSE(b1->enabled());
+    EXPECT_FALSE(b1->downloadDisabled());
+    GameEngineMoreGamesNode* c3 = m->getNodeWithID("c3");
+    EXPECT_EQ(c3->imageSD(), "");
+    EXPECT_EQ(c3->imageHD(), "big.jpeg");
+    EXPECT_EQ(c3->trailerPath(), "");
+    EXPECT_EQ(m->getNodeWithID("self"), nullptr);
+
+    // No own store number set: nothing counts as this game.
+    SetEnv none("BRONDIX_OWN_STORE_ID", "");
+    m->updateNodesFrom(list({entry("self", "app/x/id555")}), false);
+    EXPECT_NE(m->getNodeWithID("self"), nullptr);
+}
+
+TEST(MoreGamesNames, PreviewAndTrailerNames) {
+    for (const char* ok : {"a.png", "Title-2_hd.jpg", "x.jpeg"}) EXPECT_TRUE(GameEngineMoreGamesNode::isPreviewFileName(ok)) << ok;
+    for (const char* bad : {"", "gamedata.plist", "../a.png", "dir/a.png", ".png", "a.gif", "a.png\n"})
+        EXPECT_FALSE(GameEngineMoreGamesNode::isPreviewFileName(bad)) << bad;
+    EXPECT_TRUE(GameEngineMoreGamesNode::isTrailerID("dQw4w9-_X"));
+    for (const char* bad : {"", "a b", "a\"b", "a/b", "a?b"}) EXPECT_FALSE(GameEngineMoreGamesNode::isTrailerID(bad)) << bad;
+}
+
+class MoreGamesEntryTest : public MenuFixture {
+protected:
+    void SetUp() override {
+        MenuFixture::SetUp();
+        write("americanPurposeBig.fnt", fontText("font.png"));
+        write("americanPurposeSmall.fnt", fontText("font.png"));
+        writeImage("buttonBuy.png", 100, 30);
+        writeImage("watchTrailer.png", 100, 30);
+        writeImage("prev.png", 60, 40);
+        platform::setURLOpener([this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
+    }
+    void TearDown() override {
+        platform::setURLOpener(nullptr);
+        // A buy tap may have started a connection: let it end.
+        platform::IOPump::shared().pumpUntil([] { return !GameEngineAffiliate::Instance()->redirectInProgress(); }, 20);
+        MenuFixture::TearDown();
+    }
+    Ref<GameEngineMoreGamesNode> node(const std::string& trailer) {
+        auto n = Ref<GameEngineMoreGamesNode>::adopt(new GameEngineMoreGamesNode());
+        n->init();
+        n->setITunesPath("http://127.0.0.1:" + std::to_string(testsupport::HttpTestServer::closedPort()) + "/app/x");
+        n->setImageSD("prev.png");
+        n->setImageHD("prev.png");
+        n->setTrailerPath(trailer);
+        n->setTextHeader("Title");
+        n->setTextDescription("Text");
+        return n;
+    }
+    std::vector<std::string> opened;
+};
+
+TEST_F(MoreGamesEntryTest, LayoutOnPhonesAndTablets) {
+    for (auto [profile, s] : {std::pair<const char*, float>{"phone", 1}, {"tablet", 2}}) {
+        SCOPED_TRACE(profile);
+        useDevice(profile);
+        Ref<QNLayer> layer = autoreleased(new QNLayer());
+        layer->init();
+        auto n = node("");
+        ASSERT_TRUE(n->addToLayer(layer.get()));
+        n->setYPosition(200);
+        ASSERT_NE(n->preview(), nullptr);
+        EXPECT_FLOAT_EQ(n->preview()->contentSize().width * n->preview()->scale(), 120 * s);
+        expectPoint(n->preview()->position(), 120 * s, 200, "preview");
+        expectPoint(n->title()->position(), 225 * s, 200 + 45 * s, "title");
+        expectPoint(n->descriptionLabel()->position(), 225 * s, 200 - 15 * s, "description");
+        expectPoint(n->spriteGetIt()->position(), 270 * s, 200 - 44 * s, "buy");
+        expectPoint(n->spriteTrailer()->position(), 390 * s, 200 - 44 * s, "trailer");
+        EXPECT_FALSE(n->spriteTrailer()->visible());
+        EXPECT_EQ(layer->children()->count(), 5u);
+        n->removeFromLayer();
+        EXPECT_EQ(layer->children()->count(), 0u);
+        EXPECT_EQ(n->preview(), nullptr);
+        EXPECT_EQ(n->image(), "");
+    }
+}
+
+TEST_F(MoreGamesEntryTest, TapsOnBuyAndTrailerAreas) {
+    SetEnv site("BRONDIX_VIDEO_SITE", "video.example");
+    Ref<QNLayer> layer = autoreleased(new QNLayer());
+    layer->init();
+    auto none = node("");
+    auto with = node("abc_1");
+    ASSERT_TRUE(none->addToLayer(layer.get()));
+    ASSERT_TRUE(with->addToLayer(layer.get()));
+    none->setYPosition(200);
+    with->setYPosition(200);
+    // buy area up to 270 + 50; the band is 200 -+ 25
+    EXPECT_FALSE(none->handleTouch(CGPointMake(400, 200)));  // no trailer
+    EXPECT_FALSE(with->handleTouch(CGPointMake(100, 240)));   // outside the band
+    EXPECT_TRUE(with->handleTouch(CGPointMake(400, 210)));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://video.example/embed/abc_1"}));
+    EXPECT_TRUE(none->handleTouch(CGPointMake(100, 190)));
+    EXPECT_TRUE(GameEngineAffiliate::Instance()->redirectInProgress());
+    none->removeFromLayer();
+    with->removeFromLayer();
+}
+
+TEST_F(MoreGamesEntryTest, MissingPreviewWithDownloadsDisabledIsNotShown) {
+    Ref<QNLayer> layer = autoreleased(new QNLayer());
+    layer->init();
+    auto n = node("");
+    n->setImageSD("absent.png");
+    n->setImageHD("absent.png");
+    n->setDownloadDisabled(true);
+    EXPECT_FALSE(n->addToLayer(layer.get()));
+    EXPECT_TRUE(!layer->children() || layer->children()->count() == 0);
+}
+
+}  // namespace
