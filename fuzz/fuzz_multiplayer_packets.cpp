@@ -1,0 +1,45 @@
+// Packets from the peer: the input picks the session's state and game numbers, then is a run of
+// packets (two length bytes, then the bytes), each handed to the two-player receive path in a block
+// of exactly that length, so reading past a packet is caught. Replies are dropped.
+#include <cstdint>
+#include <vector>
+
+#include "framework/online/GameEngineMultiplayer.h"
+#include "platform/gamenet/GKMatch.h"
+
+namespace {
+class FuzzMultiplayer : public GameEngineMultiplayer {
+public:
+    void prepare(const uint8_t* head) {
+        _multiplayerState = head[0] & 7;
+        _isClient = head[0] & 8;
+        _isServer = !_isClient;
+        _gameId = head[1] & 3;
+        _gameIdPeer = (head[1] >> 2 & 3) - 1;
+    }
+    void sendPacket(std::int32_t, const void*, std::int32_t, bool) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Ref<GKMatch> first, second;
+    if (size < 2 || !GKMatch::loopbackPair("A", "B", first, second)) return 0;
+    GKMatch* match = first.get();
+    auto* service = new FuzzMultiplayer();
+    service->init();
+    service->matchmakerViewControllerDidFindMatch(match);
+    service->prepare(data);
+    size_t at = 2;
+    // A packet that ends the match ends the run: later ones belong to no match.
+    while (at + 2 <= size && service->match()) {
+        size_t length = data[at] | (size_t(data[at + 1]) << 8);
+        at += 2;
+        if (length > size - at) length = size - at;
+        std::vector<uint8_t> bytes(data + at, data + at + length);
+        service->matchDidReceiveData(match, bytes.empty() ? nullptr : bytes.data(), length, "B");
+        at += length;
+    }
+    service->release();
+    return 0;
+}

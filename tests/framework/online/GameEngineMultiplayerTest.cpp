@@ -1,0 +1,332 @@
+// Two sessions in one process over a loopback match: the packet checks, the coin toss, the
+// configuration, the start synchronisation, ghost records, results and the end of the match.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../app/RegistryScope.h"
+#include "engine/base/QNDirector.h"
+#include "engine/labels/QNLabelBMFont.h"
+#include "framework/ghosts/GameEngineGhostRecordBase.h"
+#include "framework/online/GameEngineMultiplayer.h"
+#include "framework/online/GameEngineNotificationCenter.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/TaskQueue.h"
+#include "platform/gamenet/GKMatch.h"
+#include "platform/net/IOPump.h"
+
+namespace {
+
+std::string packet(std::int32_t number, std::int32_t type, std::int32_t lengthField, const std::string& payload) {
+    std::string p(12, '\0');
+    auto put = [&](size_t at, std::int32_t v) {
+        for (int i = 0; i < 4; ++i) p[at + i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xff);
+    };
+    put(0, number);
+    put(4, type);
+    put(8, lengthField);
+    return p + payload;
+}
+
+std::string dictBytes(const platform::PlistValue& dict) { return platform::serializePlist(dict, platform::PlistFormat::Binary); }
+
+struct Received : GKMatchDelegate {
+    std::vector<std::string> packets;
+    int disconnects = 0;
+    void matchDidReceiveData(GKMatch*, const unsigned char* data, size_t length, const std::string&) override {
+        packets.emplace_back(reinterpret_cast<const char*>(data), length);
+    }
+    void matchPlayerDidChangeState(GKMatch*, const std::string&, GKPlayerConnectionState s) override {
+        if (s == GKPlayerConnectionState::Disconnected) ++disconnects;
+    }
+};
+
+struct Events : GameEngineMultiplayerDelegate, GameEngineMultiplayerDelegateGhostData {
+    int connected = 0, started = 0, restarted = 0, disconnected = 0, cancelled = 0;
+    std::vector<platform::PlistValue> finishes;
+    std::vector<std::int32_t> ghostTicks;
+    void multiplayerConnected() override { ++connected; }
+    void multiplayerStartGame() override { ++started; }
+    void multiplayerReStartGame() override { ++restarted; }
+    void multiplayerDisconnected() override { ++disconnected; }
+    void multiplayerCancelled() override { ++cancelled; }
+    void multiplayerReceiveGameFinish(const platform::PlistValue& d) override { finishes.push_back(d); }
+    void receiveGhostData(const GameEngineGhostRecordBase* r) override {
+        std::int32_t tick;
+        std::memcpy(&tick, &r->tick, sizeof tick);
+        ghostTicks.push_back(tick);
+    }
+};
+
+class OkMultiplayer : public GameEngineMultiplayer {
+public:
+    void setMatchConfigurationData(const platform::PlistValue&, platform::PlistValue* reply) override {
+        if (reply) reply->set("OK", true);
+    }
+    void getGameFinishData(platform::PlistValue& dict) override { dict.set("Score", 3); }
+};
+
+struct LogLines {
+    std::vector<std::string> lines;
+    LogLines() {
+        platform::setLogSink([](const std::string& line, void* ctx) { static_cast<LogLines*>(ctx)->lines.push_back(line); }, this);
+    }
+    ~LogLines() { platform::setLogSink(nullptr, nullptr); }
+    int count(const std::string& text) const {
+        int n = 0;
+        for (const auto& l : lines) n += l.find(text) != std::string::npos;
+        return n;
+    }
+};
+
+// Runs the pump, the main-thread queue and the scheduler (in steps of injected time) until `done`.
+bool run(const std::function<bool()>& done) {
+    return platform::IOPump::shared().pumpUntil(
+        [&] {
+            platform::MainThreadQueue::shared().runPending();
+            QNDirector::sharedDirector()->scheduler()->update(0.05f);
+            return done();
+        },
+        5.0);
+}
+
+// Player lookups need someone signed in.
+void signIn() {
+    auto& network = platform::GameNetwork::shared();
+    network.addPlayer("A", "Alice");
+    network.addPlayer("B", "Bob");
+    network.setLocalPlayer("A");
+    network.authenticate();
+    run([&] { return !network.signedInPlayerID().empty(); });
+}
+
+// Lets whatever is in flight arrive (for checks that something did NOT happen).
+void settle() {
+    int turns = 0;
+    run([&] { return ++turns > 20; });
+}
+
+class MultiplayerSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        signIn();
+        _oldCenter = GameEngineNotificationCenter::replaceDefaultCenter(nullptr);
+    }
+    void TearDown() override {
+        for (auto* s : {a, b})
+            if (s) {
+                s->setDelegate(nullptr);
+                s->setDelegateGhostData(nullptr);
+                s->invalidateMatch();
+                s->release();
+            }
+        GameEngineNotificationCenter::replaceDefaultCenter(_oldCenter);
+        // The waiting messages loaded their font; later tests expect a cold font cache.
+        QNLabelBMFont::purgeCachedData();
+    }
+
+    template <class T>
+    void pair() {
+        a = new T();
+        b = new T();
+        a->init();
+        b->init();
+        Ref<GKMatch> ma, mb;
+        ASSERT_TRUE(GKMatch::loopbackPair("A", "B", ma, mb));
+        a->createMultiplayerGame(&ea);
+        b->createMultiplayerGame(&eb);
+        a->matchmakerViewControllerDidFindMatch(ma.get());
+        b->matchmakerViewControllerDidFindMatch(mb.get());
+        ASSERT_TRUE(run([&] { return ea.connected && eb.connected; }));
+    }
+
+    void configure() {
+        a->synchronizeGameConfiguration();
+        b->synchronizeGameConfiguration();
+        ASSERT_TRUE(run([&] { return ea.started && eb.started; }));
+    }
+
+    testsupport::RegistryScope registry;
+    GameEngineMultiplayer* a = nullptr;
+    GameEngineMultiplayer* b = nullptr;
+    Events ea, eb;
+    GameEngineNotificationCenter* _oldCenter = nullptr;
+};
+
+TEST(GKMatchLoopback, SizesNumbersAndBadStreamHeader) {
+    testsupport::RegistryScope registry;
+    signIn();
+    Ref<GKMatch> ma, mb;
+    ASSERT_TRUE(GKMatch::loopbackPair("A", "B", ma, mb));
+    Received rb;
+    mb->setDelegate(&rb);
+    auto* sender = new GameEngineMultiplayer();
+    sender->init();
+    sender->matchmakerViewControllerDidFindMatch(ma.get());
+    std::string big(1012, 'x');
+    sender->sendPacket(GameEngineMultiplayerPacketGameFinished, big.data(), 1012, true);
+    EXPECT_EQ(sender->packetNumber(), 0) << "an oversize payload costs no number";
+    sender->sendPacket(GameEngineMultiplayerPacketGameFinished, big.data(), 1011, true);
+    sender->sendPacket(GameEngineMultiplayerPacketGhostRecord, big.data(), 1011, false);
+    EXPECT_EQ(sender->packetNumber(), 2);
+    ASSERT_TRUE(run([&] { return rb.packets.size() == 2; }));
+    for (const auto& p : rb.packets) EXPECT_EQ(p.size(), 1023u);
+    // Stream and datagram may arrive in either order.
+    std::vector<std::string> heads = {rb.packets[0].substr(0, 12), rb.packets[1].substr(0, 12)};
+    std::sort(heads.begin(), heads.end());
+    std::vector<std::string> expected = {packet(0, 10008, 1011, ""), packet(1, 10007, 1011, "")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(heads, expected);
+
+    // A stream header claiming more than a packet holds ends the match on the receiving side.
+    std::string bad = packet(5, 10001, 5000, "");
+    ASSERT_TRUE(sender->match()->sendDataToAllPlayers(bad.data(), bad.size(), true));
+    ASSERT_TRUE(run([&] { return rb.disconnects == 1; }));
+    EXPECT_FALSE(mb->isOpen());
+    sender->invalidateMatch();
+    sender->release();
+}
+
+TEST_F(MultiplayerSession, MalformedForeignAndUnknownPacketsChangeNothing) {
+    a = new OkMultiplayer();
+    a->init();
+    Ref<GKMatch> ma, mb, other1, other2;
+    ASSERT_TRUE(GKMatch::loopbackPair("A", "B", ma, mb));
+    ASSERT_TRUE(GKMatch::loopbackPair("A", "C", other1, other2));
+    a->createMultiplayerGame(&ea);
+    a->matchmakerViewControllerDidFindMatch(ma.get());
+    ASSERT_EQ(a->multiplayerState(), 1);
+    const std::string toss = "\x01\x00\x00\x00";
+    const struct {
+        const char* what;
+        std::string bytes;
+        GKMatch* from;
+    } cases[] = {
+        {"short", std::string(11, '\0'), ma.get()},
+        {"length above the payload", packet(0, 10000, 5, toss), ma.get()},
+        {"length below the payload", packet(0, 10000, 3, toss), ma.get()},
+        {"negative length", packet(0, 10000, -1, toss), ma.get()},
+        {"unknown type", packet(0, 9999, 4, toss), ma.get()},
+        {"toss of 3 bytes", packet(0, 10000, 3, toss.substr(0, 3)), ma.get()},
+        {"another match", packet(0, 10000, 4, toss), other1.get()},
+    };
+    for (const auto& c : cases) {
+        a->matchDidReceiveData(c.from, reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), "B");
+        EXPECT_EQ(a->multiplayerState(), 1) << c.what;
+        EXPECT_FALSE(a->isConnected()) << c.what;
+    }
+    // Over UDP, a stranger's datagram to the match's port never arrives.
+    Received rb;
+    mb->setDelegate(&rb);
+    int stranger = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(mb->udpPort()));
+    std::string p = packet(0, 10000, 4, toss);
+    ::sendto(stranger, p.data(), p.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::close(stranger);
+    settle();
+    EXPECT_EQ(std::count(rb.packets.begin(), rb.packets.end(), p), 0);
+}
+
+TEST_F(MultiplayerSession, FullSessionOverLoopback) {
+    pair<OkMultiplayer>();
+    EXPECT_NE(a->isServer(), b->isServer());
+    EXPECT_NE(a->isClient(), b->isClient());
+    EXPECT_EQ(a->isServer(), !a->isClient());
+    EXPECT_EQ(a->peerName(), "Bob");
+    EXPECT_EQ(b->peerName(), "Alice");
+    configure();
+    EXPECT_EQ(ea.started, 1);
+    EXPECT_EQ(eb.started, 1);
+
+    // The first call sends at once, later ones every 0.1 s until the reply.
+    a->setDelegateGhostData(&ea);
+    b->setDelegateGhostData(&eb);
+    std::int32_t sent = a->packetNumber();
+    EXPECT_FALSE(a->synchronizeGameStart(0.0f));
+    EXPECT_EQ(a->packetNumber(), sent + 1);
+    EXPECT_FALSE(a->synchronizeGameStart(0.05f));
+    EXPECT_EQ(a->packetNumber(), sent + 1);
+    EXPECT_FALSE(a->synchronizeGameStart(0.06f));
+    EXPECT_EQ(a->packetNumber(), sent + 2);
+    settle();
+    EXPECT_FALSE(b->synchronizeGameStart(0.0f));
+    ASSERT_TRUE(run([&] { return b->synchronizeGameStart(0.0f); }));
+    ASSERT_TRUE(run([&] { return a->synchronizeGameStart(0.1f); }));
+    EXPECT_EQ(a->gameId(), 1);
+    EXPECT_EQ(b->gameId(), 1);
+
+    // Ghost records of this game arrive; another game's are dropped.
+    LogLines log;
+    GameEngineGhostRecordAnimationUpdate record{};
+    record.head.type = GameEngineGhostRecordTypeAnimationUpdate;
+    record.head.size = sizeof record;
+    record.head.tick = 42;
+    a->sendGhostRecord(&record.head);
+    ASSERT_TRUE(run([&] { return eb.ghostTicks.size() == 1; }));
+    EXPECT_EQ(eb.ghostTicks[0], 42);
+    record.head.gameId = 7;
+    record.head.tick = 43;
+    std::string old = packet(99, 10007, sizeof record, std::string(reinterpret_cast<char*>(&record), sizeof record));
+    ASSERT_TRUE(a->match()->sendDataToAllPlayers(old.data(), old.size(), false));
+    record.head.size = 40;  // does not fit its type
+    record.head.gameId = 1;
+    std::string unfit = packet(100, 10007, sizeof record, std::string(reinterpret_cast<char*>(&record), sizeof record));
+    ASSERT_TRUE(a->match()->sendDataToAllPlayers(unfit.data(), unfit.size(), false));
+    ASSERT_TRUE(run([&] { return log.count("old package") == 1; }));
+    settle();
+    EXPECT_EQ(eb.ghostTicks.size(), 1u);
+
+    // Results: another game's are ignored.
+    platform::PlistValue foreign = platform::PlistValue::makeDict();
+    foreign.set("GameID", 5);
+    std::string f = packet(101, 10008, static_cast<std::int32_t>(dictBytes(foreign).size()), dictBytes(foreign));
+    ASSERT_TRUE(b->match()->sendDataToAllPlayers(f.data(), f.size(), true));
+    b->sendGameFinished();
+    ASSERT_TRUE(run([&] { return ea.finishes.size() == 1; }));
+    settle();
+    ASSERT_EQ(ea.finishes.size(), 1u);
+    EXPECT_EQ(ea.finishes[0]["Score"].intValue(), 3);
+    EXPECT_EQ(a->gameFinishDict()["GameID"].intValue(), 1);
+
+    // A peer one game ahead: the restart is announced once.
+    EXPECT_FALSE(a->synchronizeGameStart(0.0f));
+    EXPECT_EQ(a->gameId(), 2);
+    for (int i = 0; i < 3; ++i) {
+        settle();
+        a->synchronizeGameStart(0.1f);
+    }
+    settle();
+    EXPECT_EQ(eb.restarted, 1);
+
+    // A closed socket ends the match for the peer.
+    a->close();
+    ASSERT_TRUE(run([&] { return eb.disconnected == 1; }));
+    EXPECT_EQ(log.count("GameEngineMultiplayer: Player disconnected"), 2);
+    EXPECT_EQ(b->multiplayerState(), 0);
+    EXPECT_FALSE(b->isConnected());
+}
+
+TEST_F(MultiplayerSession, TheBaseReplyEndsWithWrongVersion) {
+    LogLines log;
+    pair<GameEngineMultiplayer>();
+    a->synchronizeGameConfiguration();
+    b->synchronizeGameConfiguration();
+    ASSERT_TRUE(run([&] { return ea.disconnected && eb.disconnected; }));
+    EXPECT_EQ(log.count("Player disconnected, wrong version"), 1);
+    EXPECT_EQ(log.count("GameEngineMultiplayer: Player disconnected"), 2);
+    EXPECT_EQ(ea.started + eb.started, 0);
+}
+
+}  // namespace
