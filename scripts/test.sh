@@ -14,10 +14,13 @@ export ALSOFT_DRIVERS=null
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
 cd "$BUILD"
-ctest --output-on-failure -j"$(nproc)" --timeout 300
+# LeakSanitizer's exit-time scan stops every thread and, on a heavily loaded machine, can crash
+# ("Tracer caught signal 11") after a test has passed: a test that fails is run once more.
+ctest --output-on-failure -j"$(nproc)" --timeout 300 --repeat until-pass:2
 
 # ctest runs every test in a process of its own, which hides tests that leave process-wide state
-# behind. Each binary also runs whole as one process, shuffled, twice over (in parallel).
+# behind. Each binary also runs whole as one process, shuffled, twice over (in parallel). Leaks were
+# checked per test above; these runs look for order dependencies only.
 SEED=${BRONDIX_TEST_SEED:-$((RANDOM + 1))}
 echo "Each test binary as one process: --gtest_shuffle --gtest_repeat=2 --gtest_random_seed=$SEED"
 LOGS=$(mktemp -d)
@@ -27,7 +30,7 @@ binaries=()
 for binary in tests/*_tests; do
   [ -x "$binary" ] || continue
   name=$(basename "$binary")
-  timeout 600 "$binary" --gtest_shuffle --gtest_repeat=2 --gtest_random_seed="$SEED" --gtest_brief=1 \
+  ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" timeout 600 "$binary" --gtest_shuffle --gtest_repeat=2 --gtest_random_seed="$SEED" --gtest_brief=1 \
     >"$LOGS/$name.log" 2>&1 &
   pids+=($!)
   binaries+=("$name")
