@@ -1,6 +1,257 @@
 #include "framework/online/GameEngineWatch.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/base/QNScheduler.h"
+#include "platform/foundation/Log.h"
+#include "platform/net/IOPump.h"
+
+// ---- GameEngineBonjour -------------------------------------------------------------------------
+
+std::string& GameEngineBonjour::bindAddress() {
+    static std::string address = "127.0.0.1";
+    return address;
+}
+
+std::vector<GameEngineBonjourPublication>& GameEngineBonjour::publishedServices() {
+    static std::vector<GameEngineBonjourPublication> services;
+    return services;
+}
+
+GameEngineBonjour* GameEngineBonjour::bonjourWithName(const std::string& name, const std::string& service,
+                                                      GameEngineBonjourDelegate* delegate) {
+    auto* bonjour = new GameEngineBonjour();
+    return autoreleasedIf(bonjour, bonjour->initWithName(name, service, delegate));
+}
+
+bool GameEngineBonjour::initWithName(const std::string& name, const std::string& service,
+                                     GameEngineBonjourDelegate* delegate) {
+    _delegate = delegate;
+    QNLog("GameEngineBonjour: Enabling bonjour service '%s'...", name.c_str());
+    if (!createServer()) {
+        QNLog("GameEngineBonjour: creating bonjour server failed");
+    } else if (!publishService(name, service)) {
+        QNLog("GameEngineBonjour: failed to publish bonjour service");
+    }
+    return true;
+}
+
+GameEngineBonjour::~GameEngineBonjour() {
+    if (_listeningSocket >= 0) {
+        platform::IOPump::shared().unwatchSocket(_listeningSocket);
+        ::close(_listeningSocket);
+    }
+}
+
+bool GameEngineBonjour::createServer() {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    if (::inet_pton(AF_INET, bindAddress().c_str(), &a.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(fd);
+        return false;
+    }
+    _listeningSocket = fd;
+    _port = ntohs(a.sin_port);
+    platform::IOPump::shared().watchSocket(fd, POLLIN, [this](short) { socketCallback(); });
+    return true;
+}
+
+bool GameEngineBonjour::publishService(const std::string& name, const std::string& service) {
+    if (_listeningSocket < 0 || service.empty()) return false;
+    // No service discovery here: the publication is only logged and recorded.
+    QNLog("GameEngineBonjour: publishing '%s' (%s) on port %u", name.c_str(), service.c_str(),
+          static_cast<unsigned>(_port));
+    publishedServices().push_back({name, service, _port});
+    return true;
+}
+
+void GameEngineBonjour::socketCallback() {
+    // Everything queued, so a burst is handled in one pump turn.
+    for (;;) {
+        uint8_t buffer[65536];
+        sockaddr_in from{};
+        socklen_t fromLen = sizeof from;
+        ssize_t n =
+            ::recvfrom(_listeningSocket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        if (n < 0) return;
+        _receivedData = true;
+        std::memcpy(_lastReceivedAddress, &from, sizeof from);
+        _haveLastAddress = true;
+        if (_rawPacketFlow) {
+            receivedRaw(buffer, static_cast<int>(n));
+            continue;
+        }
+        platform::PlistValue dict = unarchive(buffer, static_cast<size_t>(n));
+        if (dict.isNone()) {
+            QNLog("GameEngineBonjour: dropped a datagram that is no flat dictionary (%d bytes)", static_cast<int>(n));
+            continue;
+        }
+        if (_delegate) _delegate->bonjourRecv(dict);
+    }
+}
+
+void GameEngineBonjour::receivedRaw(const uint8_t* bytes, int length) {
+    QNLog("packetSize: %d (%d %d %d)", length, _packetOffset, length, _packetSize);
+    if (length == 8) {
+        uint32_t words[2];
+        std::memcpy(words, bytes, sizeof words);
+        if (words[1] == kBlockMarker) {
+            // Sizes outside 1 byte - 1 MiB are not blocks we allocate for.
+            if (words[0] < 1 || words[0] > static_cast<uint32_t>(kMaxBlockSize)) {
+                QNLog("GameEngineBonjour: dropped a block announcement of %u bytes", words[0]);
+                return;
+            }
+            _packetSize = static_cast<int>(words[0]);
+            _packetBuffer.assign(static_cast<size_t>(_packetSize), 0);
+            _packetOffset = 0;
+            return;
+        }
+    }
+    if (_packetSize == 0 || length > _packetSize - _packetOffset) return;
+    std::memcpy(_packetBuffer.data() + _packetOffset, bytes, static_cast<size_t>(length));
+    _packetOffset += length;
+    if (_packetOffset == _packetSize) {
+        std::vector<uint8_t> block;
+        block.swap(_packetBuffer);
+        int size = _packetSize;
+        _packetSize = 0;
+        _packetOffset = 0;
+        if (_delegate) _delegate->bonjourRecvRaw(block.data(), size);
+    }
+}
+
+platform::PlistValue GameEngineBonjour::unarchive(const uint8_t* bytes, size_t size) {
+    if (!bytes || size == 0) return {};
+    auto parsed = platform::parsePlist(std::string(reinterpret_cast<const char*>(bytes), size));
+    if (!parsed || !parsed->isDict()) return {};
+    // Only strings and numbers: nothing in the data names a class or nests.
+    for (const auto& [key, value] : *parsed->dict()) {
+        if (!value.isString() && !value.isInteger() && !value.isReal()) return {};
+    }
+    return std::move(*parsed);
+}
+
+bool GameEngineBonjour::send(const platform::PlistValue& dict) {
+    std::string bytes = platform::serializePlist(dict, platform::PlistFormat::Binary);
+    if (bytes.empty() || _listeningSocket < 0 || !_haveLastAddress) {
+        close();
+        return false;
+    }
+    sockaddr_in to{};
+    std::memcpy(&to, _lastReceivedAddress, sizeof to);
+    ssize_t n = ::sendto(_listeningSocket, bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to),
+                         sizeof to);
+    if (n != static_cast<ssize_t>(bytes.size())) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+// ---- GameEngineWatchProperty -------------------------------------------------------------------
+
+GameEngineWatchProperty* GameEngineWatchProperty::propertyWithName(const std::string& name, NSObject* object) {
+    auto* property = autoreleased(new GameEngineWatchProperty());
+    property->_propertyName = name;
+    property->_object = object;
+    return property;
+}
+
+// ---- GameEngineWatch ---------------------------------------------------------------------------
+
 GameEngineWatch* GameEngineWatch::Instance() {
     static GameEngineWatch* instance = new GameEngineWatch();
     return instance;
+}
+
+GameEngineWatch::~GameEngineWatch() {
+    if (_timerRunning) {
+        if (QNScheduler* scheduler = QNScheduler::sharedScheduler())
+            scheduler->unscheduleSelector(qnScheduleSelector(&GameEngineWatch::timerFired), this);
+    }
+}
+
+void GameEngineWatch::addProperty(const std::string& name, NSObject* object, const std::string& type) {
+    if (!_enabled) return;
+    GameEngineWatchProperty* property = GameEngineWatchProperty::propertyWithName(name, object);
+    property->setType(type);
+    _properties.emplace_back(property);
+}
+
+void GameEngineWatch::setUpdateTime(float seconds) {
+    _updateTime = seconds;
+    if (!_enabled) return;
+    QNScheduler* scheduler = QNScheduler::sharedScheduler();
+    if (!scheduler) return;
+    SEL_SCHEDULE selector = qnScheduleSelector(&GameEngineWatch::timerFired);
+    if (_timerRunning) scheduler->unscheduleSelector(selector, this);
+    scheduler->scheduleSelector(selector, this, seconds, false);
+    _timerRunning = true;
+}
+
+void GameEngineWatch::updateProperties() {
+    if (!_enabled || !_bonjour || !_bonjour->receivedData()) return;
+    for (const auto& property : _properties) {
+        auto* watchable = dynamic_cast<GameEngineWatchable*>(property->object());
+        double value = 0;
+        if (!watchable || !watchable->watchValueForKey(property->propertyName(), &value)) continue;
+        char text[64];
+        if (property->type() == "PropertyFloat") {
+            std::snprintf(text, sizeof text, "%.4f", static_cast<float>(value));
+        } else if (property->type() == "PropertyValue") {
+            std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+        } else {
+            continue;
+        }
+        platform::PlistValue message = platform::PlistValue::makeDict();
+        message.set("Type", "UpdateProperty");
+        message.set("Name", property->propertyName());
+        message.set("PropertyType", property->type());
+        message.set("Value", std::string(text));
+        _bonjour->send(message);
+    }
+}
+
+void GameEngineWatch::bonjourRecv(const platform::PlistValue& dict) {
+    if (!_enabled) return;
+    const std::string type = dict["Type"].stringValue();
+    if (type == "RequestProperties") {
+        if (!_bonjour) return;
+        for (const auto& property : _properties) {
+            platform::PlistValue message = platform::PlistValue::makeDict();
+            message.set("Type", "AddProperty");
+            message.set("Name", property->propertyName());
+            message.set("PropertyType", property->type());
+            _bonjour->send(message);
+        }
+    } else if (type == "UpdateProperty") {
+        const std::string name = dict["PropertyName"].stringValue();
+        const platform::PlistValue& value = dict["Value"];
+        // Only listed properties are ever set.
+        for (const auto& property : _properties) {
+            if (property->propertyName() != name) continue;
+            auto* watchable = dynamic_cast<GameEngineWatchable*>(property->object());
+            if (!watchable) continue;
+            if (property->type() == "PropertyFloat") {
+                watchable->setWatchValueForKey(name, value.floatValue());
+            } else if (property->type() == "PropertyValue") {
+                watchable->setWatchValueForKey(name, value.intValue());
+            }
+        }
+    }
 }

@@ -1,0 +1,210 @@
+// The property watch against a tool socket on loopback: requests, updates, value messages, raw
+// blocks and hostile datagrams.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/online/GameEngineWatch.h"
+#include "platform/net/IOPump.h"
+
+namespace {
+
+struct Watched : NSObject, GameEngineWatchable {
+    std::map<std::string, double> values;
+    bool watchValueForKey(const std::string& key, double* value) const override {
+        auto it = values.find(key);
+        if (it == values.end()) return false;
+        *value = it->second;
+        return true;
+    }
+    bool setWatchValueForKey(const std::string& key, double value) override {
+        if (!values.count(key)) return false;
+        values[key] = value;
+        return true;
+    }
+};
+
+struct RawSink : GameEngineBonjourDelegate {
+    std::vector<std::vector<uint8_t>> blocks;
+    int dicts = 0;
+    void bonjourRecv(const platform::PlistValue&) override { ++dicts; }
+    void bonjourRecvRaw(const uint8_t* bytes, int size) override { blocks.emplace_back(bytes, bytes + size); }
+};
+
+class Tool {
+public:
+    explicit Tool(uint16_t port) {
+        _fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        _to = a;
+        _to.sin_port = htons(port);
+    }
+    ~Tool() { ::close(_fd); }
+    void sendBytes(const std::string& bytes) {
+        ::sendto(_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&_to), sizeof _to);
+    }
+    void sendDict(const platform::PlistValue& dict) {
+        sendBytes(platform::serializePlist(dict, platform::PlistFormat::Binary));
+    }
+    void announce(uint32_t size) {
+        uint32_t words[2] = {size, GameEngineBonjour::kBlockMarker};
+        sendBytes(std::string(reinterpret_cast<const char*>(words), sizeof words));
+    }
+    // Datagrams the watch sent back so far, as dictionaries.
+    std::vector<platform::PlistValue> drain() {
+        std::vector<platform::PlistValue> out;
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::recv(_fd, buffer, sizeof buffer, 0)) > 0) {
+            auto parsed = platform::parsePlist(std::string(buffer, static_cast<size_t>(n)));
+            out.push_back(parsed ? *parsed : platform::PlistValue());
+        }
+        return out;
+    }
+
+private:
+    int _fd = -1;
+    sockaddr_in _to{};
+};
+
+// The service reads every queued datagram in one turn; loopback queues them at once.
+void pumpFor(GameEngineBonjour* bonjour) {
+    ASSERT_TRUE(platform::IOPump::shared().pumpUntil([bonjour] { return bonjour->receivedData(); }, 5.0));
+    platform::IOPump::shared().pump();
+}
+
+platform::PlistValue message(std::initializer_list<std::pair<const char*, platform::PlistValue>> entries) {
+    platform::PlistValue d = platform::PlistValue::makeDict();
+    for (const auto& [k, v] : entries) d.set(k, v);
+    return d;
+}
+
+class WatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        watch = new GameEngineWatch();
+        watch->setEnabled(true);
+        bonjour = new GameEngineBonjour();
+        ASSERT_TRUE(bonjour->initWithName("Brondix", "_brondixwatch._udp.", watch));
+        ASSERT_NE(bonjour->port(), 0);
+        watch->setBonjour(bonjour);
+        tool = std::make_unique<Tool>(bonjour->port());
+        a = new Watched();
+        b = new Watched();
+        a->values = {{"speed", 1.5}, {"lives", 3}};
+        b->values = {{"speed", 2.0}};
+    }
+    void TearDown() override {
+        tool.reset();
+        watch->release();
+        bonjour->release();
+        a->release();
+        b->release();
+        GameEngineBonjour::publishedServices().clear();
+    }
+    GameEngineWatch* watch = nullptr;
+    GameEngineBonjour* bonjour = nullptr;
+    std::unique_ptr<Tool> tool;
+    Watched* a = nullptr;
+    Watched* b = nullptr;
+};
+
+TEST(GameEngineWatchDisabled, StoresOnlyTheInterval) {
+    auto* watch = new GameEngineWatch();
+    Watched* object = new Watched();
+    watch->addProperty("speed", object, "PropertyFloat");
+    watch->setUpdateTime(0.5f);
+    EXPECT_EQ(watch->propertyCount(), 0u);
+    EXPECT_FLOAT_EQ(watch->updateTime(), 0.5f);
+    EXPECT_FALSE(watch->timerRunning());
+    EXPECT_FALSE(GameEngineWatch::Instance()->isEnabled());
+    watch->release();
+    object->release();
+}
+
+TEST_F(WatchTest, PublishesOnLoopbackAndAnswersRequestsInListOrder) {
+    ASSERT_EQ(GameEngineBonjour::publishedServices().size(), 1u);
+    EXPECT_EQ(GameEngineBonjour::publishedServices()[0].port, bonjour->port());
+    watch->addProperty("speed", a, "PropertyFloat");
+    watch->addProperty("lives", a, "PropertyValue");
+    watch->updateProperties();  // nobody has spoken yet: nowhere to send
+    tool->sendDict(message({{"Type", "RequestProperties"}}));
+    pumpFor(bonjour);
+    auto got = tool->drain();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0]["Type"].stringValue(), "AddProperty");
+    EXPECT_EQ(got[0]["Name"].stringValue(), "speed");
+    EXPECT_EQ(got[0]["PropertyType"].stringValue(), "PropertyFloat");
+    EXPECT_EQ(got[1]["Name"].stringValue(), "lives");
+    EXPECT_EQ(got[1]["PropertyType"].stringValue(), "PropertyValue");
+
+    watch->updateProperties();
+    pumpFor(bonjour);
+    got = tool->drain();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0]["Type"].stringValue(), "UpdateProperty");
+    EXPECT_EQ(got[0]["Value"].stringValue(), "1.5000");
+    EXPECT_EQ(got[1]["Value"].stringValue(), "3");
+}
+
+TEST_F(WatchTest, UpdateSetsEveryListedPropertyWithThatKeyOnly) {
+    watch->addProperty("speed", a, "PropertyFloat");
+    watch->addProperty("speed", b, "PropertyValue");
+    tool->sendDict(message({{"Type", "UpdateProperty"}, {"PropertyName", "speed"}, {"Value", "7.25"}}));
+    tool->sendDict(message({{"Type", "UpdateProperty"}, {"PropertyName", "lives"}, {"Value", 9}}));
+    pumpFor(bonjour);
+    EXPECT_DOUBLE_EQ(a->values["speed"], 7.25);
+    EXPECT_DOUBLE_EQ(b->values["speed"], 7.0);
+    EXPECT_DOUBLE_EQ(a->values["lives"], 3);  // not listed
+}
+
+TEST_F(WatchTest, HostileArchivesAreDropped) {
+    watch->addProperty("speed", a, "PropertyFloat");
+    platform::PlistValue nested = message({{"Type", "UpdateProperty"}, {"PropertyName", "speed"}, {"Value", 5}});
+    nested.set("$class", message({{"$classname", "Exploit"}}));
+    tool->sendDict(nested);
+    platform::PlistValue array = platform::PlistValue::makeArray();
+    array.push("UpdateProperty");
+    tool->sendDict(array);
+    tool->sendBytes("bplist00 garbage");
+    tool->sendBytes(std::string(1, '\0'));
+    pumpFor(bonjour);
+    EXPECT_DOUBLE_EQ(a->values["speed"], 1.5);
+    EXPECT_TRUE(tool->drain().empty());
+}
+
+TEST_F(WatchTest, RawBlocksAssembleOnceAndDropOverflowsAndRestarts) {
+    RawSink sink;
+    bonjour->setDelegate(&sink);
+    bonjour->setRawPacketFlow(true);
+    tool->sendBytes(std::string(40, 'x'));  // before any announcement: ignored
+    tool->announce(100);
+    tool->sendBytes(std::string(60, 'a'));
+    tool->sendBytes(std::string(60, 'b'));  // would overflow
+    tool->sendBytes(std::string(40, 'c'));
+    tool->sendBytes(std::string(10, 'd'));  // block done: nothing announced
+    tool->announce(0);                      // outside 1 byte - 1 MiB
+    tool->announce((1u << 20) + 1);
+    tool->announce(10);
+    tool->sendBytes(std::string(5, 'e'));
+    tool->announce(4);  // discards the partial block
+    tool->sendBytes(std::string(4, 'f'));
+    pumpFor(bonjour);
+    ASSERT_EQ(sink.blocks.size(), 2u);
+    EXPECT_EQ(std::string(sink.blocks[0].begin(), sink.blocks[0].end()), std::string(60, 'a') + std::string(40, 'c'));
+    EXPECT_EQ(std::string(sink.blocks[1].begin(), sink.blocks[1].end()), "ffff");
+    EXPECT_EQ(sink.dicts, 0);
+}
+
+}  // namespace
