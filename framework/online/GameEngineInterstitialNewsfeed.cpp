@@ -478,6 +478,8 @@ bool GameEngineNewsFeedLayer::qnDown(CGPoint point) {
         point.x *= 0.8450704f;
     }
     if (!_feed) return true;
+    // Closing removes this layer; it stays alive until the touch is handled.
+    Ref<GameEngineNewsFeedLayer> self(this);
     Ref<GameEngineInterstitialNewsfeedFeed> feed = _feed;
     for (const Ref<GameEngineInterstitialNewsfeedFeedAction>& action : feed->actions) {
         if (!CGRectContainsPoint(action->touchArea, point)) continue;

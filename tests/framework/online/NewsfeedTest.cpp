@@ -64,14 +64,20 @@ protected:
     }
     ~NewsfeedTest() override { platform::MainThreadQueue::shared().runPending(); }
 
+    // The delays are read only along with a feed list.
     void configure(PlistValue newsfeed) {
+        if (!newsfeed["Feeds"].isArray()) newsfeed.set("Feeds", PlistValue::makeArray());
         auto interstitial = dict({{"Configuration", dict({{"Newsfeed", newsfeed}})}});
         gameEngineAppConfig->configurationDownloaded(dict({{"Interstitial", interstitial}}));
         platform::MainThreadQueue::shared().runPending();
     }
     void waitForImages() {
-        platform::IOPump::shared().pumpUntil([this] { return !feed->isDownloading(); }, 20);
-        platform::MainThreadQueue::shared().runPending();
+        platform::IOPump::shared().pumpUntil(
+            [this] {
+                platform::MainThreadQueue::shared().runPending();
+                return !feed->isDownloading();
+            },
+            20);
     }
     // Offers the placement's layer, as the mediation does when it picks the feed.
     void offer() {
@@ -260,6 +266,7 @@ TEST_F(NewsfeedTest, EndToEndOverHttpAndCachedImagesAreReused) {
 
     // A rebuilt list takes the stored file without asking the server.
     const size_t requests = server.requests().size();
+    feed->setSelected(false);
     clock += 8000;
     tick(5.1f);
     waitForImages();
