@@ -84,7 +84,11 @@ protected:
         gameEngineInterstitial->show(layer.get(), "menu", 7);
         feed->setSelected(true);
     }
-    void tick(float dt) { QNDirector::sharedDirector()->scheduler()->update(dt); }
+    // A new timer starts counting at its first tick: the zero step starts the ones scheduled since.
+    void tick(float dt) {
+        QNDirector::sharedDirector()->scheduler()->update(0);
+        QNDirector::sharedDirector()->scheduler()->update(dt);
+    }
     GameEngineInterstitialNewsfeedFeed* addFeed(const std::string& name, bool withImage = true) {
         auto f = autoreleased(new GameEngineInterstitialNewsfeedFeed());
         f->name = name;
@@ -125,7 +129,7 @@ TEST_F(NewsfeedTest, WalkSkipsFailedFeedsAndForcedWins) {
 
     GameEngineInterstitialNewsfeedFeed* forced = addFeed("forced");
     forced->isForced = true;
-    EXPECT_EQ(feed->getSuitableFeed(), nullptr) << "a forced feed needs an application key";
+    EXPECT_EQ(feed->getForcedFeed(), nullptr) << "a forced feed needs an application key";
     forced->applicationKey = "promoted";
     feed->setNextFeedIndex(0);
     EXPECT_EQ(feed->getSuitableFeed(), forced);
