@@ -6,6 +6,7 @@
 
 #include "framework/online/GameEngineAds.h"
 #include "framework/online/GameEngineAnalytics.h"
+#include "framework/online/GameEngineInterstitialNewsfeed.h"
 #include "framework/online/GameEngineInterstitialProviders.h"
 #include "framework/online/GameEngineStatistics.h"
 #include "framework/services/GameEngineDevice.h"
@@ -92,11 +93,7 @@ bool GameEngineInterstitial::init() {
     if (_countryCode.empty()) _countryCode = "US";
 
     _interstitialHeyzap = GameEngineInterstitialHeyzap::Instance();
-    // The news feed has no provider of its own yet: a plain one that always shows beside the others.
-    _interstitialNewsfeed = Ref<GameEngineInterstitialBase>::adopt(new GameEngineInterstitialBase());
-    _interstitialNewsfeed->init();
-    _interstitialNewsfeed->setName("Newsfeed");
-    _interstitialNewsfeed->setNonExclusiveAlways(true);
+    _interstitialNewsfeed = GameEngineInterstitialNewsfeed::Instance();
     _interstitialChartboost = GameEngineInterstitialChartboost::Instance();
     _interstitialGoogleAdmob = GameEngineInterstitialGoogleAdmob::Instance();
     _interstitialVungle = GameEngineInterstitialVungle::Instance();

@@ -21,6 +21,7 @@
 #include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineGameCenter.h"
 #include "framework/online/GameEngineInterstitial.h"
+#include "framework/online/GameEngineInterstitialNewsfeed.h"
 #include "framework/online/GameEngineInterstitialProviders.h"
 #include "framework/online/GameEngineKiip.h"
 #include "framework/online/GameEngineMultiplayer.h"
@@ -69,6 +70,7 @@ public:
         platform::MainThreadQueue::shared().runPending();
         // In the reverse of the order the registry makes them in, each global still set while the
         // services after it go.
+        if (gameEngineInterstitialNewsfeed) gameEngineInterstitialNewsfeed->stopTimers();
         std::apply([](auto&... service) { (releaseLast(service), ...); }, globals());
         platform::GameNetwork::shared().reset();
         globals() = _saved;
@@ -87,7 +89,7 @@ public:
 private:
     // In the reverse of the order the registry makes them in.
 #define BRONDIX_REGISTRY_GLOBALS \
-    gameEngineMultiplayer, gameEngineGameController, gameEngineKiip, gameEngineInterstitial, gameEngineInterstitialHeyzap, \
+    gameEngineMultiplayer, gameEngineGameController, gameEngineKiip, gameEngineInterstitial, gameEngineInterstitialNewsfeed, gameEngineInterstitialHeyzap, \
     gameEngineInterstitialChartboost, gameEngineInterstitialGoogleAdmob, gameEngineInterstitialVungle, \
     gameEngineInterstitialAdcolony, gameEngineInterstitialEveryplay, gameEngineParticleManager, \
     gameEngineAnimationProvider, gameEngineDefaultPhysicWorld, gameEngineDefaultSpriteSheet, \

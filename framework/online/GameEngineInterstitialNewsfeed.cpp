@@ -1,0 +1,511 @@
+#include "framework/online/GameEngineInterstitialNewsfeed.h"
+
+#include <chrono>
+#include <strings.h>
+
+#include "engine/base/QNDirector.h"
+#include "engine/base/QNScheduler.h"
+#include "engine/input/QNTouchDispatcher.h"
+#include "framework/audio/GameEngineAudio.h"
+#include "framework/online/GameEngineAds.h"
+#include "framework/online/GameEngineAffiliate.h"
+#include "framework/online/GameEngineAnalytics.h"
+#include "framework/online/GameEngineAppConfig.h"
+#include "framework/online/GameEngineInterstitial.h"
+#include "framework/services/GameEngineDevice.h"
+#include "framework/services/GameEngineStorage.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/input/UITouch.h"
+
+GameEngineInterstitialNewsfeed* gameEngineInterstitialNewsfeed = nullptr;
+GameEngineNewsFeedLayer* GameEngineNewsFeedLayer::_current = nullptr;
+
+namespace {
+
+const char* kNextIndexKey = "GameEngineNewsFeedNextNewsIndex";
+const char* kDateLastShownKey = "GameEngineNewsFeedDateLastShown";
+
+std::string stringOf(const platform::PlistValue& dict, const char* key) {
+    const platform::PlistValue& v = dict[key];
+    return v.isString() ? *v.string() : std::string();
+}
+
+bool boolOf(const platform::PlistValue& dict, const char* key, bool fallback) {
+    const platform::PlistValue& v = dict[key];
+    return v.isBool() ? v.boolValue() : fallback;
+}
+
+int intOf(const platform::PlistValue& dict, const char* key) {
+    const platform::PlistValue& v = dict[key];
+    return v.isInteger() ? static_cast<int>(v.integerValue()) : 0;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string documentFile(const std::string& name) { return platform::documentsPath() + "/" + name; }
+
+QNScheduler* scheduler() { return QNDirector::sharedDirector()->scheduler(); }
+
+void analytics(const std::string& category, const std::string& action, const std::string& label) {
+    if (gameEngineAnalytics) gameEngineAnalytics->logEventActionLabel(category, action, label);
+}
+
+void click() {
+    if (gameEngineAudio) gameEngineAudio->playEffect("Click.wav");
+}
+
+}  // namespace
+
+// ---- provider ----
+
+GameEngineInterstitialNewsfeed* GameEngineInterstitialNewsfeed::Instance() {
+    if (!gameEngineInterstitialNewsfeed) {
+        gameEngineInterstitialNewsfeed = new GameEngineInterstitialNewsfeed();
+        gameEngineInterstitialNewsfeed->init();
+    }
+    return gameEngineInterstitialNewsfeed;
+}
+
+GameEngineInterstitialNewsfeed::~GameEngineInterstitialNewsfeed() {
+    if (gameEngineInterstitialNewsfeed == this) gameEngineInterstitialNewsfeed = nullptr;
+}
+
+void GameEngineInterstitialNewsfeed::stopTimers() {
+    hide();
+    {
+        scheduler()->unscheduleSelector(static_cast<SEL_SCHEDULE>(&GameEngineInterstitialNewsfeed::checkDownloadTimer), this);
+        scheduler()->unscheduleSelector(static_cast<SEL_SCHEDULE>(&GameEngineInterstitialNewsfeed::showTimer), this);
+        scheduler()->unscheduleSelector(static_cast<SEL_SCHEDULE>(&GameEngineInterstitialNewsfeed::makeVisible), this);
+        scheduler()->unscheduleSelector(static_cast<SEL_SCHEDULE>(&GameEngineInterstitialNewsfeed::allowTouch), this);
+    }
+}
+
+bool GameEngineInterstitialNewsfeed::init() {
+    if (!GameEngineInterstitialBase::init()) return false;
+    _name = "Newsfeed";
+    setNonExclusiveAlways(true);
+    _fetchNewInSeconds = 7200;
+    _newsStorage = Ref<GameEngineStorage>::adopt(new GameEngineStorage());
+    _newsStorage->initWithFile("newsfeed.plist");
+    _dateLastShown = _newsStorage->getDateValueForKey(kDateLastShownKey).value_or(platform::PlistDate::fromUnixTime(0));
+    _dateLastDownload = platform::PlistDate::fromUnixTime(0);
+    _nextFeedIndex = _newsStorage->getIntValueForKey(kNextIndexKey, 0);
+    QNLog("GameEngineInterstitialNewsfeed: Last shown date                : %.0f", _dateLastShown.unixTime());
+    QNLog("GameEngineInterstitialNewsfeed: Next news index                : %d", _nextFeedIndex);
+    scheduler()->scheduleSelector(static_cast<SEL_SCHEDULE>(&GameEngineInterstitialNewsfeed::checkDownloadTimer), this,
+                                  5.0f, QNTimerRepeatForever, 0, false);
+    scheduler()->scheduleSelector(static_cast<SEL_SCHEDULE>(&GameEngineInterstitialNewsfeed::showTimer), this, 0.1f,
+                                  QNTimerRepeatForever, 0, false);
+    _isDirty = true;
+    return true;
+}
+
+double GameEngineInterstitialNewsfeed::now() const {
+    if (_dateSource) return _dateSource();
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+bool GameEngineInterstitialNewsfeed::hasTimePassedInterval(const std::optional<platform::PlistDate>& date,
+                                                           double interval) const {
+    return !date || now() > date->unixTime() + interval;
+}
+
+bool GameEngineInterstitialNewsfeed::isImageFileName(const std::string& name) {
+    if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
+        return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7f) return false;
+    return endsWith(name, ".png") || endsWith(name, ".jpg") || endsWith(name, ".jpeg");
+}
+
+bool GameEngineInterstitialNewsfeed::isWebAddress(const std::string& url) {
+    return strncasecmp(url.c_str(), "http://", 7) == 0 || strncasecmp(url.c_str(), "https://", 8) == 0;
+}
+
+void GameEngineInterstitialNewsfeed::appConfigurationChanged() {
+    const platform::PlistValue* config = configuration();
+    const platform::PlistValue* every = config ? &(*config)["UpdateEverySeconds"] : nullptr;
+    _fetchNewInSeconds = every && every->isInteger() ? static_cast<float>(every->integerValue()) : 7200.0f;
+    if (_isDirty) checkAndDownloadNews();
+}
+
+void GameEngineInterstitialNewsfeed::checkDownloadTimer(float) {
+    if (hasTimePassedInterval(_dateLastDownload, _fetchNewInSeconds) || _isDirty) {
+        _isDirty = true;
+        checkAndDownloadNews();
+    }
+}
+
+void GameEngineInterstitialNewsfeed::checkAndDownloadNews() {
+    const platform::PlistValue* config = configuration();
+    if (!config || _isDownloading || _newsFeedLayer) return;
+    _isDirty = false;
+    if ((*config)["Enabled"].isBool() && !(*config)["Enabled"].boolValue()) {
+        QNLog("GameEngineInterstitialNewsfeed: Not enabled");
+        return;
+    }
+    if (boolOf(*config, "Disabled", false)) {
+        QNLog("GameEngineInterstitialNewsfeed: Disabled");
+        return;
+    }
+    _dateLastDownload = platform::PlistDate::fromUnixTime(now());
+    QNLog("GameEngineInterstitialNewsfeed: trying to download news... next download try in %d seconds",
+          static_cast<int>(_fetchNewInSeconds));
+    resetFeeds();
+    createFeeds();
+}
+
+void GameEngineInterstitialNewsfeed::resetFeeds() {
+    QNLog("GameEngineInterstitialNewsfeed: Reset all feeds");
+    _feeds.clear();
+}
+
+void GameEngineInterstitialNewsfeed::createFeeds() {
+    const platform::PlistValue* config = configuration();
+    if (!config) return;
+    const platform::PlistValue::Array* list = (*config)["Feeds"].array();
+    if (!list) return;
+    _showDelayInSeconds = intOf(*config, "ShowDelayInSeconds");
+    _popupDelayMilliSeconds = static_cast<float>(intOf(*config, "PopupDelayMilliSeconds"));
+    _firstClickDelayMilliSeconds = static_cast<float>(intOf(*config, "FirstClickDelayMilliSeconds"));
+    for (const platform::PlistValue& dict : *list) {
+        if (!dict.isDict()) continue;
+        const std::string name = stringOf(dict, "Name");
+        const std::string key = stringOf(dict, "ApplicationKey");
+        if (!boolOf(dict, "Enabled", true)) {
+            QNLog("GameEngineInterstitialNewsfeed: Feed '%s' not enabled", name.c_str());
+            continue;
+        }
+        if (boolOf(dict, "Disabled", false)) {
+            QNLog("GameEngineInterstitialNewsfeed: Feed '%s' is disabled", name.c_str());
+            continue;
+        }
+        if (appIsInstalled(key)) {
+            QNLog("GameEngineInterstitialNewsfeed: Skip feed '%s' because application '%s' already installed",
+                  name.c_str(), key.c_str());
+            continue;
+        }
+        auto feed = autoreleased(new GameEngineInterstitialNewsfeedFeed());
+        feed->name = name;
+        feed->imageLink = stringOf(dict, "Image");
+        if (!feed->imageLink.empty() && !isWebAddress(feed->imageLink)) {
+            QNLog("GameEngineInterstitialNewsfeed: ignored image address of feed '%s' (http/https only)", name.c_str());
+            feed->imageLink.clear();
+        }
+        feed->imageName = stringOf(dict, "ImageFileName");
+        if (!feed->imageName.empty() && !isImageFileName(feed->imageName)) {
+            QNLog("GameEngineInterstitialNewsfeed: ignored image file name '%s' of feed '%s'", feed->imageName.c_str(),
+                  name.c_str());
+            feed->imageName.clear();
+        }
+        feed->isForced = boolOf(dict, "Forced", false);
+        feed->applicationKey = key;
+        if (const platform::PlistValue::Array* actions = dict["Actions"].array()) {
+            for (const platform::PlistValue& a : *actions) {
+                if (!a.isDict()) continue;
+                auto action = autoreleased(new GameEngineInterstitialNewsfeedFeedAction());
+                action->link = stringOf(a, "Link");
+                action->touchURL = stringOf(a, "TouchURL");
+                if (!action->touchURL.empty() && !isWebAddress(action->touchURL)) {
+                    QNLog("GameEngineInterstitialNewsfeed: ignored touch address of feed '%s' (http/https only)",
+                          name.c_str());
+                    action->touchURL.clear();
+                }
+                CGRect r = CGRectFromString(stringOf(a, "TouchArea"));
+                action->touchArea = CGRectMake(r.origin.x / 2, r.origin.y / 2, r.size.width / 2, r.size.height / 2);
+                action->closeOnClick = boolOf(a, "CloseOnClick", false);
+                feed->actions.push_back(action);
+            }
+        }
+        _feeds.push_back(feed);
+    }
+    _isDownloading = true;
+    downloadFeeds();
+}
+
+bool GameEngineInterstitialNewsfeed::appIsInstalled(const std::string& applicationKey) const {
+    // The URL opener knows no application schemes, so "<key>://" never opens: nothing counts as installed.
+    (void)applicationKey;
+    return false;
+}
+
+void GameEngineInterstitialNewsfeed::downloadFeeds() {
+    QNLog("GameEngineInterstitialNewsfeed: Check to download feeds...");
+    for (const Ref<GameEngineInterstitialNewsfeedFeed>& feed : _feeds) {
+        const char* n = feed->name.c_str();
+        if (appIsInstalled(feed->applicationKey)) {
+            QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s' because application '%s' already installed", n,
+                  feed->applicationKey.c_str());
+            continue;
+        }
+        if (feed->imageLink.empty()) {
+            QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s', no image link provided", n);
+            continue;
+        }
+        if (feed->imageName.empty()) {
+            QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s', no image name provided", n);
+            continue;
+        }
+        if (feed->hasFailed) {
+            QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s', has failed", n);
+            continue;
+        }
+        if (feed->isDownloading) {
+            QNLog("GameEngineInterstitialNewsfeed: Aborting. Feed '%s' is still downloading", n);
+            return;
+        }
+        if (!feed->image) {
+            const std::string path = documentFile(feed->imageName);
+            QNSprite* sprite = platform::fileExists(path) ? QNSprite::spriteWithFile(path) : nullptr;
+            if (sprite) {
+                feed->image = sprite;
+                QNLog("GameEngineInterstitialNewsfeed: Use cached feed image for '%s'", n);
+                prepareFeed(feed.get());
+            } else {
+                downloadFeed(feed.get());
+                return;
+            }
+        }
+    }
+    QNLog("GameEngineInterstitialNewsfeed: No feeds left to download");
+    _isDownloading = false;
+}
+
+void GameEngineInterstitialNewsfeed::downloadFeed(GameEngineInterstitialNewsfeedFeed* feed) {
+    QNLog("GameEngineInterstitialNewsfeed: Download feed '%s'", feed->name.c_str());
+    analytics("Newsfeed", "Fetched", feed->name);
+    feed->isDownloading = true;
+    _feedDownload = feed;
+    GameEngineDownload* download = GameEngineDownload::downloadFrom(feed->imageLink, documentFile(feed->imageName));
+    download->setMaxBytes(platform::HttpRequest::kImageMaxBytes);
+    download->setDelegate(this);
+    download->start();
+}
+
+void GameEngineInterstitialNewsfeed::downloadFinished(GameEngineDownload* download) {
+    Ref<GameEngineInterstitialNewsfeedFeed> feed = _feedDownload;
+    if (!feed) return;
+    _feedDownload = nullptr;
+    if (!download->isFinished() || download->hasFailed()) {
+        QNLog("GameEngineInterstitialNewsfeed: Failed to download image '%s' for feed '%s'", feed->imageLink.c_str(),
+              feed->name.c_str());
+        feed->hasFailed = true;
+    } else if (QNSprite* sprite = QNSprite::spriteWithFile(documentFile(feed->imageName))) {
+        feed->image = sprite;
+        QNLog("GameEngineInterstitialNewsfeed: Got image '%s' for feed '%s'", feed->imageName.c_str(), feed->name.c_str());
+    } else {
+        QNLog("GameEngineInterstitialNewsfeed: Failed to create image '%s' for feed '%s'", feed->imageName.c_str(),
+              feed->name.c_str());
+        feed->hasFailed = true;
+    }
+    feed->isDownloading = false;
+    prepareFeed(feed.get());
+    downloadFeeds();
+}
+
+void GameEngineInterstitialNewsfeed::prepareFeed(GameEngineInterstitialNewsfeedFeed* feed) {
+    if (!feed->image || !feed->image->texture()) return;
+    QNDirector* director = QNDirector::sharedDirector();
+    const CGSize points = director->winSize();
+    const CGSize pixels = director->winSizeInPixels();
+    const float w = static_cast<float>(feed->image->texture()->pixelsWide());
+    const float h = static_cast<float>(feed->image->texture()->pixelsHigh());
+    if (w <= 0 || h <= 0) return;
+    QNSprite* image = feed->image.get();
+    if (points.width == 480) {
+        if (pixels.width == 960) image->setScale(960 / w);
+        else if (pixels.width == 480) image->setScale(480 / w);
+    } else if (points.width == 568) {
+        if (pixels.height == 320) {
+            image->setScaleX(568 / w);
+            image->setScaleY(320 / h);
+        } else {
+            image->setScaleX(1136 / w);
+            image->setScaleY(640 / h);
+        }
+    } else if (points.width == 1024) {
+        image->setScaleX(1024 / w);
+        image->setScaleY(768 / h);
+    } else if (points.width == 1136) {
+        image->setScaleX(1136 / w);
+        image->setScaleY(640 / h);
+    }
+}
+
+bool GameEngineInterstitialNewsfeed::feedSuitable(GameEngineInterstitialNewsfeedFeed* feed) const {
+    if (!feed->image || feed->actions.empty() || feed->isDownloading || feed->hasFailed) return false;
+    if (!feed->applicationKey.empty() && appIsInstalled(feed->applicationKey)) {
+        QNLog("GameEngineInterstitialNewsfeed: Skip feed '%s' because application '%s' already installed",
+              feed->name.c_str(), feed->applicationKey.c_str());
+        return false;
+    }
+    return true;
+}
+
+GameEngineInterstitialNewsfeedFeed* GameEngineInterstitialNewsfeed::getForcedFeed() const {
+    for (const Ref<GameEngineInterstitialNewsfeedFeed>& feed : _feeds)
+        if (feed->isForced && !feed->applicationKey.empty() && !appIsInstalled(feed->applicationKey) &&
+            feedSuitable(feed.get()))
+            return feed.get();
+    return nullptr;
+}
+
+GameEngineInterstitialNewsfeedFeed* GameEngineInterstitialNewsfeed::getSuitableFeed() const {
+    if (_isDownloading || _newsFeedLayer || _feeds.empty()) return nullptr;
+    if (GameEngineInterstitialNewsfeedFeed* forced = getForcedFeed()) {
+        QNLog("GameEngineInterstitialNewsfeed: Show forced feed '%s' until app '%s' is installed", forced->name.c_str(),
+              forced->applicationKey.c_str());
+        return forced;
+    }
+    const int count = static_cast<int>(_feeds.size());
+    const int start = _nextFeedIndex >= 0 && _nextFeedIndex < count ? _nextFeedIndex : 0;
+    int i = start;
+    do {
+        if (feedSuitable(_feeds[i].get())) {
+            QNLog("GameEngineInterstitialNewsfeed: Found feed %d (%s), requested was %d, %d available", i,
+                  _feeds[i]->name.c_str(), _nextFeedIndex, count);
+            return _feeds[i].get();
+        }
+        i = (i + 1) % count;
+    } while (i != start);
+    return nullptr;
+}
+
+void GameEngineInterstitialNewsfeed::storeNewsState() {
+    _newsStorage->setValueForKey(kDateLastShownKey, std::optional<platform::PlistDate>(_dateLastShown));
+    _newsStorage->save();
+}
+
+void GameEngineInterstitialNewsfeed::showTimer(float) {
+    GameEngineInterstitial* mediation = gameEngineInterstitial;
+    QNNode* target = mediation ? dynamic_cast<QNNode*>(mediation->layer()) : nullptr;
+    if (!target || _newsFeedLayer || _isDownloading || !selected() || _showDelayInSeconds <= 0 ||
+        !hasTimePassedInterval(_dateLastShown, _showDelayInSeconds))
+        return;
+    GameEngineInterstitialNewsfeedFeed* feed = getSuitableFeed();
+    if (!feed) return;
+    int index = 0;
+    while (_feeds[index].get() != feed) ++index;
+    _nextFeedIndex = index + 1;
+    _newsStorage->setValueForKey(kNextIndexKey, _nextFeedIndex);
+    _newsStorage->save();
+    _dateLastShown = platform::PlistDate::fromUnixTime(now());
+
+    if (gameEngineDevice) feed->image->setPosition(gameEngineDevice->logicalScreenCenter());
+    auto layer = Ref<GameEngineNewsFeedLayer>::adopt(new GameEngineNewsFeedLayer());
+    layer->init();
+    layer->setDelegate(this);
+    layer->setTargetLayer(target);
+    layer->setFeed(feed);
+    layer->setVisible(false);
+    _newsFeedLayer = layer;
+    analytics("Interstitial", "Show", "Newsfeed");
+    analytics("Newsfeed", "Show", feed->name);
+    if (feed->image->parent()) feed->image->removeFromParentAndCleanup(false);
+    layer->addChild(feed->image.get());
+    target->addChild(layer.get(), mediation->z());
+    if (_popupDelayMilliSeconds > 0)
+        scheduler()->scheduleSelector(static_cast<SEL_SCHEDULE>(&GameEngineInterstitialNewsfeed::makeVisible), this,
+                                      0, 0, _popupDelayMilliSeconds / 1000.0f, false);
+    else
+        makeVisible();
+}
+
+void GameEngineInterstitialNewsfeed::makeVisible(float) {
+    scheduler()->unscheduleSelector(static_cast<SEL_SCHEDULE>(&GameEngineInterstitialNewsfeed::makeVisible), this);
+    if (!_newsFeedLayer) return;
+    if (gameEngineAds) gameEngineAds->setForceHide(true);
+    _newsFeedLayer->setVisible(true);
+    if (_firstClickDelayMilliSeconds > 0)
+        scheduler()->scheduleSelector(static_cast<SEL_SCHEDULE>(&GameEngineInterstitialNewsfeed::allowTouch), this, 0,
+                                      0, _firstClickDelayMilliSeconds / 1000.0f, false);
+    else
+        allowTouch();
+}
+
+void GameEngineInterstitialNewsfeed::allowTouch(float) {
+    scheduler()->unscheduleSelector(static_cast<SEL_SCHEDULE>(&GameEngineInterstitialNewsfeed::allowTouch), this);
+    if (_newsFeedLayer) _newsFeedLayer->setTouchAllowed(true);
+}
+
+void GameEngineInterstitialNewsfeed::hide() {
+    // A delayed reveal or touch unlock must not reach a later layer.
+    scheduler()->unscheduleSelector(static_cast<SEL_SCHEDULE>(&GameEngineInterstitialNewsfeed::makeVisible), this);
+    scheduler()->unscheduleSelector(static_cast<SEL_SCHEDULE>(&GameEngineInterstitialNewsfeed::allowTouch), this);
+    if (!_newsFeedLayer) return;
+    Ref<GameEngineNewsFeedLayer> layer = _newsFeedLayer;
+    layer->hide();
+    _dateLastShown = platform::PlistDate::fromUnixTime(now());
+    layer->setFeed(nullptr);
+    layer->removeFromParentAndCleanup(true);
+    _newsFeedLayer = nullptr;
+    storeNewsState();
+    if (gameEngineAds) gameEngineAds->setForceHide(false);
+}
+
+// ---- layer ----
+
+bool GameEngineNewsFeedLayer::init() {
+    if (!QNLayer::init()) return false;
+    _current = this;
+    setTouchEnabled(true);
+    return true;
+}
+
+GameEngineNewsFeedLayer::~GameEngineNewsFeedLayer() {
+    if (_current == this) _current = nullptr;
+}
+
+void GameEngineNewsFeedLayer::registerWithTouchDispatcher() {
+    QNDirector::sharedDirector()->touchDispatcher()->addTargetedDelegate(this, -300, true);
+}
+
+bool GameEngineNewsFeedLayer::qnTouchBegan(UITouch* touch, UIEvent*) {
+    CGPoint p = touch->locationInView(touch->view());
+    if (gameEngineDevice) p = gameEngineDevice->convertTouchToLogical(p);
+    return qnDown(p);
+}
+
+bool GameEngineNewsFeedLayer::qnDown(CGPoint point) {
+    if (!visible() || !_touchAllowed) return false;
+    if (gameEngineDevice && gameEngineDevice->isIPad()) {
+        point.x *= 0.9375f;
+        point.y *= 0.8333333f;
+    } else if (gameEngineDevice && gameEngineDevice->is4InchDevice()) {
+        point.x *= 0.8450704f;
+    }
+    if (!_feed) return true;
+    // Closing removes this layer; it stays alive until the touch is handled.
+    Ref<GameEngineNewsFeedLayer> self(this);
+    Ref<GameEngineInterstitialNewsfeedFeed> feed = _feed;
+    for (const Ref<GameEngineInterstitialNewsfeedFeedAction>& action : feed->actions) {
+        if (!CGRectContainsPoint(action->touchArea, point)) continue;
+        const std::string& link = action->link;
+        if (link.empty() || strcasecmp(link.c_str(), "noop") == 0) {
+            click();
+        } else if (strcasecmp(link.c_str(), "silent") != 0) {
+            click();
+            analytics("Interstitial", "Click", "Newsfeed");
+            analytics("Newsfeed", "Click", feed->name);
+            GameEngineAffiliate::Instance()->openAffiliateFor(link, "NEWSFEED");
+        }
+        if (!action->touchURL.empty()) GameEngineDownload::downloadFrom(action->touchURL, "")->start();
+        if (action->closeOnClick && _delegate) _delegate->hideNewsFeedLayer();
+        return true;
+    }
+    return true;
+}
+
+void GameEngineNewsFeedLayer::hide() {
+    if (_current == this) _current = nullptr;
+}
+
+bool GameEngineNewsFeedLayer::onBackKey() {
+    if (!_current || (gameEngineDevice && gameEngineDevice->isTouchDevice())) return false;
+    click();
+    if (_current->delegate()) _current->delegate()->hideNewsFeedLayer();
+    return true;
+}

@@ -1,0 +1,150 @@
+#pragma once
+// The framework's own full-screen promotion: configured feeds, each an image downloaded into the
+// documents folder plus touch areas with actions. The provider shows itself from its own timer
+// once the mediation has selected it and offers a layer.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/layers/QNLayer.h"
+#include "engine/sprites/QNSprite.h"
+#include "framework/online/GameEngineDownload.h"
+#include "framework/online/GameEngineInterstitialBase.h"
+
+class GameEngineStorage;
+
+class GameEngineInterstitialNewsfeedFeedAction : public NSObject {
+public:
+    std::string link;
+    CGRect touchArea{};
+    bool closeOnClick = false;
+    std::string touchURL;
+
+protected:
+    ~GameEngineInterstitialNewsfeedFeedAction() override = default;
+};
+
+class GameEngineInterstitialNewsfeedFeed : public NSObject {
+public:
+    std::vector<Ref<GameEngineInterstitialNewsfeedFeedAction>> actions;
+    std::string name;
+    Ref<QNSprite> image;
+    std::string imageLink;
+    std::string imageName;
+    bool isDownloading = false;
+    bool hasFailed = false;
+    bool isForced = false;
+    std::string applicationKey;
+
+protected:
+    ~GameEngineInterstitialNewsfeedFeed() override = default;
+};
+
+class GameEngineInterstitialNewsfeed;
+
+class GameEngineNewsFeedLayer : public QNLayer {
+public:
+    bool init() override;
+    void registerWithTouchDispatcher() override;
+    bool qnTouchBegan(UITouch* touch, UIEvent* event) override;
+    bool qnDown(CGPoint point);
+    void hide();
+    static bool onBackKey();
+    static GameEngineNewsFeedLayer* current() { return _current; }
+
+    bool touchAllowed() const { return _touchAllowed; }
+    void setTouchAllowed(bool allowed) { _touchAllowed = allowed; }
+    GameEngineInterstitialNewsfeedFeed* feed() const { return _feed; }
+    void setFeed(GameEngineInterstitialNewsfeedFeed* feed) { _feed = feed; }
+    QNNode* targetLayer() const { return _targetLayer; }
+    void setTargetLayer(QNNode* target) { _targetLayer = target; }
+    GameEngineInterstitialNewsfeed* delegate() const { return _delegate; }
+    void setDelegate(GameEngineInterstitialNewsfeed* delegate) { _delegate = delegate; }
+
+protected:
+    ~GameEngineNewsFeedLayer() override;
+
+private:
+    bool _touchAllowed = false;
+    GameEngineInterstitialNewsfeedFeed* _feed = nullptr;
+    QNNode* _targetLayer = nullptr;
+    GameEngineInterstitialNewsfeed* _delegate = nullptr;
+    static GameEngineNewsFeedLayer* _current;
+};
+
+class GameEngineInterstitialNewsfeed : public GameEngineInterstitialBase, public GameEngineDownloadDelegate {
+public:
+    using DateSource = std::function<double()>;  // seconds since 1970
+
+    static GameEngineInterstitialNewsfeed* Instance();
+    bool init() override;
+    void appConfigurationChanged() override;
+    bool interstitialAvailable() override { return true; }
+    bool show() override { return false; }
+    void hide() override;
+    void hideNewsFeedLayer() { hide(); }
+
+    void checkDownloadTimer(float dt);
+    void showTimer(float dt);
+    bool hasTimePassedInterval(const std::optional<platform::PlistDate>& date, double interval) const;
+    void checkAndDownloadNews();
+    void resetFeeds();
+    void createFeeds();
+    void downloadFeeds();
+    void downloadFeed(GameEngineInterstitialNewsfeedFeed* feed);
+    void downloadFinished(GameEngineDownload* download) override;
+    void prepareFeed(GameEngineInterstitialNewsfeedFeed* feed);
+    bool appIsInstalled(const std::string& applicationKey) const;
+    bool feedSuitable(GameEngineInterstitialNewsfeedFeed* feed) const;
+    GameEngineInterstitialNewsfeedFeed* getForcedFeed() const;
+    GameEngineInterstitialNewsfeedFeed* getSuitableFeed() const;
+    void makeVisible(float dt = 0);
+    void allowTouch(float dt = 0);
+    // The scheduler retains its targets: a registry that goes stops the timers so the provider can go too.
+    void stopTimers();
+
+    // Plain base names ending ".png", ".jpg" or ".jpeg"; "gamedata.plist" and paths never pass.
+    static bool isImageFileName(const std::string& name);
+    static bool isWebAddress(const std::string& url);
+
+    float fetchNewInSeconds() const { return _fetchNewInSeconds; }
+    const platform::PlistDate& dateLastShown() const { return _dateLastShown; }
+    void setDateLastShown(const platform::PlistDate& date) { _dateLastShown = date; }
+    const platform::PlistDate& dateLastDownload() const { return _dateLastDownload; }
+    int nextFeedIndex() const { return _nextFeedIndex; }
+    void setNextFeedIndex(int index) { _nextFeedIndex = index; }
+    bool isDirty() const { return _isDirty; }
+    bool isDownloading() const { return _isDownloading; }
+    GameEngineNewsFeedLayer* newsFeedLayer() const { return _newsFeedLayer.get(); }
+    std::vector<Ref<GameEngineInterstitialNewsfeedFeed>>& feeds() { return _feeds; }
+    GameEngineInterstitialNewsfeedFeed* feedDownload() const { return _feedDownload.get(); }
+    int showDelayInSeconds() const { return _showDelayInSeconds; }
+    float popupDelayMilliSeconds() const { return _popupDelayMilliSeconds; }
+    float firstClickDelayMilliSeconds() const { return _firstClickDelayMilliSeconds; }
+    void setDateSource(DateSource source) { _dateSource = std::move(source); }
+
+protected:
+    ~GameEngineInterstitialNewsfeed() override;
+
+private:
+    double now() const;
+    void storeNewsState();
+
+    float _fetchNewInSeconds = 7200;
+    Ref<GameEngineStorage> _newsStorage;
+    platform::PlistDate _dateLastShown = platform::PlistDate::fromUnixTime(0);
+    int _nextFeedIndex = 0;
+    bool _isDirty = false;
+    platform::PlistDate _dateLastDownload = platform::PlistDate::fromUnixTime(0);
+    bool _isDownloading = false;
+    Ref<GameEngineNewsFeedLayer> _newsFeedLayer;
+    std::vector<Ref<GameEngineInterstitialNewsfeedFeed>> _feeds;
+    Ref<GameEngineInterstitialNewsfeedFeed> _feedDownload;
+    int _showDelayInSeconds = 0;
+    float _popupDelayMilliSeconds = 0;
+    float _firstClickDelayMilliSeconds = 0;
+    DateSource _dateSource;
+};
+
+extern GameEngineInterstitialNewsfeed* gameEngineInterstitialNewsfeed;
