@@ -58,6 +58,9 @@ private:
 class MatchSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Screen tests in the same process leave the game's screens registered; each test here
+        // registers the ones it expects.
+        for (const char* name : {"MenuLayer", "HelpLayer", "FastLayer1", "SeasonLayer2"}) registerScreenScene(name, nullptr);
         setMatchServices(&services);
         savedProfile = platform::currentDeviceProfile().name;
         savedScale = globalContentScale;
