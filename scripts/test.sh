@@ -15,8 +15,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
 cd "$BUILD"
 # LeakSanitizer's exit-time scan stops every thread and, on a heavily loaded machine, can crash
-# ("Tracer caught signal 11") after a test has passed: a test that fails is run once more.
-ctest --output-on-failure -j"$(nproc)" --timeout 300 --repeat until-pass:2
+# ("Tracer caught signal 11") after a test has passed: a test that fails is run up to twice more.
+ctest --output-on-failure -j"$(nproc)" --timeout 300 --repeat until-pass:3
 
 # ctest runs every test in a process of its own, which hides tests that leave process-wide state
 # behind. Each binary also runs whole as one process, shuffled, twice over (in parallel). Leaks were

@@ -12,15 +12,15 @@ namespace {
 class MissionTest : public ::testing::Test {
 protected:
     // Adds missions (id, difficulty, can activate) through the hook of a fresh manager.
-    struct Spec {
+    struct Plan {
         const char* id;
         int difficulty;
         bool activatable;
     };
-    GameEngineMissionManager* start(std::vector<Spec> specs) {
+    GameEngineMissionManager* start(std::vector<Plan> plans) {
         made.clear();
-        return shop.restartMissions([this, specs] {
-            for (const Spec& s : specs) {
+        return shop.restartMissions([this, plans] {
+            for (const Plan& s : plans) {
                 ScriptedMission* m = ScriptedMission::make(s.id, s.difficulty, s.activatable, &log);
                 made.push_back(m);
                 gameEngineMissionManager->addMission(m);
