@@ -2,6 +2,7 @@
 
 #include "engine/gl/QNGLStateCache.h"
 #include "engine/gl/QNShaders.h"
+#include "platform/display/GLContext.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -20,6 +21,8 @@ QNShaderCache* QNShaderCache::sharedShaderCache() {
     if (!gSharedShaderCache) {
         gSharedShaderCache = new QNShaderCache();
         gSharedShaderCache->init();
+    } else if (!gSharedShaderCache->_defaultsLoaded && platform::GLContext::current()) {
+        gSharedShaderCache->loadDefaultShaders();
     }
     return gSharedShaderCache;
 }
@@ -34,11 +37,13 @@ void QNShaderCache::purgeSharedShaderCache() {
 
 bool QNShaderCache::init() {
     _programs.clear();
-    loadDefaultShaders();
+    // Programs compiled with no context would fail and stay missing; wait for one instead.
+    if (platform::GLContext::current()) loadDefaultShaders();
     return true;
 }
 
 void QNShaderCache::loadDefaultShaders() {
+    _defaultsLoaded = true;
     const std::pair<const char*, GLuint> pos{kQNAttributeNamePosition, kQNVertexAttrib_Position};
     const std::pair<const char*, GLuint> col{kQNAttributeNameColor, kQNVertexAttrib_Color};
     const std::pair<const char*, GLuint> tex{kQNAttributeNameTexCoord, kQNVertexAttrib_TexCoords};

@@ -1,5 +1,6 @@
 #pragma once
-// The process-wide table of programs by key; builds the eight built-in programs on first use.
+// The process-wide table of programs by key; builds the eight built-in programs on the first use
+// with a current GL context.
 #include <map>
 #include <string>
 
@@ -23,4 +24,5 @@ protected:
 
 private:
     std::map<std::string, Ref<QNGLProgram>> _programs;
+    bool _defaultsLoaded = false;
 };

@@ -69,6 +69,23 @@ TEST(ShaderCache, PurgeRebuildsBuiltInsAndDropsAddedPrograms) {
     for (const char* key : kBuiltInKeys) EXPECT_NE(cache->programForKey(key), nullptr) << key;
 }
 
+// A node made before any context is current (a physics test's sprite, say) must not leave the
+// cache without its programs for the rest of the process.
+TEST(ShaderCache, FirstUseWithoutAContextWaitsForOne) {
+    REQUIRE_GL(16, 16);
+    testsupport::LogCapture log;
+    QNShaderCache::purgeSharedShaderCache();
+    platform::GLContext::clearCurrent();
+    QNShaderCache* cache = QNShaderCache::sharedShaderCache();
+    EXPECT_EQ(cache->programForKey(kQNShader_PositionTextureColor), nullptr);
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+
+    REQUIRE_GL(16, 16);
+    cache = QNShaderCache::sharedShaderCache();
+    for (const char* key : kBuiltInKeys) EXPECT_NE(cache->programForKey(key), nullptr) << key;
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+}
+
 TEST(GLProgram, FailuresAreLoggedAndReported) {
     REQUIRE_GL(16, 16);
     const char* okVert = "void main() { gl_Position = a_position; }";
