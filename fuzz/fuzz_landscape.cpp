@@ -15,6 +15,7 @@
 #include "framework/services/GameEngineKeys.h"
 #include "framework/services/NSDataExtension.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace {
@@ -62,10 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!landscape->createNodesOnLoad()) landscape->createAllNodes();
             sweep(landscape);
         }
-        // The same level in a data container, loaded over a level already there.
+        // The same level in a data container (a keyed archive or a plain list), loaded over a level
+        // already there.
         GameEngineLandscape* landscape = GameEngineLandscape::landscape();
-        const std::string container = platform::serializePlist(
-            platform::PlistValue(platform::PlistValue::Dict{{"Data", platform::PlistValue(wrapped)}}));
+        const platform::PlistValue dict(platform::PlistValue::Dict{{"Data", platform::PlistValue(wrapped)}});
+        const std::string container =
+            size % 3 == 0 ? platform::serializePlist(dict) : platform::archiveKeyedDictionary(dict);
         landscape->setData(std::vector<uint8_t>(container.begin(), container.end()));
         landscape->load();
         landscape->load();

@@ -19,6 +19,7 @@
 #include "framework/services/GameEngineDevice.h"
 #include "framework/services/GameEngineKeys.h"
 #include "framework/services/NSDataExtension.h"
+#include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
@@ -154,11 +155,14 @@ void GameEngineLandscape::setPhysicType(int32_t v) {
 
 bool GameEngineLandscape::readLevelBytes(std::vector<uint8_t>& bytes, std::string& source) const {
     if (!_data.empty()) {
-        // The level's container: a property list with the level bytes under "Data"; nothing in it
-        // names a class.
+        // The level's container: a keyed archive of a flat dictionary with the level bytes under
+        // "Data" (no class named by the data is built), or the plain property list of such a
+        // dictionary that earlier tools wrote.
         source = "level data";
-        const std::optional<PlistValue> archive =
-            platform::parsePlist(std::string(reinterpret_cast<const char*>(_data.data()), _data.size()));
+        const std::string container(reinterpret_cast<const char*>(_data.data()), _data.size());
+        std::optional<PlistValue> archive =
+            platform::unarchiveKeyedDictionary(container, platform::KeyedArchiveValues::StringsNumbersAndData);
+        if (!archive) archive = platform::parsePlist(container);
         const PlistValue::Data* inner = archive ? (*archive)["Data"].data() : nullptr;
         if (!inner) {
             QNLog("GameEngineLandscape: level data is no archive with \"Data\" bytes");

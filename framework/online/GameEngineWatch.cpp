@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/base/QNScheduler.h"
+#include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Log.h"
 #include "platform/net/IOPump.h"
 
@@ -89,20 +90,28 @@ void GameEngineBonjour::socketCallback() {
         ssize_t n =
             ::recvfrom(_listeningSocket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (n < 0) return;
-        _receivedData = true;
-        std::memcpy(_lastReceivedAddress, &from, sizeof from);
-        _haveLastAddress = true;
-        if (_rawPacketFlow) {
-            receivedRaw(buffer, static_cast<int>(n));
-            continue;
-        }
-        platform::PlistValue dict = unarchive(buffer, static_cast<size_t>(n));
-        if (dict.isNone()) {
-            QNLog("GameEngineBonjour: dropped a datagram that is no flat dictionary (%d bytes)", static_cast<int>(n));
-            continue;
-        }
-        if (_delegate) _delegate->bonjourRecv(dict);
+        receiveDatagram(buffer, static_cast<size_t>(n), &from);
     }
+}
+
+void GameEngineBonjour::receiveDatagram(const uint8_t* bytes, size_t length, const void* from) {
+    _receivedData = true;
+    if (from) {
+        std::memcpy(_lastReceivedAddress, from, sizeof(sockaddr_in));
+        _haveLastAddress = true;
+    }
+    if (_rawPacketFlow) {
+        receivedRaw(bytes, static_cast<int>(length));
+        return;
+    }
+    std::string error;
+    platform::PlistValue dict = unarchive(bytes, length, &error);
+    if (dict.isNone()) {
+        QNLog("GameEngineBonjour: dropped a datagram of %d bytes that is no archived flat dictionary (%s)",
+              static_cast<int>(length), error.c_str());
+        return;
+    }
+    if (_delegate) _delegate->bonjourRecv(dict);
 }
 
 void GameEngineBonjour::receivedRaw(const uint8_t* bytes, int length) {
@@ -122,7 +131,7 @@ void GameEngineBonjour::receivedRaw(const uint8_t* bytes, int length) {
             return;
         }
     }
-    if (_packetSize == 0 || length > _packetSize - _packetOffset) return;
+    if (_packetSize == 0 || length <= 0 || length > _packetSize - _packetOffset) return;
     std::memcpy(_packetBuffer.data() + _packetOffset, bytes, static_cast<size_t>(length));
     _packetOffset += length;
     if (_packetOffset == _packetSize) {
@@ -135,19 +144,18 @@ void GameEngineBonjour::receivedRaw(const uint8_t* bytes, int length) {
     }
 }
 
-platform::PlistValue GameEngineBonjour::unarchive(const uint8_t* bytes, size_t size) {
-    if (!bytes || size == 0) return {};
-    auto parsed = platform::parsePlist(std::string(reinterpret_cast<const char*>(bytes), size));
-    if (!parsed || !parsed->isDict()) return {};
-    // Only strings and numbers: nothing in the data names a class or nests.
-    for (const auto& [key, value] : *parsed->dict()) {
-        if (!value.isString() && !value.isInteger() && !value.isReal()) return {};
+platform::PlistValue GameEngineBonjour::unarchive(const uint8_t* bytes, size_t size, std::string* error) {
+    if (!bytes || size == 0) {
+        if (error) *error = "empty";
+        return {};
     }
-    return std::move(*parsed);
+    std::optional<platform::PlistValue> dict = platform::unarchiveKeyedDictionary(
+        std::string(reinterpret_cast<const char*>(bytes), size), platform::KeyedArchiveValues::StringsAndNumbers, error);
+    return dict ? std::move(*dict) : platform::PlistValue();
 }
 
 bool GameEngineBonjour::send(const platform::PlistValue& dict) {
-    std::string bytes = platform::serializePlist(dict, platform::PlistFormat::Binary);
+    std::string bytes = platform::archiveKeyedDictionary(dict);
     if (bytes.empty() || _listeningSocket < 0 || !_haveLastAddress) {
         close();
         return false;
@@ -180,6 +188,8 @@ GameEngineWatch* GameEngineWatch::Instance() {
 }
 
 GameEngineWatch::~GameEngineWatch() {
+    // The service may outlive the watch (someone else holds it): it must not call back into it.
+    if (_bonjour && _bonjour->delegate() == this) _bonjour->setDelegate(nullptr);
     if (_timerRunning) {
         if (QNScheduler* scheduler = QNScheduler::sharedScheduler())
             scheduler->unscheduleSelector(qnScheduleSelector(&GameEngineWatch::timerFired), this);
@@ -206,7 +216,9 @@ void GameEngineWatch::setUpdateTime(float seconds) {
 
 void GameEngineWatch::updateProperties() {
     if (!_enabled || !_bonjour || !_bonjour->receivedData()) return;
-    for (const auto& property : _properties) {
+    // A watched object's getter may add properties: walk a snapshot.
+    const std::vector<Ref<GameEngineWatchProperty>> properties = _properties;
+    for (const auto& property : properties) {
         auto* watchable = dynamic_cast<GameEngineWatchable*>(property->object());
         double value = 0;
         if (!watchable || !watchable->watchValueForKey(property->propertyName(), &value)) continue;
@@ -214,7 +226,7 @@ void GameEngineWatch::updateProperties() {
         if (property->type() == "PropertyFloat") {
             std::snprintf(text, sizeof text, "%.4f", static_cast<float>(value));
         } else if (property->type() == "PropertyValue") {
-            std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+            std::snprintf(text, sizeof text, "%d", platform::PlistValue(value).intValue());
         } else {
             continue;
         }
@@ -230,9 +242,11 @@ void GameEngineWatch::updateProperties() {
 void GameEngineWatch::bonjourRecv(const platform::PlistValue& dict) {
     if (!_enabled) return;
     const std::string type = dict["Type"].stringValue();
+    // Setters of watched objects may add properties: walk a snapshot.
+    const std::vector<Ref<GameEngineWatchProperty>> properties = _properties;
     if (type == "RequestProperties") {
         if (!_bonjour) return;
-        for (const auto& property : _properties) {
+        for (const auto& property : properties) {
             platform::PlistValue message = platform::PlistValue::makeDict();
             message.set("Type", "AddProperty");
             message.set("Name", property->propertyName());
@@ -243,7 +257,7 @@ void GameEngineWatch::bonjourRecv(const platform::PlistValue& dict) {
         const std::string name = dict["PropertyName"].stringValue();
         const platform::PlistValue& value = dict["Value"];
         // Only listed properties are ever set.
-        for (const auto& property : _properties) {
+        for (const auto& property : properties) {
             if (property->propertyName() != name) continue;
             auto* watchable = dynamic_cast<GameEngineWatchable*>(property->object());
             if (!watchable) continue;

@@ -1,6 +1,6 @@
 #pragma once
 // A development aid: a tool on the network watches and changes numeric properties of live objects.
-// GameEngineBonjour carries dictionaries (or raw byte blocks) over one UDP socket on the I/O pump;
+// GameEngineBonjour carries keyed archives of flat dictionaries (or raw byte blocks) over one UDP socket on the I/O pump;
 // GameEngineWatch keeps the watched properties, answers the tool and sends the values on a timer.
 // Nothing in the game enables it.
 #include <cstdint>
@@ -49,8 +49,10 @@ public:
     bool send(const platform::PlistValue& dict);
     bool createServer();
     bool publishService(const std::string& name, const std::string& service);
-    // One readable datagram, from the pump.
+    // Every readable datagram, from the pump.
     void socketCallback();
+    // One datagram from `from` (a sockaddr_in): what socketCallback does with each.
+    void receiveDatagram(const uint8_t* bytes, size_t length, const void* from);
     void close() {}
 
     bool receivedData() const { return _receivedData; }
@@ -60,8 +62,8 @@ public:
     void setDelegate(GameEngineBonjourDelegate* delegate) { _delegate = delegate; }
     uint16_t port() const { return _port; }
 
-    // A flat dictionary of strings and numbers, or None.
-    static platform::PlistValue unarchive(const uint8_t* bytes, size_t size);
+    // A keyed archive of a flat dictionary of strings and numbers, or None with the reason in `error`.
+    static platform::PlistValue unarchive(const uint8_t* bytes, size_t size, std::string* error = nullptr);
 
 protected:
     ~GameEngineBonjour() override;

@@ -248,8 +248,15 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
             if (!ok) return std::nullopt;
             return PlistValue(std::move(d));
         }
+        case PLIST_UID: {
+            // The library refuses values above 32 bits while reading.
+            uint64_t u = 0;
+            plist_get_uid_val(node, &u);
+            if (u > UINT32_MAX) return std::nullopt;
+            return PlistValue(PlistUid{static_cast<uint32_t>(u)});
+        }
         default:
-            // Keyed-archive UIDs and anything newer carry nothing the game reads.
+            // Anything newer carries nothing the game reads.
             return PlistValue();
     }
 }
@@ -310,6 +317,8 @@ plist_t toNode(const PlistValue& v, int depth, bool binary) {
             const auto& d = *v.data();
             return plist_new_data(reinterpret_cast<const char*>(d.data()), d.size());
         }
+        case PlistValue::Type::Uid:
+            return plist_new_uid(v.uid()->value);
         case PlistValue::Type::Array: {
             plist_t a = plist_new_array();
             for (const auto& item : *v.array()) {

@@ -1,6 +1,6 @@
 #pragma once
-// Property-list values: the platform's dictionaries, arrays, strings, numbers, dates and data, read and
-// written as XML or binary property lists. Getters are lenient the way the original platform's
+// Property-list values: the platform's dictionaries, arrays, strings, numbers, dates, data and the
+// object references of keyed archives, read and written as XML or binary property lists. Getters are lenient the way the original platform's
 // objects are: a string "12" reads as 12, a missing value reads as 0, false or "".
 #include <cstdint>
 #include <map>
@@ -21,9 +21,17 @@ struct PlistDate {
     bool operator==(const PlistDate&) const = default;
 };
 
+// An object reference inside a keyed archive: an index into its "$objects". Binary lists hold it in 1
+// to 8 bytes; the library reads and writes 32-bit values only, more than any archive has objects. XML
+// writes it as a dictionary {"CF$UID": <integer>}, which reads back as that dictionary.
+struct PlistUid {
+    uint32_t value = 0;
+    bool operator==(const PlistUid&) const = default;
+};
+
 class PlistValue {
 public:
-    enum class Type { None, Dict, Array, String, Integer, Real, Bool, Date, Data };
+    enum class Type { None, Dict, Array, String, Integer, Real, Bool, Date, Data, Uid };
     using Dict = std::map<std::string, PlistValue>;
     using Array = std::vector<PlistValue>;
     using Data = std::vector<uint8_t>;
@@ -50,11 +58,16 @@ public:
     PlistValue(float r) : _v(static_cast<double>(r)) {}
     PlistValue(PlistDate d) : _v(d) {}
     PlistValue(Data d) : _v(std::move(d)) {}
+    PlistValue(PlistUid u) : _v(u) {}
 
     static PlistValue makeDict() { return PlistValue(Dict{}); }
     static PlistValue makeArray() { return PlistValue(Array{}); }
 
-    Type type() const { return _v.index() == kUnsignedIndex ? Type::Integer : static_cast<Type>(_v.index()); }
+    Type type() const {
+        if (_v.index() == kUnsignedIndex) return Type::Integer;
+        if (_v.index() == kUidIndex) return Type::Uid;
+        return static_cast<Type>(_v.index());
+    }
     bool isNone() const { return type() == Type::None; }
     bool isDict() const { return type() == Type::Dict; }
     bool isArray() const { return type() == Type::Array; }
@@ -64,6 +77,7 @@ public:
     bool isBool() const { return type() == Type::Bool; }
     bool isDate() const { return type() == Type::Date; }
     bool isData() const { return type() == Type::Data; }
+    bool isUid() const { return type() == Type::Uid; }
     bool isNumber() const { return isInteger() || isReal() || isBool(); }
 
     // Typed access: the stored value, or nullptr when the value is of another kind.
@@ -80,10 +94,11 @@ public:
     const bool* boolean() const { return std::get_if<bool>(&_v); }
     const PlistDate* date() const { return std::get_if<PlistDate>(&_v); }
     const Data* data() const { return std::get_if<Data>(&_v); }
+    const PlistUid* uid() const { return std::get_if<PlistUid>(&_v); }
 
     // Lenient reads. Numbers convert between each other (reals and big unsigned integers truncate
     // toward zero, saturating);
-    // strings are scanned from their start; containers, dates, data and None read 0, false or "".
+    // strings are scanned from their start; containers, dates, data, UIDs and None read 0, false or "".
     int intValue() const;
     int64_t integerValue() const;
     float floatValue() const;
@@ -113,7 +128,9 @@ public:
 
 private:
     static constexpr size_t kUnsignedIndex = 9;
-    std::variant<std::monostate, Dict, Array, std::string, int64_t, double, bool, PlistDate, Data, uint64_t> _v;
+    static constexpr size_t kUidIndex = 10;
+    std::variant<std::monostate, Dict, Array, std::string, int64_t, double, bool, PlistDate, Data, uint64_t, PlistUid>
+        _v;
 };
 
 enum class PlistFormat { Xml, Binary };

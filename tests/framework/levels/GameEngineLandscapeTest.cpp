@@ -290,6 +290,12 @@ TEST_F(LevelTest, UnreadableLevelsKeepWhatWasLoaded) {
              l->setData(std::vector<uint8_t>(list.begin(), list.end()));
          },
          "GameEngineLandscape: level data is no archive with \"Data\" bytes"},
+        {"archive without bytes",
+         [&] {
+             const std::string archive = platform::archiveKeyedDictionary(PlistValue(PlistValue::Dict{{"Data", 7}}));
+             l->setData(std::vector<uint8_t>(archive.begin(), archive.end()));
+         },
+         "GameEngineLandscape: level data is no archive with \"Data\" bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,4 +337,22 @@ TEST_F(LevelTest, ASecondLoadReplacesTheNodesWithTheirDrawablesAndBodies) {
     EXPECT_EQ(bodies(), 1);  // a new static body in place of the old one
     EXPECT_EQ(sheetSprites(), 0);
     EXPECT_EQ(layer->children() ? layer->children()->count() : 0u, 0u);
+}
+
+TEST_F(LevelTest, DataMayComeAsAKeyedArchiveOrAsAPlainList) {
+    LevelWriter level;
+    level.node(levelfixture::object(100, 100, 20, 20)).node(levelfixture::object(200, 100, 20, 20));
+    const std::vector<uint8_t> bytes = level.bytes();
+    const std::string plain = platform::serializePlist(PlistValue(PlistValue::Dict{{"Data", PlistValue(bytes)}}),
+                                                       platform::PlistFormat::Binary);
+    GameEngineLandscape* l = load(LevelWriter());
+    for (const std::vector<uint8_t>& container :
+         {levelfixture::archive(bytes), std::vector<uint8_t>(plain.begin(), plain.end())}) {
+        l->setData(container);
+        l->load();
+        EXPECT_EQ(l->nodes().size(), 2u);
+        l->setData({});
+        l->load();
+        EXPECT_EQ(l->nodes().size(), 0u);
+    }
 }

@@ -8,6 +8,7 @@
 
 #include "framework/services/GameEngineKeys.h"
 #include "framework/services/NSDataExtension.h"
+#include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -45,10 +46,10 @@ struct LevelWriter {
     }
 };
 
-// The container of a landscape's `data`: the level bytes under "Data".
+// The container of a landscape's `data`: a keyed archive of a dictionary with the level bytes under
+// "Data".
 inline std::vector<uint8_t> archive(const std::vector<uint8_t>& levelBytes) {
-    const std::string list = platform::serializePlist(PlistValue(PlistValue::Dict{{"Data", PlistValue(levelBytes)}}),
-                                                      platform::PlistFormat::Binary);
+    const std::string list = platform::archiveKeyedDictionary(PlistValue(PlistValue::Dict{{"Data", PlistValue(levelBytes)}}));
     return std::vector<uint8_t>(list.begin(), list.end());
 }
 

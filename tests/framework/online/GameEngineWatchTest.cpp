@@ -7,13 +7,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/base/QNDirector.h"
+#include "engine/base/QNScheduler.h"
 #include "framework/online/GameEngineWatch.h"
+#include "platform/foundation/KeyedArchive.h"
 #include "platform/net/IOPump.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -54,9 +59,7 @@ public:
     void sendBytes(const std::string& bytes) {
         ::sendto(_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&_to), sizeof _to);
     }
-    void sendDict(const platform::PlistValue& dict) {
-        sendBytes(platform::serializePlist(dict, platform::PlistFormat::Binary));
-    }
+    void sendDict(const platform::PlistValue& dict) { sendBytes(platform::archiveKeyedDictionary(dict)); }
     void announce(uint32_t size) {
         uint32_t words[2] = {size, GameEngineBonjour::kBlockMarker};
         sendBytes(std::string(reinterpret_cast<const char*>(words), sizeof words));
@@ -67,8 +70,8 @@ public:
         char buffer[65536];
         ssize_t n;
         while ((n = ::recv(_fd, buffer, sizeof buffer, 0)) > 0) {
-            auto parsed = platform::parsePlist(std::string(buffer, static_cast<size_t>(n)));
-            out.push_back(parsed ? *parsed : platform::PlistValue());
+            auto dict = platform::unarchiveKeyedDictionary(std::string(buffer, static_cast<size_t>(n)));
+            out.push_back(dict ? *dict : platform::PlistValue());
         }
         return out;
     }
@@ -106,6 +109,8 @@ protected:
         b->values = {{"speed", 2.0}};
     }
     void TearDown() override {
+        // The scheduler holds a target with a timer.
+        if (watch->timerRunning()) QNDirector::sharedDirector()->scheduler()->unscheduleAllForTarget(watch);
         tool.reset();
         watch->release();
         bonjour->release();
@@ -169,19 +174,97 @@ TEST_F(WatchTest, UpdateSetsEveryListedPropertyWithThatKeyOnly) {
     EXPECT_DOUBLE_EQ(a->values["lives"], 3);  // not listed
 }
 
-TEST_F(WatchTest, HostileArchivesAreDropped) {
+// Callbacks that change the watch: a setter that adds properties, and a service that outlives its
+// watch.
+TEST_F(WatchTest, CallbacksMayAddPropertiesAndTheServiceMayOutliveTheWatch) {
+    struct Growing : Watched {
+        GameEngineWatch* watch = nullptr;
+        bool setWatchValueForKey(const std::string& key, double value) override {
+            for (int i = 0; i < 32; ++i) watch->addProperty("more", this, "PropertyValue");
+            return Watched::setWatchValueForKey(key, value);
+        }
+    };
+    auto* growing = new Growing();
+    growing->watch = watch;
+    growing->values = {{"speed", 0}};
+    watch->addProperty("speed", growing, "PropertyFloat");
     watch->addProperty("speed", a, "PropertyFloat");
-    platform::PlistValue nested = message({{"Type", "UpdateProperty"}, {"PropertyName", "speed"}, {"Value", 5}});
-    nested.set("$class", message({{"$classname", "Exploit"}}));
-    tool->sendDict(nested);
-    platform::PlistValue array = platform::PlistValue::makeArray();
-    array.push("UpdateProperty");
-    tool->sendDict(array);
+    tool->sendDict(message({{"Type", "UpdateProperty"}, {"PropertyName", "speed"}, {"Value", 4}}));
+    pumpFor(bonjour);
+    EXPECT_DOUBLE_EQ(growing->values["speed"], 4);
+    EXPECT_DOUBLE_EQ(a->values["speed"], 4);
+    EXPECT_EQ(watch->propertyCount(), 34u);
+
+    bonjour->retain();
+    watch->release();
+    watch = new GameEngineWatch();
+    tool->sendDict(message({{"Type", "RequestProperties"}}));
+    platform::IOPump::shared().pump();
+    EXPECT_EQ(bonjour->delegate(), nullptr);
+    bonjour->release();
+    growing->release();
+}
+
+TEST_F(WatchTest, HostileArchivesAreDroppedWithALine) {
+    watch->addProperty("speed", a, "PropertyFloat");
+    const platform::PlistValue update = message({{"Type", "UpdateProperty"}, {"PropertyName", "speed"}, {"Value", 5}});
+    // The archive's objects: 0 "$null", 1 the root, then keys and values, the class last.
+    platform::PlistValue archive = *platform::parsePlist(platform::archiveKeyedDictionary(update));
+    platform::PlistValue::Array& objects = *archive.find("$objects")->array();
+    platform::PlistValue namedClass = archive;
+    namedClass.find("$objects")->array()->back().set("$classname", "GameEngineWatch");
+    platform::PlistValue nested = archive;
+    (*nested.find("$objects")->array())[1].find("NS.objects")->array()->back() = platform::PlistUid{1};
+    platform::PlistValue outOfRange = archive;
+    (*outOfRange.find("$objects")->array())[1].find("NS.keys")->array()->front() =
+        platform::PlistUid{static_cast<uint32_t>(objects.size())};
+    testsupport::LogCapture log;
+    for (const platform::PlistValue* hostile : {&namedClass, &nested, &outOfRange})
+        tool->sendBytes(platform::serializePlist(*hostile, platform::PlistFormat::Binary));
+    tool->sendBytes(platform::serializePlist(update, platform::PlistFormat::Binary));  // no archive
     tool->sendBytes("bplist00 garbage");
     tool->sendBytes(std::string(1, '\0'));
     pumpFor(bonjour);
     EXPECT_DOUBLE_EQ(a->values["speed"], 1.5);
     EXPECT_TRUE(tool->drain().empty());
+    EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
+                            [](const std::string& line) {
+                                return line.rfind("GameEngineBonjour: dropped a datagram of", 0) == 0;
+                            }),
+              6);
+    EXPECT_TRUE(log.contains("(the root's class is no dictionary)"));
+    EXPECT_TRUE(log.contains("(a reference is nil or out of range)"));
+}
+
+TEST_F(WatchTest, TheSchedulerSendsTheValuesAtEachInterval) {
+    QNScheduler* scheduler = QNDirector::sharedDirector()->scheduler();
+    watch->addProperty("speed", a, "PropertyFloat");
+    watch->addProperty("lives", a, "PropertyValue");
+    watch->addProperty("speed", b, "PropertyList");  // a kind that sends nothing
+    watch->setUpdateTime(0.5f);
+    watch->setUpdateTime(0.25f);  // replaces the timer
+    EXPECT_TRUE(watch->timerRunning());
+    scheduler->update(0);
+    scheduler->update(0.25f);  // nobody has spoken yet: nowhere to send
+    tool->sendDict(message({{"Type", "Hello"}}));
+    pumpFor(bonjour);
+
+    scheduler->update(0.2f);
+    EXPECT_TRUE(tool->drain().empty());
+    a->values["speed"] = -0.123456;
+    a->values["lives"] = 7.9;
+    scheduler->update(0.1f);
+    pumpFor(bonjour);
+    auto got = tool->drain();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0]["Value"].stringValue(), "-0.1235");
+    EXPECT_EQ(got[1]["Value"].stringValue(), "7");
+    a->values["lives"] = 1e12;  // out of an int's range: the nearest int
+    scheduler->update(0.25f);
+    pumpFor(bonjour);
+    got = tool->drain();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1]["Value"].stringValue(), "2147483647");
 }
 
 TEST_F(WatchTest, RawBlocksAssembleOnceAndDropOverflowsAndRestarts) {

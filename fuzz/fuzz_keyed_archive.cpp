@@ -1,0 +1,31 @@
+// Keyed archives from arbitrary bytes, with and without data values. Whatever unarchives must
+// archive again and give the same dictionary back, byte for byte once written.
+#include <cstdint>
+#include <string>
+
+#include "platform/foundation/KeyedArchive.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    for (auto allowed : {platform::KeyedArchiveValues::StringsAndNumbers,
+                         platform::KeyedArchiveValues::StringsNumbersAndData}) {
+        std::string error;
+        auto dict = platform::unarchiveKeyedDictionary(bytes, allowed, &error);
+        if (!dict) {
+            if (error.empty()) __builtin_trap();
+            continue;
+        }
+        if (!dict->isDict()) __builtin_trap();
+        for (const auto& [key, value] : *dict->dict()) {
+            if (value.isData() ? allowed != platform::KeyedArchiveValues::StringsNumbersAndData
+                               : !value.isString() && !value.isNumber())
+                __builtin_trap();
+        }
+        // Text that is not UTF-8 (binary lists may carry it) is not written again.
+        const std::string again = platform::archiveKeyedDictionary(*dict);
+        if (again.empty()) continue;
+        auto back = platform::unarchiveKeyedDictionary(again, allowed);
+        if (!back || platform::archiveKeyedDictionary(*back) != again) __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,108 @@
+// Datagrams reaching the property watch, without a socket (replies go nowhere). The first byte picks
+// the mode: datagrams as they are, raw blocks, or messages made from the input's text and archived
+// (so requests and updates reach the watch). The rest is a run of datagrams, two length bytes then
+// the bytes, or for made messages fields separated by NUL (key, value, ...; an empty key ends a
+// message; a value starting with '#' is a number). The values are sent between datagrams.
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/online/GameEngineWatch.h"
+#include "platform/foundation/KeyedArchive.h"
+
+namespace {
+
+struct Watched : NSObject, GameEngineWatchable {
+    std::map<std::string, double> values{{"speed", 1.5}, {"lives", 3}};
+    bool watchValueForKey(const std::string& key, double* value) const override {
+        auto it = values.find(key);
+        if (it == values.end()) return false;
+        *value = it->second;
+        return true;
+    }
+    bool setWatchValueForKey(const std::string& key, double value) override {
+        if (!values.count(key)) return false;
+        values[key] = value;
+        return true;
+    }
+};
+
+std::vector<std::string> madeMessages(const uint8_t* data, size_t size) {
+    std::vector<std::string> fields;
+    std::string field;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += char(data[i]);
+        }
+    }
+    fields.push_back(field);
+    std::vector<std::string> datagrams;
+    platform::PlistValue message = platform::PlistValue::makeDict();
+    for (size_t i = 0; i < fields.size(); i += 2) {
+        if (fields[i].empty() || i + 1 == fields.size()) {
+            datagrams.push_back(platform::archiveKeyedDictionary(message));
+            message = platform::PlistValue::makeDict();
+            --i;
+            continue;
+        }
+        const std::string& value = fields[i + 1];
+        if (!value.empty() && value[0] == '#') {
+            message.set(fields[i], platform::PlistValue(value.substr(1)).doubleValue());
+        } else {
+            message.set(fields[i], value);
+        }
+    }
+    if (message.size() > 0) datagrams.push_back(platform::archiveKeyedDictionary(message));
+    return datagrams;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    NSAutoreleasePool pool;
+    auto* watch = new GameEngineWatch();
+    watch->setEnabled(true);
+    auto* bonjour = new GameEngineBonjour();
+    bonjour->setDelegate(watch);
+    watch->setBonjour(bonjour);
+    auto* object = new Watched();
+    watch->addProperty("speed", object, "PropertyFloat");
+    watch->addProperty("lives", object, "PropertyValue");
+    watch->addProperty("speed", object, "PropertyValue");
+    watch->addProperty("other", object, "PropertyOther");
+
+    const int mode = data[0] % 3;
+    bonjour->setRawPacketFlow(mode == 1);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    std::vector<std::string> datagrams;
+    if (mode == 2) {
+        datagrams = madeMessages(data + 1, size - 1);
+    } else {
+        size_t at = 1;
+        while (at + 2 <= size) {
+            size_t length = data[at] | (size_t(data[at + 1]) << 8);
+            at += 2;
+            if (length > size - at) length = size - at;
+            datagrams.emplace_back(reinterpret_cast<const char*>(data + at), length);
+            at += length;
+        }
+    }
+    for (const std::string& datagram : datagrams) {
+        // Each in a block of exactly its length, so reading past it is caught.
+        std::vector<uint8_t> bytes(datagram.begin(), datagram.end());
+        bonjour->receiveDatagram(bytes.empty() ? nullptr : bytes.data(), bytes.size(), &from);
+        watch->updateProperties();
+    }
+    watch->release();
+    bonjour->release();
+    object->release();
+    return 0;
+}
