@@ -155,8 +155,10 @@ platform::PlistValue GameEngineBonjour::unarchive(const uint8_t* bytes, size_t s
 }
 
 bool GameEngineBonjour::send(const platform::PlistValue& dict) {
-    std::string bytes = platform::archiveKeyedDictionary(dict);
-    if (bytes.empty() || _listeningSocket < 0 || !_haveLastAddress) {
+    // Nowhere to send: not worth archiving.
+    const std::string bytes =
+        _listeningSocket < 0 || !_haveLastAddress ? std::string() : platform::archiveKeyedDictionary(dict);
+    if (bytes.empty()) {
         close();
         return false;
     }
