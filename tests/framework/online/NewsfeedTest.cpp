@@ -501,4 +501,14 @@ TEST_F(NewsfeedTest, BackKeyLeavesTheFeedOnTouchDevices) {
     EXPECT_FALSE(GameEngineNewsFeedLayer::onBackKey());
 }
 
+// Numbers beyond their range saturate.
+TEST_F(NewsfeedTest, OutOfRangeSettingsSaturate) {
+    configure(dict({{"UpdateEverySeconds", PlistValue(int64_t(1) << 40)},
+                    {"ShowDelayInSeconds", PlistValue((int64_t(1) << 32) + 1)}}));
+    EXPECT_EQ(feed->fetchNewInSeconds(), float(1 << 30));
+    EXPECT_EQ(feed->showDelayInSeconds(), INT32_MAX) << "not wrapped to 1";
+    configure(dict({{"UpdateEverySeconds", PlistValue(-5)}}));
+    EXPECT_EQ(feed->fetchNewInSeconds(), 0);
+}
+
 }  // namespace
