@@ -295,6 +295,7 @@ public:
         QNDirector* director = QNDirector::sharedDirector();
         director->setView(QNGLView::viewWithFrame(CGRectMake(0, 0, points.width, points.height)));
         director->setContentScaleFactor(scale);
+        globalContentScale = scale;  // whatever an earlier test left
     }
     ~DirectorWindow() {
         QNDirector* director = QNDirector::sharedDirector();
