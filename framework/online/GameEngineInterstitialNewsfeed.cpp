@@ -1,5 +1,6 @@
 #include "framework/online/GameEngineInterstitialNewsfeed.h"
 
+#include <algorithm>
 #include <chrono>
 #include <strings.h>
 
@@ -36,9 +37,10 @@ bool boolOf(const platform::PlistValue& dict, const char* key, bool fallback) {
     return v.isBool() ? v.boolValue() : fallback;
 }
 
+// Out-of-range numbers saturate rather than wrap.
 int intOf(const platform::PlistValue& dict, const char* key) {
     const platform::PlistValue& v = dict[key];
-    return v.isInteger() ? static_cast<int>(v.integerValue()) : 0;
+    return v.isInteger() ? static_cast<int>(std::clamp<int64_t>(v.integerValue(), INT32_MIN, INT32_MAX)) : 0;
 }
 
 bool endsWith(const std::string& s, const std::string& tail) {
@@ -128,7 +130,11 @@ bool GameEngineInterstitialNewsfeed::isWebAddress(const std::string& url) {
 void GameEngineInterstitialNewsfeed::appConfigurationChanged() {
     const platform::PlistValue* config = configuration();
     const platform::PlistValue* every = config ? &(*config)["UpdateEverySeconds"] : nullptr;
-    _fetchNewInSeconds = every && every->isInteger() ? static_cast<float>(every->integerValue()) : 7200.0f;
+    // Kept within what the log line's count can say (2^30 s is over 34 years); a negative interval
+    // means every check, as 0 does.
+    _fetchNewInSeconds = every && every->isInteger()
+                             ? static_cast<float>(std::clamp<int64_t>(every->integerValue(), 0, int64_t(1) << 30))
+                             : 7200.0f;
     if (_isDirty) checkAndDownloadNews();
 }
 

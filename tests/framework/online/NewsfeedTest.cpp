@@ -2,15 +2,20 @@
 // showing one over the mediation's layer, touches and closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/base/QNDirector.h"
 #include "engine/base/QNScheduler.h"
+#include "engine/gl/QNGLView.h"
 #include "engine/layers/QNLayer.h"
 #include "engine/sprites/QNSprite.h"
 #include "framework/app/RegistryScope.h"
 #include "framework/online/GameEngineAds.h"
+#include "framework/online/GameEngineAffiliate.h"
 #include "framework/online/GameEngineAnalytics.h"
 #include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineInterstitial.h"
@@ -18,6 +23,7 @@
 #include "framework/online/GameEngineStatistics.h"
 #include "framework/services/GameEngineDevice.h"
 #include "framework/services/GameEngineStorage.h"
+#include "platform/app/URLOpener.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/net/IOPump.h"
@@ -278,6 +284,232 @@ TEST_F(NewsfeedTest, EndToEndOverHttpAndCachedImagesAreReused) {
     EXPECT_TRUE(feed->feeds()[0]->image);
     EXPECT_EQ(server.requests().size(), requests);
     EXPECT_TRUE(log.contains("Use cached feed image for 'promo'"));
+}
+
+// Gives the director a window of `points` at `scale` pixels per point for the scope.
+class DirectorWindow {
+public:
+    DirectorWindow(CGSize points, float scale)
+        : _view(QNDirector::sharedDirector()->view()), _global(globalContentScale), _director(directorContentScale) {
+        glGetIntegerv(GL_VIEWPORT, _viewport);
+        QNDirector* director = QNDirector::sharedDirector();
+        director->setView(QNGLView::viewWithFrame(CGRectMake(0, 0, points.width, points.height)));
+        director->setContentScaleFactor(scale);
+        globalContentScale = scale;  // whatever an earlier test left
+    }
+    ~DirectorWindow() {
+        QNDirector* director = QNDirector::sharedDirector();
+        director->setContentScaleFactor(_director);
+        globalContentScale = _global;
+        director->setView(_view.get());
+        glViewport(_viewport[0], _viewport[1], _viewport[2], _viewport[3]);
+    }
+
+private:
+    Ref<QNGLView> _view;
+    float _global, _director;
+    GLint _viewport[4] = {};
+};
+
+// The image is stretched to the window by its width in points, and by its pixels where one width
+// in points has two pixel sizes; every fitted image covers the window exactly.
+TEST_F(NewsfeedTest, PrepareFeedFitsTheImageToEachWindow) {
+    struct Case {
+        const char* name;
+        CGSize points;
+        float scale;
+        int w, h;
+        float scaleX, scaleY;
+    };
+    const Case cases[] = {
+        {"phone", {480, 320}, 1, 960, 640, 0.5f, 0.5f},
+        {"phone, small image", {480, 320}, 1, 480, 320, 1, 1},
+        {"retina phone", {480, 320}, 2, 480, 320, 2, 2},
+        {"retina phone, large image", {480, 320}, 2, 960, 640, 1, 1},
+        {"tall phone", {568, 320}, 2, 960, 640, 1136.0f / 960, 1},
+        {"wide window of 320 pixels", {568, 320}, 1, 480, 320, 568.0f / 480, 1},
+        {"tablet", {1024, 768}, 1, 960, 640, 1024.0f / 960, 1.2f},
+        {"wide window", {1136, 640}, 1, 960, 640, 1136.0f / 960, 1},
+        {"480 points at neither size", {480, 320}, 1.5f, 480, 320, 1, 1},
+        {"other window", {800, 600}, 1, 480, 320, 1, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NSAutoreleasePool pool;
+        DirectorWindow window(c.points, c.scale);
+        // A new file each time: the texture cache keeps the size a file had at its first load.
+        const std::string path = platform::documentsPath() + "/fit" + std::to_string(n++) + ".png";
+        testsupport::writeSolidPng(path, c.w, c.h, 0, 0, 255, 255);
+        auto f = autoreleased(new GameEngineInterstitialNewsfeedFeed());
+        f->image = QNSprite::spriteWithFile(path);
+        ASSERT_TRUE(f->image);
+        feed->prepareFeed(f);
+        EXPECT_FLOAT_EQ(f->image->scaleX(), c.scaleX);
+        EXPECT_FLOAT_EQ(f->image->scaleY(), c.scaleY);
+        if (c.scaleX != 1 || c.scaleY != 1) {
+            const CGSize drawn = f->image->boundingBox().size;
+            EXPECT_NEAR(drawn.width, c.points.width, 0.01);
+            EXPECT_NEAR(drawn.height, c.points.height, 0.01);
+        }
+    }
+    // A feed without an image is left alone.
+    auto none = autoreleased(new GameEngineInterstitialNewsfeedFeed());
+    feed->prepareFeed(none);
+    EXPECT_FALSE(none->image);
+}
+
+// Switched off as a whole, nothing is built and the 5-second check keeps asking; single feeds
+// switched off are left out of the list.
+TEST_F(NewsfeedTest, EnabledAndDisabledSwitches) {
+    auto feedDict = [](const char* name, std::optional<bool> enabled, std::optional<bool> disabled) {
+        PlistValue d = dict({{"Name", PlistValue(name)}, {"Actions", array({action("noop", "{{0,0},{10,10}}", true)})}});
+        if (enabled) d.set("Enabled", PlistValue(*enabled));
+        if (disabled) d.set("Disabled", PlistValue(*disabled));
+        return d;
+    };
+    const PlistValue feeds = array({feedDict("off", false, std::nullopt), feedDict("disabled", std::nullopt, true),
+                                    feedDict("on", true, false), feedDict("plain", std::nullopt, std::nullopt)});
+    struct Case {
+        const char* name;
+        std::optional<bool> enabled, disabled;
+        const char* line;  // "" when the list is built
+    };
+    const Case cases[] = {
+        {"not enabled", false, std::nullopt, "GameEngineInterstitialNewsfeed: Not enabled"},
+        {"disabled", std::nullopt, true, "GameEngineInterstitialNewsfeed: Disabled"},
+        {"disabled wins over enabled", true, true, "GameEngineInterstitialNewsfeed: Disabled"},
+        {"on", true, false, ""},
+        {"no switches", std::nullopt, std::nullopt, ""},
+    };
+    auto count = [this](const std::string& line) { return std::count(log.lines().begin(), log.lines().end(), line); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        PlistValue config = dict({{"Feeds", feeds}});
+        if (c.enabled) config.set("Enabled", PlistValue(*c.enabled));
+        if (c.disabled) config.set("Disabled", PlistValue(*c.disabled));
+        configure(config);
+        if (*c.line) {
+            const auto before = count(c.line);
+            tick(5.1f);
+            EXPECT_EQ(count(c.line), before + 1) << "the 5-second check asks again";
+            EXPECT_TRUE(feed->feeds().empty());
+            EXPECT_EQ(feed->dateLastDownload().unixTime(), 0);
+            EXPECT_FALSE(log.contains("trying to download news"));
+        } else {
+            clock += 8000;  // past the download interval
+            tick(5.1f);
+            ASSERT_EQ(feed->feeds().size(), 2u);
+            EXPECT_EQ(feed->feeds()[0]->name, "on");
+            EXPECT_EQ(feed->feeds()[1]->name, "plain");
+            EXPECT_EQ(count("GameEngineInterstitialNewsfeed: Feed 'off' not enabled"), 1);
+            EXPECT_EQ(count("GameEngineInterstitialNewsfeed: Feed 'disabled' is disabled"), 1);
+            EXPECT_EQ(feed->dateLastDownload().unixTime(), clock);
+            tick(5.1f);
+            EXPECT_EQ(count("GameEngineInterstitialNewsfeed: Reset all feeds"), 1) << "not again before the interval";
+        }
+    }
+}
+
+// Records what would be opened; puts the desktop opener back afterwards.
+struct OpenedURLs {
+    OpenedURLs() {
+        platform::setURLOpener([this](const std::string& url) {
+            urls.push_back(url);
+            return true;
+        });
+    }
+    ~OpenedURLs() { platform::setURLOpener(nullptr); }
+    std::vector<std::string> urls;
+};
+
+// No store host: store links keep their own form.
+struct NoStoreHost {
+    NoStoreHost() {
+        if (const char* v = std::getenv("BRONDIX_STORE_WEB_HOST")) saved = v;
+        unsetenv("BRONDIX_STORE_WEB_HOST");
+    }
+    ~NoStoreHost() {
+        if (saved) setenv("BRONDIX_STORE_WEB_HOST", saved->c_str(), 1);
+    }
+    std::optional<std::string> saved;
+};
+
+// A store link is clicked through the affiliate service as a news feed's; without a store host a
+// bare store path cannot be fetched: nothing opens, and the service says so once.
+TEST_F(NewsfeedTest, StoreLinkClickGoesThroughTheAffiliateService) {
+    testsupport::HttpTestServer server;
+    server.set("/app/promo/id42", {200, "store page", {}, false});
+    NoStoreHost noHost;
+    configure(dict({{"ShowDelayInSeconds", PlistValue(1)}}));
+    struct Case {
+        const char* name;
+        std::string link;
+        std::vector<std::string> opened;
+    };
+    const Case cases[] = {
+        {"a web link is followed and opened", server.url("/app/promo/id42"), {server.url("/app/promo/id42")}},
+        {"a bare store path opens nothing", "app/promo/id42", {}},
+    };
+    GameEngineAffiliate* affiliate = GameEngineAffiliate::Instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenedURLs opened;
+        log.clear();
+        const size_t eventsBefore = gameEngineAnalytics->defaultTracker()->sentEvents().size();
+        feed->feeds().clear();
+        GameEngineInterstitialNewsfeedFeed* f = addFeed("promo");
+        f->actions[0]->link = c.link;
+        offer();
+        clock += 10;
+        tick(0.2f);
+        ASSERT_NE(feed->newsFeedLayer(), nullptr);
+        EXPECT_TRUE(feed->newsFeedLayer()->qnDown(CGPointMake(10, 10)));
+        EXPECT_EQ(feed->newsFeedLayer(), nullptr) << "closed on click";
+        EXPECT_TRUE(log.contains("type        : NEWSFEED"));
+        EXPECT_TRUE(log.contains("_NEWSFEED"));
+        ASSERT_TRUE(platform::IOPump::shared().pumpUntil([&] { return !affiliate->redirectInProgress(); }, 20));
+        EXPECT_EQ(opened.urls, c.opened);
+        const auto& lines = log.lines();
+        const auto failures = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("GameEngineAffiliate:", 0) == 0;
+        });
+        EXPECT_EQ(failures, c.opened.empty() ? 1 : 0);
+        std::vector<std::pair<std::string, std::string>> clicks;
+        const auto& events = gameEngineAnalytics->defaultTracker()->sentEvents();
+        for (size_t i = eventsBefore; i < events.size(); ++i)
+            if (events[i].action == "Click") clicks.emplace_back(events[i].category, events[i].label.value_or(""));
+        EXPECT_EQ(clicks, (std::vector<std::pair<std::string, std::string>>{{"Interstitial", "Newsfeed"},
+                                                                            {"Newsfeed", "promo"}}));
+    }
+}
+
+// The back key closes a feed only where there is no touch screen; every device here has one.
+TEST_F(NewsfeedTest, BackKeyLeavesTheFeedOnTouchDevices) {
+    EXPECT_FALSE(GameEngineNewsFeedLayer::onBackKey()) << "no feed shown";
+    configure(dict({{"ShowDelayInSeconds", PlistValue(1)}}));
+    addFeed("a");
+    offer();
+    tick(0.2f);
+    ASSERT_NE(feed->newsFeedLayer(), nullptr);
+    EXPECT_EQ(GameEngineNewsFeedLayer::current(), feed->newsFeedLayer());
+    ASSERT_TRUE(gameEngineDevice->isTouchDevice());
+    EXPECT_FALSE(GameEngineNewsFeedLayer::onBackKey());
+    EXPECT_NE(feed->newsFeedLayer(), nullptr);
+    feed->hide();
+    EXPECT_EQ(GameEngineNewsFeedLayer::current(), nullptr);
+    EXPECT_FALSE(GameEngineNewsFeedLayer::onBackKey());
+}
+
+// Numbers beyond their range saturate.
+TEST_F(NewsfeedTest, OutOfRangeSettingsSaturate) {
+    configure(dict({{"UpdateEverySeconds", PlistValue(int64_t(1) << 40)},
+                    {"ShowDelayInSeconds", PlistValue((int64_t(1) << 32) + 1)}}));
+    EXPECT_EQ(feed->fetchNewInSeconds(), float(1 << 30));
+    EXPECT_EQ(feed->showDelayInSeconds(), INT32_MAX) << "not wrapped to 1";
+    configure(dict({{"UpdateEverySeconds", PlistValue(-5)}}));
+    EXPECT_EQ(feed->fetchNewInSeconds(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,110 @@
+// The program shows a news feed from a configuration and an image served over loopback HTTP: the
+// main menu's placement picks the feed provider, the image is fetched into the documents folder and
+// covers the screen.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/foundation/PropertyList.h"
+#include "platform/image/Image.h"
+#include "support/HttpTestServer.h"
+#include "support/ImageFixtures.h"
+#include "support/TestSupport.h"
+#include "game/screens/ProgramRun.h"
+
+namespace {
+
+using platform::PlistValue;
+
+#ifdef BRONDIX_BINARY
+PlistValue dict(std::initializer_list<std::pair<const char*, PlistValue>> entries) {
+    PlistValue d = PlistValue::makeDict();
+    for (const auto& [k, v] : entries) d.set(k, v);
+    return d;
+}
+
+PlistValue array(std::initializer_list<PlistValue> items) {
+    PlistValue a = PlistValue::makeArray();
+    for (const auto& i : items) a.push(i);
+    return a;
+}
+
+// A 480 x 320 picture: magenta on the left half, cyan on the right.
+std::string promoPng() {
+    testsupport::PngFixture png;
+    png.width = 480;
+    png.height = 320;
+    png.colorType = 2;
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x) {
+            const bool left = x < png.width / 2;
+            png.samples.insert(png.samples.end(), {uint8_t(left ? 255 : 0), uint8_t(left ? 0 : 255), 255});
+        }
+    return testsupport::pngBytes(png);
+}
+
+TEST(NewsfeedRun, TheMenuShowsAFeedServedOverLoopback) {
+    testsupport::HttpTestServer server;
+    const std::string image = promoPng();
+    server.set("/promo.png", {200, image, {}, false});
+    const PlistValue newsfeed = dict(
+        {{"ShowDelayInSeconds", PlistValue(60)},
+         {"Feeds", array({dict({{"Name", PlistValue("promo")},
+                                {"Image", PlistValue(server.url("/promo.png"))},
+                                {"ImageFileName", PlistValue("promo.png")},
+                                {"Actions", array({dict({{"Link", PlistValue("noop")},
+                                                         {"TouchArea", PlistValue("{{0,0},{960,640}}")},
+                                                         {"CloseOnClick", PlistValue(true)}})})}})})}});
+    const PlistValue campaign = dict({{"Name", PlistValue("menu")},
+                                      {"Locations", PlistValue("Menu")},
+                                      {"Mediation", array({dict({{"Framework", PlistValue("Newsfeed")}})})}});
+    // Without a banner view advertising counts as paused; the pause here covers banners only.
+    const PlistValue config =
+        dict({{"Ads", dict({{"TemporarlyDisable", PlistValue("Banner")}})},
+              {"Interstitial", dict({{"Campaigns", array({campaign})}, {"Configuration", dict({{"Newsfeed", newsfeed}})}})}});
+    server.set("/appconfig_v1.0.plist", {200, platform::serializePlist(config), {}, false});
+
+    testsupport::TempDir documents;
+    const std::string shot = documents.file("shot.png");
+    const std::string log = documents.file("log.txt");
+    const std::string cmd = "BRONDIX_HEADLESS=1 BRONDIX_FRAMES=300 BRONDIX_DEVICE=retina-phone BRONDIX_APPCONFIG_URL=" +
+                            programrun::shellQuote(server.url("")) + " BRONDIX_SCREENSHOT=" +
+                            programrun::shellQuote(shot) + " BRONDIX_DOCUMENTS=" +
+                            programrun::shellQuote(documents.path()) + " " + programrun::shellQuote(BRONDIX_BINARY) +
+                            " 2>" + programrun::shellQuote(log);
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << testsupport::readFile(log);
+    const std::string text = testsupport::readFile(log);
+    for (const char* line : {"Show NonExlusiveAlways interstitial: Newsfeed",
+                             "GameEngineInterstitialNewsfeed: Got image 'promo.png' for feed 'promo'",
+                             "GameEngineInterstitialNewsfeed: Found feed 0 (promo), requested was 0, 1 available",
+                             "GameEngineAnalytics: event 'Newsfeed' 'Show' 'promo'"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(testsupport::readFile(documents.file("promo.png")), image) << "the image in the documents folder";
+    const auto state = platform::readPlistDictFile(documents.file("newsfeed.plist"));
+    ASSERT_TRUE(state);
+    EXPECT_EQ((*state)["GameEngineNewsFeedNextNewsIndex"].intValue(), 1);
+
+    // Over the menu, fitted to the 960 x 640 window: magenta left, cyan right, edge to edge.
+    Ref<CGImage> picture = Ref<CGImage>::adopt(platform::decodeImageFile(shot));
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->width(), 960u);
+    ASSERT_EQ(picture->height(), 640u);
+    // The screen may hold fewer bits per channel than the picture.
+    auto rgb = [&](size_t x, size_t y) {
+        const uint8_t* p = &picture->pixels()[(y * picture->width() + x) * 4];
+        auto bit = [](uint8_t c) -> uint32_t { return c >= 224 ? 0xff : c <= 31 ? 0 : c; };
+        return (bit(p[0]) << 16) | (bit(p[1]) << 8) | bit(p[2]);
+    };
+    for (size_t y : {size_t(2), size_t(320), size_t(637)}) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(rgb(2, y), 0xff00ffu);
+        EXPECT_EQ(rgb(470, y), 0xff00ffu);
+        EXPECT_EQ(rgb(490, y), 0x00ffffu);
+        EXPECT_EQ(rgb(957, y), 0x00ffffu);
+    }
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/appconfig_v1.0.plist", "/promo.png"}));
+}
+#endif
+
+}  // namespace
