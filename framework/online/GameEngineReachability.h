@@ -53,7 +53,7 @@ public:
     void setKey(const std::string& key);
 
     bool isEqual(const GameEngineReachability* other) const { return other && key() == other->key(); }
-    std::string description() const;
+    std::string description() const override;
 
 protected:
     ~GameEngineReachability() override;

@@ -255,7 +255,7 @@ void drawHead(cairo_surface_t* s, double scale, double cellX, double cellY, doub
             double a = acc[3] / 16.0;
             if (a <= 0) continue;
             uint32_t A = (uint32_t)std::lround(a * 255);
-            auto ch = [&](double v) { return (uint32_t)std::lround(std::min(1.0, v / 16.0) * 255); };
+            auto ch = [](double v) { return (uint32_t)std::lround(std::min(1.0, v / 16.0) * 255); };
             uint32_t* p = (uint32_t*)(data + (size_t)(y0 + py) * stride) + (x0 + px);
             *p = (A << 24) | (ch(acc[0]) << 16) | (ch(acc[1]) << 8) | ch(acc[2]);
         }
