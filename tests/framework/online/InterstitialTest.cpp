@@ -22,24 +22,15 @@
 #include "framework/services/GameEngineStorage.h"
 #include "platform/ads/InterstitialAdClients.h"
 #include "platform/foundation/TaskQueue.h"
+#include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 using platform::PlistValue;
+using testsupport::dict;
+using testsupport::array;
 using namespace platform::ads;
-
-PlistValue dict(std::initializer_list<std::pair<const char*, PlistValue>> entries) {
-    auto d = PlistValue::makeDict();
-    for (const auto& [k, v] : entries) d.set(k, v);
-    return d;
-}
-
-PlistValue array(std::initializer_list<PlistValue> items) {
-    auto a = PlistValue::makeArray();
-    for (const auto& v : items) a.push(v);
-    return a;
-}
 
 PlistValue mediation(std::initializer_list<const char*> frameworks) {
     auto a = PlistValue::makeArray();

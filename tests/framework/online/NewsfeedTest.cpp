@@ -30,23 +30,16 @@
 #include "support/GLTestContext.h"
 #include "support/HttpTestServer.h"
 #include "support/ImageFixtures.h"
+#include "support/OpenedURLs.h"
+#include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
 
 using platform::PlistValue;
+using testsupport::OpenedURLs;
+using testsupport::dict;
+using testsupport::array;
 
 namespace {
-
-PlistValue dict(std::initializer_list<std::pair<const char*, PlistValue>> entries) {
-    PlistValue d = PlistValue::makeDict();
-    for (const auto& [k, v] : entries) d.set(k, v);
-    return d;
-}
-
-PlistValue array(std::initializer_list<PlistValue> items) {
-    PlistValue a = PlistValue::makeArray();
-    for (const auto& i : items) a.push(i);
-    return a;
-}
 
 PlistValue action(const char* link, const char* area, bool close, const char* touchURL = "") {
     return dict({{"Link", PlistValue(link)}, {"TouchArea", PlistValue(area)}, {"CloseOnClick", PlistValue(close)},
@@ -411,18 +404,6 @@ TEST_F(NewsfeedTest, EnabledAndDisabledSwitches) {
         }
     }
 }
-
-// Records what would be opened; puts the desktop opener back afterwards.
-struct OpenedURLs {
-    OpenedURLs() {
-        platform::setURLOpener([this](const std::string& url) {
-            urls.push_back(url);
-            return true;
-        });
-    }
-    ~OpenedURLs() { platform::setURLOpener(nullptr); }
-    std::vector<std::string> urls;
-};
 
 // No store host: store links keep their own form.
 struct NoStoreHost {

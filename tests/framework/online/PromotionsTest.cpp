@@ -14,11 +14,14 @@
 #include "platform/app/URLOpener.h"
 #include "platform/net/IOPump.h"
 #include "support/HttpTestServer.h"
+#include "support/OpenedURLs.h"
 #include "support/TestSupport.h"
 
 using testsupport::HttpTestServer;
 
 namespace {
+
+using testsupport::OpenedURLs;
 
 constexpr double kPatience = 20;
 
@@ -41,18 +44,6 @@ public:
 
 private:
     std::map<std::string, std::optional<std::string>> _saved;
-};
-
-// Records what would be opened; puts the desktop opener back afterwards.
-struct OpenedURLs {
-    OpenedURLs() {
-        platform::setURLOpener([this](const std::string& url) {
-            urls.push_back(url);
-            return true;
-        });
-    }
-    ~OpenedURLs() { platform::setURLOpener(nullptr); }
-    std::vector<std::string> urls;
 };
 
 // No device: the country code is unknown.

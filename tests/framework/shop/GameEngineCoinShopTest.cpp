@@ -1,6 +1,7 @@
 // The coin bank: its store, and coin-shop definitions read from enciphered bundle files.
 #include <gtest/gtest.h>
 
+#include "support/PlistBuilders.h"
 #include "ShopTestSupport.h"
 #include "engine/textures/QNFileUtils.h"
 #include "framework/online/GameEngineFacebook.h"
@@ -10,14 +11,9 @@
 #include "platform/foundation/Paths.h"
 
 using platform::PlistValue;
+using testsupport::dict;
 
 namespace {
-
-PlistValue dict(std::initializer_list<std::pair<const char*, PlistValue>> pairs) {
-    PlistValue d = PlistValue::makeDict();
-    for (const auto& [k, v] : pairs) d.set(k, v);
-    return d;
-}
 
 class CoinShopTest : public ::testing::Test {
 protected:

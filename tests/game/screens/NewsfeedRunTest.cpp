@@ -10,26 +10,17 @@
 #include "platform/image/Image.h"
 #include "support/HttpTestServer.h"
 #include "support/ImageFixtures.h"
+#include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
 #include "game/screens/ProgramRun.h"
 
 namespace {
 
 using platform::PlistValue;
+using testsupport::dict;
+using testsupport::array;
 
 #ifdef BRONDIX_BINARY
-PlistValue dict(std::initializer_list<std::pair<const char*, PlistValue>> entries) {
-    PlistValue d = PlistValue::makeDict();
-    for (const auto& [k, v] : entries) d.set(k, v);
-    return d;
-}
-
-PlistValue array(std::initializer_list<PlistValue> items) {
-    PlistValue a = PlistValue::makeArray();
-    for (const auto& i : items) a.push(i);
-    return a;
-}
-
 // A 480 x 320 picture: magenta on the left half, cyan on the right.
 std::string promoPng() {
     testsupport::PngFixture png;

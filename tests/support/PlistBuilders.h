@@ -1,0 +1,22 @@
+#pragma once
+// Short builders for the property lists tests serve or store.
+#include <initializer_list>
+#include <utility>
+
+#include "platform/foundation/PropertyList.h"
+
+namespace testsupport {
+
+inline platform::PlistValue dict(std::initializer_list<std::pair<const char*, platform::PlistValue>> entries) {
+    platform::PlistValue d = platform::PlistValue::makeDict();
+    for (const auto& [k, v] : entries) d.set(k, v);
+    return d;
+}
+
+inline platform::PlistValue array(std::initializer_list<platform::PlistValue> items) {
+    platform::PlistValue a = platform::PlistValue::makeArray();
+    for (const auto& v : items) a.push(v);
+    return a;
+}
+
+}  // namespace testsupport
