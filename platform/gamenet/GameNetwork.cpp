@@ -5,6 +5,8 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskQueue.h"
 
 namespace platform {
@@ -50,7 +52,35 @@ void GameNetwork::reset() {
         // The alias is shown in labels that clip it; the id only keys the network's tables.
         addPlayer(std::string("G:") + name, name);
         _localPlayerID = std::string("G:") + name;
+        // A signed-in run knows this game's achievements, so a first unlock can show its banner.
+        loadDescriptions(platform::resourcePath("gameNetwork.plist"));
     }
+}
+
+size_t GameNetwork::loadDescriptions(const std::string& path) {
+    std::string error;
+    const std::optional<platform::PlistValue> root = platform::readPlistDictFile(path, &error);
+    const platform::PlistValue* list = root ? &(*root)["Achievements"] : nullptr;
+    if (root && !list->isArray()) error = "no \"Achievements\" list";
+    if (!list || !list->isArray()) {
+        QNLog("GameNetwork: cannot read the achievement list %s%s%s", path.c_str(), error.empty() ? "" : ": ",
+              error.c_str());
+        return 0;
+    }
+    size_t added = 0;
+    for (size_t i = 0; i < list->size(); ++i) {
+        const platform::PlistValue& entry = (*list)[i];
+        const std::string* identifier = entry["identifier"].string();
+        if (!identifier || identifier->empty()) continue;
+        GameNetworkDescription d;
+        d.identifier = *identifier;
+        if (const std::string* s = entry["title"].string()) d.title = *s;
+        if (const std::string* s = entry["achievedDescription"].string()) d.achievedDescription = *s;
+        if (const std::string* s = entry["image"].string()) d.image = *s;
+        addDescription(d);
+        ++added;
+    }
+    return added;
 }
 
 void GameNetwork::addPlayer(const std::string& playerID, const std::string& alias) { _aliases[playerID] = alias; }

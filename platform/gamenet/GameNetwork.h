@@ -55,6 +55,11 @@ public:
     const std::string& localPlayerID() const { return _localPlayerID; }
     void setFriends(const std::vector<std::string>& playerIDs) { _friends = playerIDs; }
     void addDescription(const GameNetworkDescription& description) { _descriptions.push_back(description); }
+    // The game's achievements as the network is configured with them: a property list whose
+    // "Achievements" array holds dictionaries of "identifier", "title", "achievedDescription" and
+    // optionally "image". Entries without an identifier are skipped; a file that cannot be read
+    // adds nothing and logs one line naming it. Answers how many were added.
+    size_t loadDescriptions(const std::string& path);
     // Keeps the better of the stored and the new value.
     void setScore(const std::string& category, const std::string& playerID, int64_t value);
     void setPercentComplete(const std::string& playerID, const std::string& identifier, double percent);

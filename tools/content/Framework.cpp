@@ -302,6 +302,31 @@ void emitMenuData(Output& out) {
     plist_dict_set_item(list, "Nodes", plist_new_array());
     writePlist(out, "moreGames.plist", list);
 
+    // The game's achievements as the game network is configured with them.
+    static const char* const kAchievements[][3] = {
+        {"Achievement1GoalInGame", "First Goal", "You scored a goal in a match."},
+        {"Achievement3GoalsInGame", "Hat Trick", "You scored three goals in one match."},
+        {"Achievement5GoalsInGame", "Goal Feast", "You scored five goals in one match."},
+        {"AchievementWon1Game", "First Win", "You won your first match."},
+        {"AchievementWon15Games", "Fifteen Wins", "You have won 15 matches."},
+        {"AchievementWon50Games", "Fifty Wins", "You have won 50 matches."},
+        {"AchievementBallPossession", "Ball Keeper", "Your team kept 70% of the ball in a match."},
+        {"AchievementSeasonPos1", "Champions", "You finished a season at the top of the table."},
+        {"AchievementSeasonPos2", "Runners-Up", "You finished a season in second place."},
+        {"AchievementSeasonComplete", "Full Season", "You played a whole season."},
+    };
+    plist_t achievements = plist_new_array();
+    for (const auto& a : kAchievements) {
+        plist_t entry = plist_new_dict();
+        plist_dict_set_item(entry, "identifier", plist_new_string((std::string("com.wuq.Brondix.") + a[0]).c_str()));
+        plist_dict_set_item(entry, "title", plist_new_string(a[1]));
+        plist_dict_set_item(entry, "achievedDescription", plist_new_string(a[2]));
+        plist_array_append_item(achievements, entry);
+    }
+    plist_t network = plist_new_dict();
+    plist_dict_set_item(network, "Achievements", achievements);
+    writePlist(out, "gameNetwork.plist", network);
+
     // The bundle's information dictionary: the start-up check looks for the game's URL scheme.
     plist_t info = plist_new_dict();
     plist_dict_set_item(info, "CFBundleName", plist_new_string("Brondix"));

@@ -48,7 +48,7 @@ const std::vector<std::string>& requiredResources() {
             "gameEngineDefaultScreenPuzzle_iPadLandscape.png", "gameEngineDefaultScreenText_iPadLandscape.png",
             "gk-icon.png", "gk-notification.png", "gamenetAchievementDone.png", "buttonGameEngineBack.png", "buttonMorvanta.png",
             "buttonBuy.png", "watchTrailer.png",
-            "menu.menudata", "moreGames.plist", "Info.plist",
+            "menu.menudata", "moreGames.plist", "gameNetwork.plist", "Info.plist",
             // Engine.
             "qn_fps_images.png",
         };

@@ -25,9 +25,8 @@ const char* const kAchievement = "com.wuq.Brondix.Achievement1GoalInGame";
 
 void achievementBannerScenario() {
     using programrun::ProgramRun;
-    // The setting names the player; the network describes the achievement.
+    // The setting names the player; the network knows the game's achievements from the bundle.
     platform::GameNetwork::shared().reset();
-    platform::GameNetwork::shared().addDescription({kAchievement, "First Goal", "Score a goal in a match", ""});
     ProgramRun program;
     ASSERT_TRUE(program.launched);
     ASSERT_NE(program.waitFor<MenuLayer>(), nullptr);

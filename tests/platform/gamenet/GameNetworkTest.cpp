@@ -10,6 +10,8 @@
 #include "platform/gamenet/GKLeaderboard.h"
 #include "platform/gamenet/GKPlayer.h"
 #include "platform/gamenet/GameNetwork.h"
+#include "platform/foundation/Paths.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -38,6 +40,53 @@ protected:
     }
     int changes = 0;
 };
+
+TEST_F(GameNetworkTest, AchievementListsLoadWhatTheyHoldAndNameTheFileThatFails) {
+    testsupport::TempDir dir;
+    const std::string good = dir.file("good.plist");
+    testsupport::writeFile(good, R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>Achievements</key><array>
+<dict><key>identifier</key><string>a.one</string><key>title</key><string>One</string>
+<key>achievedDescription</key><string>Did one</string><key>image</key><string>one.png</string></dict>
+<dict><key>title</key><string>No identifier</string></dict>
+<dict><key>identifier</key><integer>7</integer></dict>
+<dict><key>identifier</key><string>a.two</string></dict>
+</array></dict></plist>)");
+    EXPECT_EQ(network().loadDescriptions(good), 2u);
+    ASSERT_EQ(network().descriptions().size(), 2u);
+    EXPECT_EQ(network().descriptions()[0].title, "One");
+    EXPECT_EQ(network().descriptions()[0].achievedDescription, "Did one");
+    EXPECT_EQ(network().descriptions()[0].image, "one.png");
+    EXPECT_EQ(network().descriptions()[1].identifier, "a.two");
+    EXPECT_EQ(network().descriptions()[1].title, "");
+
+    const std::string noList = dir.file("nolist.plist");
+    testsupport::writeFile(noList, R"(<plist version="1.0"><dict><key>Achievements</key><string>x</string></dict></plist>)");
+    const std::string garbage = dir.file("garbage.plist");
+    testsupport::writeFile(garbage, "not a property list");
+    for (const std::string& bad : {dir.file("missing.plist"), noList, garbage}) {
+        testsupport::LogCapture log;
+        EXPECT_EQ(network().loadDescriptions(bad), 0u) << bad;
+        ASSERT_EQ(log.lines().size(), 1u) << bad;
+        EXPECT_NE(log.lines()[0].find("GameNetwork: cannot read the achievement list " + bad), std::string::npos)
+            << log.lines()[0];
+    }
+    EXPECT_EQ(network().descriptions().size(), 2u);
+}
+
+TEST_F(GameNetworkTest, ASignedInRunKnowsTheGamesAchievements) {
+    EXPECT_TRUE(network().descriptions().empty()) << "tests script their own";
+    setenv("BRONDIX_GAMENET_PLAYER", "Kim", 1);
+    testsupport::LogCapture log;
+    network().reset();
+    EXPECT_EQ(network().descriptions().size(), 10u);
+    for (const auto& d : network().descriptions()) {
+        EXPECT_EQ(d.identifier.rfind("com.wuq.Brondix.Achievement", 0), 0u) << d.identifier;
+        EXPECT_FALSE(d.title.empty()) << d.identifier;
+        EXPECT_FALSE(d.achievedDescription.empty()) << d.identifier;
+    }
+    EXPECT_TRUE(log.lines().empty());
+}
 
 TEST_F(GameNetworkTest, NobodySignsInUnlessTheSettingNamesAPlayer) {
     GKLocalPlayer* me = GKLocalPlayer::localPlayer();
