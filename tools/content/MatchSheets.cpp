@@ -511,7 +511,7 @@ void generateMatchSheets(Output& out) {
     emitPng(out, "MenuButton_BackToMenu.png", 120, 40,
             [st](cairo_t* cr, double) { drawButton(cr, 120, 40, "MENU", st); });
     emitPng(out, "MenuButton_Resume.png", 120, 40,
-            [st](cairo_t* cr, double) { drawButton(cr, 120, 40, "RESUME", buttonStyle("go")); });
+            [](cairo_t* cr, double) { drawButton(cr, 120, 40, "RESUME", buttonStyle("go")); });
 }
 
 }  // namespace content
