@@ -104,7 +104,8 @@ std::vector<std::string> filesWith(const std::string& ext) {
 // Files that exist at one scale only: the launch images are made per device.
 bool singleScale(const std::string& name) {
     return name.rfind("Default", 0) == 0 || endsWith(name, ".ttf") || endsWith(name, ".wav") ||
-           endsWith(name, ".mp3") || endsWith(name, ".menudata") || name == "moreGames.plist" || name == "Info.plist";
+           endsWith(name, ".mp3") || endsWith(name, ".menudata") || name == "moreGames.plist" ||
+           name == "gameNetwork.plist" || name == "Info.plist";
 }
 
 class Content : public ::testing::Test {
