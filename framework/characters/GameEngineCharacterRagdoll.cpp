@@ -38,6 +38,17 @@ bool GameEngineCharacterRagdoll::initWithWorld(GameEnginePhysicWorld* world, CGP
     return true;
 }
 
+bool GameEngineCharacterRagdoll::initFigure(GameEnginePhysicWorld* world, CGPoint position, float scale, float density,
+                                            float friction, float restitution) {
+    if (!GameEngineCharacterRagdoll::initWithWorld(world, position, scale)) return false;
+    setInitialScale(scale);
+    setInitialDensity(density);
+    setInitialFriction(friction);
+    setInitialRestitution(restitution);
+    adjustCreateProperties();
+    return true;
+}
+
 GameEngineCharacterRagdoll::~GameEngineCharacterRagdoll() {
     GameEnginePhysicWorld* owner = physicsWorld();
     b2World* world = owner ? owner->world() : nullptr;

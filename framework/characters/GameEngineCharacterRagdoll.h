@@ -105,6 +105,10 @@ protected:
     // world, a world inside its step, a scale that is not finite and positive, or a shape Box2D
     // would abort on. NO with one log line then.
     bool buildFromDesign(const RagdollDesign& design, CGPoint position);
+    // The figures' shared start: the base set-up, then the scale and material, which a subclass may
+    // still change in adjustCreateProperties before any body exists.
+    bool initFigure(GameEnginePhysicWorld* world, CGPoint position, float scale, float density, float friction,
+                    float restitution);
     void addSpritesFromTable(const RagdollSpriteRow* rows, int32_t count);
 
 private:

@@ -100,13 +100,7 @@ GameEngineCharacterRagdollDetailed* GameEngineCharacterRagdollDetailed::ragdollW
 }
 
 bool GameEngineCharacterRagdollDetailed::initWithWorld(GameEnginePhysicWorld* world, CGPoint position, float scale) {
-    if (!GameEngineCharacterRagdoll::initWithWorld(world, position, scale)) return false;
-    setInitialScale(scale);
-    setInitialDensity(2.0f);
-    setInitialFriction(0.4f);
-    setInitialRestitution(0.1f);
-    adjustCreateProperties();
-    return createPhysicObjects(position);
+    return initFigure(world, position, scale, 2.0f, 0.4f, 0.1f) && createPhysicObjects(position);
 }
 
 bool GameEngineCharacterRagdollDetailed::createPhysicObjects(CGPoint position) {

@@ -66,13 +66,7 @@ GameEngineCharacterRagdollSide* GameEngineCharacterRagdollSide::ragdollWithWorld
 }
 
 bool GameEngineCharacterRagdollSide::initWithWorld(GameEnginePhysicWorld* world, CGPoint position, float scale) {
-    if (!GameEngineCharacterRagdoll::initWithWorld(world, position, scale)) return false;
-    setInitialScale(scale);
-    setInitialDensity(1.5f);
-    setInitialFriction(0.4f);
-    setInitialRestitution(0.1f);
-    adjustCreateProperties();
-    return createPhysicObjects(position);
+    return initFigure(world, position, scale, 1.5f, 0.4f, 0.1f) && createPhysicObjects(position);
 }
 
 bool GameEngineCharacterRagdollSide::createPhysicObjects(CGPoint position) {

@@ -58,13 +58,7 @@ GameEngineCharacterRagdollSimple* GameEngineCharacterRagdollSimple::ragdollWithW
 }
 
 bool GameEngineCharacterRagdollSimple::initWithWorld(GameEnginePhysicWorld* world, CGPoint position, float scale) {
-    if (!GameEngineCharacterRagdoll::initWithWorld(world, position, scale)) return false;
-    setInitialScale(scale);
-    setInitialDensity(1.5f);
-    setInitialFriction(0.4f);
-    setInitialRestitution(0.1f);
-    adjustCreateProperties();
-    return createPhysicObjects(position);
+    return initFigure(world, position, scale, 1.5f, 0.4f, 0.1f) && createPhysicObjects(position);
 }
 
 bool GameEngineCharacterRagdollSimple::createPhysicObjects(CGPoint position) {
