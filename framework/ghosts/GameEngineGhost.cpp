@@ -209,6 +209,21 @@ void GameEngineGhost::playbackPositionRecord(std::int32_t offset, std::int32_t t
     auto found = _interpolationObjects.find(key);
     GameEngineGhostInterpolation* interpolation = found != _interpolationObjects.end() ? found->second.get() : nullptr;
 
+    // The same object's next record of this type sets how many ticks the increments spread over;
+    // without one the interpolation stops. Answers that record, or nullptr.
+    auto nextRecord = [&]() -> const GameEngineGhostRecordBase* {
+        const GameEngineGhostRecordBase* next =
+            getNextRecordOfType(type, static_cast<std::int32_t>(record->identifier), t);
+        if (!next) {
+            interpolation->setValid(false);
+            return nullptr;
+        }
+        const std::int64_t ticks = static_cast<std::int64_t>(next->tick) - t;
+        interpolation->setInterpolationCountPlayback(
+            static_cast<std::int32_t>(std::min<std::int64_t>(ticks, std::numeric_limits<std::int32_t>::max())));
+        return next;
+    };
+
     if (type == GameEngineGhostRecordTypeAnimationUpdate) {
         const auto* update = reinterpret_cast<const GameEngineGhostRecordAnimationUpdate*>(record);
         if (!interpolation || !interpolation->interpolationDataAnimationUpdate()) {
@@ -216,15 +231,8 @@ void GameEngineGhost::playbackPositionRecord(std::int32_t offset, std::int32_t t
             if (!interpolation) return;
             _interpolationObjects[key] = interpolation;
         }
-        const auto* next = reinterpret_cast<const GameEngineGhostRecordAnimationUpdate*>(
-            getNextRecordOfType(type, static_cast<std::int32_t>(record->identifier), t));
-        if (!next) {
-            interpolation->setValid(false);
-            return;
-        }
-        const std::int64_t ticks = static_cast<std::int64_t>(next->head.tick) - t;
-        interpolation->setInterpolationCountPlayback(
-            static_cast<std::int32_t>(std::min<std::int64_t>(ticks, std::numeric_limits<std::int32_t>::max())));
+        const auto* next = reinterpret_cast<const GameEngineGhostRecordAnimationUpdate*>(nextRecord());
+        if (!next) return;
         const auto steps = static_cast<float>(interpolation->interpolationCountPlayback());
         GameEngineGhostRecordAnimationUpdate* increments = interpolation->interpolationDataAnimationUpdate();
         increments->position.x = (next->position.x - update->position.x) / steps;
@@ -241,15 +249,8 @@ void GameEngineGhost::playbackPositionRecord(std::int32_t offset, std::int32_t t
             if (!interpolation) return;
             _interpolationObjects[key] = interpolation;
         }
-        const auto* next = reinterpret_cast<const GameEngineGhostRecordSpriteUpdate*>(
-            getNextRecordOfType(type, static_cast<std::int32_t>(record->identifier), t));
-        if (!next) {
-            interpolation->setValid(false);
-            return;
-        }
-        const std::int64_t ticks = static_cast<std::int64_t>(next->head.tick) - t;
-        interpolation->setInterpolationCountPlayback(
-            static_cast<std::int32_t>(std::min<std::int64_t>(ticks, std::numeric_limits<std::int32_t>::max())));
+        const auto* next = reinterpret_cast<const GameEngineGhostRecordSpriteUpdate*>(nextRecord());
+        if (!next) return;
         const auto steps = static_cast<float>(interpolation->interpolationCountPlayback());
         GameEngineGhostSprite* increments = interpolation->interpolationDataSpriteUpdate()->sprites();
         const GameEngineGhostSprite* from = update->sprites();
