@@ -5,8 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/textures/QNFileUtils.h"
+#include "engine/textures/QNTextureCache.h"
 #include "framework/services/GameEngineKeys.h"
 #include "framework/services/NSDataExtension.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/TestSupport.h"
 
@@ -14,6 +17,37 @@ namespace chartest {
 
 using platform::PlistValue;
 using Fields = std::vector<std::pair<std::string, PlistValue>>;
+
+// Points file lookups at a test's bundle alone while alive: lookups and textures of earlier tests
+// must not answer for this bundle's files, nor these for later tests.
+class BundleLookup {
+public:
+    explicit BundleLookup(const std::string& bundle) {
+        QNFileUtils* files = QNFileUtils::sharedFileUtils();
+        _searchPath = files->searchPath();
+        _resolutions = files->searchResolutionsOrder();
+        files->setSearchPath({bundle});
+        files->setSearchResolutionsOrder({""});
+        files->setBundle(bundle);
+        forget();
+    }
+    ~BundleLookup() {
+        QNFileUtils* files = QNFileUtils::sharedFileUtils();
+        files->setSearchPath(_searchPath);
+        files->setSearchResolutionsOrder(_resolutions);
+        files->setBundle(platform::bundlePath());
+        forget();
+    }
+    BundleLookup(const BundleLookup&) = delete;
+    BundleLookup& operator=(const BundleLookup&) = delete;
+
+private:
+    static void forget() {
+        QNFileUtils::sharedFileUtils()->purgeCachedEntries();
+        QNTextureCache::sharedTextureCache()->removeAllTextures();
+    }
+    std::vector<std::string> _searchPath, _resolutions;
+};
 
 inline PlistValue dict(const Fields& fields) {
     PlistValue d = PlistValue::makeDict();

@@ -3,6 +3,8 @@
 // figure, and the way back to animation.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cmath>
 
 #include "CharacterFixture.h"
@@ -29,15 +31,7 @@ protected:
     void SetUp() override {
         NodeTest::SetUp();
         ASSERT_TRUE(testsupport::ensureGLContext());
-        // Lookups and textures of earlier tests must not answer for this bundle's files.
-        QNFileUtils* files = QNFileUtils::sharedFileUtils();
-        savedSearchPath = files->searchPath();
-        savedResolutions = files->searchResolutionsOrder();
-        files->setSearchPath({bundle.path()});
-        files->setSearchResolutionsOrder({""});
-        files->setBundle(bundle.path());
-        files->purgeCachedEntries();
-        QNTextureCache::sharedTextureCache()->removeAllTextures();
+        lookup.emplace(bundle.path());
         for (const char* name : {"part.png", "part-hd.png"})  // whichever the lookup searches for
             testsupport::writeSolidPng(bundle.file(name), 40, 20, 200, 0, 0, 255);
         savedPhysic = gameEnginePhysic;
@@ -102,18 +96,14 @@ protected:
         gameEngineMath = savedMath;
         gameEngineCamera = savedCamera;
         platform::qnSrandom(1);
-        QNFileUtils::sharedFileUtils()->setSearchPath(savedSearchPath);
-        QNFileUtils::sharedFileUtils()->setSearchResolutionsOrder(savedResolutions);
-        QNFileUtils::sharedFileUtils()->setBundle(platform::bundlePath());
-        QNFileUtils::sharedFileUtils()->purgeCachedEntries();
-        QNTextureCache::sharedTextureCache()->removeAllTextures();
+        lookup.reset();
         NodeTest::TearDown();
     }
     int bodies() const { return world->world()->GetBodyCount(); }
     int joints() const { return world->world()->GetJointCount(); }
 
     testsupport::TempDir bundle;
-    std::vector<std::string> savedSearchPath, savedResolutions;
+    std::optional<BundleLookup> lookup;
     GameEnginePhysic* savedPhysic = nullptr;
     GameEnginePhysicWorld* savedWorld = nullptr;
     GameEngineMath* savedMath = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <cstring>
 
 #include "CharacterFixture.h"
@@ -30,15 +31,7 @@ protected:
     void SetUp() override {
         NodeTest::SetUp();
         ASSERT_TRUE(testsupport::ensureGLContext());
-        // Lookups and textures of earlier tests must not answer for this bundle's files.
-        QNFileUtils* files = QNFileUtils::sharedFileUtils();
-        savedSearchPath = files->searchPath();
-        savedResolutions = files->searchResolutionsOrder();
-        files->setSearchPath({bundle.path()});
-        files->setSearchResolutionsOrder({""});
-        files->setBundle(bundle.path());
-        files->purgeCachedEntries();
-        QNTextureCache::sharedTextureCache()->removeAllTextures();
+        lookup.emplace(bundle.path());
         // "-hd" twins too: a test before may leave the lookup searching for high-resolution files.
         for (const char* suffix : {"", "-hd"}) {
             testsupport::writeSolidPng(bundle.file(std::string("arm") + suffix + ".png"), 40, 20, 200, 0, 0, 255);
@@ -49,18 +42,14 @@ protected:
     }
     void TearDown() override {
         character = nullptr;
-        QNFileUtils::sharedFileUtils()->setSearchPath(savedSearchPath);
-        QNFileUtils::sharedFileUtils()->setSearchResolutionsOrder(savedResolutions);
-        QNFileUtils::sharedFileUtils()->setBundle(platform::bundlePath());
-        QNFileUtils::sharedFileUtils()->purgeCachedEntries();
-        QNTextureCache::sharedTextureCache()->removeAllTextures();
+        lookup.reset();
         NodeTest::TearDown();
     }
     void write(const std::string& name, const PlistValue& root) { writeCharacter(bundle.path(), name, root); }
     GameEngineAnimatedCharacterComponent* root() const { return character->activeAnimation()->root(); }
 
     testsupport::TempDir bundle;
-    std::vector<std::string> savedSearchPath, savedResolutions;
+    std::optional<BundleLookup> lookup;
     Ref<GameEngineAnimatedCharacter> character;
     NSAutoreleasePool pool;
 };
