@@ -38,21 +38,6 @@ public:
     std::vector<GLuint> writeMasks;
 };
 
-// Rendered checks read pixels at point coordinates: one pixel per point.
-class OnePixelPerPointTest : public NodeTest {
-protected:
-    void SetUp() override {
-        NodeTest::SetUp();
-        savedScale = globalContentScale;
-        globalContentScale = 1;
-    }
-    void TearDown() override {
-        globalContentScale = savedScale;
-        NodeTest::TearDown();
-    }
-    float savedScale = 1;
-};
-
 class ClippingNodeTest : public OnePixelPerPointTest {
 protected:
     void SetUp() override {

@@ -18,20 +18,7 @@ namespace {
 constexpr _qnColor4F kRed{1, 0, 0, 1};
 constexpr _qnColor4F kNone{0, 0, 0, 0};
 
-// Rendered checks read pixels at point coordinates: one pixel per point.
-class DrawNodeTest : public NodeTest {
-protected:
-    void SetUp() override {
-        NodeTest::SetUp();
-        savedScale = globalContentScale;
-        globalContentScale = 1;
-    }
-    void TearDown() override {
-        globalContentScale = savedScale;
-        NodeTest::TearDown();
-    }
-    float savedScale = 1;
-};
+class DrawNodeTest : public OnePixelPerPointTest {};
 using MotionStreakTest = DrawNodeTest;
 
 bool finite(const _qnV2F_C4B_T2F& v) {
