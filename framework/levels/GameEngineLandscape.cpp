@@ -265,27 +265,25 @@ bool GameEngineLandscape::setValueForKey(const std::string& name, const PlistVal
 
 void GameEngineLandscape::createAllNodes() { createAdditionalNodes(_nodesDict, true); }
 
+GameEngineLandscapeNode* GameEngineLandscape::addNode(const PlistValue& dict) {
+    GameEngineLandscapeNode* node = createNode(dict);
+    if (!node) return nullptr;
+    _nodes.push_back(Ref<GameEngineLandscapeNode>(node));
+    node->onLandscapeReady();
+    node->onLandscapeReset();
+    return node;
+}
+
 void GameEngineLandscape::createAdditionalNodes(const std::vector<PlistValue>& dicts, bool sort) {
-    for (const PlistValue& dict : dicts) {
-        GameEngineLandscapeNode* node = createNode(dict);
-        if (!node) continue;
-        Ref<GameEngineLandscapeNode> keep(node);
-        _nodes.push_back(keep);
-        node->onLandscapeReady();
-        node->onLandscapeReset();
-    }
+    for (const PlistValue& dict : dicts) addNode(dict);
     if (sort) sortBoundingBoxes();
 }
 
 QNArray* GameEngineLandscape::createAndReturnAdditionalNodes(const std::vector<PlistValue>& dicts) {
     QNArray* created = nullptr;
     for (const PlistValue& dict : dicts) {
-        GameEngineLandscapeNode* node = createNode(dict);
+        GameEngineLandscapeNode* node = addNode(dict);
         if (!node) continue;
-        Ref<GameEngineLandscapeNode> keep(node);
-        _nodes.push_back(keep);
-        node->onLandscapeReady();
-        node->onLandscapeReset();
         if (!created) created = QNArray::array();
         created->addObject(node);
     }

@@ -160,6 +160,8 @@ protected:
     ~GameEngineLandscape() override;
 
 private:
+    // A node made from its dictionary, kept, readied and reset; nullptr when none was made.
+    GameEngineLandscapeNode* addNode(const platform::PlistValue& dict);
     // The level bytes from `data` or the bundle; false (logged) when there are none.
     bool readLevelBytes(std::vector<uint8_t>& bytes, std::string& source) const;
     // Deactivates every node, tells it onDestroy and lets it go.
