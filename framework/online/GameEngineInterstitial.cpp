@@ -50,34 +50,6 @@ bool gameEngineContainsText(const std::string& text, const std::string& needle) 
     return lower(text).find(lower(needle)) != std::string::npos;
 }
 
-int gameEngineCompareVersions(const std::string& a, const std::string& b) {
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const bool da = std::isdigit(static_cast<unsigned char>(a[i])), db = std::isdigit(static_cast<unsigned char>(b[j]));
-        if (da && db) {
-            // Leading zeros do not count; then the longer run is the larger number.
-            size_t ei = i, ej = j;
-            while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
-            while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
-            size_t si = i, sj = j;
-            while (si + 1 < ei && a[si] == '0') ++si;
-            while (sj + 1 < ej && b[sj] == '0') ++sj;
-            const std::string ra = a.substr(si, ei - si), rb = b.substr(sj, ej - sj);
-            if (ra.size() != rb.size()) return ra.size() < rb.size() ? -1 : 1;
-            if (ra != rb) return ra < rb ? -1 : 1;
-            i = ei;
-            j = ej;
-            continue;
-        }
-        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
-    return 0;
-}
-
 GameEngineInterstitial* GameEngineInterstitial::Instance() {
     if (!gameEngineInterstitial) {
         auto* service = new GameEngineInterstitial();

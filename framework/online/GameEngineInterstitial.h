@@ -11,6 +11,7 @@
 
 #include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineInterstitialBase.h"
+#include "framework/services/GameEngineMisc.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -23,9 +24,6 @@ public:
 
 // Case-insensitive substring search; an empty needle is never found.
 bool gameEngineContainsText(const std::string& text, const std::string& needle);
-// Runs of digits compare as numbers ("1.10" after "1.9"), other characters one by one;
-// answers -1, 0 or 1.
-int gameEngineCompareVersions(const std::string& a, const std::string& b);
 
 class GameEngineInterstitial : public NSObject, public GameEngineAppConfigObserver {
 public:

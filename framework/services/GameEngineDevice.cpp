@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "framework/services/GameEngineMisc.h"
 #include "framework/services/GameEngineStorage.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -17,33 +18,6 @@ const char* const kGraphicQualityKey = "GraphicQuality";
 
 void deviceFrameHook(float dt) {
     if (gameEngineDevice) gameEngineDevice->computeFramsPerSecond(dt);
-}
-
-// Compares like a numeric string search: runs of digits by value, everything else by character.
-int compareNumeric(const std::string& a, const std::string& b) {
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const bool da = std::isdigit(static_cast<unsigned char>(a[i])), db = std::isdigit(static_cast<unsigned char>(b[j]));
-        if (da && db) {
-            while (i < a.size() && a[i] == '0') ++i;
-            while (j < b.size() && b[j] == '0') ++j;
-            size_t ei = i, ej = j;
-            while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
-            while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
-            if (ei - i != ej - j) return ei - i < ej - j ? -1 : 1;
-            int c = a.compare(i, ei - i, b, j, ej - j);
-            if (c != 0) return c < 0 ? -1 : 1;
-            i = ei;
-            j = ej;
-            continue;
-        }
-        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
-    return 0;
 }
 
 std::string lowercase(std::string s) {
@@ -247,7 +221,7 @@ void GameEngineDevice::setBackgroundColor(GameEngineColor4B color) {
 std::string GameEngineDevice::getCurrentCountryCode() { return platform::currentCountryCode(); }
 
 bool GameEngineDevice::isIOSVersionOrGreater(const std::string& version) {
-    return compareNumeric(platform::systemVersion(), version) >= 0;
+    return gameEngineCompareVersions(platform::systemVersion(), version) >= 0;
 }
 
 std::string GameEngineDevice::getDocumentRelativePath(const std::string& fileName) {

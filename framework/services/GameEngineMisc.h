@@ -6,6 +6,10 @@
 
 #include "platform/foundation/NSObject.h"
 
+// Runs of digits compare as numbers ("1.10" after "1.9"), other characters one by one;
+// answers -1, 0 or 1.
+int gameEngineCompareVersions(const std::string& a, const std::string& b);
+
 // Measures text in a named system font. By default the platform's FreeType fonts measure; tests
 // put in a fake.
 class GameEngineTextMeasurer {
