@@ -18,6 +18,7 @@
 
 #include "framework/audio/WBSoundDecoder.h"
 #include "framework/online/GameEngineMoreGamesManager.h"
+#include "platform/display/DeviceProfile.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/image/Image.h"
 #include "support/TestSupport.h"
@@ -211,6 +212,48 @@ TEST_F(Content, BitmapFontsMatchTheirPagesAndDoubleExactly) {
     }
 }
 
+// A menu background is drawn centred, one of its points to one layout point (the window's points
+// on a phone; the 512 x 384 layout, doubled, on a tablet). Its titles and panels lie inside what
+// every device shows, clear of the Back and Next buttons in the lower corners (centred 130 points
+// below the screen's middle against the side edges) and of each other.
+TEST_F(Content, BackgroundPartsLieInsideEveryScreen) {
+    struct Rect {
+        double x, y, w, h;
+        bool overlaps(const Rect& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
+    };
+    Image button;
+    ASSERT_TRUE(decodeImage(path("MenuButton_Back.png"), button));
+    std::map<std::string, Image> pictures;
+    for (const content::BackgroundPart& part : content::backgroundParts())
+        if (!pictures.count(part.background)) {
+            ASSERT_TRUE(decodeImage(path(part.background), pictures[part.background])) << part.background;
+        }
+    const double margin = 2;
+    for (const platform::DeviceProfile& profile : platform::allDeviceProfiles()) {
+        const bool tablet = profile.idiom == platform::DeviceIdiom::Tablet;
+        const int W = tablet ? 512 : int(profile.points.width), H = tablet ? 384 : int(profile.points.height);
+        const auto& parts = content::backgroundParts();
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const content::BackgroundPart& part = parts[i];
+            SCOPED_TRACE(profile.name + " " + part.background + " part " + std::to_string(i));
+            const Image& picture = pictures[part.background];
+            const Rect shown{(picture.w - W) / 2.0, (picture.h - H) / 2.0, double(W), double(H)};
+            const Rect r{part.x, part.y, part.w, part.h};
+            EXPECT_GE(r.x, shown.x + margin);
+            EXPECT_LE(r.x + r.w, shown.x + shown.w - margin);
+            EXPECT_GE(r.y, shown.y + margin);
+            EXPECT_LE(r.y + r.h, shown.y + shown.h - margin);
+            const double buttonTop = shown.y + H - (H / 2 - 130) - button.h / 2.0;
+            for (double x : {shown.x, shown.x + W - button.w})
+                EXPECT_FALSE(r.overlaps(Rect{x, buttonTop, double(button.w), double(button.h)})) << "corner at " << x;
+            for (size_t j = i + 1; j < parts.size(); ++j) {
+                if (parts[j].background != part.background) continue;
+                EXPECT_FALSE(r.overlaps(Rect{parts[j].x, parts[j].y, parts[j].w, parts[j].h})) << "part " << j;
+            }
+        }
+    }
+}
+
 TEST_F(Content, DefaultSheetListsTheFramesTheFrameworkNames) {
     for (const char* list : {"gameEngineSpriteSheetDefault.plist", "gameEngineSpriteSheetDefault-hd.plist"}) {
         std::optional<platform::PlistValue> root = platform::readPlistFile(path(list));
@@ -328,7 +371,7 @@ TEST_F(Content, MatchSheetPiecesSitWhereTheMatchCutsThem) {
         {"joystick", 0, 0, 100, 100, 0.5},     {"knob", 0, 103, 43, 43, 0.6},
         {"attack buttons", 100, 40, 80, 120, 0.3}, {"defence buttons", 190, 40, 80, 120, 0.3},
         {"score board", 0, 200, 155, 20, 0.9}, {"score extension", 100, 200, 26, 20, 0.9},
-        {"intro strip", 73, 264, 174, 29, 0.9}, {"side plate", 3, 262, 53, 43, 0.7},
+        {"intro strip", 73, 264, 174, 29, 0.9}, {"side plate", 3, 262, 53, 43, 0.5},
     };
     for (const Cut& c : hudCuts) {
         Coverage cv = cover(hud, 1, c.x, c.y, c.w, c.h);

@@ -24,7 +24,9 @@ struct FontDesc {
 };
 
 const FontDesc kFonts[] = {
-    {"Impact.fnt", "Impact", Face::CondensedBold, 20},
+    // The season table's rows are 11 points apart at scale 0.75 with 94 points from a name to its
+    // points, and its captions 15 points apart at scale 1: a line of 14 fits both.
+    {"Impact.fnt", "Impact", Face::CondensedBold, 12},
     {"Tahoma.fnt", "Tahoma", Face::CondensedBold, 16},  // the score board fits "45:00 +2" beside the codes
     {"arial10w.fnt", "arial10w", Face::Sans, 13},
     {"americanPurposeBig.fnt", "americanPurposeBig", Face::CondensedBold, 28},

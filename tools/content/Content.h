@@ -25,6 +25,18 @@ void generateStatsDigits(Output& out, const std::string& headerPath);  // "qn_fp
 // Runs every group; returns false (after a message on stderr) when anything failed.
 bool generateAll(Output& out, const std::string& headerPath);
 
+// The parts of the menu backgrounds that carry information (titles and panels), in points of the
+// 568 x 384 background picture (y down); everything outside them is decoration.
+struct BackgroundPart {
+    enum Kind { Title, LightPanel, DarkPanel };
+    std::string background;
+    Kind kind;
+    double x, y, w, h;
+    std::string text;
+    double textSize;
+};
+const std::vector<BackgroundPart>& backgroundParts();
+
 // Shared drawing of the game's look.
 struct ButtonStyle {
     Rgb top, bottom, border, text;

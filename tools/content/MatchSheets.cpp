@@ -425,23 +425,32 @@ void drawHudSheet(cairo_t* cr, double) {
         cairo_line_to(cr, x, 217);
     }
     cairo_stroke(cr);
-    // Intro panel strip (it widens from x 154 both ways up to 73..247) and the side plate.
-    cairo_pattern_t* s = cairo_pattern_create_linear(0, 264, 0, 293);
-    cairo_pattern_add_color_stop_rgb(s, 0, 1, 1, 1);
-    cairo_pattern_add_color_stop_rgb(s, 0.5, 0.93, 0.94, 0.96);
-    cairo_pattern_add_color_stop_rgb(s, 1, 0.78, 0.8, 0.85);
-    cairo_rectangle(cr, 60, 264, 194, 29);
-    cairo_set_source(cr, s);
-    cairo_fill(cr);
-    cairo_pattern_destroy(s);
-    cairo_set_source_rgb(cr, 0.15, 0.25, 0.55);
-    cairo_rectangle(cr, 60, 264, 194, 2);
-    cairo_rectangle(cr, 60, 291, 194, 2);
-    cairo_fill(cr);
+    // Intro panel strip (it widens from x 154 both ways up to 73..247) and the side plate. The
+    // plates end 112 points out from the centre with the team names 51 points out, so a plate is
+    // only as wide as the flag it frames (the flag, 22 points wide, sits on the middle of the
+    // cut 3..56), and its inner end carries the strip on to the plate, which leaves room for the
+    // longest name.
+    auto strip = [cr](double x, double y, double w) {
+        cairo_pattern_t* s = cairo_pattern_create_linear(0, y, 0, y + 29);
+        cairo_pattern_add_color_stop_rgb(s, 0, 1, 1, 1);
+        cairo_pattern_add_color_stop_rgb(s, 0.5, 0.93, 0.94, 0.96);
+        cairo_pattern_add_color_stop_rgb(s, 1, 0.78, 0.8, 0.85);
+        cairo_rectangle(cr, x, y, w, 29);
+        cairo_set_source(cr, s);
+        cairo_fill(cr);
+        cairo_pattern_destroy(s);
+        cairo_set_source_rgb(cr, 0.15, 0.25, 0.55);
+        cairo_rectangle(cr, x, y, w, 2);
+        cairo_rectangle(cr, x, y + 27, w, 2);
+        cairo_fill(cr);
+    };
+    strip(60, 264, 194);
+    // The plate stands 6 points lower than the strip: the strip's rows 264..293 meet it at 263..292.
+    strip(40, 263, 16);
     cairo_pattern_t* p = cairo_pattern_create_linear(0, 262, 0, 305);
     cairo_pattern_add_color_stop_rgb(p, 0, 0.22, 0.34, 0.7);
     cairo_pattern_add_color_stop_rgb(p, 1, 0.08, 0.14, 0.38);
-    roundedRect(cr, 4, 263, 51, 41, 6);
+    roundedRect(cr, 14, 266, 31, 35, 5);
     cairo_set_source(cr, p);
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(p);

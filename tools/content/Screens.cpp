@@ -75,10 +75,26 @@ void panel(cairo_t* cr, double x, double y, double w, double h, bool light) {
     cairo_stroke(cr);
 }
 
-void title(cairo_t* cr, const std::string& text, double yTop = 6) {
-    double size = fitTextSize(cr, text, Face::CondensedBold, 24, 440);
-    drawText(cr, text, Face::CondensedBold, size, kBgW / 2, kDesignY + yTop, 0.5, 0, rgb255(255, 255, 255), 2,
-             rgb255(10, 20, 60));
+// The parts of one background, drawn over its backdrop.
+void drawParts(cairo_t* cr, const std::string& background) {
+    for (const BackgroundPart& p : backgroundParts()) {
+        if (p.background != background) continue;
+        if (p.kind == BackgroundPart::Title) {
+            // The capitals and their outline fill the band's height.
+            double size = fitTextSize(cr, p.text, Face::CondensedBold, (p.h - 3) / 0.73, p.w);
+            drawText(cr, p.text, Face::CondensedBold, size, p.x + p.w / 2, p.y + p.h / 2, 0.5, 0.5,
+                     rgb255(255, 255, 255), 1.5, rgb255(10, 20, 60));
+            continue;
+        }
+        const bool light = p.kind == BackgroundPart::LightPanel;
+        panel(cr, p.x, p.y, p.w, p.h, light);
+        if (p.text.empty()) continue;
+        if (p.textSize > 12)
+            drawText(cr, p.text, Face::CondensedBold, p.textSize, p.x + p.w / 2, p.y + p.h / 2, 0.5, 0.5,
+                     rgb255(255, 255, 255));
+        else
+            drawText(cr, p.text, Face::CondensedBold, p.textSize, p.x + 10, p.y + 3, 0, 0, rgb255(20, 40, 100));
+    }
 }
 
 void emitBackground(Output& out, const std::string& name, const DrawFn& draw) {
@@ -150,6 +166,29 @@ void iconButton(cairo_t* cr, Rgb color, const std::string& glyph) {
     iconDisc(cr, color);
     double size = fitTextSize(cr, glyph, Face::SansBold, 18, 26);
     drawText(cr, glyph, Face::SansBold, size, 18, 18, 0.5, 0.5, rgb255(255, 255, 255));
+}
+
+// The main menu's ranking button is the panel its wins line and five ranking rows stand on: the
+// menu puts its centre level with the first ranking row, against the window's right edge, so the
+// panel moves with the edge of every screen width. The caption sits on its top edge, above the
+// wins line; the rows fill the body (ranks from 10 points in, scores ending 10 points short of
+// the edge).
+constexpr double kRankingW = 140, kRankingH = 128;
+
+void rankingPanel(cairo_t* cr, const ButtonStyle& st) {
+    panel(cr, 4, 14, kRankingW - 8, kRankingH - 16, false);
+    cairo_save(cr);
+    cairo_translate(cr, 30, 2);
+    drawButton(cr, 80, 22, "RANKING", st, 13);
+    cairo_restore(cr);
+}
+
+// The sound button's caption stands left of centre, under the strike-through the menu draws
+// across it while sound is off.
+void soundButton(cairo_t* cr, const ButtonStyle& st) {
+    drawButton(cr, 110, 44, "", st);
+    double size = fitTextSize(cr, "SOUND", Face::CondensedBold, 20, 46);
+    drawText(cr, "SOUND", Face::CondensedBold, size, 45, 22, 0.5, 0.5, st.text);
 }
 
 // The glow is added to a button or flag at its lower-left corner with an anchor of about
@@ -335,6 +374,51 @@ void helpPicture(cairo_t* cr, bool automatic) {
 
 }  // namespace
 
+const std::vector<BackgroundPart>& backgroundParts() {
+    // Design rectangles (x, top, width, height, y up) on the canvas. Every part stays inside the
+    // 480 x 320 design area, which every device shows; the band above 296 is the title's, and
+    // nothing comes below 52, where the lower corners hold the screens' Back and Next buttons.
+    static const std::vector<BackgroundPart> parts = [] {
+        std::vector<BackgroundPart> v;
+        auto add = [&v](const std::string& bg, BackgroundPart::Kind kind, double x, double top, double w, double h,
+                        const std::string& text = "", double textSize = 0) {
+            Pt p = design(x, top);
+            v.push_back(BackgroundPart{bg, kind, p.x, p.y, w, h, text, textSize});
+        };
+        auto title = [&add](const std::string& bg, const std::string& text) {
+            add(bg, BackgroundPart::Title, 20, 316, 440, 16, text);
+        };
+        for (bool street : {false, true}) {
+            const std::string pre = street ? "Menu_Street_" : "Menu";
+            add(pre + "Loading.jpg", BackgroundPart::DarkPanel, 110, 190, 260, 60, "LOADING...", 30);
+            title(pre + "Fast1.jpg", street ? "STREET SOCCER" : "QUICK GAME");
+            // Strips at 265 and 132 (flags, names below them), skill rows at 206 and 74.
+            add(pre + "Fast1.jpg", BackgroundPart::LightPanel, 10, 296, 460, 104, "YOUR TEAM", 10);
+            add(pre + "Fast1.jpg", BackgroundPart::LightPanel, 10, 164, 460, 106, "OPPONENT", 10);
+            title(pre + "Options.jpg", "OPTIONS");
+            // Button rows at 237, 172 and 110.
+            add(pre + "Options.jpg", BackgroundPart::LightPanel, 20, 273, 440, 58, "RUNNING", 10);
+            add(pre + "Options.jpg", BackgroundPart::LightPanel, 20, 208, 440, 58, "DIFFICULTY", 10);
+            add(pre + "Options.jpg", BackgroundPart::LightPanel, 20, 146, 440, 58, "MATCH LENGTH", 10);
+            // Flags at 230, the shirt buttons at 165 under them.
+            title(pre + "Shirt.jpg", "CHOOSE YOUR SHIRTS");
+            add(pre + "Shirt.jpg", BackgroundPart::DarkPanel, 20, 194, 200, 52);
+            add(pre + "Shirt.jpg", BackgroundPart::DarkPanel, 260, 194, 200, 52);
+        }
+        // Strip at 140, skill row at 80.
+        title("MenuSeason1.jpg", "NEW SEASON: CHOOSE YOUR TEAM");
+        add("MenuSeason1.jpg", BackgroundPart::LightPanel, 10, 200, 460, 140);
+        // The table (rows fade out past 94 and 270, arrows at 81 and 281, points up to 151), and the
+        // information beside it (player's flag at 295, opponent's flag at 190, skill rows at 138 to
+        // 108, or the trophy).
+        add("MenuSeason2.jpg", BackgroundPart::DarkPanel, 20, 292, 160, 228);
+        add("MenuSeason2.jpg", BackgroundPart::LightPanel, 236, 314, 240, 234);
+        title("MenuHelp.jpg", "HELP & TRAINING");
+        return v;
+    }();
+    return parts;
+}
+
 void generateScreens(Output& out) {
     // Launch images.
     emitLaunch(out, "Default.png", 480, 320, 1, true);
@@ -343,66 +427,16 @@ void generateScreens(Output& out) {
     emitLaunch(out, "Default~ipad.png", 1024, 768, 1, false);
 
     // Backgrounds.
-    for (bool street : {false, true}) {
-        std::string pre = street ? "Menu_Street_" : "Menu";
-        emitBackground(out, pre + (street ? "Loading.jpg" : "Loading.jpg"), [street](cairo_t* cr, double) {
+    for (const char* name : {"MenuLoading.jpg", "MenuFast1.jpg", "MenuOptions.jpg", "MenuShirt.jpg", "MenuStart.jpg",
+                             "MenuSeason1.jpg", "MenuSeason2.jpg", "MenuHelp.jpg", "Menu_Street_Loading.jpg",
+                             "Menu_Street_Fast1.jpg", "Menu_Street_Options.jpg", "Menu_Street_Shirt.jpg"}) {
+        const std::string file = name;
+        const bool street = file.rfind("Menu_Street_", 0) == 0;
+        emitBackground(out, file, [file, street](cairo_t* cr, double) {
             stadiumBackdrop(cr, street);
-            panel(cr, kBgW / 2 - 130, kBgH / 2 - 30, 260, 60, false);
-            drawText(cr, "LOADING...", Face::CondensedBold, 30, kBgW / 2, kBgH / 2, 0.5, 0.5, rgb255(255, 255, 255));
-        });
-        emitBackground(out, pre + "Fast1.jpg", [street](cairo_t* cr, double) {
-            stadiumBackdrop(cr, street);
-            title(cr, street ? "STREET SOCCER" : "QUICK GAME", 2);
-            Pt a = design(10, 300), b = design(10, 166);
-            panel(cr, a.x, a.y, 460, 124, true);
-            panel(cr, b.x, b.y, 460, 124, true);
-            drawText(cr, "YOUR TEAM", Face::CondensedBold, 12, a.x + 10, a.y + 4, 0, 0, rgb255(20, 40, 100));
-            drawText(cr, "OPPONENT", Face::CondensedBold, 12, b.x + 10, b.y + 4, 0, 0, rgb255(20, 40, 100));
-        });
-        emitBackground(out, pre + "Options.jpg", [street](cairo_t* cr, double) {
-            stadiumBackdrop(cr, street);
-            title(cr, "OPTIONS", 2);
-            struct Row {
-                const char* text;
-                double y;
-            } rows[] = {{"RUNNING", 237}, {"DIFFICULTY", 172}, {"MATCH LENGTH", 110}};
-            for (const Row& r : rows) {
-                Pt p = design(20, r.y + 36);
-                panel(cr, p.x, p.y, 440, 58, true);
-                drawText(cr, r.text, Face::CondensedBold, 11, kBgW / 2, p.y + 3, 0.5, 0, rgb255(20, 40, 100));
-            }
-        });
-        emitBackground(out, pre + "Shirt.jpg", [street](cairo_t* cr, double) {
-            stadiumBackdrop(cr, street);
-            title(cr, "CHOOSE YOUR SHIRTS", 2);
-            Pt p = design(20, 190);
-            panel(cr, p.x, p.y, 200, 40, false);
-            panel(cr, p.x + 240, p.y, 200, 40, false);
+            drawParts(cr, file);
         });
     }
-    emitBackground(out, "MenuStart.jpg", [](cairo_t* cr, double) {
-        stadiumBackdrop(cr, false);
-        // Shade behind the white wins and ranking lines at the right edge (480 and 568 wide screens).
-        Pt top = design(0, 246);
-        panel(cr, 386, top.y, 178, 100, false);
-    });
-    emitBackground(out, "MenuSeason1.jpg", [](cairo_t* cr, double) {
-        stadiumBackdrop(cr, false);
-        title(cr, "NEW SEASON: CHOOSE YOUR TEAM", 2);
-        Pt a = design(10, 200);
-        panel(cr, a.x, a.y, 460, 140, true);
-    });
-    emitBackground(out, "MenuSeason2.jpg", [](cairo_t* cr, double) {
-        stadiumBackdrop(cr, false);
-        Pt t = design(4, 300);
-        panel(cr, t.x, t.y, 220, 270, false);
-        Pt r = design(236, 300);
-        panel(cr, r.x, r.y, 240, 230, true);
-    });
-    emitBackground(out, "MenuHelp.jpg", [](cairo_t* cr, double) {
-        stadiumBackdrop(cr, false);
-        title(cr, "HELP & TRAINING", 2);
-    });
 
     // Buttons.
     ButtonStyle menu = buttonStyle("menu"), go = buttonStyle("go"), back = buttonStyle("back"),
@@ -418,11 +452,9 @@ void generateScreens(Output& out) {
         {"MenuStart_Season.png", 180, 44, "SEASON", menu},
         {"MenuStart_HelpTraining.png", 180, 44, "HELP & TRAINING", menu},
         {"MenuStart_StreetSoccer.png", 180, 44, "STREET SOCCER", buttonStyle("street")},
-        {"MenuStart_Sound.png", 110, 44, "SOUND", option},
         {"MenuStart_MoreGames.png", 110, 44, "MORE GAMES", option},
         {"buttonBuy.png", 110, 36, "GET IT", go},
         {"watchTrailer.png", 110, 36, "TRAILER", option},
-        {"MenuStart_WorldRanking.png", 96, 36, "RANKING", warn},
         {"MenuButton_Back.png", 120, 40, "BACK", back},
         {"MenuButton_Next.png", 120, 40, "NEXT", go},
         {"MenuButton_Start.png", 120, 40, "START", go},
@@ -445,6 +477,9 @@ void generateScreens(Output& out) {
         Btn copy = b;
         emitPng(out, b.file, b.w, b.h, [copy](cairo_t* cr, double) { drawButton(cr, copy.w, copy.h, copy.caption, copy.style); });
     }
+    emitPng(out, "MenuStart_Sound.png", 110, 44, [option](cairo_t* cr, double) { soundButton(cr, option); });
+    emitPng(out, "MenuStart_WorldRanking.png", kRankingW, kRankingH,
+            [warn](cairo_t* cr, double) { rankingPanel(cr, warn); });
     emitPng(out, "MenuStart_Logo.png", 260, 80, logo);
     emitPng(out, "MenuStart_IconFacebook.png", 36, 36, [](cairo_t* cr, double) { iconButton(cr, rgb255(59, 89, 152), "f"); });
     emitPng(out, "MenuStart_IconTwitter.png", 36, 36, [](cairo_t* cr, double) { iconButton(cr, rgb255(29, 161, 242), "t"); });
