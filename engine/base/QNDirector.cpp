@@ -35,6 +35,10 @@ void (*gameEngineFrameHook)(float dt) = nullptr;
 
 namespace {
 QNDirector* sharedDirectorInstance = nullptr;
+// The GL depth test as the director last set it, and whether it was on since the last clear (the
+// first clear always clears depth).
+bool depthTestOn = false;
+bool depthTestUsedSinceClear = true;
 }
 
 // ======================================================================== QNDirector
@@ -284,6 +288,8 @@ void QNDirector::setAlphaBlending(bool on) {
 }
 
 void QNDirector::setDepthTest(bool on) {
+    depthTestOn = on;
+    if (on) depthTestUsedSinceClear = true;
     if (on) {
         glClearDepthf(1.0f);
         glEnable(GL_DEPTH_TEST);
@@ -355,7 +361,13 @@ void QNDirectorIOS::drawScene() {
 
     if (!_isPaused) _scheduler->update(_dt);
 
-    if (_glView) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (_glView) {
+        // Depth is cleared only where something reads it: a view made with a depth buffer, or a depth
+        // test on now or during the last frame. Otherwise the clear costs a full-screen write for nothing.
+        const bool depthRead = _glView->depthFormat() != 0 || depthTestOn || depthTestUsedSinceClear;
+        glClear(GL_COLOR_BUFFER_BIT | (depthRead ? GL_DEPTH_BUFFER_BIT : 0));
+        depthTestUsedSinceClear = depthTestOn;
+    }
 
     if (_nextScene) setNextScene();
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/base/QNArray.h"
 #include "engine/base/QNCamera.h"
@@ -253,21 +254,33 @@ void QNNode::removeAllChildren() { removeAllChildrenWithCleanup(true); }
 void QNNode::sortAllChildren() {
     if (!_isReorderChildDirty) return;
     if (_children && _children->count() > 1) {
+        // A stable insertion sort by (z, order of arrival). Children are mostly in order already (a
+        // few reordered ones move to the end of their z), so each child is compared with the largest
+        // before it only, and the few out of place are placed by a binary search and one move.
         NSObject** x = _children->data->arr;
         const uint32_t n = _children->count();
+        auto lessOrEqual = [](const QNNode* a, const QNNode* b) {
+            return a->_zOrder < b->_zOrder || (a->_zOrder == b->_zOrder && a->_orderOfArrival <= b->_orderOfArrival);
+        };
+        const QNNode* last = static_cast<QNNode*>(x[0]);
         for (uint32_t i = 1; i < n; ++i) {
             NSObject* moving = x[i];
             auto* m = static_cast<QNNode*>(moving);
-            uint32_t j = i;
-            while (j > 0) {
-                auto* p = static_cast<QNNode*>(x[j - 1]);
-                const bool greater = p->_zOrder > m->_zOrder ||
-                                     (p->_zOrder == m->_zOrder && p->_orderOfArrival > m->_orderOfArrival);
-                if (!greater) break;
-                x[j] = x[j - 1];
-                --j;
+            if (lessOrEqual(last, m)) {
+                last = m;
+                continue;
             }
-            x[j] = moving;
+            // After every child before it that is not greater: the first greater one in [0, i).
+            uint32_t lo = 0, hi = i - 1;
+            while (lo < hi) {
+                const uint32_t mid = lo + (hi - lo) / 2;
+                if (lessOrEqual(static_cast<QNNode*>(x[mid]), m))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            std::memmove(x + lo + 1, x + lo, (i - lo) * sizeof(NSObject*));
+            x[lo] = moving;
         }
     }
     _isReorderChildDirty = false;

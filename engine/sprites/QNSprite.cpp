@@ -502,12 +502,27 @@ void QNSprite::sortAllChildren() {
     _isReorderChildDirty = false;
 }
 
+namespace {
+// With full alpha the usual blends give the source back unchanged: blending would only cost.
+bool coversWhatIsBelow(const _qnBlendFunc& blend, const QNTexture2D* texture, uint8_t opacity, bool usualShader) {
+    const bool usualBlend = blend.dst == GL_ONE_MINUS_SRC_ALPHA && (blend.src == GL_ONE || blend.src == GL_SRC_ALPHA);
+    return usualBlend && usualShader && texture && texture->isOpaque() && opacity == 255;
+}
+}  // namespace
+
 void QNSprite::draw() {
     if (!_shaderProgram) return;
     glCacheEnableServerState(_glServerState);
-    _shaderProgram->use();
-    _shaderProgram->setUniformsForBuiltins();
-    glCacheBlendFunc(_blendFunc.src, _blendFunc.dst);
+    QNShaderCache* shaders = QNShaderCache::sharedShaderCache();
+    const bool opaque = coversWhatIsBelow(_blendFunc, _texture, _displayedOpacity,
+                                          _shaderProgram == shaders->programForKey(kQNShader_PositionTextureColor));
+    // Untinted and opaque, the colour multiplies by one: the texture alone gives the same pixels.
+    const bool untinted = _displayedColor.r == 255 && _displayedColor.g == 255 && _displayedColor.b == 255;
+    QNGLProgram* program = opaque && untinted ? shaders->programForKey(kQNShader_PositionTexture) : nullptr;
+    if (!program) program = _shaderProgram;
+    program->use();
+    program->setUniformsForBuiltins();
+    glCacheBlendFunc(opaque ? GLenum(GL_ONE) : _blendFunc.src, opaque ? GLenum(GL_ZERO) : _blendFunc.dst);
     glCacheBindTexture(nameOf(_texture));
     glCacheEnableVertexAttribs(kQNVertexAttribFlag_PosColorTex);
     constexpr GLsizei stride = sizeof(_qnV3F_C4B_T2F);
@@ -520,6 +535,8 @@ void QNSprite::draw() {
                           base + offsetof(_qnV3F_C4B_T2F, colors));
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     drawCallsThisFrame++;
+    // Draws that take the blend state as they find it find the sprite's own.
+    if (opaque) glCacheBlendFunc(_blendFunc.src, _blendFunc.dst);
 }
 
 void QNSprite::setDisplayFrameWithAnimationName(const std::string& animationName, int index) {

@@ -229,10 +229,12 @@ void QNSpriteBatchNode::sortAllChildren() {
     if (!_isReorderChildDirty) return;
     QNNode::sortAllChildren();
     const uint32_t n = countOf(_children);
-    if (n > 0) {
-        for (uint32_t i = 0; i < n; ++i) spriteAt(_children, i)->sortAllChildren();
-        unsigned index = 0;
-        for (uint32_t i = 0; i < n; ++i) updateAtlasIndex(spriteAt(_children, i), &index);
+    // A child's subtree is sorted before its quads are placed; placing touches only its own.
+    unsigned index = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        QNSprite* child = spriteAt(_children, i);
+        child->sortAllChildren();
+        updateAtlasIndex(child, &index);
     }
     _isReorderChildDirty = false;
 }

@@ -124,6 +124,7 @@ bool QNTexture2D::initWithData(const void* data, QNTexture2DPixelFormat pixelFor
     _maxT = pixelsHigh ? contentSize.height / float(pixelsHigh) : 0.0f;
     _hasPremultipliedAlpha = false;
     _hasMipmaps = false;
+    _opaque = pixelFormat == kQNTexture2DPixelFormat_RGB888 || pixelFormat == kQNTexture2DPixelFormat_RGB565;
     _resolutionType = 0;
     setShaderProgram(QNShaderCache::sharedShaderCache()->programForKey(kQNShader_PositionTexture));
     return true;
@@ -260,6 +261,8 @@ bool QNTexture2D::initWithCGImage(const CGImage* image, int resolutionType) {
 
     initWithData(upload, pixelFormat, width, height, CGSizeMake(float(imageW), float(imageH)));
     _hasPremultipliedAlpha = drawInfo == kCGImageAlphaPremultipliedLast || drawInfo == kCGImageAlphaPremultipliedFirst;
+    // Padding texels are transparent; an image without alpha that fills its texture is opaque throughout.
+    if (drawInfo == kCGImageAlphaNoneSkipLast && width == imageW && height == imageH) _opaque = true;
     _resolutionType = resolutionType;
     return true;
 }

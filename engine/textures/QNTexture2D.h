@@ -101,6 +101,9 @@ public:
     void setMaxT(float t) { _maxT = t; }
     bool hasPremultipliedAlpha() const { return _hasPremultipliedAlpha; }
     bool hasMipmaps() const { return _hasMipmaps; }
+    // Every texel has full alpha (no alpha channel, or an image without one that fills the texture):
+    // drawn at full opacity it covers what lies below, so it needs no blending.
+    bool isOpaque() const { return _opaque; }
     QNGLProgram* shaderProgram() const { return _shaderProgram; }
     void setShaderProgram(QNGLProgram* program);
     int resolutionType() const { return _resolutionType; }
@@ -142,6 +145,7 @@ private:
     float _maxT = 0;
     bool _hasPremultipliedAlpha = false;
     bool _hasMipmaps = false;
+    bool _opaque = false;
     int _resolutionType = 0;
     Ref<QNGLProgram> _shaderProgram;
 };

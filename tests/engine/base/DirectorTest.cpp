@@ -11,12 +11,14 @@
 #include "engine/base/QNScene.h"
 #include "engine/base/QNScheduler.h"
 #include "engine/input/QNTouchDispatcher.h"
+#include "engine/layers/QNLayer.h"
 #include "engine/support/matrixStack.h"
 #include "platform/display/DeviceProfile.h"
 #include "platform/display/DisplayLink.h"
 #include "platform/input/InputQueue.h"
 #include "support/GLTestContext.h"
 #include "support/TestSupport.h"
+#include "engine/fixtures/GLTestHelpers.h"
 #include "engine/fixtures/LifecycleRecordingScene.h"
 
 namespace {
@@ -282,6 +284,27 @@ TEST_F(DirectorTest, EndingFromInsideAFrameFinishesTheFrameWithoutTheView) {
     EXPECT_EQ(director->runningScene(), nullptr);
     refresh(3);  // the link is gone
     EXPECT_EQ(director->totalFrames(), frames + 1);
+}
+
+// The view has no depth buffer of its own, but a depth test the director turns on must still meet a
+// depth cleared every frame: last frame's near layer must not hide this frame's far one.
+TEST_F(DirectorTest, DepthTestSeesAClearedDepthEachFrame) {
+    RecordingScene* s = start("A");
+    director->setDepthTest(true);
+    QNLayerColor* nearLayer = QNLayerColor::layerWithColor({255, 0, 0, 255});
+    QNLayerColor* farLayer = QNLayerColor::layerWithColor({0, 255, 0, 255});
+    nearLayer->setVertexZ(10);
+    farLayer->setVertexZ(-10);
+    s->addChild(nearLayer, 0);
+    s->addChild(farLayer, 1);
+    refresh(1);
+    EXPECT_EQ(gltest::pixelAt(240, 160)[0], 255) << "the far layer, drawn last, is hidden";
+    s->removeChild(nearLayer, true);
+    refresh(2);
+    director->setDepthTest(false);
+    const auto px = gltest::pixelAt(240, 160);
+    EXPECT_EQ(px[0], 0);
+    EXPECT_EQ(px[1], 255);
 }
 
 TEST_F(DirectorTest, ConversionBetweenViewAndGLPoints) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -189,6 +190,37 @@ TEST_F(NodeTest, DrawOrderByZThenArrival) {
     b->setZOrder(5);
     self->visit();
     EXPECT_EQ(log, (std::vector<std::string>{"self", "c", "a", "b"}));
+}
+
+// Many children, a few moved each round (as a batch of figures is): the order is the stable one by
+// z, ties in order of arrival, whatever the moves.
+TEST_F(NodeTest, SortAfterScatteredMovesIsTheStableOrder) {
+    QNNode* self = QNNode::node();
+    std::vector<QNNode*> kids;
+    for (int i = 0; i < 300; ++i) {
+        QNNode* k = QNNode::node();
+        self->addChild(k, i % 7);
+        kids.push_back(k);
+    }
+    uint32_t seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 20; ++round) {
+        for (int m = 0; m < 1 + round % 12; ++m) {
+            QNNode* k = kids[next() % kids.size()];
+            const int z = int(next() % 9) - 1;
+            k->setZOrder(next() % 3 == 0 ? k->zOrder() : z);  // a third arrive again at the same z
+        }
+        std::vector<QNNode*> expected;
+        for (uint32_t i = 0; i < self->children()->count(); ++i)
+            expected.push_back(static_cast<QNNode*>(self->children()->objectAtIndex(i)));
+        std::stable_sort(expected.begin(), expected.end(), [](QNNode* a, QNNode* b) {
+            return a->zOrder() < b->zOrder() || (a->zOrder() == b->zOrder() && a->orderOfArrival() < b->orderOfArrival());
+        });
+        self->sortAllChildren();
+        for (uint32_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(self->children()->objectAtIndex(i), expected[i]) << "round " << round << ", place " << i;
+        if (round % 2) self->visit();  // arrival back to 0: ties keep their place
+    }
 }
 
 TEST_F(NodeTest, VisitTransformsAndRestoresTheStack) {
