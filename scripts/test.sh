@@ -45,4 +45,15 @@ for i in "${!pids[@]}"; do
     failed=1
   fi
 done
+
+# --- Soak of whole matches -------------------------------------------------------------------------
+# Seeded whole matches in every mode, in a Release build (configured as scripts/run.sh does), each
+# frame checked; a failure prints the mode, seed and frame that replay it. See README.md.
+cd "${PWD%/"$BUILD"}"
+RELEASE=build/release
+cmake -S . -B "$RELEASE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRONDIX_TESTS=OFF >/dev/null
+cmake --build "$RELEASE" -j"$(nproc)" --target match_soak
+if ! "$RELEASE/tools/soak/match_soak" --modes all --seeds 1-9 --jobs "$(nproc)"; then
+  failed=1
+fi
 exit $failed
