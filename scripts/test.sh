@@ -53,7 +53,11 @@ cd "${PWD%/"$BUILD"}"
 RELEASE=build/release
 cmake -S . -B "$RELEASE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRONDIX_TESTS=OFF >/dev/null
 cmake --build "$RELEASE" -j"$(nproc)" --target match_soak
-if ! "$RELEASE/tools/soak/match_soak" --modes all --seeds 1-9 --jobs "$(nproc)"; then
+# Every mode over seeds 1-4 (148 matches), then the shortest match length of each kind and training
+# over seeds 5-20 (160 matches): 308 matches, about three minutes on two cores.
+SOAK="$RELEASE/tools/soak/match_soak"
+SHORT=normal-d0-l0,normal-d1-l0,normal-d2-l0,player-d0-l0,player-d1-l0,player-d2-l0,street-d0-l0,street-d1-l0,street-d2-l0,training
+if ! "$SOAK" --modes all --seeds 1-4 --jobs "$(nproc)" || ! "$SOAK" --modes "$SHORT" --seeds 5-20 --jobs "$(nproc)"; then
   failed=1
 fi
 exit $failed
