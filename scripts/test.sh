@@ -45,4 +45,19 @@ for i in "${!pids[@]}"; do
     failed=1
   fi
 done
+
+# --- Soak of whole matches -------------------------------------------------------------------------
+# Seeded whole matches in every mode, in a Release build (configured as scripts/run.sh does), each
+# frame checked; a failure prints the mode, seed and frame that replay it. See README.md.
+cd "${PWD%/"$BUILD"}"
+RELEASE=build/release
+cmake -S . -B "$RELEASE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRONDIX_TESTS=OFF >/dev/null
+cmake --build "$RELEASE" -j"$(nproc)" --target match_soak
+# Every mode over seeds 1-4 (148 matches), then the shortest match length of each kind and training
+# over seeds 5-20 (160 matches): 308 matches, about three minutes on two cores.
+SOAK="$RELEASE/tools/soak/match_soak"
+SHORT=normal-d0-l0,normal-d1-l0,normal-d2-l0,player-d0-l0,player-d1-l0,player-d2-l0,street-d0-l0,street-d1-l0,street-d2-l0,training
+if ! "$SOAK" --modes all --seeds 1-4 --jobs "$(nproc)" || ! "$SOAK" --modes "$SHORT" --seeds 5-20 --jobs "$(nproc)"; then
+  failed=1
+fi
 exit $failed

@@ -170,6 +170,7 @@ struct CGGame {
     void takeControl(int k);
     // Figure k, or the nearest active figure of its side to (x, z) when k does not play.
     int restartTaker(int k, float x, float z) const;
-    void endPlacement();
+    // Common end of a goal kick, corner or throw-in: field = code, every other restart cleared.
+    void endPlacement(int& field, int code);
     void fullTimeResults();
 };

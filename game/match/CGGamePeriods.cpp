@@ -37,7 +37,10 @@ int CGGame::restartTaker(int k, float x, float z) const {
     return other >= 0 ? other : k;
 }
 
-void CGGame::endPlacement() {
+void CGGame::endPlacement(int& field, int code) {
+    // A new restart replaces whatever was pending: two at once would wait for each other for ever.
+    kickoff = goalkick = corner = throwin = 0;
+    field = code;
     goal = 0;
     out = 0;
     waitButton = 1;
@@ -146,8 +149,7 @@ void CGGame::placeGoalKick() {
     rolm[taker].runTo = b2Vec3(d * (code == 2 ? 8.9f : -8.9f) * BLOCKX, 0, 0.9f * q);
     hasBall = hadBall = taker;
     if (code != 2) takeControl(taker);
-    goalkick = code;
-    endPlacement();
+    endPlacement(goalkick, code);
 }
 
 void CGGame::placeCorner() {
@@ -181,8 +183,7 @@ void CGGame::placeCorner() {
     rolm[taker].runTo = b2Vec3(d * (code == 20 ? -9.1f : 9.1f) * BLOCKX, 0, 1.1f * e);
     hasBall = hadBall = taker;
     if (code != 20) takeControl(taker);
-    corner = code;
-    endPlacement();
+    endPlacement(corner, code);
     if (rolm[taker].team == 1) {
         joyXlast = 0;
         joyYlast = e <= 0 ? 1.0f : -1.0f;
@@ -220,24 +221,27 @@ void CGGame::placeThrowIn() {
         r.runTo = b2Vec3(x, 0, z);
     }
     const float zl = outPos.z > 0 ? 5.2f * BLOCKZ : -5.2f * BLOCKZ;
+    // The spot stays inside the goal lines, as a won ball does: a ball resting on the plane behind
+    // a goal line would count as crossing it and be given out again before the throw.
+    const float lim = float(HALFX - 1);
+    const float sx = std::clamp(outPos.x, -lim, lim);
     const int first = code == 200 ? 12 : 1;
     int thrower = -1;
     float best = 0;
     for (int i = first; i < first + 7; ++i) {
         if (!rolm[i].active) continue;
-        const float dist = distance(rolm[i].pos3d.x, rolm[i].pos3d.z, outPos.x, zl);
+        const float dist = distance(rolm[i].pos3d.x, rolm[i].pos3d.z, sx, zl);
         if (thrower < 0 || dist < best) {
             thrower = i;
             best = dist;
         }
     }
-    if (thrower < 0) thrower = restartTaker(first, outPos.x, zl);
-    rolm[thrower].runTo = b2Vec3(outPos.x, 0, zl);
-    ball.setPosition(std::trunc(outPos.x), 0, std::trunc(0.95f * zl));
+    if (thrower < 0) thrower = restartTaker(first, sx, zl);
+    rolm[thrower].runTo = b2Vec3(sx, 0, zl);
+    ball.setPosition(std::trunc(sx), 0, std::trunc(0.95f * zl));
     hasBall = hadBall = thrower;
     takeControl(thrower);
-    throwin = code;
-    endPlacement();
+    endPlacement(throwin, code);
     if (rolm[thrower].team == 1) {
         joyXlast = 0;
         joyYlast = zl > 0 ? -1.0f : 1.0f;

@@ -55,8 +55,9 @@ void CGGame::step() {
     ball.collideGoal();
     ball.updatePreview();
 
-    // Referee: goals and balls out of play.
-    if (goal == 0 && out == 0 && end == 0) {
+    // Referee: goals and balls out of play. A ball placed for a restart rests until its taker plays
+    // it, and is not refereed again before: a second restart beside the pending one is never taken.
+    if (goal == 0 && out == 0 && end == 0 && !setPiecePending()) {
         if (hadBall != -1)
             lastTouch = hadBall;
         else if (lastTouch == -1)
@@ -74,7 +75,7 @@ void CGGame::step() {
                 if (out == 10 || out == 20) playSound("Whistle.wav", 1.1f, 0.5f);
             }
         }
-        if (std::fabs(ball.z) > float(HALFZ + 3)) out = T == 1 ? 200 : 100;
+        if (goal == 0 && std::fabs(ball.z) > float(HALFZ + 3)) out = T == 1 ? 200 : 100;
         if (streetMode) out = 0;
         if (out || goal) {
             timer = 0;

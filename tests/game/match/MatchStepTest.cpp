@@ -381,3 +381,89 @@ TEST_F(MatchStepTest, ASetPieceIsReleasedByTheRulesOfTheTakingSide) {
         EXPECT_EQ(released, c.releasedAt);
     }
 }
+
+TEST_F(MatchStepTest, AnotherRestartIsNeverGivenWhileOneIsPending) {
+    // The ball is pushed over a line while a restart waits for its taker: into the goal, wide of
+    // the posts, over a touchline, or resting on the plane the referee watches behind a goal line.
+    enum Event { IntoGoal, Wide, Touchline, RestingBehindLine };
+    const char* const fields[] = {"none", "kickoff", "goalkick", "corner", "throwin"};
+    const int codes[] = {0, 2, 2, 10, 100};
+    for (int mode = 0; mode < 3; ++mode) {
+        for (int f = 0; f < 5; ++f) {
+            for (Event e : {IntoGoal, Wide, Touchline, RestingBehindLine}) {
+                SCOPED_TRACE(testing::Message() << "mode " << mode << " pending " << fields[f] << " event " << e);
+                streetMode = mode == 1;
+                trainingMode = mode == 2;
+                CGGame* g = openPlay(-1);
+                int* const pending[] = {nullptr, &g->kickoff, &g->goalkick, &g->corner, &g->throwin};
+                if (pending[f]) {
+                    *pending[f] = codes[f];
+                    g->hasBall = g->hadBall = 16;
+                    g->waitButton = 1;
+                }
+                const float H = float(g->HALFX), Z = float(g->HALFZ);
+                switch (e) {
+                    case IntoGoal: g->ball.setPosition(H + 1, 5, 0), g->ball.accX = 5; break;
+                    case Wide: g->ball.setPosition(H + 1, 5, 60), g->ball.accX = 5; break;
+                    case Touchline: g->ball.setPosition(0, 5, Z + 2), g->ball.accZ = 3; break;
+                    case RestingBehindLine: g->ball.setPosition(H + 3, 0, Z - 2); break;
+                }
+                g->step();
+                const int restarts = (g->goal != 0) + (g->out != 0) + (g->kickoff != 0) + (g->goalkick != 0) +
+                                     (g->corner != 0) + (g->throwin != 0);
+                if (pending[f]) {
+                    EXPECT_EQ(restarts, 1);
+                    EXPECT_EQ(*pending[f], codes[f]);
+                } else {
+                    // Without a pending restart the same ball is refereed (street matches have no outs).
+                    EXPECT_EQ(restarts, e == IntoGoal || !streetMode ? 1 : 0);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(MatchStepTest, ARestartPlacedReplacesAnyOtherPending) {
+    const int outs[] = {2, 10, 200};
+    for (int f = 0; f < 4; ++f) {
+        for (int out : outs) {
+            SCOPED_TRACE(testing::Message() << "pending " << f << " out " << out);
+            CGGame* g = openPlay(1);
+            int* const pending[] = {&g->kickoff, &g->goalkick, &g->corner, &g->throwin};
+            *pending[f] = f == 0 ? 1 : f == 1 ? 1 : f == 2 ? 20 : 200;
+            g->out = out;
+            g->outPos = b2Vec3(float(g->HALFX) + 10, 0, out == 200 ? float(g->HALFZ) + 10 : 100);
+            g->timer = 180;
+            g->step();
+            EXPECT_EQ(g->out, 0);
+            EXPECT_EQ(g->kickoff, 0);
+            EXPECT_EQ(g->goalkick, out == 2 ? 2 : 0);
+            EXPECT_EQ(g->corner, out == 10 ? 10 : 0);
+            EXPECT_EQ(g->throwin, out == 200 ? 200 : 0);
+        }
+    }
+}
+
+TEST_F(MatchStepTest, AThrowInIsTakenFromInsideTheGoalLines) {
+    // x where the ball went over the touchline -> x of the throw-in spot (ball and thrower).
+    const struct {
+        float outX, spotX;
+    } cases[] = {{300.7f, 300}, {-493.5f, -493}, {497.2f, 493}, {-497.9f, -493}, {560, 493}, {-589, -493}};
+    for (const auto& c : cases) {
+        for (float z : {-230.0f, 230.0f}) {
+            SCOPED_TRACE(testing::Message() << "out at " << c.outX << ", " << z);
+            CGGame* g = openPlay(-1);
+            g->out = 100;
+            g->outPos = b2Vec3(c.outX, 0, z);
+            g->placeThrowIn();
+            EXPECT_EQ(g->ball.x, c.spotX);
+            EXPECT_NEAR(g->rolm[g->hasBall].runTo.x, c.spotX, 1);
+            // Resting there while the thrower walks up and holds it, the ball is not given out again.
+            CGRolm& thrower = g->rolm[g->hasBall];
+            thrower.pos3d = thrower.runTo;
+            for (int n = 0; n < 100; ++n) g->step();
+            EXPECT_EQ(g->out, 0);
+            EXPECT_EQ(g->throwin, 100);
+        }
+    }
+}

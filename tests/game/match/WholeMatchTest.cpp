@@ -74,6 +74,10 @@ public:
         for (int t = 1; t <= 2; ++t)
             if (g.stat_passok[t] > g.stat_passes[t]) return "more completed passes than passes";
 
+        const int restarts = (g.goal != 0) + (g.out != 0) + (g.kickoff != 0) + (g.goalkick != 0) + (g.corner != 0) +
+                             (g.throwin != 0);
+        if (restarts > 1) return "two restarts pending";
+
         for (int k : {g.hasBall, g.hadBall, g.getBall, g.hasCtrl})
             if (k != -1 && (k < 0 || k >= CGGame::kFigures || !g.rolm[k].active))
                 return "possession index " + std::to_string(k);
