@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "platform/foundation/Log.h"
 
@@ -16,6 +18,10 @@ std::shared_ptr<AudioDeviceOpener> gOpener;
 std::weak_ptr<AudioDevice> gDevice;
 // The current opener found no device: it is not asked again.
 bool gNoDevice = false;
+// A background open: its thread, and the device it opened until acquire() takes it over.
+std::mutex gBackgroundMutex;
+std::thread gBackgroundOpen;
+std::shared_ptr<AudioDevice> gOpenedInBackground;
 
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
@@ -61,6 +67,8 @@ void quietAudioLibraries() {
 }
 
 void setAudioDeviceOpener(std::shared_ptr<AudioDeviceOpener> opener) {
+    // A device the old opener made in the background is not the one now asked for.
+    AudioDevice::dropBackgroundOpen();
     std::lock_guard lock(gDeviceMutex);
     gOpener = std::move(opener);
     gNoDevice = false;
@@ -72,21 +80,49 @@ std::shared_ptr<AudioDeviceOpener> audioDeviceOpener() {
     return gOpener;
 }
 
-std::shared_ptr<AudioDevice> AudioDevice::acquire() {
-    quietAudioLibraries();
-    auto opener = audioDeviceOpener();
+std::shared_ptr<AudioDevice> AudioDevice::open(AudioDeviceOpener& opener) {
     std::lock_guard lock(gDeviceMutex);
     if (auto existing = gDevice.lock()) return existing;
     if (gNoDevice) return nullptr;
-    ALCdevice* device = opener->openDevice();
+    ALCdevice* device = opener.openDevice();
     if (!device) {
         gNoDevice = true;
         QNLog("brondix: no audio device: sound is off");
         return nullptr;
     }
-    std::shared_ptr<AudioDevice> shared(new AudioDevice(device, opener->contextAttributes()));
+    std::shared_ptr<AudioDevice> shared(new AudioDevice(device, opener.contextAttributes()));
     gDevice = shared;
     return shared;
+}
+
+std::shared_ptr<AudioDevice> AudioDevice::acquire() {
+    {
+        std::lock_guard lock(gBackgroundMutex);
+        if (gBackgroundOpen.joinable()) gBackgroundOpen.join();
+        // Taken over: the device now lives as long as its callers hold it.
+        if (auto opened = std::move(gOpenedInBackground)) return opened;
+    }
+    quietAudioLibraries();
+    auto opener = audioDeviceOpener();
+    return open(*opener);
+}
+
+void AudioDevice::openInBackground() {
+    std::lock_guard lock(gBackgroundMutex);
+    if (gBackgroundOpen.joinable() || gOpenedInBackground || current()) return;
+    quietAudioLibraries();
+    gBackgroundOpen = std::thread([opener = audioDeviceOpener()] {
+        auto device = open(*opener);
+        if (device && !device->_spareContext) device->_spareContext = device->makeContext();
+        gOpenedInBackground = std::move(device);  // read only after the join
+    });
+}
+
+void AudioDevice::dropBackgroundOpen() {
+    std::shared_ptr<AudioDevice> dropped;
+    std::lock_guard lock(gBackgroundMutex);
+    if (gBackgroundOpen.joinable()) gBackgroundOpen.join();
+    dropped = std::move(gOpenedInBackground);
 }
 
 std::shared_ptr<AudioDevice> AudioDevice::current() {
@@ -94,10 +130,18 @@ std::shared_ptr<AudioDevice> AudioDevice::current() {
     return gDevice.lock();
 }
 
-AudioDevice::~AudioDevice() { alcCloseDevice(_device); }
+AudioDevice::~AudioDevice() {
+    if (_spareContext) alcDestroyContext(_spareContext);
+    alcCloseDevice(_device);
+}
 
-ALCcontext* AudioDevice::createContext() const {
+ALCcontext* AudioDevice::makeContext() const {
     return alcCreateContext(_device, _attributes.empty() ? nullptr : _attributes.data());
+}
+
+ALCcontext* AudioDevice::createContext() {
+    if (ALCcontext* spare = std::exchange(_spareContext, nullptr)) return spare;
+    return makeContext();
 }
 
 std::vector<float> renderLoopbackSamples(ALCdevice* device, int frames) {
