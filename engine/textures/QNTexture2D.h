@@ -101,7 +101,9 @@ public:
     void setMaxT(float t) { _maxT = t; }
     bool hasPremultipliedAlpha() const { return _hasPremultipliedAlpha; }
     bool hasMipmaps() const { return _hasMipmaps; }
-    QNGLProgram* shaderProgram() const { return _shaderProgram; }
+    // The plain texture program unless another was set; looked up when first asked for, so making
+    // a texture (on any thread) builds no program.
+    QNGLProgram* shaderProgram() const;
     void setShaderProgram(QNGLProgram* program);
     int resolutionType() const { return _resolutionType; }
     void setResolutionType(int t) { _resolutionType = t; }
@@ -143,7 +145,8 @@ private:
     bool _hasPremultipliedAlpha = false;
     bool _hasMipmaps = false;
     int _resolutionType = 0;
-    Ref<QNGLProgram> _shaderProgram;
+    mutable Ref<QNGLProgram> _shaderProgram;
+    mutable bool _shaderProgramChosen = false;
 };
 
 // The class-wide state, process globals.

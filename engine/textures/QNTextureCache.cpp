@@ -183,9 +183,9 @@ void QNTextureCache::addImageAsync(const std::string& path, std::function<void(Q
     std::lock_guard<std::mutex> lock(_queueMutex);
     if (!_loadingThread.joinable()) {
         // The configuration and the shader cache fill themselves lazily on the main thread; the
-        // loading thread only reads them (a texture asks for the plain texture program).
+        // loading thread only reads them.
         QNConfiguration::sharedConfiguration()->maxTextureSize();
-        QNShaderCache::sharedShaderCache()->programForKey(kQNShader_PositionTexture);
+        QNShaderCache::sharedShaderCache();
         // Made here, on the thread that owns the main context, so that it joins its share group.
         if (platform::GLContext* main = platform::mainGLContext()) _auxContext->context = main->createSharedContext();
         _loadingThread = std::thread(&QNTextureCache::loadingThreadMain, this);
