@@ -18,10 +18,17 @@ std::shared_ptr<AudioDeviceOpener> gOpener;
 std::weak_ptr<AudioDevice> gDevice;
 // The current opener found no device: it is not asked again.
 bool gNoDevice = false;
-// A background open: its thread, and the device it opened until acquire() takes it over.
-std::mutex gBackgroundMutex;
-std::thread gBackgroundOpen;
-std::shared_ptr<AudioDevice> gOpenedInBackground;
+// A background open: its thread, and the device it opened until acquire() takes it over. Never
+// destroyed: a process may end with the open still running (a joinable thread must not be destroyed).
+struct BackgroundOpen {
+    std::mutex mutex;
+    std::thread thread;
+    std::shared_ptr<AudioDevice> opened;
+};
+BackgroundOpen& background() {
+    static BackgroundOpen* b = new BackgroundOpen();
+    return *b;
+}
 
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
@@ -97,10 +104,11 @@ std::shared_ptr<AudioDevice> AudioDevice::open(AudioDeviceOpener& opener) {
 
 std::shared_ptr<AudioDevice> AudioDevice::acquire() {
     {
-        std::lock_guard lock(gBackgroundMutex);
-        if (gBackgroundOpen.joinable()) gBackgroundOpen.join();
+        BackgroundOpen& b = background();
+        std::lock_guard lock(b.mutex);
+        if (b.thread.joinable()) b.thread.join();
         // Taken over: the device now lives as long as its callers hold it.
-        if (auto opened = std::move(gOpenedInBackground)) return opened;
+        if (auto opened = std::move(b.opened)) return opened;
     }
     quietAudioLibraries();
     auto opener = audioDeviceOpener();
@@ -108,21 +116,23 @@ std::shared_ptr<AudioDevice> AudioDevice::acquire() {
 }
 
 void AudioDevice::openInBackground() {
-    std::lock_guard lock(gBackgroundMutex);
-    if (gBackgroundOpen.joinable() || gOpenedInBackground || current()) return;
+    BackgroundOpen& b = background();
+    std::lock_guard lock(b.mutex);
+    if (b.thread.joinable() || b.opened || current()) return;
     quietAudioLibraries();
-    gBackgroundOpen = std::thread([opener = audioDeviceOpener()] {
+    b.thread = std::thread([&b, opener = audioDeviceOpener()] {
         auto device = open(*opener);
         if (device && !device->_spareContext) device->_spareContext = device->makeContext();
-        gOpenedInBackground = std::move(device);  // read only after the join
+        b.opened = std::move(device);  // read only after the join
     });
 }
 
 void AudioDevice::dropBackgroundOpen() {
     std::shared_ptr<AudioDevice> dropped;
-    std::lock_guard lock(gBackgroundMutex);
-    if (gBackgroundOpen.joinable()) gBackgroundOpen.join();
-    dropped = std::move(gOpenedInBackground);
+    BackgroundOpen& b = background();
+    std::lock_guard lock(b.mutex);
+    if (b.thread.joinable()) b.thread.join();
+    dropped = std::move(b.opened);
 }
 
 std::shared_ptr<AudioDevice> AudioDevice::current() {
