@@ -1,7 +1,9 @@
 #pragma once
-// The process-wide table of programs by key; builds the eight built-in programs on the first use
-// with a current GL context.
+// The process-wide table of programs by key. Each built-in program is compiled the first time it is
+// asked for on the main thread with a current GL context, so a screen pays only for what it draws.
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "engine/gl/QNGLProgram.h"
@@ -14,15 +16,23 @@ public:
     static void purgeSharedTextureCache() { purgeSharedShaderCache(); }
 
     bool init();
-    // A built-in program that fails to build is logged and left out of the table.
+    // Builds every built-in program not built yet. A built-in program that fails to build is logged
+    // and left out of the table.
     void loadDefaultShaders();
-    QNGLProgram* programForKey(const std::string& key) const;
+    // A built-in key builds its program here on first use (main thread, context current); other
+    // threads only see programs already built.
+    QNGLProgram* programForKey(const std::string& key);
     void addProgram(QNGLProgram* program, const std::string& key);
 
 protected:
     ~QNShaderCache() override = default;
 
 private:
+    // Called with _mutex held.
+    QNGLProgram* buildDefault(const std::string& key);
+
+    std::recursive_mutex _mutex;
     std::map<std::string, Ref<QNGLProgram>> _programs;
-    bool _defaultsLoaded = false;
+    // Built-in keys already built (or tried, or replaced through addProgram): never built again.
+    std::set<std::string> _built;
 };

@@ -45,7 +45,18 @@ QNTexture2D::~QNTexture2D() {
     if (_name) qntexture_gl::deleteTexture(_name);
 }
 
-void QNTexture2D::setShaderProgram(QNGLProgram* program) { _shaderProgram = program; }
+void QNTexture2D::setShaderProgram(QNGLProgram* program) {
+    _shaderProgram = program;
+    _shaderProgramChosen = true;
+}
+
+QNGLProgram* QNTexture2D::shaderProgram() const {
+    if (!_shaderProgramChosen) {
+        _shaderProgram = QNShaderCache::sharedShaderCache()->programForKey(kQNShader_PositionTexture);
+        _shaderProgramChosen = _shaderProgram != nullptr;
+    }
+    return _shaderProgram;
+}
 
 void QNTexture2D::setDefaultAlphaPixelFormat(QNTexture2DPixelFormat format) { textureDefaultAlphaFormat = format; }
 QNTexture2DPixelFormat QNTexture2D::defaultAlphaPixelFormat() { return textureDefaultAlphaFormat; }
@@ -126,7 +137,8 @@ bool QNTexture2D::initWithData(const void* data, QNTexture2DPixelFormat pixelFor
     _hasMipmaps = false;
     _opaque = pixelFormat == kQNTexture2DPixelFormat_RGB888 || pixelFormat == kQNTexture2DPixelFormat_RGB565;
     _resolutionType = 0;
-    setShaderProgram(QNShaderCache::sharedShaderCache()->programForKey(kQNShader_PositionTexture));
+    _shaderProgram = nullptr;
+    _shaderProgramChosen = false;
     return true;
 }
 
@@ -388,10 +400,11 @@ void QNTexture2D::drawInRect(CGRect rect) {
 }
 
 void QNTexture2D::drawQuad(const GLfloat vertices[8], const GLfloat coordinates[8]) {
-    if (!_shaderProgram) return;
+    QNGLProgram* program = shaderProgram();
+    if (!program) return;
     glCacheEnableVertexAttribs(kQNVertexAttribFlag_Position | kQNVertexAttribFlag_TexCoords);
-    _shaderProgram->use();
-    _shaderProgram->setUniformsForBuiltins();
+    program->use();
+    program->setUniformsForBuiltins();
     qntexture_gl::bindTexture(_name);
     glVertexAttribPointer(kQNVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, 0, vertices);
     glVertexAttribPointer(kQNVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, 0, coordinates);

@@ -104,7 +104,9 @@ public:
     // Every texel has full alpha (no alpha channel, or an image without one that fills the texture):
     // drawn at full opacity it covers what lies below, so it needs no blending.
     bool isOpaque() const { return _opaque; }
-    QNGLProgram* shaderProgram() const { return _shaderProgram; }
+    // The plain texture program unless another was set; looked up when first asked for, so making
+    // a texture (on any thread) builds no program.
+    QNGLProgram* shaderProgram() const;
     void setShaderProgram(QNGLProgram* program);
     int resolutionType() const { return _resolutionType; }
     void setResolutionType(int t) { _resolutionType = t; }
@@ -147,7 +149,8 @@ private:
     bool _hasMipmaps = false;
     bool _opaque = false;
     int _resolutionType = 0;
-    Ref<QNGLProgram> _shaderProgram;
+    mutable Ref<QNGLProgram> _shaderProgram;
+    mutable bool _shaderProgramChosen = false;
 };
 
 // The class-wide state, process globals.

@@ -41,6 +41,14 @@ bool IntroLayer::init() {
 
 void IntroLayer::onEnter() {
     QNLayer::onEnter();
+    // The menu is made in the next frame's update, which comes before that frame's scene switch:
+    // the fade starts in the same frame as when made here, and the first frame does not wait for
+    // the menu's pictures.
+    scheduleUpdate();
+}
+
+void IntroLayer::update(float) {
+    unscheduleUpdate();
     if (QNScene* menu = MenuLayer::scene())
         QNDirector::sharedDirector()->replaceScene(QNTransitionFade::transitionWithDuration(0.05f, menu));
 }

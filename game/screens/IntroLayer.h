@@ -10,8 +10,10 @@ public:
     static QNScene* scene();
     static IntroLayer* node();
     bool init() override;
-    // Fades to the main menu over 0.05 s.
+    // Fades to the main menu over 0.05 s, from the next frame on (as a scene replaced now would).
     void onEnter() override;
+    // The next frame: the menu is made and the fade set, before that frame's scene switch.
+    void update(float dt) override;
 
 protected:
     ~IntroLayer() override = default;

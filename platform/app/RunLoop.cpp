@@ -7,6 +7,7 @@
 #include <ctime>
 #include <sys/time.h>
 
+#include "platform/audio/AudioDevice.h"
 #include "platform/display/DeviceProfile.h"
 #include "platform/display/GLContext.h"
 #include "platform/foundation/Clock.h"
@@ -75,6 +76,8 @@ ApplicationLoop::~ApplicationLoop() {
 }
 
 bool ApplicationLoop::launch() {
+    // The sound device opens while the display does: neither waits for the other.
+    AudioDevice::openInBackground();
     _context = openMainGLContext(_options.headless);
     if (!_context) {
         QNLog("brondix: cannot open the display");
@@ -179,6 +182,8 @@ int ApplicationLoop::finish() {
         if (_context->isCaptureArmed()) _context->flushCapture();
         if (_context->lastCaptureResult() != GLContext::CaptureResult::Written) status = 1;
     }
+    // A sound device opened at launch that nothing took is closed with the run.
+    AudioDevice::dropBackgroundOpen();
     // The main context stays open: views and renderers that outlive the run still point at it.
     return status;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "platform/foundation/Log.h"
 
@@ -16,6 +18,17 @@ std::shared_ptr<AudioDeviceOpener> gOpener;
 std::weak_ptr<AudioDevice> gDevice;
 // The current opener found no device: it is not asked again.
 bool gNoDevice = false;
+// A background open: its thread, and the device it opened until acquire() takes it over. Never
+// destroyed: a process may end with the open still running (a joinable thread must not be destroyed).
+struct BackgroundOpen {
+    std::mutex mutex;
+    std::thread thread;
+    std::shared_ptr<AudioDevice> opened;
+};
+BackgroundOpen& background() {
+    static BackgroundOpen* b = new BackgroundOpen();
+    return *b;
+}
 
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
@@ -61,6 +74,8 @@ void quietAudioLibraries() {
 }
 
 void setAudioDeviceOpener(std::shared_ptr<AudioDeviceOpener> opener) {
+    // A device the old opener made in the background is not the one now asked for.
+    AudioDevice::dropBackgroundOpen();
     std::lock_guard lock(gDeviceMutex);
     gOpener = std::move(opener);
     gNoDevice = false;
@@ -72,21 +87,52 @@ std::shared_ptr<AudioDeviceOpener> audioDeviceOpener() {
     return gOpener;
 }
 
-std::shared_ptr<AudioDevice> AudioDevice::acquire() {
-    quietAudioLibraries();
-    auto opener = audioDeviceOpener();
+std::shared_ptr<AudioDevice> AudioDevice::open(AudioDeviceOpener& opener) {
     std::lock_guard lock(gDeviceMutex);
     if (auto existing = gDevice.lock()) return existing;
     if (gNoDevice) return nullptr;
-    ALCdevice* device = opener->openDevice();
+    ALCdevice* device = opener.openDevice();
     if (!device) {
         gNoDevice = true;
         QNLog("brondix: no audio device: sound is off");
         return nullptr;
     }
-    std::shared_ptr<AudioDevice> shared(new AudioDevice(device, opener->contextAttributes()));
+    std::shared_ptr<AudioDevice> shared(new AudioDevice(device, opener.contextAttributes()));
     gDevice = shared;
     return shared;
+}
+
+std::shared_ptr<AudioDevice> AudioDevice::acquire() {
+    {
+        BackgroundOpen& b = background();
+        std::lock_guard lock(b.mutex);
+        if (b.thread.joinable()) b.thread.join();
+        // Taken over: the device now lives as long as its callers hold it.
+        if (auto opened = std::move(b.opened)) return opened;
+    }
+    quietAudioLibraries();
+    auto opener = audioDeviceOpener();
+    return open(*opener);
+}
+
+void AudioDevice::openInBackground() {
+    BackgroundOpen& b = background();
+    std::lock_guard lock(b.mutex);
+    if (b.thread.joinable() || b.opened || current()) return;
+    quietAudioLibraries();
+    b.thread = std::thread([&b, opener = audioDeviceOpener()] {
+        auto device = open(*opener);
+        if (device && !device->_spareContext) device->_spareContext = device->makeContext();
+        b.opened = std::move(device);  // read only after the join
+    });
+}
+
+void AudioDevice::dropBackgroundOpen() {
+    std::shared_ptr<AudioDevice> dropped;
+    BackgroundOpen& b = background();
+    std::lock_guard lock(b.mutex);
+    if (b.thread.joinable()) b.thread.join();
+    dropped = std::move(b.opened);
 }
 
 std::shared_ptr<AudioDevice> AudioDevice::current() {
@@ -94,10 +140,18 @@ std::shared_ptr<AudioDevice> AudioDevice::current() {
     return gDevice.lock();
 }
 
-AudioDevice::~AudioDevice() { alcCloseDevice(_device); }
+AudioDevice::~AudioDevice() {
+    if (_spareContext) alcDestroyContext(_spareContext);
+    alcCloseDevice(_device);
+}
 
-ALCcontext* AudioDevice::createContext() const {
+ALCcontext* AudioDevice::makeContext() const {
     return alcCreateContext(_device, _attributes.empty() ? nullptr : _attributes.data());
+}
+
+ALCcontext* AudioDevice::createContext() {
+    if (ALCcontext* spare = std::exchange(_spareContext, nullptr)) return spare;
+    return makeContext();
 }
 
 std::vector<float> renderLoopbackSamples(ALCdevice* device, int frames) {

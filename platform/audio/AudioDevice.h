@@ -61,20 +61,32 @@ public:
     static std::shared_ptr<AudioDevice> acquire();
     // The device currently open, if any (does not open one).
     static std::shared_ptr<AudioDevice> current();
+    // Starts opening the shared device, and one context on it, on a thread of its own, so that a
+    // launch need not wait for the sound system; acquire() waits for it and takes it over. Nothing
+    // happens when a device is open or being opened.
+    static void openInBackground();
+    // Waits for a background open and lets go of what it opened that nobody took.
+    static void dropBackgroundOpen();
 
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
 
     ALCdevice* device() const { return _device; }
-    // A new context with the opener's attributes; nullptr on failure.
-    ALCcontext* createContext() const;
+    // A new context with the opener's attributes (the one made in the background first); nullptr
+    // on failure.
+    ALCcontext* createContext();
 
 private:
     AudioDevice(ALCdevice* device, std::vector<ALCint> attributes)
         : _device(device), _attributes(std::move(attributes)) {}
+    ALCcontext* makeContext() const;
+    static std::shared_ptr<AudioDevice> open(AudioDeviceOpener& opener);
+
     ALCdevice* _device;
     std::vector<ALCint> _attributes;
+    // Made by a background open for the first createContext().
+    ALCcontext* _spareContext = nullptr;
 };
 
 // Mixes `frames` stereo frames of a loopback device; interleaved left/right floats (silence from

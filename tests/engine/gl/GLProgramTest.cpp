@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/fixtures/GLTestHelpers.h"
@@ -84,6 +85,25 @@ TEST(ShaderCache, FirstUseWithoutAContextWaitsForOne) {
     cache = QNShaderCache::sharedShaderCache();
     for (const char* key : kBuiltInKeys) EXPECT_NE(cache->programForKey(key), nullptr) << key;
     EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+}
+
+// A screen pays only for the programs it draws with; other threads see only what is built.
+TEST(ShaderCache, BuiltInProgramsAreBuiltOneAtATimeWhenFirstAskedFor) {
+    REQUIRE_GL(16, 16);
+    QNShaderCache::purgeSharedShaderCache();
+    QNShaderCache* cache = QNShaderCache::sharedShaderCache();
+    QNGLProgram* first = cache->programForKey(kQNShader_PositionColor);
+    ASSERT_NE(first, nullptr);
+    QNGLProgram* other = first;
+    QNGLProgram* again = nullptr;
+    std::thread([&] {
+        other = cache->programForKey(kQNShader_PositionTexture);
+        again = cache->programForKey(kQNShader_PositionColor);
+    }).join();
+    EXPECT_EQ(other, nullptr) << "built with the first one";
+    EXPECT_EQ(again, first);
+    EXPECT_NE(cache->programForKey(kQNShader_PositionTexture), nullptr);
+    EXPECT_EQ(cache->programForKey(kQNShader_PositionColor), first);
 }
 
 TEST(GLProgram, FailuresAreLoggedAndReported) {

@@ -47,6 +47,28 @@ TEST(SoundEngineWithoutDevice, AFailingOpenerLeavesTheEngineMuted) {
     platform::setAudioDeviceOpener(nullptr);
 }
 
+// The run loop opens the device (and a context) while the display opens; the engine takes both.
+TEST(SoundEngineOpenedInBackground, TakesTheDeviceOverAndPlaysThroughIt) {
+    ASSERT_EQ(platform::AudioDevice::current(), nullptr) << "a device left open by an earlier test";
+    audiotest::LoopbackScope loopback;
+    platform::AudioDevice::openInBackground();
+    auto engine = Ref<WBSoundEngine>::adopt(new WBSoundEngine());
+    ASSERT_TRUE(engine->init());
+    ASSERT_TRUE(engine->functioning());
+    auto pcm = audiotest::sine(4410);
+    ASSERT_TRUE(engine->loadBufferFromData(0, pcm.data(), AL_FORMAT_MONO16, ALsizei(pcm.size() * 2), 44100));
+    ASSERT_NE(engine->playSound(0, 0, 1, 0, 1, false), kWBSoundIdNoSource);
+    auto e = audiotest::energy(loopback.render(2048));
+    EXPECT_GT(e.left + e.right, 1.0);
+    engine = nullptr;
+    EXPECT_EQ(platform::AudioDevice::current(), nullptr) << "closed with its last holder";
+
+    // Opened and never taken: closed when the run lets it go.
+    platform::AudioDevice::openInBackground();
+    platform::AudioDevice::dropBackgroundOpen();
+    EXPECT_EQ(platform::AudioDevice::current(), nullptr);
+}
+
 // A device on which no context can be made.
 struct NoContextOpener : platform::LoopbackAudioDeviceOpener {
     std::vector<ALCint> contextAttributes() const override {

@@ -1,0 +1,114 @@
+// Memory of a headless demonstration match, drawn frame by frame through the game's own run loop:
+// the peak resident size (the whole run, and within the match) and how resident memory and malloc's
+// in-use bytes move between match frame 1000 and the last one.
+//   match_memory [match frames, default 41000]
+// BRONDIX_DEVICE picks the profile as for the game; the run is headless and silent.
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "engine/base/QNArray.h"
+#include "engine/base/QNDirector.h"
+#include "engine/base/QNScene.h"
+#include "engine/transitions/QNTransition.h"
+#include "framework/app/GameEngineAppDelegate.h"
+#include "game/match/CGOptions.h"
+#include "game/match/GameLayer.h"
+#include "game/screens/GameEngine.h"
+#include "game/screens/MenuLayer.h"
+#include "platform/app/RunLoop.h"
+#include "platform/app/UIApplication.h"
+
+namespace {
+
+// kB from /proc/self/status.
+long statusKB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, key.size(), key) == 0) return std::atol(line.c_str() + key.size());
+    return -1;
+}
+
+template <class T>
+T* screen() {
+    QNScene* scene = QNDirector::sharedDirector()->runningScene();
+    if (!scene || dynamic_cast<QNTransitionScene*>(scene) || !scene->children() || !scene->children()->count())
+        return nullptr;
+    return dynamic_cast<T*>(scene->children()->objectAtIndex(0));
+}
+
+struct Sample {
+    long frame = 0, rssKB = 0;
+    size_t heapInUse = 0;
+};
+
+Sample sample(long frame) { return {frame, statusKB("VmRSS"), mallinfo2().uordblks}; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long matchFrames = argc > 1 ? std::atol(argv[1]) : 41000;
+    if (matchFrames < 1000) {
+        std::fprintf(stderr, "match_memory: give at least 1000 match frames\n");
+        return 2;
+    }
+    setenv("BRONDIX_HEADLESS", "1", 1);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    setenv("BRONDIX_RESOURCES", BRONDIX_BENCH_RESOURCES, 0);
+    char documents[] = "/tmp/brondix-match-memory-XXXXXX";
+    if (!mkdtemp(documents)) return 1;
+    setenv("BRONDIX_DOCUMENTS", documents, 1);
+
+    GameEngine::registerClasses();
+    NSAutoreleasePool pool;
+    Ref<GameEngineAppDelegate> delegate = Ref<GameEngineAppDelegate>::adopt(new GameEngineAppDelegate());
+    UIApplication::sharedApplication()->setDelegate(delegate.get());
+    platform::RunOptions options;
+    options.headless = true;
+    platform::ApplicationLoop loop(UIApplication::sharedApplication(), options);
+    if (!loop.launch()) return 1;
+
+    const long menuRss = [&] {
+        for (int i = 0; i < 5000 && !screen<MenuLayer>(); ++i) loop.runOneTurn();
+        return statusKB("VmRSS");
+    }();
+    long played = 0, peakInMatch = 0, restarts = 0;
+    Sample first, last;
+    while (played < matchFrames) {
+        if (MenuLayer* menu = screen<MenuLayer>()) {
+            menu->startDemo();
+            gameLength = 3;  // the longest match, so the run stays in one as long as it can
+            ++restarts;
+        }
+        if (!loop.runOneTurn()) break;
+        if (!screen<GameLayer>()) continue;
+        ++played;
+        if (played == 1000) first = sample(played);
+        if (played % 100 == 0) peakInMatch = std::max(peakInMatch, statusKB("VmRSS"));
+        if (played % 5000 == 0)
+            std::printf("frame %6ld  rss %7ld kB  heap in use %9zu B\n", played, statusKB("VmRSS"),
+                        mallinfo2().uordblks);
+    }
+    last = sample(played);
+    std::printf("profile %s, %ld match frames in %ld demonstration(s)\n",
+                getenv("BRONDIX_DEVICE") ? getenv("BRONDIX_DEVICE") : "retina-phone", played, restarts);
+    std::printf("menu rss %.1f MB; peak rss in match %.1f MB; peak rss of the run (VmHWM) %.1f MB\n",
+                menuRss / 1024.0, peakInMatch / 1024.0, statusKB("VmHWM") / 1024.0);
+    const double growth = first.rssKB ? 100.0 * double(last.rssKB - first.rssKB) / double(first.rssKB) : 0.0;
+    std::printf("rss frame %ld -> %ld: %.1f -> %.1f MB (%+.3f%%, %+.1f B/frame); heap in use %+lld B\n",
+                first.frame, last.frame, first.rssKB / 1024.0, last.rssKB / 1024.0, growth,
+                double(last.rssKB - first.rssKB) * 1024.0 / double(last.frame - first.frame),
+                (long long)last.heapInUse - (long long)first.heapInUse);
+    std::fflush(stdout);
+    loop.finish();
+    UIApplication::sharedApplication()->setDelegate(nullptr);
+    std::system((std::string("rm -rf ") + documents).c_str());
+    return played >= matchFrames ? 0 : 1;
+}
