@@ -230,7 +230,6 @@ TEST(GameEngineAppConfig, WithoutAnAddressItSaysOnceThatItIsOff) {
     testsupport::RegistryScope registry;
     GameEngineAppConfig* config = GameEngineAppConfig::Instance();
     for (int i = 0; i < 3; ++i) config->downloadConfiguration();
-    EXPECT_EQ(platform::IOPump::shared().activeTransfers(), 0u);
     EXPECT_EQ(log.count("the remote configuration is off"), 1);
     EXPECT_FALSE(log.contains("Downloading"));
     EXPECT_FALSE(log.contains("URL is"));

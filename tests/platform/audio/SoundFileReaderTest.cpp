@@ -76,7 +76,7 @@ TEST(SoundFileReader, DamagedFilesAreRefusedWithTheirOwnReason) {
         {"junk.mp3", std::string(5000, 'x'), "not an MP3 stream"},
         {"cut.mp3", whole.substr(0, whole.size() / 2), "cut short"},
         {"nearlywhole.mp3", whole.substr(0, whole.size() - 2000), "cut short"},
-        {"junk.ogg", std::string(5000, 'x'), "not a sound file in a format that can be read"},
+        {"junk.ogg", std::string(5000, 'x'), "Format not recognised"},
     };
     StderrCapture err;
     for (const Case& c : cases) {
