@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/textures/QNFileFailures.h"
 #include "engine/textures/QNFileUtils.h"
 #include "engine/labels/QNLabelProtocol.h"
 #include "platform/foundation/Log.h"
@@ -13,17 +14,36 @@
 
 std::map<std::string, Ref<QNBMFontConfiguration>>* fontConfigurationCache = nullptr;
 
+namespace {
+// Labels ask for their font on every text change: a damaged file is reported once, not once per
+// request, and read again only when it changes.
+QNFileFailures& failedFontFiles() {
+    static QNFileFailures failed;
+    return failed;
+}
+
+std::string lookedUpPath(const std::string& fntFile) {
+    QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
+    std::string fullpath = fileUtils->fullPathForFilename(fntFile);
+    return fullpath.empty() ? fileUtils->bundle() + "/" + fntFile : fullpath;
+}
+}  // namespace
+
 QNBMFontConfiguration* loadFontConfiguration(const std::string& fntFile) {
     if (!fontConfigurationCache) fontConfigurationCache = new std::map<std::string, Ref<QNBMFontConfiguration>>();
     auto it = fontConfigurationCache->find(fntFile);
     if (it != fontConfigurationCache->end()) return it->second;
+    const std::string looked = lookedUpPath(fntFile);
+    if (failedFontFiles().knownFailure(looked)) return nullptr;
     QNBMFontConfiguration* configuration = QNBMFontConfiguration::configurationWithFNTFile(fntFile);
     if (configuration) (*fontConfigurationCache)[fntFile] = configuration;
+    else failedFontFiles().remember(looked);
     return configuration;
 }
 
 void purgeFontConfigurationCache() {
     if (fontConfigurationCache) fontConfigurationCache->clear();
+    failedFontFiles().clear();
 }
 
 namespace {
@@ -119,7 +139,7 @@ bool QNBMFontConfiguration::parseConfigFile(const std::string& fntFile) {
     }
 
     bool anyFontLine = false;
-    std::u16string validCharacters;
+    int announcedGlyphs = -1;
     size_t start = 0;
     while (start <= contents.size()) {
         size_t nl = contents.find('\n', start);
@@ -136,7 +156,8 @@ bool QNBMFontConfiguration::parseConfigFile(const std::string& fntFile) {
             anyFontLine = true;
             parseImageFileName(line, fntFile);
         } else if (startsWith(line, "chars c")) {
-            // The glyph count: nothing to keep.
+            // The glyph count: only to tell a whole file from a cut one.
+            announcedGlyphs = pieceInt(pieces(line), 2);
         } else if (startsWith(line, "char")) {
             anyFontLine = true;
             parseCharacterDefinition(line);
@@ -148,6 +169,15 @@ bool QNBMFontConfiguration::parseConfigFile(const std::string& fntFile) {
     if (!anyFontLine) {
         QNLog("quarnel: Error parsing FNTfile %s: %s", shown.c_str(),
               contents.empty() ? "the file is empty" : "no font lines (info, common, page, char or kerning)");
+        return false;
+    }
+    // A font without glyphs draws every label empty; one with fewer than it announces was cut short.
+    if (_fontDefDictionary.empty() || int64_t(_fontDefDictionary.size()) < announcedGlyphs) {
+        char reason[96];
+        std::snprintf(reason, sizeof reason, "cut short or damaged: %d of %d glyphs", int(_fontDefDictionary.size()),
+                      announcedGlyphs < 0 ? 0 : announcedGlyphs);
+        QNLog("quarnel: Error parsing FNTfile %s: %s", shown.c_str(),
+              _fontDefDictionary.empty() ? "no glyphs (char lines); the file may be cut short" : reason);
         return false;
     }
     return true;

@@ -65,10 +65,10 @@ private:
     std::unordered_multimap<int32_t, int> _kerningDictionary;
 };
 
-// The cached configuration of a ".fnt" name, read on a miss; nullptr when it cannot be read
-// (failures are not cached).
+// The cached configuration of a ".fnt" name, read on a miss; nullptr when it cannot be read (a
+// file that failed is logged once and not read again until it changes or the cache is purged).
 QNBMFontConfiguration* loadFontConfiguration(const std::string& fntFile);
-// Empties the cache; labels keep their own configurations alive.
+// Empties the cache and forgets failures; labels keep their own configurations alive.
 void purgeFontConfigurationCache();
 // Name as the caller passed it -> configuration; made on first use.
 extern std::map<std::string, Ref<QNBMFontConfiguration>>* fontConfigurationCache;

@@ -43,11 +43,14 @@ QNAnimation* QNAnimationCache::animationByName(const std::string& name) const {
 }
 
 void QNAnimationCache::addAnimationsWithFile(const std::string& plist) {
-    std::string path = QNFileUtils::sharedFileUtils()->fullPathForFilename(plist);
+    QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
+    std::string path = fileUtils->fullPathForFilename(plist);
     std::optional<platform::PlistValue> dictionary;
     std::string error = "file not found";
     if (!path.empty()) dictionary = platform::readPlistDictFile(path, &error);
-    if (!dictionary) QNLog("quarnel: QNAnimationCache: could not read %s: %s", plist.c_str(), error.c_str());
+    // The file read is named (a device variant may stand in for the name given).
+    const std::string shown = path.empty() ? fileUtils->bundle() + "/" + plist : path;
+    if (!dictionary) QNLog("quarnel: QNAnimationCache: could not read %s: %s", shown.c_str(), error.c_str());
     addAnimationsWithDictionary(dictionary ? *dictionary : platform::PlistValue());
 }
 

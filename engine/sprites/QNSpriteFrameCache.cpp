@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/textures/QNFileFailures.h"
 #include "engine/textures/QNFileUtils.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -12,6 +13,14 @@ using platform::PlistValue;
 
 namespace {
 QNSpriteFrameCache* sharedInstance = nullptr;
+
+// Lists that could not be read, by the path looked at: the sheet, the animation provider and a
+// sheet's removal all ask for the same list, which is reported once (and read again only when
+// it changes).
+QNFileFailures& failedLists() {
+    static QNFileFailures failed;
+    return failed;
+}
 
 std::string directoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -37,6 +46,7 @@ QNSpriteFrameCache* QNSpriteFrameCache::sharedSpriteFrameCache() {
 void QNSpriteFrameCache::purgeSharedSpriteFrameCache() {
     if (sharedInstance) sharedInstance->release();
     sharedInstance = nullptr;
+    failedLists().clear();
 }
 
 std::string QNSpriteFrameCache::description() const {
@@ -47,10 +57,17 @@ std::string QNSpriteFrameCache::description() const {
 }
 
 std::optional<PlistValue> QNSpriteFrameCache::readList(const std::string& plist) {
-    const std::string path = QNFileUtils::sharedFileUtils()->fullPathForFilename(plist);
-    std::string error;
-    std::optional<PlistValue> list = platform::readPlistDictFile(path, &error);
-    if (!list) QNLog("quarnel: QNSpriteFrameCache: could not read %s: %s", plist.c_str(), error.c_str());
+    QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
+    const std::string path = fileUtils->fullPathForFilename(plist);
+    const std::string shown = path.empty() ? fileUtils->bundle() + "/" + plist : path;
+    if (failedLists().knownFailure(shown)) return std::nullopt;
+    std::string error = "file not found";
+    std::optional<PlistValue> list;
+    if (!path.empty()) list = platform::readPlistDictFile(path, &error);
+    if (!list) {
+        failedLists().remember(shown);
+        QNLog("quarnel: QNSpriteFrameCache: could not read %s: %s", shown.c_str(), error.c_str());
+    }
     return list;
 }
 

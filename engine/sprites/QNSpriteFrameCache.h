@@ -39,6 +39,11 @@ public:
     size_t frameCount() const { return _spriteFrames.size(); }
     bool isLoaded(const std::string& plist) const { return _loadedFilenames.count(plist) > 0; }
 
+    // A sprite-sheet list's dictionary, or nullopt when it cannot be found or read. A file that
+    // fails is logged once, naming the file read (a device variant included), and not read again
+    // until it changes or the shared cache is purged.
+    static std::optional<platform::PlistValue> readList(const std::string& plist);
+
 protected:
     ~QNSpriteFrameCache() override = default;
 
@@ -49,8 +54,6 @@ private:
     };
     void addSpriteFramesWithFileReference(const std::string& plist, TextureReference reference);
     void addSpriteFramesWithDictionaryReference(const platform::PlistValue& dictionary, TextureReference reference);
-    // The list's dictionary, or nullopt (logged) when it cannot be found or read.
-    static std::optional<platform::PlistValue> readList(const std::string& plist);
 
     std::map<std::string, Ref<QNSpriteFrame>> _spriteFrames;
     std::map<std::string, std::string> _spriteFramesAliases;

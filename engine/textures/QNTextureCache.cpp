@@ -116,6 +116,7 @@ QNTexture2D* QNTextureCache::loadResolved(const std::string& key, const std::str
         // An absolute path resolves to itself, so this touches no lookup cache.
         ok = texture->initWithPVRFile(fullpath);
         if (ok) texture->setResolutionType(resolutionType);
+        else reportUnreadableImage(fullpath, "not a readable PVR file");
     } else {
         std::string error;
         CGImage* image = platform::decodeImageFile(fullpath, &error);
@@ -125,6 +126,12 @@ QNTexture2D* QNTextureCache::loadResolved(const std::string& key, const std::str
         }
         auto holder = Ref<CGImage>::adopt(image);
         ok = texture->initWithCGImage(image, resolutionType);
+        if (!ok) {
+            char reason[96];
+            std::snprintf(reason, sizeof reason, "%zu x %zu pixels do not fit in a texture (at most %d)",
+                          size_t(image->width()), size_t(image->height()), QNConfiguration::sharedConfiguration()->maxTextureSize());
+            reportUnreadableImage(fullpath, reason);
+        }
     }
     if (!ok) return nullptr;
     store(key, texture);
@@ -179,6 +186,7 @@ void QNTextureCache::addImageAsync(const std::string& path, std::function<void(Q
     // The lookup caches are not shared with the loading thread: resolve here, before queuing.
     int resolutionType = 0;
     std::string fullpath = fileUtils->fullPathForFilename(key, &resolutionType);
+    if (fullpath.empty()) reportUnreadableImage(fileUtils->bundle() + "/" + key, "file not found");
 
     std::lock_guard<std::mutex> lock(_queueMutex);
     if (!_loadingThread.joinable()) {

@@ -94,7 +94,11 @@ void GameEngineGhost::receiveGhostData(const GameEngineGhostRecordBase* record) 
     GameEngineGhostRecordBase head;
     std::memcpy(&head, record, sizeof head);
     if (!GameEngineGhostRecordIsValid(record, head.size)) {
-        QNLog("GameEngineGhost: dropped peer ghost record of type %d and size %d", head.type, head.size);
+        const long held = _droppedRecordLog.admit();
+        if (held == 0) QNLog("GameEngineGhost: dropped peer ghost record of type %d and size %d", head.type, head.size);
+        else if (held > 0)
+            QNLog("GameEngineGhost: dropped peer ghost record of type %d and size %d, and %ld more since the last line",
+                  head.type, head.size, held);
         return;
     }
     GameEngineGhostRecordBase* copy = newRecordCopy(record);

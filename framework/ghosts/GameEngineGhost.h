@@ -10,6 +10,7 @@
 #include "framework/ghosts/GameEngineGhostInterpolation.h"
 #include "framework/ghosts/GameEngineGhostRecordBase.h"
 #include "framework/online/GameEngineMultiplayer.h"
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -130,4 +131,7 @@ private:
     }
     void playbackPositionRecord(std::int32_t offset, std::int32_t t);
     bool failLoading(const std::string& path, const char* why);
+
+    // Peer records arrive as often as the peer likes: at most one line a second about bad ones.
+    platform::LogThrottle _droppedRecordLog;
 };

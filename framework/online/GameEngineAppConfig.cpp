@@ -81,6 +81,12 @@ void GameEngineAppConfig::notifyObservers() {
 }
 
 void GameEngineAppConfig::downloadConfiguration() {
+    // Without an address there is nothing to download: said once, and never attempted.
+    if (!_fetcher && gameEngineOnlineSetting("APPCONFIG_URL").empty()) {
+        if (!_reportedOff) QNLog("GameEngineAppConfig: no configuration address (APPCONFIG_URL), the remote configuration is off");
+        _reportedOff = true;
+        return;
+    }
     const double now = platform::clock().now();
     if (_appConfig && _lastDownloadStart && now - *_lastDownloadStart < _minimumSecondsBetweenDownloads) {
         QNLog("GameEngineAppConfig: don't download, too early");

@@ -79,6 +79,7 @@ private:
     std::vector<Ref<NSObject>> _observers;
     Fetcher _fetcher;
     DateSource _dateSource;
+    bool _reportedOff = false;
 };
 
 extern GameEngineAppConfig* gameEngineAppConfig;

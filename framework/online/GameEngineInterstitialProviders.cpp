@@ -425,8 +425,13 @@ void GameEngineInterstitialEveryplay::initInterstitial() {
     // The client is process-wide: started once, whoever asks.
     VideoOfferClient* client = VideoOfferClient::sharedInstance();
     if (client->started()) return;
+    const bool supported = client->isSupported();
+    if (!supported && _initRefused) return;
     QNLog("GameEngineInterstitial: Initialize Everyplay...");
-    if (!client->isSupported()) return;
+    if (!supported) {
+        _initRefused = true;
+        return;
+    }
     client->startWithGameId(gameEngineOnlineSetting("EVERYPLAY_GAME_ID"), rootViewController());
     client->setDelegate(this);
 }

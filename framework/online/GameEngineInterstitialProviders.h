@@ -156,6 +156,10 @@ public:
 
 protected:
     ~GameEngineInterstitialEveryplay() override;
+
+private:
+    // A client this device does not support is tried once, not on every configuration.
+    bool _initRefused = false;
 };
 
 extern GameEngineInterstitialGoogleAdmob* gameEngineInterstitialGoogleAdmob;

@@ -501,13 +501,20 @@ void GameEngineMultiplayer::receiveGhostRecordPayload(const void* payload, std::
     if (bytes && length >= static_cast<std::int32_t>(sizeof(GameEngineGhostRecordBase)))
         std::memcpy(&size, bytes + offsetof(GameEngineGhostRecordBase, size), sizeof size);
     if (!bytes || length < static_cast<std::int32_t>(sizeof(GameEngineGhostRecordBase)) || size > length) {
-        QNLog("GameEngineMultiplayer: dropped ghost record packet of %d bytes (record size %d)", length, size);
+        const long held = _droppedRecordLog.admit();
+        if (held == 0)
+            QNLog("GameEngineMultiplayer: dropped ghost record packet of %d bytes (record size %d)", length, size);
+        else if (held > 0)
+            QNLog("GameEngineMultiplayer: dropped ghost record packet of %d bytes (record size %d), and %ld more "
+                  "dropped or old since the last line", length, size, held);
         return;
     }
     std::int32_t recordGameId = 0;
     std::memcpy(&recordGameId, bytes + offsetof(GameEngineGhostRecordBase, gameId), sizeof recordGameId);
     if (recordGameId != _gameId) {
-        QNLog("old package");
+        const long held = _droppedRecordLog.admit();
+        if (held == 0) QNLog("old package");
+        else if (held > 0) QNLog("old package (and %ld more dropped or old since the last line)", held);
         return;
     }
     if (_delegateGhostData) _delegateGhostData->receiveGhostData(reinterpret_cast<const GameEngineGhostRecordBase*>(bytes));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/gamenet/GKMatch.h"
@@ -168,6 +169,8 @@ protected:
 private:
     GameEngineMultiplayerDelegateGhostData* _delegateGhostData = nullptr;
     unsigned _lookupGeneration = 0;
+    // The peer decides how often a record is dropped: at most one line a second says so.
+    platform::LogThrottle _droppedRecordLog;
 };
 
 // Nothing sets it.

@@ -5,9 +5,7 @@
 #include "engine/sprites/QNSpriteBatchNode.h"
 #include "engine/sprites/QNSpriteFrame.h"
 #include "engine/sprites/QNSpriteFrameCache.h"
-#include "engine/textures/QNFileUtils.h"
 #include "framework/render/GameEngineSpriteSheet.h"
-#include "platform/foundation/Log.h"
 
 GameEngineAnimationProvider* gameEngineAnimationProvider = nullptr;
 
@@ -28,12 +26,9 @@ GameEngineAnimationProvider::~GameEngineAnimationProvider() {
 }
 
 bool GameEngineAnimationProvider::init() {
-    const std::string path = QNFileUtils::sharedFileUtils()->fullPathFromRelativePath(kDefaultSheetList);
-    std::string error;
-    if (auto list = platform::readPlistDictFile(path, &error))
+    // Read through the frame cache, which reports a damaged list once for everyone who asks.
+    if (auto list = QNSpriteFrameCache::readList(kDefaultSheetList))
         _dictFrames = (*list)["frames"].isDict() ? (*list)["frames"] : platform::PlistValue::makeDict();
-    else
-        QNLog("GameEngineAnimationProvider: cannot read %s: %s", kDefaultSheetList, error.c_str());
     _frameCache = QNSpriteFrameCache::sharedSpriteFrameCache();
     if (gameEngineDefaultSpriteSheet && gameEngineDefaultSpriteSheet->spriteBatchNode()) {
         if (QNTexture2D* texture = gameEngineDefaultSpriteSheet->spriteBatchNode()->texture())

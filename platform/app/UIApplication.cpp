@@ -1,10 +1,12 @@
 #include "platform/app/UIApplication.h"
 
+#include <filesystem>
 #include <map>
 #include <mutex>
 
 #include "platform/app/RunLoop.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 
 namespace platform {
 namespace {
@@ -38,6 +40,12 @@ UIApplication* UIApplication::sharedApplication() {
 int UIApplicationMain(int argc, char* argv[], const char* principalClassName, const char* delegateClassName) {
     (void)argc, (void)argv, (void)principalClassName;
     NSAutoreleasePool pool;
+    // Every picture, sound and list comes from the bundle: without its folder each of them fails
+    // on its own, so the folder looked for is named first.
+    const std::string bundle = platform::bundlePath();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(bundle, ec))
+        QNLog("brondix: the resource folder %s is missing (BRONDIX_RESOURCES names another)", bundle.c_str());
     const std::string name = delegateClassName ? delegateClassName : "";
     platform::ApplicationDelegateFactory factory = platform::findFactory(name);
     if (!factory) {

@@ -2,18 +2,93 @@
 
 #include <sndfile.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace platform {
+
+namespace {
+
+uint32_t bigEndian32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+bool hasMp3Extension(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ext = path.substr(path.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".mp3";
+}
+
+// An MP3 must start (after an ID3 tag) with a frame, and when its first frame carries the encoder's
+// "Xing"/"Info" tag with the stream's byte count, the file must hold that many bytes. Junk and cut
+// streams are refused here: the decoder would print about them to stderr and play what it could.
+std::string checkMp3(const std::string& path, uint64_t fileSize) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::strerror(errno);
+    std::vector<unsigned char> head(256);
+    size_t got = std::fread(head.data(), 1, head.size(), f);
+    uint64_t start = 0;
+    if (got >= 10 && std::memcmp(head.data(), "ID3", 3) == 0) {
+        start = 10 + ((uint64_t(head[6] & 0x7F) << 21) | (uint64_t(head[7] & 0x7F) << 14) |
+                      (uint64_t(head[8] & 0x7F) << 7) | uint64_t(head[9] & 0x7F));
+        if (head[5] & 0x10) start += 10;  // a footer follows the tag
+        got = 0;
+        if (start < fileSize && std::fseek(f, long(start), SEEK_SET) == 0) got = std::fread(head.data(), 1, head.size(), f);
+    }
+    std::fclose(f);
+    if (got < 4 || head[0] != 0xFF || (head[1] & 0xE0) != 0xE0 || ((head[1] >> 1) & 3) == 0)
+        return "not an MP3 stream (no frame where the sound should start)";
+    const bool mpeg1 = ((head[1] >> 3) & 3) == 3;
+    const bool mono = ((head[3] >> 6) & 3) == 3;
+    const size_t tag = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    if (got < tag + 16 || (std::memcmp(&head[tag], "Xing", 4) != 0 && std::memcmp(&head[tag], "Info", 4) != 0)) return "";
+    const uint32_t flags = bigEndian32(&head[tag + 4]);
+    if (!(flags & 2)) return "";
+    const uint32_t bytes = bigEndian32(&head[tag + ((flags & 1) ? 12 : 8)]);
+    if (fileSize - start < bytes) {
+        char reason[96];
+        std::snprintf(reason, sizeof reason, "cut short (%llu of %u bytes of sound)",
+                      static_cast<unsigned long long>(fileSize - start), bytes);
+        return reason;
+    }
+    return "";
+}
+
+// Said by us before the library is asked: its words for an empty or unknown file are misleading.
+std::string checkBeforeOpening(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "file not found" : std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (st.st_size == 0) return "the file is empty";
+    return hasMp3Extension(path) ? checkMp3(path, uint64_t(st.st_size)) : "";
+}
+
+}  // namespace
 
 SoundFileStream::~SoundFileStream() { close(); }
 
 bool SoundFileStream::open(const std::string& path, std::string* error) {
     close();
+    if (std::string refused = checkBeforeOpening(path); !refused.empty()) {
+        if (error) *error = refused;
+        return false;
+    }
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file) {
-        if (error) *error = sf_strerror(nullptr);
+        // Only the library's public error numbers have words that fit; the rest mean "not a format it reads".
+        const int code = sf_error(nullptr);
+        if (error) *error = code >= SF_ERR_UNRECOGNISED_FORMAT && code <= SF_ERR_UNSUPPORTED_ENCODING
+                                ? sf_error_number(code)
+                                : "not a sound file in a format that can be read";
         return false;
     }
     if ((info.channels != 1 && info.channels != 2) || info.samplerate <= 0 || info.frames < 0) {

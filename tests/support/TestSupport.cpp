@@ -21,6 +21,12 @@ bool LogCapture::contains(const std::string& needle) const {
     return false;
 }
 
+int LogCapture::count(const std::string& needle) const {
+    int n = 0;
+    for (const auto& l : _lines) n += l.find(needle) != std::string::npos;
+    return n;
+}
+
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "brondix-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");

@@ -11,6 +11,8 @@ public:
     ~LogCapture();
     const std::vector<std::string>& lines() const { return _lines; }
     bool contains(const std::string& needle) const;
+    // Lines holding the needle.
+    int count(const std::string& needle) const;
     void clear() { _lines.clear(); }
 
 private:

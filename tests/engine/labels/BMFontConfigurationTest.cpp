@@ -119,18 +119,22 @@ TEST_F(FontConfigurationTest, FailuresAreLoggedAndNotCached) {
     // Empty or foreign text is no font, and says so once.
     struct Case {
         const char* name;
-        const char* text;
+        std::string text;
         const char* reason;
     };
     const Case cases[] = {
         {"empty.fnt", "", "the file is empty"},
         {"blank.fnt", "\n\r\n", "no font lines"},
         {"other.fnt", "hello world\nchars count=3\n", "no font lines"},
+        // Cut after the info line, and cut inside the glyph list.
+        {"info.fnt", "info face=\"Test\" size=32\n", "no glyphs"},
+        {"cut.fnt", std::string(kFont).substr(0, std::string(kFont).find("char id=66")), "1 of 3 glyphs"},
     };
     for (const Case& c : cases) {
         log.clear();
         testsupport::writeFile(bundle.file(c.name), c.text);
-        EXPECT_EQ(loadFontConfiguration(c.name), nullptr) << c.name;
+        // Asked for again and again (every label text), it is read and reported once.
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(loadFontConfiguration(c.name), nullptr) << c.name;
         ASSERT_EQ(log.lines().size(), 1u) << c.name;
         EXPECT_NE(log.lines()[0].find(bundle.file(c.name)), std::string::npos) << log.lines()[0];
         EXPECT_NE(log.lines()[0].find(c.reason), std::string::npos) << log.lines()[0];
@@ -146,7 +150,7 @@ TEST_F(FontConfigurationTest, FailuresAreLoggedAndNotCached) {
     QNFileUtils::sharedFileUtils()->buildSearchResolutionsOrder(kQNDeviceiPhone);
 
     // Not cached: once the file exists it is read.
-    testsupport::writeFile(bundle.file("missing.fnt"), "common lineHeight=3\n");
+    testsupport::writeFile(bundle.file("missing.fnt"), "common lineHeight=3\nchar id=65\n");
     QNFileUtils::sharedFileUtils()->purgeCachedEntries();
     QNBMFontConfiguration* c = loadFontConfiguration("missing.fnt");
     ASSERT_TRUE(c);
@@ -154,7 +158,7 @@ TEST_F(FontConfigurationTest, FailuresAreLoggedAndNotCached) {
 }
 
 TEST_F(FontConfigurationTest, PageNamesBelowTheFontsFolderAreTaken) {
-    testsupport::writeFile(bundle.file("fonts/paged.fnt"), "page id=0 file=\"img/p.png\"\n");
+    testsupport::writeFile(bundle.file("fonts/paged.fnt"), "page id=0 file=\"img/p.png\"\nchar id=65\n");
     testsupport::LogCapture log;
     QNBMFontConfiguration* c = loadFontConfiguration("fonts/paged.fnt");
     ASSERT_TRUE(c);
@@ -163,7 +167,7 @@ TEST_F(FontConfigurationTest, PageNamesBelowTheFontsFolderAreTaken) {
 }
 
 TEST_F(FontConfigurationTest, PageNamesThatLeaveTheFontsFolderAreRefused) {
-    testsupport::writeFile(bundle.file("fonts/evil.fnt"), "page id=0 file=\"../../etc/x.png\"\npage id=0 file=\"/abs.png\"\n");
+    testsupport::writeFile(bundle.file("fonts/evil.fnt"), "page id=0 file=\"../../etc/x.png\"\npage id=0 file=\"/abs.png\"\nchar id=65\n");
     testsupport::LogCapture log;
     QNBMFontConfiguration* c = loadFontConfiguration("fonts/evil.fnt");
     ASSERT_TRUE(c);

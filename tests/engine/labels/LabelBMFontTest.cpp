@@ -197,7 +197,7 @@ TEST_F(LabelBMFontTest, UnreadableFontsAreRefusedAndReplacementsKeepTheOldFont) 
     ASSERT_TRUE(l);
     log.clear();
     l->setFntFile("missing.fnt");
-    EXPECT_TRUE(log.contains("quarnel: Error parsing FNTfile missing.fnt: "));
+    EXPECT_TRUE(log.lines().empty());  // a known failure is not reported again
     EXPECT_EQ(l->fntFile(), "fonts/t.fnt");
     ASSERT_TRUE(l->configuration());
     l->setString("AW");

@@ -240,7 +240,7 @@ TEST_F(AnimationTest, ListsOfBothFormatsFillTheCache) {
     cache->addAnimationsWithFile("absent.plist");
     EXPECT_EQ(cache->count(), 2u);
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_NE(log.lines()[0].find("could not read absent.plist"), std::string::npos) << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find("could not read " + bundle.file("absent.plist") + ": file not found"), std::string::npos) << log.lines()[0];
     platform::PlistValue outside, props, sheets = platform::PlistValue::makeArray();
     sheets.push(bundle.file("sheet.plist"));  // absolute
     props.set("spritesheets", sheets);

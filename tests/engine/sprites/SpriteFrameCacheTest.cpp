@@ -216,3 +216,25 @@ TEST(QNSpriteFrame, CopyAndDescription) {
     EXPECT_NE(f->description().find("| Texture=s.png, Rect = (1.00,2.00,3.00,4.00)> rotated:1 offset=(5.00,6.00)"),
               std::string::npos);
 }
+
+TEST_F(SpriteFrameCacheTest, ADamagedListIsNamedOnceAsTheFileRead) {
+    // On a retina phone the "-hd" list stands in for the name given; the sheet, the animation
+    // provider (through readList) and the sheet's removal all ask for it.
+    QNFileUtils::sharedFileUtils()->buildSearchResolutionsOrder(kQNDeviceiPhoneRetinaDisplay);
+    write("sheet.plist", sheet(dict({{"frame", "{{0,0},{8,8}}"}}), dict({{"format", 1}})));
+    const std::string whole = testsupport::readFile(bundle.file("sheet.plist"));
+    for (const std::string& damaged : {std::string(), std::string(whole.size(), '\0'), whole.substr(0, whole.size() / 2)}) {
+        SCOPED_TRACE(damaged.size());
+        testsupport::writeFile(bundle.file("sheet-hd.plist"), damaged);
+        QNFileUtils::sharedFileUtils()->purgeCachedEntries();
+        testsupport::LogCapture log;
+        cache()->addSpriteFramesWithFile("sheet.plist");
+        EXPECT_FALSE(QNSpriteFrameCache::readList("sheet.plist"));
+        cache()->addSpriteFramesWithFile("sheet.plist", "sheet.png");
+        cache()->removeSpriteFramesFromFile("sheet.plist");
+        EXPECT_EQ(cache()->frameCount(), 0u);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find("could not read " + bundle.file("sheet-hd.plist") + ": "), std::string::npos)
+            << log.lines()[0];
+    }
+}

@@ -201,15 +201,24 @@ TEST_F(TextureCacheTest, AsynchronousLoadsReportOnTheMainThread) {
     int reports = 0;
     QNTexture2D* loaded = nullptr;
     QNTexture2D* missing = reinterpret_cast<QNTexture2D*>(1);
+    QNTexture2D* broken = reinterpret_cast<QNTexture2D*>(1);
+    testsupport::writeFile(bundle.file("Broken.pvr"), "not a pvr file at all, but long enough to hold a header....");
+    testsupport::LogCapture log;
     cache()->addImageAsync("Async.png", [&](QNTexture2D* t) { loaded = t, ++reports; });
     cache()->addImageAsync("Nothing.png", [&](QNTexture2D* t) { missing = t, ++reports; });
+    cache()->addImageAsync("Broken.pvr", [&](QNTexture2D* t) { broken = t, ++reports; });
     EXPECT_EQ(reports, 0);  // nothing reports until the main loop runs the queue
-    while (reports < 2) {
+    while (reports < 3) {
         platform::MainThreadQueue::shared().runPending();
         std::this_thread::yield();
     }
     ASSERT_TRUE(loaded);
     EXPECT_EQ(missing, nullptr);
+    EXPECT_EQ(broken, nullptr);
+    // The failures are named, one line each.
+    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_TRUE(log.contains(bundle.file("Nothing.png") + ": file not found"));
+    EXPECT_TRUE(log.contains(bundle.file("Broken.pvr") + ": not a readable PVR file"));
     EXPECT_EQ(cache()->textureForKey("Async.png"), loaded);
     // The texture made on the loading context is usable on the main one.
     EXPECT_EQ(glIsTexture(loaded->name()), GL_TRUE);

@@ -8,6 +8,7 @@
 
 #include "framework/app/RegistryScope.h"
 #include "framework/ghosts/GhostTestSupport.h"
+#include "platform/foundation/Clock.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -195,8 +196,11 @@ TEST(GameEngineGhostPeer, ReceivedPayloadsAreCheckedBeforeTheyAreStored) {
         {"an update", payload(0, 48, 3), 48, nullptr, 48},
         {"a sprite update with room to spare", payload(2, 56, 3, 1), 64, nullptr, 56},
     };
+    platform::ManualClock clock(100);
+    platform::ScopedClock useClock(clock);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        clock.advance(1);  // each case past the one-line-a-second limit
         ghost->reset();
         ghost->receiveMultiplayerData();
         // Exactly the bytes that arrived, one byte off alignment, so overreads and misaligned
@@ -212,6 +216,35 @@ TEST(GameEngineGhostPeer, ReceivedPayloadsAreCheckedBeforeTheyAreStored) {
             EXPECT_TRUE(log.contains(c.logged));
         }
     }
+    ghost->release();
+}
+
+TEST(GameEngineGhostPeer, AFloodOfBadRecordsIsSummedUpOnceASecond) {
+    testsupport::RegistryScope registry;
+    auto* service = new FakeMultiplayer();
+    service->setGameId(3);
+    gameEngineMultiplayer = service;
+    TestGhost* ghost = TestGhost::make();
+    ghost->receiveMultiplayerData();
+    platform::ManualClock clock(100);
+    platform::ScopedClock useClock(clock);
+    std::vector<std::uint8_t> shortPacket(23, 0), oldRecord(48, 0);
+    const std::int32_t size = 48, otherGame = 2;
+    std::memcpy(&oldRecord[12], &otherGame, 4);
+    std::memcpy(&oldRecord[16], &size, 4);
+    testsupport::LogCapture log;
+    for (int i = 0; i < 1000; ++i) {
+        service->receiveGhostRecordPayload(shortPacket.data(), 23);
+        service->receiveGhostRecordPayload(oldRecord.data(), 48);
+        clock.advance(0.0009);
+    }
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "GameEngineMultiplayer: dropped ghost record packet of 23 bytes (record size 0)");
+    clock.advance(0.2);
+    service->receiveGhostRecordPayload(shortPacket.data(), 23);
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_NE(log.lines()[1].find("and 1999 more dropped or old since the last line"), std::string::npos) << log.lines()[1];
+    EXPECT_EQ(ghost->dataSize(), 0);
     ghost->release();
 }
 

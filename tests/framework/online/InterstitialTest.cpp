@@ -383,6 +383,15 @@ TEST_F(InterstitialTest, AdcolonyWithoutAnApplicationIdStaysUnavailable) {
     unsetenv("BRONDIX_ADCOLONY_APP_ID");
 }
 
+TEST_F(InterstitialTest, AClientThisDeviceRefusesIsTriedOnce) {
+    VideoOfferClient::sharedInstance()->setSupported(false);
+    testsupport::LogCapture log;
+    for (int i = 0; i < 3; ++i) configure(PlistValue());
+    EXPECT_FALSE(VideoOfferClient::sharedInstance()->started());
+    EXPECT_FALSE(gameEngineInterstitialEveryplay->playVideo());
+    EXPECT_EQ(log.count("GameEngineInterstitial: Initialize Everyplay..."), 1);
+}
+
 TEST_F(InterstitialTest, ProvidersReportAndComplete) {
     setenv("BRONDIX_ADCOLONY_APP_ID", "app", 1);
     configure(PlistValue());

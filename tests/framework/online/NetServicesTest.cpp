@@ -224,6 +224,17 @@ TEST(GameEngineAppConfig, UrlWithAndWithoutPlatformKey) {
     EXPECT_EQ(config->makeURLForFile(GameEngineAppConfig::kFileTemplate), "https://config.example/base/appconfig_v1.0.tv.plist");
 }
 
+TEST(GameEngineAppConfig, WithoutAnAddressItSaysOnceThatItIsOff) {
+    ConfigAddress address("");
+    testsupport::LogCapture log;
+    testsupport::RegistryScope registry;
+    GameEngineAppConfig* config = GameEngineAppConfig::Instance();
+    for (int i = 0; i < 3; ++i) config->downloadConfiguration();
+    EXPECT_EQ(log.count("the remote configuration is off"), 1);
+    EXPECT_FALSE(log.contains("Downloading"));
+    EXPECT_FALSE(log.contains("URL is"));
+}
+
 TEST(GameEngineAppConfig, ThrottleFollowsTheConfiguration) {
     testsupport::RegistryScope registry;
     GameEngineAppConfig* config = GameEngineAppConfig::Instance();

@@ -1,0 +1,17 @@
+#pragma once
+// Files that could not be read, remembered as they were (size, time, inode; or absent): a file
+// asked for again unchanged is neither read nor reported again, while one that changed or
+// appeared meanwhile is read afresh.
+#include <map>
+#include <string>
+
+class QNFileFailures {
+public:
+    // True when `path` failed before and has not changed since.
+    bool knownFailure(const std::string& path) const;
+    void remember(const std::string& path);
+    void clear() { _failed.clear(); }
+
+private:
+    std::map<std::string, std::string> _failed;  // path -> what the file was then
+};

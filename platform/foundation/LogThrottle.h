@@ -1,0 +1,21 @@
+#pragma once
+// For lines that outside input can cause at will (peer packets): at most one line per interval of
+// platform::clock(), the ones held back counted.
+
+namespace platform {
+
+class LogThrottle {
+public:
+    explicit LogThrottle(double interval = 1.0) : _interval(interval) {}
+    // How many lines were held back since the last one let through, or -1 when this one is held
+    // back too.
+    long admit();
+
+private:
+    double _interval;
+    double _last = 0;
+    bool _logged = false;
+    long _held = 0;
+};
+
+}  // namespace platform
