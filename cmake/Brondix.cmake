@@ -22,5 +22,18 @@ function(brondix_tests name dir)
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   # The test environment (headless, silent audio, the build's resources) is set by the shared
   # test main, so it holds whether a test runs under ctest or by hand.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # Tests leave nothing behind (a listener checks after each one), so each ctest entry is one
+  # process running a shard of the binary's tests: far fewer sanitized start-ups than one per test.
+  # BRONDIX_TEST_SHARDS_<name> sets the count (default 4).
+  set(shards 4)
+  if(DEFINED BRONDIX_TEST_SHARDS_${name})
+    set(shards ${BRONDIX_TEST_SHARDS_${name}})
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${name}/${index}
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_test.sh ${name}/${index} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name}/${index} PROPERTIES
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()

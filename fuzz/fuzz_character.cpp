@@ -3,14 +3,12 @@
 // compressed and enciphered here so that the tree, keyframe and image code is reached without a
 // corpus. The animation is played at several times, morphed into itself, remapped, switched to
 // bodies in a real world that then steps, and reset. The bundle holds one image, "a.png".
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzSupport.h"
 #include "engine/textures/QNFileUtils.h"
 #include "framework/characters/GameEngineAnimatedCharacter.h"
 #include "framework/physics/GameEnginePhysic.h"
@@ -27,8 +25,8 @@ void quiet(const std::string&, void*) {}
 
 const std::string& bundleFolder() {
     static const std::string folder = [] {
-        std::string f = "/tmp/brondix_fuzz_character_" + std::to_string(getpid());
-        mkdir(f.c_str(), 0700);
+        // The process's scratch folder, gone when the process ends.
+        std::string f = fuzzsupport::scratchFolder();
         const std::vector<uint8_t> pixels(16 * 8 * 4, 200);
         platform::writeRGBAPNG(f + "/a.png", pixels.data(), 16, 8);
         return f;

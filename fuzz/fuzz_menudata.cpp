@@ -4,14 +4,12 @@
 // buttons' places and offered controller keys. Inputs starting with "M" are not the file itself but
 // the recipe of a well-formed one: node entries whose keys and values are picked by the bytes, so
 // the builders are reached without a corpus.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzSupport.h"
 #include "engine/textures/QNFileUtils.h"
 #include "engine/textures/QNTextureCache.h"
 #include "framework/menus/GameEngineImageButton.h"
@@ -35,8 +33,8 @@ bool writeFile(const std::string& path, const void* data, size_t size) {
 
 const std::string& bundleFolder() {
     static const std::string folder = [] {
-        std::string f = "/tmp/brondix_fuzz_menudata_" + std::to_string(getpid());
-        mkdir(f.c_str(), 0700);
+        // The process's scratch folder, gone when the process ends.
+        std::string f = fuzzsupport::scratchFolder();
         const std::vector<uint8_t> pixels(16 * 8 * 4, 200);
         platform::writeRGBAPNG(f + "/pic.png", pixels.data(), 16, 8);
         platform::writeRGBAPNG(f + "/page.png", pixels.data(), 16, 8);

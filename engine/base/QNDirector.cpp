@@ -192,6 +192,7 @@ void QNDirector::end() {
     Ref<QNGLView> heldView = _glView;
     if (Ref<QNScene> running = _runningScene) {
         exitScene(running, true);
+        if (auto* transition = dynamic_cast<QNTransitionSceneRole*>(running.get())) transition->endScenes();
     }
     // Suspended scenes never run again: without a cleanup their timers would keep them (and the
     // scheduler they hold) alive for good.

@@ -51,6 +51,9 @@ public:
 class QNTransitionSceneRole {
 public:
     virtual ~QNTransitionSceneRole() = default;
+    // The director ends while the transition runs: the scenes it holds stop and are cleaned up too,
+    // so none of their actions or timers outlives the director.
+    virtual void endScenes() {}
 };
 
 // Pixels per point, read by every subsystem; written only by setContentScaleFactor.

@@ -460,6 +460,20 @@ QNScheduler::TargetSet QNScheduler::pauseAllTargetsWithMinPriority(int minPriori
     return targets;
 }
 
+QNScheduler::TargetSet QNScheduler::scheduledTargets() const {
+    TargetSet targets;
+    std::unordered_set<NSObject*> seen;
+    auto add = [&](NSObject* t) {
+        if (seen.insert(t).second) targets.emplace_back(t);
+    };
+    for (_hashSelectorEntry* element = hashForTimers; element;
+         element = static_cast<_hashSelectorEntry*>(element->hh.next))
+        add(element->target);
+    for (_listEntry* list : {updatesNeg, updates0, updatesPos})
+        for (_listEntry* e = list; e; e = e->next) add(e->target);
+    return targets;
+}
+
 void QNScheduler::resumeTargets(const TargetSet& targets) {
     for (const auto& t : targets) resumeTarget(t.get());
 }

@@ -139,6 +139,8 @@ public:
     TargetSet pauseAllTargetsWithMinPriority(int minPriority);
     TargetSet pauseAllTargets() { return pauseAllTargetsWithMinPriority(INT_MIN); }
     void resumeTargets(const TargetSet& targets);
+    // Every target with a timer or an update, in no set order.
+    TargetSet scheduledTargets() const;
 
     std::string description() const override;
 

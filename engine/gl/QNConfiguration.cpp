@@ -22,6 +22,10 @@ QNConfiguration* QNConfiguration::sharedConfiguration() {
     return gSharedConfiguration;
 }
 
+QNConfiguration::~QNConfiguration() {
+    if (gSharedConfiguration == this) gSharedConfiguration = nullptr;
+}
+
 uint32_t QNConfiguration::OSVersionFromString(const std::string& version) {
     uint32_t result = 0;
     const uint32_t weights[4] = {0x1000000, 0x10000, 0x100, 1};

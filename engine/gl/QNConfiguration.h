@@ -46,7 +46,7 @@ public:
     void dumpInfo() const {}
 
 protected:
-    ~QNConfiguration() override = default;
+    ~QNConfiguration() override;
 
 private:
     bool _openGLInitialized = false;

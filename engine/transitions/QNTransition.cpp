@@ -107,6 +107,17 @@ void QNTransitionScene::cleanup() {
     if (_sendCleanupToScene && _outScene) _outScene->cleanup();
 }
 
+void QNTransitionScene::endScenes() {
+    for (QNScene* scene : {_inScene.get(), _outScene.get()}) {
+        if (!scene) continue;
+        if (scene->isRunning()) {
+            scene->onExitTransitionDidStart();
+            scene->onExit();
+        }
+        scene->cleanup();
+    }
+}
+
 bool QNTransitionSceneOriented::initWithDuration(float t, QNScene* scene, int orientation) {
     if (!QNTransitionScene::initWithDuration(t, scene)) return false;
     _orientation = orientation;

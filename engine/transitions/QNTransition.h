@@ -39,6 +39,7 @@ public:
     void onEnter() override;
     void onExit() override;
     void cleanup() override;
+    void endScenes() override;
 
     // Resets both scenes and switches to the incoming one at the next tick.
     virtual void finish();

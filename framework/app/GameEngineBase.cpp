@@ -75,6 +75,10 @@ GameEngineBase* GameEngineBase::Instance() {
     return gameEngine;
 }
 
+GameEngineBase::~GameEngineBase() {
+    if (gameEngine == this) gameEngine = nullptr;
+}
+
 // The menu layer, coin shop and missions are stand-ins until the menu framework exists; the
 // online services are local stand-ins.
 void GameEngineBase::createServices() {

@@ -59,7 +59,7 @@ public:
     virtual bool onBackKey() { return true; }
 
 protected:
-    ~GameEngineBase() override = default;
+    ~GameEngineBase() override;
 
 private:
     static void createServices();

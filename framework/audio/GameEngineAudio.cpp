@@ -29,6 +29,10 @@ GameEngineAudio* GameEngineAudio::Instance() {
     return gameEngineAudio;
 }
 
+GameEngineAudio::~GameEngineAudio() {
+    if (gameEngineAudio == this) gameEngineAudio = nullptr;
+}
+
 bool GameEngineAudio::init() {
     isFading_ = false;
     store()->initValueForKey(kInGameMusicKey, 0);

@@ -15,6 +15,7 @@ class GameEngineAudioStream;
 class GameEngineAudio : public NSObject {
 public:
     static GameEngineAudio* Instance();
+    ~GameEngineAudio() override;
     bool init();
 
     ALuint playEffect(const std::string& path);

@@ -30,8 +30,9 @@ std::int32_t readInt32(const std::uint8_t* bytes) {
     return value;
 }
 void appendInt32(std::vector<std::uint8_t>& out, std::int32_t value) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
-    out.insert(out.end(), bytes, bytes + sizeof value);
+    const size_t at = out.size();
+    out.resize(at + sizeof value);
+    std::memcpy(out.data() + at, &value, sizeof value);
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ GameEngineAnalytics* GameEngineAnalytics::Instance() {
     return gameEngineAnalytics;
 }
 
+GameEngineAnalytics::~GameEngineAnalytics() {
+    if (gameEngineAnalytics == this) gameEngineAnalytics = nullptr;
+}
+
 bool GameEngineAnalytics::init() {
     const std::string trackingId = gameEngineOnlineSetting("ANALYTICS_KEY");
     if (trackingId.empty()) QNLog("GameEngineAnalytics: no tracking identifier set, events are logged only");

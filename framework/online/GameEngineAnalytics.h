@@ -58,7 +58,7 @@ public:
     GameEngineAnalyticsTracker* defaultTracker() const { return _tracker.get(); }
 
 protected:
-    ~GameEngineAnalytics() override = default;
+    ~GameEngineAnalytics() override;
 
 private:
     void send(GameEngineAnalyticsEvent event);

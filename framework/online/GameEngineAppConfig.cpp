@@ -34,6 +34,10 @@ GameEngineAppConfig* GameEngineAppConfig::Instance() {
     return gameEngineAppConfig;
 }
 
+GameEngineAppConfig::~GameEngineAppConfig() {
+    if (gameEngineAppConfig == this) gameEngineAppConfig = nullptr;
+}
+
 bool GameEngineAppConfig::init() {
     _minimumSecondsBetweenDownloads = kMinimumDownloadInterval;
     return true;

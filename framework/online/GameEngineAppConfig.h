@@ -68,7 +68,7 @@ public:
     void configurationDownloaded(const std::optional<platform::PlistValue>& config);
 
 protected:
-    ~GameEngineAppConfig() override = default;
+    ~GameEngineAppConfig() override;
 
 private:
     std::optional<platform::PlistValue> _appConfig;

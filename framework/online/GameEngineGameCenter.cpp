@@ -63,6 +63,7 @@ GameEngineGameCenter* GameEngineGameCenter::Instance() {
 }
 
 GameEngineGameCenter::~GameEngineGameCenter() {
+    if (gameEngineGameCenter == this) gameEngineGameCenter = nullptr;
     if (gInviteHandlerOwner == this) {
         GKMatchmaker::sharedMatchmaker().setInviteHandler({});
         gInviteHandlerOwner = nullptr;

@@ -58,6 +58,10 @@ GameEngineInterstitial* GameEngineInterstitial::Instance() {
     return gameEngineInterstitial;
 }
 
+GameEngineInterstitial::~GameEngineInterstitial() {
+    if (gameEngineInterstitial == this) gameEngineInterstitial = nullptr;
+}
+
 bool GameEngineInterstitial::init() {
     gameEngineInterstitial = this;
     _selectedInterstitials.clear();

@@ -92,7 +92,7 @@ public:
     void setDateSource(DateSource source) { _dateSource = std::move(source); }
 
 protected:
-    ~GameEngineInterstitial() override = default;
+    ~GameEngineInterstitial() override;
 
 private:
     std::string currentVersion() const;

@@ -102,6 +102,7 @@ bool GameEngineInterstitialGoogleAdmob::init() {
 }
 
 GameEngineInterstitialGoogleAdmob::~GameEngineInterstitialGoogleAdmob() {
+    if (gameEngineInterstitialGoogleAdmob == this) gameEngineInterstitialGoogleAdmob = nullptr;
     if (_interstitial) _interstitial->setDelegate(nullptr);
 }
 
@@ -165,6 +166,7 @@ bool GameEngineInterstitialChartboost::init() {
 }
 
 GameEngineInterstitialChartboost::~GameEngineInterstitialChartboost() {
+    if (gameEngineInterstitialChartboost == this) gameEngineInterstitialChartboost = nullptr;
     if (_client && _client->delegate() == this) _client->setDelegate(nullptr);
 }
 
@@ -243,6 +245,7 @@ bool GameEngineInterstitialVungle::init() {
 }
 
 GameEngineInterstitialVungle::~GameEngineInterstitialVungle() {
+    if (gameEngineInterstitialVungle == this) gameEngineInterstitialVungle = nullptr;
     ModalVideoClient* client = ModalVideoClient::sharedInstance();
     if (client->delegate() == this) client->setDelegate(nullptr);
 }
@@ -294,6 +297,7 @@ bool GameEngineInterstitialHeyzap::init() {
 }
 
 GameEngineInterstitialHeyzap::~GameEngineInterstitialHeyzap() {
+    if (gameEngineInterstitialHeyzap == this) gameEngineInterstitialHeyzap = nullptr;
     RewardedAdsClient* client = RewardedAdsClient::sharedInstance();
     if (client->delegate() == this) client->setDelegate(nullptr);
     if (client->rewardedDelegate() == this) client->setRewardedDelegate(nullptr);
@@ -375,6 +379,7 @@ bool GameEngineInterstitialAdcolony::init() {
 }
 
 GameEngineInterstitialAdcolony::~GameEngineInterstitialAdcolony() {
+    if (gameEngineInterstitialAdcolony == this) gameEngineInterstitialAdcolony = nullptr;
     ZoneVideoClient::sharedInstance()->clearDelegate(this);
 }
 
@@ -417,6 +422,7 @@ bool GameEngineInterstitialEveryplay::init() {
 }
 
 GameEngineInterstitialEveryplay::~GameEngineInterstitialEveryplay() {
+    if (gameEngineInterstitialEveryplay == this) gameEngineInterstitialEveryplay = nullptr;
     VideoOfferClient* client = VideoOfferClient::sharedInstance();
     if (client->delegate() == this) client->setDelegate(nullptr);
 }

@@ -9,3 +9,7 @@ GameEngineKiip* GameEngineKiip::Instance() {
     }
     return gameEngineKiip;
 }
+
+GameEngineKiip::~GameEngineKiip() {
+    if (gameEngineKiip == this) gameEngineKiip = nullptr;
+}

@@ -13,7 +13,7 @@ public:
     void updateScore(int64_t score, const std::string& leaderboard) { (void)score, (void)leaderboard; }
 
 protected:
-    ~GameEngineKiip() override = default;
+    ~GameEngineKiip() override;
 };
 
 extern GameEngineKiip* gameEngineKiip;

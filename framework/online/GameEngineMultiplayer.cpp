@@ -65,6 +65,7 @@ bool GameEngineMultiplayer::init() {
 }
 
 GameEngineMultiplayer::~GameEngineMultiplayer() {
+    if (gameEngineMultiplayer == this) gameEngineMultiplayer = nullptr;
     if (auto* director = QNDirector::sharedDirector())
         if (auto* scheduler = director->scheduler()) scheduler->unscheduleBlockForKey(kCointossTimerKey, this);
     if (_match) _match->setDelegate(nullptr);

@@ -63,6 +63,7 @@ bool GameEngineNotificationCenter::init() {
 }
 
 GameEngineNotificationCenter::~GameEngineNotificationCenter() {
+    if (gDefaultCenter == this) gDefaultCenter = nullptr;
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (_containerWindow) {
         _containerWindow->stopAllActions();

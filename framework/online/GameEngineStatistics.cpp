@@ -67,6 +67,10 @@ GameEngineStatistics* GameEngineStatistics::Instance() {
     return gameEngineStatistics;
 }
 
+GameEngineStatistics::~GameEngineStatistics() {
+    if (gameEngineStatistics == this) gameEngineStatistics = nullptr;
+}
+
 double GameEngineStatistics::now() const { return _dateSource ? _dateSource() : systemDate(); }
 
 bool GameEngineStatistics::init() {

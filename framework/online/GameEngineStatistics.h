@@ -73,7 +73,7 @@ public:
     static std::string ratingURL();
 
 protected:
-    ~GameEngineStatistics() override = default;
+    ~GameEngineStatistics() override;
 
 private:
     double now() const;

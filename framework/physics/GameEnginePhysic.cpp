@@ -9,3 +9,7 @@ GameEnginePhysic* GameEnginePhysic::Instance() {
     }
     return gameEnginePhysic;
 }
+
+GameEnginePhysic::~GameEnginePhysic() {
+    if (gameEnginePhysic == this) gameEnginePhysic = nullptr;
+}

@@ -16,7 +16,7 @@ public:
     CGPoint convertMetersToPoints(const b2Vec2& v) const { return CGPointMake(v.x * 8.0f, v.y * 8.0f); }
 
 protected:
-    ~GameEnginePhysic() override = default;
+    ~GameEnginePhysic() override;
 };
 
 extern GameEnginePhysic* gameEnginePhysic;

@@ -21,6 +21,10 @@ GameEngineCrashHandler* GameEngineCrashHandler::Instance() {
     return gameEngineCrashHandler;
 }
 
+GameEngineCrashHandler::~GameEngineCrashHandler() {
+    if (gameEngineCrashHandler == this) gameEngineCrashHandler = nullptr;
+}
+
 std::string GameEngineCrashHandler::dataFilePath() const { return platform::documentPath("running.dat"); }
 
 bool GameEngineCrashHandler::markAsCrashStart() {

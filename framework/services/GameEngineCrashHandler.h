@@ -9,6 +9,7 @@ class GameEngineCrashHandler : public NSObject {
 public:
     // First call: checks for a leftover marker (logged only), then writes a new one.
     static GameEngineCrashHandler* Instance();
+    ~GameEngineCrashHandler() override;
 
     std::string dataFilePath() const;
     // Writes the 4 marker bytes FE AF AD DE; answers whether that worked.

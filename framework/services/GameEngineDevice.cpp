@@ -36,6 +36,10 @@ GameEngineDevice* GameEngineDevice::Instance() {
     return gameEngineDevice;
 }
 
+GameEngineDevice::~GameEngineDevice() {
+    if (gameEngineDevice == this) gameEngineDevice = nullptr;
+}
+
 bool GameEngineDevice::init() {
     return initWithProfile(platform::currentDeviceProfile(), platform::machineString());
 }

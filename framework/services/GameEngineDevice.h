@@ -29,6 +29,7 @@ struct GameEngineColor4B {
 class GameEngineDevice : public NSObject {
 public:
     static GameEngineDevice* Instance();
+    ~GameEngineDevice() override;
 
     // Detects the current device profile and the machine string.
     bool init();

@@ -17,6 +17,10 @@ GameEngineMath* GameEngineMath::Instance() {
     return gameEngineMath;
 }
 
+GameEngineMath::~GameEngineMath() {
+    if (gameEngineMath == this) gameEngineMath = nullptr;
+}
+
 float GameEngineMath::scaleValueWithSource(float v, float s0, float s1, float o0, float o1) {
     return o0 + (v - s0) * ((o1 - o0) / (s1 - s0));
 }

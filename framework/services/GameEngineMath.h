@@ -7,6 +7,7 @@
 class GameEngineMath : public NSObject {
 public:
     static GameEngineMath* Instance();
+    ~GameEngineMath() override;
 
     // o0 + (v - s0) * ((o1 - o0) / (s1 - s0)); equal source bounds give a non-finite result.
     float scaleValueWithSource(float v, float s0, float s1, float o0, float o1);

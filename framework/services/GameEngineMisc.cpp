@@ -121,6 +121,10 @@ GameEngineMisc* GameEngineMisc::Instance() {
     return gameEngineMisc;
 }
 
+GameEngineMisc::~GameEngineMisc() {
+    if (gameEngineMisc == this) gameEngineMisc = nullptr;
+}
+
 std::string GameEngineMisc::makeValidBMFontString(const std::string& text) {
     std::u16string u = toUtf16(text);
     if (u.size() > 254) u.resize(254);

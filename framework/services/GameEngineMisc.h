@@ -22,6 +22,7 @@ public:
 class GameEngineMisc : public NSObject {
 public:
     static GameEngineMisc* Instance();
+    ~GameEngineMisc() override;
 
     // Not owned; nullptr restores the platform's fonts. A font the platform does not know measures
     // every text 0 wide, so names are not shortened.

@@ -10,6 +10,10 @@ GameEngineRandom* GameEngineRandom::Instance() {
     return gameEngineRandom;
 }
 
+GameEngineRandom::~GameEngineRandom() {
+    if (gameEngineRandom == this) gameEngineRandom = nullptr;
+}
+
 bool GameEngineRandom::init() {
     _holdrand = 0;
     _count = 0;

@@ -8,6 +8,7 @@
 class GameEngineRandom : public NSObject {
 public:
     static GameEngineRandom* Instance();
+    ~GameEngineRandom() override;
 
     bool init();
     void srand(int seed);

@@ -34,6 +34,10 @@ GameEngineStorage* GameEngineStorage::Instance() {
     return gameEngineStorage;
 }
 
+GameEngineStorage::~GameEngineStorage() {
+    if (gameEngineStorage == this) gameEngineStorage = nullptr;
+}
+
 void GameEngineStorage::reset() {
     QNLog("***** Remove settings...\n");
     const std::string path = platform::documentPath(kMainStoreFile);

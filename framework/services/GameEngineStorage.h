@@ -11,6 +11,7 @@ class GameEngineStorage : public NSObject {
 public:
     // The main store on "gamedata.plist", opened on first use into gameEngineStorage.
     static GameEngineStorage* Instance();
+    ~GameEngineStorage() override;
     // Deletes "gamedata.plist" and reopens the main store when there is one.
     static void reset();
 

@@ -1,23 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
+#include <optional>
 
 #include "platform/foundation/NSObject.h"
+#include "support/Leftovers.h"
+#include "support/TestSupport.h"
 
 int main(int argc, char** argv) {
-    // Tests never touch the player's real documents folder.
+    // Tests never touch the player's real documents folder; the one made here goes with the process.
+    std::optional<testsupport::TempDir> documents;
     if (!std::getenv("BRONDIX_DOCUMENTS")) {
-        auto dir = std::filesystem::temp_directory_path() / ("brondix-docs-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        setenv("BRONDIX_DOCUMENTS", dir.c_str(), 1);
+        documents.emplace();
+        setenv("BRONDIX_DOCUMENTS", documents->path().c_str(), 1);
     }
     setenv("BRONDIX_HEADLESS", "1", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("BRONDIX_RESOURCES", BRONDIX_TEST_RESOURCES, 0);
     ::testing::InitGoogleTest(&argc, argv);
+    testsupport::installLeftoverChecks();
     int rc;
     {
         NSAutoreleasePool pool;

@@ -59,8 +59,10 @@ protected:
         return true;
     }
     void stop() {
+        if (!director) return;
         director->end();
         director->release();  // the next run gets a new director
+        director = nullptr;
         freeMatrixStacks();
     }
     void frame(double timestamp) {
@@ -203,6 +205,42 @@ TEST_F(GridTransitionTest, EveryKindDrawsMidwayAndEndsOnThePlainIncomingScene) {
         ASSERT_EQ(director->runningScene(), blue);
         frames(1);
         EXPECT_EQ(counts().blue, size_t(width) * height);
+    }
+}
+
+// Ending the director in the middle of a transition lets both scenes, the transition and the
+// director's scheduler go: nothing the transition ran keeps them alive.
+TEST_F(GridTransitionTest, EndingMidTransitionLetsEverythingGo) {
+    struct Counted : QNScene {
+        int* alive;
+        explicit Counted(int* count) : alive(count) { ++*alive; }
+        ~Counted() override { --*alive; }
+    };
+    int alive = 0;
+    auto counted = [&](_qnColor4B colour) {
+        auto* scene = new Counted(&alive);
+        scene->init();
+        scene->addChild(QNLayerColor::layerWithColor(colour));
+        return Ref<QNScene>::adopt(scene);
+    };
+    for (bool pageTurn : {false, true}) {
+        SCOPED_TRACE(pageTurn ? "page turn" : "split columns");
+        ASSERT_TRUE(director || start(480, 320));
+        {
+            Ref<QNScene> red = counted(kRed);
+            director->replaceScene(red);
+            frames(1);
+            Ref<QNScene> blue = counted(kBlue);
+            enter(pageTurn ? static_cast<QNScene*>(QNTransitionPageTurn::transitionWithDuration(1, blue, false))
+                           : QNTransitionSplitCols::transitionWithDuration(1, blue));
+            frames(5);
+        }
+        Ref<QNScheduler> scheduler = director->scheduler();
+        stop();
+        pool.reset();
+        pool = std::make_unique<NSAutoreleasePool>();
+        EXPECT_EQ(alive, 0);
+        EXPECT_EQ(scheduler->retainCount(), 1u);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "framework/menus/GameEngineLabel.h"
 #include "framework/menus/GameEngineSprite.h"
 #include "framework/online/GameEngineGameCenter.h"
+#include "platform/foundation/TaskQueue.h"
 #include "platform/app/UIAlertView.h"
 #include "framework/services/GameEngineStorage.h"
 #include "platform/app/URLOpener.h"
@@ -327,6 +328,8 @@ TEST_F(ImageButtonTest, GameNetworkAndMakerPageButtons) {
     unsetenv("BRONDIX_MAKER_SOCIAL_PAGE");
     unsetenv("BRONDIX_MAKER_MICROBLOG_PAGE");
     platform::setURLOpener(nullptr);
+    // What the service queued for the main loop runs while it is still the one in place.
+    platform::MainThreadQueue::shared().runPending();
     gameEngineGameCenter = savedCenter;
 }
 

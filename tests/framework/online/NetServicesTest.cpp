@@ -214,9 +214,11 @@ TEST(GameEngineAppConfig, FetchedOverHttpAndHandedToObservers) {
 }
 
 TEST(GameEngineAppConfig, UrlWithAndWithoutPlatformKey) {
-    ConfigAddress address("https://config.example/base/");
     testsupport::RegistryScope registry;
+    // Made with no address, its own download is refused at once: nothing goes out to the network
+    // or is still running when the test ends.
     GameEngineAppConfig* config = GameEngineAppConfig::Instance();
+    ConfigAddress address("https://config.example/base/");
     testsupport::LogCapture log;
     EXPECT_EQ(config->makeURLForFile(GameEngineAppConfig::kFileTemplate), "https://config.example/base/appconfig_v1.0.plist");
     EXPECT_TRUE(log.contains("URL is 'https://config.example/base/appconfig_v1.0.plist'"));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "framework/app/RegistryScope.h"
 #include "framework/services/GameEngineMath.h"
 #include "framework/services/GameEngineMathInterpolator.h"
 #include "framework/services/GameEngineRandom.h"
@@ -15,6 +16,7 @@ GameEngineMath& math() { return *GameEngineMath::Instance(); }
 }  // namespace
 
 TEST(GameEngineMath, RangeMapping) {
+    testsupport::RegistryScope registry;
     struct Case {
         float v, expected, expectedInverted, expectedClamped, expectedInvertedClamped;
     };
@@ -37,6 +39,7 @@ TEST(GameEngineMath, RangeMapping) {
 }
 
 TEST(GameEngineMath, RectanglesAndCircles) {
+    testsupport::RegistryScope registry;
     const CGRect r = CGRectMake(0, 0, 10, 10);
     EXPECT_TRUE(math().rect(r, CGPointMake(10, 10)));  // edges included
     EXPECT_FALSE(math().rect(r, CGPointMake(10.01f, 5)));
@@ -66,6 +69,7 @@ TEST(GameEngineMath, RectanglesAndCircles) {
 }
 
 TEST(GameEngineMath, Segments) {
+    testsupport::RegistryScope registry;
     const CGPoint a{0, 0}, b{2, 2}, c{0, 2}, d{2, 0};
     EXPECT_EQ(math().check_tri_clock_dirP1(a, d, b), 1);
     EXPECT_EQ(math().check_tri_clock_dirP1(a, b, d), -1);
@@ -95,6 +99,7 @@ TEST(GameEngineMath, Segments) {
 }
 
 TEST(GameEngineMath, Angles) {
+    testsupport::RegistryScope registry;
     struct Norm {
         float in, out;
     };
@@ -112,6 +117,7 @@ TEST(GameEngineMath, Angles) {
 }
 
 TEST(GameEngineMath, RandomIntegersStayInRange) {
+    testsupport::RegistryScope registry;
     // Draws come from the engine's random() generator; an empty range draws nothing.
     platform::qnSrandom(7);
     const long first = platform::qnRandom();
@@ -141,6 +147,7 @@ TEST(GameEngineMath, RandomIntegersStayInRange) {
 }
 
 TEST(GameEngineRandom, LinearCongruentialSequence) {
+    testsupport::RegistryScope registry;
     GameEngineRandom* rng = GameEngineRandom::Instance();
     rng->srand(1);
     EXPECT_EQ(rng->rand(), 41);

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <string>
 
+#include "framework/app/RegistryScope.h"
 #include "framework/services/GameEngineMisc.h"
 
 namespace {
@@ -25,6 +26,7 @@ public:
 };
 
 struct MiscFixture : ::testing::Test {
+    testsupport::RegistryScope registry;
     void SetUp() override { misc->setTextMeasurer(&measurer); }
     void TearDown() override { misc->setTextMeasurer(nullptr); }
     GameEngineMisc* misc = GameEngineMisc::Instance();
@@ -33,6 +35,7 @@ struct MiscFixture : ::testing::Test {
 }  // namespace
 
 TEST(GameEngineMisc, TimeStrings) {
+    testsupport::RegistryScope registry;
     GameEngineMisc* misc = GameEngineMisc::Instance();
     struct Case {
         float seconds;
@@ -54,6 +57,7 @@ TEST(GameEngineMisc, TimeStrings) {
 }
 
 TEST(GameEngineMisc, BitmapFontStrings) {
+    testsupport::RegistryScope registry;
     GameEngineMisc* misc = GameEngineMisc::Instance();
     EXPECT_EQ(misc->makeValidBMFontString("Müller"), "Müller");              // U+00FC stays
     EXPECT_EQ(misc->makeValidBMFontString("a\u0800b\u4e2dc"), "a_b_c");       // from U+0800 on
@@ -89,6 +93,7 @@ TEST_F(MiscFixture, ShortPlayerNames) {
 }
 
 TEST(GameEngineMisc, DateForDaysAtHourAndMinute) {
+    testsupport::RegistryScope registry;
     std::tm base{};
     base.tm_year = 2026 - 1900;
     base.tm_mon = 2;
@@ -111,6 +116,7 @@ TEST(GameEngineMisc, DateForDaysAtHourAndMinute) {
 }
 
 TEST(GameEngineMisc, ShortPlayerNameWithPlatformFonts) {
+    testsupport::RegistryScope registry;
     GameEngineMisc* misc = GameEngineMisc::Instance();
     misc->setTextMeasurer(nullptr);
     const std::string name = "Maximilian Oberhauser";

@@ -1,0 +1,56 @@
+#include "support/Leftovers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/foundation/TaskQueue.h"
+#include "platform/net/IOPump.h"
+
+namespace testsupport {
+
+namespace {
+
+std::vector<LeftoverCheck>& checks() {
+    static std::vector<LeftoverCheck> all;
+    return all;
+}
+
+// Completions and transfers still queued belong to the test that queued them.
+std::string queuedWork() {
+    std::string found;
+    if (size_t n = platform::IOPump::shared().activeTransfers()) {
+        found = std::to_string(n) + " transfer(s) still running";
+        platform::IOPump::shared().pumpUntil([] { return platform::IOPump::shared().activeTransfers() == 0; }, 10);
+    }
+    if (size_t n = platform::MainThreadQueue::shared().pendingCount()) {
+        found += (found.empty() ? "" : ", ") + std::to_string(n) + " main-thread task(s) still queued";
+        platform::MainThreadQueue::shared().runPending();
+    }
+    return found;
+}
+
+class LeftoverListener : public ::testing::EmptyTestEventListener {
+    // Runs before the result is printed (end events go to listeners in reverse order), so what
+    // is found here fails the test that left it.
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        for (LeftoverCheck check : checks()) {
+            const std::string found = check();
+            if (!found.empty()) ADD_FAILURE() << "The test left behind: " << found;
+        }
+    }
+};
+
+}  // namespace
+
+bool addLeftoverCheck(LeftoverCheck check) {
+    checks().push_back(check);
+    return true;
+}
+
+void installLeftoverChecks() {
+    checks().insert(checks().begin(), &queuedWork);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new LeftoverListener());
+}
+
+}  // namespace testsupport
