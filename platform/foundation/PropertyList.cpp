@@ -215,14 +215,24 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
             return PlistValue(std::move(d));
         }
         case PLIST_ARRAY: {
+            // The iterator walks the items in order; reaching one by its index walks from the start.
             PlistValue::Array a;
             uint32_t n = plist_array_get_size(node);
             a.reserve(n);
+            plist_array_iter it = nullptr;
+            plist_array_new_iter(node, &it);
+            if (!it) return std::nullopt;
             for (uint32_t i = 0; i < n; ++i) {
-                auto child = fromNode(plist_array_get_item(node, i), depth + 1);
-                if (!child) return std::nullopt;
+                plist_t item = nullptr;
+                plist_array_next_item(node, it, &item);
+                auto child = item ? fromNode(item, depth + 1) : std::nullopt;
+                if (!child) {
+                    std::free(it);
+                    return std::nullopt;
+                }
                 a.push_back(std::move(*child));
             }
+            std::free(it);
             return PlistValue(std::move(a));
         }
         case PLIST_DICT: {
