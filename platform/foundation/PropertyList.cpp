@@ -300,8 +300,22 @@ bool isUtf8(const std::string& s) {
     return true;
 }
 
+// Text the XML reader takes back: no control characters but tab, line feed and carriage return, and
+// neither U+FFFE, U+FFFF nor a surrogate.
+bool fitsXml(const std::string& s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = 0, n = s.size(); i < n; ++i) {
+        const unsigned c = p[i];
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+        if (c == 0xEF && i + 2 < n && p[i + 1] == 0xBF && (p[i + 2] == 0xBE || p[i + 2] == 0xBF)) return false;
+        if (c == 0xED && i + 1 < n && p[i + 1] >= 0xA0 && p[i + 1] <= 0xBF) return false;
+    }
+    return true;
+}
+
 // The binary writer turns non-ASCII text into UTF-16 and writes garbage for text that is not UTF-8
-// (the XML reader lets such text in), so `binary` refuses it rather than write an unreadable file.
+// (the XML reader lets such text in), so `binary` refuses it rather than write an unreadable file; XML
+// output refuses text XML does not allow, which its reader would refuse.
 plist_t toNode(const PlistValue& v, int depth, bool binary) {
     if (depth > kMaxDepth) return nullptr;
     switch (v.type()) {
@@ -315,7 +329,7 @@ plist_t toNode(const PlistValue& v, int depth, bool binary) {
         case PlistValue::Type::Real:
             return plist_new_real(*v.real());
         case PlistValue::Type::String:
-            if (binary && !isUtf8(*v.string())) return nullptr;
+            if (binary ? !isUtf8(*v.string()) : !fitsXml(*v.string())) return nullptr;
             return plist_new_string(v.string()->c_str());
         case PlistValue::Type::Date: {
             // Years 1 to 9999; XML keeps whole seconds (the writer would cut toward zero).
@@ -347,7 +361,8 @@ plist_t toNode(const PlistValue& v, int depth, bool binary) {
             plist_t d = plist_new_dict();
             for (const auto& [key, item] : *v.dict()) {
                 if (item.isNone()) continue;
-                plist_t child = binary && !isUtf8(key) ? nullptr : toNode(item, depth + 1, binary);
+                const bool keyFits = binary ? isUtf8(key) : fitsXml(key);
+                plist_t child = keyFits ? toNode(item, depth + 1, binary) : nullptr;
                 if (!child) {
                     plist_free(d);
                     return nullptr;
@@ -822,7 +837,7 @@ std::string serializePlist(const PlistValue& value, PlistFormat format) {
 bool writePlistFile(const std::string& path, const PlistValue& value, PlistFormat format) {
     std::string bytes = serializePlist(value, format);
     if (bytes.empty()) {
-        QNLog("platform: could not write %s (no value, nested too deeply or text not in UTF-8)", path.c_str());
+        QNLog("platform: could not write %s (no value, nested too deeply or text the format cannot hold)", path.c_str());
         return false;
     }
     return atomicWriteFile(path, bytes);

@@ -398,4 +398,13 @@ TEST(PropertyList, HostileListsAreRefusedWhole) {
     auto text = platform::parsePlist(replaced(xml, "bcde", "b&#x9;&#233;&amp;\t\xc3\xa9"));
     ASSERT_TRUE(text);
     EXPECT_EQ(*(*text)["name"].string(), "ab\t\xc3\xa9&\t\xc3\xa9" "f");
+
+    // What the XML reader refuses, the XML writer does not write; binary holds it.
+    PlistValue control;
+    control.set("key", "a\x01" "b");
+    EXPECT_EQ(platform::serializePlist(control), "");
+    EXPECT_EQ(platform::parsePlist(platform::serializePlist(control, PlistFormat::Binary)), control);
+    PlistValue controlKey;
+    controlKey.set("\xEF\xBF\xBE", 1);
+    EXPECT_EQ(platform::serializePlist(controlKey), "");
 }
