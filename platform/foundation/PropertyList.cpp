@@ -484,37 +484,40 @@ std::string checkXmlShape(const std::string& bytes) {
             amp = static_cast<const char*>(std::memchr(amp + 1, '&', size_t((lt ? lt : end) - amp - 1)));
         }
         if (!lt) break;
+        // Comments, sections, instructions and declarations hold no "<", and a tag holds no "<"
+        // and no open quote at its first ">": every reader then sees the same elements.
         const char* close = nullptr;
+        const char* body = lt + 1;
+        size_t closeLength = 1;
         if (end - lt >= 4 && std::memcmp(lt, "<!--", 4) == 0) {
-            close = findText(lt + 4, end, "-->");
-            if (!close) return "not a complete property list";
-            p = close + 3;
-            continue;
+            body = lt + 4;
+            close = findText(body, end, "-->");
+            closeLength = 3;
+        } else if (end - lt >= 9 && std::memcmp(lt, "<![CDATA[", 9) == 0) {
+            body = lt + 9;
+            close = findText(body, end, "]]>");
+            closeLength = 3;
+        } else if (end - lt > 1 && lt[1] == '?') {
+            close = findText(body, end, "?>");
+            closeLength = 2;
+        } else {
+            close = static_cast<const char*>(std::memchr(lt, '>', size_t(end - lt)));
         }
-        if (end - lt >= 9 && std::memcmp(lt, "<![CDATA[", 9) == 0) {
-            close = findText(lt + 9, end, "]]>");
-            if (!close) return "not a complete property list";
-            p = close + 3;
-            continue;
-        }
-        close = static_cast<const char*>(std::memchr(lt, '>', size_t(end - lt)));
         if (!close) return "not a complete property list";
-        if (end - lt > 1 && (lt[1] == '?' || lt[1] == '!')) {
-            // Declarations and processing instructions; a document type's internal subset ends with "]>".
-            if (lt[1] == '!') {
-                const char* bracket = static_cast<const char*>(std::memchr(lt, '[', size_t(close - lt)));
-                if (bracket) {
-                    close = findText(bracket, end, "]>");
-                    if (!close) return "not a complete property list";
-                    ++close;
-                }
+        if (std::memchr(body, '<', size_t(close - body))) return "markup inside markup";
+        if (body == lt + 1 && lt[1] != '?' && lt[1] != '!') {
+            char quote = 0;
+            for (const char* q = body; q < close; ++q) {
+                if (quote ? *q == quote : (*q == '"' || *q == '\'')) quote = quote ? 0 : *q;
             }
-        } else if (end - lt > 1 && lt[1] == '/') {
-            --depth;
-        } else if (close[-1] != '/') {
-            if (++depth > kMaxDepth + 2) return "nested too deeply";
+            if (quote) return "markup inside markup";
+            if (lt[1] == '/') {
+                depth = std::max(depth - 1, 0);  // a close without its open must not buy depth
+            } else if (close[-1] != '/') {
+                if (++depth > kMaxDepth + 2) return "nested too deeply";
+            }
         }
-        p = close + 1;
+        p = close + closeLength;
     }
     return {};
 }

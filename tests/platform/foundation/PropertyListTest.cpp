@@ -384,6 +384,8 @@ TEST(PropertyList, HostileListsAreRefusedWhole) {
         {"XML, a NUL by reference", replaced(xml, "bcde", "b&#0;de"), "a character XML does not allow"},
         {"XML, U+FFFE by reference", replaced(xml, "bcde", "b&#xfffe;de"), "a character XML does not allow"},
         {"XML, U+FFFF as UTF-8", replaced(xml, "bcde", "b\xEF\xBF\xBF" "de"), "a character XML does not allow"},
+        {"XML, tags inside a quoted attribute", replaced(xml, "<dict>", "<dict x=\"a><array>\">"), "markup inside markup"},
+        {"XML, a tag inside a comment", replaced(xml, "<dict>", "<!-- <array> --><dict>"), "markup inside markup"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
