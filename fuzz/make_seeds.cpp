@@ -127,8 +127,9 @@ Seeds common() {
     std::string lyingTable = nestedBinary(4, 1, 1);
     lyingTable[lyingTable.size() - 17] = char(0xff);  // claims 255 objects in a table of 4
     s["lying_table_binary"] = lyingTable;
-    s["nul_xml"] = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a\0\0\0b</key><string>x&#0;y</string>"
-                   "</dict></plist>";
+    static const char nul[] = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a\0\0\0b</key>"
+                              "<string>x&#0;y</string></dict></plist>";
+    s["nul_xml"] = std::string(nul, sizeof nul - 1);
     s["bomb_gzip"] = gzip(zeros());
     s["bomb_zlib"] = zlib(zeros());
     std::string qnz = "QNZ!";
