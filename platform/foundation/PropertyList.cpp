@@ -819,6 +819,7 @@ std::optional<PlistValue> readPlistDictFile(const std::string& path, std::string
     return value;
 }
 
+// Besides what the header lists, XML output refuses text holding a character XML does not allow.
 std::string serializePlist(const PlistValue& value, PlistFormat format) {
     PlistPtr root(toNode(value, 0, format == PlistFormat::Binary));
     if (!root) return {};

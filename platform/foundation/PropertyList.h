@@ -141,9 +141,8 @@ std::optional<PlistValue> readPlistFile(const std::string& path, std::string* er
 // As readPlistFile, and fails unless the root is a dictionary.
 std::optional<PlistValue> readPlistDictFile(const std::string& path, std::string* error = nullptr);
 
-// "" when the value cannot be written (a None root, nesting deeper than any real file, for binary
-// output a string or key that is not UTF-8, for XML one holding a character XML does not allow).
-// None entries inside containers are left out.
+// "" when the value cannot be written (a None root, nesting deeper than any real file, or for binary
+// output a string or key that is not UTF-8). None entries inside containers are left out.
 std::string serializePlist(const PlistValue& value, PlistFormat format = PlistFormat::Xml);
 // Atomic: the old file stays as it was unless the new one is complete.
 bool writePlistFile(const std::string& path, const PlistValue& value, PlistFormat format = PlistFormat::Xml);
