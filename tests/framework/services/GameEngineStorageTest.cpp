@@ -186,12 +186,13 @@ TEST_F(DocumentsFixture, SaveAndReloadKeepsTypes) {
     EXPECT_EQ(p["dict"]["k"].intValue(), 3);
 }
 
-// A saved store whose bytes were zeroed from inside its first key to inside its last value.
+// A saved store whose bytes were zeroed from inside its first key to inside the next one: the reader
+// used to take the first key's start for the second key and drop the entries in between.
 static std::string zeroedStore() {
     std::string xml = platform::serializePlist(
         testsupport::dict({{"coins", 250}, {"name", "Player"}, {"unlocked", testsupport::array({1, 2, 3})}}));
     const size_t from = xml.find("oins");
-    const size_t to = xml.find("Player") + 3;
+    const size_t to = xml.find("name") + 2;
     std::fill(xml.begin() + long(from), xml.begin() + long(to), '\0');
     return xml;
 }
