@@ -1,10 +1,14 @@
 // Packets from the peer: the input picks the session's state and game numbers, then is a run of
 // packets (two length bytes, then the bytes), each handed to the two-player receive path in a block
-// of exactly that length, so reading past a packet is caught. Replies are dropped.
+// of exactly that length, so reading past a packet is caught. Replies are dropped. The main-thread
+// queue runs after each input, as the game runs it every frame: it ends the loopback match and
+// releases its sockets.
 #include <cstdint>
 #include <vector>
 
 #include "framework/online/GameEngineMultiplayer.h"
+#include "platform/foundation/NSObject.h"
+#include "platform/foundation/TaskQueue.h"
 #include "platform/gamenet/GKMatch.h"
 
 namespace {
@@ -20,11 +24,9 @@ public:
     void sendPacket(std::int32_t, const void*, std::int32_t, bool) override {}
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void receive(const uint8_t* data, size_t size) {
     Ref<GKMatch> first, second;
-    if (size < 2 || !GKMatch::loopbackPair("A", "B", first, second)) return 0;
+    if (size < 2 || !GKMatch::loopbackPair("A", "B", first, second)) return;
     GKMatch* match = first.get();
     auto* service = new FuzzMultiplayer();
     service->init();
@@ -41,5 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += length;
     }
     service->release();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    {
+        NSAutoreleasePool pool;
+        receive(data, size);
+    }
+    platform::MainThreadQueue::shared().runPending();
     return 0;
 }

@@ -9,6 +9,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     inflateBufferWithSizeHint(data, unsigned(size), &out, 64);
     free(out);
     out = nullptr;
+    bool over = false;
+    inflateBufferWithLimit(data, unsigned(size), &out, 64, 1 << 16, &over);
+    free(out);
+    out = nullptr;
     inflateQNZData(data, size, &out);
     free(out);
     return 0;

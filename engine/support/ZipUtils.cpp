@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,13 +18,16 @@ uint32_t readBE32(const unsigned char* p) {
 }
 uint16_t readBE16(const unsigned char* p) { return uint16_t((p[0] << 8) | p[1]); }
 
-// 0 on success with *out/*outLength set; -1 on any failure with *out nullptr.
+// 0 on success with *out/*outLength set; -1 on any failure with *out nullptr, -2 when the stream
+// holds more than `limit` bytes.
 int inflateMemory(const unsigned char* in, unsigned inLength, unsigned char** out, unsigned* outLength,
-                  unsigned hint) {
+                  unsigned hint, unsigned limit) {
     *out = nullptr;
     *outLength = 0;
+    // One byte of room past the limit shows whether the stream wants more.
+    const unsigned cap = std::min(limit, kQNInflateMaxSize) + 1;
     if (hint == 0) hint = 1;
-    if (hint > kQNInflateMaxSize) hint = kQNInflateMaxSize;
+    if (hint > cap) hint = cap;
     unsigned bufferSize = hint;
     auto* buffer = static_cast<unsigned char*>(malloc(bufferSize));
     if (!buffer) return -1;
@@ -51,11 +55,11 @@ int inflateMemory(const unsigned char* in, unsigned inLength, unsigned char** ou
             break;
         }
         if (d.avail_out == 0) {
-            if (bufferSize >= kQNInflateMaxSize) {
+            if (bufferSize >= cap) {
                 err = Z_MEM_ERROR;
                 break;
             }
-            unsigned newSize = bufferSize > kQNInflateMaxSize / 2 ? kQNInflateMaxSize : bufferSize * 2;
+            unsigned newSize = bufferSize > cap / 2 ? cap : bufferSize * 2;
             auto* grown = static_cast<unsigned char*>(realloc(buffer, newSize));
             if (!grown) {
                 err = Z_MEM_ERROR;
@@ -68,10 +72,11 @@ int inflateMemory(const unsigned char* in, unsigned inLength, unsigned char** ou
         }
     }
 
-    if (err != Z_STREAM_END) {
+    if (err != Z_STREAM_END || d.total_out >= cap) {
+        const bool over = d.total_out >= cap;
         inflateEnd(&d);
         free(buffer);
-        return -1;
+        return over ? -2 : -1;
     }
     *outLength = unsigned(d.total_out);
     inflateEnd(&d);
@@ -83,9 +88,18 @@ int inflateMemory(const unsigned char* in, unsigned inLength, unsigned char** ou
 
 int inflateBufferWithSizeHint(const unsigned char* in, unsigned inLength, unsigned char** out,
                               unsigned outLengthHint) {
+    return inflateBufferWithLimit(in, inLength, out, outLengthHint, kQNInflateMaxSize, nullptr);
+}
+
+int inflateBufferWithLimit(const unsigned char* in, unsigned inLength, unsigned char** out, unsigned outLengthHint,
+                           unsigned limit, bool* overLimit) {
     unsigned length = 0;
+    if (overLimit) *overLimit = false;
     if (!out) return 0;
-    if (!in || inflateMemory(in, inLength, out, &length, outLengthHint) != 0) return 0;
+    if (!in) return 0;
+    const int result = inflateMemory(in, inLength, out, &length, outLengthHint, limit);
+    if (overLimit) *overLimit = result == -2;
+    if (result != 0) return 0;
     return int(length);
 }
 

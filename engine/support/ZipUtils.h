@@ -12,6 +12,10 @@ inline constexpr unsigned kQNInflateMaxSize = 256u * 1024u * 1024u;
 // *out nullptr).
 int inflateBufferWithSizeHint(const unsigned char* in, unsigned inLength, unsigned char** out,
                               unsigned outLengthHint);
+// The same with a limit the caller sets from what it expects (at most kQNInflateMaxSize): a stream
+// that holds more fails and sets *overLimit.
+int inflateBufferWithLimit(const unsigned char* in, unsigned inLength, unsigned char** out, unsigned outLengthHint,
+                           unsigned limit, bool* overLimit);
 // The same with a starting size of 256 KB.
 int inflateBufferDefaultHint(const unsigned char* in, unsigned inLength, unsigned char** out);
 

@@ -448,9 +448,14 @@ void QNTMXMapInfo::decodeLayerData(QNTMXLayerInfo* layer) {
     size_t length = size_t(decodedLength);
     if (_layerAttribs & (QNTMXLayerAttribGzip | QNTMXLayerAttribZlib)) {
         unsigned char* inflated = nullptr;
-        const int inflatedLength = inflateBufferWithSizeHint(decoded, unsigned(decodedLength), &inflated,
-                                                             unsigned(cells * 4));
+        // The layer's size says how much the data may hold; inflating stops there.
+        bool overLimit = false;
+        const int inflatedLength = inflateBufferWithLimit(decoded, unsigned(decodedLength), &inflated,
+                                                          unsigned(cells * 4), unsigned(cells * 4), &overLimit);
         std::free(decoded);
+        if (overLimit)
+            return refuse("the compressed data holds more than " + std::to_string(uint64_t(size.width)) + " x " +
+                          std::to_string(uint64_t(size.height)) + " tiles");
         if (!inflated) return refuse("the compressed data does not inflate");
         bytes = inflated;
         length = size_t(inflatedLength);

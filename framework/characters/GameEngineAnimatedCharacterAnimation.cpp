@@ -15,6 +15,9 @@
 
 namespace {
 
+// An animation's property list, inflated: the largest character is far below this.
+constexpr size_t kCharacterInflateBudget = 8u << 20;
+
 void logInvalid(const std::string& name) {
     QNLog("GameEngineAnimationCharacterAnimation: Invalid animation '%s'", name.c_str());
 }
@@ -46,7 +49,13 @@ bool GameEngineAnimatedCharacterAnimation::initWithName(const std::string& name,
     }
     const std::vector<std::uint8_t> clear =
         encrypt(std::vector<std::uint8_t>(bytes->begin(), bytes->end()), kGameEngineKeyCharacter);
-    std::optional<std::vector<std::uint8_t>> inflated = gzipInflate(clear);
+    bool overBudget = false;
+    std::optional<std::vector<std::uint8_t>> inflated = gzipInflate(clear, kCharacterInflateBudget, &overBudget);
+    if (overBudget) {
+        QNLog("GameEngineAnimationCharacterAnimation: Invalid animation '%s' (inflates to more than %zu bytes)",
+              name.c_str(), kCharacterInflateBudget);
+        return false;
+    }
     std::optional<platform::PlistValue> root;
     if (inflated && !inflated->empty()) root = platform::parsePlist(std::string(inflated->begin(), inflated->end()));
     if (!root) {

@@ -432,17 +432,25 @@ bool GameEngineGhost::loadGhostDataFromStorage() {
     const std::optional<std::string> file = platform::readFileBytes(path);
     if (!file) return failLoading(path, "unreadable");
     if (file->empty()) return failLoading(path, "empty");
-    const std::optional<std::vector<std::uint8_t>> inflated = gzipInflate(std::vector<std::uint8_t>(file->begin(), file->end()));
-    if (!inflated || inflated->empty()) return failLoading(path, "not a complete gzip stream");
+    // The header gives the sizes of what follows it; the stream may inflate to no more than that.
+    const std::vector<std::uint8_t> compressed(file->begin(), file->end());
+    const std::optional<std::vector<std::uint8_t>> header = gzipInflatePrefix(compressed, kHeaderSize);
+    if (!header || header->empty()) return failLoading(path, "not a complete gzip stream");
+    if (header->size() < static_cast<std::size_t>(kHeaderSize)) return failLoading(path, "header cut short");
+    if (readInt32(&(*header)[0]) != kGhostFileVersion) return failLoading(path, "unknown version");
+    const std::int64_t configurationOffset = readInt32(&(*header)[4]);
+    const std::int64_t configurationLength = readInt32(&(*header)[8]);
+    const std::int64_t recordsOffset = readInt32(&(*header)[12]);
+    const std::int64_t recordsLength = readInt32(&(*header)[16]);
+    if (configurationLength < 0 || recordsLength < 0) return failLoading(path, "offsets or lengths outside the data");
+    bool overBudget = false;
+    const std::optional<std::vector<std::uint8_t>> inflated =
+        gzipInflate(compressed, static_cast<std::size_t>(kHeaderSize + configurationLength + recordsLength), &overBudget);
+    if (overBudget) return failLoading(path, "more data than its header gives");
+    if (!inflated) return failLoading(path, "not a complete gzip stream");
     const std::vector<std::uint8_t>& bytes = *inflated;
     const auto total = static_cast<std::int64_t>(bytes.size());
-    if (total < kHeaderSize) return failLoading(path, "header cut short");
-    if (readInt32(&bytes[0]) != kGhostFileVersion) return failLoading(path, "unknown version");
-    const std::int64_t configurationOffset = readInt32(&bytes[4]);
-    const std::int64_t configurationLength = readInt32(&bytes[8]);
-    const std::int64_t recordsOffset = readInt32(&bytes[12]);
-    const std::int64_t recordsLength = readInt32(&bytes[16]);
-    if (configurationOffset < 0 || configurationLength < 0 || configurationOffset + configurationLength > total ||
+    if (configurationOffset < 0 || configurationOffset + configurationLength > total ||
         recordsOffset < 0 || recordsLength < 0 || recordsOffset + recordsLength > total)
         return failLoading(path, "offsets or lengths outside the data");
 
@@ -455,6 +463,8 @@ bool GameEngineGhost::loadGhostDataFromStorage() {
 
     std::optional<platform::PlistValue> configuration = platform::parsePlist(
         std::string(reinterpret_cast<const char*>(bytes.data() + configurationOffset), static_cast<std::size_t>(configurationLength)));
+    // A configuration that is no property list at all makes the file damaged.
+    if (configurationLength > 0 && !configuration) return failLoading(path, "damaged configuration");
     if (configuration && !configuration->isDict()) configuration.reset();
 
     if (recordsLength > 0) {

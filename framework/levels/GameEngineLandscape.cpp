@@ -28,6 +28,8 @@ using platform::PlistValue;
 namespace {
 
 constexpr float kDeactivateLockTime = 0.5f;
+// A level's property list, inflated: the largest level is far below this.
+constexpr size_t kLevelInflateBudget = 16u << 20;
 
 std::map<std::string, GameEngineLandscapeNodeFactory>& nodeFactories() {
     static std::map<std::string, GameEngineLandscapeNodeFactory> factories = [] {
@@ -192,7 +194,13 @@ void GameEngineLandscape::load() {
     std::vector<uint8_t> bytes;
     std::string source;
     if (!readLevelBytes(bytes, source)) return;
-    const std::optional<std::vector<uint8_t>> inflated = gzipInflate(encrypt(bytes, kGameEngineKeyLevel));
+    bool overBudget = false;
+    const std::optional<std::vector<uint8_t>> inflated =
+        gzipInflate(encrypt(bytes, kGameEngineKeyLevel), kLevelInflateBudget, &overBudget);
+    if (overBudget) {
+        QNLog("GameEngineLandscape: %s inflates to more than %zu bytes, refused", source.c_str(), kLevelInflateBudget);
+        return;
+    }
     if (!inflated) {
         QNLog("GameEngineLandscape: %s is no level file (not compressed with the level key)", source.c_str());
         return;

@@ -7,6 +7,7 @@
 
 #include "engine/textures/QNFileUtils.h"
 #include "framework/services/GameEngineDevice.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
 platform::PlistValue* gameEngineMenuDataCache = nullptr;
@@ -16,8 +17,12 @@ const platform::PlistValue* gameEngineMenuDataFile(const std::string& name) {
     if (const platform::PlistValue* cached = gameEngineMenuDataCache->find(name)) return cached;
     if (!platform::isPlainFileName(name)) return nullptr;
     const std::string path = qnpath::appendingPathComponent(QNFileUtils::sharedFileUtils()->bundle(), name + ".menudata");
-    std::optional<platform::PlistValue> root = platform::readPlistDictFile(path);
-    if (!root) return nullptr;
+    std::string error;
+    std::optional<platform::PlistValue> root = platform::readPlistDictFile(path, &error);
+    if (!root) {
+        if (platform::fileExists(path)) QNLog("GameEngineMenuData: could not read %s.menudata: %s", name.c_str(), error.c_str());
+        return nullptr;
+    }
     gameEngineMenuDataCache->set(name, std::move(*root));
     return gameEngineMenuDataCache->find(name);
 }

@@ -119,7 +119,10 @@ void GameEngineAppConfig::downloadFinished(GameEngineDownload* download) {
 }
 
 void GameEngineAppConfig::parseConfiguration(const std::string& data) {
-    configurationDownloaded(platform::parsePlist(data).value_or(platform::PlistValue()));
+    std::string error;
+    std::optional<platform::PlistValue> config = platform::parsePlist(data, &error);
+    if (!config) QNLog("GameEngineAppConfig: downloaded configuration refused: %s", error.c_str());
+    configurationDownloaded(config.value_or(platform::PlistValue()));
 }
 
 void GameEngineAppConfig::configurationDownloaded(const std::optional<platform::PlistValue>& config) {

@@ -252,7 +252,9 @@ bool GameEngineMultiplayer::sendDictionary(std::int32_t type, const platform::Pl
 
 platform::PlistValue GameEngineMultiplayer::dictFromData(const void* data, std::int32_t length) {
     if (!data || length <= 0) return {};
-    auto parsed = platform::parsePlist(std::string(static_cast<const char*>(data), static_cast<size_t>(length)));
+    std::string error;
+    auto parsed = platform::parsePlist(std::string(static_cast<const char*>(data), static_cast<size_t>(length)), &error);
+    if (!parsed) QNLog("GameEngineMultiplayer: dropped a packet from the peer: %s", error.c_str());
     if (!parsed || !parsed->isDict()) return {};
     return std::move(*parsed);
 }

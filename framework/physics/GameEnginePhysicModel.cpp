@@ -24,6 +24,8 @@ constexpr const char* kModel = "GameEnginePhysicModel";
 constexpr const char* kBody = "GameEnginePhysicModelBody";
 constexpr const char* kFixture = "GameEnginePhysicModelFixture";
 constexpr const char* kJoint = "GameEnginePhysicModelJoint";
+// Bodies, fixtures and joints of one model: the largest is far below this.
+constexpr size_t kModelBudget = 4u << 20;
 constexpr float kDegreesPerRadian = 57.29578f;
 
 bool inRange(float v) { return std::isfinite(v) && std::fabs(v) <= kB2MaxCoordinate; }
@@ -539,7 +541,12 @@ bool GameEnginePhysicModel::initFromFile(const std::string& name, bool parse) {
     const std::string path = platform::resourcePath(name + ".model");
     std::optional<PlistValue> root;
     if (!path.empty()) {
-        if (std::optional<std::string> bytes = platform::readFileBytes(path)) {
+        std::optional<std::string> bytes = platform::readFileBytes(path);
+        if (bytes && bytes->size() > kModelBudget) {
+            QNLog("GameEnginePhysicModel: model '%s' is larger than %zu bytes, refused", name.c_str(), kModelBudget);
+            return false;
+        }
+        if (bytes) {
             const std::vector<uint8_t> plain =
                 encrypt(std::vector<uint8_t>(bytes->begin(), bytes->end()), kGameEngineKeyPhysicModel);
             root = platform::parsePlist(std::string(plain.begin(), plain.end()));

@@ -1,6 +1,7 @@
 #include "framework/services/NSDataExtension.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include <zlib.h>
@@ -21,32 +22,48 @@ Bytes encrypt(const Bytes& data, const char* key) {
 
 namespace {
 
-// Inflates with the given window bits (MAX_WBITS for zlib, 47 for gzip-or-zlib).
-std::optional<Bytes> inflateWith(const Bytes& data, int windowBits) {
+// Inflates with the given window bits (MAX_WBITS for zlib, 47 for gzip-or-zlib) into at most
+// `budget` bytes. With `prefix`, stops once `budget` bytes are out and checks nothing after them.
+std::optional<Bytes> inflateWith(const Bytes& data, int windowBits, size_t budget, bool prefix, bool* overBudget) {
+    if (overBudget) *overBudget = false;
     if (data.empty()) return data;
     const size_t half = std::max<size_t>(data.size() / 2, 1);
-    Bytes out(data.size() + data.size() / 2);
+    Bytes out(std::min(budget, data.size() + data.size() / 2));
 
     z_stream strm{};
     strm.next_in = const_cast<Bytef*>(data.data());
     strm.avail_in = static_cast<uInt>(data.size());
     if (inflateInit2(&strm, windowBits) != Z_OK) return std::nullopt;
 
-    bool done = false;
-    while (!done) {
-        if (strm.total_out >= out.size()) out.resize(out.size() + std::max(half, out.size() / 2));
-        strm.next_out = out.data() + strm.total_out;
-        strm.avail_out = static_cast<uInt>(out.size() - strm.total_out);
-        int status = inflate(&strm, Z_SYNC_FLUSH);
-        if (status == Z_STREAM_END) {
-            done = true;
-        } else if (status != Z_OK) {
+    // Once the budget is spent, one more byte of room shows whether the stream wants more.
+    unsigned char beyond = 0;
+    for (;;) {
+        if (strm.total_out >= out.size() && out.size() < budget)
+            out.resize(std::min(budget, out.size() + std::max(half, out.size() / 2)));
+        if (strm.total_out < out.size()) {
+            strm.next_out = out.data() + strm.total_out;
+            strm.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - strm.total_out, UINT32_MAX));
+        } else if (prefix) {
+            break;
+        } else {
+            strm.next_out = &beyond;
+            strm.avail_out = 1;
+        }
+        const int status = inflate(&strm, Z_SYNC_FLUSH);
+        if (strm.total_out > budget) {
+            inflateEnd(&strm);
+            if (overBudget) *overBudget = true;
+            return std::nullopt;
+        }
+        if (status == Z_STREAM_END) break;
+        if (status != Z_OK) {
             // Damaged data, or input that ends before the stream does (Z_BUF_ERROR).
             inflateEnd(&strm);
+            if (prefix && strm.total_out > 0 && status == Z_BUF_ERROR) break;
             return std::nullopt;
         }
     }
-    if (inflateEnd(&strm) != Z_OK) return std::nullopt;
+    inflateEnd(&strm);
     out.resize(strm.total_out);
     return out;
 }
@@ -84,8 +101,15 @@ int base32Value(unsigned char c) {
 
 }  // namespace
 
-std::optional<Bytes> zlibInflate(const Bytes& data) { return inflateWith(data, MAX_WBITS); }
-std::optional<Bytes> gzipInflate(const Bytes& data) { return inflateWith(data, 15 + 32); }
+std::optional<Bytes> zlibInflate(const Bytes& data, size_t budget, bool* overBudget) {
+    return inflateWith(data, MAX_WBITS, budget, false, overBudget);
+}
+std::optional<Bytes> gzipInflate(const Bytes& data, size_t budget, bool* overBudget) {
+    return inflateWith(data, 15 + 32, budget, false, overBudget);
+}
+std::optional<Bytes> gzipInflatePrefix(const Bytes& data, size_t count) {
+    return inflateWith(data, 15 + 32, count, true, nullptr);
+}
 std::optional<Bytes> zlibDeflate(const Bytes& data) { return deflateWith(data, false); }
 std::optional<Bytes> gzipDeflate(const Bytes& data) { return deflateWith(data, true); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Byte-level helpers on immutable byte buffers: the data-file cipher, zlib/gzip, base32, COBS and
 // the zero-terminator search. Every function reads its input and returns a new buffer.
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -19,11 +20,18 @@ inline constexpr long kNSDataNotFound = std::numeric_limits<long>::max();
 // Obfuscation only, not encryption.
 std::vector<std::uint8_t> encrypt(const std::vector<std::uint8_t>& data, const char* key);
 
-// nullopt when the stream is damaged or truncated. Empty input comes back unchanged.
-std::optional<std::vector<std::uint8_t>> zlibInflate(const std::vector<std::uint8_t>& data);
+// Inflates to at most `budget` bytes, which the caller sets from what it expects. nullopt when the
+// stream is damaged or truncated, or holds more than `budget` bytes (then *overBudget is set).
+// Empty input comes back unchanged.
+std::optional<std::vector<std::uint8_t>> zlibInflate(const std::vector<std::uint8_t>& data, size_t budget,
+                                                     bool* overBudget = nullptr);
 std::optional<std::vector<std::uint8_t>> zlibDeflate(const std::vector<std::uint8_t>& data);
 // Accepts gzip and zlib headers alike.
-std::optional<std::vector<std::uint8_t>> gzipInflate(const std::vector<std::uint8_t>& data);
+std::optional<std::vector<std::uint8_t>> gzipInflate(const std::vector<std::uint8_t>& data, size_t budget,
+                                                     bool* overBudget = nullptr);
+// The first `count` bytes of a gzip or zlib stream (fewer when it holds fewer); nothing after them
+// is inflated or checked. nullopt when the stream is damaged before then.
+std::optional<std::vector<std::uint8_t>> gzipInflatePrefix(const std::vector<std::uint8_t>& data, size_t count);
 std::optional<std::vector<std::uint8_t>> gzipDeflate(const std::vector<std::uint8_t>& data);
 
 // RFC 4648 alphabet without padding.

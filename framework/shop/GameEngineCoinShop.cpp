@@ -137,6 +137,9 @@ void GameEngineCoinShop::addCoinShopGroup(GameEngineCoinShopGroup* group) {
 
 namespace {
 // Values of another kind than the definition asks for read as absent.
+// A definition is a short list of groups and items: the largest is far below this.
+constexpr size_t kDefinitionBudget = 4u << 20;
+
 std::string stringOf(const platform::PlistValue& v) {
     const std::string* s = v.string();
     return s ? *s : std::string();
@@ -151,6 +154,11 @@ void GameEngineCoinShop::addCoinShopDefinitionFrom(const std::string& name) {
     std::optional<std::string> bytes = path.empty() ? std::nullopt : platform::readFileBytes(path);
     if (!bytes) {
         QNLog("addCoinShopDefinitionFrom: invalid definition file %s", name.c_str());
+        return;
+    }
+    if (bytes->size() > kDefinitionBudget) {
+        QNLog("addCoinShopDefinitionFrom: definition file %s is larger than %zu bytes, refused", name.c_str(),
+              kDefinitionBudget);
         return;
     }
     const std::vector<std::uint8_t> clear =

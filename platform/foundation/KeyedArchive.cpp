@@ -118,9 +118,10 @@ std::optional<PlistValue> unarchiveKeyedDictionary(const std::string& bytes, Key
         fail(error, "not a binary property list");
         return std::nullopt;
     }
-    std::optional<PlistValue> archive = parsePlist(bytes);
+    std::string why;
+    std::optional<PlistValue> archive = parsePlist(bytes, &why);
     if (!archive) {
-        fail(error, "not a property list");
+        if (error) *error = "not a property list: " + why;
         return std::nullopt;
     }
     PlistValue dict;

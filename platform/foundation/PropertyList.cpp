@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -214,14 +215,24 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
             return PlistValue(std::move(d));
         }
         case PLIST_ARRAY: {
+            // The iterator walks the items in order; reaching one by its index walks from the start.
             PlistValue::Array a;
             uint32_t n = plist_array_get_size(node);
             a.reserve(n);
+            plist_array_iter it = nullptr;
+            plist_array_new_iter(node, &it);
+            if (!it) return std::nullopt;
             for (uint32_t i = 0; i < n; ++i) {
-                auto child = fromNode(plist_array_get_item(node, i), depth + 1);
-                if (!child) return std::nullopt;
+                plist_t item = nullptr;
+                plist_array_next_item(node, it, &item);
+                auto child = item ? fromNode(item, depth + 1) : std::nullopt;
+                if (!child) {
+                    std::free(it);
+                    return std::nullopt;
+                }
                 a.push_back(std::move(*child));
             }
+            std::free(it);
             return PlistValue(std::move(a));
         }
         case PLIST_DICT: {
@@ -289,8 +300,22 @@ bool isUtf8(const std::string& s) {
     return true;
 }
 
+// Text the XML reader takes back: no control characters but tab, line feed and carriage return, and
+// neither U+FFFE, U+FFFF nor a surrogate.
+bool fitsXml(const std::string& s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = 0, n = s.size(); i < n; ++i) {
+        const unsigned c = p[i];
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+        if (c == 0xEF && i + 2 < n && p[i + 1] == 0xBF && (p[i + 2] == 0xBE || p[i + 2] == 0xBF)) return false;
+        if (c == 0xED && i + 1 < n && p[i + 1] >= 0xA0 && p[i + 1] <= 0xBF) return false;
+    }
+    return true;
+}
+
 // The binary writer turns non-ASCII text into UTF-16 and writes garbage for text that is not UTF-8
-// (the XML reader lets such text in), so `binary` refuses it rather than write an unreadable file.
+// (the XML reader lets such text in), so `binary` refuses it rather than write an unreadable file; XML
+// output refuses text XML does not allow, which its reader would refuse.
 plist_t toNode(const PlistValue& v, int depth, bool binary) {
     if (depth > kMaxDepth) return nullptr;
     switch (v.type()) {
@@ -304,7 +329,7 @@ plist_t toNode(const PlistValue& v, int depth, bool binary) {
         case PlistValue::Type::Real:
             return plist_new_real(*v.real());
         case PlistValue::Type::String:
-            if (binary && !isUtf8(*v.string())) return nullptr;
+            if (binary ? !isUtf8(*v.string()) : !fitsXml(*v.string())) return nullptr;
             return plist_new_string(v.string()->c_str());
         case PlistValue::Type::Date: {
             // Years 1 to 9999; XML keeps whole seconds (the writer would cut toward zero).
@@ -336,7 +361,8 @@ plist_t toNode(const PlistValue& v, int depth, bool binary) {
             plist_t d = plist_new_dict();
             for (const auto& [key, item] : *v.dict()) {
                 if (item.isNone()) continue;
-                plist_t child = binary && !isUtf8(key) ? nullptr : toNode(item, depth + 1, binary);
+                const bool keyFits = binary ? isUtf8(key) : fitsXml(key);
+                plist_t child = keyFits ? toNode(item, depth + 1, binary) : nullptr;
                 if (!child) {
                     plist_free(d);
                     return nullptr;
@@ -383,6 +409,228 @@ bool binaryStringsHoldNul(const std::string& bytes) {
         }
     }
     return false;
+}
+
+// ---- shape checks before the library sees the bytes ---------------------------------------------
+// The library's readers recurse once per level and slow down badly with depth, so nesting is
+// measured here first, without recursion and in time proportional to the size.
+
+// XML 1.0 allows tab, line feed, carriage return and everything from U+0020 except the surrogates,
+// U+FFFE and U+FFFF.
+bool isXmlChar(uint32_t c) {
+    if (c < 0x20) return c == 0x9 || c == 0xA || c == 0xD;
+    if (c >= 0xD800 && c <= 0xDFFF) return false;
+    return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
+}
+
+// A character reference "&#...;" or "&#x...;" starting at p; false when it names a character XML
+// forbids (the library would put it into the text, where a NUL cuts the string short).
+bool xmlCharReferenceAllowed(const char* p, const char* end) {
+    p += 2;
+    int base = 10;
+    if (p < end && (*p == 'x' || *p == 'X')) base = 16, ++p;
+    uint32_t value = 0;
+    bool any = false;
+    for (; p < end && *p != ';'; ++p) {
+        int digit = -1;
+        if (*p >= '0' && *p <= '9') digit = *p - '0';
+        else if (base == 16 && *p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
+        else if (base == 16 && *p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
+        if (digit < 0) return false;
+        any = true;
+        value = value > 0x110000 ? value : value * uint32_t(base) + uint32_t(digit);
+    }
+    return any && p < end && isXmlChar(value);
+}
+
+const char* findText(const char* p, const char* end, const char* text) {
+    const size_t n = std::strlen(text);
+    for (; end - p >= std::ptrdiff_t(n); ++p)
+        if (std::memcmp(p, text, n) == 0) return p;
+    return nullptr;
+}
+
+// "" when the XML text is fit for the library: only characters XML allows, and elements nested no
+// deeper than the plist element around kMaxDepth + 1 levels of values.
+std::string checkXmlShape(const std::string& bytes) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const char* text = bytes.data();
+    const char* end = text + bytes.size();
+    // Padding after the closing tag (white space, NULs) is left for the library to skip.
+    size_t last = bytes.rfind("</plist>");
+    const size_t size = last == std::string::npos ? bytes.size() : last + 8;
+    for (size_t i = 0; i < size;) {
+        unsigned c = b[i];
+        if (c < 0x80) {
+            if (!isXmlChar(c)) return "a character XML does not allow";
+            ++i;
+            continue;
+        }
+        // Multi-byte UTF-8: the forbidden code points are U+FFFE, U+FFFF and the surrogates.
+        // Other byte sequences are left to the library as before.
+        if (c == 0xEF && i + 2 < size && b[i + 1] == 0xBF && (b[i + 2] == 0xBE || b[i + 2] == 0xBF))
+            return "a character XML does not allow";
+        if (c == 0xED && i + 1 < size && b[i + 1] >= 0xA0 && b[i + 1] <= 0xBF) return "a character XML does not allow";
+        ++i;
+    }
+    int depth = 0;
+    const char* p = text;
+    while (p < end) {
+        const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        const char* amp = static_cast<const char*>(std::memchr(p, '&', size_t((lt ? lt : end) - p)));
+        while (amp) {
+            if (end - amp > 1 && amp[1] == '#' && !xmlCharReferenceAllowed(amp, end))
+                return "a character XML does not allow";
+            amp = static_cast<const char*>(std::memchr(amp + 1, '&', size_t((lt ? lt : end) - amp - 1)));
+        }
+        if (!lt) break;
+        // Comments, sections, instructions and declarations hold no "<", and a tag holds no "<"
+        // and no open quote at its first ">": every reader then sees the same elements.
+        const char* close = nullptr;
+        const char* body = lt + 1;
+        size_t closeLength = 1;
+        if (end - lt >= 4 && std::memcmp(lt, "<!--", 4) == 0) {
+            body = lt + 4;
+            close = findText(body, end, "-->");
+            closeLength = 3;
+        } else if (end - lt >= 9 && std::memcmp(lt, "<![CDATA[", 9) == 0) {
+            body = lt + 9;
+            close = findText(body, end, "]]>");
+            closeLength = 3;
+        } else if (end - lt > 1 && lt[1] == '?') {
+            close = findText(body, end, "?>");
+            closeLength = 2;
+        } else {
+            close = static_cast<const char*>(std::memchr(lt, '>', size_t(end - lt)));
+        }
+        if (!close) return "not a complete property list";
+        if (std::memchr(body, '<', size_t(close - body))) return "markup inside markup";
+        if (body == lt + 1 && lt[1] != '?' && lt[1] != '!') {
+            char quote = 0;
+            for (const char* q = body; q < close; ++q) {
+                if (quote ? *q == quote : (*q == '"' || *q == '\'')) quote = quote ? 0 : *q;
+            }
+            if (quote) return "markup inside markup";
+            if (lt[1] == '/') {
+                depth = std::max(depth - 1, 0);  // a close without its open must not buy depth
+            } else if (close[-1] != '/') {
+                if (++depth > kMaxDepth + 2) return "nested too deeply";
+            }
+        }
+        p = close + closeLength;
+    }
+    return {};
+}
+
+// One object of a binary list: its kind (high nibble of the marker) and, for arrays, sets and
+// dictionaries, where its references start and how many there are.
+struct BinaryObject {
+    unsigned kind = 0;
+    uint64_t refs = 0;
+    uint64_t count = 0;
+};
+
+// "" when the binary list's trailer, offset table and object references all lie inside the file, no
+// chain of containers is deeper than kMaxDepth or loops back on itself, and shared containers do not
+// unfold into far more values than the file holds.
+std::string checkBinaryShape(const std::string& bytes) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const uint64_t size = bytes.size();
+    if (size < 8 + 32) return "not a complete property list";
+    const unsigned char* trailer = b + size - 32;
+    const uint64_t offsetSize = trailer[6];
+    const uint64_t refSize = trailer[7];
+    const uint64_t count = readBigEndian(trailer + 8, 8);
+    const uint64_t top = readBigEndian(trailer + 16, 8);
+    const uint64_t table = readBigEndian(trailer + 24, 8);
+    const uint64_t body = size - 32;
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count == 0 || top >= count ||
+        table < 8 || table > body || count > (body - table) / offsetSize)
+        return "a damaged object table";
+
+    auto object = [&](uint64_t index, BinaryObject& o) {
+        const uint64_t off = readBigEndian(b + table + index * offsetSize, size_t(offsetSize));
+        if (off < 8 || off >= table) return false;
+        o.kind = b[off] >> 4;
+        o.count = 0;
+        if (o.kind != 0xA && o.kind != 0xC && o.kind != 0xD) return true;
+        uint64_t n = b[off] & 0xF;
+        uint64_t start = off + 1;
+        if (n == 0xF) {
+            if (start >= table || (b[start] >> 4) != 0x1) return false;
+            const uint64_t intSize = uint64_t(1) << (b[start] & 0x3);
+            if (start + 1 + intSize > table) return false;
+            n = readBigEndian(b + start + 1, size_t(intSize));
+            start += 1 + intSize;
+        }
+        const uint64_t refs = o.kind == 0xD ? 2 : 1;
+        if (n > (table - start) / refSize / refs) return false;
+        o.refs = start;
+        o.count = n * refs;
+        return true;
+    };
+
+    // Depth first with an explicit stack. Each object's height and the number of values it unfolds
+    // into are worked out once: the library unfolds an object once for every reference to it, so
+    // shared containers are counted as often as they are referred to, and capped. A list without
+    // shared containers unfolds into fewer values than it has bytes.
+    const uint64_t unfoldCap = std::max<uint64_t>(size, uint64_t(1) << 18);
+    enum : uint8_t { kUnseen, kOpen, kDone };
+    std::vector<uint8_t> state(count, kUnseen);
+    std::vector<uint16_t> height(count, 0);
+    std::vector<uint64_t> unfolded(count, 1);
+    struct Frame {
+        uint64_t index;
+        BinaryObject o;
+        uint64_t next = 0;
+        uint64_t unfolded = 1;
+        unsigned height = 0;
+    };
+    std::vector<Frame> stack;
+    auto finish = [&](uint64_t index, unsigned h, uint64_t n) {
+        state[index] = kDone;
+        height[index] = uint16_t(h);
+        unfolded[index] = n;
+        if (stack.empty()) return;
+        Frame& parent = stack.back();
+        parent.height = std::max(parent.height, h + 1);
+        parent.unfolded = std::min(parent.unfolded + n, unfoldCap + 1);
+    };
+    Frame root{top, {}};
+    if (!object(top, root.o)) return "a damaged object table";
+    if (root.o.count == 0) return {};
+    state[top] = kOpen;
+    stack.push_back(root);
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next == f.o.count) {
+            const Frame done = f;
+            stack.pop_back();
+            if (done.unfolded > unfoldCap) return "too many shared objects";
+            finish(done.index, done.height, done.unfolded);
+            continue;
+        }
+        const uint64_t child = readBigEndian(b + f.o.refs + f.next * refSize, size_t(refSize));
+        ++f.next;
+        if (child >= count) return "a damaged object table";
+        if (state[child] == kOpen) return "an object that contains itself";
+        if (state[child] == kDone) {
+            f.height = std::max<unsigned>(f.height, height[child] + 1u);
+            f.unfolded = std::min(f.unfolded + unfolded[child], unfoldCap + 1);
+            continue;
+        }
+        Frame next{child, {}};
+        if (!object(child, next.o)) return "a damaged object table";
+        if (next.o.count == 0) {
+            finish(child, 0, 1);
+            continue;
+        }
+        if (stack.size() >= size_t(kMaxDepth)) return "nested too deeply";
+        state[child] = kOpen;
+        stack.push_back(next);
+    }
+    if (height[top] > kMaxDepth) return "nested too deeply";
+    return {};
 }
 
 void setError(std::string* error, const std::string& text) {
@@ -532,6 +780,10 @@ std::optional<PlistValue> parseWithoutMark(const std::string& bytes, std::string
             return std::nullopt;
         }
     }
+    if (std::string shape = binary ? checkBinaryShape(bytes) : checkXmlShape(bytes); !shape.empty()) {
+        setError(error, shape);
+        return std::nullopt;
+    }
     if (binary && binaryStringsHoldNul(bytes)) {
         setError(error, "a string holds a NUL character");
         return std::nullopt;
@@ -567,6 +819,7 @@ std::optional<PlistValue> readPlistDictFile(const std::string& path, std::string
     return value;
 }
 
+// Besides what the header lists, XML output refuses text holding a character XML does not allow.
 std::string serializePlist(const PlistValue& value, PlistFormat format) {
     PlistPtr root(toNode(value, 0, format == PlistFormat::Binary));
     if (!root) return {};
@@ -588,7 +841,7 @@ std::string serializePlist(const PlistValue& value, PlistFormat format) {
 bool writePlistFile(const std::string& path, const PlistValue& value, PlistFormat format) {
     std::string bytes = serializePlist(value, format);
     if (bytes.empty()) {
-        QNLog("platform: could not write %s (no value, nested too deeply or text not in UTF-8)", path.c_str());
+        QNLog("platform: could not write %s (no value, nested too deeply or text the format cannot hold)", path.c_str());
         return false;
     }
     return atomicWriteFile(path, bytes);

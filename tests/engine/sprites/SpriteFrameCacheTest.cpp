@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "engine/textures/QNFileUtils.h"
 #include "engine/sprites/QNSpriteFrameCache.h"
 #include "engine/textures/QNTextureCache.h"
@@ -9,6 +11,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "support/GLTestContext.h"
 #include "support/ImageFixtures.h"
+#include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
 
 extern float globalContentScale;
@@ -236,5 +239,22 @@ TEST_F(SpriteFrameCacheTest, ADamagedListIsNamedOnceAsTheFileRead) {
         ASSERT_EQ(log.lines().size(), 1u);
         EXPECT_NE(log.lines()[0].find("could not read " + bundle.file("sheet-hd.plist") + ": "), std::string::npos)
             << log.lines()[0];
+    }
+}
+
+TEST_F(SpriteFrameCacheTest, DamagedListsAreRefusedWithALine) {
+    write("s.plist", PlistValue(dict({{"frames", dict({{"a.png", dict({{"frame", "{{0,0},{8,8}}"}})},
+                                                          {"b.png", dict({{"frame", "{{8,0},{8,8}}"}})}})}})));
+    std::string zeroed = testsupport::readFile(bundle.file("s.plist"));
+    const size_t from = zeroed.find("a.png") + 2;
+    std::fill(zeroed.begin() + long(from), zeroed.begin() + long(zeroed.find("b.png") + 2), '\0');
+    for (const std::string& bytes : {zeroed, testsupport::nestedXmlList(100000), testsupport::nestedBinaryList(100000)}) {
+        testsupport::writeFile(bundle.file("s.plist"), bytes);
+        QNFileUtils::sharedFileUtils()->purgeCachedEntries();
+        testsupport::LogCapture log;
+        cache()->addSpriteFramesWithFile("s.plist");
+        EXPECT_FALSE(cache()->isLoaded("s.plist"));
+        EXPECT_EQ(cache()->frameCount(), 0u);
+        EXPECT_TRUE(log.contains("could not read " + bundle.file("s.plist")));
     }
 }

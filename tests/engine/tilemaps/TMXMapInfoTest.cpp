@@ -207,7 +207,10 @@ TEST_F(TMXMapInfoTest, DamagedDataRefusesTheLayerWithALogLine) {
          "does not inflate"},
         {"short", "<data encoding=\"base64\">" + layerData({1, 2, 3, 4, 5}) + "</data>", "holds 5 tiles where 3 x 2 need 6"},
         {"long", "<data encoding=\"base64\" compression=\"gzip\">" + layerData({1, 2, 3, 4, 5, 6, 7}, "gzip") + "</data>",
-         "holds 7 tiles"},
+         "holds more than 3 x 2 tiles"},
+        {"16 MiB of zeros", "<data encoding=\"base64\" compression=\"zlib\">" +
+                                base64(deflated(std::string(16u << 20, '\0'), 15)) + "</data>",
+         "holds more than 3 x 2 tiles"},
         {"broken base64", "<data encoding=\"base64\">AQAAA=</data>", "does not decode"},
         {"not compressed", "<data encoding=\"base64\" compression=\"zlib\">" + layerData(gids) + "</data>",
          "does not inflate"},

@@ -264,6 +264,14 @@ TEST_F(AnimatedCharacterTest, FilesThatAreNoAnimationLeaveTheCharacterAsItWas) {
         EXPECT_EQ(character->activeAnimation(), active) << name;
         EXPECT_EQ(character->dictAnimations().count(name), 0u) << name;
     }
+    // 9 MiB of spaces in a 9 kB file: inflating stops at the budget.
+    testsupport::writeFile(bundle.file("bomb.character"), encode(std::string(9u << 20, ' ')));
+    {
+        testsupport::LogCapture log;
+        character->playAnimation("bomb");
+        EXPECT_TRUE(log.contains("Invalid animation 'bomb' (inflates to more than 8388608 bytes)"));
+        EXPECT_EQ(character->activeAnimation(), active);
+    }
     testsupport::LogCapture log;
     character->playAnimation("missing");
     EXPECT_TRUE(log.contains("Could not load animation with name: missing"));

@@ -10,6 +10,7 @@
 #include "framework/ghosts/GhostTestSupport.h"
 #include "framework/services/NSDataExtension.h"
 #include "platform/foundation/Paths.h"
+#include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -59,7 +60,7 @@ void writeGhostFile(const std::string& name, const Bytes& content, bool compress
 
 Bytes inflatedGhostFile(const std::string& name) {
     const std::string file = testsupport::readFile(platform::documentPath(name + "_ghost.bin"));
-    return *gzipInflate(Bytes(file.begin(), file.end()));
+    return *gzipInflate(Bytes(file.begin(), file.end()), 64u << 20);
 }
 
 TEST(GameEngineGhostRecords, LayoutOffsetsAndGrowth) {
@@ -208,6 +209,15 @@ TEST(GameEngineGhostFile, DamagedFilesAreRefusedAndLeaveTheGhostEmpty) {
     Bytes pastD = recordBytes(3, 56);
     const Bytes secondHead = recordBytes(3, 48);
     pastD.insert(pastD.end(), secondHead.begin(), secondHead.begin() + 24);
+    Bytes trailing = good;
+    trailing.resize(trailing.size() + (1u << 20));
+    Bytes emptyThenMore = ghostFileContent(1, 20, 0, 20, 0, "", {});
+    emptyThenMore.resize(1u << 20);
+    const std::string deep = testsupport::nestedBinaryList(100000);
+    const auto deepL = static_cast<std::int32_t>(deep.size());
+    std::string nul = platform::serializePlist(testsupport::dict({{"key", "value"}}));
+    nul.replace(nul.find("alu"), 3, std::string(3, '\0'));
+    const auto nulL = static_cast<std::int32_t>(nul.size());
 
     struct Case {
         const char* what;
@@ -231,6 +241,11 @@ TEST(GameEngineGhostFile, DamagedFilesAreRefusedAndLeaveTheGhostEmpty) {
         {"sprite count not matching", wellFormed(recordBytes(2, 56, 0, 2))},
         {"negative sprite count", wellFormed(recordBytes(2, 32, 0, -1))},
         {"half a record", wellFormed(Bytes(update.begin(), update.begin() + 40))},
+        {"more data than the header gives", trailing},
+        {"an empty ghost, then 1 MiB", emptyThenMore},
+        {"sizes far past the data", ghostFileContent(1, 20, 0x7fffffff, 20, 0x7fffffff, config, update)},
+        {"configuration nested too deeply", ghostFileContent(1, 20, deepL, 20 + deepL, 48, deep, update)},
+        {"configuration with NULs", ghostFileContent(1, 20, nulL, 20 + nulL, 48, nul, update)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

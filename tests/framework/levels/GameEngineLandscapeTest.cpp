@@ -282,6 +282,14 @@ TEST_F(LevelTest, UnreadableLevelsKeepWhatWasLoaded) {
              l->setFilePath("array");
          },
          "GameEngineLandscape: array.landscape is no level file"},
+        {"inflating past the budget",
+         [&] {
+             const std::vector<uint8_t> bomb =
+                 encrypt(*gzipDeflate(std::vector<uint8_t>(17u << 20, ' ')), kGameEngineKeyLevel);
+             platform::atomicWriteFile(bundle.file("bomb.landscape"), std::string(bomb.begin(), bomb.end()));
+             l->setFilePath("bomb");
+         },
+         "GameEngineLandscape: bomb.landscape inflates to more than 16777216 bytes, refused"},
         {"data that is no container", [&] { l->setData({'n', 'o', 'p', 'e'}); },
          "GameEngineLandscape: level data is no archive with \"Data\" bytes"},
         {"container without bytes",

@@ -23,6 +23,8 @@
 #include "platform/foundation/TaskQueue.h"
 #include "platform/gamenet/GKMatch.h"
 #include "platform/net/IOPump.h"
+#include "support/PlistBuilders.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -194,6 +196,16 @@ TEST(GKMatchLoopback, SizesNumbersAndBadStreamHeader) {
     EXPECT_FALSE(mb->isOpen());
     sender->invalidateMatch();
     sender->release();
+}
+
+TEST(GameEngineMultiplayerPackets, HostileListsGiveNothingWithALine) {
+    std::vector<std::vector<uint32_t>> ladder(41);  // fits in one packet
+    for (uint32_t i = 0; i < 40; ++i) ladder[i] = {i + 1, i + 1};
+    for (const std::string& list : {testsupport::binaryArrays(ladder), testsupport::nestedBinaryList(100000)}) {
+        testsupport::LogCapture log;
+        EXPECT_TRUE(GameEngineMultiplayer::dictFromData(list.data(), std::int32_t(list.size())).isNone());
+        EXPECT_TRUE(log.contains("GameEngineMultiplayer: dropped a packet from the peer"));
+    }
 }
 
 TEST_F(MultiplayerSession, MalformedForeignAndUnknownPacketsChangeNothing) {

@@ -15,6 +15,7 @@
 #include "platform/net/IOPump.h"
 #include "platform/net/Reachability.h"
 #include "support/HttpTestServer.h"
+#include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
 
 using platform::PlistValue;
@@ -235,6 +236,28 @@ TEST(GameEngineAppConfig, WithoutAnAddressItSaysOnceThatItIsOff) {
     EXPECT_EQ(log.count("the remote configuration is off"), 1);
     EXPECT_FALSE(log.contains("Downloading"));
     EXPECT_FALSE(log.contains("URL is"));
+}
+
+TEST(GameEngineAppConfig, HostileDownloadsAreRefusedWithALine) {
+    testsupport::RegistryScope registry;
+    GameEngineAppConfig* config = GameEngineAppConfig::Instance();
+    config->setFetcher([](auto done) { done(std::nullopt); });
+    config->parseConfiguration(configBody({{"Ads", PlistValue::makeDict()}}));
+    std::string nul = configBody({{"Ads", "abcdef"}});
+    nul.replace(nul.find("bcd"), 3, std::string(3, '\0'));
+    const std::pair<std::string, const char*> cases[] = {
+        {testsupport::nestedBinaryList(100000), "nested too deeply"},
+        {testsupport::nestedXmlList(100000), "nested too deeply"},
+        {nul, "a character XML does not allow"},
+    };
+    for (const auto& [bytes, why] : cases) {
+        SCOPED_TRACE(why);
+        testsupport::LogCapture log;
+        config->parseConfiguration(bytes);
+        EXPECT_TRUE(log.contains(std::string("GameEngineAppConfig: downloaded configuration refused: ") + why));
+        EXPECT_TRUE((*config->appConfig())["Ads"].isDict());
+    }
+    config->setFetcher(nullptr);
 }
 
 TEST(GameEngineAppConfig, ThrottleFollowsTheConfiguration) {

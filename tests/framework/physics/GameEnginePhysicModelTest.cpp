@@ -407,6 +407,12 @@ TEST_F(PhysicModelTest, UnreadableFilesLogTheirNameAndGiveNil) {
         EXPECT_TRUE(log.contains(std::string("GameEnginePhysicModel: Unable to load physic model from '") + name))
             << name;
     }
+    testsupport::writeFile(bundle.file("huge.model"), std::string((4u << 20) + 1, ' '));
+    {
+        testsupport::LogCapture log;
+        EXPECT_EQ(open("huge"), nullptr);
+        EXPECT_TRUE(log.contains("GameEnginePhysicModel: model 'huge' is larger than 4194304 bytes, refused"));
+    }
     EXPECT_EQ(b2world()->GetBodyCount(), 0);
     NSAutoreleasePool inner;
     GameEnginePhysicModel* unparsed = GameEnginePhysicModel::modelFromFile("good", false);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "framework/app/RegistryScope.h"
 #include "framework/services/GameEngineCrashHandler.h"
 #include "framework/services/GameEngineStorage.h"
+#include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
 
 using platform::PlistValue;
@@ -184,6 +186,17 @@ TEST_F(DocumentsFixture, SaveAndReloadKeepsTypes) {
     EXPECT_EQ(p["dict"]["k"].intValue(), 3);
 }
 
+// A saved store whose bytes were zeroed from inside its first key to inside the next one: the reader
+// used to take the first key's start for the second key and drop the entries in between.
+static std::string zeroedStore() {
+    std::string xml = platform::serializePlist(
+        testsupport::dict({{"coins", 250}, {"name", "Player"}, {"unlocked", testsupport::array({1, 2, 3})}}));
+    const size_t from = xml.find("oins");
+    const size_t to = xml.find("name") + 2;
+    std::fill(xml.begin() + long(from), xml.begin() + long(to), '\0');
+    return xml;
+}
+
 TEST_F(DocumentsFixture, UnreadableStoreIsKeptAside) {
     struct Case {
         const char* what;
@@ -193,6 +206,9 @@ TEST_F(DocumentsFixture, UnreadableStoreIsKeptAside) {
         {"garbage", "this is not a property list \x01\x02"},
         {"truncated", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><integer>1</integer>"},
         {"array root", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><integer>1</integer></array></plist>"},
+        {"zeroed from one key into a later one", zeroedStore()},
+        {"nested 100000 levels deep, binary", testsupport::nestedBinaryList(100000)},
+        {"nested 100000 levels deep, XML", testsupport::nestedXmlList(100000)},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(file("save.plist"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,17 +36,17 @@ TEST(NSDataExtension, CipherIsItsOwnInverseAndRepeatsTheKey) {
 TEST(NSDataExtension, InflatesFixturesAndRoundTrips) {
     const Bytes zlibHello = hex("789ccb48cdc9c90700062c0215");
     const Bytes gzipHello = hex("1f8b0800000000000203cb48cdc9c9070086a6103605000000");
-    EXPECT_EQ(zlibInflate(zlibHello), bytes("hello"));
-    EXPECT_EQ(gzipInflate(zlibHello), bytes("hello"));  // header detected
-    EXPECT_EQ(gzipInflate(gzipHello), bytes("hello"));
-    EXPECT_FALSE(zlibInflate(gzipHello).has_value());
+    EXPECT_EQ(zlibInflate(zlibHello, 5), bytes("hello"));
+    EXPECT_EQ(gzipInflate(zlibHello, 5), bytes("hello"));  // header detected
+    EXPECT_EQ(gzipInflate(gzipHello, 5), bytes("hello"));
+    EXPECT_FALSE(zlibInflate(gzipHello, 5).has_value());
 
     // Damaged and truncated streams fail instead of returning partial data.
     Bytes damaged = gzipHello;
     damaged[12] ^= 0xFF;
-    EXPECT_FALSE(gzipInflate(damaged).has_value());
-    EXPECT_FALSE(zlibInflate(Bytes(zlibHello.begin(), zlibHello.end() - 3)).has_value());
-    EXPECT_FALSE(gzipInflate(bytes("not compressed at all")).has_value());
+    EXPECT_FALSE(gzipInflate(damaged, 5).has_value());
+    EXPECT_FALSE(zlibInflate(Bytes(zlibHello.begin(), zlibHello.end() - 3), 5).has_value());
+    EXPECT_FALSE(gzipInflate(bytes("not compressed at all"), 100).has_value());
 
     // Highly compressible input grows the output buffer many times.
     Bytes big(200000, 'x');
@@ -55,11 +56,52 @@ TEST(NSDataExtension, InflatesFixturesAndRoundTrips) {
     ASSERT_TRUE(z && g);
     EXPECT_EQ((*g)[0], 0x1f);
     EXPECT_EQ((*g)[1], 0x8b);
-    EXPECT_EQ(zlibInflate(*z), big);
-    EXPECT_EQ(gzipInflate(*g), big);
-    EXPECT_EQ(gzipInflate(*z), big);
+    EXPECT_EQ(zlibInflate(*z, big.size()), big);
+    EXPECT_EQ(gzipInflate(*g, big.size()), big);
+    EXPECT_EQ(gzipInflate(*z, big.size()), big);
 
-    for (auto fn : {zlibInflate, gzipInflate, zlibDeflate, gzipDeflate}) EXPECT_EQ(fn(Bytes{}), Bytes{});
+    for (auto fn : {zlibDeflate, gzipDeflate}) EXPECT_EQ(fn(Bytes{}), Bytes{});
+    EXPECT_EQ(zlibInflate(Bytes{}, 0), Bytes{});
+    EXPECT_EQ(gzipInflate(Bytes{}, 0), Bytes{});
+}
+
+TEST(NSDataExtension, InflatingStopsAtTheCallersBudget) {
+    const Bytes hello = bytes("hello");
+    const Bytes big(1u << 20, 0);  // a 1 KiB stream
+    const Bytes gzHello = *gzipDeflate(hello);
+    const Bytes gzBig = *gzipDeflate(big);
+    const Bytes zBig = *zlibDeflate(big);
+    struct Case {
+        const char* name;
+        Bytes stream;
+        size_t budget;
+        bool zlib;
+        std::optional<Bytes> expected;
+        bool over;
+    };
+    const Case cases[] = {
+        {"exactly the budget", gzHello, 5, false, hello, false},
+        {"below the budget", gzHello, 6, false, hello, false},
+        {"one byte past", gzHello, 4, false, std::nullopt, true},
+        {"nothing allowed", gzHello, 0, false, std::nullopt, true},
+        {"1 MiB of zeros, gzip", gzBig, 64 * 1024, false, std::nullopt, true},
+        {"1 MiB of zeros, zlib", zBig, 64 * 1024, true, std::nullopt, true},
+        {"1 MiB of zeros within budget", zBig, big.size(), true, big, false},
+        {"cut short within budget", Bytes(gzBig.begin(), gzBig.begin() + 100), big.size(), false, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool over = !c.over;
+        const auto out = c.zlib ? zlibInflate(c.stream, c.budget, &over) : gzipInflate(c.stream, c.budget, &over);
+        EXPECT_EQ(out, c.expected);
+        EXPECT_EQ(over, c.over);
+    }
+    // A prefix reads only what it asks for, even of a stream far past any budget or cut short.
+    EXPECT_EQ(gzipInflatePrefix(gzHello, 3), bytes("hel"));
+    EXPECT_EQ(gzipInflatePrefix(gzHello, 20), hello);
+    EXPECT_EQ(gzipInflatePrefix(gzBig, 20), Bytes(20, 0));
+    EXPECT_EQ(gzipInflatePrefix(Bytes(gzBig.begin(), gzBig.begin() + 30), 20), Bytes(20, 0));
+    EXPECT_FALSE(gzipInflatePrefix(bytes("not compressed at all"), 20));
 }
 
 TEST(NSDataExtension, Base32MatchesRfcVectorsWithoutPadding) {

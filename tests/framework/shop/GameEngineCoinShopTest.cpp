@@ -135,6 +135,13 @@ TEST_F(CoinShopTest, AMissingOrUnreadableDefinitionChangesNothing) {
         bank->addCoinShopDefinitionFrom(name);
         EXPECT_EQ(log.lines(), std::vector<std::string>{"addCoinShopDefinitionFrom: invalid definition file " + name});
     }
+    writeDefinition("huge", std::string((4u << 20) + 1, ' '));
+    {
+        testsupport::LogCapture log;
+        bank->addCoinShopDefinitionFrom("huge");
+        EXPECT_EQ(log.lines(), std::vector<std::string>{
+                                   "addCoinShopDefinitionFrom: definition file huge is larger than 4194304 bytes, refused"});
+    }
     EXPECT_TRUE(bank->groups().empty());
     EXPECT_TRUE(bank->items().empty());
     EXPECT_EQ(bank->primaryCoinsGroup(), nullptr);

@@ -65,8 +65,9 @@ void screenFitScenario() {
         for (int column = 0; column < 3; ++column) {
             QNLabelBMFont* l = menu->rowLabel(column, row);
             EXPECT_TRUE(inside(worldBox(l), panel)) << "row " << row << " column " << column << " " << text(worldBox(l));
-            if (row < 5)
+            if (row < 5) {
                 EXPECT_FALSE(touch(worldBox(l), worldBox(menu->rowLabel(column, row + 1)))) << "row " << row;
+            }
         }
 
     MenuLayer::saveFast(1, 14);

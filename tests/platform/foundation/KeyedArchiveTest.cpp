@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/PropertyList.h"
+#include "support/PlistBuilders.h"
 
 using platform::KeyedArchiveValues;
 using platform::PlistFormat;
@@ -158,6 +161,16 @@ TEST(KeyedArchive, HostileArchivesGiveNothing) {
     }
     EXPECT_FALSE(platform::unarchiveKeyedDictionary(platform::serializePlist(good, PlistFormat::Xml)));
     EXPECT_TRUE(platform::unarchiveKeyedDictionary(bytes));
+
+    // Lists refused before the library reads them, with the reason.
+    std::vector<std::vector<uint32_t>> ladder(41);
+    for (uint32_t i = 0; i < 40; ++i) ladder[i] = {i + 1, i + 1};
+    for (const auto& [list, why] : {std::pair{testsupport::nestedBinaryList(100000), "nested too deeply"},
+                                    std::pair{testsupport::binaryArrays(ladder), "too many shared objects"}}) {
+        std::string error;
+        EXPECT_FALSE(platform::unarchiveKeyedDictionary(list, KeyedArchiveValues::StringsAndNumbers, &error));
+        EXPECT_EQ(error, std::string("not a property list: ") + why);
+    }
 }
 
 TEST(PlistUid, BinaryWidthsAndTheXmlForm) {

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
 
 using platform::PlistDate;
@@ -344,4 +346,67 @@ TEST(PropertyList, ByteOrderMarkIsSkipped) {
     EXPECT_EQ(*read, root);
     EXPECT_FALSE(platform::parsePlist("\xEF\xBB\xBF"));
     EXPECT_FALSE(platform::parsePlist("\xEF\xBB\xBF\xEF\xBB\xBF" + xml));
+}
+
+TEST(PropertyList, HostileListsAreRefusedWhole) {
+    using testsupport::binaryArrays;
+    PlistValue small;
+    small.set("name", "abcdef");
+    small.set("coins", 12);
+    const std::string xml = platform::serializePlist(small);
+    const std::string bin = platform::serializePlist(small, PlistFormat::Binary);
+    auto replaced = [](std::string s, const std::string& from, const std::string& to) {
+        return s.replace(s.find(from), from.size(), to);
+    };
+    // Each container refers to the next one twice: 2^60 values once unfolded.
+    std::vector<std::vector<uint32_t>> ladder(61);
+    for (uint32_t i = 0; i < 60; ++i) ladder[i] = {i + 1, i + 1};
+    std::string cutTable = bin;
+    cutTable[cutTable.size() - 17] = char(cutTable[cutTable.size() - 17] + 3);  // claims three more objects
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"binary, 100000 levels", testsupport::nestedBinaryList(100000), "nested too deeply"},
+        {"binary, 258 levels", testsupport::nestedBinaryList(258), "nested too deeply"},
+        {"XML, 100000 levels", testsupport::nestedXmlList(100000), "nested too deeply"},
+        {"XML, 258 levels", testsupport::nestedXmlList(258), "nested too deeply"},
+        {"binary, an array inside itself", binaryArrays({{1}, {0}}), "an object that contains itself"},
+        {"binary, shared containers", binaryArrays(ladder), "too many shared objects"},
+        {"binary, a reference past the table", binaryArrays({{7}}), "a damaged object table"},
+        {"binary, a table longer than the file", cutTable, "a damaged object table"},
+        {"XML, NULs inside a string", replaced(xml, "bcde", std::string(4, '\0')), "a character XML does not allow"},
+        {"XML, NULs from one key into the next", replaced(xml, "ame</key>", std::string(9, '\0')),
+         "a character XML does not allow"},
+        {"XML, a control character", replaced(xml, "bcde", "b\x01" "de"), "a character XML does not allow"},
+        {"XML, a NUL by reference", replaced(xml, "bcde", "b&#0;de"), "a character XML does not allow"},
+        {"XML, U+FFFE by reference", replaced(xml, "bcde", "b&#xfffe;de"), "a character XML does not allow"},
+        {"XML, U+FFFF as UTF-8", replaced(xml, "bcde", "b\xEF\xBF\xBF" "de"), "a character XML does not allow"},
+        {"XML, tags inside a quoted attribute", replaced(xml, "<dict>", "<dict x=\"a><array>\">"), "markup inside markup"},
+        {"XML, a tag inside a comment", replaced(xml, "<dict>", "<!-- <array> --><dict>"), "markup inside markup"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(platform::parsePlist(c.bytes, &error));
+        EXPECT_EQ(error, c.why);
+    }
+    // The deepest lists allowed, shared leaves and text references XML allows still read.
+    EXPECT_TRUE(platform::parsePlist(testsupport::nestedBinaryList(257)));
+    EXPECT_TRUE(platform::parsePlist(testsupport::nestedXmlList(257)));
+    EXPECT_TRUE(platform::parsePlist(binaryArrays({{1, 1, 1}, {}})));
+    auto text = platform::parsePlist(replaced(xml, "bcde", "b&#x9;&#233;&amp;\t\xc3\xa9"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*(*text)["name"].string(), "ab\t\xc3\xa9&\t\xc3\xa9" "f");
+
+    // What the XML reader refuses, the XML writer does not write; binary holds it.
+    PlistValue control;
+    control.set("key", "a\x01" "b");
+    EXPECT_EQ(platform::serializePlist(control), "");
+    EXPECT_EQ(platform::parsePlist(platform::serializePlist(control, PlistFormat::Binary)), control);
+    PlistValue controlKey;
+    controlKey.set("\xEF\xBF\xBE", 1);
+    EXPECT_EQ(platform::serializePlist(controlKey), "");
 }

@@ -1,0 +1,257 @@
+// Writes hostile seed inputs for every fuzz target: "<folder>/<target>/<shape>". The shapes are the
+// ones readers must refuse cheaply: lists nested far deeper than any real file (binary and XML),
+// binary lists whose containers are shared or contain themselves, small streams that inflate far
+// past any budget, and headers that lie about the sizes behind them. Each target gets them raw and,
+// where its input has a framing of its own, framed so that they reach the reader.
+//   make_fuzz_seeds <folder>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/services/GameEngineKeys.h"
+#include "framework/services/NSDataExtension.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Seeds = std::map<std::string, std::string>;
+
+void put(std::string& s, uint64_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) s += char((v >> (8 * i)) & 0xff);
+}
+
+void putLE32(std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xff);
+}
+
+// A binary list of arrays only; object i refers to children[i], object 0 is the root.
+std::string binaryArrays(const std::vector<std::vector<uint32_t>>& children, int refSize, int offsetSize) {
+    std::string out = "bplist00";
+    std::vector<uint64_t> offsets;
+    for (const auto& refs : children) {
+        offsets.push_back(out.size());
+        if (refs.size() < 15) {
+            out += char(0xA0 | refs.size());
+        } else {
+            out += char(0xAF);
+            out += char(0x12);
+            put(out, refs.size(), 4);
+        }
+        for (uint32_t r : refs) put(out, r, refSize);
+    }
+    const uint64_t table = out.size();
+    for (uint64_t o : offsets) put(out, o, offsetSize);
+    out += std::string(6, '\0');
+    out += char(offsetSize);
+    out += char(refSize);
+    put(out, children.size(), 8);
+    put(out, 0, 8);
+    put(out, table, 8);
+    return out;
+}
+
+std::string nestedBinary(uint32_t levels, int refSize, int offsetSize) {
+    std::vector<std::vector<uint32_t>> children(levels);
+    for (uint32_t i = 0; i + 1 < levels; ++i) children[i] = {i + 1};
+    return binaryArrays(children, refSize, offsetSize);
+}
+
+// Each container refers to the next one twice: 2^levels values once unfolded.
+std::string sharedBinary(uint32_t levels) {
+    std::vector<std::vector<uint32_t>> children(levels + 1);
+    for (uint32_t i = 0; i < levels; ++i) children[i] = {i + 1, i + 1};
+    return binaryArrays(children, 1, 1);
+}
+
+std::string nestedXml(uint32_t levels, const std::string& open, const std::string& close) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    for (uint32_t i = 0; i < levels; ++i) xml += open;
+    for (uint32_t i = 0; i < levels; ++i) xml += close;
+    return xml + "</plist>\n";
+}
+
+std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+std::string gzip(const std::string& s) { return text(gzipDeflate(bytes(s)).value_or(Bytes{})); }
+std::string zlib(const std::string& s) { return text(zlibDeflate(bytes(s)).value_or(Bytes{})); }
+std::string cipher(const std::string& s, const char* key) { return text(encrypt(bytes(s), key)); }
+
+std::string base64(const std::string& in) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        uint32_t v = uint32_t(uint8_t(in[i])) << 16 | uint32_t(uint8_t(in[i + 1])) << 8 | uint8_t(in[i + 2]);
+        for (int k = 3; k >= 0; --k) out += alphabet[(v >> (6 * k)) & 63];
+    }
+    if (i < in.size()) {
+        uint32_t v = uint32_t(uint8_t(in[i])) << 16 | (i + 1 < in.size() ? uint32_t(uint8_t(in[i + 1])) << 8 : 0);
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += i + 1 < in.size() ? alphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// 32 MiB of zeros: about 32 kB compressed, past every inflate budget the readers set.
+const std::string& zeros() {
+    static const std::string z(32u << 20, '\0');
+    return z;
+}
+
+// A 20-byte ghost header (version 1): configuration and records placed behind it.
+std::string ghostHeader(uint32_t configurationLength, uint32_t recordsLength) {
+    std::string h;
+    putLE32(h, 1);
+    putLE32(h, 20);
+    putLE32(h, configurationLength);
+    putLE32(h, 20 + configurationLength);
+    putLE32(h, recordsLength);
+    return h;
+}
+
+// The shapes every target gets as they are.
+Seeds common() {
+    Seeds s;
+    s["deep_binary"] = nestedBinary(3000, 4, 4);
+    s["deep_binary_257"] = nestedBinary(258, 2, 2);
+    s["deep_xml"] = nestedXml(3000, "<array>", "</array>");
+    s["deep_xml_dict"] = nestedXml(3000, "<dict><key>k</key>", "</dict>");
+    s["shared_binary"] = sharedBinary(60);
+    s["cycle_binary"] = binaryArrays({{1}, {0}}, 1, 1);
+    std::string lyingTable = nestedBinary(4, 1, 1);
+    lyingTable[lyingTable.size() - 17] = char(0xff);  // claims 255 objects in a table of 4
+    s["lying_table_binary"] = lyingTable;
+    static const char nul[] = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a\0\0\0b</key>"
+                              "<string>x&#0;y</string></dict></plist>";
+    s["nul_xml"] = std::string(nul, sizeof nul - 1);
+    s["bomb_gzip"] = gzip(zeros());
+    s["bomb_zlib"] = zlib(zeros());
+    std::string qnz = "QNZ!";
+    put(qnz, 0, 2);
+    put(qnz, 2, 2);
+    put(qnz, 0, 4);
+    put(qnz, 256u << 20, 4);  // claims 256 MiB behind a few bytes
+    s["lying_header_qnz"] = qnz + zlib("small");
+    s["lying_header_ghost"] = gzip(ghostHeader(0x7fffffff, 0x7fffffff) + "short");
+    return s;
+}
+
+// A two-player session in the configuration state, then one packet per payload.
+std::string packets(const std::vector<std::pair<uint32_t, std::string>>& list) {
+    std::string in = {char(5), char(0)};
+    for (const auto& [type, payload] : list) {
+        std::string packet;
+        putLE32(packet, 0);
+        putLE32(packet, type);
+        putLE32(packet, uint32_t(payload.size()));
+        packet += payload;
+        in += char(packet.size() & 0xff);
+        in += char(packet.size() >> 8);
+        in += packet;
+    }
+    return in;
+}
+
+// Datagrams as they are (mode 0), each behind two length bytes.
+std::string datagrams(const std::vector<std::string>& list) {
+    std::string in(1, '\0');
+    for (const std::string& d : list) {
+        in += char(d.size() & 0xff);
+        in += char(d.size() >> 8);
+        in += d;
+    }
+    return in;
+}
+
+std::string tmxWithLayer(const std::string& encoding, const std::string& compression, const std::string& data) {
+    return "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"1\" height=\"1\" "
+           "tilewidth=\"8\" tileheight=\"8\"><layer name=\"l\" width=\"1\" height=\"1\"><data encoding=\"" +
+           encoding + "\" compression=\"" + compression + "\">" + data + "</data></layer></map>";
+}
+
+std::map<std::string, Seeds> framed() {
+    const Seeds c = common();
+    std::map<std::string, Seeds> t;
+    // The first byte picks the input's kind: 0 a list, 2 a compressed image.
+    t["fuzz_particles"] = {{"framed_deep_binary", '\0' + c.at("deep_binary")},
+                           {"framed_deep_xml", '\0' + c.at("deep_xml")},
+                           {"framed_bomb", '\2' + c.at("bomb_gzip")}};
+    // "R": the file itself; otherwise the list inside.
+    t["fuzz_character"] = {{"framed_bomb", "R" + cipher(c.at("bomb_gzip"), kGameEngineKeyCharacter)},
+                           {"framed_deep_in_file", "R" + cipher(gzip(c.at("deep_binary")), kGameEngineKeyCharacter)}};
+    // Odd first byte: the rest goes behind a well-formed gzip stream.
+    t["fuzz_ghost"] = {{"framed_lying_header", '\1' + ghostHeader(0x7fffffff, 0x7fffffff) + "short"},
+                       {"framed_more_than_header", '\0' + gzip(ghostHeader(0, 0) + std::string(1u << 20, '\0'))},
+                       {"framed_deep_configuration",
+                        '\1' + ghostHeader(uint32_t(c.at("deep_binary").size()), 0) + c.at("deep_binary")}};
+    // The whole input is a level file; after the first byte, the list inside a well-formed one.
+    t["fuzz_landscape"] = {{"framed_bomb", cipher(c.at("bomb_gzip"), kGameEngineKeyLevel)},
+                           {"framed_deep_binary", '\0' + c.at("deep_binary")},
+                           {"framed_deep_xml", '\0' + c.at("deep_xml")}};
+    t["fuzz_tmx"] = {{"framed_bomb_gzip", tmxWithLayer("base64", "gzip", base64(c.at("bomb_gzip")))},
+                     {"framed_bomb_zlib", tmxWithLayer("base64", "zlib", base64(c.at("bomb_zlib")))}};
+    std::string deepTmx = "<?xml version=\"1.0\"?><map version=\"1.0\" width=\"1\" height=\"1\">";
+    for (int i = 0; i < 3000; ++i) deepTmx += "<properties>";
+    t["fuzz_tmx"]["framed_deep"] = deepTmx;
+    // A packet holds at most 1011 bytes: deep XML of short unknown elements, shared and looping
+    // binary containers.
+    std::string shortDeep = "<?xml version=\"1.0\"?><plist>";
+    for (int i = 0; i < 300; ++i) shortDeep += "<a>";
+    t["fuzz_multiplayer_packets"] = {
+        {"framed_deep_xml", packets({{10001, shortDeep}})},
+        {"framed_shared_binary", packets({{10001, c.at("shared_binary")}, {10003, c.at("cycle_binary")}})},
+        {"framed_nul_xml", packets({{10001, c.at("nul_xml")}})}};
+    t["fuzz_watch_datagram"] = {
+        {"framed_deep_binary", datagrams({c.at("deep_binary")})},
+        {"framed_shared_binary", datagrams({c.at("shared_binary"), c.at("cycle_binary")})},
+        {"framed_lying_table", datagrams({c.at("lying_table_binary")})}};
+    // Odd first byte: the rest gzip-compressed first; even: the file as it stands.
+    t["fuzz_pvrgz"] = {{"framed_bomb", '\0' + c.at("bomb_gzip")}};
+    return t;
+}
+
+const char* const kTargets[] = {
+    "fuzz_animation", "fuzz_character", "fuzz_charmap", "fuzz_data", "fuzz_filelookup", "fuzz_fnt",
+    "fuzz_geometry", "fuzz_ghost", "fuzz_ghost_receive", "fuzz_image", "fuzz_keyed_archive", "fuzz_landscape",
+    "fuzz_menudata", "fuzz_models", "fuzz_multiplayer_packets", "fuzz_newsfeed_config", "fuzz_particles",
+    "fuzz_plist", "fuzz_pvr", "fuzz_pvrgz", "fuzz_shapes", "fuzz_spritesheet", "fuzz_storage", "fuzz_tga",
+    "fuzz_tmx", "fuzz_watch_datagram", "fuzz_wav", "fuzz_zip",
+};
+
+bool write(const std::filesystem::path& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path root = argv[1];
+    const Seeds c = common();
+    const auto extra = framed();
+    for (const char* target : kTargets) {
+        std::error_code ec;
+        std::filesystem::create_directories(root / target, ec);
+        Seeds all = c;
+        if (auto it = extra.find(target); it != extra.end()) all.insert(it->second.begin(), it->second.end());
+        for (const auto& [name, bytes] : all) {
+            if (!write(root / target / ("seed_" + name), bytes)) {
+                std::fprintf(stderr, "cannot write %s\n", (root / target / name).c_str());
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
