@@ -2,11 +2,13 @@
 // packets (two length bytes, then the bytes), each handed to the two-player receive path in a block
 // of exactly that length, so reading past a packet is caught. Replies are dropped. The main-thread
 // queue runs after each input, as the game runs it every frame: it ends the loopback match and
-// releases its sockets.
+// releases its sockets. Banners ("Player disconnected"...) only queue up when no frame ever shows
+// them, so the target runs without a banner centre, as the session's tests do.
 #include <cstdint>
 #include <vector>
 
 #include "framework/online/GameEngineMultiplayer.h"
+#include "framework/online/GameEngineNotificationCenter.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/gamenet/GKMatch.h"
@@ -48,6 +50,8 @@ void receive(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static GameEngineNotificationCenter* const banners = GameEngineNotificationCenter::replaceDefaultCenter(nullptr);
+    (void)banners;
     {
         NSAutoreleasePool pool;
         receive(data, size);
