@@ -13,9 +13,11 @@
 
 #include "framework/services/GameEngineKeys.h"
 #include "framework/services/NSDataExtension.h"
+#include "tests/support/PlistBuilders.h"
 
 namespace {
 
+using testsupport::binaryArrays;
 using Bytes = std::vector<uint8_t>;
 using Seeds = std::map<std::string, std::string>;
 
@@ -25,32 +27,6 @@ void put(std::string& s, uint64_t v, int n) {
 
 void putLE32(std::string& s, uint32_t v) {
     for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xff);
-}
-
-// A binary list of arrays only; object i refers to children[i], object 0 is the root.
-std::string binaryArrays(const std::vector<std::vector<uint32_t>>& children, int refSize, int offsetSize) {
-    std::string out = "bplist00";
-    std::vector<uint64_t> offsets;
-    for (const auto& refs : children) {
-        offsets.push_back(out.size());
-        if (refs.size() < 15) {
-            out += char(0xA0 | refs.size());
-        } else {
-            out += char(0xAF);
-            out += char(0x12);
-            put(out, refs.size(), 4);
-        }
-        for (uint32_t r : refs) put(out, r, refSize);
-    }
-    const uint64_t table = out.size();
-    for (uint64_t o : offsets) put(out, o, offsetSize);
-    out += std::string(6, '\0');
-    out += char(offsetSize);
-    out += char(refSize);
-    put(out, children.size(), 8);
-    put(out, 0, 8);
-    put(out, table, 8);
-    return out;
 }
 
 std::string nestedBinary(uint32_t levels, int refSize, int offsetSize) {

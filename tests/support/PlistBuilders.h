@@ -23,8 +23,9 @@ inline platform::PlistValue array(std::initializer_list<platform::PlistValue> it
 }
 
 // A binary list of arrays only: object i holds references to the objects listed in children[i];
-// object 0 is the root. References and offsets take four bytes.
-inline std::string binaryArrays(const std::vector<std::vector<uint32_t>>& children) {
+// object 0 is the root. References and offsets take refSize and offsetSize bytes.
+inline std::string binaryArrays(const std::vector<std::vector<uint32_t>>& children, int refSize = 4,
+                                int offsetSize = 4) {
     auto put = [](std::string& s, uint64_t v, int n) {
         for (int i = n - 1; i >= 0; --i) s += char((v >> (8 * i)) & 0xff);
     };
@@ -39,13 +40,13 @@ inline std::string binaryArrays(const std::vector<std::vector<uint32_t>>& childr
             out += char(0x12);
             put(out, refs.size(), 4);
         }
-        for (uint32_t r : refs) put(out, r, 4);
+        for (uint32_t r : refs) put(out, r, refSize);
     }
     const uint64_t table = out.size();
-    for (uint64_t o : offsets) put(out, o, 4);
+    for (uint64_t o : offsets) put(out, o, offsetSize);
     out += std::string(6, '\0');
-    out += char(4);  // offset size
-    out += char(4);  // reference size
+    out += char(offsetSize);
+    out += char(refSize);
     put(out, children.size(), 8);
     put(out, 0, 8);  // the root
     put(out, table, 8);
