@@ -27,6 +27,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/input/InputQueue.h"
 #include "platform/input/TouchInjector.h"
+#include "framework/app/RegistryScope.h"
 #include "support/TestSupport.h"
 
 namespace programrun {
@@ -50,6 +51,9 @@ public:
         _loop->finish();
         _loop.reset();
         UIApplication::sharedApplication()->setDelegate(nullptr);
+        // The program's screens and their timers go before the services they use.
+        ButtonNavigation::Instance()->clean();
+        QNDirector::sharedDirector()->end();
     }
     void turns(int n) {
         for (int i = 0; i < n; ++i) _loop->runOneTurn();
@@ -129,6 +133,8 @@ public:
     bool launched = false;
 
 private:
+    // The services the launch makes are the run's own and go with it (declared first: it goes last).
+    testsupport::RegistryScope _registry{testsupport::RegistryScope::TheTestsDocuments};
     Ref<GameEngineAppDelegate> _delegate;
     std::unique_ptr<platform::ApplicationLoop> _loop;
     platform::TouchInjector _injector{platform::InputQueue::shared(), platform::currentDeviceProfile()};
