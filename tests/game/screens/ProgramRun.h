@@ -175,7 +175,9 @@ inline void runScenario(const std::string& name, const std::string& device, cons
     testsupport::TempDir documents;
     testsupport::TempDir out;
     const std::string log = out.file("log.txt");
-    const std::string cmd = std::string(kScenarioVariable) + "=" + name + " BRONDIX_DEVICE=" + device +
+    // The child runs its one test whatever shard of this binary the parent is.
+    const std::string cmd = "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_STATUS_FILE " +
+                            std::string(kScenarioVariable) + "=" + name + " BRONDIX_DEVICE=" + device +
                             " BRONDIX_DOCUMENTS=" + shellQuote(documents.path()) + " " + extra +
                             " " + shellQuote(self) + " --gtest_filter='ScreenRunChild.*' >" + shellQuote(log) + " 2>&1";
     const int status = std::system(cmd.c_str());
