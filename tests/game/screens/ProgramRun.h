@@ -27,6 +27,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/input/InputQueue.h"
 #include "platform/input/TouchInjector.h"
+#include "framework/app/RegistryScope.h"
 #include "support/TestSupport.h"
 
 namespace programrun {
@@ -50,6 +51,9 @@ public:
         _loop->finish();
         _loop.reset();
         UIApplication::sharedApplication()->setDelegate(nullptr);
+        // The program's screens and their timers go before the services they use.
+        ButtonNavigation::Instance()->clean();
+        QNDirector::sharedDirector()->end();
     }
     void turns(int n) {
         for (int i = 0; i < n; ++i) _loop->runOneTurn();
@@ -129,6 +133,8 @@ public:
     bool launched = false;
 
 private:
+    // The services the launch makes are the run's own and go with it (declared first: it goes last).
+    testsupport::RegistryScope _registry{testsupport::RegistryScope::TheTestsDocuments};
     Ref<GameEngineAppDelegate> _delegate;
     std::unique_ptr<platform::ApplicationLoop> _loop;
     platform::TouchInjector _injector{platform::InputQueue::shared(), platform::currentDeviceProfile()};
@@ -169,7 +175,9 @@ inline void runScenario(const std::string& name, const std::string& device, cons
     testsupport::TempDir documents;
     testsupport::TempDir out;
     const std::string log = out.file("log.txt");
-    const std::string cmd = std::string(kScenarioVariable) + "=" + name + " BRONDIX_DEVICE=" + device +
+    // The child runs its one test whatever shard of this binary the parent is.
+    const std::string cmd = "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_STATUS_FILE " +
+                            std::string(kScenarioVariable) + "=" + name + " BRONDIX_DEVICE=" + device +
                             " BRONDIX_DOCUMENTS=" + shellQuote(documents.path()) + " " + extra +
                             " " + shellQuote(self) + " --gtest_filter='ScreenRunChild.*' >" + shellQuote(log) + " 2>&1";
     const int status = std::system(cmd.c_str());

@@ -17,6 +17,7 @@
 #include "game/screens/Season.h"
 #include "game/screens/SeasonLayer2.h"
 #include "game/screens/ScreenTestSupport.h"
+#include "platform/foundation/TaskQueue.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -158,6 +159,8 @@ protected:
         gameEngineGameCenter = center.get();
     }
     void TearDown() override {
+        // Completions the service queued hold it; they end before it goes.
+        platform::MainThreadQueue::shared().runPending();
         gameEngineGameCenter = savedCenter;
         center = nullptr;
         std::remove(platform::documentPath("GameCenterAchievements.data").c_str());
@@ -369,3 +372,4 @@ TEST_F(SeasonTableTest, ASeasonRoundPlayedToFullTimeMovesTheTable) {
 }
 
 }  // namespace
+
