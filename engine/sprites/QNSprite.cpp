@@ -504,22 +504,26 @@ void QNSprite::sortAllChildren() {
 
 namespace {
 // With full alpha the usual blends give the source back unchanged: blending would only cost.
-bool coversWhatIsBelow(const _qnBlendFunc& blend, const QNTexture2D* texture, uint8_t opacity, bool usualShader) {
+bool coversWhatIsBelow(const _qnBlendFunc& blend, const QNTexture2D* texture, uint8_t opacity) {
     const bool usualBlend = blend.dst == GL_ONE_MINUS_SRC_ALPHA && (blend.src == GL_ONE || blend.src == GL_SRC_ALPHA);
-    return usualBlend && usualShader && texture && texture->isOpaque() && opacity == 255;
+    return usualBlend && texture && texture->isOpaque() && opacity == 255;
 }
 }  // namespace
 
 void QNSprite::draw() {
     if (!_shaderProgram) return;
     glCacheEnableServerState(_glServerState);
-    QNShaderCache* shaders = QNShaderCache::sharedShaderCache();
-    const bool opaque = coversWhatIsBelow(_blendFunc, _texture, _displayedOpacity,
-                                          _shaderProgram == shaders->programForKey(kQNShader_PositionTextureColor));
-    // Untinted and opaque, the colour multiplies by one: the texture alone gives the same pixels.
-    const bool untinted = _displayedColor.r == 255 && _displayedColor.g == 255 && _displayedColor.b == 255;
-    QNGLProgram* program = opaque && untinted ? shaders->programForKey(kQNShader_PositionTexture) : nullptr;
-    if (!program) program = _shaderProgram;
+    QNGLProgram* program = _shaderProgram;
+    bool opaque = false;
+    // The shader cache is asked only for sprites that could skip blending: most sprites are not.
+    if (coversWhatIsBelow(_blendFunc, _texture, _displayedOpacity)) {
+        QNShaderCache* shaders = QNShaderCache::sharedShaderCache();
+        opaque = _shaderProgram == shaders->programForKey(kQNShader_PositionTextureColor);
+        // Untinted and opaque, the colour multiplies by one: the texture alone gives the same pixels.
+        const bool untinted = _displayedColor.r == 255 && _displayedColor.g == 255 && _displayedColor.b == 255;
+        QNGLProgram* plain = opaque && untinted ? shaders->programForKey(kQNShader_PositionTexture) : nullptr;
+        if (plain) program = plain;
+    }
     program->use();
     program->setUniformsForBuiltins();
     glCacheBlendFunc(opaque ? GLenum(GL_ONE) : _blendFunc.src, opaque ? GLenum(GL_ZERO) : _blendFunc.dst);
