@@ -57,9 +57,10 @@ std::optional<Bytes> inflateWith(const Bytes& data, int windowBits, size_t budge
         }
         if (status == Z_STREAM_END) break;
         if (status != Z_OK) {
-            // Damaged data, or input that ends before the stream does (Z_BUF_ERROR).
-            inflateEnd(&strm);
+            // Damaged data, or input that ends before the stream does (Z_BUF_ERROR); a prefix that
+            // came out whole before the input ended is still the prefix.
             if (prefix && strm.total_out > 0 && status == Z_BUF_ERROR) break;
+            inflateEnd(&strm);
             return std::nullopt;
         }
     }
