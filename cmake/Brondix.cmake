@@ -18,6 +18,14 @@ function(brondix_tests name dir)
     return()
   endif()
   add_executable(${name} ${srcs})
+  if(BRONDIX_UNITY_TESTS)
+    # A few files per compiler run: the shared headers (gtest, the standard library, the engine's)
+    # are parsed and their templates compiled once per batch instead of once per file.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                          UNITY_BUILD_BATCH_SIZE ${BRONDIX_UNITY_BATCH})
+    # A fixture in a file's anonymous namespace is only reported once its file is included by another.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARGN} testsupport GTest::gtest GTest::gmock)
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   # The test environment (headless, silent audio, the build's resources) is set by the shared

@@ -6,8 +6,12 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 
 BUILD=build/debug
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRONDIX_SANITIZE=ON -DBRONDIX_TESTS=ON >/dev/null
+# The test files compile in batches: far shorter from scratch (see BRONDIX_UNITY_TESTS).
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRONDIX_SANITIZE=ON -DBRONDIX_TESTS=ON \
+  -DBRONDIX_UNITY_TESTS=ON >/dev/null
+start=$SECONDS
 cmake --build "$BUILD" -j"$(nproc)"
+echo "Debug build: $((SECONDS - start)) s"
 
 export BRONDIX_HEADLESS=1
 export ALSOFT_DRIVERS=null
@@ -24,46 +28,72 @@ export BRONDIX_RETRY_LOG="$LOGS/retried"
 : >"$BRONDIX_RETRY_LOG"
 failed=0
 
-# Each ctest entry runs a shard of one binary's tests in one process, in a shuffled order drawn
-# from the seed; a test that leaves something behind fails (tests/support/Leftovers.h).
+# Every test binary runs whole as one process, shuffled in an order drawn from the seed and twice
+# over, with leak checks; a test that leaves something behind fails (tests/support/Leftovers.h).
+# ctest's entries (shards of the same binaries) run the same tests again, so they are for running
+# by hand: `ctest` in the build folder.
 SEED=${BRONDIX_TEST_SEED:-$((RANDOM + 1))}
 echo "Test order seed: $SEED (BRONDIX_TEST_SEED=$SEED repeats this run's orders)"
-GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$SEED ctest --output-on-failure -j"$(nproc)" --timeout 900 || failed=1
-
-# Each binary also runs whole as one process, shuffled, twice over (in parallel), with leak checks.
 echo "Each test binary as one process: --gtest_shuffle --gtest_repeat=2 --gtest_random_seed=$SEED"
 pids=()
 binaries=()
-for binary in tests/*_tests; do
+# The longest binary starts first: it sets how long the run takes.
+for binary in tests/game_tests tests/*_tests; do
   [ -x "$binary" ] || continue
   name=$(basename "$binary")
-  timeout 900 "$ROOT/tests/support/run_test.sh" "$name (whole)" "$binary" --gtest_shuffle --gtest_repeat=2 \
-    --gtest_random_seed="$SEED" --gtest_brief=1 >"$LOGS/$name.log" 2>&1 &
+  [[ " ${binaries[*]} " == *" $name "* ]] && continue
+  (
+    start=$SECONDS
+    rc=0
+    timeout 900 "$ROOT/tests/support/run_test.sh" "$name (whole)" "$binary" --gtest_shuffle --gtest_repeat=2 \
+      --gtest_random_seed="$SEED" --gtest_brief=1 >"$LOGS/$name.log" 2>&1 || rc=$?
+    echo "$((SECONDS - start))" >"$LOGS/$name.time"
+    exit $rc
+  ) &
   pids+=($!)
   binaries+=("$name")
-done
-for i in "${!pids[@]}"; do
-  if wait "${pids[$i]}"; then
-    echo "  ${binaries[$i]}: passed"
-  else
-    echo "  ${binaries[$i]}: FAILED (seed $SEED)"
-    tail -n 60 "$LOGS/${binaries[$i]}.log"
-    failed=1
-  fi
 done
 
 # --- Soak of whole matches -------------------------------------------------------------------------
 # Seeded whole matches in every mode, in a Release build (configured as scripts/run.sh does), each
 # frame checked; a failure prints the mode, seed and frame that replay it. See README.md.
-cd "$ROOT"
-RELEASE=build/release
-cmake -S . -B "$RELEASE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRONDIX_TESTS=OFF >/dev/null
-cmake --build "$RELEASE" -j"$(nproc)" --target match_soak
-# Every mode over seeds 1-4 (148 matches), then the shortest match length of each kind and training
-# over seeds 5-20 (160 matches): 308 matches, about three minutes on two cores.
-SOAK="$RELEASE/tools/soak/match_soak"
-SHORT=normal-d0-l0,normal-d1-l0,normal-d2-l0,player-d0-l0,player-d1-l0,player-d2-l0,street-d0-l0,street-d1-l0,street-d2-l0,training
-if ! "$SOAK" --modes all --seeds 1-4 --jobs "$(nproc)" || ! "$SOAK" --modes "$SHORT" --seeds 5-20 --jobs "$(nproc)"; then
+# The game tests are one process, so once the shorter binaries are done a core would stand idle:
+# the Release build and the soak run beside the tests, at a lower priority.
+(
+  renice -n 10 -p "$BASHPID" >/dev/null
+  cd "$ROOT"
+  RELEASE=build/release
+  start=$SECONDS
+  cmake -S . -B "$RELEASE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRONDIX_TESTS=OFF >/dev/null
+  cmake --build "$RELEASE" -j"$(nproc)" --target match_soak
+  echo "Release build of match_soak: $((SECONDS - start)) s"
+  # Every mode over seeds 1-4 (148 matches), then the shortest match length of each kind and
+  # training over seeds 5-20 (160 matches): 308 matches.
+  start=$SECONDS
+  SOAK="$RELEASE/tools/soak/match_soak"
+  SHORT=normal-d0-l0,normal-d1-l0,normal-d2-l0,player-d0-l0,player-d1-l0,player-d2-l0,street-d0-l0,street-d1-l0,street-d2-l0,training
+  "$SOAK" --modes all --seeds 1-4 --jobs "$(nproc)"
+  "$SOAK" --modes "$SHORT" --seeds 5-20 --jobs "$(nproc)"
+  echo "Soak: $((SECONDS - start)) s"
+) >"$LOGS/soak.log" 2>&1 &
+soak_pid=$!
+
+for i in "${!pids[@]}"; do
+  name=${binaries[$i]}
+  if wait "${pids[$i]}"; then
+    echo "  $name: passed ($(cat "$LOGS/$name.time" 2>/dev/null) s)"
+  else
+    echo "  $name: FAILED (seed $SEED)"
+    tail -n 60 "$LOGS/$name.log"
+    failed=1
+  fi
+done
+
+echo "Release build and match soak:"
+if wait "$soak_pid"; then
+  grep -E '^(match_soak: |Release build of|Soak: )' "$LOGS/soak.log"
+else
+  tail -n 60 "$LOGS/soak.log"
   failed=1
 fi
 
