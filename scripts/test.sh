@@ -47,6 +47,7 @@ for binary in tests/game_tests tests/*_tests; do
     rc=0
     timeout 900 "$ROOT/tests/support/run_test.sh" "$name (whole)" "$binary" --gtest_shuffle --gtest_repeat=2 \
       --gtest_random_seed="$SEED" --gtest_brief=1 >"$LOGS/$name.log" 2>&1 || rc=$?
+    [ "$rc" -ne 124 ] || echo "$name: stopped after 900 s" >>"$LOGS/$name.log"
     echo "$((SECONDS - start))" >"$LOGS/$name.time"
     exit $rc
   ) &

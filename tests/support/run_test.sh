@@ -23,4 +23,10 @@ for attempt in 1 2 3; do
   fi
   break
 done
+# A process killed from outside leaves no output of its own: say how it ended.
+if [ "$rc" -gt 128 ]; then
+  echo "$name: exit status $rc (signal $(kill -l "$((rc - 128))" 2>/dev/null || echo "$((rc - 128))"))"
+else
+  echo "$name: exit status $rc"
+fi
 exit "$rc"
