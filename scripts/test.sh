@@ -15,7 +15,10 @@ echo "Debug build: $((SECONDS - start)) s"
 
 export BRONDIX_HEADLESS=1
 export ALSOFT_DRIVERS=null
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# With few cores (llvmpipe then starts few threads) the leak checker misreads a dynamically loaded
+# library's thread-local block and crashes at exit; it doesn't need to track those blocks, since
+# they are heap blocks reachable from each thread's own data.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:intercept_tls_get_addr=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
 ROOT=$PWD
 cd "$BUILD"
