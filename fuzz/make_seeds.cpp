@@ -99,6 +99,7 @@ Seeds common() {
     s["deep_xml"] = nestedXml(3000, "<array>", "</array>");
     s["deep_xml_dict"] = nestedXml(3000, "<dict><key>k</key>", "</dict>");
     s["shared_binary"] = sharedBinary(60);
+    s["shared_binary_short"] = sharedBinary(17);  // a hundred bytes, 2^18 values unfolded
     s["cycle_binary"] = binaryArrays({{1}, {0}}, 1, 1);
     std::string lyingTable = nestedBinary(4, 1, 1);
     lyingTable[lyingTable.size() - 17] = char(0xff);  // claims 255 objects in a table of 4
@@ -182,6 +183,7 @@ std::map<std::string, Seeds> framed() {
     t["fuzz_multiplayer_packets"] = {
         {"framed_deep_xml", packets({{10001, shortDeep}})},
         {"framed_shared_binary", packets({{10001, c.at("shared_binary")}, {10003, c.at("cycle_binary")}})},
+        {"framed_shared_binary_short", packets({{10001, c.at("shared_binary_short")}})},
         {"framed_nul_xml", packets({{10001, c.at("nul_xml")}})}};
     t["fuzz_watch_datagram"] = {
         {"framed_deep_binary", datagrams({c.at("deep_binary")})},

@@ -18,73 +18,68 @@ uint32_t readBE32(const unsigned char* p) {
 }
 uint16_t readBE16(const unsigned char* p) { return uint16_t((p[0] << 8) | p[1]); }
 
-// 0 on success with *out/*outLength set; -1 on any failure with *out nullptr, -2 when the stream
-// holds more than `limit` bytes.
-int inflateMemory(const unsigned char* in, unsigned inLength, unsigned char** out, unsigned* outLength,
-                  unsigned hint, unsigned limit) {
-    *out = nullptr;
-    *outLength = 0;
-    // One byte of room past the limit shows whether the stream wants more.
-    const unsigned cap = std::min(limit, kQNInflateMaxSize) + 1;
-    if (hint == 0) hint = 1;
-    if (hint > cap) hint = cap;
-    unsigned bufferSize = hint;
-    auto* buffer = static_cast<unsigned char*>(malloc(bufferSize));
-    if (!buffer) return -1;
+}  // namespace
 
-    z_stream d{};
-    d.next_in = const_cast<Bytef*>(in);
-    d.avail_in = inLength;
-    d.next_out = buffer;
-    d.avail_out = bufferSize;
-    // 15 window bits + 32: zlib or gzip header, detected.
-    if (inflateInit2(&d, 15 + 32) != Z_OK) {
-        free(buffer);
-        return -1;
-    }
+InflateResult inflateBounded(const unsigned char* in, size_t inLength, const InflateRequest& request,
+                             std::vector<std::uint8_t>& out) {
+    out.clear();
+    const size_t budget = request.budget;
+    z_stream strm{};
+    strm.next_in = const_cast<Bytef*>(in);
+    // Fed in pieces zlib's 32-bit counters can hold.
+    size_t unfed = inLength;
+    auto feed = [&] {
+        const size_t piece = std::min<size_t>(unfed, UINT32_MAX);
+        strm.avail_in = static_cast<uInt>(piece);
+        unfed -= piece;
+    };
+    feed();
+    // 15 window bits for zlib; + 32: a zlib or gzip header, detected.
+    if (inflateInit2(&strm, request.header == InflateHeader::Zlib ? 15 : 15 + 32) != Z_OK) return InflateResult::Damaged;
 
-    int err = Z_OK;
+    // Deflate packs at most about 1032 bytes into one, so no stream needs a larger start than that.
+    const size_t most = inLength > (SIZE_MAX - 64) / 1032 ? SIZE_MAX : inLength * 1032 + 64;
+    const size_t start = std::min(request.hint ? request.hint : inLength + inLength / 2, most);
+    out.resize(std::min(budget, std::max<size_t>(start, 1)));
+    // Once the budget is spent, one more byte of room shows whether the stream wants more.
+    unsigned char beyond = 0;
+    InflateResult result = InflateResult::Inflated;
     for (;;) {
-        err = inflate(&d, Z_NO_FLUSH);
-        if (err == Z_STREAM_END) break;
-        if (err == Z_NEED_DICT || err == Z_DATA_ERROR || err == Z_MEM_ERROR) break;
-        // A stream that ends before its end marker can make no more progress: stop instead of
-        // growing the buffer until memory runs out.
-        if (d.avail_in == 0 && (d.avail_out > 0 || err == Z_BUF_ERROR)) {
-            err = Z_DATA_ERROR;
+        if (strm.total_out >= out.size() && out.size() < budget)
+            out.resize(std::min(budget, out.size() + std::max<size_t>(out.size(), 64)));
+        if (strm.total_out < out.size()) {
+            strm.next_out = out.data() + strm.total_out;
+            strm.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - strm.total_out, UINT32_MAX));
+        } else if (request.prefix) {
+            break;
+        } else {
+            strm.next_out = &beyond;
+            strm.avail_out = 1;
+        }
+        if (strm.avail_in == 0 && unfed > 0) feed();
+        const int status = inflate(&strm, Z_NO_FLUSH);
+        if (strm.total_out > budget) {
+            result = InflateResult::OverBudget;
             break;
         }
-        if (d.avail_out == 0) {
-            if (bufferSize >= cap) {
-                err = Z_MEM_ERROR;
-                break;
-            }
-            unsigned newSize = bufferSize > cap / 2 ? cap : bufferSize * 2;
-            auto* grown = static_cast<unsigned char*>(realloc(buffer, newSize));
-            if (!grown) {
-                err = Z_MEM_ERROR;
-                break;
-            }
-            buffer = grown;
-            d.next_out = buffer + bufferSize;
-            d.avail_out = newSize - bufferSize;
-            bufferSize = newSize;
+        if (status == Z_STREAM_END) break;
+        if (status == Z_BUF_ERROR && strm.avail_in == 0 && unfed > 0) continue;
+        if (status != Z_OK) {
+            // A prefix that came out whole before the input ended is still the prefix.
+            if (!(request.prefix && strm.total_out > 0 && status == Z_BUF_ERROR)) result = InflateResult::Damaged;
+            break;
         }
     }
-
-    if (err != Z_STREAM_END || d.total_out >= cap) {
-        const bool over = d.total_out >= cap;
-        inflateEnd(&d);
-        free(buffer);
-        return over ? -2 : -1;
+    const size_t total = strm.total_out;
+    inflateEnd(&strm);
+    if (result == InflateResult::Inflated) {
+        out.resize(std::min(total, out.size()));
+    } else {
+        out.clear();
+        out.shrink_to_fit();
     }
-    *outLength = unsigned(d.total_out);
-    inflateEnd(&d);
-    *out = buffer;
-    return 0;
+    return result;
 }
-
-}  // namespace
 
 int inflateBufferWithSizeHint(const unsigned char* in, unsigned inLength, unsigned char** out,
                               unsigned outLengthHint) {
@@ -93,14 +88,20 @@ int inflateBufferWithSizeHint(const unsigned char* in, unsigned inLength, unsign
 
 int inflateBufferWithLimit(const unsigned char* in, unsigned inLength, unsigned char** out, unsigned outLengthHint,
                            unsigned limit, bool* overLimit) {
-    unsigned length = 0;
     if (overLimit) *overLimit = false;
     if (!out) return 0;
+    *out = nullptr;
     if (!in) return 0;
-    const int result = inflateMemory(in, inLength, out, &length, outLengthHint, limit);
-    if (overLimit) *overLimit = result == -2;
-    if (result != 0) return 0;
-    return int(length);
+    std::vector<std::uint8_t> inflated;
+    const InflateResult result =
+        inflateBounded(in, inLength, {std::min(limit, kQNInflateMaxSize), InflateHeader::ZlibOrGzip, false, outLengthHint ? outLengthHint : 1},
+                       inflated);
+    if (overLimit) *overLimit = result == InflateResult::OverBudget;
+    if (result != InflateResult::Inflated || inflated.empty()) return 0;
+    *out = static_cast<unsigned char*>(malloc(inflated.size()));
+    if (!*out) return 0;
+    std::memcpy(*out, inflated.data(), inflated.size());
+    return int(inflated.size());
 }
 
 int inflateBufferDefaultHint(const unsigned char* in, unsigned inLength, unsigned char** out) {

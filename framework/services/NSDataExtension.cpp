@@ -6,6 +6,8 @@
 
 #include <zlib.h>
 
+#include "engine/support/ZipUtils.h"
+
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes encrypt(const Bytes& data, const char* key) {
@@ -22,51 +24,15 @@ Bytes encrypt(const Bytes& data, const char* key) {
 
 namespace {
 
-// Inflates with the given window bits (MAX_WBITS for zlib, 47 for gzip-or-zlib) into at most
-// `budget` bytes. With `prefix`, stops once `budget` bytes are out and checks nothing after them.
-std::optional<Bytes> inflateWith(const Bytes& data, int windowBits, size_t budget, bool prefix, bool* overBudget) {
+// Empty input comes back unchanged; everything else goes to the engine's inflater.
+std::optional<Bytes> inflateWith(const Bytes& data, InflateHeader header, size_t budget, bool prefix, bool* overBudget) {
     if (overBudget) *overBudget = false;
     if (data.empty()) return data;
-    const size_t half = std::max<size_t>(data.size() / 2, 1);
-    Bytes out(std::min(budget, data.size() + data.size() / 2));
-
-    z_stream strm{};
-    strm.next_in = const_cast<Bytef*>(data.data());
-    strm.avail_in = static_cast<uInt>(data.size());
-    if (inflateInit2(&strm, windowBits) != Z_OK) return std::nullopt;
-
-    // Once the budget is spent, one more byte of room shows whether the stream wants more.
-    unsigned char beyond = 0;
-    for (;;) {
-        if (strm.total_out >= out.size() && out.size() < budget)
-            out.resize(std::min(budget, out.size() + std::max(half, out.size() / 2)));
-        if (strm.total_out < out.size()) {
-            strm.next_out = out.data() + strm.total_out;
-            strm.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - strm.total_out, UINT32_MAX));
-        } else if (prefix) {
-            break;
-        } else {
-            strm.next_out = &beyond;
-            strm.avail_out = 1;
-        }
-        const int status = inflate(&strm, Z_SYNC_FLUSH);
-        if (strm.total_out > budget) {
-            inflateEnd(&strm);
-            if (overBudget) *overBudget = true;
-            return std::nullopt;
-        }
-        if (status == Z_STREAM_END) break;
-        if (status != Z_OK) {
-            // Damaged data, or input that ends before the stream does (Z_BUF_ERROR); a prefix that
-            // came out whole before the input ended is still the prefix.
-            if (prefix && strm.total_out > 0 && status == Z_BUF_ERROR) break;
-            inflateEnd(&strm);
-            return std::nullopt;
-        }
-    }
-    inflateEnd(&strm);
-    out.resize(strm.total_out);
-    return out;
+    Bytes out;
+    const InflateResult result = inflateBounded(data.data(), data.size(), {budget, header, prefix, 0}, out);
+    if (result == InflateResult::Inflated) return out;
+    if (overBudget) *overBudget = result == InflateResult::OverBudget;
+    return std::nullopt;
 }
 
 std::optional<Bytes> deflateWith(const Bytes& data, bool gzip) {
@@ -103,13 +69,13 @@ int base32Value(unsigned char c) {
 }  // namespace
 
 std::optional<Bytes> zlibInflate(const Bytes& data, size_t budget, bool* overBudget) {
-    return inflateWith(data, MAX_WBITS, budget, false, overBudget);
+    return inflateWith(data, InflateHeader::Zlib, budget, false, overBudget);
 }
 std::optional<Bytes> gzipInflate(const Bytes& data, size_t budget, bool* overBudget) {
-    return inflateWith(data, 15 + 32, budget, false, overBudget);
+    return inflateWith(data, InflateHeader::ZlibOrGzip, budget, false, overBudget);
 }
 std::optional<Bytes> gzipInflatePrefix(const Bytes& data, size_t count) {
-    return inflateWith(data, 15 + 32, count, true, nullptr);
+    return inflateWith(data, InflateHeader::ZlibOrGzip, count, true, nullptr);
 }
 std::optional<Bytes> zlibDeflate(const Bytes& data) { return deflateWith(data, false); }
 std::optional<Bytes> gzipDeflate(const Bytes& data) { return deflateWith(data, true); }

@@ -573,8 +573,9 @@ std::string checkBinaryShape(const std::string& bytes) {
     // Depth first with an explicit stack. Each object's height and the number of values it unfolds
     // into are worked out once: the library unfolds an object once for every reference to it, so
     // shared containers are counted as often as they are referred to, and capped. A list without
-    // shared containers unfolds into fewer values than it has bytes.
-    const uint64_t unfoldCap = std::max<uint64_t>(size, uint64_t(1) << 18);
+    // shared containers unfolds into fewer values than it has bytes; the small floor keeps a short
+    // packet from costing more than a few thousand values.
+    const uint64_t unfoldCap = std::max<uint64_t>(size, uint64_t(1) << 12);
     enum : uint8_t { kUnseen, kOpen, kDone };
     std::vector<uint8_t> state(count, kUnseen);
     std::vector<uint16_t> height(count, 0);

@@ -361,6 +361,9 @@ TEST(PropertyList, HostileListsAreRefusedWhole) {
     // Each container refers to the next one twice: 2^60 values once unfolded.
     std::vector<std::vector<uint32_t>> ladder(61);
     for (uint32_t i = 0; i < 60; ++i) ladder[i] = {i + 1, i + 1};
+    // A hundred bytes that unfold into 2^18 - 1 values: a two-player packet could carry it.
+    std::vector<std::vector<uint32_t>> shortLadder(18);
+    for (uint32_t i = 0; i < 17; ++i) shortLadder[i] = {i + 1, i + 1};
     std::string cutTable = bin;
     cutTable[cutTable.size() - 17] = char(cutTable[cutTable.size() - 17] + 3);  // claims three more objects
     struct Case {
@@ -375,6 +378,7 @@ TEST(PropertyList, HostileListsAreRefusedWhole) {
         {"XML, 258 levels", testsupport::nestedXmlList(258), "nested too deeply"},
         {"binary, an array inside itself", binaryArrays({{1}, {0}}), "an object that contains itself"},
         {"binary, shared containers", binaryArrays(ladder), "too many shared objects"},
+        {"binary, a short list of shared containers", binaryArrays(shortLadder), "too many shared objects"},
         {"binary, a reference past the table", binaryArrays({{7}}), "a damaged object table"},
         {"binary, a table longer than the file", cutTable, "a damaged object table"},
         {"XML, NULs inside a string", replaced(xml, "bcde", std::string(4, '\0')), "a character XML does not allow"},
