@@ -60,7 +60,13 @@ bool QNES2Renderer::initWithDepthFormat(GLenum depthFormat, GLenum pixelFormat, 
             glBindFramebuffer(GL_FRAMEBUFFER, _msaaFramebuffer);
         }
     }
+    useScreenDepthFormat();
     return true;
+}
+
+void QNES2Renderer::useScreenDepthFormat() {
+    // The screen carries a depth buffer only when this view draws into it with one.
+    if (!_ownedContext) _context->setDepthFormat(_multiSampling ? 0 : _depthFormat);
 }
 
 void QNES2Renderer::checkGLError(int line) const {
@@ -77,6 +83,7 @@ bool QNES2Renderer::resizeFromLayer(const UIView* layer) {
     } else {
         _backingWidth = _context->widthInPixels();
         _backingHeight = _context->heightInPixels();
+        useScreenDepthFormat();
     }
     if (_ownedContext) {
         glBindRenderbuffer(GL_RENDERBUFFER, _colorRenderbuffer);
@@ -101,8 +108,8 @@ bool QNES2Renderer::resizeFromLayer(const UIView* layer) {
 
     checkGLError(140);
 
-    // The context's screen framebuffer comes with depth and stencil; framebuffers of this renderer
-    // get a depth buffer of the asked format.
+    // The context's screen framebuffer has the asked depth buffer already; framebuffers of this
+    // renderer get one of their own.
     if (_depthFormat && (_multiSampling || _ownedContext)) {
         if (!_depthBuffer) glGenRenderbuffers(1, &_depthBuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, _depthBuffer);

@@ -1,7 +1,7 @@
 #pragma once
 // The OpenGL ES 2.0 renderer of the GL view, on the platform's context layer. The drawable is the
-// context's screen framebuffer (framebuffer 0 of a window, or the headless offscreen one), which
-// already carries depth and stencil. Multisampling renders into a framebuffer of its own that is
+// context's screen framebuffer (framebuffer 0 of a window, or the headless offscreen one, which is
+// given the view's depth format). Multisampling renders into a framebuffer of its own that is
 // resolved into the drawable at each swap.
 #include <GLES2/gl2.h>
 
@@ -63,6 +63,7 @@ protected:
 
 private:
     void checkGLError(int line) const;
+    void useScreenDepthFormat();
 
     GLint _backingWidth = 0;
     GLint _backingHeight = 0;

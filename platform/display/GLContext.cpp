@@ -55,34 +55,66 @@ bool GLContext::flushCapture() {
 }
 
 bool GLContext::setUpOffscreenFramebuffer(int width, int height) {
-    GLuint fbo = 0, color = 0, depth = 0;
+    GLuint fbo = 0, color = 0;
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glGenRenderbuffers(1, &color);
     glBindRenderbuffer(GL_RENDERBUFFER, color);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        QNLog("brondix: offscreen framebuffer %dx%d incomplete (0x%04X)", width, height, status);
+    _defaultFramebuffer = fbo;
+    _colorRenderbuffer = color;
+    _width = width;
+    _height = height;
+    if (!attachDepthBuffer(_depthFormat)) {
+        QNLog("brondix: offscreen framebuffer %dx%d incomplete (0x%04X)", width, height,
+              glCheckFramebufferStatus(GL_FRAMEBUFFER));
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo);
-        glDeleteRenderbuffers(1, &color);
-        glDeleteRenderbuffers(1, &depth);
+        deleteOffscreenFramebuffer();
+        _width = _height = 0;
         return false;
     }
     glViewport(0, 0, width, height);
-    _defaultFramebuffer = fbo;
-    _colorRenderbuffer = color;
-    _depthRenderbuffer = depth;
-    _width = width;
-    _height = height;
     return true;
+}
+
+// Replaces the depth buffer of the bound offscreen framebuffer; answers whether the framebuffer is
+// complete afterwards.
+bool GLContext::attachDepthBuffer(unsigned format) {
+    if (_depthRenderbuffer) {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        glDeleteRenderbuffers(1, &_depthRenderbuffer);
+        _depthRenderbuffer = 0;
+    }
+    if (format) {
+        glGenRenderbuffers(1, &_depthRenderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, _depthRenderbuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, format, _width, _height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, _depthRenderbuffer);
+        if (format == GL_DEPTH24_STENCIL8_OES)
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, _depthRenderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, _colorRenderbuffer);
+    }
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+bool GLContext::setDepthFormat(unsigned format) {
+    if (format == _depthFormat) return true;
+    if (!_headless || _defaultFramebuffer == 0) return !_headless;
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_FRAMEBUFFER, _defaultFramebuffer);
+    const unsigned old = _depthFormat;
+    bool ok = attachDepthBuffer(format);
+    if (ok) {
+        _depthFormat = format;
+    } else {
+        QNLog("brondix: offscreen framebuffer cannot take depth format 0x%04X", format);
+        attachDepthBuffer(old);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
+    return ok;
 }
 
 void GLContext::deleteOffscreenFramebuffer() {

@@ -2,8 +2,9 @@
 // The OpenGL ES 2.0 context the engine draws with. Two back ends:
 //  - a window: SDL2 window with a GLES 2 context; its default framebuffer is 0 and present() swaps;
 //  - headless: EGL on Mesa's surfaceless platform; there is no window framebuffer, so an offscreen
-//    framebuffer (RGBA8 colour, depth24/stencil8) of the window's pixel size stands in for it, and
-//    present() ends the frame as a swap would: flushed, with at most one frame still being drawn.
+//    framebuffer (RGBA8 colour, and the depth buffer asked for: depth24/stencil8 until a view asks
+//    otherwise) of the window's pixel size stands in for it, and present() ends the frame as a swap
+//    would: flushed, with at most one frame still being drawn.
 // Draw code must bind defaultFramebuffer() where it would bind "the screen", never 0.
 #include <memory>
 #include <string>
@@ -55,6 +56,13 @@ public:
 
     // Headless only: gives the offscreen framebuffer a new size. This context must be current.
     bool resizeOffscreen(int width, int height);
+    // Headless only: the depth buffer of the offscreen framebuffer, a GL renderbuffer format (a
+    // depth24/stencil8 one also gives stencil) or 0 for none. A software rasteriser pays for an
+    // attached depth buffer in every draw, read or not, so views without one leave it off. A
+    // window's depth buffer is fixed when it opens; there this only answers true. This context
+    // must be current.
+    bool setDepthFormat(unsigned format);
+    unsigned depthFormat() const { return _depthFormat; }
 
     // Writes the next presented frame to a PNG at `path` (empty path disarms).
     void captureAtNextPresent(const std::string& path) {
@@ -74,12 +82,14 @@ protected:
     virtual bool activate() = 0;
     virtual void swap() {}
     bool setUpOffscreenFramebuffer(int width, int height);
+    bool attachDepthBuffer(unsigned format);
     void deleteOffscreenFramebuffer();
 
     int _width = 0, _height = 0;
     bool _headless = false;
     unsigned _defaultFramebuffer = 0;
     unsigned _colorRenderbuffer = 0, _depthRenderbuffer = 0;
+    unsigned _depthFormat = 0x88F0;  // GL_DEPTH24_STENCIL8_OES
     std::string _capturePath;
     CaptureResult _lastCapture = CaptureResult::None;
 };

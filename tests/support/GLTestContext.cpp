@@ -1,6 +1,7 @@
 #include "support/GLTestContext.h"
 
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -15,6 +16,11 @@ platform::GLContext* ensureGLContext(int width, int height) {
     }
     if (!ctx->makeCurrent()) {
         ADD_FAILURE() << "cannot make the headless GL context current";
+        return nullptr;
+    }
+    // Drawing without a view gets depth and stencil, whatever an earlier view asked for.
+    if (!ctx->setDepthFormat(GL_DEPTH24_STENCIL8_OES)) {
+        ADD_FAILURE() << "cannot give the offscreen framebuffer depth and stencil";
         return nullptr;
     }
     if (!ctx->resizeOffscreen(width, height)) {

@@ -2,6 +2,9 @@
 // pause, scene switching, projections and coordinate conversion.
 #include <gtest/gtest.h>
 
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -15,6 +18,7 @@
 #include "engine/support/matrixStack.h"
 #include "platform/display/DeviceProfile.h"
 #include "platform/display/DisplayLink.h"
+#include "platform/display/GLContext.h"
 #include "platform/input/InputQueue.h"
 #include "support/GLTestContext.h"
 #include "support/TestSupport.h"
@@ -286,9 +290,11 @@ TEST_F(DirectorTest, EndingFromInsideAFrameFinishesTheFrameWithoutTheView) {
     EXPECT_EQ(director->totalFrames(), frames + 1);
 }
 
-// The view has no depth buffer of its own, but a depth test the director turns on must still meet a
-// depth cleared every frame: last frame's near layer must not hide this frame's far one.
+// The view asks for no depth buffer, but a window's screen keeps the one it opened with, so a depth
+// test the director turns on must still meet a depth cleared every frame: last frame's near layer
+// must not hide this frame's far one.
 TEST_F(DirectorTest, DepthTestSeesAClearedDepthEachFrame) {
+    ASSERT_TRUE(platform::mainGLContext()->setDepthFormat(GL_DEPTH24_STENCIL8_OES));  // as a window's screen
     RecordingScene* s = start("A");
     director->setDepthTest(true);
     QNLayerColor* nearLayer = QNLayerColor::layerWithColor({255, 0, 0, 255});

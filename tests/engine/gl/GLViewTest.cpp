@@ -114,6 +114,33 @@ TEST(GLView, HeadlessViewDrawsIntoTheContextsScreen) {
     EXPECT_EQ(sink.calls, (std::vector<std::pair<char, size_t>>{{'b', 1}, {'m', 0}, {'e', 2}, {'c', 0}}));
 }
 
+// The headless screen carries the depth buffer the view asks for and no other: a software
+// rasteriser pays for an attached one in every draw.
+TEST(GLView, HeadlessScreenHasTheViewsDepthBuffer) {
+    REQUIRE_GL(32, 16);
+    const struct {
+        GLenum format;
+        GLint depthBits, stencilBits;
+    } cases[] = {{0, 0, 0}, {GL_DEPTH_COMPONENT16, 16, 0}, {GL_DEPTH24_STENCIL8_OES, 24, 8}, {0, 0, 0}};
+    platform::GLContext* ctx = platform::mainGLContext();
+    for (const auto& c : cases) {
+        NSAutoreleasePool pool;
+        QNGLView* view =
+            QNGLView::viewWithFrame(CGRectMake(0, 0, 32, 16), kEAGLColorFormatRGBA8, c.format, false, nullptr, false, 0);
+        ASSERT_NE(view, nullptr);
+        view->layoutSubviews();
+        EXPECT_EQ(ctx->depthFormat(), c.format);
+        glBindFramebuffer(GL_FRAMEBUFFER, ctx->defaultFramebuffer());
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE)) << c.format;
+        EXPECT_EQ(gltest::integer(GL_DEPTH_BITS), c.depthBits) << c.format;
+        EXPECT_EQ(gltest::integer(GL_STENCIL_BITS), c.stencilBits) << c.format;
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        EXPECT_EQ(gltest::pixelAt(31, 15), (std::array<uint8_t, 4>{0, 0, 255, 255})) << c.format;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.format;
+    }
+}
+
 TEST(GLView, MultisamplingResolvesIntoTheScreenAtSwap) {
     REQUIRE_GL(64, 32);
     NSAutoreleasePool pool;
