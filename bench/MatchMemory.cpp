@@ -1,7 +1,9 @@
 // Memory of a headless demonstration match, drawn frame by frame through the game's own run loop:
 // the peak resident size (the whole run, and within the match) and how resident memory and malloc's
 // in-use bytes move between match frame 1000 and the last one.
-//   match_memory [match frames, default 41000]
+//   match_memory [match frames, default 41000] [repeat]
+// With "repeat" the demonstrations keep their own (short) length, so the run goes menu -> match ->
+// menu again and again; the menu's resident size is printed at each return.
 // BRONDIX_DEVICE picks the profile as for the game; the run is headless and silent.
 #include <malloc.h>
 #include <unistd.h>
@@ -55,6 +57,7 @@ Sample sample(long frame) { return {frame, statusKB("VmRSS"), mallinfo2().uordbl
 
 int main(int argc, char** argv) {
     const long matchFrames = argc > 1 ? std::atol(argv[1]) : 41000;
+    const bool repeat = argc > 2 && std::string(argv[2]) == "repeat";
     if (matchFrames < 1000) {
         std::fprintf(stderr, "match_memory: give at least 1000 match frames\n");
         return 2;
@@ -83,8 +86,11 @@ int main(int argc, char** argv) {
     Sample first, last;
     while (played < matchFrames) {
         if (MenuLayer* menu = screen<MenuLayer>()) {
+            if (restarts > 0 && repeat)
+                std::printf("menu after demonstration %ld (match frame %ld): rss %.1f MB, heap in use %zu B\n",
+                            restarts, played, statusKB("VmRSS") / 1024.0, mallinfo2().uordblks);
             menu->startDemo();
-            gameLength = 3;  // the longest match, so the run stays in one as long as it can
+            if (!repeat) gameLength = 3;  // the longest match, so the run stays in one as long as it can
             ++restarts;
         }
         if (!loop.runOneTurn()) break;

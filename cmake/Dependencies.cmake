@@ -19,7 +19,12 @@ find_path(UTHASH_INCLUDE_DIR uthash.h REQUIRED)
 
 set(BRONDIX_PLATFORM_DEPS
   PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLES2 PkgConfig::PLIST PkgConfig::EXPAT
-  PkgConfig::OPENAL PkgConfig::SNDFILE PkgConfig::CURL PkgConfig::TIFF
+  PkgConfig::OPENAL PkgConfig::SNDFILE
   PNG::PNG JPEG::JPEG Freetype::Freetype ZLIB::ZLIB Threads::Threads)
+# Loaded when first needed, not with the program (platform/net/IOPump.cpp, platform/image/Image.cpp):
+# the HTTP client and the TIFF decoder. Only their headers are used at build time.
+set(BRONDIX_PLATFORM_LAZY_INCLUDES
+  $<TARGET_PROPERTY:PkgConfig::CURL,INTERFACE_INCLUDE_DIRECTORIES>
+  $<TARGET_PROPERTY:PkgConfig::TIFF,INTERFACE_INCLUDE_DIRECTORIES>)
 set(BRONDIX_ENGINE_DEPS box2d::box2d)
 set(BRONDIX_FRAMEWORK_DEPS)

@@ -102,7 +102,7 @@ void QNDirector::setView(QNGLView* view) {
     _winSizeInPixels = _winSizeInPoints;
     if (view) {
         if (view->context()) view->context()->makeCurrent();
-        createStatsLabel();
+        createStatsLabelIfShown();
         setGLDefaultValues();
     }
     QNConfiguration::sharedConfiguration()->dumpInfo();
@@ -493,7 +493,7 @@ bool QNDirectorIOS::enableRetinaDisplay(bool enabled) {
     if (!_glView || UIScreen::mainScreen().scale() == 1.0f) return false;
     setContentScaleFactor(wanted);
     QNFileUtils::sharedFileUtils()->buildSearchResolutionsOrder();
-    createStatsLabel();
+    createStatsLabelIfShown();
     return true;
 }
 

@@ -84,7 +84,8 @@ public:
     double animationInterval() const { return _animationInterval; }
     virtual void setAnimationInterval(double interval) { (void)interval; }
     bool displayStats() const { return _displayStats; }
-    void setDisplayStats(bool on) { _displayStats = on; }
+    // The labels are built when statistics first show, so a launch without them pays nothing.
+    void setDisplayStats(bool on);
     void setDisplayFPS(bool on) { setDisplayStats(on); }
     bool nextDeltaTimeZero() const { return _nextDeltaTimeZero; }
     void setNextDeltaTimeZero(bool on) { _nextDeltaTimeZero = on; }
@@ -163,6 +164,8 @@ public:
 
     // ---- statistics ----
     void createStatsLabel();
+    // Builds (or rebuilds) the labels when they show or were built before; a view must be set.
+    void createStatsLabelIfShown();
     void showStats();
     void calculateMPF();
     QNLabelAtlas* FPSLabel() const { return _FPSLabel; }

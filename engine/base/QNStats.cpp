@@ -1,5 +1,7 @@
 // The director's frame statistics: three character-map labels in the bottom-left corner showing
-// frames per second, seconds per frame and draw calls, updated at most ten times a second.
+// frames per second, seconds per frame and draw calls, updated at most ten times a second. They are
+// built when statistics are first turned on, not with the view: a launch without them decodes no digits
+// and builds no shader for them.
 #include <cstdio>
 
 #include "QNFPSImages.h"
@@ -8,6 +10,7 @@
 #include "engine/textures/QNFileUtils.h"
 #include "engine/textures/QNTextureCache.h"
 #include "engine/labels/QNLabelAtlas.h"
+#include "platform/display/GLContext.h"
 #include "platform/foundation/Clock.h"
 #include "platform/image/Image.h"
 
@@ -70,6 +73,17 @@ void QNDirector::createStatsLabel() {
     if (_drawsLabel) _drawsLabel->setPosition(CGPointMake(0, 34));
     if (_SPFLabel) _SPFLabel->setPosition(CGPointMake(0, 17));
     if (_FPSLabel) _FPSLabel->setPosition(CGPointMake(0, 0));
+}
+
+void QNDirector::createStatsLabelIfShown() {
+    if (_displayStats || _FPSLabel) createStatsLabel();
+}
+
+void QNDirector::setDisplayStats(bool on) {
+    _displayStats = on;
+    if (!on || _FPSLabel || !_glView) return;
+    if (_glView->context()) _glView->context()->makeCurrent();
+    createStatsLabel();
 }
 
 void QNDirector::showStats() {

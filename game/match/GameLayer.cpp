@@ -66,6 +66,14 @@ bool GameLayer::init() {
     return true;
 }
 
+void GameLayer::onEnterTransitionDidFinish() {
+    QNLayer::onEnterTransitionDidFinish();
+    // The fade still holds the loading screen now; it lets go before the next frame.
+    scheduleOnce(&GameLayer::removeTexturesLeftBehind, 0);
+}
+
+void GameLayer::removeTexturesLeftBehind(float) { QNTextureCache::sharedTextureCache()->removeUnusedTextures(); }
+
 GameLayer::~GameLayer() {
     if (gameEngineAudio) {
         gameEngineAudio->stopBackgroundMusic(false);

@@ -18,6 +18,7 @@ public:
     static GameLayer* node();
 
     bool init() override;
+    void onEnterTransitionDidFinish() override;
     void draw() override;
     // One match step, then the overlay's tick; the time step is not used (the match counts frames).
     void update(float dt) override;
@@ -32,6 +33,9 @@ protected:
     ~GameLayer() override;
 
 private:
+    // The screens before the match are gone by the frame after the fade: their pictures go too.
+    void removeTexturesLeftBehind(float dt);
+
     b2World* _world = nullptr;  // owned by the record
     std::unique_ptr<GLESDebugDraw> m_debugDraw;
     CGGame _game;

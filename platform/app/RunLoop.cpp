@@ -1,6 +1,7 @@
 #include "platform/app/RunLoop.h"
 
 #include <SDL.h>
+#include <malloc.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -76,6 +77,10 @@ ApplicationLoop::~ApplicationLoop() {
 }
 
 bool ApplicationLoop::launch() {
+    // Large blocks (decoded pictures, the GL driver's texture storage) get pages of their own, given
+    // back to the system when freed. With malloc's moving threshold they came from the heap once
+    // the first such block was freed, and the holes they left stayed resident (about 9 MB in a match).
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     // The sound device opens while the display does: neither waits for the other.
     AudioDevice::openInBackground();
     _context = openMainGLContext(_options.headless);

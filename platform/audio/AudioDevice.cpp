@@ -1,6 +1,7 @@
 #include "platform/audio/AudioDevice.h"
 
 #include <AL/alext.h>
+#include <AL/efx.h>
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -45,6 +46,10 @@ Fn alcProc(ALCdevice* device, const char* name) {
 }
 }  // namespace
 
+// No auxiliary effect sends: nothing here uses effects, and every context reserves each send's state
+// for each of its 256 voices (about 0.75 MB a context).
+std::vector<ALCint> AudioDeviceOpener::contextAttributes() const { return {ALC_MAX_AUXILIARY_SENDS, 0, 0}; }
+
 ALCdevice* DefaultAudioDeviceOpener::openDevice() { return alcOpenDevice(nullptr); }
 
 ALCdevice* LoopbackAudioDeviceOpener::openDevice() {
@@ -55,7 +60,7 @@ ALCdevice* LoopbackAudioDeviceOpener::openDevice() {
 
 std::vector<ALCint> LoopbackAudioDeviceOpener::contextAttributes() const {
     return {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-            ALC_FREQUENCY, _frequency, ALC_HRTF_SOFT, ALC_FALSE, 0};
+            ALC_FREQUENCY, _frequency, ALC_HRTF_SOFT, ALC_FALSE, ALC_MAX_AUXILIARY_SENDS, 0, 0};
 }
 
 void quietAudioLibraries() {

@@ -16,10 +16,10 @@ public:
     // nullptr when there is no device.
     virtual ALCdevice* openDevice() = 0;
     // Zero-terminated attribute list for every context made on the device; empty for none.
-    virtual std::vector<ALCint> contextAttributes() const { return {}; }
+    virtual std::vector<ALCint> contextAttributes() const;
 };
 
-// The system's default device, contexts without attributes.
+// The system's default device; contexts without auxiliary effect sends.
 class DefaultAudioDeviceOpener : public AudioDeviceOpener {
 public:
     ALCdevice* openDevice() override;

@@ -5,6 +5,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <tiffio.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -14,6 +15,9 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <type_traits>
+
+#include "platform/foundation/Log.h"
 
 CGImage* CGImage::create(size_t width, size_t height, CGImageAlphaInfo alphaInfo, bool hasColorSpace,
                          std::vector<uint8_t> pixels) {
@@ -219,6 +223,66 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, std::string* error) {
 
 // ---- TIFF ----
 
+// The TIFF library and the codecs it brings are loaded with the first TIFF image: the game's own
+// pictures are PNG and JPEG, and loading them with the program cost every launch time and memory.
+struct Tiff {
+    decltype(&::TIFFOpenOptionsAlloc) OpenOptionsAlloc;
+    decltype(&::TIFFOpenOptionsFree) OpenOptionsFree;
+    decltype(&::TIFFOpenOptionsSetErrorHandlerExtR) OpenOptionsSetErrorHandlerExtR;
+    decltype(&::TIFFOpenOptionsSetWarningHandlerExtR) OpenOptionsSetWarningHandlerExtR;
+    decltype(&::TIFFOpenOptionsSetMaxSingleMemAlloc) OpenOptionsSetMaxSingleMemAlloc;
+    decltype(&::TIFFClientOpenExt) ClientOpenExt;
+    decltype(&::TIFFClose) Close;
+    decltype(&::TIFFGetField) GetField;
+    decltype(&::TIFFGetFieldDefaulted) GetFieldDefaulted;
+    decltype(&::TIFFIsTiled) IsTiled;
+    decltype(&::TIFFNumberOfTiles) NumberOfTiles;
+    decltype(&::TIFFNumberOfStrips) NumberOfStrips;
+    decltype(&::TIFFRGBAImageOK) RGBAImageOK;
+    decltype(&::TIFFReadRGBAImageOriented) ReadRGBAImageOriented;
+
+    // nullptr when the library or one of its functions is missing (said once in the log).
+    static const Tiff* get() {
+        static const Tiff* loaded = load();
+        return loaded;
+    }
+
+private:
+    static const Tiff* load() {
+        static const char* const kLibrary = "libtiff.so.6";
+        void* lib = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            QNLog("brondix: no TIFF decoder: %s", dlerror());
+            return nullptr;
+        }
+        static Tiff t;
+        bool complete = true;
+        auto bind = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            if (!fn) complete = false;
+        };
+        bind(t.OpenOptionsAlloc, "TIFFOpenOptionsAlloc");
+        bind(t.OpenOptionsFree, "TIFFOpenOptionsFree");
+        bind(t.OpenOptionsSetErrorHandlerExtR, "TIFFOpenOptionsSetErrorHandlerExtR");
+        bind(t.OpenOptionsSetWarningHandlerExtR, "TIFFOpenOptionsSetWarningHandlerExtR");
+        bind(t.OpenOptionsSetMaxSingleMemAlloc, "TIFFOpenOptionsSetMaxSingleMemAlloc");
+        bind(t.ClientOpenExt, "TIFFClientOpenExt");
+        bind(t.Close, "TIFFClose");
+        bind(t.GetField, "TIFFGetField");
+        bind(t.GetFieldDefaulted, "TIFFGetFieldDefaulted");
+        bind(t.IsTiled, "TIFFIsTiled");
+        bind(t.NumberOfTiles, "TIFFNumberOfTiles");
+        bind(t.NumberOfStrips, "TIFFNumberOfStrips");
+        bind(t.RGBAImageOK, "TIFFRGBAImageOK");
+        bind(t.ReadRGBAImageOriented, "TIFFReadRGBAImageOriented");
+        if (!complete) {
+            QNLog("brondix: no TIFF decoder: %s lacks what is needed", kLibrary);
+            return nullptr;
+        }
+        return &t;
+    }
+};
+
 struct TiffReader {
     const uint8_t* data;
     size_t length;
@@ -257,17 +321,17 @@ int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 // A small file must not make the decoder allocate for a huge image: the stored strips or tiles
 // have to hold the image, compressed by at most a generous ratio.
-bool plausibleStoredSize(TIFF* tif, uint32_t width, uint32_t height) {
-    const bool tiled = TIFFIsTiled(tif);
+bool plausibleStoredSize(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t height) {
+    const bool tiled = lib.IsTiled(tif);
     uint64_t* counts = nullptr;
-    if (!TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return false;
-    const uint32_t n = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    if (!lib.GetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return false;
+    const uint32_t n = tiled ? lib.NumberOfTiles(tif) : lib.NumberOfStrips(tif);
     uint64_t stored = 0;
     for (uint32_t i = 0; i < n; ++i) stored += std::min<uint64_t>(counts[i], uint64_t(1) << 40);
     uint16_t samples = 1, bits = 1, compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    lib.GetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    lib.GetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    lib.GetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     const uint64_t raw = (uint64_t(width) * height * samples * bits + 7) / 8;
     constexpr uint64_t kMaxRatio = 4096;
     return stored > 0 && raw <= stored * (compression == COMPRESSION_NONE ? 1 : kMaxRatio);
@@ -275,44 +339,50 @@ bool plausibleStoredSize(TIFF* tif, uint32_t width, uint32_t height) {
 
 CGImage* decodeTiff(const uint8_t* bytes, size_t length, std::string* error) {
     const char* const damaged = "the TIFF file is damaged or cut short";
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    const Tiff* loaded = Tiff::get();
+    if (!loaded) {
+        setError(error, "TIFF images cannot be read here");
+        return nullptr;
+    }
+    const Tiff& lib = *loaded;
+    TIFFOpenOptions* options = lib.OpenOptionsAlloc();
     if (!options) {
         setError(error, "not enough memory");
         return nullptr;
     }
-    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffQuiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
+    lib.OpenOptionsSetErrorHandlerExtR(options, tiffQuiet, nullptr);
+    lib.OpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
     // A damaged header must not make libtiff allocate without bound.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxDecodedImageSide) * kMaxDecodedImageSide);
+    lib.OpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxDecodedImageSide) * kMaxDecodedImageSide);
     TiffReader reader{bytes, length, 0};
-    TIFF* tif = TIFFClientOpenExt("image", "rm", &reader, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
+    TIFF* tif = lib.ClientOpenExt("image", "rm", &reader, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
                                   tiffUnmap, options);
-    TIFFOpenOptionsFree(options);
+    lib.OpenOptionsFree(options);
     if (!tif) {
         setError(error, damaged);
         return nullptr;
     }
     uint32_t width = 0, height = 0;
     char message[1024];
-    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) ||
+    if (!lib.GetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !lib.GetField(tif, TIFFTAG_IMAGELENGTH, &height) ||
         !sizeAcceptable(width, height)) {
         setError(error, kTooLarge);
-        TIFFClose(tif);
+        lib.Close(tif);
         return nullptr;
     }
-    if (!TIFFRGBAImageOK(tif, message)) {
+    if (!lib.RGBAImageOK(tif, message)) {
         setError(error, "this kind of TIFF is not supported");
-        TIFFClose(tif);
+        lib.Close(tif);
         return nullptr;
     }
-    if (!plausibleStoredSize(tif, width, height)) {
+    if (!plausibleStoredSize(lib, tif, width, height)) {
         setError(error, kCut);
-        TIFFClose(tif);
+        lib.Close(tif);
         return nullptr;
     }
     uint16_t extraCount = 0;
     uint16_t* extraKinds = nullptr;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
+    lib.GetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
     const bool hasAlpha = extraCount > 0;
     // Not zeroed: a small file that claims a large image fails at its first missing strip before
     // the pages are ever touched.
@@ -320,12 +390,12 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length, std::string* error) {
     std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[count]);
     if (!raster) {
         setError(error, "not enough memory");
-        TIFFClose(tif);
+        lib.Close(tif);
         return nullptr;
     }
     // Top row first; unassociated alpha comes back premultiplied; the first read error ends it.
-    const int ok = TIFFReadRGBAImageOriented(tif, width, height, raster.get(), ORIENTATION_TOPLEFT, 1);
-    TIFFClose(tif);
+    const int ok = lib.ReadRGBAImageOriented(tif, width, height, raster.get(), ORIENTATION_TOPLEFT, 1);
+    lib.Close(tif);
     if (!ok) {
         setError(error, damaged);
         return nullptr;

@@ -1,6 +1,7 @@
 #include "platform/net/IOPump.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -9,11 +10,73 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <type_traits>
 #include <vector>
+
+#include "platform/foundation/Log.h"
 
 namespace platform {
 
 namespace {
+
+// The HTTP client library and the libraries it brings (TLS, Kerberos, LDAP...) are loaded on the
+// first transfer, not with the program: most runs fetch nothing, and loading and relocating them
+// was a large part of the launch and several megabytes of resident memory.
+struct Curl {
+    CURLcode (*global_init)(long);
+    CURL* (*easy_init)();
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+    const char* (*easy_strerror)(CURLcode);
+    void (*easy_cleanup)(CURL*);
+    CURLM* (*multi_init)();
+    CURLMcode (*multi_add_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_remove_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_perform)(CURLM*, int*);
+    CURLMsg* (*multi_info_read)(CURLM*, int*);
+    CURLMcode (*multi_cleanup)(CURLM*);
+    CURLMcode (*multi_poll)(CURLM*, curl_waitfd*, unsigned, int, int*);
+
+    // nullptr when the library or one of its functions is missing (said once in the log).
+    static const Curl* get() {
+        static const Curl* loaded = load();
+        return loaded;
+    }
+
+private:
+    static const Curl* load() {
+        static const char* const kLibrary = "libcurl.so.4";
+        void* lib = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            QNLog("brondix: no HTTP client: %s", dlerror());
+            return nullptr;
+        }
+        static Curl c;
+        bool complete = true;
+        auto bind = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            if (!fn) complete = false;
+        };
+        bind(c.global_init, "curl_global_init");
+        bind(c.easy_init, "curl_easy_init");
+        bind(c.easy_setopt, "curl_easy_setopt");
+        bind(c.easy_getinfo, "curl_easy_getinfo");
+        bind(c.easy_strerror, "curl_easy_strerror");
+        bind(c.easy_cleanup, "curl_easy_cleanup");
+        bind(c.multi_init, "curl_multi_init");
+        bind(c.multi_add_handle, "curl_multi_add_handle");
+        bind(c.multi_remove_handle, "curl_multi_remove_handle");
+        bind(c.multi_perform, "curl_multi_perform");
+        bind(c.multi_info_read, "curl_multi_info_read");
+        bind(c.multi_cleanup, "curl_multi_cleanup");
+        bind(c.multi_poll, "curl_multi_poll");
+        if (!complete || c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            QNLog("brondix: no HTTP client: %s lacks what is needed", kLibrary);
+            return nullptr;
+        }
+        return &c;
+    }
+};
 
 bool hasWebScheme(const std::string& url) {
     auto startsWith = [&url](const char* prefix) { return strncasecmp(url.c_str(), prefix, strlen(prefix)) == 0; };
@@ -34,7 +97,7 @@ struct Transfer {
     ~Transfer() {
         if (file) fclose(file);
         if (!tempPath.empty()) unlink(tempPath.c_str());
-        if (easy) curl_easy_cleanup(easy);
+        if (easy) Curl::get()->easy_cleanup(easy);
     }
 };
 
@@ -60,6 +123,7 @@ size_t writeBody(char* data, size_t size, size_t count, void* userdata) {
 }  // namespace
 
 struct IOPump::State {
+    // Made with the first transfer.
     CURLM* multi = nullptr;
     std::map<CURL*, std::unique_ptr<Transfer>> transfers;
     // Refused before any I/O; answered on the next turn.
@@ -81,13 +145,14 @@ struct IOPump::State {
             } else if (t->writeFailed) {
                 r.error = "could not write " + t->request.destination;
             } else {
-                r.error = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(code);
+                r.error = t->errorBuffer[0] ? t->errorBuffer : Curl::get()->easy_strerror(code);
             }
         } else {
-            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &r.status);
+            const Curl* curl = Curl::get();
+            curl->easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &r.status);
             char* next = nullptr;
-            if (!t->request.followRedirects && curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &next) == CURLE_OK &&
-                next)
+            if (!t->request.followRedirects &&
+                curl->easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next)
                 r.redirectURL = next;
         }
         if (r.status != 200) r.body.clear();
@@ -111,15 +176,14 @@ IOPump& IOPump::shared() {
     return *pump;
 }
 
-IOPump::IOPump() : _state(std::make_unique<State>()) {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    _state->multi = curl_multi_init();
-}
+IOPump::IOPump() : _state(std::make_unique<State>()) {}
 
 IOPump::~IOPump() {
-    for (auto& [easy, t] : _state->transfers) curl_multi_remove_handle(_state->multi, easy);
+    if (!_state->multi) return;
+    const Curl* curl = Curl::get();
+    for (auto& [easy, t] : _state->transfers) curl->multi_remove_handle(_state->multi, easy);
     _state->transfers.clear();
-    curl_multi_cleanup(_state->multi);
+    curl->multi_cleanup(_state->multi);
 }
 
 void IOPump::get(const HttpRequest& request, Completion done) {
@@ -143,23 +207,25 @@ void IOPump::get(const HttpRequest& request, Completion done) {
             return refuse("could not write " + request.destination);
         }
     }
-    CURL* easy = curl_easy_init();
+    const Curl* curl = Curl::get();
+    if (curl && !_state->multi) _state->multi = curl->multi_init();
+    CURL* easy = curl && _state->multi ? curl->easy_init() : nullptr;
     if (!easy) return refuse("no HTTP client");
     t->easy = easy;
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, request.maxRedirects);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT, request.timeoutSeconds);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
-    if (curl_multi_add_handle(_state->multi, easy) != CURLM_OK) return refuse("no HTTP client");
+    curl->easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    curl->easy_setopt(easy, CURLOPT_MAXREDIRS, request.maxRedirects);
+    curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
+    curl->easy_setopt(easy, CURLOPT_TIMEOUT, request.timeoutSeconds);
+    curl->easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
+    curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
+    curl->easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    curl->easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
+    curl->easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+    if (curl->multi_add_handle(_state->multi, easy) != CURLM_OK) return refuse("no HTTP client");
     _state->transfers.emplace(easy, std::move(t));
 }
 
@@ -178,15 +244,16 @@ void IOPump::pump() {
     for (auto& t : refused) _state->finish(std::move(t), CURLE_UNSUPPORTED_PROTOCOL);
 
     if (!_state->transfers.empty()) {
+        const Curl* curl = Curl::get();
         int running = 0;
-        curl_multi_perform(_state->multi, &running);
+        curl->multi_perform(_state->multi, &running);
         std::vector<std::pair<CURL*, CURLcode>> ended;
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(_state->multi, &left)) {
+        while (CURLMsg* msg = curl->multi_info_read(_state->multi, &left)) {
             if (msg->msg == CURLMSG_DONE) ended.emplace_back(msg->easy_handle, msg->data.result);
         }
         for (auto [easy, code] : ended) {
-            curl_multi_remove_handle(_state->multi, easy);
+            curl->multi_remove_handle(_state->multi, easy);
             auto it = _state->transfers.find(easy);
             if (it == _state->transfers.end()) continue;
             std::unique_ptr<Transfer> t = std::move(it->second);
@@ -217,6 +284,13 @@ bool IOPump::pumpUntil(const std::function<bool()>& condition, double timeoutSec
         pump();
         if (condition()) return true;
         if (steady_clock::now() >= deadline) return false;
+        if (!_state->multi) {
+            // No transfer was ever made: wait on the watched sockets alone.
+            std::vector<pollfd> fds;
+            for (const auto& [fd, watch] : _state->sockets) fds.push_back({fd, watch.first, 0});
+            poll(fds.data(), fds.size(), 10);
+            continue;
+        }
         std::vector<curl_waitfd> extra;
         for (const auto& [fd, watch] : _state->sockets) {
             curl_waitfd w{};
@@ -225,7 +299,7 @@ bool IOPump::pumpUntil(const std::function<bool()>& condition, double timeoutSec
             if (watch.first & POLLOUT) w.events |= CURL_WAIT_POLLOUT;
             extra.push_back(w);
         }
-        curl_multi_poll(_state->multi, extra.data(), static_cast<unsigned>(extra.size()), 10, nullptr);
+        Curl::get()->multi_poll(_state->multi, extra.data(), static_cast<unsigned>(extra.size()), 10, nullptr);
     }
 }
 

@@ -103,7 +103,30 @@ TEST_F(DirectorStatsTest, WithoutStatisticsTheDrawCountRunsOn) {
     drawCallsThisFrame = 0;
 }
 
+TEST_F(DirectorStatsTest, TheLabelsAreBuiltWhenStatisticsFirstShow) {
+    EXPECT_EQ(director->FPSLabel(), nullptr);
+    EXPECT_EQ(QNTextureCache::sharedTextureCache()->textureForKey("qn_fps_images"), nullptr);
+    // A scale change with statistics off builds nothing either.
+    ASSERT_TRUE(director->enableRetinaDisplay(true));
+    EXPECT_EQ(director->FPSLabel(), nullptr);
+
+    director->setDisplayStats(true);
+    ASSERT_TRUE(director->FPSLabel() && director->SPFLabel() && director->drawsLabel());
+    QNTexture2D* digits = QNTextureCache::sharedTextureCache()->textureForKey("qn_fps_images");
+    ASSERT_TRUE(digits);
+    EXPECT_EQ(digits->pixelsWide(), 512u);  // the digits of the screen's scale now
+    EXPECT_EQ(director->FPSLabel()->texture(), digits);
+    EXPECT_TRUE(CGPointEqualToPoint(director->SPFLabel()->position(), CGPointMake(0, 17)));
+
+    // Turned off and on again, the same labels show.
+    Ref<QNLabelAtlas> built = director->FPSLabel();
+    director->setDisplayStats(false);
+    director->setDisplayStats(true);
+    EXPECT_EQ(director->FPSLabel(), built.get());
+}
+
 TEST_F(DirectorStatsTest, ARetinaSwitchRebuildsTheLabelsFromTheLargeDigits) {
+    director->setDisplayStats(true);
     QNTexture2D* small = QNTextureCache::sharedTextureCache()->textureForKey("qn_fps_images");
     ASSERT_TRUE(small);
     EXPECT_EQ(small->pixelsWide(), 256u);
