@@ -5,7 +5,6 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <tiffio.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -17,6 +16,7 @@
 #include <new>
 #include <type_traits>
 
+#include "platform/foundation/LoadedLibrary.h"
 #include "platform/foundation/Log.h"
 
 CGImage* CGImage::create(size_t width, size_t height, CGImageAlphaInfo alphaInfo, bool hasColorSpace,
@@ -249,37 +249,23 @@ struct Tiff {
 
 private:
     static const Tiff* load() {
-        static const char* const kLibrary = "libtiff.so.6";
-        void* lib = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (!lib) {
-            QNLog("brondix: no TIFF decoder: %s", dlerror());
-            return nullptr;
-        }
+        LoadedLibrary lib("libtiff.so.6", "TIFF decoder");
         static Tiff t;
-        bool complete = true;
-        auto bind = [&](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-            if (!fn) complete = false;
-        };
-        bind(t.OpenOptionsAlloc, "TIFFOpenOptionsAlloc");
-        bind(t.OpenOptionsFree, "TIFFOpenOptionsFree");
-        bind(t.OpenOptionsSetErrorHandlerExtR, "TIFFOpenOptionsSetErrorHandlerExtR");
-        bind(t.OpenOptionsSetWarningHandlerExtR, "TIFFOpenOptionsSetWarningHandlerExtR");
-        bind(t.OpenOptionsSetMaxSingleMemAlloc, "TIFFOpenOptionsSetMaxSingleMemAlloc");
-        bind(t.ClientOpenExt, "TIFFClientOpenExt");
-        bind(t.Close, "TIFFClose");
-        bind(t.GetField, "TIFFGetField");
-        bind(t.GetFieldDefaulted, "TIFFGetFieldDefaulted");
-        bind(t.IsTiled, "TIFFIsTiled");
-        bind(t.NumberOfTiles, "TIFFNumberOfTiles");
-        bind(t.NumberOfStrips, "TIFFNumberOfStrips");
-        bind(t.RGBAImageOK, "TIFFRGBAImageOK");
-        bind(t.ReadRGBAImageOriented, "TIFFReadRGBAImageOriented");
-        if (!complete) {
-            QNLog("brondix: no TIFF decoder: %s lacks what is needed", kLibrary);
-            return nullptr;
-        }
-        return &t;
+        lib.bind(t.OpenOptionsAlloc, "TIFFOpenOptionsAlloc");
+        lib.bind(t.OpenOptionsFree, "TIFFOpenOptionsFree");
+        lib.bind(t.OpenOptionsSetErrorHandlerExtR, "TIFFOpenOptionsSetErrorHandlerExtR");
+        lib.bind(t.OpenOptionsSetWarningHandlerExtR, "TIFFOpenOptionsSetWarningHandlerExtR");
+        lib.bind(t.OpenOptionsSetMaxSingleMemAlloc, "TIFFOpenOptionsSetMaxSingleMemAlloc");
+        lib.bind(t.ClientOpenExt, "TIFFClientOpenExt");
+        lib.bind(t.Close, "TIFFClose");
+        lib.bind(t.GetField, "TIFFGetField");
+        lib.bind(t.GetFieldDefaulted, "TIFFGetFieldDefaulted");
+        lib.bind(t.IsTiled, "TIFFIsTiled");
+        lib.bind(t.NumberOfTiles, "TIFFNumberOfTiles");
+        lib.bind(t.NumberOfStrips, "TIFFNumberOfStrips");
+        lib.bind(t.RGBAImageOK, "TIFFRGBAImageOK");
+        lib.bind(t.ReadRGBAImageOriented, "TIFFReadRGBAImageOriented");
+        return lib.complete() ? &t : nullptr;
     }
 };
 

@@ -1,7 +1,6 @@
 #include "platform/net/IOPump.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/foundation/LoadedLibrary.h"
 #include "platform/foundation/Log.h"
 
 namespace platform {
@@ -45,33 +45,24 @@ struct Curl {
 
 private:
     static const Curl* load() {
-        static const char* const kLibrary = "libcurl.so.4";
-        void* lib = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (!lib) {
-            QNLog("brondix: no HTTP client: %s", dlerror());
-            return nullptr;
-        }
+        LoadedLibrary lib("libcurl.so.4", "HTTP client");
         static Curl c;
-        bool complete = true;
-        auto bind = [&](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-            if (!fn) complete = false;
-        };
-        bind(c.global_init, "curl_global_init");
-        bind(c.easy_init, "curl_easy_init");
-        bind(c.easy_setopt, "curl_easy_setopt");
-        bind(c.easy_getinfo, "curl_easy_getinfo");
-        bind(c.easy_strerror, "curl_easy_strerror");
-        bind(c.easy_cleanup, "curl_easy_cleanup");
-        bind(c.multi_init, "curl_multi_init");
-        bind(c.multi_add_handle, "curl_multi_add_handle");
-        bind(c.multi_remove_handle, "curl_multi_remove_handle");
-        bind(c.multi_perform, "curl_multi_perform");
-        bind(c.multi_info_read, "curl_multi_info_read");
-        bind(c.multi_cleanup, "curl_multi_cleanup");
-        bind(c.multi_poll, "curl_multi_poll");
-        if (!complete || c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            QNLog("brondix: no HTTP client: %s lacks what is needed", kLibrary);
+        lib.bind(c.global_init, "curl_global_init");
+        lib.bind(c.easy_init, "curl_easy_init");
+        lib.bind(c.easy_setopt, "curl_easy_setopt");
+        lib.bind(c.easy_getinfo, "curl_easy_getinfo");
+        lib.bind(c.easy_strerror, "curl_easy_strerror");
+        lib.bind(c.easy_cleanup, "curl_easy_cleanup");
+        lib.bind(c.multi_init, "curl_multi_init");
+        lib.bind(c.multi_add_handle, "curl_multi_add_handle");
+        lib.bind(c.multi_remove_handle, "curl_multi_remove_handle");
+        lib.bind(c.multi_perform, "curl_multi_perform");
+        lib.bind(c.multi_info_read, "curl_multi_info_read");
+        lib.bind(c.multi_cleanup, "curl_multi_cleanup");
+        lib.bind(c.multi_poll, "curl_multi_poll");
+        if (!lib.complete()) return nullptr;
+        if (c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            QNLog("brondix: no HTTP client: it failed to start");
             return nullptr;
         }
         return &c;
