@@ -119,18 +119,23 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, std::string* error) {
     const size_t rowBytes = size_t(width) * 4;
     if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "layout");
 
+    // Deflate expands at most ~1032:1 and 1-bit samples become 32 bits, which bounds what an honest
+    // file of this length can hold.
+    const size_t claimed = size_t(width) * height * 4;
+    const size_t honestBound = length * 1032 * 32;
     if (passes == 1) {
         // Rows are stored as they arrive, so a small file claiming a huge size fails on its missing
-        // data before memory for the claimed size is taken.
+        // data before memory for the claimed size is taken; an honest one is reserved once rather
+        // than copied as it grows.
+        pixels.reserve(std::min(claimed, honestBound));
         for (png_uint_32 y = 0; y < height; ++y) {
             pixels.resize(pixels.size() + rowBytes);
             png_read_row(png, pixels.data() + pixels.size() - rowBytes, nullptr);
         }
     } else {
-        // Interlaced rows are revisited by every pass: the whole image is needed at once. Deflate
-        // expands at most ~1032:1 and 1-bit samples become 32 bits, which bounds an honest file.
-        if (size_t(width) * height * 4 / (1032 * 32) > length) png_error(png, kCut);
-        pixels.resize(size_t(width) * height * 4);
+        // Interlaced rows are revisited by every pass: the whole image is needed at once.
+        if (claimed / (1032 * 32) > length) png_error(png, kCut);
+        pixels.resize(claimed);
         rows.resize(height);
         for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + size_t(y) * rowBytes;
         png_read_image(png, rows.data());
