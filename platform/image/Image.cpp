@@ -14,7 +14,6 @@
 #include <iterator>
 #include <memory>
 #include <new>
-#include <type_traits>
 
 #include "platform/foundation/LoadedLibrary.h"
 #include "platform/foundation/Log.h"

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <deque>
 #include <map>
-#include <type_traits>
 #include <vector>
 
 #include "platform/foundation/LoadedLibrary.h"
