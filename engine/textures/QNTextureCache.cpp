@@ -90,6 +90,7 @@ QNTextureCache::~QNTextureCache() {
     }
     _queueCondition.notify_all();
     if (_loadingThread.joinable()) _loadingThread.join();
+    dropDecodedAhead();
     {
         std::lock_guard<std::mutex> lock(_dictMutex);
         _textures.clear();
@@ -119,7 +120,7 @@ QNTexture2D* QNTextureCache::loadResolved(const std::string& key, const std::str
         else reportUnreadableImage(fullpath, "not a readable PVR file");
     } else {
         std::string error;
-        CGImage* image = platform::decodeImageFile(fullpath, &error);
+        CGImage* image = decodePicture(fullpath, &error);
         if (!image) {
             reportUnreadableImage(fullpath, error);
             return nullptr;
@@ -136,6 +137,47 @@ QNTexture2D* QNTextureCache::loadResolved(const std::string& key, const std::str
     if (!ok) return nullptr;
     store(key, texture);
     return handOver(texture);
+}
+
+CGImage* QNTextureCache::decodePicture(const std::string& fullpath, std::string* error) {
+    std::future<Decoded> ahead;
+    {
+        std::lock_guard<std::mutex> lock(_aheadMutex);
+        auto it = _ahead.find(fullpath);
+        if (it != _ahead.end()) {
+            ahead = std::move(it->second);
+            _ahead.erase(it);
+        }
+    }
+    if (!ahead.valid()) return platform::decodeImageFile(fullpath, error);
+    Decoded decoded = ahead.get();
+    if (error) *error = decoded.error;
+    return decoded.image;
+}
+
+void QNTextureCache::decodeAhead(const std::string& path) {
+    QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
+    const std::string key = fileUtils->standarizePath(path);
+    if (textureForKey(key)) return;
+    const std::string fullpath = fileUtils->fullPathForFilename(key, nullptr);
+    if (fullpath.empty() || isPVRFamily(fullpath)) return;
+    std::lock_guard<std::mutex> lock(_aheadMutex);
+    if (_ahead.count(fullpath)) return;
+    _ahead.emplace(fullpath, std::async(std::launch::async, [fullpath] {
+                       Decoded decoded;
+                       decoded.image = platform::decodeImageFile(fullpath, &decoded.error);
+                       return decoded;
+                   }));
+}
+
+void QNTextureCache::dropDecodedAhead() {
+    std::map<std::string, std::future<Decoded>> ahead;
+    {
+        std::lock_guard<std::mutex> lock(_aheadMutex);
+        ahead.swap(_ahead);
+    }
+    for (auto& [fullpath, decoded] : ahead)
+        if (CGImage* image = decoded.get().image) image->release();
 }
 
 QNTexture2D* QNTextureCache::addImage(const std::string& path) {
@@ -235,6 +277,7 @@ void QNTextureCache::removeAllTextures() {
         std::lock_guard<std::mutex> lock(_dictMutex);
         dropped.swap(_textures);
     }
+    dropDecodedAhead();
 }
 
 void QNTextureCache::removeUnusedTextures() {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,12 @@ public:
     QNTexture2D* addImage(const std::string& path);
     QNTexture2D* addPVRImage(const std::string& path);
     QNTexture2D* addCGImage(const CGImage* image, const std::string& key);  // "" key: not cached
+
+    // Starts decoding a picture that addImage will soon be asked for, on a thread of its own, so the
+    // decoding runs beside what the caller does until then; addImage takes the decoded picture
+    // instead of decoding the file again. Nothing happens for a cached, missing or PVR file. A
+    // picture nobody asks for is let go with the cache's textures.
+    void decodeAhead(const std::string& path);
 
     // Loads on the loading thread and reports on the director's thread; a cached key reports at
     // once, before the call returns.
@@ -55,10 +62,20 @@ private:
     // Loads a resolved file into a texture (image or PVR family) and stores it under the key.
     QNTexture2D* loadResolved(const std::string& key, const std::string& fullpath, int resolutionType);
     void store(const std::string& key, QNTexture2D* texture);
+    // The picture decoded ahead for this file, else decoded now. Owned (+1) or nullptr with `error`.
+    CGImage* decodePicture(const std::string& fullpath, std::string* error);
+    void dropDecodedAhead();
     void loadingThreadMain();
 
     mutable std::mutex _dictMutex;  // every read and write of _textures
     std::map<std::string, Ref<QNTexture2D>> _textures;
+
+    struct Decoded {
+        CGImage* image = nullptr;  // owned (+1)
+        std::string error;
+    };
+    std::mutex _aheadMutex;
+    std::map<std::string, std::future<Decoded>> _ahead;  // by full path
 
     // The loading queue: one thread, started with the first asynchronous load.
     std::mutex _queueMutex;

@@ -14,6 +14,8 @@ void GameEngine::registerClasses() {
 }
 
 bool GameEngine::init() {
+    // The launch image decodes while the services are made; the first frame shows it.
+    IntroLayer::decodePictureAhead();
     registerGameScreens();
     return GameEngineBase::init();
 }

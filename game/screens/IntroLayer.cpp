@@ -3,6 +3,7 @@
 #include "engine/base/QNDirector.h"
 #include "engine/base/QNScene.h"
 #include "engine/sprites/QNSprite.h"
+#include "engine/textures/QNTextureCache.h"
 #include "engine/transitions/QNTransition.h"
 #include "game/screens/MenuLayer.h"
 #include "platform/display/DeviceProfile.h"
@@ -20,19 +21,24 @@ IntroLayer* IntroLayer::node() {
     return autoreleasedIf(layer, layer->init());
 }
 
+const char* IntroLayer::pictureFile() {
+    if (platform::currentDeviceProfile().idiom == platform::DeviceIdiom::Tablet) return "Default~ipad.png";
+    // The phone launch images are portrait.
+    return QNDirector::sharedDirector()->winSize().width == 568 ? "Default-568h@2x.png" : "Default.png";
+}
+
+void IntroLayer::decodePictureAhead() {
+    QNDirector* director = QNDirector::sharedDirector();
+    if (!director->runningScene() && director->openGLView())
+        QNTextureCache::sharedTextureCache()->decodeAhead(pictureFile());
+}
+
 bool IntroLayer::init() {
     if (!QNLayer::init()) return false;
     const CGSize size = QNDirector::sharedDirector()->winSize();
-    const bool tablet = platform::currentDeviceProfile().idiom == platform::DeviceIdiom::Tablet;
-    QNSprite* picture = nullptr;
-    if (tablet) {
-        picture = QNSprite::spriteWithFile("Default~ipad.png");
-    } else {
-        // The phone launch images are portrait.
-        picture = QNSprite::spriteWithFile(size.width == 568 ? "Default-568h@2x.png" : "Default.png");
-        if (picture) picture->setRotation(-90);
-    }
+    QNSprite* picture = QNSprite::spriteWithFile(pictureFile());
     if (picture) {
+        if (platform::currentDeviceProfile().idiom != platform::DeviceIdiom::Tablet) picture->setRotation(-90);
         picture->setPosition(CGPointMake(size.width / 2, size.height / 2));
         addChild(picture);
     }

@@ -10,6 +10,10 @@ public:
     static QNScene* scene();
     static IntroLayer* node();
     bool init() override;
+    // The launch image this device shows.
+    static const char* pictureFile();
+    // Starts decoding the launch image while the launch goes on, when no scene runs yet.
+    static void decodePictureAhead();
     // Fades to the main menu over 0.05 s, from the next frame on (as a scene replaced now would).
     void onEnter() override;
     // The next frame: the menu is made and the fade set, before that frame's scene switch.

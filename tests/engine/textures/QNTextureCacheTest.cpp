@@ -95,6 +95,32 @@ TEST_F(TextureCacheTest, FailuresStoreNothing) {
     EXPECT_NE(log.lines()[2].find(bundle.file("Broken.pvr") + ": not a readable PVR file"), std::string::npos) << log.lines()[2];
 }
 
+// A picture decoded ahead loads as it would have, and a bad file is named once, when asked for; one
+// nobody asks for goes with the cache's textures (the leak checker would see it otherwise).
+TEST_F(TextureCacheTest, PicturesDecodedAheadLoadAsTheyWould) {
+    testsupport::writeSolidPng(bundle.file("Ball.png"), 4, 4, 255, 0, 0, 255);
+    testsupport::writeSolidPng(bundle.file("Ball-hd.png"), 8, 8, 0, 255, 0, 255);
+    testsupport::writeSolidPng(bundle.file("Unasked.png"), 4, 4, 0, 0, 255, 255);
+    testsupport::writeFile(bundle.file("Broken.png"), "\x89PNG\r\n\x1a\n garbage");
+    testsupport::LogCapture log;
+    NSAutoreleasePool pool;
+    for (const char* name : {"Ball.png", "Broken.png", "Missing.png", "Unasked.png"}) cache()->decodeAhead(name);
+    EXPECT_TRUE(log.lines().empty());
+
+    QNTexture2D* ball = cache()->addImage("Ball.png");
+    ASSERT_TRUE(ball);
+    EXPECT_EQ(ball->pixelsWide(), 8u);  // the retina file, as without decoding ahead
+    EXPECT_EQ(ball->resolutionType(), kQNResolutioniPhoneRetinaDisplay);
+    cache()->decodeAhead("Ball-hd.png");  // cached under its key: nothing more to decode
+    EXPECT_EQ(cache()->addImage("Ball-hd.png"), ball);
+    EXPECT_EQ(cache()->addImage("Broken.png"), nullptr);
+    EXPECT_EQ(cache()->addImage("Missing.png"), nullptr);
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_NE(log.lines()[0].find(bundle.file("Broken.png") + ": "), std::string::npos) << log.lines()[0];
+    EXPECT_NE(log.lines()[1].find(bundle.file("Missing.png") + ": file not found"), std::string::npos) << log.lines()[1];
+    cache()->removeAllTextures();
+}
+
 TEST_F(TextureCacheTest, DamagedImagesAreNamedOnceWithWhatIsWrong) {
     testsupport::PngFixture image;
     image.width = image.height = 2;
