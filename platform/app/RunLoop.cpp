@@ -81,6 +81,10 @@ bool ApplicationLoop::launch() {
     // back to the system when freed. With malloc's moving threshold they came from the heap once
     // the first such block was freed, and the holes they left stayed resident (about 9 MB in a match).
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // Fixing that threshold also fixes the trim threshold at 128 KiB, below what the GL driver
+    // allocates and frees in every frame (about 192 KiB): the heap's top went back to the system
+    // and was faulted in again each frame, every shrink stopping the rasteriser threads for a TLB flush.
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
     // The sound device opens while the display does: neither waits for the other.
     AudioDevice::openInBackground();
     _context = openMainGLContext(_options.headless);
