@@ -108,3 +108,7 @@ void QNShaderCache::addProgram(QNGLProgram* program, const std::string& key) {
     }
     _programs[key] = program;
 }
+
+void QNShaderCache::releaseCompiler() {
+    if (platform::GLContext::current() && platform::MainThreadQueue::isMainThread()) glReleaseShaderCompiler();
+}

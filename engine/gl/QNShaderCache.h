@@ -23,6 +23,10 @@ public:
     // threads only see programs already built.
     QNGLProgram* programForKey(const std::string& key);
     void addProgram(QNGLProgram* program, const std::string& key);
+    // Tells the GL driver no program is to be compiled for a while, so it can free its compiler's
+    // tables (megabytes on a software rasteriser). A program built later still builds; the driver
+    // makes them again then. Main thread, context current.
+    void releaseCompiler();
 
 protected:
     ~QNShaderCache() override = default;

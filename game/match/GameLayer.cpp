@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "engine/base/QNScene.h"
+#include "engine/gl/QNShaderCache.h"
 #include "engine/textures/QNTextureCache.h"
 #include "framework/audio/GameEngineAudio.h"
 #include "framework/online/GameEngineAds.h"
@@ -72,7 +73,12 @@ void GameLayer::onEnterTransitionDidFinish() {
     scheduleOnce(&GameLayer::removeTexturesLeftBehind, 0);
 }
 
-void GameLayer::removeTexturesLeftBehind(float) { QNTextureCache::sharedTextureCache()->removeUnusedTextures(); }
+void GameLayer::removeTexturesLeftBehind(float) {
+    QNTextureCache::sharedTextureCache()->removeUnusedTextures();
+    // The match's programs are built by its first frames: the compiler's tables (about 6 MB of the
+    // heap here) go until a program is next needed, and the match's own blocks reuse their room.
+    QNShaderCache::sharedShaderCache()->releaseCompiler();
+}
 
 GameLayer::~GameLayer() {
     if (gameEngineAudio) {

@@ -87,6 +87,29 @@ TEST(ShaderCache, FirstUseWithoutAContextWaitsForOne) {
     EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
+// Once the compiler is let go, programs built before keep working and new ones still build.
+TEST(ShaderCache, ProgramsBuildAfterTheCompilerIsLetGo) {
+    REQUIRE_GL(16, 16);
+    testsupport::LogCapture log;
+    QNShaderCache::purgeSharedShaderCache();
+    QNShaderCache* cache = QNShaderCache::sharedShaderCache();
+    QNGLProgram* first = cache->programForKey(kQNShader_PositionColor);
+    ASSERT_NE(first, nullptr);
+    cache->releaseCompiler();
+    EXPECT_EQ(cache->programForKey(kQNShader_PositionColor), first);
+    for (const char* key : kBuiltInKeys) {
+        QNGLProgram* p = cache->programForKey(key);
+        ASSERT_NE(p, nullptr) << key;
+        GLint linked = 0;
+        glGetProgramiv(p->program(), GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked, GL_TRUE) << key;
+    }
+    Ref<QNGLProgram> mine = buildProgram("void main() { gl_Position = a_position; }",
+                                         "void main() { gl_FragColor = vec4(1.0); }");
+    EXPECT_TRUE(mine);
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+}
+
 // A screen pays only for the programs it draws with; other threads see only what is built.
 TEST(ShaderCache, BuiltInProgramsAreBuiltOneAtATimeWhenFirstAskedFor) {
     REQUIRE_GL(16, 16);
