@@ -1,6 +1,7 @@
 // Memory of a headless demonstration match, drawn frame by frame through the game's own run loop:
-// the peak resident size (the whole run, and within the match) and how resident memory and malloc's
-// in-use bytes move between match frame 1000 and the last one.
+// the peak resident size (the whole run, and within the match), how resident memory and malloc's
+// in-use bytes move between match frame 1000 and the last one, and what is resident at the last
+// match frame: by mapping (libraries, malloc's heap, anonymous maps) and by malloc arena.
 //   match_memory [match frames, default 41000] [repeat]
 // With "repeat" the demonstrations keep their own (short) length, so the run goes menu -> match ->
 // menu again and again; the menu's resident size is printed at each return.
@@ -9,10 +10,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/base/QNArray.h"
 #include "engine/base/QNDirector.h"
@@ -52,6 +58,79 @@ struct Sample {
 };
 
 Sample sample(long frame) { return {frame, statusKB("VmRSS"), mallinfo2().uordblks}; }
+
+// Resident kB by mapping from /proc/self/smaps: file-backed pages per file, malloc's heap, and each
+// anonymous map (texture storage in the GL driver, sound contexts and large blocks have their own).
+void printResidentByMapping() {
+    std::ifstream in("/proc/self/smaps");
+    std::string line, name;
+    std::map<std::string, long> files;
+    std::vector<long> anonymous;
+    long heap = 0, anonymousTotal = 0, other = 0;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+            std::istringstream fields(line);
+            std::string range, perms, offset, dev, inode;
+            fields >> range >> perms >> offset >> dev >> inode;
+            name.clear();
+            std::getline(fields >> std::ws, name);
+            continue;
+        }
+        if (line.compare(0, 4, "Rss:") != 0) continue;
+        const long kB = std::atol(line.c_str() + 4);
+        if (name.empty()) {
+            anonymousTotal += kB;
+            if (kB >= 512) anonymous.push_back(kB);
+        } else if (name == "[heap]") {
+            heap += kB;
+        } else if (name[0] == '/') {
+            files[name.substr(name.rfind('/') + 1)] += kB;
+        } else {
+            other += kB;  // stacks, vdso and the like
+        }
+    }
+    std::vector<std::pair<long, std::string>> byFile;
+    long filesTotal = 0;
+    for (const auto& [file, kB] : files) byFile.emplace_back(kB, file), filesTotal += kB;
+    std::sort(byFile.rbegin(), byFile.rend());
+    std::sort(anonymous.rbegin(), anonymous.rend());
+    std::printf("resident at the last match frame: files %.1f MB (", filesTotal / 1024.0);
+    for (size_t i = 0; i < byFile.size() && i < 4; ++i)
+        std::printf("%s%s %.1f", i ? ", " : "", byFile[i].second.c_str(), byFile[i].first / 1024.0);
+    std::printf("), malloc's heap %.1f MB, anonymous %.1f MB (maps of 0.5 MB and more:", heap / 1024.0,
+                anonymousTotal / 1024.0);
+    for (long kB : anonymous) std::printf(" %.1f", kB / 1024.0);
+    std::printf("), other %.1f MB\n", other / 1024.0);
+}
+
+// Per arena: bytes malloc holds from the system and bytes free within them (from malloc_info).
+void printMallocArenas() {
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* out = open_memstream(&text, &length);
+    if (!out) return;
+    malloc_info(0, out);
+    std::fclose(out);
+    const std::string xml(text, length);
+    std::free(text);
+    auto attribute = [&](size_t from, const std::string& tag, size_t end) -> long {
+        size_t at = xml.find(tag, from);
+        if (at == std::string::npos || at > end) return 0;
+        at = xml.find("size=\"", at);
+        return at == std::string::npos || at > end ? 0 : std::atol(xml.c_str() + at + 6);
+    };
+    std::printf("malloc arenas (held from the system / free within, MB):");
+    for (size_t at = xml.find("<heap nr="); at != std::string::npos; at = xml.find("<heap nr=", at + 1)) {
+        const size_t end = xml.find("</heap>", at);
+        const long held = attribute(at, "<system type=\"current\"", end);
+        const long free = attribute(at, "<total type=\"fast\"", end) + attribute(at, "<total type=\"rest\"", end);
+        std::printf(" %.2f/%.2f", held / 1048576.0, free / 1048576.0);
+    }
+    const size_t mmapped = xml.rfind("<total type=\"mmap\"");
+    std::printf("; blocks with pages of their own %.1f MB\n",
+                mmapped == std::string::npos ? 0.0 : attribute(mmapped, "<total type=\"mmap\"", xml.size()) / 1048576.0);
+}
 
 }  // namespace
 
@@ -112,6 +191,8 @@ int main(int argc, char** argv) {
                 first.frame, last.frame, first.rssKB / 1024.0, last.rssKB / 1024.0, growth,
                 double(last.rssKB - first.rssKB) * 1024.0 / double(last.frame - first.frame),
                 (long long)last.heapInUse - (long long)first.heapInUse);
+    printResidentByMapping();
+    printMallocArenas();
     std::fflush(stdout);
     loop.finish();
     UIApplication::sharedApplication()->setDelegate(nullptr);

@@ -12,20 +12,20 @@ constexpr int kCircleSegments = 16;
 constexpr float kCircleStep = 0.3926991f;  // pi / 8
 }  // namespace
 
-GLESDebugDraw::GLESDebugDraw(float ratio) : _ratio(ratio) {
-    _shader = QNShaderCache::sharedShaderCache()->programForKey(kQNShader_Position_uColor);
-    if (_shader) {
-        _shader->retain();
-        _colorLocation = _shader->uniformLocationForName("u_color");
-        _pointSizeLocation = _shader->uniformLocationForName("u_pointSize");
-    }
-}
+GLESDebugDraw::GLESDebugDraw(float ratio) : _ratio(ratio) {}
 
 GLESDebugDraw::~GLESDebugDraw() {
     if (_shader) _shader->release();
 }
 
 bool GLESDebugDraw::prepare() {
+    // The program is taken on the first drawing: a match installs this renderer but never draws
+    // with it, and a compiled program costs the GL driver most of a megabyte.
+    if (!_shader && (_shader = QNShaderCache::sharedShaderCache()->programForKey(kQNShader_Position_uColor))) {
+        _shader->retain();
+        _colorLocation = _shader->uniformLocationForName("u_color");
+        _pointSizeLocation = _shader->uniformLocationForName("u_pointSize");
+    }
     if (!_shader) return false;
     glCacheEnableVertexAttribs(kQNVertexAttribFlag_Position);
     _shader->use();
