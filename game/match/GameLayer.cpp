@@ -40,6 +40,10 @@ GameLayer* GameLayer::node() {
 bool GameLayer::init() {
     if (!QNLayer::init()) return false;
     QNTextureCache::sharedTextureCache()->removeUnusedTextures();
+    // The screens before have built every program a match draws with: the shader compiler's tables
+    // (about 6 MB of the heap here) go now, so the match's own blocks take their room rather than
+    // growing the heap. A program first needed later still builds.
+    QNShaderCache::sharedShaderCache()->releaseCompiler();
     if (gameEngineAds) gameEngineAds->setLocation("Game");
     glClearColor(75.0f / 255, 80.0f / 255, 88.0f / 255, 0);
     platform::qnSrandom(static_cast<unsigned>(std::time(nullptr)));
@@ -73,12 +77,7 @@ void GameLayer::onEnterTransitionDidFinish() {
     scheduleOnce(&GameLayer::removeTexturesLeftBehind, 0);
 }
 
-void GameLayer::removeTexturesLeftBehind(float) {
-    QNTextureCache::sharedTextureCache()->removeUnusedTextures();
-    // The match's programs are built by its first frames: the compiler's tables (about 6 MB of the
-    // heap here) go until a program is next needed, and the match's own blocks reuse their room.
-    QNShaderCache::sharedShaderCache()->releaseCompiler();
-}
+void GameLayer::removeTexturesLeftBehind(float) { QNTextureCache::sharedTextureCache()->removeUnusedTextures(); }
 
 GameLayer::~GameLayer() {
     if (gameEngineAudio) {

@@ -33,8 +33,7 @@ protected:
     ~GameLayer() override;
 
 private:
-    // The screens before the match are gone by the frame after the fade: their pictures go too, with
-    // the shader compiler's tables.
+    // The screens before the match are gone by the frame after the fade: their pictures go too.
     void removeTexturesLeftBehind(float dt);
 
     b2World* _world = nullptr;  // owned by the record
