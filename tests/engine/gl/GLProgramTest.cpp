@@ -36,13 +36,7 @@ std::vector<float> uniformValues(GLuint program, GLint location, int count) {
     return v;
 }
 
-}  // namespace
-
-TEST(ShaderCache, AllBuiltInProgramsBuildOnThisGL) {
-    REQUIRE_GL(16, 16);
-    testsupport::LogCapture log;
-    QNShaderCache::purgeSharedShaderCache();
-    QNShaderCache* cache = QNShaderCache::sharedShaderCache();
+void expectEveryBuiltInLinked(QNShaderCache* cache) {
     for (const char* key : kBuiltInKeys) {
         QNGLProgram* p = cache->programForKey(key);
         ASSERT_NE(p, nullptr) << key;
@@ -51,6 +45,16 @@ TEST(ShaderCache, AllBuiltInProgramsBuildOnThisGL) {
         EXPECT_EQ(linked, GL_TRUE) << key;
         EXPECT_NE(p->uniformSlot(kQNUniformMVPMatrix), -1) << key;
     }
+}
+
+}  // namespace
+
+TEST(ShaderCache, AllBuiltInProgramsBuildOnThisGL) {
+    REQUIRE_GL(16, 16);
+    testsupport::LogCapture log;
+    QNShaderCache::purgeSharedShaderCache();
+    QNShaderCache* cache = QNShaderCache::sharedShaderCache();
+    expectEveryBuiltInLinked(cache);
     EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
@@ -97,13 +101,7 @@ TEST(ShaderCache, ProgramsBuildAfterTheCompilerIsLetGo) {
     ASSERT_NE(first, nullptr);
     cache->releaseCompiler();
     EXPECT_EQ(cache->programForKey(kQNShader_PositionColor), first);
-    for (const char* key : kBuiltInKeys) {
-        QNGLProgram* p = cache->programForKey(key);
-        ASSERT_NE(p, nullptr) << key;
-        GLint linked = 0;
-        glGetProgramiv(p->program(), GL_LINK_STATUS, &linked);
-        EXPECT_EQ(linked, GL_TRUE) << key;
-    }
+    expectEveryBuiltInLinked(cache);
     Ref<QNGLProgram> mine = buildProgram("void main() { gl_Position = a_position; }",
                                          "void main() { gl_FragColor = vec4(1.0); }");
     EXPECT_TRUE(mine);
