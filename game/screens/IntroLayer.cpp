@@ -23,7 +23,6 @@ IntroLayer* IntroLayer::node() {
 
 const char* IntroLayer::pictureFile() {
     if (platform::currentDeviceProfile().idiom == platform::DeviceIdiom::Tablet) return "Default~ipad.png";
-    // The phone launch images are portrait.
     return QNDirector::sharedDirector()->winSize().width == 568 ? "Default-568h@2x.png" : "Default.png";
 }
 
@@ -38,6 +37,7 @@ bool IntroLayer::init() {
     const CGSize size = QNDirector::sharedDirector()->winSize();
     QNSprite* picture = QNSprite::spriteWithFile(pictureFile());
     if (picture) {
+        // The phone launch images are portrait.
         if (platform::currentDeviceProfile().idiom != platform::DeviceIdiom::Tablet) picture->setRotation(-90);
         picture->setPosition(CGPointMake(size.width / 2, size.height / 2));
         addChild(picture);
