@@ -511,8 +511,11 @@ void drawReplayIcon(cairo_t* cr, double) {
 }  // namespace
 
 void generateMatchSheets(Output& out) {
-    emitPng(out, "Rolm_.png", 1024, 512, drawRolmSheet);
-    emitPng(out, "Hud.png", 512, 512, drawHudSheet);
+    // Each sheet is as large as the rectangles cut from it plus one transparent row and column, so a
+    // filtered edge blends with transparency as it would inside a larger sheet; the rest of a
+    // power-of-two sheet would only take texture memory in every match.
+    emitPng(out, "Rolm_.png", 681, 275, drawRolmSheet);
+    emitPng(out, "Hud.png", 271, 306, drawHudSheet);
     emitPng(out, "HudPause.png", 320, 190, drawPausePanel);
     emitPng(out, "HudButtonPause.png", 36, 36, drawPauseIcon);
     emitPng(out, "HudButtonReplay.png", 36, 36, drawReplayIcon);
