@@ -137,10 +137,10 @@ std::vector<Frame> defaultFrames() {
 
 void emitDefaultSheet(Output& out) {
     std::vector<Frame> frames = defaultFrames();
-    const double sheet = 256;
+    const double sheetW = 256;
     double x = 2, y = 2, rowH = 0;
     for (Frame& f : frames) {
-        if (x + f.w + 2 > sheet) {
+        if (x + f.w + 2 > sheetW) {
             x = 2;
             y += rowH + 2;
             rowH = 0;
@@ -150,9 +150,12 @@ void emitDefaultSheet(Output& out) {
         x += f.w + 2;
         rowH = std::max(rowH, f.h);
     }
-    if (y + rowH > sheet) throw std::runtime_error("default sheet overflow");
+    // As high as its rows allow: the driver keeps every texel for as long as the game runs. Still a
+    // power of two, since ropes repeat this texture.
+    double sheetH = 1;
+    while (sheetH < y + rowH + 2) sheetH *= 2;
     const std::string base = "gameEngineSpriteSheetDefault";
-    emitPng(out, base + ".png", sheet, sheet, [&frames](cairo_t* cr, double) {
+    emitPng(out, base + ".png", sheetW, sheetH, [&frames](cairo_t* cr, double) {
         for (const Frame& f : frames) {
             cairo_save(cr);
             cairo_rectangle(cr, f.x, f.y, f.w, f.h);
@@ -178,7 +181,7 @@ void emitDefaultSheet(Output& out) {
         plist_t meta = plist_new_dict();
         plist_dict_set_item(meta, "format", plist_new_uint(2));
         plist_dict_set_item(meta, "textureFileName", plist_new_string((base + suffix + ".png").c_str()));
-        plist_dict_set_item(meta, "size", plist_new_string(sizeText(sheet * scale, sheet * scale).c_str()));
+        plist_dict_set_item(meta, "size", plist_new_string(sizeText(sheetW * scale, sheetH * scale).c_str()));
         plist_dict_set_item(root, "metadata", meta);
         writePlist(out, base + suffix + ".plist", root);
     }
