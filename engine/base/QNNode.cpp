@@ -1,8 +1,9 @@
 #include "engine/base/QNNode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <vector>
 
 #include "engine/base/QNArray.h"
 #include "engine/base/QNCamera.h"
@@ -251,36 +252,67 @@ void QNNode::removeAllChildrenWithCleanup(bool cleanup) {
 
 void QNNode::removeAllChildren() { removeAllChildrenWithCleanup(true); }
 
+namespace {
+// A child, its sort key and its place before the sort. Ordering by (z, order of arrival, place)
+// gives exactly the order of a stable sort by (z, order of arrival).
+struct SortItem {
+    NSObject* node;
+    int z;
+    uint32_t order;
+    uint32_t place;
+};
+
+bool before(const SortItem& a, const SortItem& b) {
+    if (a.z != b.z) return a.z < b.z;
+    if (a.order != b.order) return a.order < b.order;
+    return a.place < b.place;
+}
+
+// How many kept children a child may pass before it, rather than itself, is set aside.
+constexpr uint32_t kMostPassed = 8;
+constexpr uint32_t kSortPrefetchAhead = 16;
+}  // namespace
+
 void QNNode::sortAllChildren() {
     if (!_isReorderChildDirty) return;
     if (_children && _children->count() > 1) {
-        // A stable insertion sort by (z, order of arrival). Children are mostly in order already (a
-        // few reordered ones move to the end of their z), so each child is compared with the largest
-        // before it only, and the few out of place are placed by a binary search and one move.
+        // Children are mostly in order already: a few reordered ones move to the end of their z. One
+        // pass keeps the children that stay in order and sets the few others aside: a child that
+        // falls behind the ones kept, or the last few kept when a child fits just before them (so
+        // one child moved far ahead does not put every child after it out of place). The few are
+        // sorted and merged back in.
         NSObject** x = _children->data->arr;
         const uint32_t n = _children->count();
-        auto lessOrEqual = [](const QNNode* a, const QNNode* b) {
-            return a->_zOrder < b->_zOrder || (a->_zOrder == b->_zOrder && a->_orderOfArrival <= b->_orderOfArrival);
-        };
-        const QNNode* last = static_cast<QNNode*>(x[0]);
-        for (uint32_t i = 1; i < n; ++i) {
-            NSObject* moving = x[i];
-            auto* m = static_cast<QNNode*>(moving);
-            if (lessOrEqual(last, m)) {
-                last = m;
+        static thread_local std::vector<SortItem> kept, aside;
+        if (kept.size() < n) kept.resize(n);
+        aside.clear();
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            // The keys of children further on, asked for early: children lie apart in memory.
+            if (i + kSortPrefetchAhead < n) __builtin_prefetch(&static_cast<const QNNode*>(x[i + kSortPrefetchAhead])->_zOrder);
+            const auto* child = static_cast<const QNNode*>(x[i]);
+            const SortItem item{x[i], child->_zOrder, child->_orderOfArrival, i};
+            if (k == 0 || !before(item, kept[k - 1])) {
+                kept[k++] = item;
                 continue;
             }
-            // After every child before it that is not greater: the first greater one in [0, i).
-            uint32_t lo = 0, hi = i - 1;
-            while (lo < hi) {
-                const uint32_t mid = lo + (hi - lo) / 2;
-                if (lessOrEqual(static_cast<QNNode*>(x[mid]), m))
-                    lo = mid + 1;
-                else
-                    hi = mid;
+            uint32_t passed = 1;  // the last `passed` kept belong after the item
+            while (passed < k && passed < kMostPassed && before(item, kept[k - 1 - passed])) ++passed;
+            if (passed == k || !before(item, kept[k - 1 - passed])) {
+                aside.insert(aside.end(), kept.begin() + (k - passed), kept.begin() + k);
+                k -= passed;
+                kept[k++] = item;
+            } else {
+                aside.push_back(item);
             }
-            std::memmove(x + lo + 1, x + lo, (i - lo) * sizeof(NSObject*));
-            x[lo] = moving;
+        }
+        if (!aside.empty()) {
+            std::sort(aside.begin(), aside.end(), before);
+            const auto m = uint32_t(aside.size());
+            uint32_t a = 0, b = 0, out = 0;
+            while (a < k && b < m) x[out++] = before(aside[b], kept[a]) ? aside[b++].node : kept[a++].node;
+            while (a < k) x[out++] = kept[a++].node;
+            while (b < m) x[out++] = aside[b++].node;
         }
     }
     _isReorderChildDirty = false;
@@ -469,14 +501,18 @@ CGAffineTransform QNNode::nodeToParentTransform() {
             x += sx * ay * _scaleY - cy * ax * _scaleX;
             y += -sy * ax * _scaleX - cx * ay * _scaleY;
         }
-        _transform = {cy * _scaleX, sy * _scaleX, -sx * _scaleY, cx * _scaleY, x, y};
+        // Built in a local and returned from it: reading the member back right after writing it
+        // would wait on those stores.
+        CGAffineTransform t{cy * _scaleX, sy * _scaleX, -sx * _scaleY, cx * _scaleY, x, y};
         if (needsSkew) {
             const CGAffineTransform skew{1, std::tan(_skewY * kDegreesToRadians), std::tan(_skewX * kDegreesToRadians),
                                          1, 0, 0};
-            _transform = CGAffineTransformConcat(skew, _transform);
-            if (hasAnchor) _transform = CGAffineTransformTranslate(_transform, -ax, -ay);
+            t = CGAffineTransformConcat(skew, t);
+            if (hasAnchor) t = CGAffineTransformTranslate(t, -ax, -ay);
         }
+        _transform = t;
         _isTransformDirty = false;
+        return t;
     }
     return _transform;
 }

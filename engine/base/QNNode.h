@@ -194,33 +194,37 @@ protected:
     void insertChild(QNNode* child, int z);
     void detachChild(QNNode* child, bool doCleanup);
 
-    float _rotationX = 0, _rotationY = 0;
-    float _scaleX = 1, _scaleY = 1;
-    float _vertexZ = 0;
-    CGPoint _position{};
-    float _skewX = 0, _skewY = 0;
-    CGPoint _anchorPointInPoints{};
-    CGPoint _anchorPoint{};
-    CGSize _contentSize{};
-    CGAffineTransform _transform{};
-    CGAffineTransform _inverse{};
+    // What moving, sorting and transforming read for every child each frame, together at the front
+    // (moving and sorting first, up to _position): a pass over many children then loads as few cache
+    // lines per child as it can.
     bool _isTransformDirty = true;
     bool _isInverseDirty = true;
+    bool _visible = true;
+    bool _ignoreAnchorPointForPosition = false;
+    bool _isReorderChildDirty = false;
+    int _zOrder = 0;
+    uint32_t _orderOfArrival = 0;
+    float _vertexZ = 0;
+    Ref<QNArray> _children;
+    CGPoint _position{};
+    float _rotationX = 0, _rotationY = 0;
+    float _scaleX = 1, _scaleY = 1;
+    float _skewX = 0, _skewY = 0;
+    CGPoint _anchorPointInPoints{};
+    QNNode* _parent = nullptr;
+    CGAffineTransform _transform{};
+
+    CGPoint _anchorPoint{};
+    CGSize _contentSize{};
+    CGAffineTransform _inverse{};
     Ref<QNCamera> _camera;
     Ref<QNGridBase> _grid;
-    int _zOrder = 0;
-    Ref<QNArray> _children;
-    QNNode* _parent = nullptr;
     int _tag = -1;
     void* _userData = nullptr;
     Ref<NSObject> _userObject;
     Ref<QNGLProgram> _shaderProgram;
     int _glServerState = 0;
-    uint32_t _orderOfArrival = 0;
     Ref<QNScheduler> _scheduler;
     Ref<QNActionManager> _actionManager;
     bool _isRunning = false;
-    bool _visible = true;
-    bool _ignoreAnchorPointForPosition = false;
-    bool _isReorderChildDirty = false;
 };

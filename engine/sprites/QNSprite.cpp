@@ -282,28 +282,42 @@ void QNSprite::setBatchNode(QNSpriteBatchNode* batchNode) {
 
 void QNSprite::updateTransform() {
     if (dirty()) {
+        _qnVertex3F bl{0, 0, 0}, br{0, 0, 0}, tl{0, 0, 0}, tr{0, 0, 0};
         const bool parentHidden = _parent && _parent != _batchNode && static_cast<QNSprite*>(_parent)->_shouldBeHidden;
         if (!_visible || parentHidden) {
-            _quad.br.vertices = _quad.tl.vertices = _quad.tr.vertices = _quad.bl.vertices = {0, 0, 0};
             _shouldBeHidden = true;
         } else {
             _shouldBeHidden = false;
-            if (!_parent || _parent == _batchNode) {
-                _transformToBatch = nodeToParentTransform();
-            } else {
-                _transformToBatch =
-                    CGAffineTransformConcat(nodeToParentTransform(), static_cast<QNSprite*>(_parent)->_transformToBatch);
-            }
-            const CGAffineTransform& t = _transformToBatch;
+            const CGAffineTransform t =
+                !_parent || _parent == _batchNode
+                    ? nodeToParentTransform()
+                    : CGAffineTransformConcat(nodeToParentTransform(), static_cast<QNSprite*>(_parent)->_transformToBatch);
+            _transformToBatch = t;
             const float x1 = _offsetPosition.x, y1 = _offsetPosition.y;
             const float x2 = x1 + _rect.size.width, y2 = y1 + _rect.size.height;
             const float z = _vertexZ;
-            _quad.bl.vertices = {t.a * x1 + t.c * y1 + t.tx, t.b * x1 + t.d * y1 + t.ty, z};
-            _quad.br.vertices = {t.a * x2 + t.c * y1 + t.tx, t.b * x2 + t.d * y1 + t.ty, z};
-            _quad.tl.vertices = {t.a * x1 + t.c * y2 + t.tx, t.b * x1 + t.d * y2 + t.ty, z};
-            _quad.tr.vertices = {t.a * x2 + t.c * y2 + t.tx, t.b * x2 + t.d * y2 + t.ty, z};
+            bl = {t.a * x1 + t.c * y1 + t.tx, t.b * x1 + t.d * y1 + t.ty, z};
+            br = {t.a * x2 + t.c * y1 + t.tx, t.b * x2 + t.d * y1 + t.ty, z};
+            tl = {t.a * x1 + t.c * y2 + t.tx, t.b * x1 + t.d * y2 + t.ty, z};
+            tr = {t.a * x2 + t.c * y2 + t.tx, t.b * x2 + t.d * y2 + t.ty, z};
         }
-        if (_textureAtlas && _atlasIndex != QNSpriteIndexNotInitialized) _textureAtlas->updateQuad(&_quad, _atlasIndex);
+        // The atlas copy is taken before the corners change, and both get them from registers:
+        // copying the quad right after writing its corners would wait on those stores.
+        _qnV3F_C4B_T2F_Quad* inAtlas = nullptr;
+        if (_textureAtlas && _atlasIndex != QNSpriteIndexNotInitialized) {
+            inAtlas = _textureAtlas->quadForUpdate(_atlasIndex);
+            if (inAtlas) *inAtlas = _quad;
+        }
+        _quad.bl.vertices = bl;
+        _quad.br.vertices = br;
+        _quad.tl.vertices = tl;
+        _quad.tr.vertices = tr;
+        if (inAtlas) {
+            inAtlas->bl.vertices = bl;
+            inAtlas->br.vertices = br;
+            inAtlas->tl.vertices = tl;
+            inAtlas->tr.vertices = tr;
+        }
         _recursiveDirty = false;
         setDirty(false);
     }

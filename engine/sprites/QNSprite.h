@@ -79,12 +79,26 @@ public:
     void setAtlasIndex(unsigned index) { _atlasIndex = index; }
     virtual bool dirty() const { return _dirty; }
     void setDirty(bool dirty) { _dirty = dirty; }
-    // Rewrites the quad into the atlas when dirty, then passes the call to the children.
-    virtual void updateTransform();
+    // Rewrites the quad into the atlas when dirty, then passes the call to the children. Not
+    // overridable, nor is sortAllChildren: a batch calls both for every sprite each frame and relies
+    // on what they do.
+    void updateTransform();
     void setDirtyRecursively(bool dirty);
     void setReorderChildDirtyRecursively();
     bool isReorderChildDirty() const { return _isReorderChildDirty; }
     bool hasChildren() const { return _hasChildren; }
+    // Starts loading what a batch reads and writes of this sprite each frame (the fields at the
+    // front of the node and of the sprite), for a pass to ask a few sprites ahead.
+    void prefetchForBatch() const {
+        const char* node = reinterpret_cast<const char*>(static_cast<const QNNode*>(this));
+        const char* nodeEnd = reinterpret_cast<const char*>(&_transform + 1);
+        for (const char* p = node; p < nodeEnd; p += 64) __builtin_prefetch(p, 1);
+        __builtin_prefetch(nodeEnd - 1, 1);
+        const char* sprite = reinterpret_cast<const char*>(&_batchNode);
+        const char* spriteEnd = reinterpret_cast<const char*>(&_quad + 1);
+        for (const char* p = sprite; p < spriteEnd; p += 64) __builtin_prefetch(p, 1);
+        __builtin_prefetch(spriteEnd - 1, 1);
+    }
     bool shouldBeHidden() const { return _shouldBeHidden; }
 
     // ---- colour ----
@@ -113,7 +127,7 @@ public:
     void reorderChild(QNNode* child, int z) override;
     void removeChild(QNNode* child, bool cleanup) override;
     void removeAllChildrenWithCleanup(bool cleanup) override;
-    void sortAllChildren() override;
+    void sortAllChildren() final;
     void draw() override;
 
 protected:
@@ -123,21 +137,23 @@ protected:
     void setTextureCoords(CGRect rect);
     void writeStandalonePositions();
 
+    // What a batch reads and writes for every sprite each frame, together (as in QNNode).
+    QNSpriteBatchNode* _batchNode = nullptr;
     QNTextureAtlas* _textureAtlas = nullptr;
     unsigned _atlasIndex = QNSpriteIndexNotInitialized;
-    QNSpriteBatchNode* _batchNode = nullptr;
-    CGAffineTransform _transformToBatch{};
     bool _dirty = false;
     bool _recursiveDirty = false;
     bool _hasChildren = false;
     bool _shouldBeHidden = false;
+    CGPoint _offsetPosition{};
+    CGRect _rect{};
+    CGAffineTransform _transformToBatch{};
+    _qnV3F_C4B_T2F_Quad _quad{};
+
     _qnBlendFunc _blendFunc{GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
     Ref<QNTexture2D> _texture;
-    CGRect _rect{};
     bool _rectRotated = false;
-    CGPoint _offsetPosition{};
     CGPoint _unflippedOffsetPositionFromCenter{};
-    _qnV3F_C4B_T2F_Quad _quad{};
     bool _opacityModifyRGB = true;
     bool _flipX = false, _flipY = false;
 };

@@ -15,6 +15,9 @@
 namespace {
 QNSprite* spriteAt(QNArray* array, uint32_t i) { return static_cast<QNSprite*>(array->data->arr[i]); }
 uint32_t countOf(QNArray* array) { return array ? array->count() : 0; }
+// Sprites lie apart in memory and the GL work between frames leaves their fields out of the cache:
+// the per-sprite passes ask for the sprite this far ahead while working on the current one.
+constexpr uint32_t kPrefetchAhead = 12;
 }  // namespace
 
 QNSpriteBatchNode* QNSpriteBatchNode::batchNodeWithTexture(QNTexture2D* texture) {
@@ -100,7 +103,10 @@ void QNSpriteBatchNode::draw() {
         _shaderProgram->use();
         _shaderProgram->setUniformsForBuiltins();
     }
-    for (uint32_t i = 0; i < countOf(_children); ++i) spriteAt(_children, i)->updateTransform();
+    for (uint32_t i = 0; i < countOf(_children); ++i) {
+        if (i + kPrefetchAhead < countOf(_children)) spriteAt(_children, i + kPrefetchAhead)->prefetchForBatch();
+        spriteAt(_children, i)->updateTransform();
+    }
     glCacheBlendFunc(_blendFunc.src, _blendFunc.dst);
     _textureAtlas->drawQuads();
 }
@@ -225,6 +231,19 @@ void QNSpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
 
 // ---- order ----
 
+namespace {
+// Gives the sprite the next atlas index, its quad moving along; writes only what changes.
+void place(QNSpriteBatchNode* batch, QNSprite* sprite, unsigned* currentIndex) {
+    const unsigned old = sprite->atlasIndex();
+    if (sprite->orderOfArrival() != 0) sprite->setOrderOfArrival(0);
+    if (old != *currentIndex) {
+        sprite->setAtlasIndex(*currentIndex);
+        batch->swap(old, *currentIndex);
+    }
+    ++*currentIndex;
+}
+}  // namespace
+
 void QNSpriteBatchNode::sortAllChildren() {
     if (!_isReorderChildDirty) return;
     QNNode::sortAllChildren();
@@ -232,41 +251,39 @@ void QNSpriteBatchNode::sortAllChildren() {
     // A child's subtree is sorted before its quads are placed; placing touches only its own.
     unsigned index = 0;
     for (uint32_t i = 0; i < n; ++i) {
+        if (i + kPrefetchAhead < n) spriteAt(_children, i + kPrefetchAhead)->prefetchForBatch();
         QNSprite* child = spriteAt(_children, i);
-        child->sortAllChildren();
-        updateAtlasIndex(child, &index);
+        if (child->isReorderChildDirty()) child->sortAllChildren();
+        if (countOf(child->children()) == 0) {
+            place(this, child, &index);
+        } else {
+            updateAtlasIndex(child, &index);
+        }
     }
     _isReorderChildDirty = false;
 }
 
 void QNSpriteBatchNode::updateAtlasIndex(QNSprite* sprite, unsigned* currentIndex) {
-    auto place = [this, sprite, currentIndex] {
-        const unsigned old = sprite->atlasIndex();
-        sprite->setAtlasIndex(*currentIndex);
-        sprite->setOrderOfArrival(0);
-        if (old != *currentIndex) swap(old, *currentIndex);
-        ++*currentIndex;
-    };
     QNArray* children = sprite->children();
     const uint32_t n = countOf(children);
     if (n == 0) {
-        place();
+        place(this, sprite, currentIndex);
         return;
     }
     bool needsIndex = true;
     if (spriteAt(children, 0)->zOrder() >= 0) {
-        place();
+        place(this, sprite, currentIndex);
         needsIndex = false;
     }
     for (uint32_t i = 0; i < children->count(); ++i) {
         QNSprite* child = spriteAt(children, i);
         if (needsIndex && child->zOrder() >= 0) {
-            place();
+            place(this, sprite, currentIndex);
             needsIndex = false;
         }
         updateAtlasIndex(child, currentIndex);
     }
-    if (needsIndex) place();
+    if (needsIndex) place(this, sprite, currentIndex);
 }
 
 void QNSpriteBatchNode::swap(unsigned oldIndex, unsigned newIndex) {

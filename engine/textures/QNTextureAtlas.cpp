@@ -173,13 +173,7 @@ bool QNTextureAtlas::refuse(const char* what, unsigned index, unsigned amount) c
 // ---- editing ----
 
 void QNTextureAtlas::updateQuad(const _qnV3F_C4B_T2F_Quad* quad, unsigned index) {
-    if (index >= _capacity) {
-        refuse("update", index, 1);
-        return;
-    }
-    _totalQuads = std::max(index + 1, _totalQuads);
-    _quads[index] = *quad;
-    _dirty = true;
+    if (_qnV3F_C4B_T2F_Quad* q = quadForUpdate(index)) *q = *quad;
 }
 
 void QNTextureAtlas::insertQuad(const _qnV3F_C4B_T2F_Quad* quad, unsigned index) {

@@ -49,6 +49,17 @@ public:
 
     // Index checks: an edit that would reach past the capacity is refused with a log line.
     void updateQuad(const _qnV3F_C4B_T2F_Quad* quad, unsigned index);
+    // The quad at `index` to write in place, with updateQuad's checks and bookkeeping; nullptr
+    // (logged) past the capacity.
+    _qnV3F_C4B_T2F_Quad* quadForUpdate(unsigned index) {
+        if (index >= _capacity) {
+            refuse("update", index, 1);
+            return nullptr;
+        }
+        if (index >= _totalQuads) _totalQuads = index + 1;
+        _dirty = true;
+        return _quads + index;
+    }
     void insertQuad(const _qnV3F_C4B_T2F_Quad* quad, unsigned index);
     void insertQuads(const _qnV3F_C4B_T2F_Quad* quads, unsigned index, unsigned amount);
     void insertQuadFromIndex(unsigned oldIndex, unsigned newIndex);

@@ -223,6 +223,41 @@ TEST_F(NodeTest, SortAfterScatteredMovesIsTheStableOrder) {
     }
 }
 
+// Blocks of neighbours moved together, to the front, to the end or reversed: however many move side by
+// side, the order is the stable one.
+TEST_F(NodeTest, SortAfterBlockMovesIsTheStableOrder) {
+    struct Case {
+        const char* name;
+        int first, count, z, step;  // children first.. first+count-1 go to z, z+step, z+2*step...
+    };
+    const Case cases[] = {
+        {"first raised", 0, 1, 3, 0},        {"last lowered", 79, 1, -1, 0},  {"eight raised", 5, 8, 3, 0},
+        {"nine raised", 5, 9, 3, 0},         {"thirty raised", 3, 30, 1, 0},  {"twelve lowered", 60, 12, 0, 0},
+        {"first eight lowered", 0, 8, -1, 0}, {"all to one z", 0, 80, 1, 0},  {"ten raised apart", 20, 10, 3, 1},
+        {"all reversed", 0, 80, 80, -1},
+    };
+    for (const Case& c : cases) {
+        QNNode* self = QNNode::node();
+        std::vector<QNNode*> kids;
+        for (int i = 0; i < 80; ++i) {
+            QNNode* k = QNNode::node();
+            self->addChild(k, i < 40 ? 0 : 2);
+            kids.push_back(k);
+        }
+        self->visit();  // sorted, arrival back to 0
+        for (int i = 0; i < c.count; ++i) kids[size_t(c.first + i)]->setZOrder(c.z + i * c.step);
+        std::vector<QNNode*> expected;
+        for (uint32_t i = 0; i < self->children()->count(); ++i)
+            expected.push_back(static_cast<QNNode*>(self->children()->objectAtIndex(i)));
+        std::stable_sort(expected.begin(), expected.end(), [](QNNode* a, QNNode* b) {
+            return a->zOrder() < b->zOrder() || (a->zOrder() == b->zOrder() && a->orderOfArrival() < b->orderOfArrival());
+        });
+        self->sortAllChildren();
+        for (uint32_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(self->children()->objectAtIndex(i), expected[i]) << c.name << ", place " << i;
+    }
+}
+
 TEST_F(NodeTest, VisitTransformsAndRestoresTheStack) {
     std::vector<std::string> log;
     Probe* root = Probe::make("root", &log);
