@@ -192,6 +192,22 @@ TEST_F(NodeTest, DrawOrderByZThenArrival) {
     EXPECT_EQ(log, (std::vector<std::string>{"self", "c", "a", "b"}));
 }
 
+namespace {
+// Sorts `self`'s children and compares them with a stable sort by z, ties in order of arrival.
+testing::AssertionResult sortsStably(QNNode* self) {
+    std::vector<QNNode*> expected;
+    for (uint32_t i = 0; i < self->children()->count(); ++i)
+        expected.push_back(static_cast<QNNode*>(self->children()->objectAtIndex(i)));
+    std::stable_sort(expected.begin(), expected.end(), [](QNNode* a, QNNode* b) {
+        return a->zOrder() < b->zOrder() || (a->zOrder() == b->zOrder() && a->orderOfArrival() < b->orderOfArrival());
+    });
+    self->sortAllChildren();
+    for (uint32_t i = 0; i < expected.size(); ++i)
+        if (self->children()->objectAtIndex(i) != expected[i]) return testing::AssertionFailure() << "place " << i;
+    return testing::AssertionSuccess();
+}
+}  // namespace
+
 // Many children, a few moved each round (as a batch of figures is): the order is the stable one by
 // z, ties in order of arrival, whatever the moves.
 TEST_F(NodeTest, SortAfterScatteredMovesIsTheStableOrder) {
@@ -210,15 +226,7 @@ TEST_F(NodeTest, SortAfterScatteredMovesIsTheStableOrder) {
             const int z = int(next() % 9) - 1;
             k->setZOrder(next() % 3 == 0 ? k->zOrder() : z);  // a third arrive again at the same z
         }
-        std::vector<QNNode*> expected;
-        for (uint32_t i = 0; i < self->children()->count(); ++i)
-            expected.push_back(static_cast<QNNode*>(self->children()->objectAtIndex(i)));
-        std::stable_sort(expected.begin(), expected.end(), [](QNNode* a, QNNode* b) {
-            return a->zOrder() < b->zOrder() || (a->zOrder() == b->zOrder() && a->orderOfArrival() < b->orderOfArrival());
-        });
-        self->sortAllChildren();
-        for (uint32_t i = 0; i < expected.size(); ++i)
-            ASSERT_EQ(self->children()->objectAtIndex(i), expected[i]) << "round " << round << ", place " << i;
+        ASSERT_TRUE(sortsStably(self)) << "round " << round;
         if (round % 2) self->visit();  // arrival back to 0: ties keep their place
     }
 }
@@ -246,15 +254,7 @@ TEST_F(NodeTest, SortAfterBlockMovesIsTheStableOrder) {
         }
         self->visit();  // sorted, arrival back to 0
         for (int i = 0; i < c.count; ++i) kids[size_t(c.first + i)]->setZOrder(c.z + i * c.step);
-        std::vector<QNNode*> expected;
-        for (uint32_t i = 0; i < self->children()->count(); ++i)
-            expected.push_back(static_cast<QNNode*>(self->children()->objectAtIndex(i)));
-        std::stable_sort(expected.begin(), expected.end(), [](QNNode* a, QNNode* b) {
-            return a->zOrder() < b->zOrder() || (a->zOrder() == b->zOrder() && a->orderOfArrival() < b->orderOfArrival());
-        });
-        self->sortAllChildren();
-        for (uint32_t i = 0; i < expected.size(); ++i)
-            ASSERT_EQ(self->children()->objectAtIndex(i), expected[i]) << c.name << ", place " << i;
+        ASSERT_TRUE(sortsStably(self)) << c.name;
     }
 }
 
