@@ -253,12 +253,8 @@ void QNSpriteBatchNode::sortAllChildren() {
     for (uint32_t i = 0; i < n; ++i) {
         if (i + kPrefetchAhead < n) spriteAt(_children, i + kPrefetchAhead)->prefetchForBatch();
         QNSprite* child = spriteAt(_children, i);
-        if (child->isReorderChildDirty()) child->sortAllChildren();
-        if (countOf(child->children()) == 0) {
-            place(this, child, &index);
-        } else {
-            updateAtlasIndex(child, &index);
-        }
+        child->sortAllChildren();
+        updateAtlasIndex(child, &index);
     }
     _isReorderChildDirty = false;
 }
