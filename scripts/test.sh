@@ -82,10 +82,24 @@ done
 ) >"$LOGS/soak.log" 2>&1 &
 soak_pid=$!
 
+# What a binary's log says ran ("<n> tests x <r> rounds", and skips): gtest's closing lines of each
+# round (--gtest_repeat), counted after run_test.sh's last retry.
+ran() {
+  awk '/^RETRIED: / { rounds = 0; tests = 0; skipped = 0 }
+       /^\[==========\] [0-9]+ tests? from .* ran\./ { rounds++; tests = $2 }
+       /^\[  SKIPPED \] [0-9]+ tests?,/ { skipped = $4 }
+       END {
+         if (!rounds) { print "no test count in its output"; exit }
+         printf "%d tests x %d rounds", tests, rounds
+         if (skipped) printf ", %d skipped", skipped
+         print ""
+       }' "$1"
+}
+
 for i in "${!pids[@]}"; do
   name=${binaries[$i]}
   if wait "${pids[$i]}"; then
-    echo "  $name: passed ($(cat "$LOGS/$name.time" 2>/dev/null) s)"
+    echo "  $name: passed, $(ran "$LOGS/$name.log") ($(cat "$LOGS/$name.time" 2>/dev/null) s)"
   else
     echo "  $name: FAILED (seed $SEED)"
     tail -n 60 "$LOGS/$name.log"
@@ -96,6 +110,7 @@ done
 echo "Release build and match soak:"
 if wait "$soak_pid"; then
   grep -E '^(match_soak: |Release build of|Soak: )' "$LOGS/soak.log"
+  awk '/^match_soak: [0-9]+ matches/ { n += $2 } END { print "Soak: " n + 0 " matches played" }' "$LOGS/soak.log"
 else
   tail -n 60 "$LOGS/soak.log"
   failed=1
