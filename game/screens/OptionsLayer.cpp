@@ -83,8 +83,8 @@ void OptionsLayer::updateInfo() {
 
 void OptionsLayer::confirmReset() {
     if (item[11]) {
-        // Unscaled: the button leaves the screen on every device.
-        QNMoveBy* away = QNMoveBy::actionWithDuration(4.5f, CGPointMake(1000, 0));
+        // Far enough to leave the window on every device: a doubled layout needs twice the way.
+        QNMoveBy* away = QNMoveBy::actionWithDuration(4.5f, CGPointMake(layoutValue(1000), 0));
         item[11]->runAction(QNEaseElasticOut::actionWithAction(away, 1.0f));
     }
     if (item[12]) return;  // already offered

@@ -37,6 +37,13 @@ struct BackgroundPart {
 };
 const std::vector<BackgroundPart>& backgroundParts();
 
+// Panels drawn inside pictures that the screens put texts on, in points of the picture (y down).
+struct PicturePanel {
+    std::string picture;
+    double x, y, w, h;
+};
+const std::vector<PicturePanel>& picturePanels();
+
 // Shared drawing of the game's look.
 struct ButtonStyle {
     Rgb top, bottom, border, text;

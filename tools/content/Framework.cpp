@@ -409,8 +409,19 @@ void emitMiscImages(Output& out) {
         cairo_set_line_width(cr, 3);
         cairo_stroke(cr);
     });
-    emitPng(out, "buttonGameEngineBack.png", 80, 32, [](cairo_t* cr, double) { drawButton(cr, 80, 32, "BACK", buttonStyle("back")); });
-    emitPng(out, "buttonMorvanta.png", 300, 50, [](cairo_t* cr, double) { drawButton(cr, 300, 50, "MORE GAMES", buttonStyle("menu")); });
+    // The more-games layer centres its back button 7 points above the window's bottom edge and 30
+    // points left of its right edge (36 on the wide phone; a tablet's -hd picture at content scale 1
+    // sees 3.5 and 32 of its points), and its header 8 of its points below the top edge. Each is
+    // drawn in the part of its picture that every window shows, within the back corner that takes
+    // the touch (70 x 40 points); the rest is transparent.
+    emitPng(out, "buttonGameEngineBack.png", 80, 64, [](cairo_t* cr, double) {
+        cairo_translate(cr, 6, 1);
+        drawButton(cr, 62, 33, "BACK", buttonStyle("back"));
+    });
+    emitPng(out, "buttonMorvanta.png", 300, 60, [](cairo_t* cr, double) {
+        cairo_translate(cr, 10, 25);
+        drawButton(cr, 280, 28, "MORE GAMES", buttonStyle("menu"));
+    });
     // The particle presets' soft dot.
     emitPng(out, "fire.png", 32, 32, [](cairo_t* cr, double) {
         cairo_pattern_t* glow = cairo_pattern_create_radial(16, 16, 0, 16, 16, 16);

@@ -253,9 +253,13 @@ void arrowUp(cairo_t* cr, double) {
     cairo_stroke(cr);
 }
 
-void trophy(cairo_t* cr, double w, double h, Rgb metal, const std::string& caption) {
+// A cup of w x cupH points (drawn in units of 100 x 100) over its plate, which carries the caption.
+struct Plate {
+    double x, y, w, h;
+};
+void trophy(cairo_t* cr, double w, double cupH, Rgb metal, const Plate& plate, const std::string& caption) {
     cairo_save(cr);
-    cairo_scale(cr, w / 100.0, h / 125.0);
+    cairo_scale(cr, w / 100.0, cupH / 100.0);
     cairo_pattern_t* g = cairo_pattern_create_linear(15, 0, 85, 0);
     cairo_pattern_add_color_stop_rgb(g, 0, metal.r * 0.6, metal.g * 0.6, metal.b * 0.6);
     cairo_pattern_add_color_stop_rgb(g, 0.4, std::min(1.0, metal.r * 1.3), std::min(1.0, metal.g * 1.3),
@@ -284,12 +288,18 @@ void trophy(cairo_t* cr, double w, double h, Rgb metal, const std::string& capti
     cairo_arc_negative(cr, 82, 30, 13, M_PI / 2, -M_PI / 2);
     cairo_stroke(cr);
     cairo_pattern_destroy(g);
-    cairo_rectangle(cr, 22, 100, 56, 20);
+    cairo_restore(cr);
+    cairo_rectangle(cr, plate.x, plate.y, plate.w, plate.h);
     cairo_set_source_rgb(cr, 0.25, 0.15, 0.08);
     cairo_fill(cr);
-    drawText(cr, caption, Face::CondensedBold, 14, 50, 110, 0.5, 0.5, rgb255(255, 230, 150));
-    cairo_restore(cr);
+    if (!caption.empty())
+        drawText(cr, caption, Face::CondensedBold, plate.h * 0.7, plate.x + plate.w / 2, plate.y + plate.h / 2, 0.5,
+                 0.5, rgb255(255, 230, 150));
 }
+
+// The small trophy's plate: the screen writes the final place ("22.Rank", 25 x 7 points) centred
+// 32 points below the picture's centre, so the plate is centred there.
+constexpr Plate kSmallPlate{14, 73, 52, 18};
 
 void ground(cairo_t* cr, bool street) {
     const double w = 400, h = 70;
@@ -402,8 +412,9 @@ const std::vector<BackgroundPart>& backgroundParts() {
             add(pre + "Options.jpg", BackgroundPart::LightPanel, 20, 146, 440, 58, "MATCH LENGTH", 10);
             // Flags at 230, the shirt buttons at 165 under them.
             title(pre + "Shirt.jpg", "CHOOSE YOUR SHIRTS");
-            add(pre + "Shirt.jpg", BackgroundPart::DarkPanel, 20, 194, 200, 52);
-            add(pre + "Shirt.jpg", BackgroundPart::DarkPanel, 260, 194, 200, 52);
+            // Each team's HOME and AWAY pair: x 38-228 and 252-442.
+            add(pre + "Shirt.jpg", BackgroundPart::DarkPanel, 30, 194, 206, 52);
+            add(pre + "Shirt.jpg", BackgroundPart::DarkPanel, 244, 194, 206, 52);
         }
         // Strip at 140, skill row at 80.
         title("MenuSeason1.jpg", "NEW SEASON: CHOOSE YOUR TEAM");
@@ -417,6 +428,16 @@ const std::vector<BackgroundPart>& backgroundParts() {
         return v;
     }();
     return parts;
+}
+
+const std::vector<PicturePanel>& picturePanels() {
+    static const std::vector<PicturePanel> panels = {
+        // The ranking rows' body under the RANKING caption.
+        {"MenuStart_WorldRanking.png", 4, 14, kRankingW - 8, kRankingH - 16},
+        // The small trophy's plate, which carries the final place.
+        {"pokal_Small.png", kSmallPlate.x, kSmallPlate.y, kSmallPlate.w, kSmallPlate.h},
+    };
+    return panels;
 }
 
 void generateScreens(Output& out) {
@@ -490,10 +511,14 @@ void generateScreens(Output& out) {
     emitPng(out, "RankDown.png", 16, 16, [](cairo_t* cr, double) { rankMark(cr, -1); });
     emitPng(out, "RankEqual.png", 16, 16, [](cairo_t* cr, double) { rankMark(cr, 0); });
     emitPng(out, "Arrow.png", 40, 20, arrowUp);
-    emitPng(out, "pokal_Large.png", 120, 150, [](cairo_t* cr, double) { trophy(cr, 120, 150, rgb255(230, 180, 40), "1."); });
-    emitPng(out, "pokal_Mid.png", 100, 125, [](cairo_t* cr, double) { trophy(cr, 100, 125, rgb255(200, 200, 210), "2."); });
-    // Any rank below the second: the screen writes the rank beside it.
-    emitPng(out, "pokal_Small.png", 80, 100, [](cairo_t* cr, double) { trophy(cr, 80, 100, rgb255(200, 120, 60), ""); });
+    emitPng(out, "pokal_Large.png", 120, 150,
+            [](cairo_t* cr, double) { trophy(cr, 120, 120, rgb255(230, 180, 40), Plate{26.4, 120, 67.2, 24}, "1."); });
+    emitPng(out, "pokal_Mid.png", 100, 125,
+            [](cairo_t* cr, double) { trophy(cr, 100, 100, rgb255(200, 200, 210), Plate{22, 100, 56, 20}, "2."); });
+    // Any place below the second: the screen writes it on the plate.
+    emitPng(out, "pokal_Small.png", 80, 100, [](cairo_t* cr, double) {
+        trophy(cr, 80, kSmallPlate.y, rgb255(200, 120, 60), kSmallPlate, "");
+    });
     emitPng(out, "MenuLawn.png", 400, 70, [](cairo_t* cr, double) { ground(cr, false); });
     emitPng(out, "MenuStreet.png", 400, 70, [](cairo_t* cr, double) { ground(cr, true); });
     emitPng(out, "Help1.png", 420, 160, [](cairo_t* cr, double) { helpPicture(cr, false); });

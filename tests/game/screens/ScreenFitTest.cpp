@@ -1,15 +1,37 @@
-// The program's own screens on every device: texts stand inside the art made for them and clear
-// of each other. Boxes are the nodes' content rectangles in window points.
+// The program's own screens on every device: every label and button shows whole inside the window
+// and inside the panel drawn for it, and texts stand clear of each other. Boxes are in window points:
+// a label's is its content rectangle, a button's or picture's the box of its drawn (non-transparent)
+// pixels. Panels are those the generator draws into the backgrounds and into pictures. The last
+// frame of each screen is kept in "test-artefacts/screens" beside the program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "engine/labels/QNLabelBMFont.h"
 #include "engine/menus/QNMenuItem.h"
+#include "engine/textures/QNFileUtils.h"
+#include "engine/textures/QNTextureCache.h"
+#include "game/match/CGOptions.h"
+#include "game/match/GameLayer.h"
+#include "game/screens/FastLayer1.h"
+#include "game/screens/HelpLayer.h"
+#include "game/screens/LoadingLayer.h"
 #include "game/screens/MenuLayer.h"
+#include "game/screens/OptionsLayer.h"
+#include "game/screens/OtherLayer.h"
 #include "game/screens/ProgramRun.h"
+#include "game/screens/SeasonLayer1.h"
 #include "game/screens/SeasonLayer2.h"
+#include "game/screens/ShirtLayer.h"
+#include "platform/display/GLContext.h"
+#include "platform/image/Image.h"
+#include "tools/content/Content.h"
 
 #ifdef BRONDIX_BINARY
 namespace {
@@ -18,13 +40,6 @@ using programrun::ProgramRun;
 struct Box {
     float left, bottom, right, top;
 };
-
-Box worldBox(QNNode* node) {
-    const CGSize size = node->contentSize();
-    const CGPoint a = node->convertToWorldSpace(CGPointMake(0, 0));
-    const CGPoint b = node->convertToWorldSpace(CGPointMake(size.width, size.height));
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-}
 
 bool inside(const Box& inner, const Box& outer) {
     return inner.left >= outer.left && inner.right <= outer.right && inner.bottom >= outer.bottom &&
@@ -36,16 +51,208 @@ bool touch(const Box& a, const Box& b) {
     return a.left <= b.right && b.left <= a.right && a.bottom <= b.top && b.bottom <= a.top;
 }
 
+// Overlapping by more than a hairline.
+bool overlap(const Box& a, const Box& b) {
+    return a.left < b.right - 0.5f && b.left < a.right - 0.5f && a.bottom < b.top - 0.5f && b.bottom < a.top - 0.5f;
+}
+
 std::string text(const Box& b) {
     return "(" + std::to_string(b.left) + ", " + std::to_string(b.bottom) + ")-(" + std::to_string(b.right) + ", " +
            std::to_string(b.top) + ")";
 }
 
-// The main menu's ranking panel (its ranking button) with a wins line and five full rows, then
-// the season table in round 30 with three-digit points on top and Netherlands, the widest name.
-void screenFitScenario() {
+// A rectangle of a node's own content (x, y from its lower-left corner) in window points.
+Box worldBox(QNNode* node, float x0, float y0, float x1, float y1) {
+    const CGPoint a = node->convertToWorldSpace(CGPointMake(x0, y0));
+    const CGPoint b = node->convertToWorldSpace(CGPointMake(x1, y1));
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+Box worldBox(QNNode* node) {
+    const CGSize size = node->contentSize();
+    return worldBox(node, 0, 0, size.width, size.height);
+}
+
+// The pictures the screens load, by texture: name, and the box of the drawn pixels in the picture's
+// own points (y down), read through the platform's decoder from the plain file ("-hd" is twice it).
+struct Picture {
+    std::string name;
+    double w = 0, h = 0;                                // in points: the plain file's pixels
+    double inkX0 = 0, inkY0 = 0, inkX1 = 0, inkY1 = 0;  // drawn pixels, y down
+};
+
+class Pictures {
+public:
+    const Picture* of(QNNode* node) {
+        auto* sprite = dynamic_cast<QNSprite*>(node);
+        if (!sprite || !sprite->texture()) return nullptr;
+        auto hit = _byTexture.find(sprite->texture());
+        if (hit != _byTexture.end()) return &hit->second;
+        QNFileUtils* files = QNFileUtils::sharedFileUtils();
+        for (const auto& entry : std::filesystem::directory_iterator(files->bundle())) {
+            const std::string name = entry.path().filename().string();
+            if (name.find("-hd.") != std::string::npos) continue;
+            if (QNTextureCache::sharedTextureCache()->textureForKey(files->standarizePath(name)) != sprite->texture())
+                continue;
+            Picture p;
+            p.name = name;
+            Ref<CGImage> image = Ref<CGImage>::adopt(platform::decodeImageFile(entry.path().string()));
+            if (!image) break;
+            p.w = double(image->width());
+            p.h = double(image->height());
+            const auto& px = image->pixels();
+            p.inkX0 = p.w, p.inkY0 = p.h;
+            for (size_t y = 0; y < image->height(); ++y)
+                for (size_t x = 0; x < image->width(); ++x)
+                    if (px[(y * image->width() + x) * 4 + 3] > 8) {
+                        p.inkX0 = std::min(p.inkX0, double(x)), p.inkX1 = std::max(p.inkX1, double(x + 1));
+                        p.inkY0 = std::min(p.inkY0, double(y)), p.inkY1 = std::max(p.inkY1, double(y + 1));
+                    }
+            return &(_byTexture[sprite->texture()] = p);
+        }
+        return nullptr;
+    }
+    // A rectangle given in the picture's points (y down, as the generator draws) in window points.
+    static Box box(QNNode* sprite, const Picture& p, double x, double y, double w, double h) {
+        const double k = sprite->contentSize().width / p.w;  // node points per picture point
+        return worldBox(sprite, float(x * k), float((p.h - y - h) * k), float((x + w) * k), float((p.h - y) * k));
+    }
+    // The drawn pixels of a sprite in window points.
+    static Box ink(QNNode* sprite, const Picture& p) {
+        return box(sprite, p, p.inkX0, p.inkY0, p.inkX1 - p.inkX0, p.inkY1 - p.inkY0);
+    }
+
+    // Textures go between screens and their addresses come back for other pictures.
+    void forget() { _byTexture.clear(); }
+
+private:
+    std::map<const QNTexture2D*, Picture> _byTexture;
+};
+
+struct Element {
+    std::string what;
+    Box box;
+    QNNode* picture;  // the sprite it is drawn from, if any
+};
+
+struct Panel {
+    std::string what;
+    Box box;
+    bool title;       // nothing stands on a title
+    QNNode* picture;  // the sprite it is drawn in
+};
+
+bool shown(QNNode* node) {
+    auto* rgba = dynamic_cast<QNRGBAProtocol*>(node);
+    return node->visible() && (!rgba || rgba->displayedOpacity() > 0);
+}
+
+bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+// Walks what the screen shows: labels and buttons are the elements; backgrounds and pictures with
+// panels drawn in them give the panels.
+void collect(QNNode* node, Pictures& pictures, std::vector<Element>& elements, std::vector<Panel>& panels) {
+    if (!node || !shown(node)) return;
+    if (auto* label = dynamic_cast<QNLabelBMFont*>(node)) {
+        if (!blank(label->string())) elements.push_back({"label \"" + label->string() + "\"", worldBox(label), nullptr});
+        return;
+    }
+    if (auto* item = dynamic_cast<QNMenuItemSprite*>(node)) {
+        if (const Picture* p = pictures.of(item->normalImage()))
+            elements.push_back({"button " + p->name, Pictures::ink(item->normalImage(), *p), item->normalImage()});
+        else
+            elements.push_back({"button", worldBox(item), nullptr});
+    } else if (const Picture* p = pictures.of(node)) {
+        for (const content::BackgroundPart& part : content::backgroundParts())
+            if (part.background == p->name)
+                panels.push_back({p->name + " " + (part.text.empty() ? "panel" : part.text),
+                                  Pictures::box(node, *p, part.x, part.y, part.w, part.h),
+                                  part.kind == content::BackgroundPart::Title, node});
+        for (const content::PicturePanel& part : content::picturePanels())
+            if (part.picture == p->name)
+                panels.push_back({p->name + " panel", Pictures::box(node, *p, part.x, part.y, part.w, part.h),
+                                  false, node});
+    }
+    if (QNArray* children = node->children())
+        for (uint32_t i = 0; i < children->count(); ++i)
+            collect(static_cast<QNNode*>(children->objectAtIndex(i)), pictures, elements, panels);
+}
+
+class FitRun {
+public:
     ProgramRun program;
+
+    // The running screen: every element that shows lies wholly inside the window, and an element
+    // on a panel lies wholly inside it; nothing stands on a title. Extra elements (pictures the
+    // screen shows as its buttons or captions) are checked by their drawn pixels.
+    void check(const std::string& screen, std::vector<QNNode*> extra = {}) {
+        SCOPED_TRACE(screen);
+        shoot(screen);
+        QNScene* scene = QNDirector::sharedDirector()->runningScene();
+        ASSERT_NE(scene, nullptr);
+        _pictures.forget();
+        std::vector<Element> elements;
+        std::vector<Panel> panels;
+        collect(scene, _pictures, elements, panels);
+        for (QNNode* node : extra) {
+            ASSERT_NE(node, nullptr);
+            const Picture* p = _pictures.of(node);
+            ASSERT_NE(p, nullptr);
+            elements.push_back({"picture " + p->name, Pictures::ink(node, *p), node});
+        }
+        const CGSize win = QNDirector::sharedDirector()->winSize();
+        const Box window{0, 0, win.width, win.height};
+        for (const Element& e : elements) {
+            // Slid away or scrolled off: not shown at all.
+            if (!overlap(e.box, window)) continue;
+            EXPECT_TRUE(inside(e.box, window)) << e.what << " " << text(e.box) << " leaves the window";
+            for (const Panel& p : panels) {
+                if (p.picture == e.picture || !overlap(e.box, p.box)) continue;
+                if (p.title) ADD_FAILURE() << e.what << " " << text(e.box) << " stands on the title " << p.what;
+                else EXPECT_TRUE(inside(e.box, p.box)) << e.what << " " << text(e.box) << " sticks out of " << p.what << " " << text(p.box);
+            }
+        }
+    }
+    // Moves to the screen and waits until its buttons have slid in.
+    template <class T>
+    T* open(const std::string& name, int settle = 75) {
+        if (!changeScreen(name)) return nullptr;
+        program.turns(1);  // the fade takes over at the next frame: the screen before may be a T too
+        T* layer = program.waitFor<T>();
+        program.turns(settle);
+        return layer;
+    }
+    // The next frame goes to test-artefacts/screens/<device>-<screen>.png.
+    void shoot(const std::string& screen) {
+        const std::filesystem::path dir = std::filesystem::path(BRONDIX_BINARY).parent_path() / "test-artefacts" / "screens";
+        std::filesystem::create_directories(dir);
+        platform::mainGLContext()->captureAtNextPresent(
+            (dir / (platform::currentDeviceProfile().name + "-" + screen + ".png")).string());
+        program.turns(1);
+    }
+
+private:
+    Pictures _pictures;
+};
+
+// Keys of a finished season where the player's team (14) ends at the given place.
+void finishedSeason(int standing) {
+    MenuLayer::saveFast(1, 14);
+    MenuLayer::saveFast(2, 43);
+    for (int team = 0, k = 0; team < 22; ++team)
+        if (team != 14) MenuLayer::saveFast(100 + team, 200 - 5 * k++);
+    MenuLayer::saveFast(100 + 14, 202 - 5 * (standing - 1));
+    MenuLayer::saveOnly();
+}
+
+// Every screen in turn: intro, main menu (with sound off, and its ranking panel full), team
+// choices, options from every origin (and the reset's confirmation), shirts, the season table
+// running and at each kind of season end, help in both running modes, other titles, loading.
+void screenFitScenario() {
+    FitRun run;
+    ProgramRun& program = run.program;
     ASSERT_TRUE(program.launched);
+    run.shoot("intro");
     MenuLayer* menu = program.waitFor<MenuLayer>();
     ASSERT_NE(menu, nullptr);
     program.turns(120);  // the buttons have slid in
@@ -55,28 +262,57 @@ void screenFitScenario() {
         menu->rowLabel(1, row)->setString("Player");
         menu->rowLabel(2, row)->setString("999");
     }
-    const CGSize win = QNDirector::sharedDirector()->winSize();
-    const Box window{0, 0, win.width, win.height};
+    program.tap(ProgramRun::buttonWithTag(1));  // sound off: the strike-through shows
+    ASSERT_TRUE(menu->soundLabel()->visible());
+    run.check("menu");
     QNNode* ranking = ProgramRun::buttonWithTag(7);
     ASSERT_NE(ranking, nullptr);
-    const Box panel = worldBox(ranking);
-    EXPECT_TRUE(inside(panel, window)) << text(panel);
     for (int row = 0; row <= 5; ++row)
         for (int column = 0; column < 3; ++column) {
             QNLabelBMFont* l = menu->rowLabel(column, row);
-            EXPECT_TRUE(inside(worldBox(l), panel)) << "row " << row << " column " << column << " " << text(worldBox(l));
+            EXPECT_TRUE(inside(worldBox(l), worldBox(ranking))) << "row " << row << " column " << column;
             if (row < 5) {
                 EXPECT_FALSE(touch(worldBox(l), worldBox(menu->rowLabel(column, row + 1)))) << "row " << row;
             }
         }
 
+    ASSERT_NE(run.open<SeasonLayer1>("SeasonLayer1"), nullptr);
+    run.check("season-team");
+    for (int street : {0, 1}) {
+        quickMode = !street;
+        streetMode = street;
+        const std::string kind = street ? "street" : "quick";
+        ASSERT_NE(run.open<FastLayer1>("FastLayer1"), nullptr);
+        run.check(kind + "-teams");
+        optionsOrigin = street ? 4 : 3;
+        ASSERT_NE(run.open<OptionsLayer>("OptionsLayer"), nullptr);
+        run.check(kind + "-options");
+        team1 = 17;
+        team2 = 17;  // a clash: team 2 opens in away shirts
+        ASSERT_NE(run.open<ShirtLayer>("ShirtLayer"), nullptr);
+        run.check(kind + "-shirts");
+    }
+    quickMode = streetMode = 0;
+
+    optionsOrigin = 1;
+    ASSERT_NE(run.open<OptionsLayer>("OptionsLayer"), nullptr);
+    run.check("season-options");
+    optionsOrigin = 2;
+    OptionsLayer* options = run.open<OptionsLayer>("OptionsLayer");
+    ASSERT_NE(options, nullptr);
+    run.check("season-options-reset");
+    program.tap(options->buttonWithTag(11));
+    program.turns(300);  // the Reset button has left, the confirmation slid in
+    run.check("season-options-reset-sure");
+
+    // The season table in round 30 with three-digit points on top and Netherlands, the widest name.
     MenuLayer::saveFast(1, 14);
     MenuLayer::saveFast(2, 30);
     for (int team = 0; team < 22; ++team) MenuLayer::saveFast(100 + team, 126 - 5 * team);
     MenuLayer::saveOnly();
-    ASSERT_TRUE(changeScreen("SeasonLayer2"));
-    SeasonLayer2* table = program.waitFor<SeasonLayer2>();
+    SeasonLayer2* table = run.open<SeasonLayer2>("SeasonLayer2");
     ASSERT_NE(table, nullptr);
+    run.check("season-table");
     for (int r = 0; r < 22; ++r) {
         SCOPED_TRACE(table->rowLabel(r)->string());
         const Box name = worldBox(table->rowLabel(r)), points = worldBox(table->rowPoints(r));
@@ -89,16 +325,46 @@ void screenFitScenario() {
     // The round and opponent lines, and the skill captions.
     for (int i : {23, 25, 26})
         EXPECT_FALSE(touch(worldBox(table->rowLabel(i)), worldBox(table->rowLabel(i + 1)))) << table->rowLabel(i)->string();
+    // The season's end at each trophy; the place below the third is written on the small one.
+    for (int standing : {1, 2, 3, 22}) {
+        finishedSeason(standing);
+        ASSERT_NE(run.open<SeasonLayer2>("SeasonLayer2"), nullptr);
+        run.check("season-end-" + std::to_string(standing));
+    }
+
+    MenuLayer::save(33, 0);
+    HelpLayer* help = run.open<HelpLayer>("HelpLayer");
+    ASSERT_NE(help, nullptr);
+    run.check("help-manual");
+    program.tap(help->buttonWithTag(2));
+    run.check("help-auto");
+
+    OtherLayer* other = run.open<OtherLayer>("OtherLayer");
+    ASSERT_NE(other, nullptr);
+    // The list scrolls past the window's edges; its back button and header show whole.
+    run.check("other-titles", {other->spriteBack(), other->spriteHeader()});
+
+    // The loading screen leads into the match by itself.
+    for (int street : {0, 1}) {
+        streetMode = street;
+        ASSERT_NE(run.open<LoadingLayer>("LoadingLayer", 0), nullptr);
+        run.shoot(street ? "street-loading" : "loading");  // a picture and no text of the screen's
+        ASSERT_NE(program.waitFor<GameLayer>(), nullptr);
+    }
 }
 
 const programrun::Scenario kScreenFit("screen-fit", screenFitScenario);
 
 }  // namespace
 
-TEST(ScreenFit, RankingPanelAndSeasonTableOnEveryDevice) {
-    for (const platform::DeviceProfile& profile : platform::allDeviceProfiles()) {
-        SCOPED_TRACE(profile.name);
-        programrun::runScenario("screen-fit", profile.name);
-    }
+// The devices' runs are processes of their own and go side by side.
+TEST(ScreenFit, EveryScreenOnEveryDevice) {
+    std::vector<std::future<void>> runs;
+    for (const platform::DeviceProfile& profile : platform::allDeviceProfiles())
+        runs.push_back(std::async(std::launch::async, [name = profile.name] {
+            SCOPED_TRACE(name);
+            programrun::runScenario("screen-fit", name);
+        }));
+    for (std::future<void>& run : runs) run.get();
 }
 #endif
