@@ -254,6 +254,27 @@ TEST_F(Content, BackgroundPartsLieInsideEveryScreen) {
     }
 }
 
+// The panels the screens put texts on inside pictures are where the pictures draw them: inside the
+// picture and covered at their corners and centre.
+TEST_F(Content, PicturePanelsAreDrawnWhereListed) {
+    for (const content::PicturePanel& panel : content::picturePanels()) {
+        SCOPED_TRACE(panel.picture);
+        Image picture;
+        ASSERT_TRUE(decodeImage(path(panel.picture), picture));
+        EXPECT_GE(panel.x, 0);
+        EXPECT_GE(panel.y, 0);
+        EXPECT_LE(panel.x + panel.w, picture.w);
+        EXPECT_LE(panel.y + panel.h, picture.h);
+        const double inset = 6;
+        for (double fx : {0.0, 0.5, 1.0})
+            for (double fy : {0.0, 0.5, 1.0}) {
+                const int x = int(panel.x + inset + fx * (panel.w - 2 * inset));
+                const int y = int(panel.y + inset + fy * (panel.h - 2 * inset));
+                EXPECT_GT(picture.at(x, y)[3], 100) << "at " << x << ", " << y;
+            }
+    }
+}
+
 TEST_F(Content, DefaultSheetListsTheFramesTheFrameworkNames) {
     for (const char* list : {"gameEngineSpriteSheetDefault.plist", "gameEngineSpriteSheetDefault-hd.plist"}) {
         std::optional<platform::PlistValue> root = platform::readPlistFile(path(list));
