@@ -1,7 +1,8 @@
 // Writes hostile seed inputs for every fuzz target: "<folder>/<target>/<shape>". The shapes are the
 // ones readers must refuse cheaply: lists nested far deeper than any real file (binary and XML),
-// binary lists whose containers are shared or contain themselves, small streams that inflate far
-// past any budget, and headers that lie about the sizes behind them. Each target gets them raw and,
+// binary lists whose containers are shared or contain themselves or that share one text or data leaf
+// thousands of times, small streams that inflate far past any budget, and headers that lie about the
+// sizes behind them. Each target gets them raw and,
 // where its input has a framing of its own, framed so that they reach the reader.
 //   make_fuzz_seeds <folder>
 #include <cstdint>

@@ -109,6 +109,13 @@ inline std::string binaryList(const std::vector<BinaryObject>& objects, int refS
     return out;
 }
 
+// A dictionary {key: array} whose array refers to one kilobyte of text 1200 times: 5 kB that would
+// unfold into 1.2 MB.
+inline std::string sharedTextDict(const std::string& key) {
+    return binaryList({binaryDict({1}, {2}), binaryAscii(key), binaryArray(std::vector<uint32_t>(1200, 3)),
+                       binaryAscii(std::string(1000, 't'))});
+}
+
 // `levels` arrays, each inside the one before; the innermost is empty.
 inline std::string nestedBinaryList(uint32_t levels) {
     std::vector<std::vector<uint32_t>> children(levels);

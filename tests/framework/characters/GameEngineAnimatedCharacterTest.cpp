@@ -254,11 +254,7 @@ TEST_F(AnimatedCharacterTest, FilesThatAreNoAnimationLeaveTheCharacterAsItWas) {
     write("notime", animation(1000, 0, component("body", {keyframe(0)})));
     write("notadict", PlistValue(PlistValue::Array{1, 2}));
     testsupport::writeFile(bundle.file("empty.character"), "");
-    // 5 kB that share one kilobyte of text 1200 times, gzipped to a few hundred bytes.
-    testsupport::writeFile(bundle.file("shared.character"),
-                           encode(testsupport::binaryList({testsupport::binaryDict({1}, {2}), testsupport::binaryAscii("component"),
-                                                           testsupport::binaryArray(std::vector<uint32_t>(1200, 3)),
-                                                           testsupport::binaryAscii(std::string(1000, 't'))})));
+    testsupport::writeFile(bundle.file("shared.character"), encode(testsupport::sharedTextDict("component")));
 
     character->playAnimation("good");
     GameEngineAnimatedCharacterAnimation* active = character->activeAnimation();

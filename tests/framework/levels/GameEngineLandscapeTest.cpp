@@ -293,9 +293,7 @@ TEST_F(LevelTest, UnreadableLevelsKeepWhatWasLoaded) {
          "GameEngineLandscape: bomb.landscape inflates to more than 16777216 bytes, refused"},
         {"one kilobyte of text shared 1200 times",
          [&] {
-             using namespace testsupport;
-             const std::string list = binaryList({binaryDict({1}, {2}), binaryAscii("nodes"),
-                                                  binaryArray(std::vector<uint32_t>(1200, 3)), binaryAscii(std::string(1000, 't'))});
+             const std::string list = testsupport::sharedTextDict("nodes");
              const std::vector<uint8_t> file =
                  encrypt(*gzipDeflate(std::vector<uint8_t>(list.begin(), list.end())), kGameEngineKeyLevel);
              platform::atomicWriteFile(bundle.file("shared.landscape"), std::string(file.begin(), file.end()));

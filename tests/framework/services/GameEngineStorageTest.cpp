@@ -197,14 +197,6 @@ static std::string zeroedStore() {
     return xml;
 }
 
-// A dictionary whose one array refers to the same kilobyte of text 1200 times: 5 kB that libplist
-// would unfold into 1.2 MB.
-static std::string sharedTextStore() {
-    using namespace testsupport;
-    return binaryList({binaryDict({1}, {2}), binaryAscii("a"), binaryArray(std::vector<uint32_t>(1200, 3)),
-                       binaryAscii(std::string(1000, 't'))});
-}
-
 TEST_F(DocumentsFixture, UnreadableStoreIsKeptAside) {
     struct Case {
         const char* what;
@@ -218,7 +210,7 @@ TEST_F(DocumentsFixture, UnreadableStoreIsKeptAside) {
         {"zeroed from one key into a later one", zeroedStore()},
         {"nested 100000 levels deep, binary", testsupport::nestedBinaryList(100000)},
         {"nested 100000 levels deep, XML", testsupport::nestedXmlList(100000)},
-        {"one text shared 1200 times, binary", sharedTextStore(), "(too much shared text or data)"},
+        {"one text shared 1200 times, binary", testsupport::sharedTextDict("a"), "(too much shared text or data)"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(file("save.plist"));
