@@ -1,7 +1,8 @@
 // Writes hostile seed inputs for every fuzz target: "<folder>/<target>/<shape>". The shapes are the
 // ones readers must refuse cheaply: lists nested far deeper than any real file (binary and XML),
-// binary lists whose containers are shared or contain themselves, small streams that inflate far
-// past any budget, and headers that lie about the sizes behind them. Each target gets them raw and,
+// binary lists whose containers are shared or contain themselves or that share one text or data leaf
+// thousands of times, small streams that inflate far past any budget, and headers that lie about the
+// sizes behind them. Each target gets them raw and,
 // where its input has a framing of its own, framed so that they reach the reader.
 //   make_fuzz_seeds <folder>
 #include <cstdint>
@@ -194,6 +195,47 @@ std::map<std::string, Seeds> framed() {
     return t;
 }
 
+// Binary lists that share one leaf (text, UTF-16 text, data) thousands of times, directly and through
+// shared arrays and dictionaries: a few kB that would unfold into MBs, or gzipped to a few hundred
+// bytes. The targets that read such lists get them raw and framed as their input comes.
+std::map<std::string, Seeds> sharedLeafSeeds() {
+    using namespace testsupport;
+    const std::string leaf(4000, 's');
+    auto refs = [](size_t n, uint32_t to) { return std::vector<uint32_t>(n, to); };
+    std::vector<uint32_t> keys, values;
+    for (uint32_t i = 0; i < 40; ++i) keys.push_back(3 + i), values.push_back(2);
+    std::vector<BinaryObject> throughDict = {binaryArray(refs(40, 1)), binaryDict(keys, values), binaryAscii(leaf)};
+    for (uint32_t i = 0; i < 40; ++i) throughDict.push_back(binaryAscii("k" + std::to_string(i)));
+    Seeds lists;
+    lists["shared_leaf_ascii"] = binaryList({binaryArray(refs(4000, 1)), binaryAscii(leaf)}, 2, 2);
+    lists["shared_leaf_utf16"] = binaryList({binaryArray(refs(4000, 1)), binaryUtf16(2000)}, 2, 2);
+    lists["shared_leaf_data"] = binaryList({binaryArray(refs(4000, 1)), binaryData(leaf)}, 2, 2);
+    lists["shared_leaf_key"] = binaryList({binaryArray(refs(4000, 1)), binaryDict({2}, {3}), binaryAscii(leaf), binaryArray({})}, 2, 2);
+    lists["shared_leaf_through_arrays"] =
+        binaryList({binaryArray(refs(40, 1)), binaryArray(refs(40, 2)), binaryAscii(leaf)}, 1, 1);
+    lists["shared_leaf_through_dicts"] = binaryList(throughDict, 1, 1);
+    // A dictionary root, as a store, configuration, level or character file has.
+    lists["shared_leaf_dict_root"] =
+        binaryList({binaryDict({1}, {2}), binaryAscii("nodes"), binaryArray(refs(4000, 3)), binaryData(leaf)}, 2, 2);
+    // A two-player packet holds 1011 bytes: a 900-byte leaf shared 900 times unfolds into 810 kB.
+    const std::string packetList = binaryList(
+        {binaryDict({1}, {2}), binaryAscii("k"), binaryArray(refs(30, 3)), binaryArray(refs(30, 4)), binaryAscii(std::string(900, 'p'))},
+        1, 1);
+
+    std::map<std::string, Seeds> t;
+    for (const char* target : {"fuzz_plist", "fuzz_storage", "fuzz_keyed_archive", "fuzz_newsfeed_config"})
+        t[target] = lists;
+    for (const auto& [name, list] : lists) {
+        t["fuzz_landscape"]["level_" + name] = cipher(gzip(list), kGameEngineKeyLevel);
+        t["fuzz_landscape"]["framed_" + name] = '\0' + list;
+        t["fuzz_character"]["file_" + name] = "R" + cipher(gzip(list), kGameEngineKeyCharacter);
+        t["fuzz_character"]["framed_" + name] = '\0' + list;
+        t["fuzz_watch_datagram"]["framed_" + name] = datagrams({list});
+    }
+    t["fuzz_multiplayer_packets"]["framed_shared_leaf"] = packets({{10001, packetList}, {10003, packetList}});
+    return t;
+}
+
 const char* const kTargets[] = {
     "fuzz_animation", "fuzz_character", "fuzz_charmap", "fuzz_data", "fuzz_filelookup", "fuzz_fnt",
     "fuzz_geometry", "fuzz_ghost", "fuzz_ghost_receive", "fuzz_image", "fuzz_keyed_archive", "fuzz_landscape",
@@ -219,11 +261,13 @@ int main(int argc, char** argv) {
     const std::filesystem::path root = argv[1];
     const Seeds c = common();
     const auto extra = framed();
+    const auto sharedLeaves = sharedLeafSeeds();
     for (const char* target : kTargets) {
         std::error_code ec;
         std::filesystem::create_directories(root / target, ec);
         Seeds all = c;
         if (auto it = extra.find(target); it != extra.end()) all.insert(it->second.begin(), it->second.end());
+        if (auto it = sharedLeaves.find(target); it != sharedLeaves.end()) all.insert(it->second.begin(), it->second.end());
         for (const auto& [name, bytes] : all) {
             if (!write(root / target / ("seed_" + name), bytes)) {
                 std::fprintf(stderr, "cannot write %s\n", (root / target / name).c_str());

@@ -57,9 +57,10 @@ bool GameEngineAnimatedCharacterAnimation::initWithName(const std::string& name,
         return false;
     }
     std::optional<platform::PlistValue> root;
-    if (inflated && !inflated->empty()) root = platform::parsePlist(std::string(inflated->begin(), inflated->end()));
+    std::string error = inflated ? "empty" : "not compressed with the character key";
+    if (inflated && !inflated->empty()) root = platform::parsePlist(std::string(inflated->begin(), inflated->end()), &error);
     if (!root) {
-        logInvalid(name);
+        QNLog("GameEngineAnimationCharacterAnimation: Invalid animation '%s' (%s)", name.c_str(), error.c_str());
         return false;
     }
     return initWithPropertyList(*root, name, character);

@@ -205,10 +205,12 @@ void GameEngineLandscape::load() {
         QNLog("GameEngineLandscape: %s is no level file (not compressed with the level key)", source.c_str());
         return;
     }
+    std::string error;
     const std::optional<PlistValue> root =
-        platform::parsePlist(std::string(reinterpret_cast<const char*>(inflated->data()), inflated->size()));
+        platform::parsePlist(std::string(reinterpret_cast<const char*>(inflated->data()), inflated->size()), &error);
     if (!root || !root->isDict()) {
-        QNLog("GameEngineLandscape: %s is no level file (no property list with a dictionary root)", source.c_str());
+        QNLog("GameEngineLandscape: %s is no level file (no property list with a dictionary root: %s)", source.c_str(),
+              root ? "another root" : error.c_str());
         return;
     }
 

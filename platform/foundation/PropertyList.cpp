@@ -522,17 +522,19 @@ std::string checkXmlShape(const std::string& bytes) {
     return {};
 }
 
-// One object of a binary list: its kind (high nibble of the marker) and, for arrays, sets and
-// dictionaries, where its references start and how many there are.
+// One object of a binary list: its kind (high nibble of the marker); for arrays, sets and
+// dictionaries, where its references start and how many there are; for text and data, the bytes the
+// library makes of it.
 struct BinaryObject {
     unsigned kind = 0;
     uint64_t refs = 0;
     uint64_t count = 0;
+    uint64_t bytes = 0;
 };
 
 // "" when the binary list's trailer, offset table and object references all lie inside the file, no
-// chain of containers is deeper than kMaxDepth or loops back on itself, and shared containers do not
-// unfold into far more values than the file holds.
+// chain of containers is deeper than kMaxDepth or loops back on itself, and shared objects do not
+// unfold into far more values, or far more bytes of text and data, than the file holds.
 std::string checkBinaryShape(const std::string& bytes) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const uint64_t size = bytes.size();
@@ -553,15 +555,25 @@ std::string checkBinaryShape(const std::string& bytes) {
         if (off < 8 || off >= table) return false;
         o.kind = b[off] >> 4;
         o.count = 0;
-        if (o.kind != 0xA && o.kind != 0xC && o.kind != 0xD) return true;
+        o.bytes = 0;
+        const bool container = o.kind == 0xA || o.kind == 0xC || o.kind == 0xD;
+        const bool leaf = o.kind == 0x4 || o.kind == 0x5 || o.kind == 0x6;
+        if (!container && !leaf) return true;
         uint64_t n = b[off] & 0xF;
         uint64_t start = off + 1;
         if (n == 0xF) {
-            if (start >= table || (b[start] >> 4) != 0x1) return false;
+            if (start >= table || (b[start] >> 4) != 0x1) return !container;
             const uint64_t intSize = uint64_t(1) << (b[start] & 0x3);
-            if (start + 1 + intSize > table) return false;
+            if (start + 1 + intSize > table) return !container;
             n = readBigEndian(b + start + 1, size_t(intSize));
             start += 1 + intSize;
+        }
+        if (leaf) {
+            // Counted as the library copies it (UTF-16 becomes up to three bytes of UTF-8 per unit),
+            // never past the bytes the file has; a leaf running past them is the library's to refuse.
+            const uint64_t unit = o.kind == 0x6 ? 2 : 1;
+            o.bytes = std::min(n, (table - start) / unit) * (o.kind == 0x6 ? 3 : 1);
+            return true;
         }
         const uint64_t refs = o.kind == 0xD ? 2 : 1;
         if (n > (table - start) / refSize / refs) return false;
@@ -570,32 +582,42 @@ std::string checkBinaryShape(const std::string& bytes) {
         return true;
     };
 
-    // Depth first with an explicit stack. Each object's height and the number of values it unfolds
-    // into are worked out once: the library unfolds an object once for every reference to it, so
-    // shared containers are counted as often as they are referred to, and capped. A list without
-    // shared containers unfolds into fewer values than it has bytes; the small floor keeps a short
-    // packet from costing more than a few thousand values.
+    // Depth first with an explicit stack. Each object's height, the number of values and the bytes
+    // of text and data it unfolds into are worked out once: the library unfolds an object once for
+    // every reference to it, so shared objects are counted as often as they are referred to, and
+    // capped. A list without shared containers unfolds into fewer values than it has bytes; the
+    // small floor keeps a short packet from costing more than a few thousand values. Without shared
+    // leaves text and data unfold into at most 1.5 times the file (UTF-16); lists that share equal
+    // strings for real (keyed archives, the binary writer's) stay well within 16 times, and the
+    // floor keeps small lists that share a long string (packets, datagrams) readable while bounding
+    // them to a few MB.
     const uint64_t unfoldCap = std::max<uint64_t>(size, uint64_t(1) << 12);
+    const uint64_t byteCap = std::max<uint64_t>(16 * size, uint64_t(1) << 20);
     enum : uint8_t { kUnseen, kOpen, kDone };
     std::vector<uint8_t> state(count, kUnseen);
     std::vector<uint16_t> height(count, 0);
     std::vector<uint64_t> unfolded(count, 1);
+    std::vector<uint64_t> unfoldedBytes(count, 0);
     struct Frame {
         uint64_t index;
         BinaryObject o;
         uint64_t next = 0;
         uint64_t unfolded = 1;
+        uint64_t bytes = 0;
         unsigned height = 0;
     };
     std::vector<Frame> stack;
-    auto finish = [&](uint64_t index, unsigned h, uint64_t n) {
+    auto add = [&](Frame& parent, unsigned h, uint64_t n, uint64_t bytes) {
+        parent.height = std::max(parent.height, h + 1);
+        parent.unfolded = std::min(parent.unfolded + n, unfoldCap + 1);
+        parent.bytes = std::min(parent.bytes + bytes, byteCap + 1);
+    };
+    auto finish = [&](uint64_t index, unsigned h, uint64_t n, uint64_t bytes) {
         state[index] = kDone;
         height[index] = uint16_t(h);
         unfolded[index] = n;
-        if (stack.empty()) return;
-        Frame& parent = stack.back();
-        parent.height = std::max(parent.height, h + 1);
-        parent.unfolded = std::min(parent.unfolded + n, unfoldCap + 1);
+        unfoldedBytes[index] = bytes;
+        if (!stack.empty()) add(stack.back(), h, n, bytes);
     };
     Frame root{top, {}};
     if (!object(top, root.o)) return "a damaged object table";
@@ -608,7 +630,8 @@ std::string checkBinaryShape(const std::string& bytes) {
             const Frame done = f;
             stack.pop_back();
             if (done.unfolded > unfoldCap) return "too many shared objects";
-            finish(done.index, done.height, done.unfolded);
+            if (done.bytes > byteCap) return "too much shared text or data";
+            finish(done.index, done.height, done.unfolded, done.bytes);
             continue;
         }
         const uint64_t child = readBigEndian(b + f.o.refs + f.next * refSize, size_t(refSize));
@@ -616,14 +639,13 @@ std::string checkBinaryShape(const std::string& bytes) {
         if (child >= count) return "a damaged object table";
         if (state[child] == kOpen) return "an object that contains itself";
         if (state[child] == kDone) {
-            f.height = std::max<unsigned>(f.height, height[child] + 1u);
-            f.unfolded = std::min(f.unfolded + unfolded[child], unfoldCap + 1);
+            add(f, height[child], unfolded[child], unfoldedBytes[child]);
             continue;
         }
         Frame next{child, {}};
         if (!object(child, next.o)) return "a damaged object table";
         if (next.o.count == 0) {
-            finish(child, 0, 1);
+            finish(child, 0, 1, next.o.bytes);
             continue;
         }
         if (stack.size() >= size_t(kMaxDepth)) return "nested too deeply";

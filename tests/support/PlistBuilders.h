@@ -53,6 +53,69 @@ inline std::string binaryArrays(const std::vector<std::vector<uint32_t>>& childr
     return out;
 }
 
+// One object of a hand-made binary list: a container of references (a dictionary's keys first, then
+// its values) or a leaf holding `bytes` (UTF-16 text as big-endian code units).
+struct BinaryObject {
+    enum Kind { Array, Dict, Ascii, Utf16, Data } kind = Array;
+    std::vector<uint32_t> refs;
+    std::string bytes;
+};
+
+inline BinaryObject binaryArray(std::vector<uint32_t> refs) { return {BinaryObject::Array, std::move(refs), {}}; }
+inline BinaryObject binaryDict(std::vector<uint32_t> keys, const std::vector<uint32_t>& values) {
+    keys.insert(keys.end(), values.begin(), values.end());
+    return {BinaryObject::Dict, std::move(keys), {}};
+}
+inline BinaryObject binaryAscii(std::string s) { return {BinaryObject::Ascii, {}, std::move(s)}; }
+inline BinaryObject binaryData(std::string s) { return {BinaryObject::Data, {}, std::move(s)}; }
+// `units` copies of one UTF-16 code unit.
+inline BinaryObject binaryUtf16(size_t units, uint16_t unit = 0x00e9) {
+    std::string s;
+    for (size_t i = 0; i < units; ++i) s += {char(unit >> 8), char(unit & 0xff)};
+    return {BinaryObject::Utf16, {}, std::move(s)};
+}
+
+// A binary list of the given objects; object 0 is the root.
+inline std::string binaryList(const std::vector<BinaryObject>& objects, int refSize = 4, int offsetSize = 4) {
+    auto put = [](std::string& s, uint64_t v, int n) {
+        for (int i = n - 1; i >= 0; --i) s += char((v >> (8 * i)) & 0xff);
+    };
+    static const unsigned char kMarker[] = {0xA0, 0xD0, 0x50, 0x60, 0x40};
+    std::string out = "bplist00";
+    std::vector<uint64_t> offsets;
+    for (const BinaryObject& o : objects) {
+        offsets.push_back(out.size());
+        const bool leaf = o.kind != BinaryObject::Array && o.kind != BinaryObject::Dict;
+        const uint64_t n = !leaf ? (o.kind == BinaryObject::Dict ? o.refs.size() / 2 : o.refs.size())
+                                 : (o.kind == BinaryObject::Utf16 ? o.bytes.size() / 2 : o.bytes.size());
+        if (n < 15) {
+            out += char(kMarker[o.kind] | n);
+        } else {
+            out += char(kMarker[o.kind] | 0xF);
+            out += char(0x12);
+            put(out, n, 4);
+        }
+        if (leaf) out += o.bytes;
+        for (uint32_t r : o.refs) put(out, r, refSize);
+    }
+    const uint64_t table = out.size();
+    for (uint64_t o : offsets) put(out, o, offsetSize);
+    out += std::string(6, '\0');
+    out += char(offsetSize);
+    out += char(refSize);
+    put(out, objects.size(), 8);
+    put(out, 0, 8);  // the root
+    put(out, table, 8);
+    return out;
+}
+
+// A dictionary {key: array} whose array refers to one kilobyte of text 1200 times: 5 kB that would
+// unfold into 1.2 MB.
+inline std::string sharedTextDict(const std::string& key) {
+    return binaryList({binaryDict({1}, {2}), binaryAscii(key), binaryArray(std::vector<uint32_t>(1200, 3)),
+                       binaryAscii(std::string(1000, 't'))});
+}
+
 // `levels` arrays, each inside the one before; the innermost is empty.
 inline std::string nestedBinaryList(uint32_t levels) {
     std::vector<std::vector<uint32_t>> children(levels);

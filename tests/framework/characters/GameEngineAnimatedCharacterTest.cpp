@@ -14,6 +14,7 @@
 #include "framework/ghosts/GameEngineGhost.h"
 #include "platform/foundation/Paths.h"
 #include "support/ImageFixtures.h"
+#include "support/PlistBuilders.h"
 
 using namespace chartest;
 
@@ -253,16 +254,20 @@ TEST_F(AnimatedCharacterTest, FilesThatAreNoAnimationLeaveTheCharacterAsItWas) {
     write("notime", animation(1000, 0, component("body", {keyframe(0)})));
     write("notadict", PlistValue(PlistValue::Array{1, 2}));
     testsupport::writeFile(bundle.file("empty.character"), "");
+    testsupport::writeFile(bundle.file("shared.character"), encode(testsupport::sharedTextDict("component")));
 
     character->playAnimation("good");
     GameEngineAnimatedCharacterAnimation* active = character->activeAnimation();
-    for (const char* name : {"wrongkey", "truncated", "rootless", "notime", "notadict", "empty"}) {
+    for (const char* name : {"wrongkey", "truncated", "rootless", "notime", "notadict", "empty", "shared"}) {
         testsupport::LogCapture log;
         character->playAnimation(name);
         EXPECT_TRUE(log.contains(std::string("GameEngineAnimationCharacterAnimation: Invalid animation '") + name + "'"))
             << name;
         EXPECT_EQ(character->activeAnimation(), active) << name;
         EXPECT_EQ(character->dictAnimations().count(name), 0u) << name;
+        if (std::string(name) == "shared") {
+            EXPECT_TRUE(log.contains("'shared' (too much shared text or data)"));
+        }
     }
     // 9 MiB of spaces in a 9 kB file: inflating stops at the budget.
     testsupport::writeFile(bundle.file("bomb.character"), encode(std::string(9u << 20, ' ')));

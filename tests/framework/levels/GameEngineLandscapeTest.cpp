@@ -9,6 +9,7 @@
 #include "framework/levels/GameEngineLandscapeLabel.h"
 #include "framework/levels/GameEngineLandscapeSprite.h"
 #include "framework/physics/GameEnginePhysicObject.h"
+#include "support/PlistBuilders.h"
 
 using levelfixture::LevelWriter;
 using platform::PlistValue;
@@ -290,6 +291,16 @@ TEST_F(LevelTest, UnreadableLevelsKeepWhatWasLoaded) {
              l->setFilePath("bomb");
          },
          "GameEngineLandscape: bomb.landscape inflates to more than 16777216 bytes, refused"},
+        {"one kilobyte of text shared 1200 times",
+         [&] {
+             const std::string list = testsupport::sharedTextDict("nodes");
+             const std::vector<uint8_t> file =
+                 encrypt(*gzipDeflate(std::vector<uint8_t>(list.begin(), list.end())), kGameEngineKeyLevel);
+             platform::atomicWriteFile(bundle.file("shared.landscape"), std::string(file.begin(), file.end()));
+             l->setFilePath("shared");
+         },
+         "GameEngineLandscape: shared.landscape is no level file (no property list with a dictionary root: too much "
+         "shared text or data)"},
         {"data that is no container", [&] { l->setData({'n', 'o', 'p', 'e'}); },
          "GameEngineLandscape: level data is no archive with \"Data\" bytes"},
         {"container without bytes",
@@ -311,6 +322,7 @@ TEST_F(LevelTest, UnreadableLevelsKeepWhatWasLoaded) {
         testsupport::LogCapture log;
         l->load();
         EXPECT_TRUE(log.contains(c.line));
+        EXPECT_EQ(log.lines().size(), 1u);
         EXPECT_EQ(l->nodes().size(), 1u);
         EXPECT_EQ(l->activeObjects(), 1);
         EXPECT_TRUE(l->nodes()[0]->active());

@@ -18,6 +18,7 @@
 #include "framework/online/GameEngineWatch.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/net/IOPump.h"
+#include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -224,6 +225,7 @@ TEST_F(WatchTest, HostileArchivesAreDroppedWithALine) {
     tool->sendBytes(platform::serializePlist(update, platform::PlistFormat::Binary));  // no archive
     tool->sendBytes("bplist00 garbage");
     tool->sendBytes(std::string(1, '\0'));
+    tool->sendBytes(testsupport::sharedTextDict("$objects"));
     pumpFor(bonjour);
     EXPECT_DOUBLE_EQ(a->values["speed"], 1.5);
     EXPECT_TRUE(tool->drain().empty());
@@ -231,8 +233,9 @@ TEST_F(WatchTest, HostileArchivesAreDroppedWithALine) {
                             [](const std::string& line) {
                                 return line.rfind("GameEngineBonjour: dropped a datagram of", 0) == 0;
                             }),
-              6);
+              7);
     EXPECT_TRUE(log.contains("(the root's class is no dictionary)"));
+    EXPECT_TRUE(log.contains("(not a property list: too much shared text or data)"));
     EXPECT_TRUE(log.contains("(a reference is nil or out of range)"));
 }
 

@@ -249,6 +249,7 @@ TEST(GameEngineAppConfig, HostileDownloadsAreRefusedWithALine) {
         {testsupport::nestedBinaryList(100000), "nested too deeply"},
         {testsupport::nestedXmlList(100000), "nested too deeply"},
         {nul, "a character XML does not allow"},
+        {testsupport::sharedTextDict("Ads"), "too much shared text or data"},
     };
     for (const auto& [bytes, why] : cases) {
         SCOPED_TRACE(why);

@@ -201,6 +201,7 @@ TEST_F(DocumentsFixture, UnreadableStoreIsKeptAside) {
     struct Case {
         const char* what;
         std::string bytes;
+        const char* why = "";
     };
     const Case cases[] = {
         {"garbage", "this is not a property list \x01\x02"},
@@ -209,6 +210,7 @@ TEST_F(DocumentsFixture, UnreadableStoreIsKeptAside) {
         {"zeroed from one key into a later one", zeroedStore()},
         {"nested 100000 levels deep, binary", testsupport::nestedBinaryList(100000)},
         {"nested 100000 levels deep, XML", testsupport::nestedXmlList(100000)},
+        {"one text shared 1200 times, binary", testsupport::sharedTextDict("a"), "(too much shared text or data)"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(file("save.plist"));
@@ -218,7 +220,9 @@ TEST_F(DocumentsFixture, UnreadableStoreIsKeptAside) {
         auto s = openStore("save.plist");
         EXPECT_FALSE(s->existed()) << c.what;
         EXPECT_EQ(s->preferences().size(), 0u) << c.what;
-        EXPECT_TRUE(log.contains("GameEngineStorage: unreadable store")) << c.what;
+        EXPECT_EQ(log.count("GameEngineStorage: unreadable store " + file("save.plist")), 1) << c.what;
+        EXPECT_EQ(log.lines().size(), 1u) << c.what;
+        EXPECT_TRUE(log.contains(c.why)) << c.what;
         EXPECT_EQ(testsupport::readFile(file("save.plist.corrupt")), c.bytes) << c.what;
 
         s->setValueForKey("fresh", 1);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "support/PlistBuilders.h"
@@ -413,4 +414,76 @@ TEST(PropertyList, HostileListsAreRefusedWhole) {
     PlistValue controlKey;
     controlKey.set("\xEF\xBF\xBE", 1);
     EXPECT_EQ(platform::serializePlist(controlKey), "");
+}
+
+// libplist copies a string or data leaf once per reference, so a leaf shared many times costs its size
+// that many times over: such a list is refused before it is unfolded. Below 64 kB the budget is 1 MiB.
+TEST(PropertyList, SharedLeavesUnfoldWithinABudget) {
+    using namespace testsupport;
+    const std::string kilobyte(1000, 'a');
+    auto refs = [](size_t n, uint32_t to) { return std::vector<uint32_t>(n, to); };
+    std::vector<uint32_t> keys, values;
+    for (uint32_t i = 0; i < 30; ++i) keys.push_back(3 + i), values.push_back(2);
+    std::vector<BinaryObject> throughDict = {binaryArray(refs(40, 1)), binaryDict(keys, values), binaryAscii(kilobyte)};
+    for (uint32_t i = 0; i < 30; ++i) throughDict.push_back(binaryAscii("k" + std::to_string(i)));
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    // 1200 references to 1000 bytes each.
+    const Case cases[] = {
+        {"a text", binaryList({binaryArray(refs(1200, 1)), binaryAscii(kilobyte)})},
+        {"a UTF-16 text", binaryList({binaryArray(refs(1200, 1)), binaryUtf16(500)})},
+        {"data", binaryList({binaryArray(refs(1200, 1)), binaryData(kilobyte)})},
+        {"a text through a shared array", binaryList({binaryArray(refs(40, 1)), binaryArray(refs(30, 2)), binaryAscii(kilobyte)})},
+        {"a text through a shared dictionary", binaryList(throughDict)},
+        {"a dictionary key", binaryList({binaryArray(refs(1200, 1)), binaryDict({2}, {3}), binaryAscii(kilobyte), binaryArray({})})},
+        {"a two-byte reference table", binaryList({binaryArray(refs(1200, 1)), binaryData(kilobyte)}, 2, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.bytes.size(), 8000u);
+        std::string error;
+        EXPECT_FALSE(platform::parsePlist(c.bytes, &error));
+        EXPECT_EQ(error, "too much shared text or data");
+    }
+
+    // Just within the budget.
+    auto within = platform::parsePlist(binaryList({binaryArray(refs(1048, 1)), binaryAscii(kilobyte)}));
+    ASSERT_TRUE(within);
+    EXPECT_EQ((*within)[1047].stringValue(), kilobyte);
+    // Larger lists get sixteen times their size: 120 kB of data once and a kilobyte text 1800 times
+    // unfold into 1.92 MB, within 16 x 124 kB, and a hundred references more tip it over.
+    auto large = [&](size_t shared) {
+        std::vector<uint32_t> r = refs(shared, 1);
+        r.push_back(2);
+        return binaryList({binaryArray(r), binaryAscii(kilobyte), binaryData(std::string(120000, 'd'))}, 2, 4);
+    };
+    EXPECT_TRUE(platform::parsePlist(large(1800)));
+    EXPECT_FALSE(platform::parsePlist(large(1900)));
+
+    // What shares leaves for real: keyed archives (equal strings are one object) and lists from the
+    // binary writer (equal keys and values are one object).
+    PlistValue flat;
+    for (int i = 0; i < 3000; ++i) flat.set("key" + std::to_string(i), "the same value for every key of this dictionary");
+    const std::string archive = platform::archiveKeyedDictionary(flat);
+    EXPECT_EQ(platform::unarchiveKeyedDictionary(archive), flat);
+    PlistValue nodes;
+    for (int i = 0; i < 3000; ++i) {
+        nodes.push(dict({{"className", "GameEngineSpriteNodeWithALongName"},
+                         {"imageFileName", "crowd_background_stand_left-hd.png"},
+                         {"position.x", i},
+                         {"position.y", 2 * i}}));
+    }
+    const std::string written = platform::serializePlist(dict({{"nodes", nodes}}), PlistFormat::Binary);
+    auto read = platform::parsePlist(written);
+    ASSERT_TRUE(read);
+    EXPECT_EQ((*read)["nodes"], nodes);
+
+    // XML shares nothing, and a list that declares an entity to repeat is refused: its text bounds
+    // what it unfolds into.
+    std::string xml = "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY k \"" + kilobyte +
+                      "\">]><plist version=\"1.0\"><array>";
+    for (int i = 0; i < 1200; ++i) xml += "<string>&k;</string>";
+    EXPECT_FALSE(platform::parsePlist(xml + "</array></plist>"));
 }
