@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/ghosts/GameEngineGhost.h"
 #include "framework/services/GameEngineKeys.h"
 #include "framework/services/NSDataExtension.h"
 #include "tests/support/PlistBuilders.h"
@@ -153,6 +154,51 @@ std::string tmxWithLayer(const std::string& encoding, const std::string& compres
            encoding + "\" compression=\"" + compression + "\">" + data + "</data></layer></map>";
 }
 
+// Ghost files whose header lies about L and D (a loader that trusts them inflates gigabytes), and
+// peer records whose size or count lies about what follows them.
+void addLyingGhostSeeds(std::map<std::string, Seeds>& t) {
+    constexpr uint32_t kLongest = GameEngineGhost::kMaxRecordsLength;
+    std::string update(48, '\0');
+    update[16] = 48;  // an animation update, 48 bytes
+    Seeds& file = t["fuzz_ghost"];
+    // Odd first byte: the target gzips the rest.
+    file["lying_huge_records"] = '\1' + ghostHeader(0, 0x7fffffff) + update;
+    file["lying_huge_configuration"] = '\1' + ghostHeader(0x7fffffff, 48) + update;
+    file["lying_huge_both"] = '\1' + ghostHeader(0x7fffffff, 0x7fffffff) + update;
+    file["lying_just_past_longest"] = '\1' + ghostHeader(0, kLongest + 8) + update;
+    file["lying_small_claims_longest"] = '\1' + ghostHeader(0, kLongest) + update;
+    // Even first byte: the file as it stands, a gzip bomb behind the header.
+    file["lying_bomb_behind_true_header"] = '\0' + gzip(ghostHeader(0, 48) + update + zeros());
+    file["lying_bomb_behind_huge_header"] = '\0' + gzip(ghostHeader(0, 0x7fffffff) + zeros());
+
+    // Two game-number bytes, then packets of two length bytes and the payload.
+    const auto received = [](const std::vector<std::string>& records) {
+        std::string in(2, '\0');
+        for (const std::string& r : records) {
+            in += char(r.size() & 0xff);
+            in += char(r.size() >> 8);
+            in += r;
+        }
+        return in;
+    };
+    const auto head = [](uint32_t type, uint32_t size, uint32_t count, size_t length) {
+        std::string r;
+        putLE32(r, type);
+        for (int i = 0; i < 3; ++i) putLE32(r, 0);
+        putLE32(r, size);
+        putLE32(r, 0);
+        putLE32(r, count);
+        r.resize(length, '\0');
+        return r;
+    };
+    Seeds& peer = t["fuzz_ghost_receive"];
+    peer["lying_huge_size"] = received({head(3, 0x7ffffff8, 0, 32)});
+    peer["lying_huge_count"] = received({head(2, 32, 0x7fffffff, 32)});
+    peer["lying_a_little"] = received({head(0, 56, 0, 48), head(2, 80, 2, 56)});
+    // The largest record the link carries, many times over: the buffer grows only with what is whole.
+    peer["largest_records"] = received(std::vector<std::string>(300, head(2, 992, 40, 992)));
+}
+
 std::map<std::string, Seeds> framed() {
     const Seeds c = common();
     std::map<std::string, Seeds> t;
@@ -192,6 +238,7 @@ std::map<std::string, Seeds> framed() {
         {"framed_lying_table", datagrams({c.at("lying_table_binary")})}};
     // Odd first byte: the rest gzip-compressed first; even: the file as it stands.
     t["fuzz_pvrgz"] = {{"framed_bomb", '\0' + c.at("bomb_gzip")}};
+    addLyingGhostSeeds(t);
     return t;
 }
 

@@ -176,14 +176,19 @@ bool QNParticleSystem::loadTexture(const PlistValue& d, const std::string& dirna
         QNLog("quarnel: QNParticleSystem: %s: the embedded image is not base64", list);
         return false;
     }
-    // Inflation stops at kQNInflateMaxSize, so a small list cannot ask for unbounded memory.
     unsigned char* inflated = nullptr;
-    const int inflatedLength = inflateBufferDefaultHint(decoded, unsigned(decodedLength), &inflated);
+    bool overLimit = false;
+    const int inflatedLength = inflateBufferWithLimit(decoded, unsigned(decodedLength), &inflated, 0,
+                                                      kQNParticleImageMaxBytes, &overLimit);
     std::free(decoded);
+    if (overLimit) {
+        QNLog("quarnel: QNParticleSystem: %s: the embedded image inflates to more than %u bytes", list,
+              kQNParticleImageMaxBytes);
+        return false;
+    }
     if (inflatedLength <= 0 || !inflated) {
         std::free(inflated);
-        QNLog("quarnel: QNParticleSystem: %s: the embedded image is not zlib or gzip data (or inflates too large)",
-              list);
+        QNLog("quarnel: QNParticleSystem: %s: the embedded image is not zlib or gzip data", list);
         return false;
     }
     std::string why;

@@ -19,6 +19,9 @@ class QNParticleBatchNode;
 
 // Quads are indexed with 16 bits, four vertices each: no pool is larger than this.
 inline constexpr unsigned kQNParticleMaxCount = 16384;
+// Most bytes a list's embedded image file may inflate to: a 1024 x 1024 RGBA image stored
+// uncompressed, with room for its file's headers. Editors embed images of a few kB.
+inline constexpr unsigned kQNParticleImageMaxBytes = 1024 * 1024 * 4 + 64 * 1024;
 
 // Emission lasts for ever.
 inline constexpr float kQNParticleDurationInfinity = -1;

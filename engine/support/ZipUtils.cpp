@@ -12,6 +12,10 @@ namespace {
 
 constexpr unsigned kDefaultHint = 256 * 1024;
 constexpr unsigned kGZipChunk = 512 * 1024;
+// The inflater writes into a piece this large and appends what came out.
+constexpr size_t kInflatePiece = 64 * 1024;
+// A caller's hint is reserved only up to this; past it the output grows as it is filled.
+constexpr size_t kMostReserved = 16u * 1024u * 1024u;
 
 uint32_t readBE32(const unsigned char* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
@@ -38,43 +42,38 @@ InflateResult inflateBounded(const unsigned char* in, size_t inLength, const Inf
     if (inflateInit2(&strm, request.header == InflateHeader::Zlib ? 15 : 15 + 32) != Z_OK) return InflateResult::Damaged;
 
     // Deflate packs at most about 1032 bytes into one, so no stream needs a larger start than that.
+    // The start is only reserved: pages nobody writes cost nothing, and the output grows with
+    // what was inflated, never zero-filled ahead of it.
     const size_t most = inLength > (SIZE_MAX - 64) / 1032 ? SIZE_MAX : inLength * 1032 + 64;
     const size_t start = std::min(request.hint ? request.hint : inLength + inLength / 2, most);
-    out.resize(std::min(budget, std::max<size_t>(start, 1)));
-    // Once the budget is spent, one more byte of room shows whether the stream wants more.
-    unsigned char beyond = 0;
+    out.reserve(std::min({budget, start, kMostReserved}));
+    unsigned char piece[kInflatePiece];
     InflateResult result = InflateResult::Inflated;
     for (;;) {
-        if (strm.total_out >= out.size() && out.size() < budget)
-            out.resize(std::min(budget, out.size() + std::max<size_t>(out.size(), 64)));
-        if (strm.total_out < out.size()) {
-            strm.next_out = out.data() + strm.total_out;
-            strm.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - strm.total_out, UINT32_MAX));
-        } else if (request.prefix) {
-            break;
-        } else {
-            strm.next_out = &beyond;
-            strm.avail_out = 1;
-        }
+        // Once the budget is spent, one more byte of room shows whether the stream wants more.
+        const size_t left = budget - out.size();
+        if (left == 0 && request.prefix) break;
+        const size_t room = left < sizeof piece ? (request.prefix ? left : left + 1) : sizeof piece;
+        strm.next_out = piece;
+        strm.avail_out = static_cast<uInt>(room);
         if (strm.avail_in == 0 && unfed > 0) feed();
         const int status = inflate(&strm, Z_NO_FLUSH);
-        if (strm.total_out > budget) {
+        const size_t produced = room - strm.avail_out;
+        if (produced > left) {
             result = InflateResult::OverBudget;
             break;
         }
+        out.insert(out.end(), piece, piece + produced);
         if (status == Z_STREAM_END) break;
         if (status == Z_BUF_ERROR && strm.avail_in == 0 && unfed > 0) continue;
         if (status != Z_OK) {
             // A prefix that came out whole before the input ended is still the prefix.
-            if (!(request.prefix && strm.total_out > 0 && status == Z_BUF_ERROR)) result = InflateResult::Damaged;
+            if (!(request.prefix && !out.empty() && status == Z_BUF_ERROR)) result = InflateResult::Damaged;
             break;
         }
     }
-    const size_t total = strm.total_out;
     inflateEnd(&strm);
-    if (result == InflateResult::Inflated) {
-        out.resize(std::min(total, out.size()));
-    } else {
+    if (result != InflateResult::Inflated) {
         out.clear();
         out.shrink_to_fit();
     }
@@ -169,16 +168,14 @@ int inflateQNZData(const unsigned char* data, size_t length, unsigned char** out
     // The declared size comes from the file: cap it before allocating.
     if (declared == 0 || declared > kQNInflateMaxSize) return -1;
 
+    // The declared size is the budget, not the buffer: the output grows with what was inflated.
+    std::vector<std::uint8_t> inflated;
+    const InflateResult result = inflateBounded(data + 16, length - 16, {declared, InflateHeader::Zlib, false, 0}, inflated);
+    // Only a complete stream that gives exactly the declared size counts.
+    if (result != InflateResult::Inflated || inflated.size() != declared) return -1;
     auto* buffer = static_cast<unsigned char*>(malloc(declared));
     if (!buffer) return -1;
-    uLongf destLen = declared;
-    uLong srcLen = uLong(length - 16);
-    int err = uncompress2(buffer, &destLen, data + 16, &srcLen);
-    // Only a complete stream that gives exactly the declared size counts.
-    if (err != Z_OK || destLen != declared) {
-        free(buffer);
-        return -1;
-    }
+    std::memcpy(buffer, inflated.data(), declared);
     *out = buffer;
     return int(declared);
 }

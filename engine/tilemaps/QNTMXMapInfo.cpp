@@ -101,6 +101,7 @@ QNTMXMapInfo* QNTMXMapInfo::formatWithXML(const std::string& tmxString, const st
 
 void QNTMXMapInfo::internalInit(const std::string& tmxFileName, const std::string& resourcePath) {
     _layers.clear();
+    _cellsRead = 0;
     _tilesets.clear();
     _objectGroups.clear();
     _properties.clear();
@@ -436,7 +437,8 @@ void QNTMXMapInfo::decodeLayerData(QNTMXLayerInfo* layer) {
     };
     const CGSize size = layer->layerSize();
     if (!(size.width >= 0 && size.height >= 0)) return refuse("negative size");
-    if (double(size.width) * double(size.height) * 4 > kQNInflateMaxSize) return refuse("too many tiles");
+    if (double(size.width) * double(size.height) > double(kQNTMXMapMaxCells - _cellsRead))
+        return refuse("too many tiles (a map holds at most " + std::to_string(kQNTMXMapMaxCells) + " in all its layers)");
     const uint64_t cells = uint64_t(size.width) * uint64_t(size.height);
     if (_currentString.size() > UINT_MAX) return refuse("too much data");
 
@@ -471,5 +473,6 @@ void QNTMXMapInfo::decodeLayerData(QNTMXLayerInfo* layer) {
         tiles[i] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     }
     std::free(bytes);
+    _cellsRead += cells;
     layer->setTiles(std::move(tiles));
 }

@@ -18,6 +18,9 @@ inline constexpr uint32_t kQNTMXTileHorizontalFlag = 0x80000000u;
 inline constexpr uint32_t kQNTMXTileVerticalFlag = 0x40000000u;
 inline constexpr uint32_t kQNTMXTileDiagonalFlag = 0x20000000u;
 inline constexpr uint32_t kQNTMXFlippedAll = 0xE0000000u;
+// Tile cells all layers of one map may hold together (4 MiB of GIDs). One layer draws at most
+// kQNTextureAtlasMaxQuads (16384) tiles, so this leaves room for layers 64 times sparser than that.
+inline constexpr uint64_t kQNTMXMapMaxCells = uint64_t(1) << 20;
 inline constexpr uint32_t kQNTMXFlippedMask = 0x1FFFFFFFu;
 
 // Map orientations.
@@ -193,6 +196,7 @@ private:
     size_t _ignoreFrom = 0;        // elements this deep and deeper are skipped (0: none)
     bool _inData = false;
     bool _dataHasLayer = false;
+    uint64_t _cellsRead = 0;       // tile cells of the layers read so far, against kQNTMXMapMaxCells
     bool _dataChunked = false;
     std::string _dataEncoding, _dataCompression;
     int _externalDepth = 0;        // inside a tileset file

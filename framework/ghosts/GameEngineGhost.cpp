@@ -1,5 +1,6 @@
 #include "framework/ghosts/GameEngineGhost.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -278,16 +279,21 @@ void GameEngineGhost::playbackPositionRecord(std::int32_t offset, std::int32_t t
 
 bool GameEngineGhost::enlargeBuffer(std::int32_t n) {
     if (n < 0) return false;
+    const std::int64_t need = static_cast<std::int64_t>(_data ? _dataSize : 0) + n;
+    // Past the longest recording the file could not be loaded again.
+    if (need > kMaxRecordsLength) {
+        QNLog("GameEngine: unable to enlarge ghost data buffer");
+        return false;
+    }
     if (!_data) {
         _data = static_cast<std::uint8_t*>(std::malloc(n > 0 ? n : 1));
         if (!_data) return false;
         _dataBufferSize = n;
         return true;
     }
-    const std::int64_t need = static_cast<std::int64_t>(_dataSize) + n;
     if (_dataBufferSize >= need) return true;
-    const std::int64_t grown = need + kBufferSlack;
-    void* larger = grown <= std::numeric_limits<std::int32_t>::max() ? std::realloc(_data, grown) : nullptr;
+    const std::int64_t grown = std::max(need, std::min<std::int64_t>(need + kBufferSlack, kMaxRecordsLength));
+    void* larger = std::realloc(_data, grown);
     if (!larger) {
         QNLog("GameEngine: unable to enlarge ghost data buffer");
         return false;
@@ -386,7 +392,8 @@ bool GameEngineGhost::save() {
     platform::PlistValue configuration = platform::PlistValue::makeDict();
     saveGhostConfiguration(configuration);
     const std::string plist = configuration.isDict() ? platform::serializePlist(configuration, platform::PlistFormat::Binary) : "";
-    if (plist.empty()) {
+    // A configuration the loader would refuse is not written either.
+    if (plist.empty() || plist.size() > static_cast<std::size_t>(kMaxConfigurationLength)) {
         QNLog("GameEngineGhost: unable to save ghost record");
         return false;
     }
@@ -443,6 +450,9 @@ bool GameEngineGhost::loadGhostDataFromStorage() {
     const std::int64_t recordsOffset = readInt32(&(*header)[12]);
     const std::int64_t recordsLength = readInt32(&(*header)[16]);
     if (configurationLength < 0 || recordsLength < 0) return failLoading(path, "offsets or lengths outside the data");
+    // The header's sizes set the inflate budget, so they are held to what a recording can be first.
+    if (configurationLength > kMaxConfigurationLength || recordsLength > kMaxRecordsLength)
+        return failLoading(path, "its header claims more than the longest recording");
     bool overBudget = false;
     const std::optional<std::vector<std::uint8_t>> inflated =
         gzipInflate(compressed, static_cast<std::size_t>(kHeaderSize + configurationLength + recordsLength), &overBudget);

@@ -22,6 +22,15 @@ public:
         return (static_cast<std::uint64_t>(identifier) << 32) + static_cast<std::uint32_t>(type);
     }
 
+    // The longest recording the recorder makes, and so the most a ghost file may hold: one record
+    // as large as the two-player link carries (1008 bytes) on every tick, 60 ticks a second, for
+    // 20 minutes (the longest match runs 16.5 minutes of play, plus its stops). The records are
+    // never grown past it, and a file whose header claims more is refused before it is inflated.
+    static constexpr std::int32_t kMaxRecordsLength =
+        GameEngineMultiplayer::kMaxPayload / 8 * 8 * 60 * 60 * 20;
+    // The configuration is a few keys a subclass saves.
+    static constexpr std::int32_t kMaxConfigurationLength = 1 << 20;
+
     static GameEngineGhost* ghost();
     bool init();
 
@@ -51,7 +60,7 @@ public:
     GameEngineGhostRecordBase* getNextRecordOfType(std::int32_t type, std::int32_t identifier, std::int32_t afterTick);
 
     // Record buffer. The makers answer a record at the end of the buffer, or null when it cannot
-    // grow; a pointer stays valid only until the next call that may grow the buffer.
+    // grow (memory, or kMaxRecordsLength reached); a pointer stays valid only until the next call that may grow the buffer.
     bool enlargeBuffer(std::int32_t n);
     GameEngineGhostRecordAnimationUpdate* newAnimationUpdate();
     GameEngineGhostRecordAnimationChange* newAnimationChange();

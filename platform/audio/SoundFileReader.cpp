@@ -131,14 +131,23 @@ std::optional<PcmSound> decodeSoundFile16(const std::string& path, std::string* 
     sound.channels = stream.channels();
     sound.bitsPerSample = 16;
     sound.sampleRate = stream.sampleRate();
-    sound.data.resize(static_cast<size_t>(stream.frames() * bytesPerFrame));
-    int64_t got = stream.readFrames(reinterpret_cast<int16_t*>(sound.data.data()), stream.frames());
+    // The header's frame count is a claim (a few bytes of MP3 may announce an hour): the samples
+    // are read a piece at a time and the data grows with what was decoded.
+    constexpr int64_t kPieceFrames = 16384;
+    std::vector<int16_t> piece(static_cast<size_t>(kPieceFrames * stream.channels()));
+    int64_t got = 0;
+    while (got < stream.frames()) {
+        const int64_t n = stream.readFrames(piece.data(), std::min(kPieceFrames, stream.frames() - got));
+        if (n <= 0) break;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(piece.data());
+        sound.data.insert(sound.data.end(), bytes, bytes + n * bytesPerFrame);
+        got += n;
+    }
+    // Compressed formats may hold a little less than their header announced.
     if (got <= 0) {
         if (error) *error = "read failed";
         return std::nullopt;
     }
-    // Compressed formats may hold a little less than their header announced.
-    sound.data.resize(static_cast<size_t>(got * bytesPerFrame));
     return sound;
 }
 

@@ -176,7 +176,9 @@ void jpegErrorExit(j_common_ptr cinfo) {
 }
 void jpegOutput(j_common_ptr) {}
 void jpegEmit(j_common_ptr cinfo, int level) {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegError*>(cinfo->err)->cut = true;
+    // Data that ends at the file's end or at a marker before the picture does: libjpeg pads the rest.
+    if (level < 0 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
+        reinterpret_cast<JpegError*>(cinfo->err)->cut = true;
 }
 
 CGImage* decodeJpeg(const uint8_t* bytes, size_t length, std::string* error) {
@@ -211,12 +213,16 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, std::string* error) {
     cinfo.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&cinfo);
     size_t width = cinfo.output_width, height = cinfo.output_height;
-    pixels.resize(width * height * 4);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = pixels.data() + size_t(cinfo.output_scanline) * width * 4;
+    // Rows are kept as they are decoded, so a small file claiming a huge picture is found cut short
+    // before memory for the claimed size is taken; an honest one is reserved once.
+    const size_t rowBytes = width * 4;
+    pixels.reserve(std::min(rowBytes * height, length * 1024));
+    while (cinfo.output_scanline < cinfo.output_height && !err.cut) {
+        pixels.resize(pixels.size() + rowBytes);
+        JSAMPROW row = pixels.data() + pixels.size() - rowBytes;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
-    jpeg_finish_decompress(&cinfo);
+    if (!err.cut) jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     if (err.cut) {
         setError(error, kCut);

@@ -161,6 +161,28 @@ TEST_F(ParticleFileTest, FileTextureAndEmbeddedImagesLoadAlike) {
     EXPECT_FALSE(cache->textureForKey(""));
 }
 
+// The embedded image inflates within what an image file of a drawable particle holds: a
+// 1024 x 1024 image stored uncompressed loads, a few kB that inflate past that are refused.
+TEST_F(ParticleFileTest, EmbeddedImagesInflateWithinTheirBudget) {
+    const std::string largest = testsupport::tiffBytes(1024, 1024, 4, std::vector<uint8_t>(1024 * 1024 * 4, 200));
+    ASSERT_LE(largest.size(), size_t(kQNParticleImageMaxBytes));
+    writeList("largest.plist", editorList("", embedded(largest)));
+    QNParticleSystemQuad* s = load("largest.plist");
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->texture());
+    EXPECT_EQ(s->texture()->pixelsWide(), 1024u);
+
+    // A small image followed by zeros: the decoder would take it, the budget does not.
+    std::string bomb = solidPng(2, 2);
+    bomb.resize(kQNParticleImageMaxBytes + 1);
+    writeList("bomb.plist", editorList("", embedded(bomb)));
+    testsupport::LogCapture log;
+    EXPECT_FALSE(load("bomb.plist"));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("bomb.plist: the embedded image inflates to more than"), std::string::npos)
+        << log.lines()[0];
+}
+
 TEST_F(ParticleFileTest, TextureNamesAreLookedUpBesideTheList) {
     subfolder("fx");
     testsupport::writeFile(bundle.file("fx/t.png"), solidPng(8, 8));

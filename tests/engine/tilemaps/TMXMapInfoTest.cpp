@@ -241,6 +241,40 @@ TEST_F(TMXMapInfoTest, DamagedDataRefusesTheLayerWithALogLine) {
     }
 }
 
+// A small file may declare a layer far larger than anything drawn: the map's cells are bounded
+// before its data is decoded, so the GID arrays stay a few MiB whatever the file says.
+TEST_F(TMXMapInfoTest, LayersPastTheMapsCellBudgetAreRefused) {
+    const auto zeros = [](int w, int h) { return std::vector<uint32_t>(size_t(w) * size_t(h), 0u); };
+    struct Case {
+        const char* what;
+        std::string layers;
+        std::vector<bool> read;
+    };
+    const std::vector<Case> cases = {
+        {"1024 x 1024, the most one map holds", layer("big", 1024, 1024, zeros(1024, 1024), "zlib"), {true}},
+        {"2048 x 2048 of zeros, zlib", layer("big", 2048, 2048, zeros(2048, 2048), "zlib"), {false}},
+        {"8192 x 8192 declared over a few bytes", layer("big", 8192, 8192, {1, 2, 3}, "zlib"), {false}},
+        {"a second layer past the map's cells",
+         layer("a", 1024, 512, zeros(1024, 512), "gzip") + layer("b", 1024, 512, zeros(1024, 512), "gzip") +
+             layer("c", 8, 8, zeros(8, 8), "gzip"),
+         {true, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::LogCapture log;
+        QNTMXMapInfo* info = read(map(tileset(1) + c.layers, 8, 8));
+        ASSERT_NE(info, nullptr);
+        ASSERT_EQ(info->layers().size(), c.read.size());
+        int refused = 0;
+        for (size_t i = 0; i < c.read.size(); ++i) {
+            EXPECT_EQ(info->layers()[i]->hasTiles(), c.read[i]) << i;
+            refused += c.read[i] ? 0 : 1;
+        }
+        EXPECT_EQ(log.count("m.tmx: layer \""), refused);
+        EXPECT_EQ(log.count("too many tiles"), refused);
+    }
+}
+
 TEST_F(TMXMapInfoTest, TilesetAndImageNamesStayBelowTheMapsFolder) {
     write("maps/self.tsx", "<tileset name=\"self\" tilewidth=\"8\" tileheight=\"8\"><tileset source=\"self.tsx\"/>"
                            "<image source=\"../secret.png\"/></tileset>");

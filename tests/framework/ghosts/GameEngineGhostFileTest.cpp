@@ -263,6 +263,98 @@ TEST(GameEngineGhostFile, DamagedFilesAreRefusedAndLeaveTheGhostEmpty) {
     }
 }
 
+// The header's sizes must not choose how much is inflated: past the longest recording a file is
+// refused on its header alone, before the bytes behind it are inflated; within it, what follows
+// must match.
+TEST(GameEngineGhostFile, HeadersThatClaimTooMuchAreRefusedBeforeInflating) {
+    testsupport::RegistryScope registry;
+    const std::string config = platform::serializePlist(platform::PlistValue::makeDict(), platform::PlistFormat::Binary);
+    const auto L = static_cast<std::int32_t>(config.size());
+    const std::int32_t most = GameEngineGhost::kMaxRecordsLength;
+    const std::int32_t mostL = GameEngineGhost::kMaxConfigurationLength;
+    const Bytes update = recordBytes(0, 48);
+    // 8 MiB of zeros behind a header deflate to a few kB; inflating them first would be the fault.
+    const auto withBomb = [](Bytes content) {
+        content.resize(content.size() + (8u << 20));
+        return content;
+    };
+    const std::int32_t huge = 0x7fffffff;
+    const char* pastTheLongest = "its header claims more than the longest recording";
+    const char* outside = "offsets or lengths outside the data";
+
+    struct Case {
+        const char* what;
+        Bytes content;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"huge D", withBomb(ghostFileContent(1, 20, L, 20 + L, huge, config, update)), pastTheLongest},
+        {"huge L", withBomb(ghostFileContent(1, 20, huge, 20, 48, config, update)), pastTheLongest},
+        {"huge L and D", withBomb(ghostFileContent(1, 20, huge, 20, huge, config, update)), pastTheLongest},
+        {"D one record past the longest", withBomb(ghostFileContent(1, 20, L, 20 + L, most + 8, config, update)),
+         pastTheLongest},
+        {"L one byte past the most", withBomb(ghostFileContent(1, 20, mostL + 1, 20, 48, config, update)), pastTheLongest},
+        {"D a little more than follows", ghostFileContent(1, 20, L, 20 + L, 96, config, update), outside},
+        {"D the longest, 48 bytes follow", ghostFileContent(1, 20, L, 20 + L, most, config, update), outside},
+        {"a gzip bomb behind a true header", withBomb(wellFormed(update)), "more data than its header gives"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeGhostFile("liar", c.content);
+        TestGhost* ghost = TestGhost::make();
+        ghost->setStorageName("liar");
+        testsupport::LogCapture log;
+        EXPECT_FALSE(ghost->loadGhostDataFromStorage());
+        EXPECT_FALSE(ghost->hasData());
+        EXPECT_EQ(ghost->configurationChanges, 0);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0], "GameEngineGhost: unable to load ghost file " + ghost->getStoragePath() + ": " + c.why);
+        ghost->release();
+    }
+}
+
+// The recorder stops where the loader does, so every recording it makes loads again. One record
+// as long as the whole budget stands in for the longest recording (growing to it by small records
+// copies the buffer thousands of times under the sanitizer).
+TEST(GameEngineGhostFile, TheLongestRecordingRoundTripsAndTheRecorderStopsThere) {
+    testsupport::RegistryScope registry;
+    const std::int32_t most = GameEngineGhost::kMaxRecordsLength;
+    const std::int32_t count = (most - 35) / 24;
+    ASSERT_LE(GameEngineGhostSpriteUpdateSize(count), most);
+    ASSERT_GT(GameEngineGhostSpriteUpdateSize(count + 1), most);
+
+    TestGhost* tooLong = TestGhost::make();
+    {
+        testsupport::LogCapture log;
+        EXPECT_EQ(tooLong->newSpriteUpdate(count + 1), nullptr);
+        EXPECT_FALSE(tooLong->hasData());
+        EXPECT_EQ(log.count("GameEngine: unable to enlarge ghost data buffer"), 1);
+    }
+    tooLong->release();
+
+    TestGhost* ghost = TestGhost::make();
+    ghost->setStorageName("longest");
+    ghost->configurationToSave.set("Name", "Anna");
+    auto* longest = ghost->newSpriteUpdate(count);
+    ASSERT_NE(longest, nullptr);
+    longest->sprites()[count - 1].value3 = 7.f;
+    {
+        testsupport::LogCapture log;
+        EXPECT_EQ(ghost->newAnimationUpdate(), nullptr) << "the recording is at its longest";
+        EXPECT_TRUE(log.contains("GameEngine: unable to enlarge ghost data buffer"));
+    }
+    ASSERT_TRUE(ghost->save());
+
+    TestGhost* loaded = TestGhost::make();
+    loaded->setStorageName("longest");
+    ASSERT_TRUE(loaded->loadGhostDataFromStorage());
+    ASSERT_EQ(loaded->dataSize(), ghost->dataSize());
+    EXPECT_EQ(std::memcmp(loaded->data(), ghost->data(), ghost->dataSize()), 0);
+    EXPECT_EQ(loaded->ghostConfiguration()["Name"].stringValue(), "Anna");
+    loaded->release();
+    ghost->release();
+}
+
 TEST(GameEngineGhostFile, AConfigurationThatIsNoDictionaryReadsAsNone) {
     testsupport::RegistryScope registry;
     const std::string array = platform::serializePlist(platform::PlistValue::makeArray(), platform::PlistFormat::Binary);

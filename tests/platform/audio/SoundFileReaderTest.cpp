@@ -96,3 +96,26 @@ TEST(SoundFileReader, DamagedFilesAreRefusedWithTheirOwnReason) {
     // The refusals are ours alone: the decoder was never handed the damaged bytes.
     EXPECT_EQ(err.text(), "");
 }
+
+// The frame count in an MP3's encoder tag is a claim: a file announcing far more sound than it
+// holds decodes to what it holds, without a buffer sized from the claim.
+TEST(SoundFileReader, AFrameCountThatLiesDoesNotSizeTheBuffer) {
+    testsupport::TempDir dir;
+    std::string bytes = mp3Bytes(dir.file("whole.mp3"));
+    // MPEG-1 stereo: the tag sits 36 bytes into the first frame; flags, then the frame count.
+    const size_t tag = bytes.find("Info") != std::string::npos ? bytes.find("Info") : bytes.find("Xing");
+    ASSERT_NE(tag, std::string::npos);
+    const auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = char(v >> (24 - 8 * i));
+    };
+    put(tag + 4, 1);       // a frame count only
+    put(tag + 8, 20000);   // 20000 frames of 1152 samples: 88 MiB of 16-bit stereo
+    testsupport::writeFile(dir.file("liar.mp3"), bytes);
+    StderrCapture err;
+    std::string error;
+    auto sound = platform::decodeSoundFile16(dir.file("liar.mp3"), &error);
+    (void)err.text();
+    if (!sound) return;  // refused outright is fine too
+    EXPECT_LE(sound->data.size(), size_t(44100 * 4 * 2 * 2));
+    EXPECT_LE(sound->data.capacity(), size_t(4) << 20);
+}

@@ -139,6 +139,12 @@ TEST(ImageDecode, BadInputGivesNil) {
         const unsigned tag = uint8_t(claims[at]) | uint8_t(claims[at + 1]) << 8;
         if (tag == 256 || tag == 257) claims[at + 8] = char(0x10), claims[at + 9] = char(0x27);  // 10000
     }
+    // A JPEG whose frame header claims 16384 x 16384 over 8 x 8 pixels of data: cut short, found
+    // before rows for the claimed gigabyte are taken.
+    std::string jpgClaims = jpg;
+    const size_t sof = jpgClaims.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    jpgClaims.replace(sof + 5, 4, std::string("\x40\0\x40\0", 4));
     // Wider than the decoder takes.
     std::string wideTif = testsupport::tiffBytes(20000, 1, 1, std::vector<uint8_t>(20000, 1), false, 8);
     const std::pair<const char*, std::string> cases[] = {
@@ -148,6 +154,7 @@ TEST(ImageDecode, BadInputGivesNil) {
         {"truncated png", png.substr(0, png.size() / 2)},
         {"truncated jpeg", jpg.substr(0, jpg.size() / 3)},
         {"jpeg marker only", std::string("\xFF\xD8\xFF", 3)},
+        {"jpeg claiming more than it stores", jpgClaims},
         {"huge png", huge},
         {"png claiming more than it stores", claimsBig},
         {"tiff header only", tif.substr(0, 8)},
@@ -164,6 +171,9 @@ TEST(ImageDecode, BadInputGivesNil) {
         CGImage* image = platform::decodeImageData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error);
         EXPECT_EQ(image, nullptr);
         EXPECT_FALSE(error.empty());
+        if (bytes == jpgClaims) {
+            EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+        }
         if (bytes == claimsBig) {
             EXPECT_NE(error.find("Not enough image data"), std::string::npos) << error;
         }
