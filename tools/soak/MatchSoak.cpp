@@ -8,22 +8,24 @@
 // quick match against a scripted player), street-dD-lL (both sides computer, five a side) with
 // difficulty D 0-2 and match length L 0-3, and training (the scripted player, no clock). The groups
 // normal, player and street stand for their twelve modes, all for every mode. Every seed of the
-// range is played in every mode listed; each match runs in a child process, N at a time.
+// range is played in every mode listed; each match runs in a child process, N at a time, under a
+// time limit: a match stuck inside a frame, or far slower than its frame bound, is killed and fails.
 #include <box2d/b2_body.h>
 #include <box2d/b2_world.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
-#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
