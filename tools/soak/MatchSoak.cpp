@@ -283,7 +283,6 @@ public:
         if (restartsPending(g) > 1) return "two restarts pending: " + restartValues(g);
         if (g.end == 0 && g.period == _period && _period != 0 && restartsPending(g) > 0) {
             if (_wait == 0) {
-                ++restarts;
                 const int before = g.goal ? kGoalWait : g.out ? kOutWait : g.intro != 999 ? _mode.intro : 0;
                 _spanBound = before + _mode.walk + kFallFrames + _mode.take + kToBallFrames;
                 spans += _spanBound;
@@ -347,8 +346,7 @@ public:
         return 1 + open(stoppage1) + open(stoppage2) + kHalfTimeFrames + kFullTimeFrames + spans;
     }
 
-    int restarts = 0;
-    long spans = 0;
+    long spans = 0;  // the bounds of the restart spans so far
     int longestWait = 0, longestWaitBound = 0;
 
 private:
