@@ -172,5 +172,7 @@ struct CGGame {
     int restartTaker(int k, float x, float z) const;
     // Common end of a goal kick, corner or throw-in: field = code, every other restart cleared.
     void endPlacement(int& field, int code);
+    // The half-time and full-time whistles: no restart, not even a goal's kickoff, outlives them.
+    void endPendingRestarts();
     void fullTimeResults();
 };

@@ -210,7 +210,7 @@ void CGGame::step() {
         } else {
             end = 1;
             waitButton = 0;
-            kickoff = goalkick = corner = throwin = 0;
+            endPendingRestarts();
             time = float((timeAdd + 45) * 3600);
             playSound("Whistle.wav", 1.1f, 0.7f);
         }
@@ -221,7 +221,7 @@ void CGGame::step() {
         } else {
             end = 1;
             waitButton = 0;
-            kickoff = goalkick = corner = throwin = 0;
+            endPendingRestarts();
             time = float((timeAdd + 90) * 3600);
             won = stat_score[1] > stat_score[2] ? 1 : stat_score[1] < stat_score[2] ? 2 : 0;
             fullTimeResults();
@@ -253,6 +253,11 @@ void CGGame::step() {
         requestInterstitial("GameEnd");
     }
 }
+
+// A whistle ends whatever restart was pending. A goal already counts: its kickoff must not outlive
+// the half, or the next half's kickoff would go to the side that conceded and the figures would go
+// on celebrating through the break.
+void CGGame::endPendingRestarts() { kickoff = goalkick = corner = throwin = goal = out = 0; }
 
 void CGGame::fullTimeResults() {
     if (demoMode || trainingMode) return;

@@ -8,7 +8,8 @@
 // quick match against a scripted player), street-dD-lL (both sides computer, five a side) with
 // difficulty D 0-2 and match length L 0-3, and training (the scripted player, no clock). The groups
 // normal, player and street stand for their twelve modes, all for every mode. Every seed of the
-// range is played in every mode listed; each match runs in a child process, N at a time.
+// range is played in every mode listed; each match runs in a child process, N at a time, under a
+// time limit: a match stuck inside a frame, or far slower than its frame bound, is killed and fails.
 #include <box2d/b2_body.h>
 #include <box2d/b2_world.h>
 #include <sys/mman.h>
@@ -16,12 +17,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,29 +38,38 @@
 
 namespace {
 
-// --- The bound on a pending restart -------------------------------------------------------------
-// From the moment the ball goes out (or in) until its taker plays it, every wait is timed:
-//   - the intro before a half's kickoff lasts at most 420 frames (-200 up to 220); a goal's
-//     kickoff is placed at most 361 frames after the goal, an out's restart 181 frames after it;
+// --- Bounds -------------------------------------------------------------------------------------
+// A restart is pending from the moment the ball goes out (or in), or a half begins, until its taker
+// plays it. Every wait in that span is timed, so the span has a bound:
+//   - before the placement: a goal's kickoff is placed 361 frames after the goal at the latest, an
+//     out's restart 181 frames after it; a half's kickoff is placed at once, and its intro lasts
+//     420 frames (street 220, training 1);
 //   - the taker then walks to its spot. The farthest it can be is the diagonal between the figures'
 //     pitch limits (x within +-(MAXX - 8), z within +-(MAXZ - 4)), and its slowest gait is a walk
 //     of 1 unit per frame; a figure lying on the ground first needs 81 frames plus 17 to stand up;
-//   - standing there, team 1's set piece waits at most 600 frames for the human's button (121 for
-//     the computer's side), and a goal kick's or corner's taker then walks less than 60 units to the
-//     ball itself.
-constexpr int kIntroFrames = 420;
+//   - standing there, a side played by the computer takes it after 121 frames, the human up to 601
+//     (the scripted player's button, else the time-out); a goal kick's or corner's taker then walks
+//     less than 60 units to the ball itself.
+// Full time then comes within
+//   1 + ceil(U1 / timeStep) + ceil(U2 / timeStep) + 239 + 119 + (the bounds of the spans so far)
+// frames: the first frame sets up the half; the clock runs timeStep units a frame in open play and
+// U1 = (45 + stoppage 1) * 3600, U2 = (45 + stoppage 2) * 3600 units per half (stoppage at most 4
+// and 5 minutes until it is drawn); every frame with the clock at 1 unit or standing lies in a span,
+// except the 239 frames from the half-time whistle to the second half and the 119 from the final
+// whistle to the end screen.
 constexpr int kGoalWait = 361;
+constexpr int kOutWait = 181;
 constexpr int kFallFrames = 81 + 17;
-constexpr int kTakeWait = 601;
+constexpr int kComputerTakes = 121;
+constexpr int kHumanTakes = 601;
 constexpr int kToBallFrames = 60;
-int walkFrames() {
-    const double x = 2.0 * (590 - 8), z = 2.0 * (270 - 4);
-    return int(std::ceil(std::sqrt(x * x + z * z)));
-}
-int restartBound() { return std::max(kIntroFrames, kGoalWait) + walkFrames() + kFallFrames + kTakeWait + kToBallFrames; }
+constexpr int kHalfTimeFrames = 239;
+constexpr int kFullTimeFrames = 119;
 
-// The half-time and full-time whistles stand the clock for 240 and 120 frames.
-constexpr int kWhistleFrames = 240 + 120;
+// The time limit of a match process (see main).
+constexpr double kStallSeconds = 10;
+constexpr double kGraceSeconds = 30;
+constexpr double kFloorFramesPerSecond = 1000;
 
 // --- Modes --------------------------------------------------------------------------------------
 enum class Kind { Normal, Player, Street, Training };
@@ -102,6 +115,19 @@ bool selectModes(const std::string& list, std::vector<Mode>& out) {
         }
     }
     return !out.empty();
+}
+
+struct ModeBounds {
+    int intro, walk, take;
+};
+
+ModeBounds modeBounds(Kind kind) {
+    const bool street = kind == Kind::Street;
+    const double x = 2.0 * (street ? 306 - 8 : 590 - 8), z = 2.0 * (street ? 151 - 4 : 270 - 4);
+    const int intro = street ? 220 : kind == Kind::Training ? 1 : 420;
+    // Normal and street matches are demonstrations: the computer takes team 1's restarts too.
+    const int take = kind == Kind::Normal || street ? kComputerTakes : kHumanTakes;
+    return {intro, int(std::ceil(std::sqrt(x * x + z * z))), take};
 }
 
 // --- The outside world of a match ---------------------------------------------------------------
@@ -178,9 +204,16 @@ std::string ballValues(const CGBall& b) {
     return s.str();
 }
 
+// The side a pending set piece belongs to, 0 when none is pending.
+int setPieceSide(const CGGame& g) {
+    if (g.kickoff == 1 || g.goalkick == 1 || g.corner == 10 || g.throwin == 100) return 1;
+    if (g.kickoff == 2 || g.goalkick == 2 || g.corner == 20 || g.throwin == 200) return 2;
+    return 0;
+}
+
 class Rules {
 public:
-    Rules(const CGGame& g, bool training) : _g(g), _training(training), _bound(restartBound()) { remember(); }
+    Rules(const CGGame& g, Kind kind) : _g(g), _training(kind == Kind::Training), _mode(modeBounds(kind)) { remember(); }
 
     // The first rule the frame just stepped broke, empty when none.
     std::string check() {
@@ -226,6 +259,7 @@ public:
                 s << "whistle at time " << g.time << " timeAdd " << g.timeAdd << " in period " << g.period;
                 return s.str();
             }
+            if (g.period == 1) _stoppage1 = g.timeAdd;
         } else {
             const bool running = g.start && g.end == 0 && !_training;
             if (running ? (delta != 1 && delta != g.timeStep) : delta != 0) {
@@ -245,19 +279,44 @@ public:
             }
         }
 
-        // Restarts: one at a time, each taken within the bound.
+        // Restarts: one at a time, each taken within the bound of its span.
         if (restartsPending(g) > 1) return "two restarts pending: " + restartValues(g);
         if (g.end == 0 && g.period == _period && _period != 0 && restartsPending(g) > 0) {
-            if (_wait == 0) ++restarts;
-            if (++_wait > _bound) {
-                s << "restart pending for " << _wait << " frames (bound " << _bound << "): " << restartValues(g) << ", "
-                  << ballValues(b);
+            if (_wait == 0) {
+                const int before = g.goal ? kGoalWait : g.out ? kOutWait : g.intro != 999 ? _mode.intro : 0;
+                _spanBound = before + _mode.walk + kFallFrames + _mode.take + kToBallFrames;
+                spans += _spanBound;
+            }
+            if (++_wait > _spanBound) {
+                s << "restart pending for " << _wait << " frames (bound " << _spanBound << "): " << restartValues(g)
+                  << ", " << ballValues(b);
                 return s.str();
             }
         } else {
             _wait = 0;
         }
-        longestWait = std::max(longestWait, _wait);
+        if (_wait > longestWait) {
+            longestWait = _wait;
+            longestWaitBound = _spanBound;
+        }
+
+        // A set piece is held, and then played, by a figure of the side whose code is pending.
+        const int side = setPieceSide(g);
+        if (g.end == 0 && side && (g.hasBall < 0 || g.hasBall >= CGGame::kFigures || g.rolm[g.hasBall].team != side)) {
+            s << "team " << side << "'s set piece held by figure " << g.hasBall << ": " << restartValues(g);
+            return s.str();
+        }
+        if (g.end == 0 && _side && !side && restartsPending(g) == 0 && g.period == _period &&
+            (_holder < 0 || g.rolm[_holder].team != _side)) {
+            s << "team " << _side << "'s " << _code << " taken by figure " << _holder;
+            return s.str();
+        }
+
+        // The human controls one of team 1's figures, or none.
+        if (g.hasCtrl != -1 && (g.hasCtrl < 0 || g.hasCtrl > 10)) {
+            s << "hasCtrl " << g.hasCtrl << " is not a team 1 figure";
+            return s.str();
+        }
 
         // The ball: resting inside the pitch for a set piece, inside the lines in play, never below ground.
         if (b.y < 0) return "ball below the ground: " + ballValues(b);
@@ -279,8 +338,16 @@ public:
         return {};
     }
 
-    int restarts = 0;
-    int longestWait = 0;
+    // The frames full time may take, from what the match has drawn and the restarts it has had so far.
+    long fullTimeBound() const {
+        const int stoppage1 = _stoppage1 ? _stoppage1 : _g.period == 1 && _g.timeAdd ? _g.timeAdd : 4;
+        const int stoppage2 = _g.period == 2 && _g.timeAdd ? _g.timeAdd : 5;
+        const auto open = [&](int stoppage) { return long(std::ceil((45.0 + stoppage) * 3600 / _g.timeStep)); };
+        return 1 + open(stoppage1) + open(stoppage2) + kHalfTimeFrames + kFullTimeFrames + spans;
+    }
+
+    long spans = 0;  // the bounds of the restart spans so far
+    int longestWait = 0, longestWaitBound = 0;
 
 private:
     void remember() {
@@ -290,22 +357,29 @@ private:
         _end = _g.end;
         _score[1] = _g.stat_score[1];
         _score[2] = _g.stat_score[2];
+        _side = setPieceSide(_g);
+        _holder = _g.hasBall;
+        _code = _g.kickoff ? "kickoff" : _g.goalkick ? "goal kick" : _g.corner ? "corner" : "throw-in";
     }
 
     const CGGame& _g;
     const bool _training;
-    const int _bound;
+    const ModeBounds _mode;
     int _period = 0;
     float _time = 0;
     int _goal = 0, _end = 0;
     int _score[3] = {};
-    int _wait = 0;
+    int _wait = 0, _spanBound = 0;
+    int _stoppage1 = 0;
+    int _side = 0, _holder = -1;
+    const char* _code = "";
 };
 
 // --- One match ----------------------------------------------------------------------------------
 struct Result {
     long frames;
-    int longestWait;
+    long bound;  // the full-time bound at the end (training: its length)
+    int longestWait, longestWaitBound;
     int failed;
 };
 
@@ -323,7 +397,13 @@ void setOptions(const Mode& m, unsigned seed) {
     autoRun = 0;
 }
 
-Result playMatch(const Mode& m, unsigned seed, long trainingFrames) {
+// What a running match shows its parent: the frames stepped and its current frame bound.
+struct Progress {
+    std::atomic<long> frame{0};
+    std::atomic<long> bound{0};
+};
+
+Result playMatch(const Mode& m, unsigned seed, long trainingFrames, Progress& progress) {
     SilentServices services;
     setMatchServices(&services);
     auto store = Ref<GameEngineStorage>::adopt(new GameEngineStorage());
@@ -338,34 +418,32 @@ Result playMatch(const Mode& m, unsigned seed, long trainingFrames) {
     const bool training = m.kind == Kind::Training;
     std::unique_ptr<ScriptedPlayer> player;
     if (m.kind == Kind::Player || training) player = std::make_unique<ScriptedPlayer>(*g, seed);
-    Rules rules(*g, training);
+    Rules rules(*g, m.kind);
 
-    // Full time comes within the frames the clock allows for open play at this length (at most 49 and
-    // 50 minutes a half), the intros, the whistles and the restarts, each of those within its bound.
-    const double openFrames = 99.0 * 3600 / g->timeStep;
-    const long cap = long(2 * kIntroFrames + kWhistleFrames + openFrames) + 2L * restartBound();
     long n = 0;
     for (;;) {
         ++n;
         if (player) player->frame();
         g->step();
         std::string fault = rules.check();
-        if (fault.empty() && !training) {
-            const long bound = cap + long(rules.restarts) * restartBound();
-            if (n > bound) fault = "no full time after " + std::to_string(n) + " frames (bound " + std::to_string(bound) + ")";
-        }
+        const long bound = training ? trainingFrames : rules.fullTimeBound();
+        progress.frame.store(n, std::memory_order_relaxed);
+        progress.bound.store(bound, std::memory_order_relaxed);
+        if (fault.empty() && !training && n > bound)
+            fault = "no full time after " + std::to_string(n) + " frames (bound " + std::to_string(bound) + ")";
         if (!fault.empty()) {
             std::printf("match_soak: FAIL mode=%s seed=%u frame=%ld period=%d time=%.0f: %s\n", m.name.c_str(), seed, n,
                         g->period, double(g->time), fault.c_str());
             std::fflush(stdout);
-            return {n, rules.longestWait, 1};
+            return {n, bound, rules.longestWait, rules.longestWaitBound, 1};
         }
         if (training ? n >= trainingFrames : g->period == 2 && g->end >= 120) break;
     }
+    const Result result{n, training ? trainingFrames : rules.fullTimeBound(), rules.longestWait, rules.longestWaitBound, 0};
     g.reset();
     gameEngineStorage = nullptr;
     setMatchServices(nullptr);
-    return {n, rules.longestWait, 0};
+    return result;
 }
 
 bool parseSeeds(const char* text, unsigned& first, unsigned& last) {
@@ -426,45 +504,85 @@ int main(int argc, char** argv) {
             matches.push_back({&m, s});
             if (s == last) break;
         }
-    // The children write their results here.
+    // The children write their results and their progress here.
     auto* results = static_cast<Result*>(mmap(nullptr, sizeof(Result) * matches.size(), PROT_READ | PROT_WRITE,
                                               MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    if (results == MAP_FAILED) {
+    auto* progress = static_cast<Progress*>(mmap(nullptr, sizeof(Progress) * matches.size(), PROT_READ | PROT_WRITE,
+                                                 MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    if (results == MAP_FAILED || progress == MAP_FAILED) {
         std::perror("match_soak: mmap");
         return 2;
     }
+    for (size_t i = 0; i < matches.size(); ++i) new (&progress[i]) Progress();
     std::fflush(stdout);
 
-    const auto t0 = std::chrono::steady_clock::now();
-    std::vector<std::pair<pid_t, size_t>> running;
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+    struct Running {
+        pid_t pid;
+        size_t index;
+        Clock::time_point started, advanced;
+        long lastFrame;
+        bool killed;
+    };
+    const auto t0 = Clock::now();
+    std::vector<Running> running;
     size_t next = 0;
     int failed = 0;
-    const auto reap = [&] {
-        int status = 0;
-        const pid_t pid = wait(&status);
-        const auto it = std::find_if(running.begin(), running.end(), [&](const auto& r) { return r.first == pid; });
+    const auto finished = [&](pid_t pid, int status) {
+        const auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.pid == pid; });
         if (it == running.end()) return;
-        const Match& m = matches[it->second];
-        const Result& r = results[it->second];
+        const Match& m = matches[it->index];
+        const Result& r = results[it->index];
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             ++failed;
-            if (!r.failed)
+            if (!r.failed && !it->killed)
                 std::printf("match_soak: FAIL mode=%s seed=%u: the match process ended abnormally (status %d)\n",
                             m.mode->name.c_str(), m.seed, status);
         } else if (verbose) {
-            std::printf("match_soak: mode=%s seed=%u frames=%ld longest restart wait=%d\n", m.mode->name.c_str(),
-                        m.seed, r.frames, r.longestWait);
+            std::printf("match_soak: mode=%s seed=%u frames=%ld (bound %ld) longest restart wait=%d (bound %d)\n",
+                        m.mode->name.c_str(), m.seed, r.frames, r.bound, r.longestWait, r.longestWaitBound);
         }
         std::fflush(stdout);
         running.erase(it);
     };
+    // The time limit: a match that completes no frame for kStallSeconds is stuck inside one; one that
+    // still runs after kGraceSeconds plus its frame bound at kFloorFramesPerSecond is far behind it.
+    // Either is killed and fails, so a hang never holds up the run.
+    const auto watch = [&] {
+        const auto now = Clock::now();
+        for (Running& r : running) {
+            if (r.killed) continue;
+            const Match& m = matches[r.index];
+            const long frame = progress[r.index].frame.load(std::memory_order_relaxed);
+            if (frame != r.lastFrame) {
+                r.lastFrame = frame;
+                r.advanced = now;
+            }
+            const double limit = kGraceSeconds + double(progress[r.index].bound.load(std::memory_order_relaxed)) /
+                                                     kFloorFramesPerSecond;
+            const double stalled = seconds(r.advanced, now), ran = seconds(r.started, now);
+            if (stalled < kStallSeconds && ran < limit) continue;
+            if (stalled >= kStallSeconds)
+                std::printf("match_soak: FAIL mode=%s seed=%u frame=%ld: no frame completed for %.0f s (stuck inside a "
+                            "frame); killed\n",
+                            m.mode->name.c_str(), m.seed, frame + 1, stalled);
+            else
+                std::printf("match_soak: FAIL mode=%s seed=%u frame=%ld: still running after %.0f s (limit %.0f s); "
+                            "killed\n",
+                            m.mode->name.c_str(), m.seed, frame, ran, limit);
+            std::fflush(stdout);
+            kill(r.pid, SIGKILL);
+            r.killed = true;
+        }
+    };
     while (next < matches.size() || !running.empty()) {
         if (next < matches.size() && int(running.size()) < jobs) {
             const size_t index = next++;
-            results[index] = {0, 0, 0};
+            results[index] = {0, 0, 0, 0, 0};
             const pid_t pid = fork();
             if (pid == 0) {
-                const Result r = playMatch(*matches[index].mode, matches[index].seed, trainingFrames);
+                const Result r = playMatch(*matches[index].mode, matches[index].seed, trainingFrames, progress[index]);
                 results[index] = r;
                 std::fflush(stdout);
                 _exit(r.failed ? 1 : 0);
@@ -473,21 +591,35 @@ int main(int argc, char** argv) {
                 std::perror("match_soak: fork");
                 return 2;
             }
-            running.push_back({pid, index});
+            const auto now = Clock::now();
+            running.push_back({pid, index, now, now, 0, false});
+            continue;
+        }
+        int status = 0;
+        const pid_t pid = waitpid(-1, &status, WNOHANG);
+        if (pid > 0) {
+            finished(pid, status);
         } else {
-            reap();
+            watch();
+            usleep(20000);
         }
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double elapsed = seconds(t0, Clock::now());
     long frames = 0;
-    int longest = 0;
+    int longest = 0, longestBound = 0;
+    double closest = 0;
     for (size_t i = 0; i < matches.size(); ++i) {
-        frames += results[i].frames;
-        longest = std::max(longest, results[i].longestWait);
+        const Result& r = results[i];
+        frames += r.frames;
+        if (r.longestWait > longest) {
+            longest = r.longestWait;
+            longestBound = r.longestWaitBound;
+        }
+        if (matches[i].mode->kind != Kind::Training && r.bound > 0) closest = std::max(closest, double(r.frames) / double(r.bound));
     }
     std::printf("match_soak: %zu matches (%zu modes, seeds %u-%u, %d jobs): %ld frames in %.1f s, %.0f frames/s; "
-                "longest restart wait %d frames (bound %d); %s\n",
-                matches.size(), modes.size(), first, last, jobs, frames, seconds, double(frames) / seconds, longest,
-                restartBound(), failed ? "FAILED" : "passed");
+                "longest restart wait %d frames (its bound %d); longest full time %.0f%% of its bound; %s\n",
+                matches.size(), modes.size(), first, last, jobs, frames, elapsed, double(frames) / elapsed, longest,
+                longestBound, 100 * closest, failed ? "FAILED" : "passed");
     return failed ? 1 : 0;
 }

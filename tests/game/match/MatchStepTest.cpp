@@ -467,3 +467,69 @@ TEST_F(MatchStepTest, AThrowInIsTakenFromInsideTheGoalLines) {
         }
     }
 }
+
+// A goal still waiting for its kickoff when the half-time or full-time whistle blows counts, and
+// nothing of it carries past the whistle: the figures leave the pitch, the second half is kicked
+// off by team 2, and the score stays as it was.
+TEST_F(MatchStepTest, AGoalPendingAtTheWhistleLeavesThePeriodToItsOwnKickoff) {
+    for (const int street : {0, 1})
+        for (const int period : {1, 2})
+            for (const int pending : {0, 1, 2}) {
+                SCOPED_TRACE(testing::Message() << (street ? "street" : "normal") << " period " << period
+                                                << " goal pending " << pending);
+                streetMode = street;
+                CGGame* g = openPlay(period == 1 ? -1 : 1);
+                g->period = period;
+                g->timeAdd = 2;
+                g->time = float((g->timeAdd + (period == 1 ? 45 : 90)) * 3600);
+                g->stat_score[1] = 2 + (pending == 1);
+                g->stat_score[2] = 2 + (pending == 2);
+                g->goal = pending;
+                g->timer = 100;  // the goal restart is still 260 frames away
+                g->hadBall = pending ? (pending == 1 ? 9 : 20) : -1;
+                const int score1 = g->stat_score[1], score2 = g->stat_score[2];
+                const int won = score1 > score2 ? 1 : score1 < score2 ? 2 : 0;
+
+                g->step();
+                ASSERT_EQ(g->end, 2);
+                EXPECT_EQ(g->won, period == 2 ? won : 0);
+
+                // The break: every figure but a winner walks off.
+                const int lastBreakFrame = period == 1 ? 200 : 119;
+                ASSERT_GT(runUntil([&] { return g->end == lastBreakFrame; }, 300), 0);
+                EXPECT_EQ(g->goal + g->out + g->kickoff + g->goalkick + g->corner + g->throwin, 0);
+                for (int i = 0; i < CGGame::kFigures; ++i) {
+                    const CGRolm& r = g->rolm[i];
+                    if (!r.active || (period == 2 && won != 0 && r.team == won)) continue;
+                    const b2Vec3 off = street ? b2Vec3(-100 + 10 * float(i), 0, -100) : b2Vec3(0, 0, -400 - 10 * float(i));
+                    EXPECT_TRUE(r.dontRun && r.runTo.x == off.x && r.runTo.z == off.z)
+                        << "figure " << i << " heads for (" << r.runTo.x << ", " << r.runTo.z << ")";
+                }
+
+                if (period == 1) {
+                    // Team 2 kicks off the second half, from figure 20, after the intro.
+                    ASSERT_GT(runUntil([&] { return g->period == 2; }, 100), 0);
+                    ASSERT_GT(runUntil([&] { return g->intro == 999; }, 1000), 0);
+                    EXPECT_EQ(g->kickoff, 2);
+                    EXPECT_EQ(g->hasBall, 20);
+                    int taker = g->hasBall;
+                    ASSERT_GT(runUntil(
+                                  [&] {
+                                      if (g->kickoff) taker = g->hasBall;
+                                      return g->kickoff == 0;
+                                  },
+                                  3000),
+                              0);
+                    ASSERT_GE(taker, 0);
+                    EXPECT_EQ(g->rolm[taker].team, 2) << "taken by figure " << taker;
+                } else {
+                    g->step();
+                    EXPECT_EQ(services.count("interstitial GameEnd"), 1);
+                    EXPECT_EQ(g->kickoff, 0);
+                    EXPECT_EQ(g->goal, 0);
+                }
+                EXPECT_EQ(g->stat_score[1], score1);
+                EXPECT_EQ(g->stat_score[2], score2);
+                services.events.clear();
+            }
+}
