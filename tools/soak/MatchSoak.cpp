@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -66,8 +67,11 @@ constexpr int kToBallFrames = 60;
 constexpr int kHalfTimeFrames = 239;
 constexpr int kFullTimeFrames = 119;
 
-// The time limit of a match process (see main).
+// The time limit of a match process (see main). Counted in the process's own CPU time, so a run
+// starved by a busy machine (the tests beside it in CI) is not taken for a hang; a process that
+// burns no CPU and completes no frame (blocked) is caught by the wall-clock stall.
 constexpr double kStallSeconds = 10;
+constexpr double kBlockedSeconds = 120;
 constexpr double kGraceSeconds = 30;
 constexpr double kFloorFramesPerSecond = 1000;
 
@@ -521,7 +525,8 @@ int main(int argc, char** argv) {
     struct Running {
         pid_t pid;
         size_t index;
-        Clock::time_point started, advanced;
+        Clock::time_point advanced;
+        double cpuAdvanced;
         long lastFrame;
         bool killed;
     };
@@ -546,29 +551,40 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         running.erase(it);
     };
-    // The time limit: a match that completes no frame for kStallSeconds is stuck inside one; one that
-    // still runs after kGraceSeconds plus its frame bound at kFloorFramesPerSecond is far behind it.
-    // Either is killed and fails, so a hang never holds up the run.
+    // CPU seconds a match process has used; -1 when it can't be read (it has just ended).
+    const auto cpuSeconds = [](pid_t pid) {
+        clockid_t clock;
+        timespec ts{};
+        if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0) return -1.0;
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    };
+    // The time limit: a match that spends kStallSeconds of CPU (or kBlockedSeconds of wall time)
+    // without completing a frame is stuck inside one; one that has used kGraceSeconds plus its frame
+    // bound at kFloorFramesPerSecond of CPU is far behind it. Either is killed and fails, so a hang
+    // never holds up the run.
     const auto watch = [&] {
         const auto now = Clock::now();
         for (Running& r : running) {
             if (r.killed) continue;
             const Match& m = matches[r.index];
+            const double cpu = cpuSeconds(r.pid);
+            if (cpu < 0) continue;
             const long frame = progress[r.index].frame.load(std::memory_order_relaxed);
             if (frame != r.lastFrame) {
                 r.lastFrame = frame;
                 r.advanced = now;
+                r.cpuAdvanced = cpu;
             }
             const double limit = kGraceSeconds + double(progress[r.index].bound.load(std::memory_order_relaxed)) /
                                                      kFloorFramesPerSecond;
-            const double stalled = seconds(r.advanced, now), ran = seconds(r.started, now);
-            if (stalled < kStallSeconds && ran < limit) continue;
-            if (stalled >= kStallSeconds)
-                std::printf("match_soak: FAIL mode=%s seed=%u frame=%ld: no frame completed for %.0f s (stuck inside a "
-                            "frame); killed\n",
-                            m.mode->name.c_str(), m.seed, frame + 1, stalled);
+            const double blocked = seconds(r.advanced, now), stalled = cpu - r.cpuAdvanced, ran = cpu;
+            if (stalled < kStallSeconds && blocked < kBlockedSeconds && ran < limit) continue;
+            if (stalled >= kStallSeconds || blocked >= kBlockedSeconds)
+                std::printf("match_soak: FAIL mode=%s seed=%u frame=%ld: no frame completed for %.0f s of CPU, %.0f s "
+                            "in all (stuck inside a frame); killed\n",
+                            m.mode->name.c_str(), m.seed, frame + 1, stalled, blocked);
             else
-                std::printf("match_soak: FAIL mode=%s seed=%u frame=%ld: still running after %.0f s (limit %.0f s); "
+                std::printf("match_soak: FAIL mode=%s seed=%u frame=%ld: still running after %.0f s of CPU (limit %.0f s); "
                             "killed\n",
                             m.mode->name.c_str(), m.seed, frame, ran, limit);
             std::fflush(stdout);
@@ -592,7 +608,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
             const auto now = Clock::now();
-            running.push_back({pid, index, now, now, 0, false});
+            running.push_back({pid, index, now, 0.0, 0, false});
             continue;
         }
         int status = 0;
