@@ -117,11 +117,8 @@ bool QNBMFontConfiguration::parseConfigFile(const std::string& fntFile) {
     if (fullpath.empty()) {
         error = std::strerror(ENOENT);
     } else {
-        errno = 0;
-        FILE* f = std::fopen(fullpath.c_str(), "rb");
-        if (!f) {
-            error = std::strerror(errno ? errno : EIO);
-        } else {
+        FILE* f = platform::fopenRegularFile(fullpath, &error);
+        if (f) {
             char buf[8192];
             size_t n;
             while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) contents.append(buf, n);

@@ -803,9 +803,10 @@ std::optional<PlistValue> parseWithoutMark(const std::string& bytes, std::string
 }  // namespace
 
 std::optional<PlistValue> readPlistFile(const std::string& path, std::string* error) {
-    auto bytes = readFileBytes(path);
+    std::string why;
+    auto bytes = readFileBytes(path, &why);
     if (!bytes) {
-        setError(error, "cannot read file");
+        setError(error, why);
         return std::nullopt;
     }
     return parsePlist(*bytes, error);

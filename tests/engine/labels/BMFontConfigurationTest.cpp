@@ -140,6 +140,18 @@ TEST_F(FontConfigurationTest, FailuresAreLoggedAndNotCached) {
         EXPECT_NE(log.lines()[0].find(c.reason), std::string::npos) << log.lines()[0];
     }
 
+    // What is not a regular file is refused without being opened (a FIFO nobody writes would hang).
+    for (testsupport::SpecialFile::Kind kind : {testsupport::SpecialFile::Fifo, testsupport::SpecialFile::DeviceLink}) {
+        const std::string name = "special" + std::to_string(int(kind)) + ".fnt";
+        SCOPED_TRACE(name);
+        testsupport::SpecialFile special(kind, bundle.file(name));
+        log.clear();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(loadFontConfiguration(name), nullptr);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: Error parsing FNTfile " + bundle.file(name) +
+                                                        ": not a regular file"});
+        EXPECT_FALSE(special.opened());
+    }
+
     // A device variant that stands in for the name is the file named.
     log.clear();
     QNFileUtils::sharedFileUtils()->buildSearchResolutionsOrder(kQNDeviceiPhoneRetinaDisplay);

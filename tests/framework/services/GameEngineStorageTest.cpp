@@ -232,6 +232,29 @@ TEST_F(DocumentsFixture, UnreadableStoreIsKeptAside) {
     EXPECT_EQ(testsupport::readFile(file("save.plist.corrupt.1")), "bad again");
 }
 
+// A FIFO nobody writes in place of the store used to hang the start; like a folder, anything that is
+// not a regular file is kept aside with one line and the store starts empty.
+TEST_F(DocumentsFixture, SpecialFilesInPlaceOfTheStoreAreKeptAside) {
+    using testsupport::SpecialFile;
+    for (SpecialFile::Kind kind : {SpecialFile::Fifo, SpecialFile::DeviceLink}) {
+        SCOPED_TRACE(SpecialFile::kindName(kind));
+        std::filesystem::remove(file("gamedata.plist"));
+        std::filesystem::remove(file("gamedata.plist.corrupt"));
+        SpecialFile special(kind, file("gamedata.plist"));
+        testsupport::LogCapture log;
+        auto s = openStore("gamedata.plist");
+        EXPECT_FALSE(special.opened());
+        EXPECT_FALSE(s->existed());
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: unreadable store " + file("gamedata.plist") +
+                                                        " (not a regular file) moved to " + file("gamedata.plist.corrupt")});
+        s->setValueForKey("fresh", 1);
+        EXPECT_TRUE(s->save());
+        EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("fresh"), 1);
+        EXPECT_TRUE(std::filesystem::is_symlink(file("gamedata.plist.corrupt")) ||
+                    std::filesystem::is_fifo(file("gamedata.plist.corrupt")));
+    }
+}
+
 TEST_F(DocumentsFixture, StoresEditedByHandReadAsTheySay) {
     // A byte-order mark from a text editor, a date past 2069 and an integer above INT64_MAX.
     const std::string xml =
