@@ -19,7 +19,6 @@ long LogThrottle::admit() {
 
 long LogThrottle::due() {
     if (_held == 0 || clock().now() - _last < _interval) return 0;
-    _last = clock().now();
     return takeHeld();
 }
 

@@ -281,7 +281,7 @@ TEST_F(MultiplayerSession, RefusedPacketsAreSummarisedOnceASecond) {
     platform::ScopedClock scoped(clock);
     for (const auto& c : cases) {
         // A packet the session passes over without a word in that state.
-        const std::string quiet = c.state == 7 ? packet(0, 10000, 4, "\x01\x00\x00\x00") : packet(0, 10008, 1, "x");
+        const std::string quiet = c.state == 7 ? packet(0, 10000, 4, std::string("\x01\x00\x00\x00", 4)) : packet(0, 10008, 1, "x");
         SCOPED_TRACE(c.what);
         auto* session = new AnyState();
         session->init();
@@ -295,11 +295,11 @@ TEST_F(MultiplayerSession, RefusedPacketsAreSummarisedOnceASecond) {
             clock.advance(0.001);
             session->matchDidReceiveData(ma.get(), reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), "B");
         }
-        EXPECT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines().size(), 1u) << testing::PrintToString(log.lines());
         clock.advance(0.5);
         session->matchDidReceiveData(ma.get(), reinterpret_cast<const unsigned char*>(quiet.data()), quiet.size(), "B");
-        ASSERT_EQ(log.lines().size(), 2u);
-        EXPECT_EQ(log.lines()[1], "GameEngineMultiplayer: 799 more packets from the peer dropped or old since the last line");
+        EXPECT_EQ(log.lines().size(), 2u) << testing::PrintToString(log.lines());
+        EXPECT_EQ(log.lines().back(), "GameEngineMultiplayer: 799 more packets from the peer dropped or old since the last line");
         EXPECT_EQ(session->multiplayerState(), c.state);
         session->setDelegate(nullptr);
         session->invalidateMatch();
