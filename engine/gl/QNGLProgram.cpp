@@ -3,10 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "engine/textures/QNFileUtils.h"
+#include "platform/foundation/Paths.h"
 #include "engine/base/QNDirector.h"
 #include "engine/support/matrixStack.h"
 #include "platform/foundation/Random.h"
@@ -68,10 +67,7 @@ std::pair<std::string, std::string> splitLeadingExtensions(const char* source) {
 }
 
 std::string readTextFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return platform::readFileBytes(path).value_or("");
 }
 
 }  // namespace

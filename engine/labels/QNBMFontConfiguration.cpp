@@ -117,11 +117,8 @@ bool QNBMFontConfiguration::parseConfigFile(const std::string& fntFile) {
     if (fullpath.empty()) {
         error = std::strerror(ENOENT);
     } else {
-        errno = 0;
-        FILE* f = std::fopen(fullpath.c_str(), "rb");
-        if (!f) {
-            error = std::strerror(errno ? errno : EIO);
-        } else {
+        FILE* f = platform::fopenRegularFile(fullpath, &error);
+        if (f) {
             char buf[8192];
             size_t n;
             while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) contents.append(buf, n);
@@ -140,6 +137,7 @@ bool QNBMFontConfiguration::parseConfigFile(const std::string& fntFile) {
 
     bool anyFontLine = false;
     int announcedGlyphs = -1;
+    int announcedKernings = -1;
     size_t start = 0;
     while (start <= contents.size()) {
         size_t nl = contents.find('\n', start);
@@ -164,6 +162,9 @@ bool QNBMFontConfiguration::parseConfigFile(const std::string& fntFile) {
         } else if (startsWith(line, "kerning first")) {
             anyFontLine = true;
             parseKerningEntry(line);
+        } else if (startsWith(line, "kernings c")) {
+            // As the glyph count: only to tell a whole kerning list from a cut one.
+            announcedKernings = pieceInt(pieces(line), 2);
         }
     }
     if (!anyFontLine) {
@@ -178,6 +179,12 @@ bool QNBMFontConfiguration::parseConfigFile(const std::string& fntFile) {
                       announcedGlyphs < 0 ? 0 : announcedGlyphs);
         QNLog("quarnel: Error parsing FNTfile %s: %s", shown.c_str(),
               _fontDefDictionary.empty() ? "no glyphs (char lines); the file may be cut short" : reason);
+        return false;
+    }
+    // The kerning lines come last: a file cut inside them has every glyph but loses pairs.
+    if (int64_t(_kerningDictionary.size()) < announcedKernings) {
+        QNLog("quarnel: Error parsing FNTfile %s: cut short or damaged: %d of %d kerning pairs", shown.c_str(),
+              int(_kerningDictionary.size()), announcedKernings);
         return false;
     }
     return true;

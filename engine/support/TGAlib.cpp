@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/foundation/Paths.h"
+
 namespace {
 size_t bytesPerPixel(const sImageTGA* image) { return image->pixelDepth / 8; }
 size_t imageBytes(const sImageTGA* image) {
@@ -95,7 +97,7 @@ void flipTGARows(sImageTGA* image) {
 sImageTGA* loadTGAFile(const char* path) {
     auto* image = static_cast<sImageTGA*>(std::calloc(1, sizeof(sImageTGA)));
     if (!image) return nullptr;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = path ? platform::fopenRegularFile(path) : nullptr;
     if (!file) {
         image->status = TGA_ERROR_FILE_OPEN;
         return image;

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "engine/textures/QNFileUtils.h"
+#include "platform/foundation/Paths.h"
 
 namespace {
 
@@ -110,8 +112,13 @@ int inflateBufferDefaultHint(const unsigned char* in, unsigned inLength, unsigne
 int readGZipFile(const char* path, unsigned char** out) {
     if (!out) return -1;
     *out = nullptr;
-    gzFile in = gzopen(path, "rb");
-    if (!in) return -1;
+    const int fd = path ? platform::openRegularFile(path) : -1;
+    if (fd < 0) return -1;
+    gzFile in = gzdopen(fd, "rb");
+    if (!in) {
+        ::close(fd);
+        return -1;
+    }
 
     unsigned chunk = kGZipChunk;
     unsigned bufferSize = chunk;

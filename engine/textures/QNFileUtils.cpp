@@ -442,7 +442,7 @@ bool QNFileUtils::iPadRetinaDisplayFileExistsAtPath(const std::string& path) {
 long readWholeFile(const char* path, unsigned char** out) {
     if (!out) return -1;
     *out = nullptr;
-    FILE* f = path ? fopen(path, "rb") : nullptr;
+    FILE* f = path ? platform::fopenRegularFile(path) : nullptr;
     if (!f) return -1;
     if (fseek(f, 0, SEEK_END) != 0) {
         fclose(f);

@@ -436,8 +436,9 @@ bool GameEngineGhost::loadGhostDataFromStorage() {
         return false;
     }
     if (!platform::fileExists(path)) return failLoading(path, "no such file");
-    const std::optional<std::string> file = platform::readFileBytes(path);
-    if (!file) return failLoading(path, "unreadable");
+    std::string why;
+    const std::optional<std::string> file = platform::readFileBytes(path, &why);
+    if (!file) return failLoading(path, why.c_str());
     if (file->empty()) return failLoading(path, "empty");
     // The header gives the sizes of what follows it; the stream may inflate to no more than that.
     const std::vector<std::uint8_t> compressed(file->begin(), file->end());

@@ -178,9 +178,13 @@ bool GameEngineLandscape::readLevelBytes(std::vector<uint8_t>& bytes, std::strin
         QNLog("GameEngineLandscape: invalid level name '%s'", _filePath.c_str());
         return false;
     }
-    const std::optional<std::string> file = platform::readFileBytes(platform::bundlePath() + "/" + source);
+    std::string why;
+    const std::optional<std::string> file = platform::readFileBytes(platform::bundlePath() + "/" + source, &why);
     if (!file) {
-        QNLog("GameEngineLandscape: level file %s not found", source.c_str());
+        if (why == "file not found")
+            QNLog("GameEngineLandscape: level file %s not found", source.c_str());
+        else
+            QNLog("GameEngineLandscape: level file %s cannot be read: %s", source.c_str(), why.c_str());
         return false;
     }
     bytes.assign(file->begin(), file->end());

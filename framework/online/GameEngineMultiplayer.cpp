@@ -3,6 +3,8 @@
 #include <sys/random.h>
 
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/base/QNDirector.h"
@@ -178,6 +180,7 @@ void GameEngineMultiplayer::matchEnded() {
 }
 
 void GameEngineMultiplayer::reset() {
+    summariseRefusals(true);
     _gameFinishDict = platform::PlistValue();
     _peerStartedNewGame = false;
     _gameId = 0;
@@ -250,13 +253,45 @@ bool GameEngineMultiplayer::sendDictionary(std::int32_t type, const platform::Pl
     return true;
 }
 
-platform::PlistValue GameEngineMultiplayer::dictFromData(const void* data, std::int32_t length) {
-    if (!data || length <= 0) return {};
-    std::string error;
-    auto parsed = platform::parsePlist(std::string(static_cast<const char*>(data), static_cast<size_t>(length)), &error);
-    if (!parsed) QNLog("GameEngineMultiplayer: dropped a packet from the peer: %s", error.c_str());
-    if (!parsed || !parsed->isDict()) return {};
+platform::PlistValue GameEngineMultiplayer::dictFromData(const void* data, std::int32_t length, std::string* error) {
+    if (!data || length <= 0) {
+        if (error) *error = "no payload";
+        return {};
+    }
+    std::string why;
+    auto parsed = platform::parsePlist(std::string(static_cast<const char*>(data), static_cast<size_t>(length)), &why);
+    if (parsed && !parsed->isDict()) why = "not a dictionary";
+    if (!parsed || !parsed->isDict()) {
+        if (error) *error = why;
+        else if (!parsed) QNLog("GameEngineMultiplayer: dropped a packet from the peer: %s", why.c_str());
+        return {};
+    }
     return std::move(*parsed);
+}
+
+platform::PlistValue GameEngineMultiplayer::dictFromPeer(const unsigned char* payload, std::int32_t length) {
+    std::string error;
+    platform::PlistValue dict = dictFromData(payload, length, &error);
+    if (!dict.isDict()) refusePacket("GameEngineMultiplayer: dropped a packet from the peer: %s", error.c_str());
+    return dict;
+}
+
+// A peer can send malformed packets at will: one line a second, the rest counted into the next.
+void GameEngineMultiplayer::refusePacket(const char* format, ...) {
+    const long held = _droppedRecordLog.admit();
+    if (held < 0) return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (held == 0) QNLog("%s", line);
+    else QNLog("%s (and %ld more dropped or old since the last line)", line, held);
+}
+
+void GameEngineMultiplayer::summariseRefusals(bool now) {
+    const long held = now ? _droppedRecordLog.takeHeld() : _droppedRecordLog.due();
+    if (held > 0) QNLog("GameEngineMultiplayer: %ld more packets from the peer dropped or old since the last line", held);
 }
 
 bool GameEngineMultiplayer::ghostRecordFits(const unsigned char* payload, std::int32_t length) {
@@ -287,13 +322,23 @@ void GameEngineMultiplayer::matchDidReceiveData(GKMatch* match, const unsigned c
                                                 const std::string&) {
     // Only the current match's peer is heard.
     if (!match || match != _match.get() || !data) return;
-    if (length < static_cast<size_t>(kHeaderBytes) || length > static_cast<size_t>(kHeaderBytes + kMaxPayload)) return;
+    summariseRefusals();
+    if (length < static_cast<size_t>(kHeaderBytes) || length > static_cast<size_t>(kHeaderBytes + kMaxPayload)) {
+        refusePacket("GameEngineMultiplayer: dropped a packet of %zu bytes from the peer: not one whole packet", length);
+        return;
+    }
     std::int32_t type = readLE32(data + 4);
     std::int32_t payloadLength = readLE32(data + 8);
     if (payloadLength < 0 || payloadLength > kMaxPayload ||
-        static_cast<size_t>(payloadLength) != length - static_cast<size_t>(kHeaderBytes))
+        static_cast<size_t>(payloadLength) != length - static_cast<size_t>(kHeaderBytes)) {
+        refusePacket("GameEngineMultiplayer: dropped a packet of %zu bytes from the peer: its header says %d bytes follow",
+                     length, payloadLength);
         return;
-    if (type < GameEngineMultiplayerPacketCointoss || type > GameEngineMultiplayerPacketGameFinished) return;
+    }
+    if (type < GameEngineMultiplayerPacketCointoss || type > GameEngineMultiplayerPacketGameFinished) {
+        refusePacket("GameEngineMultiplayer: dropped a packet of unknown type %d from the peer", type);
+        return;
+    }
     Ref<GameEngineMultiplayer> keep(this);
     receivePacket(type, data + kHeaderBytes, payloadLength);
 }
@@ -302,7 +347,11 @@ void GameEngineMultiplayer::receivePacket(std::int32_t type, const unsigned char
     const int state = _multiplayerState;
     switch (type) {
         case GameEngineMultiplayerPacketCointoss: {
-            if (state != 1 || length != 4) return;
+            if (state != 1) return;
+            if (length != 4) {
+                refusePacket("GameEngineMultiplayer: dropped a coin-toss packet of %d bytes from the peer", length);
+                return;
+            }
             _peerUniqueID = static_cast<std::uint32_t>(readLE32(payload));
             if (_peerUniqueID == _uniqueID) {
                 // Equal numbers would make both devices servers: draw again and toss once more.
@@ -320,17 +369,22 @@ void GameEngineMultiplayer::receivePacket(std::int32_t type, const unsigned char
             return;
         }
         case GameEngineMultiplayerPacketConfigurationRequest:
-            if (state == 5 && length == 0) sendConfigurationPacket();
+            if (state != 5) return;
+            if (length != 0) {
+                refusePacket("GameEngineMultiplayer: dropped a configuration request of %d bytes from the peer", length);
+                return;
+            }
+            sendConfigurationPacket();
             return;
         case GameEngineMultiplayerPacketConfiguration: {
             if (state != 5) return;
-            platform::PlistValue dict = dictFromData(payload, length);
+            platform::PlistValue dict = dictFromPeer(payload, length);
             if (dict.isDict()) configurationReceived(dict);
             return;
         }
         case GameEngineMultiplayerPacketConfigurationReply: {
             if (state != 5) return;
-            platform::PlistValue dict = dictFromData(payload, length);
+            platform::PlistValue dict = dictFromPeer(payload, length);
             if (!dict.isDict()) return;
             if (!dict["Token"].isNumber() || dict["Token"].integerValue() != _configurationRequestToken) {
                 QNLog("GameEngineMultiplayer: configuration mismatch");
@@ -347,7 +401,11 @@ void GameEngineMultiplayer::receivePacket(std::int32_t type, const unsigned char
             return;
         }
         case GameEngineMultiplayerPacketStartGame:
-            if (state != 5 || length != 0) return;
+            if (state != 5) return;
+            if (length != 0) {
+                refusePacket("GameEngineMultiplayer: dropped a start packet of %d bytes from the peer", length);
+                return;
+            }
             if (_isClient) sendPacket(GameEngineMultiplayerPacketStartGame, nullptr, 0, true);
             if (_delegate) {
                 hideMessage();
@@ -357,7 +415,7 @@ void GameEngineMultiplayer::receivePacket(std::int32_t type, const unsigned char
         case GameEngineMultiplayerPacketSynchronizeGameStart:
         case GameEngineMultiplayerPacketSynchronizeGameStartReply: {
             if (state != 6 && state != 7) return;
-            platform::PlistValue dict = dictFromData(payload, length);
+            platform::PlistValue dict = dictFromPeer(payload, length);
             if (!dict.isDict() || !dict["GameID"].isNumber()) return;
             const std::int32_t peerGameId = dict["GameID"].intValue();
             if (_gameIdPeer == -1) _gameIdPeer = peerGameId;
@@ -379,12 +437,17 @@ void GameEngineMultiplayer::receivePacket(std::int32_t type, const unsigned char
             return;
         }
         case GameEngineMultiplayerPacketGhostRecord:
-            if (state != 7 || !ghostRecordFits(payload, length)) return;
+            if (state != 7) return;
+            if (!ghostRecordFits(payload, length)) {
+                refusePacket("GameEngineMultiplayer: dropped ghost record packet of %d bytes: no whole record of a known type",
+                             length);
+                return;
+            }
             receiveGhostRecordPayload(payload, length);
             return;
         case GameEngineMultiplayerPacketGameFinished: {
             if (state != 7) return;
-            platform::PlistValue dict = dictFromData(payload, length);
+            platform::PlistValue dict = dictFromPeer(payload, length);
             if (!dict.isDict()) return;
             const std::int32_t finishedId = dict["GameID"].intValue();
             QNLog("got GameEngineMultiplayerPacketGameFinished: %d %d", finishedId, _gameIdPeer);
@@ -504,20 +567,13 @@ void GameEngineMultiplayer::receiveGhostRecordPayload(const void* payload, std::
     if (bytes && length >= static_cast<std::int32_t>(sizeof(GameEngineGhostRecordBase)))
         std::memcpy(&size, bytes + offsetof(GameEngineGhostRecordBase, size), sizeof size);
     if (!bytes || length < static_cast<std::int32_t>(sizeof(GameEngineGhostRecordBase)) || size > length) {
-        const long held = _droppedRecordLog.admit();
-        if (held == 0)
-            QNLog("GameEngineMultiplayer: dropped ghost record packet of %d bytes (record size %d)", length, size);
-        else if (held > 0)
-            QNLog("GameEngineMultiplayer: dropped ghost record packet of %d bytes (record size %d), and %ld more "
-                  "dropped or old since the last line", length, size, held);
+        refusePacket("GameEngineMultiplayer: dropped ghost record packet of %d bytes (record size %d)", length, size);
         return;
     }
     std::int32_t recordGameId = 0;
     std::memcpy(&recordGameId, bytes + offsetof(GameEngineGhostRecordBase, gameId), sizeof recordGameId);
     if (recordGameId != _gameId) {
-        const long held = _droppedRecordLog.admit();
-        if (held == 0) QNLog("old package");
-        else if (held > 0) QNLog("old package (and %ld more dropped or old since the last line)", held);
+        refusePacket("old package");
         return;
     }
     if (_delegateGhostData) _delegateGhostData->receiveGhostData(reinterpret_cast<const GameEngineGhostRecordBase*>(bytes));

@@ -92,8 +92,9 @@ public:
     virtual void sendPacket(std::int32_t type, const void* data, std::int32_t length, bool reliable);
     void startCointoss();
     void cointoss();
-    // A dictionary from a binary property list; None when the bytes are no dictionary.
-    static platform::PlistValue dictFromData(const void* data, std::int32_t length);
+    // A dictionary from a binary property list; None when the bytes are no dictionary. Without
+    // `error` a refusal is logged here, with it the reason goes there.
+    static platform::PlistValue dictFromData(const void* data, std::int32_t length, std::string* error = nullptr);
     void sendConfigurationPacket();
     void sendConfigurationRequestPacket();
     void configurationReceived(const platform::PlistValue& dict);
@@ -170,7 +171,13 @@ private:
     GameEngineMultiplayerDelegateGhostData* _delegateGhostData = nullptr;
     unsigned _lookupGeneration = 0;
     // The peer decides how often a record is dropped: at most one line a second says so.
+    // Every packet refused on the receive path: one line a second, the rest counted.
     platform::LogThrottle _droppedRecordLog;
+    void refusePacket(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The count of refusals held back, once their second has passed (or now, with `now`).
+    void summariseRefusals(bool now = false);
+    // A dictionary payload, or None with a refusal line.
+    platform::PlistValue dictFromPeer(const unsigned char* payload, std::int32_t length);
 };
 
 // Nothing sets it.

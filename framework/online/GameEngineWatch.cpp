@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -94,8 +95,23 @@ void GameEngineBonjour::socketCallback() {
     }
 }
 
+// Anyone who can reach the port can send datagrams at will: one line a second, the rest counted.
+void GameEngineBonjour::refuseDatagram(const char* format, ...) {
+    const long held = _refusedLog.admit();
+    if (held < 0) return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (held == 0) QNLog("%s", line);
+    else QNLog("%s (and %ld more dropped since the last line)", line, held);
+}
+
 void GameEngineBonjour::receiveDatagram(const uint8_t* bytes, size_t length, const void* from) {
     _receivedData = true;
+    if (const long held = _refusedLog.due(); held > 0)
+        QNLog("GameEngineBonjour: %ld more datagrams dropped since the last line", held);
     if (from) {
         std::memcpy(_lastReceivedAddress, from, sizeof(sockaddr_in));
         _haveLastAddress = true;
@@ -107,8 +123,8 @@ void GameEngineBonjour::receiveDatagram(const uint8_t* bytes, size_t length, con
     std::string error;
     platform::PlistValue dict = unarchive(bytes, length, &error);
     if (dict.isNone()) {
-        QNLog("GameEngineBonjour: dropped a datagram of %d bytes that is no archived flat dictionary (%s)",
-              static_cast<int>(length), error.c_str());
+        refuseDatagram("GameEngineBonjour: dropped a datagram of %d bytes that is no archived flat dictionary (%s)",
+                       static_cast<int>(length), error.c_str());
         return;
     }
     if (_delegate) _delegate->bonjourRecv(dict);
@@ -122,7 +138,7 @@ void GameEngineBonjour::receivedRaw(const uint8_t* bytes, int length) {
         if (words[1] == kBlockMarker) {
             // Sizes outside 1 byte - 1 MiB are not blocks we allocate for.
             if (words[0] < 1 || words[0] > static_cast<uint32_t>(kMaxBlockSize)) {
-                QNLog("GameEngineBonjour: dropped a block announcement of %u bytes", words[0]);
+                refuseDatagram("GameEngineBonjour: dropped a block announcement of %u bytes", words[0]);
                 return;
             }
             _packetSize = static_cast<int>(words[0]);

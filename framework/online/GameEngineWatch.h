@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -75,6 +76,9 @@ private:
     bool _haveLastAddress = false;
     uint8_t _lastReceivedAddress[16] = {};
     bool _receivedData = false;
+    // Datagrams refused: one line a second, the rest counted.
+    platform::LogThrottle _refusedLog;
+    void refuseDatagram(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool _rawPacketFlow = false;
     int _packetOffset = 0;
     int _packetSize = 0;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -27,7 +28,39 @@ std::string moveAside(const std::string& path) {
     return target;
 }
 
+// A key as it can be shown in a log line: control bytes, and every byte past ASCII of a key that is
+// not XML text, as \xNN.
+std::string printableKey(const std::string& key) {
+    const bool text = platform::isXmlText(key);
+    std::string out;
+    for (unsigned char c : key) {
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && !text)) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+// The store is written as XML: one key or value XML cannot carry would make every later save fail,
+// so it is refused when it is set.
+bool GameEngineStorage::accepts(const std::string& key, const platform::PlistValue* value) const {
+    std::string why;
+    const char* what = nullptr;
+    if (!platform::fitsXmlPlist(platform::PlistValue(key), &why)) {
+        what = "the key";
+    } else if (value && !platform::fitsXmlPlist(*value, &why, 1)) {
+        what = "the value";
+    }
+    if (!what) return true;
+    QNLog("GameEngineStorage: value for key '%s' not stored: %s holds %s", printableKey(key).c_str(), what, why.c_str());
+    return false;
+}
 
 GameEngineStorage* GameEngineStorage::Instance() {
     if (!gameEngineStorage) gameEngineStorage = openMainStore();
@@ -141,23 +174,41 @@ std::optional<platform::PlistValue> GameEngineStorage::getDictValueForKey(const 
     return v;
 }
 
-void GameEngineStorage::setValueForKey(const std::string& key, bool value) { _preferences.set(key, value); }
-void GameEngineStorage::setValueForKey(const std::string& key, int value) { _preferences.set(key, value); }
-void GameEngineStorage::setValueForKey(const std::string& key, float value) { _preferences.set(key, value); }
-void GameEngineStorage::setValueForKey(const std::string& key, double value) { _preferences.set(key, value); }
-void GameEngineStorage::setValueForKey(const std::string& key, const std::string& value) { _preferences.set(key, value); }
+void GameEngineStorage::setValueForKey(const std::string& key, bool value) {
+    if (accepts(key)) _preferences.set(key, value);
+}
+void GameEngineStorage::setValueForKey(const std::string& key, int value) {
+    if (accepts(key)) _preferences.set(key, value);
+}
+void GameEngineStorage::setValueForKey(const std::string& key, float value) {
+    if (accepts(key)) _preferences.set(key, value);
+}
+void GameEngineStorage::setValueForKey(const std::string& key, double value) {
+    if (accepts(key)) _preferences.set(key, value);
+}
+void GameEngineStorage::setValueForKey(const std::string& key, const std::string& value) {
+    platform::PlistValue v(value);
+    if (accepts(key, &v)) _preferences.set(key, std::move(v));
+}
 
 void GameEngineStorage::setValueForKey(const std::string& key, const char* value) {
-    _preferences.remove(key);
-    if (value) _preferences.set(key, std::string(value));
+    if (!value) {
+        _preferences.remove(key);
+        return;
+    }
+    setValueForKey(key, std::string(value));
 }
 
 void GameEngineStorage::setValueForKey(const std::string& key, const std::optional<platform::PlistDate>& value) {
-    _preferences.remove(key);
-    if (value) _preferences.set(key, *value);
+    if (!value) {
+        _preferences.remove(key);
+        return;
+    }
+    if (accepts(key)) _preferences.set(key, *value);
 }
 
 void GameEngineStorage::setValueForKey(const std::string& key, const platform::PlistValue& dict, bool merge) {
+    if (!accepts(key, dict.isDict() ? &dict : nullptr)) return;
     const bool given = dict.isDict();
     const platform::PlistValue& existing = _preferences[key];
     if (merge && existing.isDict()) {
@@ -219,4 +270,8 @@ void GameEngineStorage::setFullScreen(bool fullScreen) { setValueForKey("optionF
 
 void GameEngineStorage::setPreferences(const platform::PlistValue& prefs) {
     _preferences = prefs.isDict() ? prefs : platform::PlistValue::makeDict();
+    std::vector<std::string> refused;
+    for (const auto& [key, value] : *_preferences.dict())
+        if (!value.isNone() && !accepts(key, &value)) refused.push_back(key);
+    for (const std::string& key : refused) _preferences.remove(key);
 }

@@ -88,6 +88,8 @@ public:
 
 private:
     const platform::PlistValue* entry(const std::string& key) const;
+    // False, with one line naming the key, when the key or value could not be written as XML.
+    bool accepts(const std::string& key, const platform::PlistValue* value = nullptr) const;
 
     std::string _storageFile;
     bool _serializable = false;

@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "platform/foundation/Paths.h"
 
 namespace platform {
 
@@ -30,20 +33,21 @@ bool hasMp3Extension(const std::string& path) {
 // An MP3 must start (after an ID3 tag) with a frame, and when its first frame carries the encoder's
 // "Xing"/"Info" tag with the stream's byte count, the file must hold that many bytes. Junk and cut
 // streams are refused here: the decoder would print about them to stderr and play what it could.
-std::string checkMp3(const std::string& path, uint64_t fileSize) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::strerror(errno);
+std::string checkMp3(int fd, uint64_t fileSize) {
     std::vector<unsigned char> head(256);
-    size_t got = std::fread(head.data(), 1, head.size(), f);
+    auto readAt = [&](uint64_t at) {
+        const ssize_t n = ::pread(fd, head.data(), head.size(), off_t(at));
+        return n < 0 ? size_t(0) : size_t(n);
+    };
+    size_t got = readAt(0);
     uint64_t start = 0;
     if (got >= 10 && std::memcmp(head.data(), "ID3", 3) == 0) {
         start = 10 + ((uint64_t(head[6] & 0x7F) << 21) | (uint64_t(head[7] & 0x7F) << 14) |
                       (uint64_t(head[8] & 0x7F) << 7) | uint64_t(head[9] & 0x7F));
         if (head[5] & 0x10) start += 10;  // a footer follows the tag
         got = 0;
-        if (start < fileSize && std::fseek(f, long(start), SEEK_SET) == 0) got = std::fread(head.data(), 1, head.size(), f);
+        if (start < fileSize) got = readAt(start);
     }
-    std::fclose(f);
     if (got < 4 || head[0] != 0xFF || (head[1] & 0xE0) != 0xE0 || ((head[1] >> 1) & 3) == 0)
         return "not an MP3 stream (no frame where the sound should start)";
     const bool mpeg1 = ((head[1] >> 3) & 3) == 3;
@@ -63,12 +67,11 @@ std::string checkMp3(const std::string& path, uint64_t fileSize) {
 }
 
 // Said by us before the library is asked: its words for an empty or unknown file are misleading.
-std::string checkBeforeOpening(const std::string& path) {
+std::string checkBeforeReading(const std::string& path, int fd) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "file not found" : std::strerror(errno);
-    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (::fstat(fd, &st) != 0) return std::strerror(errno);
     if (st.st_size == 0) return "the file is empty";
-    return hasMp3Extension(path) ? checkMp3(path, uint64_t(st.st_size)) : "";
+    return hasMp3Extension(path) ? checkMp3(fd, uint64_t(st.st_size)) : "";
 }
 
 }  // namespace
@@ -77,12 +80,16 @@ SoundFileStream::~SoundFileStream() { close(); }
 
 bool SoundFileStream::open(const std::string& path, std::string* error) {
     close();
-    if (std::string refused = checkBeforeOpening(path); !refused.empty()) {
+    // The library is handed a descriptor we opened, so it never opens a FIFO or a device itself.
+    const int fd = openRegularFile(path, error);
+    if (fd < 0) return false;
+    if (std::string refused = checkBeforeReading(path, fd); !refused.empty()) {
         if (error) *error = refused;
+        ::close(fd);
         return false;
     }
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!file) {
         // Only the library's public error numbers have words that fit; the rest mean "not a format it reads".
         const int code = sf_error(nullptr);

@@ -1,8 +1,9 @@
 #include "platform/audio/WavReader.h"
 
 #include <cstring>
-#include <fstream>
 #include <iterator>
+
+#include "platform/foundation/Paths.h"
 
 namespace platform {
 
@@ -63,10 +64,10 @@ std::optional<PcmSound> parseWav(const uint8_t* bytes, size_t size, std::string*
 }
 
 std::optional<PcmSound> readWavFile(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(error, "cannot open");
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parseWav(bytes.data(), bytes.size(), error);
+    std::string why;
+    const std::optional<std::string> bytes = readFileBytes(path, &why);
+    if (!bytes) return fail(error, why.c_str());
+    return parseWav(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), error);
 }
 
 }  // namespace platform

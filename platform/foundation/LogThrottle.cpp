@@ -17,4 +17,15 @@ long LogThrottle::admit() {
     return held;
 }
 
+long LogThrottle::due() {
+    if (_held == 0 || clock().now() - _last < _interval) return 0;
+    return takeHeld();
+}
+
+long LogThrottle::takeHeld() {
+    const long held = _held;
+    _held = 0;
+    return held;
+}
+
 }  // namespace platform

@@ -10,6 +10,10 @@ public:
     // How many lines were held back since the last one let through, or -1 when this one is held
     // back too.
     long admit();
+    // The lines held back once the interval since the last line let through has passed, else 0.
+    long due();
+    // The lines held back whatever the time (for a last summary), else 0.
+    long takeHeld();
 
 private:
     double _interval;

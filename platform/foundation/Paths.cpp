@@ -168,22 +168,51 @@ bool atomicWriteFile(const std::string& path, const std::string& bytes) {
     return true;
 }
 
-std::optional<std::string> readFileBytes(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int openRegularFile(const std::string& path, std::string* error) {
+    auto refuse = [&](const char* why) {
+        if (error) *error = why;
+        return -1;
+    };
+    if (path.empty() || path.find('\0') != std::string::npos) return refuse("bad path");
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) return refuse(errno == ENOENT ? "file not found" : std::strerror(errno));
+    if (!S_ISREG(named.st_mode)) return refuse("not a regular file");
+    // Swapped for something else since the check: the non-blocking open and fstat still catch it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return refuse(errno == ENOENT ? "file not found" : std::strerror(errno));
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return refuse("not a regular file");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+FILE* fopenRegularFile(const std::string& path, std::string* error) {
+    const int fd = openRegularFile(path, error);
+    if (fd < 0) return nullptr;
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        if (error) *error = std::strerror(errno);
+        ::close(fd);
+    }
+    return f;
+}
+
+std::optional<std::string> readFileBytes(const std::string& path, std::string* error) {
+    const int fd = openRegularFile(path, error);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
     std::string out;
-    out.reserve(static_cast<size_t>(st.st_size));
+    if (::fstat(fd, &st) == 0) out.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (error) *error = std::strerror(errno);
             ::close(fd);
             return std::nullopt;
         }

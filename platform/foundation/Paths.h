@@ -1,5 +1,6 @@
 #pragma once
 // Where the game's files live, and the file operations every layer shares.
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -25,8 +26,16 @@ bool isPathBelowFolder(const std::string& path);
 // is either kept whole or replaced whole. Logs one line and answers false on failure. Temporary
 // files of the same path left by a write that was killed are removed.
 bool atomicWriteFile(const std::string& path, const std::string& bytes);
-// The whole file, or nullopt when it cannot be read (missing, a folder, unreadable).
-std::optional<std::string> readFileBytes(const std::string& path);
+// Opens a file for reading only when it is a regular file (a symlink is followed): a FIFO, a device,
+// a socket or a folder is refused before it is opened, and the open itself cannot block, so nothing
+// waits on a pipe nobody writes or reads a device forever. Answers a blocking, close-on-exec
+// descriptor, or -1 with the reason in `error` ("file not found", "not a regular file", or the
+// system's words).
+int openRegularFile(const std::string& path, std::string* error = nullptr);
+// The same as a stdio stream ("rb"); nullptr on refusal.
+FILE* fopenRegularFile(const std::string& path, std::string* error = nullptr);
+// The whole file, or nullopt with the reason when it cannot be read (see openRegularFile).
+std::optional<std::string> readFileBytes(const std::string& path, std::string* error = nullptr);
 bool fileExists(const std::string& path);
 
 }  // namespace platform

@@ -825,9 +825,10 @@ std::optional<PlistValue> parseWithoutMark(const std::string& bytes, std::string
 }  // namespace
 
 std::optional<PlistValue> readPlistFile(const std::string& path, std::string* error) {
-    auto bytes = readFileBytes(path);
+    std::string why;
+    auto bytes = readFileBytes(path, &why);
     if (!bytes) {
-        setError(error, "cannot read file");
+        setError(error, why);
         return std::nullopt;
     }
     return parsePlist(*bytes, error);
@@ -840,6 +841,32 @@ std::optional<PlistValue> readPlistDictFile(const std::string& path, std::string
         return std::nullopt;
     }
     return value;
+}
+
+bool isXmlText(const std::string& text) { return isUtf8(text) && fitsXml(text); }
+
+bool fitsXmlPlist(const PlistValue& value, std::string* why, int level) {
+    auto textFits = [&](const std::string& s) {
+        if (!fitsXml(s)) return setError(why, "a character XML does not allow"), false;
+        if (!isUtf8(s)) return setError(why, "text that is not UTF-8"), false;
+        return true;
+    };
+    if (level > kMaxDepth) {
+        setError(why, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+        return false;
+    }
+    if (const std::string* s = value.string()) return textFits(*s);
+    if (const PlistValue::Array* a = value.array()) {
+        for (const PlistValue& item : *a)
+            if (!item.isNone() && !fitsXmlPlist(item, why, level + 1)) return false;
+    }
+    if (const PlistValue::Dict* d = value.dict()) {
+        for (const auto& [key, item] : *d) {
+            if (item.isNone()) continue;
+            if (!textFits(key) || !fitsXmlPlist(item, why, level + 1)) return false;
+        }
+    }
+    return true;
 }
 
 // Besides what the header lists, XML output refuses text holding a character XML does not allow.

@@ -144,6 +144,14 @@ std::optional<PlistValue> readPlistDictFile(const std::string& path, std::string
 // "" when the value cannot be written (a None root, nesting deeper than any real file, or for binary
 // output a string or key that is not UTF-8). None entries inside containers are left out.
 std::string serializePlist(const PlistValue& value, PlistFormat format = PlistFormat::Xml);
+// Text that XML output carries and its reader takes back: UTF-8 without the characters XML forbids
+// (control characters but tab, line feed and carriage return; U+FFFE, U+FFFF; surrogates).
+bool isXmlText(const std::string& text);
+// Whether XML output can carry the whole value: every string and key XML text, nesting within what
+// the writer takes, counted from `level` (how deep the value will sit in the list written). `why`
+// gets what stops it ("a character XML does not allow", "text that is not UTF-8", "nesting deeper
+// than 256 levels"). None entries are left out, as the writer does.
+bool fitsXmlPlist(const PlistValue& value, std::string* why = nullptr, int level = 0);
 // Atomic: the old file stays as it was unless the new one is complete.
 bool writePlistFile(const std::string& path, const PlistValue& value, PlistFormat format = PlistFormat::Xml);
 

@@ -10,13 +10,14 @@
 #include <csetjmp>
 #include <cstdarg>
 #include <cstring>
-#include <fstream>
 #include <iterator>
+#include <optional>
 #include <memory>
 #include <new>
 
 #include "platform/foundation/LoadedLibrary.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 
 CGImage* CGImage::create(size_t width, size_t height, CGImageAlphaInfo alphaInfo, bool hasColorSpace,
                          std::vector<uint8_t> pixels) {
@@ -427,13 +428,13 @@ CGImage* decodeImageData(const uint8_t* bytes, size_t length, std::string* error
 }
 
 CGImage* decodeImageFile(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        setError(error, "cannot open the file");
+    std::string why;
+    const std::optional<std::string> bytes = readFileBytes(path, &why);
+    if (!bytes) {
+        setError(error, why);
         return nullptr;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return decodeImageData(bytes.data(), bytes.size(), error);
+    return decodeImageData(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), error);
 }
 
 }  // namespace platform

@@ -4,15 +4,19 @@
 #include FT_FREETYPE_H
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
 namespace platform {
@@ -29,6 +33,7 @@ public:
         if (face) FT_Done_Face(face);
     }
     FT_Face face = nullptr;
+    FT_StreamRec stream{};  // over a descriptor of ours: FreeType would open a FIFO or device itself
     float currentSize = -1;
 
     void setSize(float size) {
@@ -51,9 +56,62 @@ FT_Library library() {
     return lib;
 }
 
+// A font file that cannot be used is named once, however often it is asked for.
+void reportFont(const std::string& path, const std::string& why) {
+    std::lock_guard<std::recursive_mutex> lock(ftMutex());
+    static std::set<std::string> reported;
+    if (reported.insert(path).second) QNLog("platform: cannot read the font %s: %s", path.c_str(), why.c_str());
+}
+
+// A regular file; anything else in its place is named and passed over.
 bool isFile(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) reportFont(path, "not a regular file");
+    return S_ISREG(st.st_mode);
+}
+
+unsigned long readFontStream(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    if (count == 0) return offset <= stream->size ? 0 : 1;  // a seek: 0 is success
+    unsigned long done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(int(stream->descriptor.value), buffer + done, count - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<unsigned long>(n);
+    }
+    return done;
+}
+
+void closeFontStream(FT_Stream stream) {
+    if (stream->descriptor.value >= 0) ::close(int(stream->descriptor.value));
+    stream->descriptor.value = -1;
+}
+
+// Opens the face through a checked descriptor; false with the reason.
+bool openFace(FT_Library lib, const std::string& path, FontFace& face, std::string& why) {
+    const int fd = openRegularFile(path, &why);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
+        why = "the file is empty";
+        ::close(fd);
+        return false;
+    }
+    face.stream.descriptor.value = fd;
+    face.stream.size = static_cast<unsigned long>(st.st_size);
+    face.stream.read = readFontStream;
+    face.stream.close = closeFontStream;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &face.stream;
+    // A failed open closes the stream itself.
+    if (FT_Open_Face(lib, &args, 0, &face.face) != 0) {
+        face.face = nullptr;
+        why = "not a font FreeType can read";
+        return false;
+    }
+    return true;
 }
 
 // Names the game writes, mapped to the DejaVu files that stand in for them, best first.
@@ -283,8 +341,9 @@ std::shared_ptr<Font> fontWithName(const std::string& name, float size) {
         FT_Library lib = library();
         if (!lib) return nullptr;
         auto face = std::make_shared<FontFace>();
-        if (FT_New_Face(lib, path.c_str(), 0, &face->face) != 0) {
-            face->face = nullptr;
+        std::string why;
+        if (!openFace(lib, path, *face, why)) {
+            reportFont(path, why);
             return nullptr;
         }
         it = faces.emplace(path, face).first;

@@ -5,6 +5,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/foundation/Log.h"
 
@@ -36,6 +39,36 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(_path, ec);
+}
+
+SpecialFile::SpecialFile(Kind kind, const std::string& path) {
+    if (kind == DeviceLink) {
+        if (::symlink("/dev/zero", path.c_str()) != 0) throw std::runtime_error("symlink failed");
+        return;
+    }
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    _pathFd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (_pathFd < 0) throw std::runtime_error("open O_PATH failed");
+    const std::string via = "/proc/self/fd/" + std::to_string(_pathFd);
+    _guard = std::thread([this, via] {
+        while (!_closing) {
+            // Blocks until a reader opens the FIFO; closing at once gives that reader an end of file.
+            const int fd = ::open(via.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) return;
+            if (!_closing) _opened = true;
+            ::close(fd);
+        }
+    });
+}
+
+SpecialFile::~SpecialFile() {
+    if (_pathFd < 0) return;
+    _closing = true;
+    // A reader of our own releases the guard's waiting open.
+    const int reader = ::open(("/proc/self/fd/" + std::to_string(_pathFd)).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    _guard.join();
+    if (reader >= 0) ::close(reader);
+    ::close(_pathFd);
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {

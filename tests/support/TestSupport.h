@@ -1,5 +1,7 @@
 #pragma once
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -30,6 +32,27 @@ public:
 
 private:
     std::string _path;
+};
+
+// Something that is not a regular file, put where a reader expects one. A FIFO nobody writes would
+// hang a blocking open for ever; here a writer lets any reader that opens it through at once (it
+// reads an empty file) and opened() tells, so a test fails instead of hanging. A symlink to
+// /dev/zero is a device that never ends.
+class SpecialFile {
+public:
+    enum Kind { Fifo, DeviceLink };
+    SpecialFile(Kind kind, const std::string& path);
+    ~SpecialFile();
+    SpecialFile(const SpecialFile&) = delete;
+    SpecialFile& operator=(const SpecialFile&) = delete;
+    // Whether anything opened the FIFO (also after it was renamed).
+    bool opened() const { return _opened; }
+    static const char* kindName(Kind kind) { return kind == Fifo ? "FIFO" : "symlink to /dev/zero"; }
+
+private:
+    int _pathFd = -1;  // O_PATH: follows the FIFO through renames without opening it
+    std::atomic<bool> _closing{false}, _opened{false};
+    std::thread _guard;
 };
 
 void writeFile(const std::string& path, const std::string& bytes);

@@ -140,6 +140,18 @@ TEST_F(FontConfigurationTest, FailuresAreLoggedAndNotCached) {
         EXPECT_NE(log.lines()[0].find(c.reason), std::string::npos) << log.lines()[0];
     }
 
+    // What is not a regular file is refused without being opened (a FIFO nobody writes would hang).
+    for (testsupport::SpecialFile::Kind kind : {testsupport::SpecialFile::Fifo, testsupport::SpecialFile::DeviceLink}) {
+        const std::string name = "special" + std::to_string(int(kind)) + ".fnt";
+        SCOPED_TRACE(name);
+        testsupport::SpecialFile special(kind, bundle.file(name));
+        log.clear();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(loadFontConfiguration(name), nullptr);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: Error parsing FNTfile " + bundle.file(name) +
+                                                        ": not a regular file"});
+        EXPECT_FALSE(special.opened());
+    }
+
     // A device variant that stands in for the name is the file named.
     log.clear();
     QNFileUtils::sharedFileUtils()->buildSearchResolutionsOrder(kQNDeviceiPhoneRetinaDisplay);
@@ -155,6 +167,47 @@ TEST_F(FontConfigurationTest, FailuresAreLoggedAndNotCached) {
     QNBMFontConfiguration* c = loadFontConfiguration("missing.fnt");
     ASSERT_TRUE(c);
     EXPECT_EQ(c->commonHeight(), 3);
+}
+
+// The kerning count tells a whole file from one cut inside its kerning lines, as the glyph count
+// does for the glyphs: fewer pairs than announced refuse the font with one line, more are taken.
+TEST_F(FontConfigurationTest, KerningCountTellsAWholeFileFromACutOne) {
+    const std::string glyphs = std::string(kFont).substr(0, std::string(kFont).find("kernings count"));
+    const std::string pairs = "kerning first=65  second=66  amount=-2\r\n"
+                              "kerning first=66  second=65  amount=-1\r\n"
+                              "kerning first=65  second=8364  amount=1\r\n";
+    const std::string twoPairs = pairs.substr(0, pairs.find("kerning first=65  second=8364"));
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* reason;  // nullptr: read
+        size_t pairs;
+    };
+    const Case cases[] = {
+        {"whole.fnt", glyphs + "kernings count=3\r\n" + pairs, nullptr, 3},
+        {"uncounted.fnt", glyphs + pairs, nullptr, 3},
+        {"more.fnt", glyphs + "kernings count=2\r\n" + pairs, nullptr, 3},
+        {"none.fnt", glyphs + "kernings count=0\r\n", nullptr, 0},
+        {"cut.fnt", glyphs + "kernings count=3\r\n" + twoPairs, "cut short or damaged: 2 of 3 kerning pairs", 0},
+        {"cutInsideALine.fnt", glyphs + "kernings count=3\r\n" + twoPairs + "kerning fir",
+         "cut short or damaged: 2 of 3 kerning pairs", 0},
+        {"cutAfterTheCount.fnt", glyphs + "kernings count=86\r\n", "cut short or damaged: 0 of 86 kerning pairs", 0},
+    };
+    testsupport::LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        testsupport::writeFile(bundle.file(c.name), c.text);
+        QNBMFontConfiguration* font = loadFontConfiguration(c.name);
+        if (!c.reason) {
+            ASSERT_TRUE(font);
+            EXPECT_EQ(font->kerningDictionary().size(), c.pairs);
+            EXPECT_TRUE(log.lines().empty());
+            continue;
+        }
+        EXPECT_EQ(font, nullptr);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: Error parsing FNTfile " + bundle.file(c.name) + ": " + c.reason});
+    }
 }
 
 TEST_F(FontConfigurationTest, PageNamesBelowTheFontsFolderAreTaken) {

@@ -95,6 +95,27 @@ TEST_F(TextureCacheTest, FailuresStoreNothing) {
     EXPECT_NE(log.lines()[2].find(bundle.file("Broken.pvr") + ": not a readable PVR file"), std::string::npos) << log.lines()[2];
 }
 
+TEST_F(TextureCacheTest, SpecialFilesAreNamedOnceWithoutBeingOpened) {
+    using testsupport::SpecialFile;
+    SpecialFile fifo(SpecialFile::Fifo, bundle.file("Fifo.png"));
+    SpecialFile zeros(SpecialFile::DeviceLink, bundle.file("Zeros.png"));
+    SpecialFile fifoPvr(SpecialFile::Fifo, bundle.file("Fifo.pvr.gz"));
+    SpecialFile zerosPvr(SpecialFile::DeviceLink, bundle.file("Zeros.pvr"));
+    testsupport::LogCapture log;
+    NSAutoreleasePool pool;
+    for (const char* name : {"Fifo.png", "Zeros.png", "Fifo.pvr.gz", "Zeros.pvr"}) {
+        SCOPED_TRACE(name);
+        log.clear();
+        cache()->decodeAhead(name);
+        EXPECT_EQ(cache()->addImage(name), nullptr);
+        EXPECT_EQ(cache()->addImage(name), nullptr);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find(bundle.file(name) + ": "), std::string::npos) << log.lines()[0];
+    }
+    EXPECT_FALSE(fifo.opened());
+    EXPECT_FALSE(fifoPvr.opened());
+}
+
 // A picture decoded ahead loads as it would have, and a bad file is named once, when asked for; one
 // nobody asks for goes with the cache's textures (the leak checker would see it otherwise).
 TEST_F(TextureCacheTest, PicturesDecodedAheadLoadAsTheyWould) {

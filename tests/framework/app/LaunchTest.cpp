@@ -369,7 +369,7 @@ TEST(Registry, SanityCheckNamesTheInfoFileOnceWithoutAUrlScheme) {
         const char* reason;
     };
     const Case cases[] = {
-        {"missing", "", "cannot read file"},
+        {"missing", "", "file not found"},
         {"garbage", "<?xml", "not a complete property list"},
         {"no entry", platform::serializePlist(PlistValue(PlistValue::Dict{{"CFBundleName", PlistValue("Brondix")}})),
          "no \"CFBundleURLTypes\" entry"},

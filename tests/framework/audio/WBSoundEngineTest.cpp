@@ -396,6 +396,23 @@ TEST_F(SoundFileTest, UnreadableFilesAreNamedOnceWithWhatIsWrong) {
     EXPECT_TRUE(log.lines().empty());
 }
 
+TEST_F(SoundFileTest, SpecialFilesAreNamedOnceWithoutBeingOpened) {
+    using testsupport::SpecialFile;
+    testsupport::LogCapture log;
+    for (SpecialFile::Kind kind : {SpecialFile::Fifo, SpecialFile::DeviceLink}) {
+        for (const char* extension : {".wav", ".mp3"}) {  // read by our reader, by libsndfile
+            const std::string path = dir.file("special" + std::to_string(int(kind)) + extension);
+            SCOPED_TRACE(path);
+            SpecialFile special(kind, path);
+            log.clear();
+            EXPECT_FALSE(engine->loadBuffer(5, path));
+            EXPECT_FALSE(engine->loadBuffer(5, path));
+            EXPECT_EQ(log.lines(), std::vector<std::string>{"WBSoundEngine: cannot read the sound " + path + ": not a regular file"});
+            EXPECT_FALSE(special.opened());
+        }
+    }
+}
+
 TEST_F(SoundFileTest, OtherFilesAreConvertedToSixteenBit) {
     std::string flac = sndfile("tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 3200);
     EXPECT_TRUE(engine->loadBuffer(1, flac));

@@ -263,6 +263,8 @@ TEST_F(LevelTest, UnreadableLevelsKeepWhatWasLoaded) {
         const std::vector<uint8_t> b = encrypt(*gzipDeflate(std::vector<uint8_t>(x.begin(), x.end())), "brx-csd-k1");
         return std::string(b.begin(), b.end());
     }();
+    testsupport::SpecialFile fifo(testsupport::SpecialFile::Fifo, bundle.file("fifo.landscape"));
+    testsupport::SpecialFile zeros(testsupport::SpecialFile::DeviceLink, bundle.file("zeros.landscape"));
     struct Case {
         const char* what;
         std::function<void()> arrange;
@@ -270,6 +272,10 @@ TEST_F(LevelTest, UnreadableLevelsKeepWhatWasLoaded) {
     };
     const Case cases[] = {
         {"missing file", [&] { l->setFilePath("nothing"); }, "GameEngineLandscape: level file nothing.landscape not found"},
+        {"a FIFO", [&] { l->setFilePath("fifo"); },
+         "GameEngineLandscape: level file fifo.landscape cannot be read: not a regular file"},
+        {"a device", [&] { l->setFilePath("zeros"); },
+         "GameEngineLandscape: level file zeros.landscape cannot be read: not a regular file"},
         {"leaving the bundle", [&] { l->setFilePath("../level"); }, "GameEngineLandscape: invalid level name '../level'"},
         {"other key",
          [&] {
@@ -321,13 +327,14 @@ TEST_F(LevelTest, UnreadableLevelsKeepWhatWasLoaded) {
         c.arrange();
         testsupport::LogCapture log;
         l->load();
-        EXPECT_TRUE(log.contains(c.line));
+        EXPECT_EQ(log.count(c.line), 1);
         EXPECT_EQ(log.lines().size(), 1u);
         EXPECT_EQ(l->nodes().size(), 1u);
         EXPECT_EQ(l->activeObjects(), 1);
         EXPECT_TRUE(l->nodes()[0]->active());
         l->setData({});
     }
+    EXPECT_FALSE(fifo.opened());
 }
 
 TEST_F(LevelTest, ASecondLoadReplacesTheNodesWithTheirDrawablesAndBodies) {

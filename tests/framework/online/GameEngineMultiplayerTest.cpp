@@ -19,6 +19,7 @@
 #include "framework/ghosts/GameEngineGhostRecordBase.h"
 #include "framework/online/GameEngineMultiplayer.h"
 #include "framework/online/GameEngineNotificationCenter.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/gamenet/GKMatch.h"
@@ -249,6 +250,61 @@ TEST_F(MultiplayerSession, MalformedForeignAndUnknownPacketsChangeNothing) {
     ::close(stranger);
     settle();
     EXPECT_EQ(std::count(rb.packets.begin(), rb.packets.end(), p), 0);
+}
+
+// A peer that floods the session with malformed packets of any kind gets one line a second, and the
+// count of the rest when the second has passed, not a line per packet.
+TEST_F(MultiplayerSession, RefusedPacketsAreSummarisedOnceASecond) {
+    struct AnyState : OkMultiplayer {
+        void setState(int s) { _multiplayerState = s; }
+    };
+    const std::string garbage = "\x13\x37 not a list";
+    const struct {
+        const char* what;
+        int state;
+        std::string bytes;
+    } cases[] = {
+        {"game finished", 7, packet(0, 10008, int(garbage.size()), garbage)},
+        {"synchronize game start", 6, packet(0, 10005, int(garbage.size()), garbage)},
+        {"synchronize reply", 7, packet(0, 10006, int(garbage.size()), garbage)},
+        {"configuration", 5, packet(0, 10001, int(garbage.size()), garbage)},
+        {"configuration request with a payload", 5, packet(0, 10002, int(garbage.size()), garbage)},
+        {"start with a payload", 5, packet(0, 10004, int(garbage.size()), garbage)},
+        {"configuration reply", 5, packet(0, 10003, int(garbage.size()), garbage)},
+        {"ghost record", 7, packet(0, 10007, 16, std::string(16, '\x07'))},
+        {"coin toss of 3 bytes", 1, packet(0, 10000, 3, "\x01\x02\x03")},
+        {"header length that lies", 7, packet(0, 10008, 40, garbage)},
+        {"unknown type", 7, packet(0, 10042, int(garbage.size()), garbage)},
+        {"short", 7, std::string(7, '\x01')},
+    };
+    platform::ManualClock clock(1000);
+    platform::ScopedClock scoped(clock);
+    for (const auto& c : cases) {
+        // A packet the session passes over without a word in that state.
+        const std::string quiet = c.state == 7 ? packet(0, 10000, 4, std::string("\x01\x00\x00\x00", 4)) : packet(0, 10008, 1, "x");
+        SCOPED_TRACE(c.what);
+        auto* session = new AnyState();
+        session->init();
+        Ref<GKMatch> ma, mb;
+        ASSERT_TRUE(GKMatch::loopbackPair("A", "B", ma, mb));
+        session->createMultiplayerGame(&ea);
+        session->matchmakerViewControllerDidFindMatch(ma.get());
+        session->setState(c.state);
+        testsupport::LogCapture log;
+        for (int i = 0; i < 800; ++i) {
+            clock.advance(0.001);
+            session->matchDidReceiveData(ma.get(), reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), "B");
+        }
+        EXPECT_EQ(log.lines().size(), 1u) << testing::PrintToString(log.lines());
+        clock.advance(0.5);
+        session->matchDidReceiveData(ma.get(), reinterpret_cast<const unsigned char*>(quiet.data()), quiet.size(), "B");
+        EXPECT_EQ(log.lines().size(), 2u) << testing::PrintToString(log.lines());
+        EXPECT_EQ(log.lines().back(), "GameEngineMultiplayer: 799 more packets from the peer dropped or old since the last line");
+        EXPECT_EQ(session->multiplayerState(), c.state);
+        session->setDelegate(nullptr);
+        session->invalidateMatch();
+        session->release();
+    }
 }
 
 TEST_F(MultiplayerSession, FullSessionOverLoopback) {

@@ -16,6 +16,7 @@
 #include "engine/base/QNDirector.h"
 #include "engine/base/QNScheduler.h"
 #include "framework/online/GameEngineWatch.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/net/IOPump.h"
 #include "support/PlistBuilders.h"
@@ -220,13 +221,21 @@ TEST_F(WatchTest, HostileArchivesAreDroppedWithALine) {
     (*outOfRange.find("$objects")->array())[1].find("NS.keys")->array()->front() =
         platform::PlistUid{static_cast<uint32_t>(objects.size())};
     testsupport::LogCapture log;
+    // A second apart each, so that every one has its line.
+    platform::ManualClock clock(1000);
+    platform::ScopedClock scoped(clock);
+    std::vector<std::string> datagrams;
     for (const platform::PlistValue* hostile : {&namedClass, &nested, &outOfRange})
-        tool->sendBytes(platform::serializePlist(*hostile, platform::PlistFormat::Binary));
-    tool->sendBytes(platform::serializePlist(update, platform::PlistFormat::Binary));  // no archive
-    tool->sendBytes("bplist00 garbage");
-    tool->sendBytes(std::string(1, '\0'));
-    tool->sendBytes(testsupport::sharedTextDict("$objects"));
-    pumpFor(bonjour);
+        datagrams.push_back(platform::serializePlist(*hostile, platform::PlistFormat::Binary));
+    datagrams.push_back(platform::serializePlist(update, platform::PlistFormat::Binary));  // no archive
+    datagrams.push_back("bplist00 garbage");
+    datagrams.push_back(std::string(1, '\0'));
+    datagrams.push_back(testsupport::sharedTextDict("$objects"));
+    for (const std::string& d : datagrams) {
+        clock.advance(1.5);
+        tool->sendBytes(d);
+        pumpFor(bonjour);
+    }
     EXPECT_DOUBLE_EQ(a->values["speed"], 1.5);
     EXPECT_TRUE(tool->drain().empty());
     EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
@@ -237,6 +246,38 @@ TEST_F(WatchTest, HostileArchivesAreDroppedWithALine) {
     EXPECT_TRUE(log.contains("(the root's class is no dictionary)"));
     EXPECT_TRUE(log.contains("(not a property list: too much shared text or data)"));
     EXPECT_TRUE(log.contains("(a reference is nil or out of range)"));
+}
+
+// A sender that floods the watch with datagrams it cannot read gets one line a second, and the
+// count of the rest once the second has passed.
+TEST_F(WatchTest, RefusedDatagramsAreSummarisedOnceASecond) {
+    platform::ManualClock clock(1000);
+    platform::ScopedClock scoped(clock);
+    const struct {
+        const char* what;
+        bool raw;
+        std::string bytes;
+    } cases[] = {
+        {"no archive", false, "bplist00 garbage"},
+        {"empty", false, ""},
+        {"block announcement too large", true, std::string("\x00\x00\x20\x00\xEF\xBE\xAD\xDE", 8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bonjour->setRawPacketFlow(c.raw);
+        testsupport::LogCapture log;
+        clock.advance(10);
+        for (int i = 0; i < 800; ++i) {
+            clock.advance(0.001);
+            bonjour->receiveDatagram(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), nullptr);
+        }
+        EXPECT_EQ(log.count("GameEngineBonjour: dropped"), 1);
+        clock.advance(0.5);
+        bonjour->receiveDatagram(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), nullptr);
+        EXPECT_EQ(log.count("GameEngineBonjour: dropped"), 2);
+        EXPECT_EQ(log.count("GameEngineBonjour: 799 more datagrams dropped since the last line"), 1);
+        bonjour->setRawPacketFlow(false);
+    }
 }
 
 TEST_F(WatchTest, TheSchedulerSendsTheValuesAtEachInterval) {

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <sys/resource.h>
@@ -234,6 +235,94 @@ TEST_F(DocumentsFixture, UnreadableStoreIsKeptAside) {
     testsupport::writeFile(file("save.plist"), "bad again");
     openStore("save.plist");
     EXPECT_EQ(testsupport::readFile(file("save.plist.corrupt.1")), "bad again");
+}
+
+// A FIFO nobody writes in place of the store used to hang the start; like a folder, anything that is
+// not a regular file is kept aside with one line and the store starts empty.
+TEST_F(DocumentsFixture, SpecialFilesInPlaceOfTheStoreAreKeptAside) {
+    using testsupport::SpecialFile;
+    for (SpecialFile::Kind kind : {SpecialFile::Fifo, SpecialFile::DeviceLink}) {
+        SCOPED_TRACE(SpecialFile::kindName(kind));
+        std::filesystem::remove(file("gamedata.plist"));
+        std::filesystem::remove(file("gamedata.plist.corrupt"));
+        SpecialFile special(kind, file("gamedata.plist"));
+        testsupport::LogCapture log;
+        auto s = openStore("gamedata.plist");
+        EXPECT_FALSE(special.opened());
+        EXPECT_FALSE(s->existed());
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: unreadable store " + file("gamedata.plist") +
+                                                        " (not a regular file) moved to " + file("gamedata.plist.corrupt")});
+        s->setValueForKey("fresh", 1);
+        EXPECT_TRUE(s->save());
+        EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("fresh"), 1);
+        EXPECT_TRUE(std::filesystem::is_symlink(file("gamedata.plist.corrupt")) ||
+                    std::filesystem::is_fifo(file("gamedata.plist.corrupt")));
+    }
+}
+
+// The store is written as XML. A key or value XML cannot carry used to make every later save fail,
+// so the values set after it were lost at the next start; it is refused when it is set instead.
+TEST_F(DocumentsFixture, ValuesXmlCannotCarryAreRefusedWhenSet) {
+    PlistValue deep("bottom");
+    for (int i = 0; i < 300; ++i) deep = testsupport::dict({{"d", deep}});
+    struct Case {
+        const char* what;
+        std::string key;  // as the log line shows it
+        std::function<void(GameEngineStorage&)> set;
+    };
+    const Case cases[] = {
+        {"a control character", "name", [](GameEngineStorage& s) { s.setValueForKey("name", std::string("a\x01b")); }},
+        {"U+FFFE", "name", [](GameEngineStorage& s) { s.setValueForKey("name", "\xEF\xBF\xBE"); }},
+        {"a lone surrogate", "nick", [](GameEngineStorage& s) { s.initValueForKey("nick", std::string("x\xED\xA0\x80")); }},
+        {"text that is not UTF-8", "name", [](GameEngineStorage& s) { s.setValueForKey("name", std::string("caf\xE9")); }},
+        {"a key with a control character", "best\\x01", [](GameEngineStorage& s) { s.setValueForKey("best\x01", 12); }},
+        {"a key that is not UTF-8", "\\xFFkey", [](GameEngineStorage& s) { s.addToValueForKey("\xFFkey", 1); }},
+        {"inside a dictionary", "profile",
+         [](GameEngineStorage& s) { s.setValueForKey("profile", testsupport::dict({{"alias", "\x02"}}), false); }},
+        {"a key inside a dictionary, merged", "profile",
+         [](GameEngineStorage& s) { s.setValueForKey("profile", testsupport::dict({{"k\x7F\x03", 1}}), true); }},
+        {"inside an array inside a dictionary", "profile",
+         [](GameEngineStorage& s) {
+             s.setValueForKey("profile", testsupport::dict({{"list", testsupport::array({"ok", "\xEF\xBF\xBF"})}}), false);
+         }},
+        {"nested deeper than a list can be", "profile", [&](GameEngineStorage& s) { s.setValueForKey("profile", deep, false); }},
+        {"in a whole dictionary given", "title",
+         [](GameEngineStorage& s) {
+             PlistValue all = s.preferences();
+             all.set("title", std::string("\x1B[2J"));
+             s.setPreferences(all);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file("gamedata.plist"));
+        auto s = openStore("gamedata.plist");
+        s->setValueForKey("name", "before");
+        s->setValueForKey("profile", testsupport::dict({{"alias", "Ann"}}), false);
+        testsupport::LogCapture log;
+        c.set(*s);
+        s->setValueForKey("coins", 250);
+        s->setValueForKey("player", "Ann");
+        EXPECT_TRUE(s->save());
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].rfind("GameEngineStorage: value for key '" + c.key + "' not stored: ", 0), 0u) << log.lines()[0];
+
+        auto again = openStore("gamedata.plist");
+        EXPECT_EQ(again->getIntValueForKey("coins"), 250);
+        EXPECT_EQ(again->getStringValueForKey("player"), "Ann");
+        // What was there before stays.
+        EXPECT_EQ(again->getStringValueForKey("name"), "before");
+        EXPECT_EQ(again->preferences()["profile"], testsupport::dict({{"alias", "Ann"}}));
+        EXPECT_EQ(again->preferences().size(), 4u);
+    }
+    // Text XML does carry is stored: tabs, line ends, characters past the basic plane.
+    auto s = openStore("gamedata.plist");
+    const std::string fine = "a\tb\r\nc \xC3\xA9 \xF0\x9F\x98\x80 \xEF\xBF\xBD";
+    testsupport::LogCapture log;
+    s->setValueForKey(fine, fine);
+    EXPECT_TRUE(log.lines().empty());
+    ASSERT_TRUE(s->save());
+    EXPECT_EQ(openStore("gamedata.plist")->getStringValueForKey(fine), fine);
 }
 
 TEST_F(DocumentsFixture, StoresEditedByHandReadAsTheySay) {

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 #include <optional>
 #include <string>
 #include <fcntl.h>
@@ -10,7 +12,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "platform/audio/SoundFileReader.h"
+#include "platform/audio/WavReader.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/image/Image.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -190,4 +196,59 @@ TEST(Paths, ReadFileBytesOnlyReadsFiles) {
     EXPECT_EQ(platform::readFileBytes(tmp.path()), std::nullopt);
     testsupport::writeFile(tmp.file("empty"), "");
     EXPECT_EQ(platform::readFileBytes(tmp.file("empty")), "");
+}
+
+// Every reader of files from the documents folder or the bundle: what is not a regular file is
+// refused with that reason, and a FIFO is never opened (a blocking open of one nobody writes hangs).
+TEST(Paths, SpecialFilesAreRefusedWithoutBeingOpened) {
+    using testsupport::SpecialFile;
+    struct Reader {
+        const char* name;
+        std::function<bool(const std::string& path, std::string* why)> read;  // true when it read
+    };
+    const Reader readers[] = {
+        {"readFileBytes", [](const std::string& p, std::string* why) { return platform::readFileBytes(p, why).has_value(); }},
+        {"fopenRegularFile",
+         [](const std::string& p, std::string* why) {
+             FILE* f = platform::fopenRegularFile(p, why);
+             if (f) std::fclose(f);
+             return f != nullptr;
+         }},
+        {"readPlistFile", [](const std::string& p, std::string* why) { return platform::readPlistFile(p, why).has_value(); }},
+        {"decodeImageFile",
+         [](const std::string& p, std::string* why) {
+             CGImage* image = platform::decodeImageFile(p, why);
+             if (image) image->release();
+             return image != nullptr;
+         }},
+        {"readWavFile", [](const std::string& p, std::string* why) { return platform::readWavFile(p, why).has_value(); }},
+        {"decodeSoundFile16", [](const std::string& p, std::string* why) { return platform::decodeSoundFile16(p, why).has_value(); }},
+    };
+    TempDir tmp;
+    ::mkdir(tmp.file("folder").c_str(), 0700);
+    for (SpecialFile::Kind kind : {SpecialFile::Fifo, SpecialFile::DeviceLink}) {
+        const std::string path = tmp.file(std::string("special-") + std::to_string(int(kind)) + ".mp3");
+        SpecialFile special(kind, path);
+        for (const std::string& target : {path, tmp.file("folder")}) {
+            for (const Reader& r : readers) {
+                SCOPED_TRACE(std::string(SpecialFile::kindName(kind)) + ", " + target + ", " + r.name);
+                std::string why;
+                EXPECT_FALSE(r.read(target, &why));
+                EXPECT_EQ(why, "not a regular file");
+            }
+        }
+        EXPECT_EQ(platform::openRegularFile(path), -1);
+        EXPECT_FALSE(special.opened());
+    }
+    // A regular file behind a symlink is read; the descriptor is a blocking one.
+    testsupport::writeFile(tmp.file("real"), "bytes");
+    ASSERT_EQ(::symlink(tmp.file("real").c_str(), tmp.file("link").c_str()), 0);
+    EXPECT_EQ(platform::readFileBytes(tmp.file("link")), "bytes");
+    const int fd = platform::openRegularFile(tmp.file("link"));
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    ::close(fd);
+    std::string why;
+    EXPECT_EQ(platform::openRegularFile(tmp.file("missing"), &why), -1);
+    EXPECT_EQ(why, "file not found");
 }

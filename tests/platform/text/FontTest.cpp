@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/text/Font.h"
+#include "support/TestSupport.h"
 
 using namespace platform;
 
@@ -40,6 +43,29 @@ TEST(Font, RegistryKnowsTheGamesNamesOnly) {
     }
     EXPECT_EQ(fontWithName("Helvetica", 0), nullptr);
     EXPECT_EQ(textWidth("abc", "NoSuchFont", 12), -1);
+}
+
+// A bundle font that is not a regular file is named once and passed over for the system's.
+TEST(Font, SpecialFilesInTheBundleAreNamedOnceAndPassedOver) {
+    const char* saved = std::getenv("BRONDIX_RESOURCES");
+    const std::string savedResources = saved ? saved : "";
+    for (testsupport::SpecialFile::Kind kind : {testsupport::SpecialFile::Fifo, testsupport::SpecialFile::DeviceLink}) {
+        SCOPED_TRACE(testsupport::SpecialFile::kindName(kind));
+        testsupport::TempDir bundle;
+        setenv("BRONDIX_RESOURCES", bundle.path().c_str(), 1);
+        testsupport::SpecialFile special(kind, bundle.file("DejaVuSans.ttf"));
+        testsupport::LogCapture log;
+        EXPECT_TRUE(fontWithName("DejaVu Sans", 12));
+        EXPECT_TRUE(fontWithName("DejaVu Sans", 14));
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"platform: cannot read the font " + bundle.file("DejaVuSans.ttf") +
+                                                        ": not a regular file"});
+        EXPECT_FALSE(special.opened());
+    }
+    if (saved) {
+        setenv("BRONDIX_RESOURCES", savedResources.c_str(), 1);
+    } else {
+        unsetenv("BRONDIX_RESOURCES");
+    }
 }
 
 TEST(Font, MeasuresLinesAndWraps) {
