@@ -321,7 +321,6 @@ TEST_F(AnimatedCharacterTest, ACharacterAtTheRealMaximumLoads) {
     character->playAnimation("largest");
     ASSERT_NE(character->activeAnimation(), nullptr);
     EXPECT_EQ(character->activeAnimation()->components().size(), 31u);
-    std::printf("largest character: %zu bytes of XML\n", xml.size());
 }
 
 }  // namespace

@@ -365,7 +365,6 @@ TEST_F(LevelTest, ALevelAtTheRealMaximumLoads) {
     const std::string xml = level.plist();
     EXPECT_GT(xml.size(), 8'000'000u);
     EXPECT_LT(xml.size(), 16u << 20);
-    std::printf("largest level: %zu bytes of XML\n", xml.size());
     testsupport::LogCapture log;
     GameEngineLandscape* l = load(level, false);
     EXPECT_EQ(l->nodesDict().size(), 501u);
