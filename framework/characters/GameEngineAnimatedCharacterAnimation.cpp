@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -15,7 +16,8 @@
 
 namespace {
 
-// An animation's property list, inflated: the largest character is far below this.
+// An animation's XML list, inflated. A large real character (31 components, every one with all 100
+// keyframes and every key) is about 7 MB; see "Limits on outside bytes".
 constexpr size_t kCharacterInflateBudget = 8u << 20;
 
 void logInvalid(const std::string& name) {
@@ -58,7 +60,11 @@ bool GameEngineAnimatedCharacterAnimation::initWithName(const std::string& name,
     }
     std::optional<platform::PlistValue> root;
     std::string error = inflated ? "empty" : "not compressed with the character key";
-    if (inflated && !inflated->empty()) root = platform::parsePlist(std::string(inflated->begin(), inflated->end()), &error);
+    // Characters are XML lists: in a binary one a byte of reference stands for a whole value, so
+    // the budget above would let it unfold into millions of values.
+    if (inflated && inflated->size() >= 6 && std::memcmp(inflated->data(), "bplist", 6) == 0)
+        error = "a binary property list, not XML";
+    else if (inflated && !inflated->empty()) root = platform::parsePlist(std::string(inflated->begin(), inflated->end()), &error);
     if (!root) {
         QNLog("GameEngineAnimationCharacterAnimation: Invalid animation '%s' (%s)", name.c_str(), error.c_str());
         return false;

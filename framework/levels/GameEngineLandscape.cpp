@@ -28,8 +28,16 @@ using platform::PlistValue;
 namespace {
 
 constexpr float kDeactivateLockTime = 0.5f;
-// A level's property list, inflated: the largest level is far below this.
+// A level's XML list, inflated. The largest real level (one ground shape at the vertex maximum and a
+// few hundred other nodes) is about 9.4 MB; see "Limits on outside bytes".
 constexpr size_t kLevelInflateBudget = 16u << 20;
+
+// Levels are XML lists. A binary list lets one byte of reference stand for a whole value, so a
+// budget sized for XML would let it unfold into millions of values.
+bool isBinaryList(const std::vector<uint8_t>& bytes) {
+    static constexpr char kMagic[] = "bplist";
+    return bytes.size() >= 6 && std::equal(kMagic, kMagic + 6, bytes.begin());
+}
 
 std::map<std::string, GameEngineLandscapeNodeFactory>& nodeFactories() {
     static std::map<std::string, GameEngineLandscapeNodeFactory> factories = [] {
@@ -207,6 +215,10 @@ void GameEngineLandscape::load() {
     }
     if (!inflated) {
         QNLog("GameEngineLandscape: %s is no level file (not compressed with the level key)", source.c_str());
+        return;
+    }
+    if (isBinaryList(*inflated)) {
+        QNLog("GameEngineLandscape: %s is no level file (a binary property list, not XML)", source.c_str());
         return;
     }
     std::string error;

@@ -116,6 +116,37 @@ inline std::string sharedTextDict(const std::string& key) {
                        binaryAscii(std::string(1000, 't'))});
 }
 
+// A dictionary {key: array} whose array refers `count` times to one integer, with one-byte
+// references: about one byte of file for each value it unfolds into.
+inline std::string sharedIntegerDict(const std::string& key, uint32_t count) {
+    auto put = [](std::string& s, uint64_t v, int n) {
+        for (int i = n - 1; i >= 0; --i) s += char((v >> (8 * i)) & 0xff);
+    };
+    std::string out = "bplist00";
+    std::vector<uint64_t> offsets{out.size()};
+    out += {char(0xD1), char(1), char(2)};
+    offsets.push_back(out.size());
+    out += char(0x50 | 0xF);
+    out += char(0x12);
+    put(out, key.size(), 4);
+    out += key;
+    offsets.push_back(out.size());
+    out += {char(0xAF), char(0x12)};
+    put(out, count, 4);
+    out += std::string(count, char(3));
+    offsets.push_back(out.size());
+    out += {char(0x10), char(7)};
+    const uint64_t table = out.size();
+    for (uint64_t o : offsets) put(out, o, 4);
+    out += std::string(6, '\0');
+    out += char(4);
+    out += char(1);
+    put(out, offsets.size(), 8);
+    put(out, 0, 8);
+    put(out, table, 8);
+    return out;
+}
+
 // `levels` arrays, each inside the one before; the innermost is empty.
 inline std::string nestedBinaryList(uint32_t levels) {
     std::vector<std::vector<uint32_t>> children(levels);

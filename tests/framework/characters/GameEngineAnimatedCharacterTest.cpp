@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <cstring>
+#include <functional>
 
 #include "CharacterFixture.h"
 #include "engine/fixtures/NodeFixture.h"
@@ -255,18 +256,22 @@ TEST_F(AnimatedCharacterTest, FilesThatAreNoAnimationLeaveTheCharacterAsItWas) {
     write("notadict", PlistValue(PlistValue::Array{1, 2}));
     testsupport::writeFile(bundle.file("empty.character"), "");
     testsupport::writeFile(bundle.file("shared.character"), encode(testsupport::sharedTextDict("component")));
+    // 8 MB of binary list, 8 kB gzipped: eight million values, a gigabyte unfolded.
+    testsupport::writeFile(bundle.file("integers.character"),
+                           encode(testsupport::sharedIntegerDict("component", 8'000'000)));
 
     character->playAnimation("good");
     GameEngineAnimatedCharacterAnimation* active = character->activeAnimation();
-    for (const char* name : {"wrongkey", "truncated", "rootless", "notime", "notadict", "empty", "shared"}) {
+    for (const char* name : {"wrongkey", "truncated", "rootless", "notime", "notadict", "empty", "shared", "integers"}) {
         testsupport::LogCapture log;
         character->playAnimation(name);
         EXPECT_TRUE(log.contains(std::string("GameEngineAnimationCharacterAnimation: Invalid animation '") + name + "'"))
             << name;
         EXPECT_EQ(character->activeAnimation(), active) << name;
         EXPECT_EQ(character->dictAnimations().count(name), 0u) << name;
-        if (std::string(name) == "shared") {
-            EXPECT_TRUE(log.contains("'shared' (too much shared text or data)"));
+        // Binary lists are refused before they unfold, whatever they share.
+        if (std::string(name) == "shared" || std::string(name) == "integers") {
+            EXPECT_TRUE(log.contains(std::string("'") + name + "' (a binary property list, not XML)"));
         }
     }
     // 9 MiB of spaces in a 9 kB file: inflating stops at the budget.
@@ -281,6 +286,41 @@ TEST_F(AnimatedCharacterTest, FilesThatAreNoAnimationLeaveTheCharacterAsItWas) {
     character->playAnimation("missing");
     EXPECT_TRUE(log.contains("Could not load animation with name: missing"));
     EXPECT_EQ(character->activeAnimation(), active);
+}
+
+// The largest character the budget is sized for: 31 components, each with all 100 keyframes and
+// every key the format has, written as XML (about 7 MB, under the 8 MiB budget).
+TEST_F(AnimatedCharacterTest, ACharacterAtTheRealMaximumLoads) {
+    int made = 0;
+    std::function<PlistValue(int)> part = [&](int depth) {
+        const int id = made++;
+        std::vector<PlistValue> keyframes;
+        for (int i = 0; i < 100; ++i) {
+            PlistValue k = keyframe(i, {{"physicType", 2}, {"hasJoint", true}, {"hasLimit", true},
+                                        {"categoryBits", 1}, {"maskBits", 65535}, {"groupIndex", -1},
+                                        {"relativeImagePath", "characters/hero/arm-hd.png"}});
+            for (const char* key : {"position.x", "position.y", "rotation", "scale.x", "scale.y", "anchorPoint.x",
+                                    "anchorPoint.y", "userVal1", "userVal2", "physicSize.x", "physicSize.y",
+                                    "physicPosition.x", "physicPosition.y", "restitution", "density", "friction",
+                                    "jointPosition.x", "jointPosition.y", "lowerLimit", "upperLimit"})
+                k.set(key, 123.456789 + i);
+            keyframes.push_back(k);
+        }
+        std::vector<PlistValue> children;
+        if (depth < 4)
+            for (int c = 0; c < 2; ++c) children.push_back(part(depth + 1));
+        return component("part" + std::to_string(id), keyframes, children);
+    };
+    const PlistValue big = animation(3300, 33, part(0));
+    ASSERT_EQ(made, 31);
+    const std::string xml = platform::serializePlist(big);
+    EXPECT_GT(xml.size(), 6'000'000u);
+    EXPECT_LT(xml.size(), 8u << 20);
+    testsupport::writeFile(bundle.file("largest.character"), encode(xml));
+    testsupport::LogCapture log;
+    character->playAnimation("largest");
+    ASSERT_NE(character->activeAnimation(), nullptr);
+    EXPECT_EQ(character->activeAnimation()->components().size(), 31u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/sprites/QNSprite.h"
 #include "framework/levels/GameEngineLandscapeGameObject.h"
 #include "framework/levels/GameEngineLandscapeLabel.h"
+#include "framework/levels/GameEngineLandscapeShapeBezier.h"
 #include "framework/levels/GameEngineLandscapeSprite.h"
 #include "framework/physics/GameEnginePhysicObject.h"
 #include "support/PlistBuilders.h"
@@ -305,8 +306,17 @@ TEST_F(LevelTest, UnreadableLevelsKeepWhatWasLoaded) {
              platform::atomicWriteFile(bundle.file("shared.landscape"), std::string(file.begin(), file.end()));
              l->setFilePath("shared");
          },
-         "GameEngineLandscape: shared.landscape is no level file (no property list with a dictionary root: too much "
-         "shared text or data)"},
+         "GameEngineLandscape: shared.landscape is no level file (a binary property list, not XML)"},
+        {"eight million references to one integer",
+         [&] {
+             // 8 MB of binary list, 8 kB gzipped: a gigabyte unfolded.
+             const std::string list = testsupport::sharedIntegerDict("nodes", 8'000'000);
+             const std::vector<uint8_t> file =
+                 encrypt(*gzipDeflate(std::vector<uint8_t>(list.begin(), list.end())), kGameEngineKeyLevel);
+             platform::atomicWriteFile(bundle.file("integers.landscape"), std::string(file.begin(), file.end()));
+             l->setFilePath("integers");
+         },
+         "GameEngineLandscape: integers.landscape is no level file (a binary property list, not XML)"},
         {"data that is no container", [&] { l->setData({'n', 'o', 'p', 'e'}); },
          "GameEngineLandscape: level data is no archive with \"Data\" bytes"},
         {"container without bytes",
@@ -335,6 +345,37 @@ TEST_F(LevelTest, UnreadableLevelsKeepWhatWasLoaded) {
         l->setData({});
     }
     EXPECT_FALSE(fifo.opened());
+}
+
+// The largest level the budget is sized for: one ground shape at the vertex maximum (16384 points,
+// one segment each) and 500 images, written as XML (about 9.4 MB, under the 16 MiB budget).
+TEST_F(LevelTest, ALevelAtTheRealMaximumLoads) {
+    PlistValue::Array points;
+    for (int i = 0; i < GameEngineLandscapeShapeBezier::kMaximumVertices; ++i) {
+        const int x = i * 40, y = 1000 + (i * 37) % 600;
+        points.push_back(PlistValue(PlistValue::Dict{
+            {"mainPoint.x", x}, {"mainPoint.y", y}, {"controlPoint1.x", x - 27}, {"controlPoint1.y", y - 13},
+            {"controlPoint2.x", x - 13}, {"controlPoint2.y", y + 5}, {"hasFrame0", 1}, {"hasFrame1", 0},
+            {"hasFrame2", 1}}));
+    }
+    LevelWriter level;
+    level.node({{"Type", "LandscapeNodeBezierCurve"}, {"Points", points}, {"segments", 1},
+                {"image", "levels/ground-hd.png"}, {"frame0", "levels/grass-hd.png"}, {"frame1", "levels/dirt-hd.png"},
+                {"frame2", "levels/rock-hd.png"}, {"frame0.textureHeight", 64}, {"frame0.offsetUp", 10},
+                {"frame1.textureHeight", 64}, {"frame1.offsetUp", 10}, {"frame2.textureHeight", 64},
+                {"frame2.offsetUp", 10}, {"name", "ground"}});
+    for (int i = 0; i < 500; ++i)
+        level.node(levelfixture::with(levelfixture::image("levels/tree-hd.png", i * 97, 300, 128, 256),
+                                      {{"rotation", 0.0}, {"zOrder", 3}, {"name", "tree" + std::to_string(i)},
+                                       {"spriteSheetIndex", 0}, {"enablePhysics", true}, {"friction", 0.5},
+                                       {"restitution", 0.1}, {"density", 1.0}}));
+    const std::string xml = level.plist();
+    EXPECT_GT(xml.size(), 8'000'000u);
+    EXPECT_LT(xml.size(), 16u << 20);
+    testsupport::LogCapture log;
+    GameEngineLandscape* l = load(level, false);
+    EXPECT_EQ(l->nodesDict().size(), 501u);
+    EXPECT_EQ(log.lines().size(), 0u);
 }
 
 TEST_F(LevelTest, ASecondLoadReplacesTheNodesWithTheirDrawablesAndBodies) {
