@@ -4,6 +4,7 @@
 //   1: image bytes, embedded the way editors do it (gzip, then base64) into a fixed list;
 //   2: compressed image bytes, only base64-encoded into the list;
 //   3: the "textureImageData" text itself.
+#include <GLES2/gl2.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -111,5 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     system->release();
     // Named embedded images stay cached; each input starts from an empty cache.
     QNTextureCache::sharedTextureCache()->removeAllTextures();
+    // Each input is one frame. The driver keeps what a frame drew with (buffers, textures, the
+    // queued scene) until the frame is finished, which the game's present() does; without it a run of
+    // inputs grew in the driver's memory by the pool's quads at every input.
+    glFinish();
     return 0;
 }

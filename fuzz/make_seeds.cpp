@@ -5,6 +5,8 @@
 // sizes behind them. Each target gets them raw and,
 // where its input has a framing of its own, framed so that they reach the reader.
 //   make_fuzz_seeds <folder>
+#include <zlib.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -283,12 +285,110 @@ std::map<std::string, Seeds> sharedLeafSeeds() {
     return t;
 }
 
+// Long texts for layout (a header of mode, font and box, then the text), and particle lists that
+// ask for more than the pool holds with a texture that is missing or an embedded image claiming a
+// huge size.
+std::map<std::string, Seeds> textAndParticleSeeds() {
+    std::map<std::string, Seeds> t;
+    auto header = [](int mode, int width) {
+        std::string h(6, '\0');
+        h[0] = char(mode);
+        h[1] = char(20 * 4);  // Helvetica 20
+        const unsigned code = width < 0 ? 0xFFFFu : unsigned((width + 16) * 8);
+        h[2] = char(code >> 8);
+        h[3] = char(code & 0xFF);
+        h[4] = 0;
+        h[5] = 0x44;
+        return h;
+    };
+    std::string sentence;
+    while (sentence.size() < 10000) sentence += "The quick brown fox jumps over the lazy dog. ";
+    sentence.resize(10000);
+    std::string marks;
+    for (int i = 0; i < 10000; ++i) marks += "\xCC\x81";
+    std::string word(10000, 'W');
+    std::string spaces(10000, ' ');
+    std::string lines;
+    for (int i = 0; i < 3000; ++i) lines += "a\n";
+    Seeds text;
+    text["text_tail_10000"] = header(4, 199) + sentence;
+    text["text_head_10000"] = header(3, 199) + sentence;
+    text["text_middle_10000"] = header(5, 199) + sentence;
+    text["text_charwrap_10000"] = header(1, 199) + sentence;
+    text["text_wordwrap_10000"] = header(0, 199) + sentence;
+    text["text_wordwrap_unlimited"] = header(0, -1) + sentence;
+    text["text_marks_charwrap"] = header(1, 199) + marks;
+    text["text_marks_tail"] = header(4, 199) + marks;
+    text["text_long_word"] = header(0, 1) + word;
+    text["text_spaces"] = header(0, 0) + spaces;
+    text["text_lines"] = header(1, 10) + lines;
+    t["fuzz_text"] = text;
+
+    auto list = [](const std::string& texture, const std::string& imageData) {
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                          "<key>maxParticles</key><integer>20000</integer>"
+                          "<key>duration</key><real>-1</real>"
+                          "<key>particleLifespan</key><real>2</real>"
+                          "<key>speed</key><real>100</real>"
+                          "<key>startParticleSize</key><real>8</real>"
+                          "<key>startColorAlpha</key><real>1</real>"
+                          "<key>textureFileName</key><string>" + texture + "</string>";
+        if (!imageData.empty()) xml += "<key>textureImageData</key><string>" + imageData + "</string>";
+        return '\0' + xml + "</dict></plist>";
+    };
+    // A PNG header claiming 2^31 - 1 square, with nothing behind it.
+    std::string ihdr = "IHDR";
+    put(ihdr, 0x7fffffff, 4);
+    put(ihdr, 0x7fffffff, 4);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+    std::string hugePng = "\x89PNG\r\n\x1a\n";
+    put(hugePng, 13, 4);
+    hugePng += ihdr;
+    put(hugePng, crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), uInt(ihdr.size())), 4);
+    // A TIFF header claiming 65535 x 65535 with one strip of nothing.
+    std::string hugeTiff = std::string("II*\0", 4);
+    putLE32(hugeTiff, 8);
+    hugeTiff += std::string("\x03\x00", 2);
+    for (auto [tag, value] : {std::pair<uint16_t, uint32_t>{256, 65535}, {257, 65535}, {273, 50}}) {
+        hugeTiff += char(tag & 0xff);
+        hugeTiff += char(tag >> 8);
+        hugeTiff += std::string("\x03\x00", 2);
+        putLE32(hugeTiff, 1);
+        putLE32(hugeTiff, value);
+    }
+    putLE32(hugeTiff, 0);
+    // A good 8 x 8 picture, for lists that load.
+    auto chunk = [](std::string& png, const std::string& type, const std::string& body) {
+        put(png, body.size(), 4);
+        const std::string typed = type + body;
+        png += typed;
+        put(png, crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size())), 4);
+    };
+    std::string goodPng = "\x89PNG\r\n\x1a\n", goodHeader, rows;
+    put(goodHeader, 8, 4);
+    put(goodHeader, 8, 4);
+    goodHeader += std::string("\x08\x06\x00\x00\x00", 5);
+    for (int y = 0; y < 8; ++y) rows += '\0' + std::string(32, char(0xc8));
+    chunk(goodPng, "IHDR", goodHeader);
+    chunk(goodPng, "IDAT", zlib(rows));
+    chunk(goodPng, "IEND", "");
+    t["fuzz_particles"] = {{"particles_good_image", list("missing.png", base64(gzip(goodPng)))},
+                           {"particles_good_image_raw", '\1' + goodPng},
+                           {"particles_missing_texture", list("missing.png", "")},
+                           {"particles_missing_texture_bad_image", list("missing.png", "!!!!")},
+                           {"particles_huge_png", list("huge.png", base64(gzip(hugePng)))},
+                           {"particles_huge_tiff", list("huge.tiff", base64(gzip(hugeTiff)))},
+                           {"particles_huge_png_raw", '\1' + hugePng},
+                           {"particles_huge_tiff_raw", '\1' + hugeTiff}};
+    return t;
+}
+
 const char* const kTargets[] = {
     "fuzz_animation", "fuzz_character", "fuzz_charmap", "fuzz_data", "fuzz_filelookup", "fuzz_fnt",
     "fuzz_geometry", "fuzz_ghost", "fuzz_ghost_receive", "fuzz_image", "fuzz_keyed_archive", "fuzz_landscape",
     "fuzz_menudata", "fuzz_models", "fuzz_multiplayer_packets", "fuzz_newsfeed_config", "fuzz_particles",
     "fuzz_plist", "fuzz_pvr", "fuzz_pvrgz", "fuzz_shapes", "fuzz_spritesheet", "fuzz_storage", "fuzz_tga",
-    "fuzz_tmx", "fuzz_watch_datagram", "fuzz_wav", "fuzz_zip",
+    "fuzz_tmx", "fuzz_watch_datagram", "fuzz_wav", "fuzz_zip", "fuzz_text",
 };
 
 bool write(const std::filesystem::path& path, const std::string& bytes) {
@@ -309,12 +409,14 @@ int main(int argc, char** argv) {
     const Seeds c = common();
     const auto extra = framed();
     const auto sharedLeaves = sharedLeafSeeds();
+    const auto textAndParticles = textAndParticleSeeds();
     for (const char* target : kTargets) {
         std::error_code ec;
         std::filesystem::create_directories(root / target, ec);
         Seeds all = c;
         if (auto it = extra.find(target); it != extra.end()) all.insert(it->second.begin(), it->second.end());
         if (auto it = sharedLeaves.find(target); it != sharedLeaves.end()) all.insert(it->second.begin(), it->second.end());
+        if (auto it = textAndParticles.find(target); it != textAndParticles.end()) all.insert(it->second.begin(), it->second.end());
         for (const auto& [name, bytes] : all) {
             if (!write(root / target / ("seed_" + name), bytes)) {
                 std::fprintf(stderr, "cannot write %s\n", (root / target / name).c_str());

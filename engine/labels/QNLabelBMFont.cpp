@@ -24,6 +24,35 @@ std::u16string trimmed(const std::u16string& s) {
     return s.substr(b, e - b);
 }
 
+// In place: a copy of the whole text at every break made wrapping quadratic.
+void trimInPlace(std::u16string& s) {
+    while (!s.empty() && isWhitespace(s.back())) s.pop_back();
+    size_t b = 0;
+    while (b < s.size() && isWhitespace(s[b])) ++b;
+    if (b > 0) s.erase(0, b);
+}
+
+// The label's children by tag, read once per pass: a search of every child for each character made
+// long texts quadratic. The first child with a tag is the one found, as getChildByTag finds it.
+class GlyphIndex {
+public:
+    GlyphIndex(const QNNode* label, size_t count) : _byTag(count, nullptr) {
+        QNArray* kids = label->children();
+        for (uint32_t i = 0; kids && i < kids->count(); ++i) {
+            auto* child = static_cast<QNNode*>(kids->objectAtIndex(i));
+            if (child->tag() >= 0 && size_t(child->tag()) < count && !_byTag[size_t(child->tag())])
+                _byTag[size_t(child->tag())] = child;
+        }
+    }
+    QNSprite* at(size_t index) const { return index < _byTag.size() ? dynamic_cast<QNSprite*>(_byTag[index]) : nullptr; }
+    void added(size_t index, QNNode* child) {
+        if (index < _byTag.size() && !_byTag[index]) _byTag[index] = child;
+    }
+
+private:
+    std::vector<QNNode*> _byTag;
+};
+
 // The font's atlas through the texture cache; an empty texture when the image does not load, so
 // the batch always has one.
 QNTexture2D* atlasTexture(QNBMFontConfiguration* configuration) {
@@ -133,6 +162,7 @@ void QNLabelBMFont::createFontChars() {
     uint16_t prev = 0xFFFF;
     const _BMFontDef* lastPlaced = nullptr;
     QNTexture2D* atlas = texture();
+    GlyphIndex glyphs(this, n);
 
     for (size_t i = 0; i < n; ++i) {
         char16_t ch = _string[i];
@@ -149,7 +179,7 @@ void QNLabelBMFont::createFontChars() {
         CGRect rect = CGRectMake(def->rect.origin.x / s + _imageOffset.x, def->rect.origin.y / s + _imageOffset.y,
                                  def->rect.size.width / s, def->rect.size.height / s);
 
-        QNSprite* glyph = glyphAt(i);
+        QNSprite* glyph = glyphs.at(i);
         if (glyph) {
             glyph->setVisible(true);
         } else {
@@ -158,6 +188,7 @@ void QNLabelBMFont::createFontChars() {
             addChild(made, int(i), int(i));
             // A batch that cannot grow any more refuses the glyph (logged): the text ends here.
             if (made->parent() != this) break;
+            glyphs.added(i, made);
             glyph = made;
             glyph->setOpacityModifyRGB(_opacityModifyRGB);
             glyph->updateDisplayedColor(_displayedColor);
@@ -194,10 +225,11 @@ void QNLabelBMFont::wrapText() {
     float lineStart = 0, wordStart = 0;
     bool hasLineStart = false, hasWordStart = false;
     bool wordOpensLine = false;
+    GlyphIndex glyphs(this, _string.size());
 
     for (size_t j = 0; j < _string.size(); ++j) {
         char16_t ch = _string[j];
-        QNSprite* glyph = glyphAt(j);
+        QNSprite* glyph = glyphs.at(j);
         if (glyph && !glyph->visible()) glyph = nullptr;
 
         if (glyph) {
@@ -227,7 +259,7 @@ void QNLabelBMFont::wrapText() {
             word += ch;
             if (glyph && !wordOpensLine &&
                 glyph->position().x + glyph->contentSize().width / 2 - lineStart > _width) {
-                result = trimmed(result);
+                trimInPlace(result);
                 result += u'\n';
                 // The pending word opens the next line.
                 hasLineStart = false;
@@ -247,13 +279,14 @@ void QNLabelBMFont::alignLines() {
     }
 
     const float labelWidth = contentSize().width;
+    GlyphIndex glyphs(this, _string.size());
     size_t base = 0, line = 0;
     for (const std::u16string& text : lines) {
         const size_t L = text.size();
         // The right edge of the line's last glyph.
         int lineWidth = 0;
         for (size_t m = L; m > 0; --m) {
-            QNSprite* last = glyphAt(base + line + m - 1);
+            QNSprite* last = glyphs.at(base + line + m - 1);
             if (last && last->visible()) {
                 lineWidth = int(last->position().x + last->contentSize().width / 2);
                 break;
@@ -266,7 +299,7 @@ void QNLabelBMFont::alignLines() {
 
         if (shift != 0) {
             for (size_t m = 0; m < L; ++m) {
-                QNSprite* glyph = glyphAt(base + line + m);
+                QNSprite* glyph = glyphs.at(base + line + m);
                 if (glyph) glyph->setPosition(CGPointMake(glyph->position().x + shift, glyph->position().y));
             }
         }

@@ -140,7 +140,10 @@ bool QNParticleSystem::initWithDictionary(const PlistValue& dictionary, const st
     // A batched system draws with the batch's texture.
     if (_batchNode) return true;
     _opacityModifyRGB = false;
-    return loadTexture(d, dirname, source);
+    if (loadTexture(d, dirname, source)) return true;
+    // The scheduler retains what it updates: a failed set-up must not leave the system there.
+    unscheduleUpdate();
+    return false;
 }
 
 bool QNParticleSystem::loadTexture(const PlistValue& d, const std::string& dirname, const std::string& source) {

@@ -68,7 +68,11 @@ bool QNParticleSystemQuad::initWithTotalParticles(unsigned numberOfParticles) {
     if (!QNParticleSystem::initWithTotalParticles(numberOfParticles)) return false;
     deleteGLObjects();
     freeMemory();
-    if (!allocMemory()) return false;
+    if (!allocMemory()) {
+        // The base scheduled the update, which retains the system.
+        unscheduleUpdate();
+        return false;
+    }
     initIndices();
     initVAO();
     setShaderProgram(QNShaderCache::sharedShaderCache()->programForKey(kQNShader_PositionTextureColor));

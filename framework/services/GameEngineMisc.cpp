@@ -145,22 +145,24 @@ std::optional<std::string> GameEngineMisc::getShortPlayerName(const std::optiona
     };
     const float dotsWidth = measure("...");
     const std::u16string units = toUtf16(full);
-    size_t cut = units.size();
-    std::u16string candidate = units;
-    bool first = true;
-    while (candidate.size() >= 8) {
-        const std::string text = toUtf8(candidate);
-        const float width = measure(text);
-        if (first) {
-            if (width <= static_cast<float>(maxWidth)) return text;
-        } else if (width <= static_cast<float>(maxWidth) - dotsWidth) {
-            return text + "...";
+    if (units.size() < 8) return toUtf8(units);
+    const std::string text = toUtf8(units);
+    if (measure(text) <= static_cast<float>(maxWidth)) return text;
+    // The longest cut of 8 characters or more that fits with the dots. A longer cut is never narrower,
+    // so halving the range finds it; measuring every cut from the first character made a long name
+    // from outside quadratic.
+    size_t low = 8, high = units.size() - 1, best = 0;
+    while (low <= high) {
+        const size_t cut = low + (high - low) / 2;
+        if (measure(toUtf8(units.substr(0, cut))) <= static_cast<float>(maxWidth) - dotsWidth) {
+            best = cut;
+            low = cut + 1;
+        } else {
+            high = cut - 1;
         }
-        first = false;
-        --cut;
-        candidate = units.substr(0, cut);
     }
-    return toUtf8(candidate);
+    if (best == 0) return toUtf8(units.substr(0, 7));
+    return toUtf8(units.substr(0, best)) + "...";
 }
 
 std::string GameEngineMisc::convertFloatToTimeString(float seconds) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/Log.h"
@@ -166,22 +167,47 @@ std::u32string decodeUtf8(const std::string& s) {
 
 constexpr char32_t kEllipsis = 0x2026;
 
-// Width of a run on one line, with kerning. Caller holds the lock and has set the size.
-float runWidth(FT_Face face, const std::u32string& run) {
-    float w = 0;
-    FT_UInt prev = 0;
-    bool kern = FT_HAS_KERNING(face);
-    for (char32_t cp : run) {
-        FT_UInt idx = FT_Get_Char_Index(face, cp);
-        if (kern && prev && idx) {
-            FT_Vector delta;
-            if (FT_Get_Kerning(face, prev, idx, FT_KERNING_DEFAULT, &delta) == 0) w += delta.x / 64.0f;
-        }
-        if (FT_Load_Glyph(face, idx, FT_LOAD_DEFAULT) == 0) w += face->glyph->advance.x / 64.0f;
-        prev = idx;
+// Glyphs, advances and kerning of one face at its current size. Widths add up in FreeType's 26.6
+// units, so a width put together from pieces equals the one measured from the first glyph, and
+// layout measures each candidate in constant time instead of from the start of its line.
+// Caller holds the lock and has set the size.
+class Measure {
+public:
+    explicit Measure(FT_Face face) : _face(face), _kern(FT_HAS_KERNING(face)) {}
+
+    FT_UInt glyph(char32_t cp) { return FT_Get_Char_Index(_face, cp); }
+    FT_Pos advance(FT_UInt idx) {
+        auto it = _advances.find(idx);
+        if (it != _advances.end()) return it->second;
+        FT_Pos a = FT_Load_Glyph(_face, idx, FT_LOAD_DEFAULT) == 0 ? _face->glyph->advance.x : 0;
+        _advances.emplace(idx, a);
+        return a;
     }
-    return w;
-}
+    // Kerning between neighbours; none next to a missing glyph.
+    FT_Pos kerning(FT_UInt prev, FT_UInt idx) const {
+        if (!_kern || !prev || !idx) return 0;
+        FT_Vector delta;
+        return FT_Get_Kerning(_face, prev, idx, FT_KERNING_DEFAULT, &delta) == 0 ? delta.x : 0;
+    }
+    FT_Pos width(const char32_t* s, size_t n) {
+        FT_Pos w = 0;
+        FT_UInt prev = 0;
+        for (size_t i = 0; i < n; ++i) {
+            FT_UInt idx = glyph(s[i]);
+            w += kerning(prev, idx) + advance(idx);
+            prev = idx;
+        }
+        return w;
+    }
+    FT_Pos width(const std::u32string& s) { return width(s.data(), s.size()); }
+
+private:
+    FT_Face _face;
+    bool _kern;
+    std::unordered_map<FT_UInt, FT_Pos> _advances;
+};
+
+inline float pixels(FT_Pos v) { return float(v) / 64.0f; }
 
 struct Line {
     std::u32string text;
@@ -194,81 +220,120 @@ std::u32string trimTrailingSpaces(std::u32string s) {
 }
 
 // Greedy character wrap of one run; every line holds at least one character.
-void charWrap(FT_Face face, const std::u32string& run, float maxW, std::vector<std::u32string>& out) {
+void charWrap(Measure& m, const std::u32string& run, float maxW, std::vector<std::u32string>& out) {
     std::u32string line;
+    FT_Pos width = 0;
+    FT_UInt prev = 0;
     for (char32_t cp : run) {
-        std::u32string next = line + cp;
-        if (!line.empty() && runWidth(face, next) > maxW) {
+        FT_UInt idx = m.glyph(cp);
+        FT_Pos next = width + m.kerning(prev, idx) + m.advance(idx);
+        if (!line.empty() && pixels(next) > maxW) {
             out.push_back(line);
-            line = std::u32string(1, cp);
+            line.assign(1, cp);
+            width = m.advance(idx);
         } else {
-            line = next;
+            line.push_back(cp);
+            width = next;
         }
+        prev = idx;
     }
     if (!line.empty()) out.push_back(line);
 }
 
-void wordWrap(FT_Face face, const std::u32string& para, float maxW, std::vector<std::u32string>& out) {
+void wordWrap(Measure& m, const std::u32string& para, float maxW, std::vector<std::u32string>& out) {
     if (para.empty()) {
         out.push_back(U"");
         return;
     }
+    // The line so far: its width with and without its trailing spaces, and its last glyph (0 when
+    // empty), which kerns with the next word's first.
+    std::u32string line;
+    FT_Pos lineWidth = 0, lineTrimmedWidth = 0;
+    FT_UInt lineLast = 0;
+    auto setLine = [&](std::u32string text) {
+        line = std::move(text);
+        lineWidth = m.width(line);
+        lineTrimmedWidth = m.width(line.data(), trimTrailingSpaces(line).size());
+        lineLast = line.empty() ? 0 : m.glyph(line.back());
+    };
     // Words keep their following spaces.
-    std::vector<std::u32string> words;
     size_t i = 0;
     while (i < para.size()) {
         size_t j = i;
         while (j < para.size() && para[j] != U' ') ++j;
+        const size_t letters = j - i;
         while (j < para.size() && para[j] == U' ') ++j;
-        words.push_back(para.substr(i, j - i));
+        const std::u32string word = para.substr(i, j - i);
         i = j;
-    }
-    std::u32string line;
-    for (const auto& word : words) {
-        std::u32string candidate = line + word;
-        if (runWidth(face, trimTrailingSpaces(candidate)) <= maxW) {
-            line = candidate;
+
+        const FT_UInt first = m.glyph(word.front());
+        const FT_Pos trimmedWidth = m.width(word.data(), letters);
+        const FT_Pos joint = lineWidth + m.kerning(lineLast, first);
+        // The line with this word, trailing spaces trimmed.
+        const FT_Pos candidate = letters > 0 ? joint + trimmedWidth : lineTrimmedWidth;
+        if (pixels(candidate) <= maxW) {
+            line += word;
+            lineWidth = joint + m.width(word);
+            lineTrimmedWidth = candidate;
+            lineLast = m.glyph(word.back());
             continue;
         }
         if (!line.empty()) {
             out.push_back(trimTrailingSpaces(line));
-            line.clear();
+            setLine(U"");
         }
-        if (runWidth(face, trimTrailingSpaces(word)) <= maxW) {
-            line = word;
+        if (pixels(trimmedWidth) <= maxW) {
+            setLine(word);
         } else {
             // A word wider than the box falls back to character wrap.
             std::vector<std::u32string> pieces;
-            charWrap(face, trimTrailingSpaces(word), maxW, pieces);
+            charWrap(m, word.substr(0, letters), maxW, pieces);
             for (size_t k = 0; k + 1 < pieces.size(); ++k) out.push_back(pieces[k]);
-            line = pieces.empty() ? std::u32string() : pieces.back();
+            setLine(pieces.empty() ? std::u32string() : pieces.back());
         }
     }
     out.push_back(trimTrailingSpaces(line));
 }
 
-std::u32string truncate(FT_Face face, const std::u32string& run, float maxW, int mode) {
-    if (runWidth(face, run) <= maxW) return run;
-    const std::u32string ell(1, kEllipsis);
-    for (size_t keep = run.size(); keep-- > 0;) {
-        std::u32string candidate;
-        if (mode == kLineBreakTruncateHead) {
-            candidate = ell + run.substr(run.size() - keep);
-        } else if (mode == kLineBreakTruncateTail) {
-            candidate = run.substr(0, keep) + ell;
-        } else {
-            size_t front = (keep + 1) / 2, back = keep - front;
-            candidate = run.substr(0, front) + ell + run.substr(run.size() - back);
-        }
-        if (runWidth(face, candidate) <= maxW || keep == 0) return candidate;
+std::u32string truncate(Measure& m, const std::u32string& run, float maxW, int mode) {
+    const size_t n = run.size();
+    // prefix[k]: width of the first k characters; kernBefore[k]: kerning between characters k-1 and k.
+    std::vector<FT_UInt> glyphs(n);
+    std::vector<FT_Pos> prefix(n + 1, 0), kernBefore(n + 1, 0);
+    for (size_t k = 0; k < n; ++k) {
+        glyphs[k] = m.glyph(run[k]);
+        kernBefore[k] = k > 0 ? m.kerning(glyphs[k - 1], glyphs[k]) : 0;
+        prefix[k + 1] = prefix[k] + kernBefore[k] + m.advance(glyphs[k]);
     }
-    return ell;
+    if (pixels(prefix[n]) <= maxW) return run;
+    const FT_UInt ell = m.glyph(kEllipsis);
+    const FT_Pos ellWidth = m.advance(ell);
+    // Width of the ellipsis followed by the last `back` characters.
+    auto ellipsisThenLast = [&](size_t back) {
+        if (back == 0) return ellWidth;
+        const size_t from = n - back;
+        return ellWidth + m.kerning(ell, glyphs[from]) + prefix[n] - prefix[from] - kernBefore[from];
+    };
+    // The first `front` characters followed by the ellipsis.
+    auto firstThenEllipsis = [&](size_t front) {
+        return front == 0 ? ellWidth : prefix[front] + m.kerning(glyphs[front - 1], ell) + ellWidth;
+    };
+    const std::u32string ellText(1, kEllipsis);
+    for (size_t keep = n; keep-- > 0;) {
+        size_t front, back;
+        if (mode == kLineBreakTruncateHead) front = 0, back = keep;
+        else if (mode == kLineBreakTruncateTail) front = keep, back = 0;
+        else front = (keep + 1) / 2, back = keep - front;
+        const FT_Pos width = firstThenEllipsis(front) + ellipsisThenLast(back) - ellWidth;
+        if (pixels(width) <= maxW || keep == 0) return run.substr(0, front) + ellText + run.substr(n - back);
+    }
+    return ellText;
 }
 
 std::vector<Line> layout(const Font& font, const std::string& text, float maxW, float maxH, int mode) {
     std::vector<Line> lines;
     if (text.empty()) return lines;
-    FT_Face face = font.face().face;
+    Measure m(font.face().face);
     std::u32string all = decodeUtf8(text);
     std::vector<std::u32string> raw;
     size_t start = 0;
@@ -280,7 +345,7 @@ std::vector<Line> layout(const Font& font, const std::string& text, float maxW, 
         switch (mode) {
             case kLineBreakCharacterWrap:
                 if (para.empty()) raw.push_back(para);
-                else charWrap(face, para, maxW, raw);
+                else charWrap(m, para, maxW, raw);
                 break;
             case kLineBreakClip:
                 raw.push_back(para);
@@ -288,10 +353,10 @@ std::vector<Line> layout(const Font& font, const std::string& text, float maxW, 
             case kLineBreakTruncateHead:
             case kLineBreakTruncateTail:
             case kLineBreakTruncateMiddle:
-                raw.push_back(truncate(face, para, maxW, mode));
+                raw.push_back(truncate(m, para, maxW, mode));
                 break;
             default:
-                wordWrap(face, para, maxW, raw);
+                wordWrap(m, para, maxW, raw);
                 break;
         }
         start = nl + 1;
@@ -301,7 +366,7 @@ std::vector<Line> layout(const Font& font, const std::string& text, float maxW, 
     if (lh > 0 && std::isfinite(maxH) && maxH < 1e30f) {
         maxLines = std::max<size_t>(1, size_t(std::floor(maxH / lh + 1e-4f)));
     }
-    for (size_t i = 0; i < raw.size() && i < maxLines; ++i) lines.push_back({raw[i], runWidth(face, raw[i])});
+    for (size_t i = 0; i < raw.size() && i < maxLines; ++i) lines.push_back({raw[i], pixels(m.width(raw[i]))});
     return lines;
 }
 
@@ -367,7 +432,8 @@ float textWidth(const std::string& text, const std::string& fontName, float size
     if (!font) return -1;
     std::lock_guard<std::recursive_mutex> lock(ftMutex());
     font->face().setSize(size);
-    return runWidth(font->face().face, decodeUtf8(text));
+    Measure m(font->face().face);
+    return pixels(m.width(decodeUtf8(text)));
 }
 
 void drawTextInRect(const std::string& text, const Font& font, CGRect rect, int lineBreakMode, int alignment,

@@ -230,6 +230,34 @@ TEST_F(LabelBMFontTest, ALabelDrawsItsGlyphsInOneCall) {
     EXPECT_EQ(gltest::pixelAt(50, 14), (std::array<uint8_t, 4>{0, 0, 0, 255}));
 }
 
+// A long text wraps and aligns every line as a short one, also with glyphs reused from an earlier text.
+TEST_F(LabelBMFontTest, LongTextsWrapAndAlignEveryLineAlike) {
+    std::string text, expected;
+    for (int i = 0; i < 1500; ++i) {
+        text += i ? " AB" : "AB";
+        expected += i ? "\nAB" : "AB";
+    }
+    QNLabelBMFont* l = label("AB AB", 25, kQNLabelBMFontAlignmentCenter);
+    ASSERT_TRUE(l);
+    for (const std::string& t : {text, std::string("AB AB AB"), text}) {
+        l->setString(t);
+        ASSERT_EQ(l->string(), t.size() == text.size() ? expected : "AB\nAB\nAB");
+        const std::u16string& shown = l->string16();
+        size_t placed = 0;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            QNSprite* g = glyph(l, int(i));
+            if (shown[i] == u'\n') continue;
+            ASSERT_TRUE(g && g->visible()) << i;
+            // Label width 22: the first line (kerned at the start) ends at 21, the others at 18.
+            const float left = i < 3 ? 10 : 8;
+            EXPECT_EQ(g->position().x, shown[i] == u'A' ? left : left + 8) << i;
+            EXPECT_EQ(g->position().y, 20.0f * float((shown.size() - i) / 3) + 12) << i;
+            ++placed;
+        }
+        EXPECT_EQ(placed, t.size() == text.size() ? 3000u : 6u);
+    }
+}
+
 TEST_F(LabelBMFontTest, ATextLongerThanABatchCanHoldStopsWhereTheBatchIsFull) {
     QNLabelBMFont* l = label("A");
     ASSERT_TRUE(l);

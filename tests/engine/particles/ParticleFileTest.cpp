@@ -241,11 +241,18 @@ TEST_F(ParticleFileTest, BrokenListsGiveNilWithALineNamingTheList) {
         {"truncated stream", editorList("c.png", base64(deflated(png).substr(0, 20)))},
         {"not an image", editorList("d.png", embedded("GIF89a, not supported"))},
     };
+    const size_t scheduledBefore = director._scheduler->scheduledTargets().size();
     for (const auto& [what, list] : cases) {
         SCOPED_TRACE(what);
         writeList("broken.plist", list);
         testsupport::LogCapture log;
         EXPECT_FALSE(load("broken.plist"));
+        // A failed set-up leaves nothing scheduled, so the caller's release frees the system.
+        auto* system = new QNParticleSystemQuad();
+        EXPECT_FALSE(system->initWithFile("broken.plist"));
+        EXPECT_EQ(system->retainCount(), 1u);
+        system->release();
+        EXPECT_EQ(director._scheduler->scheduledTargets().size(), scheduledBefore);
         bool named = false;
         for (const std::string& line : log.lines()) named = named || line.find("broken.plist") != std::string::npos;
         EXPECT_TRUE(named);

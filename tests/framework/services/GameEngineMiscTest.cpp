@@ -90,6 +90,11 @@ TEST_F(MiscFixture, ShortPlayerNames) {
     // The bitmap-font clean-up happens first and counts characters, not bytes.
     EXPECT_EQ(misc->getShortPlayerName(std::string("\u4e2d\u4e2d\u4e2dabcdefg"), "F", 12, 10, true), "___abcd");
     EXPECT_EQ(misc->getShortPlayerName(std::string("Jürgenbergmann"), "F", 12, 96, false), "Jürgenber...");
+
+    // A long name from outside is not measured once per character it loses.
+    measurer.calls = 0;
+    EXPECT_EQ(misc->getShortPlayerName(std::string(10000, 'n'), "F", 12, 126, false), std::string(12, 'n') + "...");
+    EXPECT_LE(measurer.calls, 20);
 }
 
 TEST(GameEngineMisc, DateForDaysAtHourAndMinute) {

@@ -139,3 +139,68 @@ TEST(Font, DrawsAlignedCoverageInsideTheBox) {
                    kTextAlignLeft, tall.data(), W, W, 4 * H);
     EXPECT_LE(inkRows(tall, W, 4 * H), int(std::ceil(font->lineHeight() * 2)));
 }
+
+namespace {
+std::string repeated(const std::string& unit, size_t count) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i) s += unit;
+    return s;
+}
+
+// Lines that greedy character wrap gives, each candidate measured whole.
+int referenceCharacterWrapLines(const std::string& ascii, const char* fontName, float size, float box) {
+    int lines = 0;
+    std::string line;
+    for (char c : ascii) {
+        if (!line.empty() && textWidth(line + c, fontName, size) > box) {
+            ++lines;
+            line = std::string(1, c);
+        } else {
+            line += c;
+        }
+    }
+    return lines + (line.empty() ? 0 : 1);
+}
+
+std::vector<uint8_t> drawn(const std::string& text, const Font& font, float box, int mode) {
+    const int W = 256, H = 32;
+    std::vector<uint8_t> bmp(W * H, 0);
+    drawTextInRect(text, font, CGRectMake(0, 0, box, H), mode, kTextAlignLeft, bmp.data(), W, W, H);
+    return bmp;
+}
+}  // namespace
+
+// Long texts from outside: truncation keeps only the ends it shows, so a long text gives the same
+// line as a short one with the same ends; wrapping keeps to the box, kerning included.
+TEST(Font, LongTextsTruncateAndWrapAsShortOnes) {
+    auto font = fontWithName("Helvetica", 20);
+    ASSERT_TRUE(font);
+    const float box = 199;
+    const std::string head = "AVAWAY Tomorrow, To Yo ", tail = " LT Te WAVE finishing line";
+    const std::string shortText = head + repeated("Wo", 20) + tail;
+    const std::string longText = head + repeated("Wo", 5000) + tail;
+    for (int mode : {kLineBreakTruncateHead, kLineBreakTruncateTail, kLineBreakTruncateMiddle}) {
+        SCOPED_TRACE(mode);
+        CGSize s = sizeWithFont(longText, *font, CGSizeMake(box, 32), mode);
+        EXPECT_EQ(s, sizeWithFont(shortText, *font, CGSizeMake(box, 32), mode));
+        EXPECT_LE(s.width, box);
+        EXPECT_GT(s.width, box - 40);
+        EXPECT_EQ(drawn(longText, *font, box, mode), drawn(shortText, *font, box, mode));
+    }
+
+    const std::string wrapped = repeated("AVAWAY To Wo. ", 30);
+    const float lh = font->lineHeight();
+    for (float width : {box, 57.0f}) {
+        SCOPED_TRACE(width);
+        CGSize s = sizeWithFont(wrapped, *font, CGSizeMake(width, FLT_MAX), kLineBreakCharacterWrap);
+        EXPECT_LE(s.width, width);
+        EXPECT_EQ(s.height, std::ceil(referenceCharacterWrapLines(wrapped, "Helvetica", 20, width) * lh));
+    }
+
+    // Marks that take no room all stay on one line.
+    const std::string marks = repeated("\xCC\x81", 10000);
+    EXPECT_EQ(sizeWithFont("a" + marks, *font, CGSizeMake(box, FLT_MAX), kLineBreakCharacterWrap).height,
+              std::ceil(lh));
+    EXPECT_EQ(sizeWithFont(marks + "\n" + marks, *font, CGSizeMake(box, FLT_MAX), kLineBreakWordWrap).height,
+              std::ceil(2 * lh));
+}

@@ -1,0 +1,70 @@
+// Laying out a long system-font label: a name or title from outside truncated into a banner's box,
+// and the same text wrapped by character. The argument is the text's length in characters.
+#include <benchmark/benchmark.h>
+
+#include <cfloat>
+#include <string>
+#include <vector>
+
+#include "platform/text/Font.h"
+
+namespace {
+
+constexpr float kBoxWidth = 199;
+
+std::string sentenceText(int64_t length) {
+    const std::string sentence = "The quick brown fox jumps over the lazy dog. ";
+    std::string text;
+    while (int64_t(text.size()) < length) text += sentence;
+    text.resize(size_t(length));
+    return text;
+}
+
+std::string combiningMarks(int64_t count) {
+    std::string text;
+    for (int64_t i = 0; i < count; ++i) text += "\xCC\x81";  // U+0301
+    return text;
+}
+
+// Measures and draws one truncated line, as a label texture does.
+void BM_TruncateTail(benchmark::State& state) {
+    auto font = platform::fontWithName("Helvetica", 20);
+    const std::string text = sentenceText(state.range(0));
+    const int w = 256, h = 32;
+    std::vector<uint8_t> coverage(size_t(w) * h);
+    for (auto _ : state) {
+        CGSize size = platform::sizeWithFont(text, *font, CGSizeMake(kBoxWidth, h), platform::kLineBreakTruncateTail);
+        platform::drawTextInRect(text, *font, CGRectMake(0, 0, kBoxWidth, h), platform::kLineBreakTruncateTail,
+                                 platform::kTextAlignLeft, coverage.data(), w, w, h);
+        benchmark::DoNotOptimize(size);
+        benchmark::DoNotOptimize(coverage.data());
+    }
+}
+
+void BM_CharacterWrap(benchmark::State& state) {
+    auto font = platform::fontWithName("Helvetica", 20);
+    const std::string text = sentenceText(state.range(0));
+    for (auto _ : state) {
+        CGSize size =
+            platform::sizeWithFont(text, *font, CGSizeMake(kBoxWidth, FLT_MAX), platform::kLineBreakCharacterWrap);
+        benchmark::DoNotOptimize(size);
+    }
+}
+
+void BM_CharacterWrapCombiningMarks(benchmark::State& state) {
+    auto font = platform::fontWithName("Helvetica", 20);
+    const std::string text = combiningMarks(state.range(0));
+    for (auto _ : state) {
+        CGSize size =
+            platform::sizeWithFont(text, *font, CGSizeMake(kBoxWidth, FLT_MAX), platform::kLineBreakCharacterWrap);
+        benchmark::DoNotOptimize(size);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_TruncateTail)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CharacterWrap)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CharacterWrapCombiningMarks)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
