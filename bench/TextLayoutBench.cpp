@@ -41,9 +41,8 @@ void BM_TruncateTail(benchmark::State& state) {
     }
 }
 
-void BM_CharacterWrap(benchmark::State& state) {
+void characterWrap(benchmark::State& state, const std::string& text) {
     auto font = platform::fontWithName("Helvetica", 20);
-    const std::string text = sentenceText(state.range(0));
     for (auto _ : state) {
         CGSize size =
             platform::sizeWithFont(text, *font, CGSizeMake(kBoxWidth, FLT_MAX), platform::kLineBreakCharacterWrap);
@@ -51,15 +50,9 @@ void BM_CharacterWrap(benchmark::State& state) {
     }
 }
 
-void BM_CharacterWrapCombiningMarks(benchmark::State& state) {
-    auto font = platform::fontWithName("Helvetica", 20);
-    const std::string text = combiningMarks(state.range(0));
-    for (auto _ : state) {
-        CGSize size =
-            platform::sizeWithFont(text, *font, CGSizeMake(kBoxWidth, FLT_MAX), platform::kLineBreakCharacterWrap);
-        benchmark::DoNotOptimize(size);
-    }
-}
+void BM_CharacterWrap(benchmark::State& state) { characterWrap(state, sentenceText(state.range(0))); }
+
+void BM_CharacterWrapCombiningMarks(benchmark::State& state) { characterWrap(state, combiningMarks(state.range(0))); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 //   2-3: box width in eighths of a point, from -16; 0xFFFF: unlimited; 0xFFFE: not a number;
 //   4: box height in lines' worth of 4 points; 0: unlimited;
 //   5: where the box starts in the bitmap.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -51,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::textWidth(text, fontName, fontSize);
 
     GameEngineMisc* misc = GameEngineMisc::Instance();
-    misc->getShortPlayerName(text, fontName, int(fontSize), int(std::isfinite(width) ? width : 1e6f), data[0] & 1);
+    const int limit = int(std::isfinite(width) ? std::clamp(width, -1e6f, 1e6f) : 1e6f);
+    misc->getShortPlayerName(text, fontName, int(fontSize), limit, data[0] & 1);
     return 0;
 }

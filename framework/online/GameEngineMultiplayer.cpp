@@ -278,15 +278,10 @@ platform::PlistValue GameEngineMultiplayer::dictFromPeer(const unsigned char* pa
 
 // A peer can send malformed packets at will: one line a second, the rest counted into the next.
 void GameEngineMultiplayer::refusePacket(const char* format, ...) {
-    const long held = _droppedRecordLog.admit();
-    if (held < 0) return;
-    char line[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    _droppedRecordLog.vlog("dropped or old", format, args);
     va_end(args);
-    if (held == 0) QNLog("%s", line);
-    else QNLog("%s (and %ld more dropped or old since the last line)", line, held);
 }
 
 void GameEngineMultiplayer::summariseRefusals(bool now) {

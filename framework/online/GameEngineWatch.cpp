@@ -97,15 +97,10 @@ void GameEngineBonjour::socketCallback() {
 
 // Anyone who can reach the port can send datagrams at will: one line a second, the rest counted.
 void GameEngineBonjour::refuseDatagram(const char* format, ...) {
-    const long held = _refusedLog.admit();
-    if (held < 0) return;
-    char line[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    _refusedLog.vlog("dropped", format, args);
     va_end(args);
-    if (held == 0) QNLog("%s", line);
-    else QNLog("%s (and %ld more dropped since the last line)", line, held);
 }
 
 void GameEngineBonjour::receiveDatagram(const uint8_t* bytes, size_t length, const void* from) {

@@ -1,4 +1,7 @@
 #pragma once
+
+#include <cstdarg>
+
 // For lines that outside input can cause at will (peer packets): at most one line per interval of
 // platform::clock(), the ones held back counted.
 
@@ -14,6 +17,9 @@ public:
     long due();
     // The lines held back whatever the time (for a last summary), else 0.
     long takeHeld();
+    // One line through admit(): the formatted text, and when lines were held back since the last,
+    // "(and N more <what> since the last line)".
+    void vlog(const char* what, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
 
 private:
     double _interval;
