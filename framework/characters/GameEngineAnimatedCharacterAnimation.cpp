@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -62,7 +61,7 @@ bool GameEngineAnimatedCharacterAnimation::initWithName(const std::string& name,
     std::string error = inflated ? "empty" : "not compressed with the character key";
     // Characters are XML lists: in a binary one a byte of reference stands for a whole value, so
     // the budget above would let it unfold into millions of values.
-    if (inflated && inflated->size() >= 6 && std::memcmp(inflated->data(), "bplist", 6) == 0)
+    if (inflated && platform::isBinaryPlist(inflated->data(), inflated->size()))
         error = "a binary property list, not XML";
     else if (inflated && !inflated->empty()) root = platform::parsePlist(std::string(inflated->begin(), inflated->end()), &error);
     if (!root) {

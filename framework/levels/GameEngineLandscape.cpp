@@ -32,13 +32,6 @@ constexpr float kDeactivateLockTime = 0.5f;
 // few hundred other nodes) is about 9.4 MB; see "Limits on outside bytes".
 constexpr size_t kLevelInflateBudget = 16u << 20;
 
-// Levels are XML lists. A binary list lets one byte of reference stand for a whole value, so a
-// budget sized for XML would let it unfold into millions of values.
-bool isBinaryList(const std::vector<uint8_t>& bytes) {
-    static constexpr char kMagic[] = "bplist";
-    return bytes.size() >= 6 && std::equal(kMagic, kMagic + 6, bytes.begin());
-}
-
 std::map<std::string, GameEngineLandscapeNodeFactory>& nodeFactories() {
     static std::map<std::string, GameEngineLandscapeNodeFactory> factories = [] {
         std::map<std::string, GameEngineLandscapeNodeFactory> f;
@@ -217,7 +210,9 @@ void GameEngineLandscape::load() {
         QNLog("GameEngineLandscape: %s is no level file (not compressed with the level key)", source.c_str());
         return;
     }
-    if (isBinaryList(*inflated)) {
+    // Levels are XML lists. A binary list lets one byte of reference stand for a whole value, so a
+    // budget sized for XML would let it unfold into millions of values.
+    if (platform::isBinaryPlist(inflated->data(), inflated->size())) {
         QNLog("GameEngineLandscape: %s is no level file (a binary property list, not XML)", source.c_str());
         return;
     }

@@ -776,6 +776,10 @@ bool PlistValue::operator==(const PlistValue& o) const { return _v == o._v; }
 
 // ---- reading and writing ------------------------------------------------------------------------
 
+bool isBinaryPlist(const void* bytes, size_t length) {
+    return bytes && length >= 6 && std::memcmp(bytes, "bplist", 6) == 0;
+}
+
 std::optional<PlistValue> parsePlist(const std::string& bytes, std::string* error) {
     if (bytes.empty() || bytes.size() > UINT32_MAX) {
         setError(error, bytes.empty() ? "empty" : "too large");
@@ -787,12 +791,13 @@ std::optional<PlistValue> parsePlist(const std::string& bytes, std::string* erro
 }
 
 namespace {
+
 std::optional<PlistValue> parseWithoutMark(const std::string& bytes, std::string* error) {
     if (bytes.empty()) {
         setError(error, "empty");
         return std::nullopt;
     }
-    bool binary = bytes.compare(0, 6, "bplist") == 0;
+    const bool binary = isBinaryPlist(bytes.data(), bytes.size());
     if (!binary) {
         // The XML reader accepts a document cut off inside its closing tag; a complete file ends with it.
         size_t end = bytes.find_last_not_of(std::string(" \t\r\n\0", 5));

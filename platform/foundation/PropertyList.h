@@ -137,6 +137,8 @@ enum class PlistFormat { Xml, Binary };
 
 // XML or binary, detected from the bytes. nullopt for anything that is not a complete property list.
 std::optional<PlistValue> parsePlist(const std::string& bytes, std::string* error = nullptr);
+// Whether the bytes are a binary list (its magic), as parsePlist tells the two forms apart.
+bool isBinaryPlist(const void* bytes, size_t length);
 std::optional<PlistValue> readPlistFile(const std::string& path, std::string* error = nullptr);
 // As readPlistFile, and fails unless the root is a dictionary.
 std::optional<PlistValue> readPlistDictFile(const std::string& path, std::string* error = nullptr);
