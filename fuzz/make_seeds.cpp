@@ -251,10 +251,6 @@ std::map<std::string, Seeds> sharedLeafSeeds() {
     using namespace testsupport;
     const std::string leaf(4000, 's');
     auto refs = [](size_t n, uint32_t to) { return std::vector<uint32_t>(n, to); };
-    std::vector<uint32_t> keys, values;
-    for (uint32_t i = 0; i < 40; ++i) keys.push_back(3 + i), values.push_back(2);
-    std::vector<BinaryObject> throughDict = {binaryArray(refs(40, 1)), binaryDict(keys, values), binaryAscii(leaf)};
-    for (uint32_t i = 0; i < 40; ++i) throughDict.push_back(binaryAscii("k" + std::to_string(i)));
     Seeds lists;
     lists["shared_leaf_ascii"] = binaryList({binaryArray(refs(4000, 1)), binaryAscii(leaf)}, 2, 2);
     lists["shared_leaf_utf16"] = binaryList({binaryArray(refs(4000, 1)), binaryUtf16(2000)}, 2, 2);
@@ -262,7 +258,7 @@ std::map<std::string, Seeds> sharedLeafSeeds() {
     lists["shared_leaf_key"] = binaryList({binaryArray(refs(4000, 1)), binaryDict({2}, {3}), binaryAscii(leaf), binaryArray({})}, 2, 2);
     lists["shared_leaf_through_arrays"] =
         binaryList({binaryArray(refs(40, 1)), binaryArray(refs(40, 2)), binaryAscii(leaf)}, 1, 1);
-    lists["shared_leaf_through_dicts"] = binaryList(throughDict, 1, 1);
+    lists["shared_leaf_through_dicts"] = binaryList(leafSharedThroughDict(leaf, 40, 40), 1, 1);
     // A dictionary root, as a store, configuration, level or character file has.
     lists["shared_leaf_dict_root"] =
         binaryList({binaryDict({1}, {2}), binaryAscii("nodes"), binaryArray(refs(4000, 3)), binaryData(leaf)}, 2, 2);

@@ -109,6 +109,17 @@ inline std::string binaryList(const std::vector<BinaryObject>& objects, int refS
     return out;
 }
 
+// A root array that refers `refs` times to one dictionary whose `keys` keys all hold the same
+// text leaf: the leaf unfolds refs x keys times.
+inline std::vector<BinaryObject> leafSharedThroughDict(const std::string& leaf, uint32_t refs, uint32_t keys) {
+    std::vector<uint32_t> keyRefs, valueRefs;
+    for (uint32_t i = 0; i < keys; ++i) keyRefs.push_back(3 + i), valueRefs.push_back(2);
+    std::vector<BinaryObject> objects = {binaryArray(std::vector<uint32_t>(refs, 1)), binaryDict(keyRefs, valueRefs),
+                                         binaryAscii(leaf)};
+    for (uint32_t i = 0; i < keys; ++i) objects.push_back(binaryAscii("k" + std::to_string(i)));
+    return objects;
+}
+
 // A dictionary {key: array} whose array refers to one kilobyte of text 1200 times: 5 kB that would
 // unfold into 1.2 MB.
 inline std::string sharedTextDict(const std::string& key) {

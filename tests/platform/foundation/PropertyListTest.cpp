@@ -422,10 +422,6 @@ TEST(PropertyList, SharedLeavesUnfoldWithinABudget) {
     using namespace testsupport;
     const std::string kilobyte(1000, 'a');
     auto refs = [](size_t n, uint32_t to) { return std::vector<uint32_t>(n, to); };
-    std::vector<uint32_t> keys, values;
-    for (uint32_t i = 0; i < 30; ++i) keys.push_back(3 + i), values.push_back(2);
-    std::vector<BinaryObject> throughDict = {binaryArray(refs(40, 1)), binaryDict(keys, values), binaryAscii(kilobyte)};
-    for (uint32_t i = 0; i < 30; ++i) throughDict.push_back(binaryAscii("k" + std::to_string(i)));
     struct Case {
         const char* name;
         std::string bytes;
@@ -436,7 +432,7 @@ TEST(PropertyList, SharedLeavesUnfoldWithinABudget) {
         {"a UTF-16 text", binaryList({binaryArray(refs(1200, 1)), binaryUtf16(500)})},
         {"data", binaryList({binaryArray(refs(1200, 1)), binaryData(kilobyte)})},
         {"a text through a shared array", binaryList({binaryArray(refs(40, 1)), binaryArray(refs(30, 2)), binaryAscii(kilobyte)})},
-        {"a text through a shared dictionary", binaryList(throughDict)},
+        {"a text through a shared dictionary", binaryList(leafSharedThroughDict(kilobyte, 40, 30))},
         {"a dictionary key", binaryList({binaryArray(refs(1200, 1)), binaryDict({2}, {3}), binaryAscii(kilobyte), binaryArray({})})},
         {"a two-byte reference table", binaryList({binaryArray(refs(1200, 1)), binaryData(kilobyte)}, 2, 2)},
     };
