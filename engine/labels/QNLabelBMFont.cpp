@@ -140,11 +140,6 @@ int QNLabelBMFont::kerningAmountForFirst(uint16_t first, uint16_t second) const 
     return _configuration ? _configuration->kerningAmount(first, second) : 0;
 }
 
-QNSprite* QNLabelBMFont::glyphAt(size_t index) const {
-    if (index > size_t(INT32_MAX)) return nullptr;
-    return dynamic_cast<QNSprite*>(getChildByTag(int(index)));
-}
-
 void QNLabelBMFont::createFontChars() {
     const size_t n = _string.size();
     if (n == 0 || !_configuration) return;

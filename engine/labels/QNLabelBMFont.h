@@ -67,8 +67,6 @@ public:
 protected:
     ~QNLabelBMFont() override = default;
     void applyString(const std::u16string& string, bool updateLabel);
-    // The glyph sprite of a character index, or nullptr.
-    QNSprite* glyphAt(size_t index) const;
     void wrapText();
     void alignLines();
 
