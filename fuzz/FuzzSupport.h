@@ -3,11 +3,13 @@
 // own, and both go again: the file after each input, the folder when the process ends.
 // CostMeter: what an input costs a reader, as the peak of live heap during the reading.
 #include <sanitizer/allocator_interface.h>
+#include <sanitizer/common_interface_defs.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -95,11 +97,34 @@ namespace costdetail {
 // from before the hooks goes, which only the difference from a meter's start has to survive.
 inline std::atomic<int64_t> live{0};
 inline std::atomic<int64_t> peak{0};
+// The live level the running meter's input must not pass, and what to say when it does.
+inline std::atomic<int64_t> limit{INT64_MAX};
+inline int64_t meterStart = 0;
+inline size_t meterBudget = 0;
+inline size_t meterInput = 0;
+inline const char* meterWhat = "";
+
+// Inside an allocation: no heap of our own, stop at the first, then abort so libFuzzer keeps the
+// input. The stack shows which allocation went past.
+[[noreturn]] inline void overBudget(int64_t now) {
+    limit.store(INT64_MAX, std::memory_order_relaxed);
+    char line[256];
+    const int n = std::snprintf(line, sizeof line,
+                                "fuzz cost: %s took %lld bytes, past its budget of %zu (%zu-byte input)\n", meterWhat,
+                                static_cast<long long>(now - meterStart), meterBudget, meterInput);
+    if (n > 0) (void)!write(2, line, std::min(size_t(n), sizeof line - 1));
+    __sanitizer_print_stack_trace();
+    std::abort();
+}
 
 inline void onMalloc(const volatile void*, size_t size) {
     const int64_t now = live.fetch_add(int64_t(size), std::memory_order_relaxed) + int64_t(size);
     int64_t seen = peak.load(std::memory_order_relaxed);
     while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+    }
+    if (now > limit.load(std::memory_order_relaxed)) {
+        static std::atomic<bool> fired{false};
+        if (!fired.exchange(true)) overBudget(now);
     }
 }
 
@@ -109,7 +134,7 @@ inline void onFree(const volatile void* p) {
 
 inline const bool hooked = __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree) != 0;
 
-// The input that came nearest its budget (or went furthest past it), for the line at exit.
+// The input that came nearest its budget, for the line at exit.
 struct Worst {
     std::mutex lock;
     bool seen = false;
@@ -133,51 +158,50 @@ inline void report() {
 }
 }  // namespace costdetail
 
-// Measures the peak of live heap, above what was live at construction, until check(): blocks the
-// reader keeps count as much as the ones it drops. One meter at a time; allocations on other threads
-// (a GL driver's) count too. check() aborts the run when the peak passes the budget, so libFuzzer
-// keeps the input, and the process's worst input is printed at exit.
+// Measures the peak of live heap above what was live at construction, while it lives: blocks the
+// reader keeps count as much as the ones it drops, and so do allocations on other threads (a GL
+// driver's). The allocation that takes the peak past the budget aborts the run at once, so libFuzzer
+// keeps the input before memory runs out; the process's input nearest its budget is printed at exit.
+// One meter at a time.
 class CostMeter {
 public:
-    explicit CostMeter(size_t inputSize) : _input(inputSize) {
+    CostMeter(size_t inputSize, size_t budget, const char* what) {
         if (!costdetail::hooked) {
             std::fprintf(stderr, "fuzz cost: the allocation hooks could not be installed\n");
             std::abort();
         }
-        _start = costdetail::live.load(std::memory_order_relaxed);
-        costdetail::peak.store(_start, std::memory_order_relaxed);
+        costdetail::meterStart = costdetail::live.load(std::memory_order_relaxed);
+        costdetail::meterBudget = budget;
+        costdetail::meterInput = inputSize;
+        costdetail::meterWhat = what;
+        costdetail::peak.store(costdetail::meterStart, std::memory_order_relaxed);
+        costdetail::limit.store(costdetail::meterStart + int64_t(std::min<size_t>(budget, INT64_MAX / 2)),
+                                std::memory_order_relaxed);
+    }
+    ~CostMeter() {
+        costdetail::limit.store(INT64_MAX, std::memory_order_relaxed);
+        const int64_t used = peak();
+        costdetail::Worst& w = costdetail::worst();
+        std::lock_guard<std::mutex> hold(w.lock);
+        static const bool registered = std::atexit(&costdetail::report) == 0;
+        (void)registered;
+        // Compared as ratios: used / budget > w.peak / w.budget.
+        const size_t budget = costdetail::meterBudget;
+        if (!w.seen || static_cast<long double>(used) * w.budget > static_cast<long double>(w.peak) * budget) {
+            w.seen = true;
+            w.peak = used;
+            w.budget = budget;
+            w.input = costdetail::meterInput;
+            w.what = costdetail::meterWhat;
+        }
     }
     CostMeter(const CostMeter&) = delete;
     CostMeter& operator=(const CostMeter&) = delete;
 
-    int64_t peak() const { return costdetail::peak.load(std::memory_order_relaxed) - _start; }
-
-    void check(size_t budget, const char* what) {
-        const int64_t used = peak();
-        costdetail::Worst& w = costdetail::worst();
-        {
-            std::lock_guard<std::mutex> hold(w.lock);
-            static const bool registered = std::atexit(&costdetail::report) == 0;
-            (void)registered;
-            // Compared as ratios: used / budget > w.peak / w.budget.
-            if (!w.seen || static_cast<long double>(used) * w.budget > static_cast<long double>(w.peak) * budget) {
-                w.seen = true;
-                w.peak = used;
-                w.budget = budget;
-                w.input = _input;
-                w.what = what;
-            }
-        }
-        if (used > int64_t(budget)) {
-            std::fprintf(stderr, "fuzz cost: %s took %lld bytes at its peak, past its budget of %zu (%zu-byte input)\n",
-                         what, static_cast<long long>(used), budget, _input);
-            std::abort();
-        }
+    // The most live heap above the start so far.
+    int64_t peak() const {
+        return costdetail::peak.load(std::memory_order_relaxed) - costdetail::meterStart;
     }
-
-private:
-    size_t _input;
-    int64_t _start = 0;
 };
 
 }  // namespace fuzzsupport

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return c;
     }();
     (void)context;  // without GL no image loads; the rest still runs
-    fuzzsupport::CostMeter meter(size);
+    fuzzsupport::CostMeter meter(size, budget(size), "characters");
     std::vector<uint8_t> file;
     if (size > 0 && data[0] == 'R') {
         file.assign(data + 1, data + size);
@@ -103,6 +103,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     gameEngineDefaultPhysicWorld = savedWorld;
     world->release();
-    meter.check(budget(size), "characters");
     return 0;
 }

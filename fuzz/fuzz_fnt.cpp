@@ -14,7 +14,7 @@ size_t budget(size_t size) { return 64 * size + (4u << 20); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzsupport::CostMeter meter(size);
+    fuzzsupport::CostMeter meter(size, budget(size), "reading .fnt files");
     const std::string text(reinterpret_cast<const char*>(data), size);
     // Whatever comes in, one round trip gives text that a second leaves alone.
     const std::string once = qnUTF8FromUTF16(qnUTF16FromUTF8(text));
@@ -36,6 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             font->description();
         }
     }
-    meter.check(budget(size), "reading .fnt files");
     return 0;
 }

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::ScratchFile file(bytes.data(), bytes.size(), "fuzz_ghost.bin");
     if (file.path().empty()) return 0;
 
-    fuzzsupport::CostMeter meter(bytes.size());
+    fuzzsupport::CostMeter meter(bytes.size(), budget(bytes.size()), "ghost files");
     auto* ghost = new GameEngineGhost();
     ghost->init();
     ghost->setStorageName("fuzz");
@@ -62,6 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     ghost->release();
-    meter.check(budget(bytes.size()), "ghost files");
     return 0;
 }

@@ -23,7 +23,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    fuzzsupport::CostMeter meter(size);
+    fuzzsupport::CostMeter meter(size, budget(size), "records from the peer");
     auto* service = new FuzzMultiplayer();
     service->setGameId(data[0] & 3);
     GameEngineMultiplayer* saved = gameEngineMultiplayer;
@@ -52,6 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ghost->release();
     gameEngineMultiplayer = saved;
     service->release();
-    meter.check(budget(size), "records from the peer");
     return 0;
 }

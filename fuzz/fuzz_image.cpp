@@ -12,8 +12,7 @@ size_t budget(size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzsupport::CostMeter meter(size);
+    fuzzsupport::CostMeter meter(size, budget(size), "decodeImageData");
     if (CGImage* img = platform::decodeImageData(data, size)) img->release();
-    meter.check(budget(size), "decodeImageData");
     return 0;
 }

@@ -16,9 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto allowed : {platform::KeyedArchiveValues::StringsAndNumbers,
                          platform::KeyedArchiveValues::StringsNumbersAndData}) {
         std::string error;
-        fuzzsupport::CostMeter meter(size);
-        auto dict = platform::unarchiveKeyedDictionary(bytes, allowed, &error);
-        meter.check(budget(size), "unarchiveKeyedDictionary");
+        std::optional<platform::PlistValue> dict;
+        {
+            fuzzsupport::CostMeter meter(size, budget(size), "unarchiveKeyedDictionary");
+            dict = platform::unarchiveKeyedDictionary(bytes, allowed, &error);
+        }
         if (!dict) {
             if (error.empty()) __builtin_trap();
             continue;

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     if (!ready) return 0;
 
-    fuzzsupport::CostMeter meter(size);
+    fuzzsupport::CostMeter meter(size, budget(size), "levels");
     const std::vector<uint8_t> raw(data, data + size);
     std::vector<uint8_t> wrapped;
     if (size > 0) {
@@ -84,6 +84,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sweep(landscape);
     }
     GameEnginePhysicShapeDefinitionStorage::purgeCache();
-    meter.check(budget(size), "levels");
     return 0;
 }

@@ -59,12 +59,11 @@ void receive(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static GameEngineNotificationCenter* const banners = GameEngineNotificationCenter::replaceDefaultCenter(nullptr);
     (void)banners;
-    fuzzsupport::CostMeter meter(size);
+    fuzzsupport::CostMeter meter(size, budget(size), "packets from the peer");
     {
         NSAutoreleasePool pool;
         receive(data, size);
     }
     platform::MainThreadQueue::shared().runPending();
-    meter.check(budget(size), "packets from the peer");
     return 0;
 }

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ready) return 0;
     fuzzsupport::ScratchFile file(data, size, "newsfeed.plist");
     if (file.path().empty()) return 0;
-    fuzzsupport::CostMeter meter(size);
+    fuzzsupport::CostMeter meter(size, budget(size), "the news feed");
 
     platform::PlistValue newsfeed =
         platform::parsePlist(std::string(reinterpret_cast<const char*>(data), size)).value_or(platform::PlistValue());
@@ -96,6 +96,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     feed->checkDownloadTimer(5);
     feed->stopTimers();
     feed->release();
-    meter.check(budget(size), "the news feed");
     return 0;
 }

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    fuzzsupport::CostMeter meter(size);
+    fuzzsupport::CostMeter meter(size, budget(size), "particle lists");
     const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     PlistValue list;
     switch (data[0] % 4) {
@@ -125,6 +125,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // queued scene) until the frame is finished, which the game's present() does; without it a run of
     // inputs grew in the driver's memory by the pool's quads at every input.
     glFinish();
-    meter.check(budget(size), "particle lists");
     return 0;
 }

@@ -48,9 +48,11 @@ bool same(const platform::PlistValue& a, const platform::PlistValue& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzsupport::CostMeter meter(size);
-    auto value = platform::parsePlist(std::string(reinterpret_cast<const char*>(data), size));
-    meter.check(budget(size), "parsePlist");
+    std::optional<platform::PlistValue> value;
+    {
+        fuzzsupport::CostMeter meter(size, budget(size), "parsePlist");
+        value = platform::parsePlist(std::string(reinterpret_cast<const char*>(data), size));
+    }
     if (!value) return 0;
     readAll(*value);
     std::string xml = platform::serializePlist(*value, platform::PlistFormat::Xml);

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (ctx) ctx->makeCurrent();
         return ctx;
     }();
-    fuzzsupport::CostMeter meter(size);
+    fuzzsupport::CostMeter meter(size, kBudget, "unpacking PVR data");
     auto* pvr = new QNTexturePVR();
     bool ok = pvr->unpackPVRv2Data(data, unsigned(size)) || pvr->unpackPVRv3Data(data, unsigned(size));
     if (ok) {
@@ -29,6 +29,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     pvr->release();
-    meter.check(kBudget, "unpacking PVR data");
     return 0;
 }

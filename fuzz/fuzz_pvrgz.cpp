@@ -45,13 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bytes = data[0] & 1 ? gzip(data + 1, size - 1) : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
     fuzzsupport::ScratchFile file(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "input.pvr.gz");
     if (file.path().empty()) return 0;
-    fuzzsupport::CostMeter meter(bytes.size());
+    fuzzsupport::CostMeter meter(bytes.size(), budget(bytes.size()), "loading a .pvr.gz file");
     auto* pvr = new QNTexturePVR();
     if (pvr->initWithContentsOfFile(file.path())) {
         volatile unsigned sink = pvr->width() + pvr->height() + pvr->numberOfMipmaps();
         (void)sink;
     }
     pvr->release();
-    meter.check(budget(bytes.size()), "loading a .pvr.gz file");
     return 0;
 }

@@ -25,9 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto* store = new GameEngineStorage();
     {
-        fuzzsupport::CostMeter meter(size);
+        fuzzsupport::CostMeter meter(size, budget(size), "opening a store");
         store->initWithFile("gamedata.plist");
-        meter.check(budget(size), "opening a store");
     }
     std::vector<std::string> keys;
     if (const auto* entries = store->preferences().dict())
@@ -52,9 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t saved = std::filesystem::file_size(file.path(), ec);
         auto* again = new GameEngineStorage();
         {
-            fuzzsupport::CostMeter meter(ec ? 0 : saved);
+            fuzzsupport::CostMeter meter(ec ? 0 : saved, budget(ec ? 0 : saved), "reopening a saved store");
             again->initWithFile("gamedata.plist");
-            meter.check(budget(ec ? 0 : saved), "reopening a saved store");
         }
         if (!again->existed() || !again->getBoolValueForKey("fuzzed") ||
             again->preferences().size() != store->preferences().size())

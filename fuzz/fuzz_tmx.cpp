@@ -31,13 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzzsupport::ScratchFile map(data, size, "map.tmx");
     if (map.path().empty()) return 0;
 
-    fuzzsupport::CostMeter meter(size);
+    fuzzsupport::CostMeter meter(size, budget(size), "reading TMX maps");
     {
         NSAutoreleasePool pool;
         touch(QNTMXMapInfo::formatWithTMXFile(map.path()));
         touch(QNTMXMapInfo::formatWithXML(std::string(reinterpret_cast<const char*>(data), size),
                                           fuzzsupport::scratchFolder()));
     }
-    meter.check(budget(size), "reading TMX maps");
     return 0;
 }

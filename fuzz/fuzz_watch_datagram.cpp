@@ -116,8 +116,7 @@ void deliver(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    fuzzsupport::CostMeter meter(size);
+    fuzzsupport::CostMeter meter(size, budget(size), "datagrams to the watch");
     deliver(data, size);
-    meter.check(budget(size), "datagrams to the watch");
     return 0;
 }

@@ -30,7 +30,7 @@ void read(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzsupport::CostMeter meter(size);
+    fuzzsupport::CostMeter meter(size, budget(size), "reading sounds");
     if (auto pcm = platform::parseWav(data, size)) {
         // The samples are a copy of bytes from the input, whole frames only.
         size_t frame = size_t(pcm->channels) * size_t(pcm->bitsPerSample / 8);
@@ -40,6 +40,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = file.path();
     if (path.empty()) return 0;
     read(path);
-    meter.check(budget(size), "reading sounds");
     return 0;
 }

@@ -12,7 +12,7 @@ size_t budget(size_t size) { return 3 * fuzzsupport::inflatedAtMost(size, kQNInf
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzsupport::CostMeter meter(size);
+    fuzzsupport::CostMeter meter(size, budget(size), "inflating");
     unsigned char* out = nullptr;
     inflateBufferWithSizeHint(data, unsigned(size), &out, 64);
     free(out);
@@ -23,6 +23,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out = nullptr;
     inflateQNZData(data, size, &out);
     free(out);
-    meter.check(budget(size), "inflating");
     return 0;
 }
