@@ -21,6 +21,15 @@
 
 namespace {
 
+// A character file inflates to at most 8 MiB of list, read at the list reader's budget; its
+// components, sprites and bodies, and the input's copies come on top, and the first input also pays
+// for what is set up lazily (an empty input took 7.2 MB).
+constexpr size_t kCharacterInflated = 8u << 20;
+size_t budget(size_t size) {
+    const size_t list = fuzzsupport::inflatedAtMost(size, kCharacterInflated);
+    return fuzzsupport::plistCost(list) + list + 8 * size + (16u << 20);
+}
+
 void quiet(const std::string&, void*) {}
 
 const std::string& bundleFolder() {
@@ -53,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return c;
     }();
     (void)context;  // without GL no image loads; the rest still runs
+    fuzzsupport::CostMeter meter(size, budget(size), "characters");
     std::vector<uint8_t> file;
     if (size > 0 && data[0] == 'R') {
         file.assign(data + 1, data + size);

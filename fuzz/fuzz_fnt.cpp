@@ -7,7 +7,14 @@
 #include "engine/labels/QNBMFontConfiguration.h"
 #include "fuzz/FuzzSupport.h"
 
+namespace {
+// The text in UTF-8 and UTF-16 (up to 3 bytes a unit), the file read, and its glyphs (at most one per
+// UTF-16 unit) and kerning pairs (one per line of the file).
+size_t budget(size_t size) { return 64 * size + (4u << 20); }
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzsupport::CostMeter meter(size, budget(size), "reading .fnt files");
     const std::string text(reinterpret_cast<const char*>(data), size);
     // Whatever comes in, one round trip gives text that a second leaves alone.
     const std::string once = qnUTF8FromUTF16(qnUTF16FromUTF8(text));
@@ -19,13 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::ScratchFile file(data, size, "input.fnt");
     const std::string& path = file.path();
     if (path.empty()) return 0;
-    NSAutoreleasePool pool;
-    if (QNBMFontConfiguration* font = QNBMFontConfiguration::configurationWithFNTFile(path)) {
-        for (uint16_t c : {uint16_t(0), uint16_t('A'), uint16_t(0xFFFF)}) {
-            font->fontDefForCharacter(c);
-            font->kerningAmount(c, uint16_t('A'));
+    {
+        NSAutoreleasePool pool;
+        if (QNBMFontConfiguration* font = QNBMFontConfiguration::configurationWithFNTFile(path)) {
+            for (uint16_t c : {uint16_t(0), uint16_t('A'), uint16_t(0xFFFF)}) {
+                font->fontDefForCharacter(c);
+                font->kerningAmount(c, uint16_t('A'));
+            }
+            font->description();
         }
-        font->description();
     }
     return 0;
 }

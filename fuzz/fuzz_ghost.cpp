@@ -1,5 +1,6 @@
 // Loading a ghost file: arbitrary file bytes, or arbitrary content behind a well-formed gzip stream
 // (first byte odd). A file that loads is played to its end, saved and loaded again unchanged.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,18 @@
 #include "framework/ghosts/GameEngineGhost.h"
 #include "framework/services/NSDataExtension.h"
 #include "fuzz/FuzzSupport.h"
+
+namespace {
+// A file inflates to at most its header and the two bounds (configuration, records). The records are
+// held by the ghost, by the copy here, by the reloaded ghost and once more while the inflater's output
+// moves to a larger block; the configuration is a list.
+size_t budget(size_t fileSize) {
+    const size_t inflated = fuzzsupport::inflatedAtMost(
+        fileSize, 20 + size_t(GameEngineGhost::kMaxConfigurationLength) + size_t(GameEngineGhost::kMaxRecordsLength));
+    const size_t configuration = std::min(inflated, size_t(GameEngineGhost::kMaxConfigurationLength));
+    return 5 * inflated + fuzzsupport::plistCost(configuration) + fileSize + (2u << 20);
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool documents = [] {
@@ -25,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::ScratchFile file(bytes.data(), bytes.size(), "fuzz_ghost.bin");
     if (file.path().empty()) return 0;
 
+    fuzzsupport::CostMeter meter(bytes.size(), budget(bytes.size()), "ghost files");
     auto* ghost = new GameEngineGhost();
     ghost->init();
     ghost->setStorageName("fuzz");

@@ -8,8 +8,13 @@
 
 #include "framework/ghosts/GameEngineGhost.h"
 #include "framework/online/GameEngineMultiplayer.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
+// The records buffer grows only with whole records received, so with the input: the buffer, its
+// previous block while it grows, and each payload's copy.
+size_t budget(size_t size) { return 4 * size + (1u << 20); }
+
 class FuzzMultiplayer : public GameEngineMultiplayer {
 public:
     void setGameId(int32_t gameId) { _gameId = gameId; }
@@ -18,6 +23,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
+    fuzzsupport::CostMeter meter(size, budget(size), "records from the peer");
     auto* service = new FuzzMultiplayer();
     service->setGameId(data[0] & 3);
     GameEngineMultiplayer* saved = gameEngineMultiplayer;

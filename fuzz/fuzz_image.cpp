@@ -1,9 +1,18 @@
-// Decoding PNG and JPEG from arbitrary bytes.
+// Decoding PNG, JPEG and TIFF from arbitrary bytes.
 #include <cstdint>
 
+#include "fuzz/FuzzSupport.h"
 #include "platform/image/Image.h"
 
+namespace {
+// The most pixels an outside image may decode to, and the decoders' state beside the input.
+size_t budget(size_t size) {
+    return fuzzsupport::kImagePixelBudget * fuzzsupport::kImageCostPerPixel + 2 * size + (1u << 20);
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzsupport::CostMeter meter(size, budget(size), "decodeImageData");
     if (CGImage* img = platform::decodeImageData(data, size)) img->release();
     return 0;
 }

@@ -3,14 +3,24 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/FuzzSupport.h"
 #include "platform/foundation/KeyedArchive.h"
+
+namespace {
+// An archive is a property list with a dictionary inside; the rest reads our own writing.
+size_t budget(size_t size) { return fuzzsupport::plistCost(size) + size; }
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     for (auto allowed : {platform::KeyedArchiveValues::StringsAndNumbers,
                          platform::KeyedArchiveValues::StringsNumbersAndData}) {
         std::string error;
-        auto dict = platform::unarchiveKeyedDictionary(bytes, allowed, &error);
+        std::optional<platform::PlistValue> dict;
+        {
+            fuzzsupport::CostMeter meter(size, budget(size), "unarchiveKeyedDictionary");
+            dict = platform::unarchiveKeyedDictionary(bytes, allowed, &error);
+        }
         if (!dict) {
             if (error.empty()) __builtin_trap();
             continue;

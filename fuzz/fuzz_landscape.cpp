@@ -20,6 +20,14 @@
 
 namespace {
 
+// A level inflates to at most 16 MiB of list, read at the list reader's budget; the nodes it makes,
+// the input's copies (raw, wrapped, in a container) and the world come on top.
+constexpr size_t kLevelInflated = 16u << 20;
+size_t budget(size_t size) {
+    const size_t list = fuzzsupport::inflatedAtMost(size, kLevelInflated);
+    return fuzzsupport::plistCost(list) + list + 8 * size + (8u << 20);
+}
+
 void sweep(GameEngineLandscape* landscape) {
     for (int i = 0; i < 6; ++i) {
         gameEngineCamera->setPosition(CGPointMake(-400.0f + 300.0f * i, 40.0f * (i % 3)));
@@ -45,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     if (!ready) return 0;
 
+    fuzzsupport::CostMeter meter(size, budget(size), "levels");
     const std::vector<uint8_t> raw(data, data + size);
     std::vector<uint8_t> wrapped;
     if (size > 0) {

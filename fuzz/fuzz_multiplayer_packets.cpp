@@ -8,12 +8,19 @@
 #include <vector>
 
 #include "framework/online/GameEngineMultiplayer.h"
+#include "fuzz/FuzzSupport.h"
 #include "framework/online/GameEngineNotificationCenter.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/gamenet/GKMatch.h"
 
 namespace {
+// A payload read as a list is at most a packet long; the session and its loopback match, and the
+// packets copied out of the input, come on top.
+size_t budget(size_t size) {
+    return fuzzsupport::plistCost(GameEngineMultiplayer::kMaxPayload) + 4 * size + (2u << 20);
+}
+
 class FuzzMultiplayer : public GameEngineMultiplayer {
 public:
     void prepare(const uint8_t* head) {
@@ -52,6 +59,7 @@ void receive(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static GameEngineNotificationCenter* const banners = GameEngineNotificationCenter::replaceDefaultCenter(nullptr);
     (void)banners;
+    fuzzsupport::CostMeter meter(size, budget(size), "packets from the peer");
     {
         NSAutoreleasePool pool;
         receive(data, size);

@@ -19,6 +19,10 @@
 
 namespace {
 
+// The list is read twice (as configuration here, as stored state by the feed) and held by the
+// configuration and the feed; the rest is the feed's objects and the refused fetches.
+size_t budget(size_t size) { return 4 * fuzzsupport::plistCost(size) + 2 * size + (2u << 20); }
+
 const char* const kClosed = "http://127.0.0.1:1/feed.png";
 
 bool web(const std::string& s) {
@@ -53,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ready) return 0;
     fuzzsupport::ScratchFile file(data, size, "newsfeed.plist");
     if (file.path().empty()) return 0;
+    fuzzsupport::CostMeter meter(size, budget(size), "the news feed");
 
     platform::PlistValue newsfeed =
         platform::parsePlist(std::string(reinterpret_cast<const char*>(data), size)).value_or(platform::PlistValue());

@@ -13,6 +13,7 @@
 #include "engine/particles/QNParticleBatchNode.h"
 #include "engine/particles/QNParticleSystemQuad.h"
 #include "engine/textures/QNTextureCache.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/display/GLContext.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
@@ -20,6 +21,13 @@
 using platform::PlistValue;
 
 namespace {
+
+// The list, the embedded image inflated (growing to its cap) and decoded, a full pool with its quads
+// and the driver's buffers, and the copies made here (gzip, base64).
+size_t budget(size_t size) {
+    return fuzzsupport::plistCost(size) + 3 * size_t(kQNParticleImageMaxBytes) +
+           fuzzsupport::kImagePixelBudget * fuzzsupport::kImageCostPerPixel + 4 * size + (16u << 20);
+}
 
 std::string base64(const std::string& bytes) {
     static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -76,6 +84,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
+    fuzzsupport::CostMeter meter(size, budget(size), "particle lists");
     const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     PlistValue list;
     switch (data[0] % 4) {

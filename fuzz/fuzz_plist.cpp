@@ -6,9 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/FuzzSupport.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace {
+// Reading the input: the list reader's budget and our copy of the bytes. The round trips read our
+// own writing and are not metered.
+size_t budget(size_t size) { return fuzzsupport::plistCost(size) + size; }
+
 // The lenient getters on every value in the tree.
 void readAll(const platform::PlistValue& v) {
     volatile double sink = v.intValue() + v.floatValue() + double(v.integerValue()) + v.doubleValue();
@@ -43,7 +48,11 @@ bool same(const platform::PlistValue& a, const platform::PlistValue& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto value = platform::parsePlist(std::string(reinterpret_cast<const char*>(data), size));
+    std::optional<platform::PlistValue> value;
+    {
+        fuzzsupport::CostMeter meter(size, budget(size), "parsePlist");
+        value = platform::parsePlist(std::string(reinterpret_cast<const char*>(data), size));
+    }
     if (!value) return 0;
     readAll(*value);
     std::string xml = platform::serializePlist(*value, platform::PlistFormat::Xml);

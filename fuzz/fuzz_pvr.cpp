@@ -4,7 +4,13 @@
 #include <memory>
 
 #include "engine/textures/QNTexturePVR.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/display/GLContext.h"
+
+namespace {
+// Levels are read in place: only the texture object and its table of levels.
+constexpr size_t kBudget = 1u << 20;
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<platform::GLContext> context = [] {
@@ -12,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (ctx) ctx->makeCurrent();
         return ctx;
     }();
+    fuzzsupport::CostMeter meter(size, kBudget, "unpacking PVR data");
     auto* pvr = new QNTexturePVR();
     bool ok = pvr->unpackPVRv2Data(data, unsigned(size)) || pvr->unpackPVRv3Data(data, unsigned(size));
     if (ok) {

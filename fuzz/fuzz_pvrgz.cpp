@@ -8,11 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/support/ZipUtils.h"
 #include "engine/textures/QNTexturePVR.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/display/GLContext.h"
 
 namespace {
+// Inflating to at most the engine's ceiling (see fuzz_zip), the file read, and the driver's copy of
+// what is uploaded.
+size_t budget(size_t fileSize) {
+    return 4 * fuzzsupport::inflatedAtMost(fileSize, kQNInflateMaxSize) + fileSize + (17u << 20);
+}
+
 std::string gzip(const uint8_t* data, size_t size) {
     z_stream z{};
     if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
@@ -38,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bytes = data[0] & 1 ? gzip(data + 1, size - 1) : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
     fuzzsupport::ScratchFile file(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "input.pvr.gz");
     if (file.path().empty()) return 0;
+    fuzzsupport::CostMeter meter(bytes.size(), budget(bytes.size()), "loading a .pvr.gz file");
     auto* pvr = new QNTexturePVR();
     if (pvr->initWithContentsOfFile(file.path())) {
         volatile unsigned sink = pvr->width() + pvr->height() + pvr->numberOfMipmaps();

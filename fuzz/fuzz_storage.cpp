@@ -2,11 +2,17 @@
 // is moved aside, anything else must read, take every getter, save and read back as it was saved.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "framework/services/GameEngineStorage.h"
 #include "fuzz/FuzzSupport.h"
+
+namespace {
+// Opening a store: the file read whole, then the list reader's budget.
+size_t budget(size_t fileSize) { return fuzzsupport::plistCost(fileSize) + 2 * fileSize; }
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool documents = [] {
@@ -18,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (file.path().empty()) return 0;
 
     auto* store = new GameEngineStorage();
-    store->initWithFile("gamedata.plist");
+    {
+        fuzzsupport::CostMeter meter(size, budget(size), "opening a store");
+        store->initWithFile("gamedata.plist");
+    }
     std::vector<std::string> keys;
     if (const auto* entries = store->preferences().dict())
         for (const auto& entry : *entries) keys.push_back(entry.first);
@@ -37,8 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     store->getPreferredOnlineService();
     store->setValueForKey("fuzzed", true);
     if (store->save()) {
+        // What was saved must open within the same budget for its own size.
+        std::error_code ec;
+        const size_t saved = std::filesystem::file_size(file.path(), ec);
         auto* again = new GameEngineStorage();
-        again->initWithFile("gamedata.plist");
+        {
+            fuzzsupport::CostMeter meter(ec ? 0 : saved, budget(ec ? 0 : saved), "reopening a saved store");
+            again->initWithFile("gamedata.plist");
+        }
         if (!again->existed() || !again->getBoolValueForKey("fuzzed") ||
             again->preferences().size() != store->preferences().size())
             __builtin_trap();

@@ -7,6 +7,10 @@
 #include "engine/tilemaps/QNTMXMapInfo.h"
 
 namespace {
+// The text's tree, read twice (file and text), and each map's cells (4 MiB of GIDs at most, each layer
+// inflated to exactly its cells) with the decoded and inflated buffers beside them.
+size_t budget(size_t size) { return 64 * size + 2 * 3 * 4 * size_t(kQNTMXMapMaxCells) + (1u << 20); }
+
 void touch(QNTMXMapInfo* info) {
     if (!info) return;
     volatile uint32_t sum = 0;
@@ -27,9 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzzsupport::ScratchFile map(data, size, "map.tmx");
     if (map.path().empty()) return 0;
 
-    NSAutoreleasePool pool;
-    touch(QNTMXMapInfo::formatWithTMXFile(map.path()));
-    touch(QNTMXMapInfo::formatWithXML(std::string(reinterpret_cast<const char*>(data), size),
-                                      fuzzsupport::scratchFolder()));
+    fuzzsupport::CostMeter meter(size, budget(size), "reading TMX maps");
+    {
+        NSAutoreleasePool pool;
+        touch(QNTMXMapInfo::formatWithTMXFile(map.path()));
+        touch(QNTMXMapInfo::formatWithXML(std::string(reinterpret_cast<const char*>(data), size),
+                                          fuzzsupport::scratchFolder()));
+    }
     return 0;
 }

@@ -5,15 +5,24 @@
 // message; a value starting with '#' is a number). The values are sent between datagrams.
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "framework/online/GameEngineWatch.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/foundation/KeyedArchive.h"
 
 namespace {
+
+// A block is read as a list once whole (at most the protocol's 1 MiB); the input, the datagrams cut
+// from it and the messages made from it are a few copies of the input.
+size_t budget(size_t size) {
+    const size_t block = std::min<size_t>(size, size_t(GameEngineBonjour::kMaxBlockSize));
+    return fuzzsupport::plistCost(block) + block + 4 * size + (1u << 20);
+}
 
 struct Watched : NSObject, GameEngineWatchable {
     std::map<std::string, double> values{{"speed", 1.5}, {"lives", 3}};
@@ -62,10 +71,7 @@ std::vector<std::string> madeMessages(const uint8_t* data, size_t size) {
     return datagrams;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
+void deliver(const uint8_t* data, size_t size) {
     NSAutoreleasePool pool;
     auto* watch = new GameEngineWatch();
     watch->setEnabled(true);
@@ -104,5 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     watch->release();
     bonjour->release();
     object->release();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    fuzzsupport::CostMeter meter(size, budget(size), "datagrams to the watch");
+    deliver(data, size);
     return 0;
 }

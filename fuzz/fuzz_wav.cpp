@@ -8,15 +8,13 @@
 #include "platform/audio/SoundFileReader.h"
 #include "platform/audio/WavReader.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (auto pcm = platform::parseWav(data, size)) {
-        // The samples are a copy of bytes from the input, whole frames only.
-        size_t frame = size_t(pcm->channels) * size_t(pcm->bitsPerSample / 8);
-        if (frame == 0 || pcm->data.size() % frame != 0 || pcm->data.size() > size) __builtin_trap();
-    }
-    fuzzsupport::ScratchFile file(data, size, "input.snd");
-    const std::string& path = file.path();
-    if (path.empty()) return 0;
+namespace {
+// Our reader copies samples out of the input; libsndfile's 16-bit samples grow with what was
+// decoded, at most a few times the file for the formats it reads here, and its stream reads 256
+// frames at a time.
+size_t budget(size_t size) { return 16 * size + (4u << 20); }
+
+void read(const std::string& path) {
     if (auto pcm = platform::decodeSoundFile16(path)) {
         if (pcm->bitsPerSample != 16 || pcm->data.size() % (size_t(pcm->channels) * 2) != 0) __builtin_trap();
     }
@@ -27,5 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         stream.seek(stream.frames() / 2);
         stream.readFrames(buffer.data(), 256);
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzsupport::CostMeter meter(size, budget(size), "reading sounds");
+    if (auto pcm = platform::parseWav(data, size)) {
+        // The samples are a copy of bytes from the input, whole frames only.
+        size_t frame = size_t(pcm->channels) * size_t(pcm->bitsPerSample / 8);
+        if (frame == 0 || pcm->data.size() % frame != 0 || pcm->data.size() > size) __builtin_trap();
+    }
+    fuzzsupport::ScratchFile file(data, size, "input.snd");
+    const std::string& path = file.path();
+    if (path.empty()) return 0;
+    read(path);
     return 0;
 }

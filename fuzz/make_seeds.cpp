@@ -2,11 +2,13 @@
 // ones readers must refuse cheaply: lists nested far deeper than any real file (binary and XML),
 // binary lists whose containers are shared or contain themselves or that share one text or data leaf
 // thousands of times, small streams that inflate far past any budget, and headers that lie about the
-// sizes behind them. Each target gets them raw and,
+// sizes behind them, integers of every width the binary format names, a byte-order mark before each
+// magic, and images that claim huge sizes. Each target gets them raw and,
 // where its input has a framing of its own, framed so that they reach the reader.
 //   make_fuzz_seeds <folder>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "framework/ghosts/GameEngineGhost.h"
 #include "framework/services/GameEngineKeys.h"
 #include "framework/services/NSDataExtension.h"
+#include "platform/foundation/PropertyList.h"
 #include "tests/support/PlistBuilders.h"
 
 namespace {
@@ -95,6 +98,210 @@ std::string ghostHeader(uint32_t configurationLength, uint32_t recordsLength) {
     return h;
 }
 
+// Binary lists written object by object, so that every integer width can be used. An integer of
+// marker 0x1n is 2^n bytes, big-endian; widths past 64 bytes keep only their first 64 bytes, so the
+// integer runs on into what follows (a width no file can hold is refused by any reader).
+std::string wideInt(int n, uint64_t value, uint8_t fill = 0) {
+    std::string s(1, char(0x10 | n));
+    const size_t width = size_t(1) << n;
+    const size_t kept = std::min<size_t>(width, 64);
+    for (size_t i = 0; i < kept; ++i) {
+        const size_t fromEnd = width - 1 - i;  // byte i counts 256^fromEnd
+        s += fromEnd < 8 ? char((value >> (8 * fromEnd)) & 0xff) : char(fill);
+    }
+    return s;
+}
+
+// A container or leaf whose count or length is written as an integer of width 2^n (n < 0: in the
+// marker, as writers do for counts under 15).
+std::string sized(uint8_t marker, int n, uint64_t count) {
+    if (n < 0) return std::string(1, char(marker | count));
+    return std::string(1, char(marker | 0x0f)) + wideInt(n, count);
+}
+
+std::string refs1(const std::vector<uint32_t>& refs) {
+    std::string s;
+    for (uint32_t r : refs) s += char(r);
+    return s;
+}
+
+// Objects (at most 255, one-byte references) behind "bplist00", object 0 the root.
+std::string bplist(const std::vector<std::string>& objects) {
+    std::string out = "bplist00";
+    std::vector<uint64_t> offsets;
+    for (const std::string& o : objects) {
+        offsets.push_back(out.size());
+        out += o;
+    }
+    const uint64_t table = out.size();
+    const int offsetSize = table < 256 ? 1 : table < 65536 ? 2 : 4;
+    for (uint64_t o : offsets) put(out, o, offsetSize);
+    out += std::string(6, '\0');
+    out += char(offsetSize);
+    out += char(1);
+    put(out, objects.size(), 8);
+    put(out, 0, 8);
+    put(out, table, 8);
+    return out;
+}
+
+// Every integer width (markers 0x10-0x1F) on counts, text and data lengths, and integers. The counts
+// carry the shape that once took the game down: 30 arrays (or dictionaries) each naming the next
+// twice, 2^30 values unfolded from a few hundred bytes.
+Seeds integerWidthSeeds() {
+    Seeds s;
+    for (int n = 0; n < 16; ++n) {
+        const std::string w = "width_" + std::to_string(size_t(1) << n) + "_";
+        std::vector<std::string> arrays, dicts;
+        for (uint32_t i = 0; i < 30; ++i) arrays.push_back(sized(0xA0, n, 2) + refs1({i + 1, i + 1}));
+        arrays.push_back(sized(0xA0, n, 0));
+        s[w + "array_count"] = bplist(arrays);
+        // Dictionaries: object 31 is the one key, "k".
+        for (uint32_t i = 0; i < 30; ++i) dicts.push_back(sized(0xD0, n, 1) + refs1({31, i + 1}));
+        dicts.push_back(sized(0xD0, n, 0));
+        dicts.push_back("\x51k");
+        s[w + "dict_count"] = bplist(dicts);
+        // One leaf of 200 units named 100 times by the root.
+        const std::vector<uint32_t> hundred(100, 1);
+        s[w + "ascii_length"] = bplist({sized(0xA0, 0, 100) + refs1(hundred),
+                                       sized(0x50, n, 200) + std::string(200, 'a')});
+        std::string units;
+        for (int i = 0; i < 200; ++i) units += std::string("\x00\xe9", 2);
+        s[w + "utf16_length"] = bplist({sized(0xA0, 0, 100) + refs1(hundred), sized(0x60, n, 200) + units});
+        s[w + "data_length"] = bplist({sized(0xA0, 0, 100) + refs1(hundred), sized(0x40, n, 200) + std::string(200, 'd')});
+        // An integer with every byte set: -1 at 8 bytes, past 64 bits beyond.
+        s[w + "integer"] = bplist({sized(0xA0, -1, 3) + refs1({1, 2, 1}), wideInt(n, ~uint64_t(0), 0xff), wideInt(n, 1)});
+    }
+    // Lengths and counts that claim far more than the file holds, at 8 and 16 bytes.
+    for (int n : {3, 4}) {
+        const std::string w = "width_" + std::to_string(size_t(1) << n) + "_";
+        s[w + "ascii_length_lying"] = bplist({sized(0xA0, -1, 1) + refs1({1}), sized(0x50, n, ~uint64_t(0) >> 1) + "aa"});
+        s[w + "data_length_lying"] = bplist({sized(0xA0, -1, 1) + refs1({1}), sized(0x40, n, ~uint64_t(0)) + "dd"});
+        s[w + "array_count_lying"] = bplist({sized(0xA0, n, uint64_t(1) << 40) + refs1({1, 1}), sized(0xA0, -1, 0)});
+    }
+    return s;
+}
+
+std::string pngChunk(const std::string& type, const std::string& body) {
+    std::string c;
+    put(c, body.size(), 4);
+    const std::string typed = type + body;
+    c += typed;
+    put(c, crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size())), 4);
+    return c;
+}
+
+// An RGBA PNG of the given size whose pixel data is `rows` (filter bytes included), compressed.
+std::string png(uint32_t width, uint32_t height, const std::string& rows) {
+    std::string header;
+    put(header, width, 4);
+    put(header, height, 4);
+    header += std::string("\x08\x06\x00\x00\x00", 5);
+    return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + pngChunk("IDAT", zlib(rows)) + pngChunk("IEND", "");
+}
+
+// A baseline JPEG's markers up to its frame header, claiming the given size, then the end.
+std::string jpegHeader(uint16_t width, uint16_t height) {
+    std::string j = "\xff\xd8\xff\xe0";
+    j += std::string("\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 16);
+    j += std::string("\xff\xc0\x00\x11\x08", 5);
+    put(j, height, 2);
+    put(j, width, 2);
+    j += std::string("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10);
+    return j + "\xff\xd9";
+}
+
+// A little-endian TIFF with one directory of short or long entries (tag, value), then `tail`.
+std::string tiff(const std::vector<std::pair<uint16_t, uint32_t>>& entries, const std::string& tail = "") {
+    std::string t = std::string("II*\0", 4);
+    putLE32(t, 8);
+    t += char(entries.size() & 0xff);
+    t += char(entries.size() >> 8);
+    for (auto [tag, value] : entries) {
+        t += char(tag & 0xff);
+        t += char(tag >> 8);
+        t += std::string("\x04\x00", 2);  // LONG
+        putLE32(t, 1);
+        putLE32(t, value);
+    }
+    putLE32(t, 0);
+    return t + tail;
+}
+
+// Images whose headers claim far more than their bytes hold.
+Seeds hugeImageSeeds() {
+    Seeds s;
+    // 16384 x 16384 RGBA (1 GiB decoded) with one row of data.
+    s["png_claims_16384"] = png(16384, 16384, std::string(1 + 16384 * 4, '\0'));
+    s["png_claims_16384_wide"] = png(16384, 1, std::string(1 + 16384 * 4, '\0'));
+    s["jpeg_claims_65500"] = jpegHeader(65500, 65500);
+    s["jpeg_claims_16384"] = jpegHeader(16384, 16384);
+    // 4096 x 4096, uncompressed, one strip whose byte count claims 2 GiB (and one claiming 64 kB
+    // strips at a ratio past any compression), and a strip table that claims 65535 strips.
+    const std::string strip(64, '\x7f');
+    s["tiff_strip_count_lies"] = tiff({{256, 4096}, {257, 4096}, {258, 8}, {259, 1}, {262, 1}, {273, 122},
+                                       {277, 1}, {278, 4096}, {279, 0x7fffffff}}, strip);
+    s["tiff_strip_small_claims_rows"] = tiff({{256, 16384}, {257, 16384}, {258, 8}, {259, 8}, {262, 1}, {273, 122},
+                                              {277, 1}, {278, 16384}, {279, 64}}, strip);
+    std::string manyStrips = tiff({{256, 4096}, {257, 4096}, {258, 8}, {259, 1}, {262, 1}, {273, 122},
+                                   {277, 1}, {278, 1}, {279, 64}}, strip);
+    // The offsets entry (the sixth) claims 65535 values where one is.
+    manyStrips[10 + 5 * 12 + 4] = char(0xff);
+    manyStrips[10 + 5 * 12 + 5] = char(0xff);
+    s["tiff_strip_table_lies"] = manyStrips;
+    return s;
+}
+
+// A byte-order mark before every magic a reader looks for.
+Seeds byteOrderMarkSeeds() {
+    const std::string bom = "\xef\xbb\xbf";
+    std::string qnz = "QNZ!";
+    put(qnz, 0, 2);
+    put(qnz, 2, 2);
+    put(qnz, 0, 4);
+    put(qnz, 5, 4);
+    qnz += zlib("small");
+    Seeds s;
+    s["bom_bplist"] = bom + nestedBinary(4, 1, 1);
+    s["bom_xml"] = bom + nestedXml(3, "<array>", "</array>");
+    s["bom_png"] = bom + png(2, 2, std::string(2 * (1 + 8), '\0'));
+    s["bom_jpeg"] = bom + jpegHeader(8, 8);
+    s["bom_tiff"] = bom + tiff({{256, 1}, {257, 1}, {258, 8}, {259, 1}, {262, 1}, {273, 122}, {277, 1}, {278, 1}, {279, 1}},
+                                std::string(1, '\x7f'));
+    s["bom_gzip"] = bom + gzip("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>");
+    s["bom_qnz"] = bom + qnz;
+    return s;
+}
+
+// A keyed archive whose thousands of keys all name one 16 kB string: 40 kB that unarchive into 32 MB.
+std::string keyedArchiveSharingOneString() {
+    using platform::PlistUid;
+    using platform::PlistValue;
+    constexpr uint32_t kKeys = 2000;
+    PlistValue::Array objects{PlistValue("$null"), PlistValue(), PlistValue(std::string(16384, 'v'))};
+    PlistValue::Array keys, values;
+    for (uint32_t i = 0; i < kKeys; ++i) {
+        keys.emplace_back(PlistUid{uint32_t(objects.size())});
+        objects.emplace_back("k" + std::to_string(i));
+        values.emplace_back(PlistUid{2});
+    }
+    PlistValue description = PlistValue::makeDict();
+    description.set("$classname", "NSDictionary");
+    description.set("$classes", PlistValue::Array{PlistValue("NSDictionary"), PlistValue("NSObject")});
+    PlistValue root = PlistValue::makeDict();
+    root.set("NS.keys", std::move(keys));
+    root.set("NS.objects", std::move(values));
+    root.set("$class", PlistValue(PlistUid{uint32_t(objects.size())}));
+    objects.push_back(std::move(description));
+    objects[1] = std::move(root);
+    PlistValue archive = PlistValue::makeDict();
+    archive.set("$archiver", "NSKeyedArchiver");
+    archive.set("$version", 100000);
+    archive.set("$top", PlistValue::Dict{{"root", PlistValue(PlistUid{1})}});
+    archive.set("$objects", std::move(objects));
+    return platform::serializePlist(archive, platform::PlistFormat::Binary);
+}
+
 // The shapes every target gets as they are.
 Seeds common() {
     Seeds s;
@@ -120,6 +327,7 @@ Seeds common() {
     put(qnz, 256u << 20, 4);  // claims 256 MiB behind a few bytes
     s["lying_header_qnz"] = qnz + zlib("small");
     s["lying_header_ghost"] = gzip(ghostHeader(0x7fffffff, 0x7fffffff) + "short");
+    for (const auto& [name, bytes] : byteOrderMarkSeeds()) s[name] = bytes;
     return s;
 }
 
@@ -274,7 +482,7 @@ std::map<std::string, Seeds> sharedLeafSeeds() {
         t["fuzz_landscape"]["level_" + name] = cipher(gzip(list), kGameEngineKeyLevel);
         t["fuzz_landscape"]["framed_" + name] = '\0' + list;
         t["fuzz_character"]["file_" + name] = "R" + cipher(gzip(list), kGameEngineKeyCharacter);
-        t["fuzz_character"]["framed_" + name] = '\0' + list;
+        t["fuzz_character"]["framed_" + name] = list;
         t["fuzz_watch_datagram"]["framed_" + name] = datagrams({list});
     }
     t["fuzz_multiplayer_packets"]["framed_shared_leaf"] = packets({{10001, packetList}, {10003, packetList}});
@@ -379,6 +587,35 @@ std::map<std::string, Seeds> textAndParticleSeeds() {
     return t;
 }
 
+// Integer widths, huge images and a keyed archive sharing one string, raw where the input is a list
+// or an image and framed where the target frames its input.
+std::map<std::string, Seeds> widthAndImageSeeds() {
+    const Seeds widths = integerWidthSeeds();
+    const Seeds images = hugeImageSeeds();
+    std::map<std::string, Seeds> t;
+    for (const char* target : {"fuzz_plist", "fuzz_storage", "fuzz_keyed_archive", "fuzz_newsfeed_config"})
+        t[target] = widths;
+    for (const auto& [name, list] : widths) {
+        t["fuzz_landscape"]["framed_" + name] = '\0' + list;
+        t["fuzz_character"]["framed_" + name] = list;  // the whole input is the list inside
+        t["fuzz_particles"]["framed_" + name] = '\0' + list;
+        t["fuzz_watch_datagram"]["framed_" + name] = datagrams({list});
+        if (list.size() + 12 <= 1011) t["fuzz_multiplayer_packets"]["framed_" + name] = packets({{10001, list}});
+    }
+    const std::string shape = widths.at("width_16_array_count");
+    t["fuzz_landscape"]["level_width_16_array_count"] = cipher(gzip(shape), kGameEngineKeyLevel);
+    t["fuzz_character"]["file_width_16_array_count"] = "R" + cipher(gzip(shape), kGameEngineKeyCharacter);
+    t["fuzz_image"] = images;
+    for (const auto& [name, image] : images) {
+        t["fuzz_particles"]["raw_" + name] = '\1' + image;
+        t["fuzz_particles"]["compressed_" + name] = '\2' + gzip(image);
+    }
+    const std::string archive = keyedArchiveSharingOneString();
+    t["fuzz_keyed_archive"]["archive_keys_share_one_string"] = archive;
+    t["fuzz_watch_datagram"]["framed_archive_keys_share_one_string"] = datagrams({archive});
+    return t;
+}
+
 const char* const kTargets[] = {
     "fuzz_animation", "fuzz_character", "fuzz_charmap", "fuzz_data", "fuzz_filelookup", "fuzz_fnt",
     "fuzz_geometry", "fuzz_ghost", "fuzz_ghost_receive", "fuzz_image", "fuzz_keyed_archive", "fuzz_landscape",
@@ -406,6 +643,7 @@ int main(int argc, char** argv) {
     const auto extra = framed();
     const auto sharedLeaves = sharedLeafSeeds();
     const auto textAndParticles = textAndParticleSeeds();
+    const auto widthsAndImages = widthAndImageSeeds();
     for (const char* target : kTargets) {
         std::error_code ec;
         std::filesystem::create_directories(root / target, ec);
@@ -413,6 +651,7 @@ int main(int argc, char** argv) {
         if (auto it = extra.find(target); it != extra.end()) all.insert(it->second.begin(), it->second.end());
         if (auto it = sharedLeaves.find(target); it != sharedLeaves.end()) all.insert(it->second.begin(), it->second.end());
         if (auto it = textAndParticles.find(target); it != textAndParticles.end()) all.insert(it->second.begin(), it->second.end());
+        if (auto it = widthsAndImages.find(target); it != widthsAndImages.end()) all.insert(it->second.begin(), it->second.end());
         for (const auto& [name, bytes] : all) {
             if (!write(root / target / ("seed_" + name), bytes)) {
                 std::fprintf(stderr, "cannot write %s\n", (root / target / name).c_str());
