@@ -17,11 +17,11 @@
 #include "framework/ghosts/GameEngineGhost.h"
 #include "framework/services/GameEngineKeys.h"
 #include "framework/services/NSDataExtension.h"
-#include "tests/support/PlistBuilders.h"
+#include "tools/support/HandMadePlists.h"
 
 namespace {
 
-using testsupport::binaryArrays;
+using handmade::binaryArrays;
 using Bytes = std::vector<uint8_t>;
 using Seeds = std::map<std::string, std::string>;
 
@@ -248,7 +248,7 @@ std::map<std::string, Seeds> framed() {
 // shared arrays and dictionaries: a few kB that would unfold into MBs, or gzipped to a few hundred
 // bytes. The targets that read such lists get them raw and framed as their input comes.
 std::map<std::string, Seeds> sharedLeafSeeds() {
-    using namespace testsupport;
+    using namespace handmade;
     const std::string leaf(4000, 's');
     auto refs = [](size_t n, uint32_t to) { return std::vector<uint32_t>(n, to); };
     Seeds lists;
