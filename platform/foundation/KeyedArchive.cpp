@@ -37,7 +37,10 @@ bool isDictionaryClass(const PlistValue& description) {
     return true;
 }
 
-bool readDictionary(const PlistValue& archive, KeyedArchiveValues allowed, PlistValue& out, std::string* error) {
+// `budget` bounds what the dictionary takes once built: the archive holds a value once however many
+// keys name it, the dictionary holds it at every key.
+bool readDictionary(const PlistValue& archive, KeyedArchiveValues allowed, size_t budget, PlistValue& out,
+                    std::string* error) {
     if (!archive.isDict()) return fail(error, "not a dictionary at the top");
     const std::string* archiver = archive["$archiver"].string();
     if (!archiver || *archiver != kArchiver) return fail(error, "no \"$archiver\" of a keyed archive");
@@ -57,6 +60,7 @@ bool readDictionary(const PlistValue& archive, KeyedArchiveValues allowed, Plist
     if (!keys || !values || keys->size() != values->size())
         return fail(error, "the root has no matching \"NS.keys\" and \"NS.objects\"");
     PlistValue dict = PlistValue::makeDict();
+    size_t built = 0;
     for (size_t i = 0; i < keys->size(); ++i) {
         const PlistValue* key = referenced((*keys)[i], *objects);
         const PlistValue* value = referenced((*values)[i], *objects);
@@ -66,6 +70,8 @@ bool readDictionary(const PlistValue& archive, KeyedArchiveValues allowed, Plist
             return fail(error, allowed == KeyedArchiveValues::StringsAndNumbers ? "a value is no string or number"
                                                                                  : "a value is no string, number or data");
         if (dict.contains(*key->string())) return fail(error, "a key appears twice");
+        built += plistEntryBytes(*key->string(), *value);
+        if (built > budget) return fail(error, "too much shared text or data");
         dict.set(*key->string(), *value);
     }
     out = std::move(dict);
@@ -114,7 +120,7 @@ std::string archiveKeyedDictionary(const PlistValue& dict) {
 std::optional<PlistValue> unarchiveKeyedDictionary(const std::string& bytes, KeyedArchiveValues allowed,
                                                    std::string* error) {
     // The library reads references in XML as plain dictionaries: only binary archives carry them.
-    if (bytes.compare(0, 6, "bplist") != 0) {
+    if (!isBinaryPlist(bytes.data(), bytes.size())) {
         fail(error, "not a binary property list");
         return std::nullopt;
     }
@@ -125,7 +131,7 @@ std::optional<PlistValue> unarchiveKeyedDictionary(const std::string& bytes, Key
         return std::nullopt;
     }
     PlistValue dict;
-    if (!readDictionary(*archive, allowed, dict, error)) return std::nullopt;
+    if (!readDictionary(*archive, allowed, plistReadBudget(bytes.size()), dict, error)) return std::nullopt;
     return dict;
 }
 
