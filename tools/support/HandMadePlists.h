@@ -131,12 +131,4 @@ inline std::string sharedTextDict(const std::string& key) {
                        binaryAscii(std::string(1000, 't'))});
 }
 
-// A dictionary {key: array} whose array refers `count` times to one integer, with one-byte
-// references: about one byte of file for each value it unfolds into.
-inline std::string sharedIntegerDict(const std::string& key, uint32_t count) {
-    return binaryList({binaryDict({1}, {2}), binaryAscii(key), binaryArray(std::vector<uint32_t>(count, 3)),
-                       binaryRaw(std::string("\x10\x07", 2))},
-                      1, 4);
-}
-
 }  // namespace handmade
