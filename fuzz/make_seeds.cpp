@@ -105,6 +105,8 @@ Seeds common() {
     s["shared_binary"] = sharedBinary(60);
     s["shared_binary_short"] = sharedBinary(17);  // a hundred bytes, 2^18 values unfolded
     s["cycle_binary"] = binaryArrays({{1}, {0}}, 1, 1);
+    // The same ladder with every count written as a 16-byte integer.
+    s["shared_binary_wide_counts"] = handmade::ladderBinaryList(30, 2, {1, 2, 4});
     std::string lyingTable = nestedBinary(4, 1, 1);
     lyingTable[lyingTable.size() - 17] = char(0xff);  // claims 255 objects in a table of 4
     s["lying_table_binary"] = lyingTable;
