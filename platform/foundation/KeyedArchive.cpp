@@ -1,5 +1,6 @@
 #include "platform/foundation/KeyedArchive.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 
@@ -59,8 +60,15 @@ bool readDictionary(const PlistValue& archive, KeyedArchiveValues allowed, size_
     const PlistValue::Array* values = (*root)["NS.objects"].array();
     if (!keys || !values || keys->size() != values->size())
         return fail(error, "the root has no matching \"NS.keys\" and \"NS.objects\"");
-    PlistValue dict = PlistValue::makeDict();
+    // Charged before anything is copied, so a refusal builds nothing.
     size_t built = 0;
+    for (size_t i = 0; i < keys->size(); ++i) {
+        const PlistValue* key = referenced((*keys)[i], *objects);
+        const PlistValue* value = referenced((*values)[i], *objects);
+        if (key && key->string() && value) built = std::min(built + plistEntryBytes(*key->string(), *value), budget + 1);
+    }
+    if (built > budget) return fail(error, "too much shared text or data");
+    PlistValue dict = PlistValue::makeDict();
     for (size_t i = 0; i < keys->size(); ++i) {
         const PlistValue* key = referenced((*keys)[i], *objects);
         const PlistValue* value = referenced((*values)[i], *objects);
@@ -70,8 +78,6 @@ bool readDictionary(const PlistValue& archive, KeyedArchiveValues allowed, size_
             return fail(error, allowed == KeyedArchiveValues::StringsAndNumbers ? "a value is no string or number"
                                                                                  : "a value is no string, number or data");
         if (dict.contains(*key->string())) return fail(error, "a key appears twice");
-        built += plistEntryBytes(*key->string(), *value);
-        if (built > budget) return fail(error, "too much shared text or data");
         dict.set(*key->string(), *value);
     }
     out = std::move(dict);

@@ -106,7 +106,7 @@ struct PlistFree {
 };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
 
-// It also bounds our recursion.
+// Also bounds our recursion over the library's nodes.
 constexpr int kMaxDepth = kPlistMaxDepth;
 
 // The library's getters narrow dates to 32-bit seconds (1932..2069) and cannot tell an unsigned
