@@ -42,9 +42,6 @@ struct Object {
     bool truth = false;
 };
 
-// An integer as its marker 0x1n gives it: 2^n bytes, big-endian. One, two and four bytes are
-// unsigned, eight two's complement; sixteen bytes must hold a 64-bit value (a high half of zeros, or
-// of ones under a negative low half). Every count in the file is read through this one function.
 struct Integer {
     uint64_t bits = 0;
     bool isUnsigned = false;  // past INT64_MAX, from sixteen bytes
@@ -85,6 +82,11 @@ private:
         return true;
     }
 
+    // The integer object at `p`, as its marker 0x1n gives it: 2^n bytes, big-endian. One, two and
+    // four bytes are unsigned, eight two's complement; sixteen bytes must hold a 64-bit value (a high
+    // half of zeros, or of ones under a negative low half), and wider ones are refused. Every count
+    // and every integer value is read here, so none is read at another width than the one used.
+    // `p` moves past the object.
     bool integer(const Byte*& p, Integer& out) {
         if (p >= _b + _table || (*p >> 4) != 0x1 || (*p & 0xF) > 4) return fail("a damaged value");
         const uint64_t width = uint64_t(1) << (*p & 0xF);
@@ -108,6 +110,7 @@ private:
         return fail("a number wider than 64 bits");
     }
 
+    // Object `index` of the offset table as its marker gives it, its bytes all before the table.
     bool object(uint64_t index, Object& o) {
         const uint64_t off = bigEndian(_b + _table + index * _offsetSize, _offsetSize);
         if (off < 8 || off >= _table) return fail("a damaged object table");
