@@ -20,11 +20,11 @@
 #include "framework/services/GameEngineKeys.h"
 #include "framework/services/NSDataExtension.h"
 #include "platform/foundation/PropertyList.h"
-#include "tests/support/PlistBuilders.h"
+#include "tools/support/HandMadePlists.h"
 
 namespace {
 
-using testsupport::binaryArrays;
+using handmade::binaryArrays;
 using Bytes = std::vector<uint8_t>;
 using Seeds = std::map<std::string, std::string>;
 
@@ -312,6 +312,8 @@ Seeds common() {
     s["shared_binary"] = sharedBinary(60);
     s["shared_binary_short"] = sharedBinary(17);  // a hundred bytes, 2^18 values unfolded
     s["cycle_binary"] = binaryArrays({{1}, {0}}, 1, 1);
+    // The same ladder with every count written as a 16-byte integer.
+    s["shared_binary_wide_counts"] = handmade::ladderBinaryList(30, 2, {1, 2, 4});
     std::string lyingTable = nestedBinary(4, 1, 1);
     lyingTable[lyingTable.size() - 17] = char(0xff);  // claims 255 objects in a table of 4
     s["lying_table_binary"] = lyingTable;
@@ -456,7 +458,7 @@ std::map<std::string, Seeds> framed() {
 // shared arrays and dictionaries: a few kB that would unfold into MBs, or gzipped to a few hundred
 // bytes. The targets that read such lists get them raw and framed as their input comes.
 std::map<std::string, Seeds> sharedLeafSeeds() {
-    using namespace testsupport;
+    using namespace handmade;
     const std::string leaf(4000, 's');
     auto refs = [](size_t n, uint32_t to) { return std::vector<uint32_t>(n, to); };
     Seeds lists;

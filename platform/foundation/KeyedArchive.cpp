@@ -1,5 +1,6 @@
 #include "platform/foundation/KeyedArchive.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 
@@ -37,7 +38,10 @@ bool isDictionaryClass(const PlistValue& description) {
     return true;
 }
 
-bool readDictionary(const PlistValue& archive, KeyedArchiveValues allowed, PlistValue& out, std::string* error) {
+// `budget` bounds what the dictionary takes once built: the archive holds a value once however many
+// keys name it, the dictionary holds it at every key.
+bool readDictionary(const PlistValue& archive, KeyedArchiveValues allowed, size_t budget, PlistValue& out,
+                    std::string* error) {
     if (!archive.isDict()) return fail(error, "not a dictionary at the top");
     const std::string* archiver = archive["$archiver"].string();
     if (!archiver || *archiver != kArchiver) return fail(error, "no \"$archiver\" of a keyed archive");
@@ -56,6 +60,14 @@ bool readDictionary(const PlistValue& archive, KeyedArchiveValues allowed, Plist
     const PlistValue::Array* values = (*root)["NS.objects"].array();
     if (!keys || !values || keys->size() != values->size())
         return fail(error, "the root has no matching \"NS.keys\" and \"NS.objects\"");
+    // Charged before anything is copied, so a refusal builds nothing.
+    size_t built = 0;
+    for (size_t i = 0; i < keys->size(); ++i) {
+        const PlistValue* key = referenced((*keys)[i], *objects);
+        const PlistValue* value = referenced((*values)[i], *objects);
+        if (key && key->string() && value) built = std::min(built + plistEntryBytes(*key->string(), *value), budget + 1);
+    }
+    if (built > budget) return fail(error, "too much shared text or data");
     PlistValue dict = PlistValue::makeDict();
     for (size_t i = 0; i < keys->size(); ++i) {
         const PlistValue* key = referenced((*keys)[i], *objects);
@@ -114,7 +126,7 @@ std::string archiveKeyedDictionary(const PlistValue& dict) {
 std::optional<PlistValue> unarchiveKeyedDictionary(const std::string& bytes, KeyedArchiveValues allowed,
                                                    std::string* error) {
     // The library reads references in XML as plain dictionaries: only binary archives carry them.
-    if (bytes.compare(0, 6, "bplist") != 0) {
+    if (!isBinaryPlist(bytes.data(), bytes.size())) {
         fail(error, "not a binary property list");
         return std::nullopt;
     }
@@ -125,7 +137,7 @@ std::optional<PlistValue> unarchiveKeyedDictionary(const std::string& bytes, Key
         return std::nullopt;
     }
     PlistValue dict;
-    if (!readDictionary(*archive, allowed, dict, error)) return std::nullopt;
+    if (!readDictionary(*archive, allowed, plistReadBudget(bytes.size()), dict, error)) return std::nullopt;
     return dict;
 }
 

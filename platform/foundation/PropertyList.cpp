@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/foundation/BinaryPropertyList.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
@@ -105,8 +106,8 @@ struct PlistFree {
 };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
 
-// Deeper nesting than any real file has is treated as corrupt; it also bounds our recursion.
-constexpr int kMaxDepth = 256;
+// Also bounds our recursion over the library's nodes.
+constexpr int kMaxDepth = kPlistMaxDepth;
 
 // The library's getters narrow dates to 32-bit seconds (1932..2069) and cannot tell an unsigned
 // integer above INT64_MAX from a negative one, but its nodes hold the whole value and its binary
@@ -313,6 +314,9 @@ bool fitsXml(const std::string& s) {
     return true;
 }
 
+// The library takes text as C strings: a NUL would cut it short.
+bool fitsBinary(const std::string& s) { return s.find('\0') == std::string::npos && isUtf8(s); }
+
 // The binary writer turns non-ASCII text into UTF-16 and writes garbage for text that is not UTF-8
 // (the XML reader lets such text in), so `binary` refuses it rather than write an unreadable file; XML
 // output refuses text XML does not allow, which its reader would refuse.
@@ -329,7 +333,7 @@ plist_t toNode(const PlistValue& v, int depth, bool binary) {
         case PlistValue::Type::Real:
             return plist_new_real(*v.real());
         case PlistValue::Type::String:
-            if (binary ? !isUtf8(*v.string()) : !fitsXml(*v.string())) return nullptr;
+            if (binary ? !fitsBinary(*v.string()) : !fitsXml(*v.string())) return nullptr;
             return plist_new_string(v.string()->c_str());
         case PlistValue::Type::Date: {
             // Years 1 to 9999; XML keeps whole seconds (the writer would cut toward zero).
@@ -361,7 +365,7 @@ plist_t toNode(const PlistValue& v, int depth, bool binary) {
             plist_t d = plist_new_dict();
             for (const auto& [key, item] : *v.dict()) {
                 if (item.isNone()) continue;
-                const bool keyFits = binary ? isUtf8(key) : fitsXml(key);
+                const bool keyFits = binary ? fitsBinary(key) : fitsXml(key);
                 plist_t child = keyFits ? toNode(item, depth + 1, binary) : nullptr;
                 if (!child) {
                     plist_free(d);
@@ -375,44 +379,8 @@ plist_t toNode(const PlistValue& v, int depth, bool binary) {
     return nullptr;
 }
 
-// libplist aborts (an assertion) on a dictionary key whose text holds a NUL character, which only a
-// binary file can carry. Such files are refused before they reach it: every ASCII or UTF-16 string
-// object is checked. Anything malformed here is left for libplist to reject.
-bool binaryStringsHoldNul(const std::string& bytes) {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t size = bytes.size();
-    if (size < 8 + 32) return false;
-    const unsigned char* trailer = b + size - 32;
-    size_t offsetSize = trailer[6];
-    uint64_t count = readBigEndian(trailer + 8, 8);
-    uint64_t table = readBigEndian(trailer + 24, 8);
-    if (offsetSize < 1 || offsetSize > 8 || table >= size || count > (size - table) / offsetSize) return false;
-    for (uint64_t i = 0; i < count; ++i) {
-        uint64_t off = readBigEndian(b + table + i * offsetSize, offsetSize);
-        if (off >= size) continue;
-        unsigned kind = b[off] >> 4;
-        if (kind != 0x5 && kind != 0x6) continue;
-        uint64_t length = b[off] & 0xF;
-        uint64_t start = off + 1;
-        if (length == 0xF) {
-            if (start >= size || (b[start] >> 4) != 0x1) continue;
-            size_t intSize = size_t(1) << (b[start] & 0x3);
-            if (start + 1 + intSize > size) continue;
-            length = readBigEndian(b + start + 1, intSize);
-            start += 1 + intSize;
-        }
-        uint64_t unit = kind == 0x6 ? 2 : 1;
-        if (start > size || length > (size - start) / unit) continue;
-        for (uint64_t j = 0; j < length; ++j) {
-            const unsigned char* c = b + start + j * unit;
-            if (c[0] == 0 && (unit == 1 || c[1] == 0)) return true;
-        }
-    }
-    return false;
-}
-
 // ---- shape checks before the library sees the bytes ---------------------------------------------
-// The library's readers recurse once per level and slow down badly with depth, so nesting is
+// The library's XML reader recurses once per level and slows down badly with depth, so nesting is
 // measured here first, without recursion and in time proportional to the size.
 
 // XML 1.0 allows tab, line feed, carriage return and everything from U+0020 except the surrogates,
@@ -519,140 +487,6 @@ std::string checkXmlShape(const std::string& bytes) {
         }
         p = close + closeLength;
     }
-    return {};
-}
-
-// One object of a binary list: its kind (high nibble of the marker); for arrays, sets and
-// dictionaries, where its references start and how many there are; for text and data, the bytes the
-// library makes of it.
-struct BinaryObject {
-    unsigned kind = 0;
-    uint64_t refs = 0;
-    uint64_t count = 0;
-    uint64_t bytes = 0;
-};
-
-// "" when the binary list's trailer, offset table and object references all lie inside the file, no
-// chain of containers is deeper than kMaxDepth or loops back on itself, and shared objects do not
-// unfold into far more values, or far more bytes of text and data, than the file holds.
-std::string checkBinaryShape(const std::string& bytes) {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    const uint64_t size = bytes.size();
-    if (size < 8 + 32) return "not a complete property list";
-    const unsigned char* trailer = b + size - 32;
-    const uint64_t offsetSize = trailer[6];
-    const uint64_t refSize = trailer[7];
-    const uint64_t count = readBigEndian(trailer + 8, 8);
-    const uint64_t top = readBigEndian(trailer + 16, 8);
-    const uint64_t table = readBigEndian(trailer + 24, 8);
-    const uint64_t body = size - 32;
-    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count == 0 || top >= count ||
-        table < 8 || table > body || count > (body - table) / offsetSize)
-        return "a damaged object table";
-
-    auto object = [&](uint64_t index, BinaryObject& o) {
-        const uint64_t off = readBigEndian(b + table + index * offsetSize, size_t(offsetSize));
-        if (off < 8 || off >= table) return false;
-        o.kind = b[off] >> 4;
-        o.count = 0;
-        o.bytes = 0;
-        const bool container = o.kind == 0xA || o.kind == 0xC || o.kind == 0xD;
-        const bool leaf = o.kind == 0x4 || o.kind == 0x5 || o.kind == 0x6;
-        if (!container && !leaf) return true;
-        uint64_t n = b[off] & 0xF;
-        uint64_t start = off + 1;
-        if (n == 0xF) {
-            if (start >= table || (b[start] >> 4) != 0x1) return !container;
-            const uint64_t intSize = uint64_t(1) << (b[start] & 0x3);
-            if (start + 1 + intSize > table) return !container;
-            n = readBigEndian(b + start + 1, size_t(intSize));
-            start += 1 + intSize;
-        }
-        if (leaf) {
-            // Counted as the library copies it (UTF-16 becomes up to three bytes of UTF-8 per unit),
-            // never past the bytes the file has; a leaf running past them is the library's to refuse.
-            const uint64_t unit = o.kind == 0x6 ? 2 : 1;
-            o.bytes = std::min(n, (table - start) / unit) * (o.kind == 0x6 ? 3 : 1);
-            return true;
-        }
-        const uint64_t refs = o.kind == 0xD ? 2 : 1;
-        if (n > (table - start) / refSize / refs) return false;
-        o.refs = start;
-        o.count = n * refs;
-        return true;
-    };
-
-    // Depth first with an explicit stack. Each object's height, the number of values and the bytes
-    // of text and data it unfolds into are worked out once: the library unfolds an object once for
-    // every reference to it, so shared objects are counted as often as they are referred to, and
-    // capped. A list without shared containers unfolds into fewer values than it has bytes; the
-    // small floor keeps a short packet from costing more than a few thousand values. Without shared
-    // leaves text and data unfold into at most 1.5 times the file (UTF-16); lists that share equal
-    // strings for real (keyed archives, the binary writer's) stay well within 16 times, and the
-    // floor keeps small lists that share a long string (packets, datagrams) readable while bounding
-    // them to a few MB.
-    const uint64_t unfoldCap = std::max<uint64_t>(size, uint64_t(1) << 12);
-    const uint64_t byteCap = std::max<uint64_t>(16 * size, uint64_t(1) << 20);
-    enum : uint8_t { kUnseen, kOpen, kDone };
-    std::vector<uint8_t> state(count, kUnseen);
-    std::vector<uint16_t> height(count, 0);
-    std::vector<uint64_t> unfolded(count, 1);
-    std::vector<uint64_t> unfoldedBytes(count, 0);
-    struct Frame {
-        uint64_t index;
-        BinaryObject o;
-        uint64_t next = 0;
-        uint64_t unfolded = 1;
-        uint64_t bytes = 0;
-        unsigned height = 0;
-    };
-    std::vector<Frame> stack;
-    auto add = [&](Frame& parent, unsigned h, uint64_t n, uint64_t bytes) {
-        parent.height = std::max(parent.height, h + 1);
-        parent.unfolded = std::min(parent.unfolded + n, unfoldCap + 1);
-        parent.bytes = std::min(parent.bytes + bytes, byteCap + 1);
-    };
-    auto finish = [&](uint64_t index, unsigned h, uint64_t n, uint64_t bytes) {
-        state[index] = kDone;
-        height[index] = uint16_t(h);
-        unfolded[index] = n;
-        unfoldedBytes[index] = bytes;
-        if (!stack.empty()) add(stack.back(), h, n, bytes);
-    };
-    Frame root{top, {}};
-    if (!object(top, root.o)) return "a damaged object table";
-    if (root.o.count == 0) return {};
-    state[top] = kOpen;
-    stack.push_back(root);
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        if (f.next == f.o.count) {
-            const Frame done = f;
-            stack.pop_back();
-            if (done.unfolded > unfoldCap) return "too many shared objects";
-            if (done.bytes > byteCap) return "too much shared text or data";
-            finish(done.index, done.height, done.unfolded, done.bytes);
-            continue;
-        }
-        const uint64_t child = readBigEndian(b + f.o.refs + f.next * refSize, size_t(refSize));
-        ++f.next;
-        if (child >= count) return "a damaged object table";
-        if (state[child] == kOpen) return "an object that contains itself";
-        if (state[child] == kDone) {
-            add(f, height[child], unfolded[child], unfoldedBytes[child]);
-            continue;
-        }
-        Frame next{child, {}};
-        if (!object(child, next.o)) return "a damaged object table";
-        if (next.o.count == 0) {
-            finish(child, 0, 1, next.o.bytes);
-            continue;
-        }
-        if (stack.size() >= size_t(kMaxDepth)) return "nested too deeply";
-        state[child] = kOpen;
-        stack.push_back(next);
-    }
-    if (height[top] > kMaxDepth) return "nested too deeply";
     return {};
 }
 
@@ -776,8 +610,18 @@ bool PlistValue::operator==(const PlistValue& o) const { return _v == o._v; }
 
 // ---- reading and writing ------------------------------------------------------------------------
 
+namespace {
+// Text editors may save a UTF-8 byte-order mark, which the XML reader refuses: it is skipped once.
+size_t markLength(const void* bytes, size_t length) {
+    return bytes && length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
+bool hasBinaryMagic(const char* bytes, size_t length) { return length >= 6 && std::memcmp(bytes, "bplist", 6) == 0; }
+}  // namespace
+
 bool isBinaryPlist(const void* bytes, size_t length) {
-    return bytes && length >= 6 && std::memcmp(bytes, "bplist", 6) == 0;
+    const size_t mark = markLength(bytes, length);
+    return bytes && hasBinaryMagic(static_cast<const char*>(bytes) + mark, length - mark);
 }
 
 std::optional<PlistValue> parsePlist(const std::string& bytes, std::string* error) {
@@ -785,8 +629,7 @@ std::optional<PlistValue> parsePlist(const std::string& bytes, std::string* erro
         setError(error, bytes.empty() ? "empty" : "too large");
         return std::nullopt;
     }
-    // Text editors may save a UTF-8 byte-order mark, which the XML reader refuses.
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return parseWithoutMark(bytes.substr(3), error);
+    if (const size_t mark = markLength(bytes.data(), bytes.size())) return parseWithoutMark(bytes.substr(mark), error);
     return parseWithoutMark(bytes, error);
 }
 
@@ -797,23 +640,17 @@ std::optional<PlistValue> parseWithoutMark(const std::string& bytes, std::string
         setError(error, "empty");
         return std::nullopt;
     }
-    const bool binary = isBinaryPlist(bytes.data(), bytes.size());
-    if (!binary) {
-        // The XML reader accepts a document cut off inside its closing tag; a complete file ends with it.
-        size_t end = bytes.find_last_not_of(std::string(" \t\r\n\0", 5));
-        static const std::string kClose = "</plist>";
-        if (end == std::string::npos || end + 1 < kClose.size() ||
-            bytes.compare(end + 1 - kClose.size(), kClose.size(), kClose) != 0) {
-            setError(error, "not a complete property list");
-            return std::nullopt;
-        }
-    }
-    if (std::string shape = binary ? checkBinaryShape(bytes) : checkXmlShape(bytes); !shape.empty()) {
-        setError(error, shape);
+    if (hasBinaryMagic(bytes.data(), bytes.size())) return parseBinaryPlist(bytes, error);
+    // The XML reader accepts a document cut off inside its closing tag; a complete file ends with it.
+    size_t end = bytes.find_last_not_of(std::string(" \t\r\n\0", 5));
+    static const std::string kClose = "</plist>";
+    if (end == std::string::npos || end + 1 < kClose.size() ||
+        bytes.compare(end + 1 - kClose.size(), kClose.size(), kClose) != 0) {
+        setError(error, "not a complete property list");
         return std::nullopt;
     }
-    if (binary && binaryStringsHoldNul(bytes)) {
-        setError(error, "a string holds a NUL character");
+    if (std::string shape = checkXmlShape(bytes); !shape.empty()) {
+        setError(error, shape);
         return std::nullopt;
     }
     plist_t root = nullptr;

@@ -135,16 +135,25 @@ private:
 
 enum class PlistFormat { Xml, Binary };
 
-// XML or binary, detected from the bytes. nullopt for anything that is not a complete property list.
+// Deeper nesting than any real list has is refused as corrupt, in either form.
+inline constexpr int kPlistMaxDepth = 256;
+
+// XML or binary, detected from the bytes after a UTF-8 byte-order mark, if any. nullopt for anything
+// that is not a complete property list, or a binary one that would build more than plistReadBudget.
 std::optional<PlistValue> parsePlist(const std::string& bytes, std::string* error = nullptr);
-// Whether the bytes are a binary list (its magic), as parsePlist tells the two forms apart.
+// Whether parsePlist reads the bytes as a binary list: its magic, after a byte-order mark, if any.
 bool isBinaryPlist(const void* bytes, size_t length);
+// The most memory reading a list of `size` bytes may build: 32 times its size, at least 1 MiB.
+size_t plistReadBudget(size_t size);
+// About what a dictionary entry takes once built: its node, its key, and the value's own text or
+// data (a container's entries count on their own).
+size_t plistEntryBytes(const std::string& key, const PlistValue& value);
 std::optional<PlistValue> readPlistFile(const std::string& path, std::string* error = nullptr);
 // As readPlistFile, and fails unless the root is a dictionary.
 std::optional<PlistValue> readPlistDictFile(const std::string& path, std::string* error = nullptr);
 
 // "" when the value cannot be written (a None root, nesting deeper than any real file, or for binary
-// output a string or key that is not UTF-8). None entries inside containers are left out.
+// output a string or key that is not UTF-8 or holds a NUL). None entries inside containers are left out.
 std::string serializePlist(const PlistValue& value, PlistFormat format = PlistFormat::Xml);
 // Text that XML output carries and its reader takes back: UTF-8 without the characters XML forbids
 // (control characters but tab, line feed and carriage return; U+FFFE, U+FFFF; surrogates).

@@ -256,13 +256,12 @@ TEST_F(AnimatedCharacterTest, FilesThatAreNoAnimationLeaveTheCharacterAsItWas) {
     write("notadict", PlistValue(PlistValue::Array{1, 2}));
     testsupport::writeFile(bundle.file("empty.character"), "");
     testsupport::writeFile(bundle.file("shared.character"), encode(testsupport::sharedTextDict("component")));
-    // 8 MB of binary list, 8 kB gzipped: eight million values, a gigabyte unfolded.
-    testsupport::writeFile(bundle.file("integers.character"),
-                           encode(testsupport::sharedIntegerDict("component", 8'000'000)));
+    testsupport::writeFile(bundle.file("marked.character"),
+                           encode("\xEF\xBB\xBF" + platform::serializePlist(good, platform::PlistFormat::Binary)));
 
     character->playAnimation("good");
     GameEngineAnimatedCharacterAnimation* active = character->activeAnimation();
-    for (const char* name : {"wrongkey", "truncated", "rootless", "notime", "notadict", "empty", "shared", "integers"}) {
+    for (const char* name : {"wrongkey", "truncated", "rootless", "notime", "notadict", "empty", "shared", "marked"}) {
         testsupport::LogCapture log;
         character->playAnimation(name);
         EXPECT_TRUE(log.contains(std::string("GameEngineAnimationCharacterAnimation: Invalid animation '") + name + "'"))
@@ -270,7 +269,7 @@ TEST_F(AnimatedCharacterTest, FilesThatAreNoAnimationLeaveTheCharacterAsItWas) {
         EXPECT_EQ(character->activeAnimation(), active) << name;
         EXPECT_EQ(character->dictAnimations().count(name), 0u) << name;
         // Binary lists are refused before they unfold, whatever they share.
-        if (std::string(name) == "shared" || std::string(name) == "integers") {
+        if (std::string(name) == "shared" || std::string(name) == "marked") {
             EXPECT_TRUE(log.contains(std::string("'") + name + "' (a binary property list, not XML)"));
         }
     }

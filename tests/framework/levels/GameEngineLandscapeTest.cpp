@@ -307,16 +307,17 @@ TEST_F(LevelTest, UnreadableLevelsKeepWhatWasLoaded) {
              l->setFilePath("shared");
          },
          "GameEngineLandscape: shared.landscape is no level file (a binary property list, not XML)"},
-        {"eight million references to one integer",
+        {"a binary list after a byte-order mark",
          [&] {
-             // 8 MB of binary list, 8 kB gzipped: a gigabyte unfolded.
-             const std::string list = testsupport::sharedIntegerDict("nodes", 8'000'000);
+             const std::string list =
+                 "\xEF\xBB\xBF" + platform::serializePlist(testsupport::dict({{"nodes", PlistValue::makeArray()}}),
+                                                         platform::PlistFormat::Binary);
              const std::vector<uint8_t> file =
                  encrypt(*gzipDeflate(std::vector<uint8_t>(list.begin(), list.end())), kGameEngineKeyLevel);
-             platform::atomicWriteFile(bundle.file("integers.landscape"), std::string(file.begin(), file.end()));
-             l->setFilePath("integers");
+             platform::atomicWriteFile(bundle.file("marked.landscape"), std::string(file.begin(), file.end()));
+             l->setFilePath("marked");
          },
-         "GameEngineLandscape: integers.landscape is no level file (a binary property list, not XML)"},
+         "GameEngineLandscape: marked.landscape is no level file (a binary property list, not XML)"},
         {"data that is no container", [&] { l->setData({'n', 'o', 'p', 'e'}); },
          "GameEngineLandscape: level data is no archive with \"Data\" bytes"},
         {"container without bytes",

@@ -32,17 +32,7 @@ PlistValue flat() {
 }
 
 // A one-object binary list holding `object` (marker and bytes) as its root.
-std::string oneObjectList(const std::string& object) {
-    std::string bytes = "bplist00" + object;
-    const size_t table = bytes.size();
-    bytes += char(8);
-    std::string trailer(32, '\0');
-    trailer[6] = 1;
-    trailer[7] = 1;
-    trailer[15] = 1;
-    trailer[31] = char(table);
-    return bytes + trailer;
-}
+std::string oneObjectList(const std::string& object) { return testsupport::binaryList({testsupport::binaryRaw(object)}, 1, 1); }
 
 }  // namespace
 
@@ -171,6 +161,22 @@ TEST(KeyedArchive, HostileArchivesGiveNothing) {
         EXPECT_FALSE(platform::unarchiveKeyedDictionary(list, KeyedArchiveValues::StringsAndNumbers, &error));
         EXPECT_EQ(error, std::string("not a property list: ") + why);
     }
+}
+
+// The archive holds a text once however many keys name it; the dictionary read from it holds it at
+// every key, and is charged so.
+TEST(KeyedArchive, AValueNamedByManyKeysCostsAtEveryKey) {
+    auto named = [](int keys) {
+        PlistValue d = PlistValue::makeDict();
+        for (int i = 0; i < keys; ++i) d.set("key" + std::to_string(i), std::string(20000, 'v'));
+        return d;
+    };
+    const std::string many = platform::archiveKeyedDictionary(named(300));
+    ASSERT_LT(many.size(), 30000u);
+    std::string error;
+    EXPECT_FALSE(platform::unarchiveKeyedDictionary(many, KeyedArchiveValues::StringsAndNumbers, &error));
+    EXPECT_EQ(error, "too much shared text or data");
+    EXPECT_EQ(platform::unarchiveKeyedDictionary(platform::archiveKeyedDictionary(named(30))), named(30));
 }
 
 TEST(PlistUid, BinaryWidthsAndTheXmlForm) {

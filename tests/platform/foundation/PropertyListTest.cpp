@@ -347,6 +347,20 @@ TEST(PropertyList, ByteOrderMarkIsSkipped) {
     EXPECT_EQ(*read, root);
     EXPECT_FALSE(platform::parsePlist("\xEF\xBB\xBF"));
     EXPECT_FALSE(platform::parsePlist("\xEF\xBB\xBF\xEF\xBB\xBF" + xml));
+
+    // A binary list after a mark is read as binary, and told as one by the same test.
+    const std::string bin = platform::serializePlist(root, PlistFormat::Binary);
+    struct Case {
+        std::string bytes;
+        bool binary;
+    };
+    const Case cases[] = {{bin, true}, {"\xEF\xBB\xBF" + bin, true}, {"\xEF\xBB\xBF\xEF\xBB\xBF" + bin, false},
+                          {xml, false}, {"\xEF\xBB\xBF" + xml, false}, {"\xEF\xBB", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 8));
+        EXPECT_EQ(platform::isBinaryPlist(c.bytes.data(), c.bytes.size()), c.binary);
+    }
+    EXPECT_EQ(platform::parsePlist("\xEF\xBB\xBF" + bin), root);
 }
 
 TEST(PropertyList, HostileListsAreRefusedWhole) {
@@ -416,8 +430,122 @@ TEST(PropertyList, HostileListsAreRefusedWhole) {
     EXPECT_EQ(platform::serializePlist(controlKey), "");
 }
 
-// libplist copies a string or data leaf once per reference, so a leaf shared many times costs its size
-// that many times over: such a list is refused before it is unfolded. Below 64 kB the budget is 1 MiB.
+// Every count and integer is read at the width its marker gives, and what cannot be read exactly is
+// refused: a count read at another width than the one building uses hid whole containers from the
+// budgets.
+TEST(PropertyList, BinaryFieldsReadAtTheWidthTheirMarkerGives) {
+    using namespace testsupport;
+    auto layout = [](int countWidth) { return BinaryLayout{1, 2, countWidth}; };
+    auto one = [](const std::string& object) { return binaryList({binaryArray({1}), binaryRaw(object)}, 1, 1); };
+    const std::string bytes16 = std::string("\x14", 1);
+    struct Case {
+        std::string name;
+        std::string bytes;
+        const char* why;  // "" when the list reads
+    };
+    std::vector<Case> cases;
+    for (int width = 0; width <= 4; ++width) {
+        const std::string at = " at marker 0x1" + std::to_string(width);
+        cases.push_back({"text" + at, binaryList({binaryArray({1}), binaryAscii("hi")}, layout(width)), ""});
+        cases.push_back({"containers sharing the next" + at, ladderBinaryList(18, 2, layout(width)), "too many shared objects"});
+        cases.push_back({"a key holding a NUL" + at,
+                         binaryList({binaryDict({1}, {2}), binaryAscii(std::string("ab\0cd", 5)), binaryAscii("v")},
+                                    layout(width)),
+                         "a string holds a NUL character"});
+        cases.push_back({"text holding a NUL" + at,
+                         binaryList({binaryArray({1}), binaryAscii(std::string("ab\0cd", 5))}, layout(width)),
+                         "a string holds a NUL character"});
+    }
+    cases.push_back({"a count 32 bytes wide", binaryList({binaryArray({1}), binaryAscii("hi")}, layout(5)), "a damaged value"});
+    cases.push_back({"an integer 32 bytes wide", one("\x15" + std::string(31, '\0') + "\x05"), "a damaged value"});
+    cases.push_back({"an integer past 64 bits", one(bytes16 + std::string(7, '\0') + "\x01" + std::string(7, '\0') + "\x05"),
+                     "a number wider than 64 bits"});
+    cases.push_back({"a one-byte real", one(std::string("\x20\x05", 2)), "a damaged value"});
+    cases.push_back({"a lone UTF-16 surrogate", one(std::string("\x62\xd8\x00\x00\x41", 5)), "text that is not UTF-16"});
+    cases.push_back({"a key that is no text", binaryList({binaryDict({1}, {1}), binaryRaw(std::string("\x10\x05", 2))}, 1, 1),
+                     "a damaged value"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto read = platform::parsePlist(c.bytes, &error);
+        EXPECT_EQ(read.has_value(), *c.why == '\0');
+        EXPECT_EQ(error, c.why);
+        if (read && *c.why == '\0') {
+            EXPECT_EQ((*read)[0], PlistValue("hi"));
+        }
+    }
+
+    // Numbers at every width they come in.
+    struct Number {
+        std::string object;
+        PlistValue value;
+    };
+    const Number numbers[] = {
+        {std::string("\x10\xff", 2), PlistValue(255)},
+        {std::string("\x11\xff\xfe", 3), PlistValue(65534)},
+        {std::string("\x12\xff\xff\xff\xff", 5), PlistValue(4294967295u)},
+        {"\x13" + std::string(8, '\xff'), PlistValue(-1)},
+        {bytes16 + std::string(8, '\0') + "\x80" + std::string(6, '\0') + "\x01", PlistValue((uint64_t(1) << 63) + 1)},
+        {bytes16 + std::string(8, '\xff') + "\x80" + std::string(7, '\0'), PlistValue(INT64_MIN)},
+        {std::string("\x22\x3f\xc0\x00\x00", 5), PlistValue(1.5)},
+        {std::string("\x62\xd8\x3d\xde\x00", 5), PlistValue("\xf0\x9f\x98\x80")},
+        {std::string("\xc0", 1), PlistValue::makeArray()},  // a set reads as an array
+    };
+    for (const Number& n : numbers) {
+        SCOPED_TRACE(n.value.stringValue());
+        auto read = platform::parsePlist(one(n.object));
+        ASSERT_TRUE(read);
+        EXPECT_EQ((*read)[0], n.value);
+    }
+}
+
+// Each value costs its node (and for a dictionary entry its key and map node) besides its text, so
+// a list that refers to one small value over and over builds far more than it holds. Past 32 times
+// its size (at least 1 MiB) a list is refused before anything is built.
+TEST(PropertyList, WhatAListBuildsStaysWithinItsBudget) {
+    using namespace testsupport;
+    const std::string text16(16, 's');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"100000 one-byte references to a 16-byte text",
+         binaryList({binaryDict({1}, {2}), binaryAscii("Ads"), binaryArray(std::vector<uint32_t>(100000, 3)), binaryAscii(text16)},
+                    1, 4),
+         "too many shared objects"},
+        {"100000 references to a dictionary of one entry",
+         binaryList({binaryArray(std::vector<uint32_t>(100000, 1)), binaryDict({2}, {2}), binaryAscii("k")}, 2, 4),
+         "too many shared objects"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(platform::parsePlist(c.bytes, &error));
+        EXPECT_EQ(error, c.why);
+    }
+    // Without sharing every value brings its own bytes: such a list reads at any size.
+    PlistValue many = PlistValue::makeArray();
+    for (int i = 0; i < 20000; ++i) many.push(i);
+    EXPECT_EQ(platform::parsePlist(platform::serializePlist(many, PlistFormat::Binary)), many);
+}
+
+TEST(PropertyList, TextWithANulIsNeverCutShort) {
+    // Binary output cannot carry such text: it is refused rather than written shorter.
+    const std::string text("ab\0cd", 5);
+    for (bool asKey : {false, true}) {
+        SCOPED_TRACE(asKey ? "key" : "value");
+        PlistValue root;
+        root.set(asKey ? text : "key", asKey ? PlistValue(1) : PlistValue(text));
+        for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
+            EXPECT_EQ(platform::serializePlist(root, format), "");
+        }
+    }
+}
+
+// Reading builds a string or data leaf once per reference, so a leaf shared many times costs its size
+// that many times over: such a list is refused before it is built. Below 32 kB the budget is 1 MiB.
 TEST(PropertyList, SharedLeavesUnfoldWithinABudget) {
     using namespace testsupport;
     const std::string kilobyte(1000, 'a');
@@ -444,19 +572,19 @@ TEST(PropertyList, SharedLeavesUnfoldWithinABudget) {
         EXPECT_EQ(error, "too much shared text or data");
     }
 
-    // Just within the budget.
-    auto within = platform::parsePlist(binaryList({binaryArray(refs(1048, 1)), binaryAscii(kilobyte)}));
+    // Within the budget: each reference costs the text's heap block besides its value.
+    auto within = platform::parsePlist(binaryList({binaryArray(refs(900, 1)), binaryAscii(kilobyte)}));
     ASSERT_TRUE(within);
-    EXPECT_EQ((*within)[1047].stringValue(), kilobyte);
-    // Larger lists get sixteen times their size: 120 kB of data once and a kilobyte text 1800 times
-    // unfold into 1.92 MB, within 16 x 124 kB, and a hundred references more tip it over.
+    EXPECT_EQ((*within)[899].stringValue(), kilobyte);
+    // Larger lists get 32 times their size: 120 kB of data once and a kilobyte text 3600 times build
+    // about 4.0 MB, within 32 x 128 kB, and two hundred references more tip it over.
     auto large = [&](size_t shared) {
         std::vector<uint32_t> r = refs(shared, 1);
         r.push_back(2);
         return binaryList({binaryArray(r), binaryAscii(kilobyte), binaryData(std::string(120000, 'd'))}, 2, 4);
     };
-    EXPECT_TRUE(platform::parsePlist(large(1800)));
-    EXPECT_FALSE(platform::parsePlist(large(1900)));
+    EXPECT_TRUE(platform::parsePlist(large(3600)));
+    EXPECT_FALSE(platform::parsePlist(large(3800)));
 
     // What shares leaves for real: keyed archives (equal strings are one object) and lists from the
     // binary writer (equal keys and values are one object).

@@ -1,0 +1,432 @@
+#include "platform/foundation/BinaryPropertyList.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace platform {
+namespace {
+
+using Byte = unsigned char;
+
+// ---- what built values cost ---------------------------------------------------------------------
+// Close to what the values hold resident: libstdc++ keeps up to 15 characters inside the string, a
+// heap block carries 16 bytes of its own and rounds up to 16, and a map node adds its links.
+constexpr uint64_t kHeapOverhead = 16;
+constexpr uint64_t kSlotBytes = sizeof(PlistValue);
+constexpr uint64_t kEntryBytes = sizeof(PlistValue::Dict::value_type) + 32 + kHeapOverhead;
+
+uint64_t heapBytes(uint64_t n) { return n == 0 ? 0 : ((n + 15) & ~uint64_t(15)) + kHeapOverhead; }
+uint64_t textBytes(uint64_t length) { return length < 16 ? 0 : heapBytes(length + 1); }
+
+uint64_t bigEndian(const Byte* p, size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+// ---- objects ------------------------------------------------------------------------------------
+
+enum class Kind : uint8_t { Bool, Integer, Real, Date, Data, Ascii, Utf16, Uid, Array, Dict };
+
+bool isContainer(Kind k) { return k == Kind::Array || k == Kind::Dict; }
+
+// One object as its marker and length give it: `body` is what follows them; `length` is the bytes of
+// a number, date or UID, the units of text, the bytes of data, or a container's entries.
+struct Object {
+    Kind kind = Kind::Bool;
+    const Byte* body = nullptr;
+    uint64_t length = 0;
+    bool truth = false;
+};
+
+struct Integer {
+    uint64_t bits = 0;
+    bool isUnsigned = false;  // past INT64_MAX, from sixteen bytes
+};
+
+class Reader {
+public:
+    explicit Reader(const std::string& bytes)
+        : _b(reinterpret_cast<const Byte*>(bytes.data())), _size(bytes.size()) {}
+
+    std::optional<PlistValue> read(std::string* error) {
+        std::optional<PlistValue> value;
+        if (trailer() && measure()) value = build();
+        if (!value && error) *error = _why;
+        return value;
+    }
+
+private:
+    bool fail(const char* why) {
+        _why = why;
+        return false;
+    }
+
+    bool trailer() {
+        if (_size < 8 + 32) return fail("not a complete property list");
+        if (std::memcmp(_b, "bplist00", 8) != 0) return fail("not a property list");
+        const Byte* t = _b + _size - 32;
+        _offsetSize = t[6];
+        _refSize = t[7];
+        _count = bigEndian(t + 8, 8);
+        _top = bigEndian(t + 16, 8);
+        _table = bigEndian(t + 24, 8);
+        const uint64_t body = _size - 32;
+        // Every object takes at least its marker byte, at its own offset.
+        if (_offsetSize < 1 || _offsetSize > 8 || _refSize < 1 || _refSize > 8 || _count == 0 || _top >= _count ||
+            _table <= 8 || _table > body || _count > (body - _table) / _offsetSize || _count > _table - 8)
+            return fail("a damaged object table");
+        return true;
+    }
+
+    // The integer object at `p`, as its marker 0x1n gives it: 2^n bytes, big-endian. One, two and
+    // four bytes are unsigned, eight two's complement; sixteen bytes must hold a 64-bit value (a high
+    // half of zeros, or of ones under a negative low half), and wider ones are refused. Every count
+    // and every integer value is read here, so none is read at another width than the one used.
+    // `p` moves past the object.
+    bool integer(const Byte*& p, Integer& out) {
+        if (p >= _b + _table || (*p >> 4) != 0x1 || (*p & 0xF) > 4) return fail("a damaged value");
+        const uint64_t width = uint64_t(1) << (*p & 0xF);
+        if (uint64_t(_b + _table - p) - 1 < width) return fail("a damaged value");
+        const Byte* v = p + 1;
+        p += 1 + width;
+        if (width < 16) {
+            out = {bigEndian(v, size_t(width)), false};
+            return true;
+        }
+        const uint64_t high = bigEndian(v, 8);
+        const uint64_t low = bigEndian(v + 8, 8);
+        if (high == 0) {
+            out = {low, low > uint64_t(INT64_MAX)};
+            return true;
+        }
+        if (high == UINT64_MAX && low > uint64_t(INT64_MAX)) {
+            out = {low, false};
+            return true;
+        }
+        return fail("a number wider than 64 bits");
+    }
+
+    // Object `index` of the offset table as its marker gives it, its bytes all before the table.
+    bool object(uint64_t index, Object& o) {
+        const uint64_t off = bigEndian(_b + _table + index * _offsetSize, _offsetSize);
+        if (off < 8 || off >= _table) return fail("a damaged object table");
+        const Byte* p = _b + off;
+        const Byte* end = _b + _table;
+        const unsigned high = *p >> 4, low = *p & 0xF;
+        auto fixed = [&](Kind kind, uint64_t width) {
+            o = {kind, p + 1, width};
+            return uint64_t(end - p) - 1 >= width || fail("a damaged value");
+        };
+        auto counted = [&](Kind kind, uint64_t unit) {
+            const Byte* q = p + 1;
+            uint64_t n = low;
+            if (low == 0xF) {
+                Integer count;
+                if (!integer(q, count)) return false;
+                n = count.bits;
+            }
+            if (n > uint64_t(end - q) / unit) return fail(isContainer(kind) ? "a damaged object table" : "a damaged value");
+            o = {kind, q, n};
+            return true;
+        };
+        switch (high) {
+            case 0x0:
+                if (low != 0x8 && low != 0x9) return fail("a damaged value");
+                o = {Kind::Bool, p + 1, 0, low == 0x9};
+                return true;
+            case 0x1:
+                if (low > 4) return fail("a damaged value");
+                return fixed(Kind::Integer, uint64_t(1) << low);
+            case 0x2:
+                if (low != 2 && low != 3) return fail("a damaged value");
+                return fixed(Kind::Real, uint64_t(1) << low);
+            case 0x3:
+                if (low != 3) return fail("a damaged value");
+                return fixed(Kind::Date, 8);
+            case 0x4: return counted(Kind::Data, 1);
+            case 0x5: return counted(Kind::Ascii, 1);
+            case 0x6: return counted(Kind::Utf16, 2);
+            case 0x8: return fixed(Kind::Uid, low + 1);
+            case 0xA:
+            case 0xC: return counted(Kind::Array, _refSize);  // a set reads as an array
+            case 0xD: return counted(Kind::Dict, 2 * _refSize);
+            default: return fail("a damaged value");
+        }
+    }
+
+    uint64_t ref(const Object& o, uint64_t i) const { return bigEndian(o.body + i * _refSize, _refSize); }
+
+    // Checks a leaf's contents and gives the heap bytes it takes once built.
+    bool leafCost(const Object& o, uint64_t& cost) {
+        cost = 0;
+        switch (o.kind) {
+            case Kind::Integer:
+                if (o.length == 16) {
+                    const Byte* p = o.body - 1;
+                    Integer unused;
+                    return integer(p, unused);
+                }
+                return true;
+            case Kind::Uid:
+                // A reference is an index into an archive's objects: 32 bits, never cut short.
+                for (uint64_t i = 0; i + 4 < o.length; ++i)
+                    if (o.body[i] != 0) return fail("a damaged value");
+                return true;
+            case Kind::Data: cost = heapBytes(o.length); return true;
+            case Kind::Ascii:
+                if (std::memchr(o.body, 0, o.length)) return fail("a string holds a NUL character");
+                cost = textBytes(o.length);
+                return true;
+            case Kind::Utf16: {
+                uint64_t utf8 = 0;
+                for (uint64_t i = 0; i < o.length; ++i) {
+                    const unsigned u = (unsigned(o.body[2 * i]) << 8) | o.body[2 * i + 1];
+                    if (u == 0) return fail("a string holds a NUL character");
+                    if (u >= 0xD800 && u <= 0xDBFF) {
+                        const unsigned next = i + 1 < o.length ? (unsigned(o.body[2 * i + 2]) << 8) | o.body[2 * i + 3] : 0;
+                        if (next < 0xDC00 || next > 0xDFFF) return fail("text that is not UTF-16");
+                        utf8 += 4;
+                        ++i;
+                    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+                        return fail("text that is not UTF-16");
+                    } else {
+                        utf8 += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+                    }
+                }
+                cost = textBytes(utf8);
+                return true;
+            }
+            default: return true;
+        }
+    }
+
+    // Walks everything the root reaches, each object once, with an explicit stack: the depth, loops
+    // and what the values will cost, charged at every reference to an object (building copies a
+    // shared object once per reference). Past the budget the walk stops at once.
+    bool measure() {
+        _budget = plistReadBudget(_size);
+        enum : uint8_t { kUnseen, kOpen, kDone };
+        _state.assign(_count, kUnseen);
+        _height.assign(_count, 0);
+        _nodes.assign(_count, 0);
+        _text.assign(_count, 0);
+        struct Frame {
+            uint64_t index;
+            Object o;
+            uint64_t slot;  // what the parent pays to hold it
+            uint64_t next = 0;
+            uint64_t nodes = 0;
+            uint64_t text = 0;
+            unsigned height = 0;
+        };
+        std::vector<Frame> stack;
+        stack.reserve(kPlistMaxDepth + 1);
+        uint64_t rootNodes = 0, rootText = 0;
+        // Charges `index` (just finished or seen before) to the frame on top, or to the root.
+        auto charge = [&](uint64_t index, uint64_t slot) {
+            uint64_t& nodes = stack.empty() ? rootNodes : stack.back().nodes;
+            uint64_t& text = stack.empty() ? rootText : stack.back().text;
+            if (!stack.empty()) stack.back().height = std::max(stack.back().height, unsigned(_height[index]) + 1);
+            nodes = std::min(nodes + slot + _nodes[index], _budget + 1);
+            text = std::min(text + _text[index], _budget + 1);
+            if (nodes + text <= _budget) return true;
+            return fail(text > nodes ? "too much shared text or data" : "too many shared objects");
+        };
+        // Reaches `index` at `depth`: a leaf or an empty container is done at once, a container is
+        // opened. `slot` is what the parent pays to hold it.
+        auto reach = [&](uint64_t index, uint64_t depth, uint64_t slot, bool mustBeText) {
+            if (index >= _count) return fail("a damaged object table");
+            if (_state[index] == kOpen) return fail("an object that contains itself");
+            if (_state[index] == kUnseen) {
+                Object o;
+                if (!object(index, o)) return false;
+                if (depth > uint64_t(kPlistMaxDepth)) return fail("nested too deeply");
+                if (isContainer(o.kind) && o.length != 0) {
+                    if (mustBeText) return fail("a damaged value");
+                    _state[index] = kOpen;
+                    stack.push_back({index, o, slot});
+                    return true;
+                }
+                if (mustBeText && o.kind != Kind::Ascii && o.kind != Kind::Utf16) return fail("a damaged value");
+                uint64_t cost = 0;
+                if (!leafCost(o, cost)) return false;
+                _state[index] = kDone;
+                _text[index] = cost;
+            } else if (mustBeText) {
+                Object o;
+                if (!object(index, o)) return false;
+                if (o.kind != Kind::Ascii && o.kind != Kind::Utf16) return fail("a damaged value");
+            }
+            if (depth + _height[index] > uint64_t(kPlistMaxDepth)) return fail("nested too deeply");
+            return charge(index, slot);
+        };
+        if (!reach(_top, 0, kSlotBytes, false)) return false;
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            const uint64_t entries = f.o.kind == Kind::Dict ? 2 * f.o.length : f.o.length;
+            if (f.next == entries) {
+                const Frame done = f;
+                stack.pop_back();
+                _state[done.index] = kDone;
+                _height[done.index] = uint16_t(done.height);
+                _nodes[done.index] = done.nodes;
+                _text[done.index] = done.text;
+                if (!charge(done.index, done.slot)) return false;
+                continue;
+            }
+            const uint64_t child = ref(f.o, f.next);
+            const bool key = f.o.kind == Kind::Dict && f.next < f.o.length;
+            const uint64_t depth = stack.size();
+            ++f.next;
+            // A key is text held by its entry; a value is held in an array slot or an entry.
+            const uint64_t slot = key ? 0 : f.o.kind == Kind::Dict ? kEntryBytes : kSlotBytes;
+            if (!reach(child, depth, slot, key)) return false;
+        }
+        return true;
+    }
+
+    std::string text(const Object& o) const {
+        if (o.kind == Kind::Ascii) return std::string(reinterpret_cast<const char*>(o.body), o.length);
+        std::string s;
+        s.reserve(o.length);
+        for (uint64_t i = 0; i < o.length; ++i) {
+            uint32_t c = (uint32_t(o.body[2 * i]) << 8) | o.body[2 * i + 1];
+            if (c >= 0xD800 && c <= 0xDBFF) {
+                const uint32_t next = (uint32_t(o.body[2 * i + 2]) << 8) | o.body[2 * i + 3];
+                c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+                ++i;
+            }
+            if (c < 0x80) {
+                s += char(c);
+            } else if (c < 0x800) {
+                s += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+            } else if (c < 0x10000) {
+                s += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+            } else {
+                s += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+                      char(0x80 | (c & 0x3F))};
+            }
+        }
+        return s;
+    }
+
+    // A leaf the walk has checked.
+    PlistValue leaf(const Object& o) {
+        switch (o.kind) {
+            case Kind::Bool: return PlistValue(o.truth);
+            case Kind::Integer: {
+                const Byte* p = o.body - 1;
+                Integer i;
+                integer(p, i);
+                if (i.isUnsigned) return PlistValue(i.bits);
+                // One to four bytes never reach the sign bit; eight and sixteen are two's complement.
+                return PlistValue(static_cast<int64_t>(i.bits));
+            }
+            case Kind::Real:
+                if (o.length == 4) {
+                    const uint32_t bits = uint32_t(bigEndian(o.body, 4));
+                    float f;
+                    std::memcpy(&f, &bits, sizeof f);
+                    return PlistValue(double(f));
+                }
+                [[fallthrough]];
+            case Kind::Date: {
+                const uint64_t bits = bigEndian(o.body, 8);
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                if (o.kind == Kind::Date) return PlistValue(PlistDate{d});
+                return PlistValue(d);
+            }
+            case Kind::Data: return PlistValue(PlistValue::Data(o.body, o.body + o.length));
+            case Kind::Ascii:
+            case Kind::Utf16: return PlistValue(text(o));
+            case Kind::Uid: return PlistValue(PlistUid{uint32_t(bigEndian(o.body, size_t(o.length)))});
+            case Kind::Array: return PlistValue::makeArray();
+            case Kind::Dict: return PlistValue::makeDict();
+        }
+        return PlistValue();
+    }
+
+    // Builds what the walk measured, with an explicit stack; a shared object is built once for each
+    // reference, as the walk charged it.
+    std::optional<PlistValue> build() {
+        struct Frame {
+            Object o;
+            PlistValue value;
+            uint64_t next = 0;
+            std::string key;
+        };
+        std::vector<Frame> stack;
+        stack.reserve(kPlistMaxDepth + 1);
+        auto open = [&](uint64_t index, PlistValue* leafOut) {
+            Object o;
+            object(index, o);
+            if (!isContainer(o.kind) || o.length == 0) {
+                *leafOut = leaf(o);
+                return false;
+            }
+            Frame f{o, leaf(o), 0, {}};
+            if (PlistValue::Array* a = f.value.array()) a->reserve(o.length);
+            stack.push_back(std::move(f));
+            return true;
+        };
+        auto attach = [](Frame& parent, PlistValue v) {
+            if (PlistValue::Array* a = parent.value.array()) {
+                a->push_back(std::move(v));
+            } else {
+                parent.value.dict()->insert_or_assign(std::move(parent.key), std::move(v));
+            }
+        };
+        PlistValue value;
+        if (!open(_top, &value)) return value;
+        while (true) {
+            Frame& f = stack.back();
+            if (f.next == f.o.length) {
+                PlistValue done = std::move(f.value);
+                stack.pop_back();
+                if (stack.empty()) return done;
+                attach(stack.back(), std::move(done));
+                continue;
+            }
+            uint64_t child = ref(f.o, f.next);
+            if (f.o.kind == Kind::Dict) {
+                Object key;
+                object(child, key);
+                f.key = text(key);
+                child = ref(f.o, f.o.length + f.next);
+            }
+            ++f.next;
+            if (!open(child, &value)) attach(f, std::move(value));
+        }
+    }
+
+    const Byte* _b;
+    uint64_t _size;
+    uint64_t _offsetSize = 0, _refSize = 0, _count = 0, _top = 0, _table = 0;
+    uint64_t _budget = 0;
+    std::vector<uint8_t> _state;
+    std::vector<uint16_t> _height;
+    std::vector<uint64_t> _nodes, _text;
+    std::string _why;
+};
+
+}  // namespace
+
+std::optional<PlistValue> parseBinaryPlist(const std::string& bytes, std::string* error) {
+    return Reader(bytes).read(error);
+}
+
+size_t plistReadBudget(size_t size) { return std::max<size_t>(32 * size, size_t(1) << 20); }
+
+size_t plistEntryBytes(const std::string& key, const PlistValue& value) {
+    uint64_t bytes = kEntryBytes + textBytes(key.size());
+    if (const std::string* s = value.string()) bytes += textBytes(s->size());
+    if (const PlistValue::Data* d = value.data()) bytes += heapBytes(d->size());
+    return size_t(bytes);
+}
+
+}  // namespace platform

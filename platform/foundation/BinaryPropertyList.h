@@ -1,0 +1,18 @@
+#pragma once
+// Our reader for binary property lists ("bplist00": objects, an offset table and a 32-byte trailer).
+// The bytes come from outside (saves, packets, downloads), so the reader decodes every field in one
+// place and knows what building the values will cost before it builds any: nesting, loops, references
+// outside the file and shared objects that would unfold into far more memory than the file holds are
+// refused whole. libplist stays for XML and for writing.
+#include <optional>
+#include <string>
+
+#include "platform/foundation/PropertyList.h"
+
+namespace platform {
+
+// The root value of a binary list (the bytes start with its magic), or nullopt with the reason in
+// `error`.
+std::optional<PlistValue> parseBinaryPlist(const std::string& bytes, std::string* error = nullptr);
+
+}  // namespace platform

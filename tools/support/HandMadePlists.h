@@ -1,0 +1,134 @@
+#pragma once
+// Binary property lists made byte by byte, for the shapes no writer makes: the tests' fixtures and
+// the fuzz seeds both build their hostile lists here.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace handmade {
+
+// One object of a hand-made binary list: a container of references (a dictionary's keys first, then
+// its values), a leaf holding `bytes` (UTF-16 text as big-endian code units), or `Raw`: `bytes` are
+// the whole object, marker included.
+struct BinaryObject {
+    enum Kind { Array, Dict, Ascii, Utf16, Data, Raw } kind = Array;
+    std::vector<uint32_t> refs;
+    std::string bytes;
+};
+
+inline BinaryObject binaryArray(std::vector<uint32_t> refs) { return {BinaryObject::Array, std::move(refs), {}}; }
+inline BinaryObject binaryDict(std::vector<uint32_t> keys, const std::vector<uint32_t>& values) {
+    keys.insert(keys.end(), values.begin(), values.end());
+    return {BinaryObject::Dict, std::move(keys), {}};
+}
+inline BinaryObject binaryAscii(std::string s) { return {BinaryObject::Ascii, {}, std::move(s)}; }
+inline BinaryObject binaryData(std::string s) { return {BinaryObject::Data, {}, std::move(s)}; }
+inline BinaryObject binaryRaw(std::string object) { return {BinaryObject::Raw, {}, std::move(object)}; }
+// `units` copies of one UTF-16 code unit.
+inline BinaryObject binaryUtf16(size_t units, uint16_t unit = 0x00e9) {
+    std::string s;
+    for (size_t i = 0; i < units; ++i) s += {char(unit >> 8), char(unit & 0xff)};
+    return {BinaryObject::Utf16, {}, std::move(s)};
+}
+
+inline void putBigEndian(std::string& s, uint64_t v, size_t n) {
+    for (size_t i = n; i-- > 0;) s += char(i < 8 ? (v >> (8 * i)) & 0xff : 0);
+}
+
+// How counts are written: below 15 in the marker and otherwise as a 4-byte integer (what writers
+// do), or with `countWidth` = n >= 0 always as an integer of marker 0x1n, 2^n bytes wide.
+struct BinaryLayout {
+    int refSize = 4;
+    int offsetSize = 4;
+    int countWidth = -1;
+};
+
+// A binary list of the given objects; object 0 is the root.
+inline std::string binaryList(const std::vector<BinaryObject>& objects, BinaryLayout layout) {
+    static const unsigned char kMarker[] = {0xA0, 0xD0, 0x50, 0x60, 0x40};
+    std::string out = "bplist00";
+    std::vector<uint64_t> offsets;
+    for (const BinaryObject& o : objects) {
+        offsets.push_back(out.size());
+        if (o.kind == BinaryObject::Raw) {
+            out += o.bytes;
+            continue;
+        }
+        const bool leaf = o.kind != BinaryObject::Array && o.kind != BinaryObject::Dict;
+        const uint64_t n = !leaf ? (o.kind == BinaryObject::Dict ? o.refs.size() / 2 : o.refs.size())
+                                 : (o.kind == BinaryObject::Utf16 ? o.bytes.size() / 2 : o.bytes.size());
+        if (layout.countWidth < 0 && n < 15) {
+            out += char(kMarker[o.kind] | n);
+        } else {
+            const int width = layout.countWidth < 0 ? 2 : layout.countWidth;
+            out += char(kMarker[o.kind] | 0xF);
+            out += char(0x10 | width);
+            putBigEndian(out, n, size_t(1) << width);
+        }
+        if (leaf) out += o.bytes;
+        for (uint32_t r : o.refs) putBigEndian(out, r, size_t(layout.refSize));
+    }
+    const uint64_t table = out.size();
+    for (uint64_t o : offsets) putBigEndian(out, o, size_t(layout.offsetSize));
+    out += std::string(6, '\0');
+    out += char(layout.offsetSize);
+    out += char(layout.refSize);
+    putBigEndian(out, objects.size(), 8);
+    putBigEndian(out, 0, 8);  // the root
+    putBigEndian(out, table, 8);
+    return out;
+}
+
+inline std::string binaryList(const std::vector<BinaryObject>& objects, int refSize = 4, int offsetSize = 4) {
+    return binaryList(objects, BinaryLayout{refSize, offsetSize});
+}
+
+// A binary list of arrays only: object i holds references to the objects listed in children[i].
+inline std::string binaryArrays(const std::vector<std::vector<uint32_t>>& children, BinaryLayout layout) {
+    std::vector<BinaryObject> objects;
+    for (const auto& refs : children) objects.push_back(binaryArray(refs));
+    return binaryList(objects, layout);
+}
+
+inline std::string binaryArrays(const std::vector<std::vector<uint32_t>>& children, int refSize = 4,
+                                int offsetSize = 4) {
+    return binaryArrays(children, BinaryLayout{refSize, offsetSize});
+}
+
+// `levels` arrays, each holding the next one `width` times: 2^(levels-1) values unfolded for width 2.
+inline std::string ladderBinaryList(uint32_t levels, uint32_t width, BinaryLayout layout = {}) {
+    std::vector<std::vector<uint32_t>> children(levels);
+    for (uint32_t i = 0; i + 1 < levels; ++i) children[i] = std::vector<uint32_t>(width, i + 1);
+    return binaryArrays(children, layout);
+}
+
+// `levels` arrays, each inside the one before; the innermost is empty.
+inline std::string nestedBinaryList(uint32_t levels) { return ladderBinaryList(levels, 1); }
+
+inline std::string nestedXmlList(uint32_t levels) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    for (uint32_t i = 0; i < levels; ++i) xml += "<array>";
+    for (uint32_t i = 0; i < levels; ++i) xml += "</array>";
+    return xml + "</plist>\n";
+}
+
+// A root array that refers `refs` times to one dictionary whose `keys` keys all hold the same
+// text leaf: the leaf unfolds refs x keys times.
+inline std::vector<BinaryObject> leafSharedThroughDict(const std::string& leaf, uint32_t refs, uint32_t keys) {
+    std::vector<uint32_t> keyRefs, valueRefs;
+    for (uint32_t i = 0; i < keys; ++i) keyRefs.push_back(3 + i), valueRefs.push_back(2);
+    std::vector<BinaryObject> objects = {binaryArray(std::vector<uint32_t>(refs, 1)), binaryDict(keyRefs, valueRefs),
+                                         binaryAscii(leaf)};
+    for (uint32_t i = 0; i < keys; ++i) objects.push_back(binaryAscii("k" + std::to_string(i)));
+    return objects;
+}
+
+// A dictionary {key: array} whose array refers to one kilobyte of text 1200 times: 5 kB that would
+// unfold into 1.2 MB.
+inline std::string sharedTextDict(const std::string& key) {
+    return binaryList({binaryDict({1}, {2}), binaryAscii(key), binaryArray(std::vector<uint32_t>(1200, 3)),
+                       binaryAscii(std::string(1000, 't'))});
+}
+
+}  // namespace handmade
