@@ -285,11 +285,12 @@ void wordWrap(Measure& m, const std::u32string& para, float maxW, std::vector<st
         if (pixels(trimmedWidth) <= maxW) {
             setLine(word);
         } else {
-            // A word wider than the box falls back to character wrap.
+            // A word wider than the box falls back to character wrap; its last piece keeps the word's
+            // spaces, which stand between it and the next word.
             std::vector<std::u32string> pieces;
             charWrap(m, word.substr(0, letters), maxW, pieces);
             for (size_t k = 0; k + 1 < pieces.size(); ++k) out.push_back(pieces[k]);
-            setLine(pieces.empty() ? std::u32string() : pieces.back());
+            setLine((pieces.empty() ? std::u32string() : pieces.back()) + word.substr(letters));
         }
     }
     out.push_back(trimTrailingSpaces(line));
