@@ -209,6 +209,7 @@ bool QNParticleSystem::loadTexture(const PlistValue& d, const std::string& dirna
         QNLog("quarnel: QNParticleSystem: %s: the embedded image cannot be read: %s", list, why.c_str());
         return false;
     }
+    if (!why.empty()) QNLog("quarnel: QNParticleSystem: %s: the embedded image: %s", list, why.c_str());
     const GLint maxSize = QNConfiguration::sharedConfiguration()->maxTextureSize();
     if (maxSize > 0 && (image->width() > size_t(maxSize) || image->height() > size_t(maxSize))) {
         QNLog("quarnel: QNParticleSystem: %s: the embedded image is %zu x %zu, above the largest texture (%d)", list,
