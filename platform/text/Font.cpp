@@ -4,15 +4,14 @@
 #include FT_FREETYPE_H
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -33,8 +32,10 @@ public:
     ~FontFace() {
         if (face) FT_Done_Face(face);
     }
+    // The file's bytes, read once through a checked descriptor (FreeType would open a FIFO or device
+    // itself) and kept for the face's life: a stream over the descriptor cost a system call per access.
+    std::string bytes;
     FT_Face face = nullptr;
-    FT_StreamRec stream{};  // over a descriptor of ours: FreeType would open a FIFO or device itself
     float currentSize = -1;
 
     void setSize(float size) {
@@ -72,42 +73,17 @@ bool isFile(const std::string& path) {
     return S_ISREG(st.st_mode);
 }
 
-unsigned long readFontStream(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
-    if (count == 0) return offset <= stream->size ? 0 : 1;  // a seek: 0 is success
-    unsigned long done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(int(stream->descriptor.value), buffer + done, count - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<unsigned long>(n);
-    }
-    return done;
-}
-
-void closeFontStream(FT_Stream stream) {
-    if (stream->descriptor.value >= 0) ::close(int(stream->descriptor.value));
-    stream->descriptor.value = -1;
-}
-
-// Opens the face through a checked descriptor; false with the reason.
+// Opens the face over the file's bytes; false with the reason.
 bool openFace(FT_Library lib, const std::string& path, FontFace& face, std::string& why) {
-    const int fd = openRegularFile(path, &why);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
+    std::optional<std::string> bytes = readFileBytes(path, &why);
+    if (!bytes) return false;
+    if (bytes->empty()) {
         why = "the file is empty";
-        ::close(fd);
         return false;
     }
-    face.stream.descriptor.value = fd;
-    face.stream.size = static_cast<unsigned long>(st.st_size);
-    face.stream.read = readFontStream;
-    face.stream.close = closeFontStream;
-    FT_Open_Args args{};
-    args.flags = FT_OPEN_STREAM;
-    args.stream = &face.stream;
-    // A failed open closes the stream itself.
-    if (FT_Open_Face(lib, &args, 0, &face.face) != 0) {
+    face.bytes = std::move(*bytes);
+    if (FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(face.bytes.data()), FT_Long(face.bytes.size()), 0,
+                           &face.face) != 0) {
         face.face = nullptr;
         why = "not a font FreeType can read";
         return false;
