@@ -236,8 +236,16 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, std::string* error) {
     // Rows are kept as they are decoded, so a small file claiming a huge picture is found cut short
     // before memory for the claimed size is taken; an honest one is reserved once.
     const size_t rowBytes = width * 4;
-    pixels.reserve(std::min(rowBytes * height, length * 1024));
+    const size_t honestBytes = length * 1024;
+    pixels.reserve(std::min(rowBytes * height, honestBytes));
     while (cinfo.output_scanline < cinfo.output_height && !err->cut) {
+        // Resyncing past markers decodes whole restart intervals from no data: a damaged file may
+        // not give more picture than an honest one of its length.
+        if (!err->repaired.empty() && pixels.size() + rowBytes > honestBytes) {
+            setError(error, "damaged JPEG data that claims more picture than it holds (" + err->repaired + ")");
+            jpeg_destroy_decompress(&cinfo);
+            return nullptr;
+        }
         pixels.resize(pixels.size() + rowBytes);
         JSAMPROW row = pixels.data() + pixels.size() - rowBytes;
         jpeg_read_scanlines(&cinfo, &row, 1);

@@ -247,6 +247,17 @@ TEST(ImageDecode, JpegCutShortIsRefusedAndRepairableDamageDecodes) {
     const std::string cutAtRestart = whole.substr(0, markerInScan(whole, 0xD2));
     std::string claims = whole;
     claims.replace(claims.find("\xFF\xC0") + 5, 4, std::string("\x40\0\x40\0", 4));
+    // Restart intervals of 65535 MCUs over 16384 x 16384 pixels, each met by a restart marker and no
+    // data: libjpeg resyncs past every one and would decode a gigabyte picture from a few hundred bytes.
+    std::string markersOnly = whole.substr(0, whole.find("\xFF\xDA"));
+    markersOnly.replace(markersOnly.find("\xFF\xC0") + 5, 4, std::string("\x40\0\x40\0", 4));
+    const size_t dri = markersOnly.find("\xFF\xDD");
+    ASSERT_NE(dri, std::string::npos);
+    markersOnly.replace(dri + 4, 2, "\xFF\xFF");
+    const size_t sosLength = size_t(uint8_t(whole[whole.find("\xFF\xDA") + 2])) << 8 | uint8_t(whole[whole.find("\xFF\xDA") + 3]);
+    markersOnly += whole.substr(whole.find("\xFF\xDA"), 2 + sosLength);
+    for (int k = 1; k <= 17; ++k) markersOnly += std::string{char(0xFF), char(0xD0 + k % 8)};
+    markersOnly += "\xFF\xD9";
     const std::string progressive = restartJpeg(true);
     const size_t secondScan = progressive.find("\xFF\xDA", progressive.find("\xFF\xDA") + 2);
     ASSERT_NE(secondScan, std::string::npos);
@@ -265,6 +276,7 @@ TEST(ImageDecode, JpegCutShortIsRefusedAndRepairableDamageDecodes) {
         {"cut inside the scan", cutInScan, "the file is cut short", false},
         {"cut at a restart marker", cutAtRestart, "the file is cut short", false},
         {"claiming 16384 x 16384", claims, "the file is cut short", false},
+        {"restart markers and no data, 16384 x 16384", markersOnly, "damaged JPEG data that claims more picture", false},
         {"progressive", progressive, nullptr, true, false},
         {"progressive, end marker missing", progressive.substr(0, progressive.size() - 2), "the file is cut short", false},
         {"progressive, cut between scans", progressive.substr(0, secondScan), "the file is cut short", false},
