@@ -1,5 +1,6 @@
-// Laying out a long system-font label: a name or title from outside truncated into a banner's box,
-// and the same text wrapped by character. The argument is the text's length in characters.
+// Laying out system-font labels: a short one as menus and score lines draw them, a long name or title
+// from outside truncated into a banner's box, and the same text wrapped by character. The argument of
+// the long ones is the text's length in characters.
 #include <benchmark/benchmark.h>
 
 #include <cfloat>
@@ -27,9 +28,8 @@ std::string combiningMarks(int64_t count) {
 }
 
 // Measures and draws one truncated line, as a label texture does.
-void BM_TruncateTail(benchmark::State& state) {
+void truncateTail(benchmark::State& state, const std::string& text) {
     auto font = platform::fontWithName("Helvetica", 20);
-    const std::string text = sentenceText(state.range(0));
     const int w = 256, h = 32;
     std::vector<uint8_t> coverage(size_t(w) * h);
     for (auto _ : state) {
@@ -40,6 +40,10 @@ void BM_TruncateTail(benchmark::State& state) {
         benchmark::DoNotOptimize(coverage.data());
     }
 }
+
+void BM_ShortLabel(benchmark::State& state) { truncateTail(state, "Player One 2:1"); }
+
+void BM_TruncateTail(benchmark::State& state) { truncateTail(state, sentenceText(state.range(0))); }
 
 void characterWrap(benchmark::State& state, const std::string& text) {
     auto font = platform::fontWithName("Helvetica", 20);
@@ -56,8 +60,9 @@ void BM_CharacterWrapCombiningMarks(benchmark::State& state) { characterWrap(sta
 
 }  // namespace
 
-BENCHMARK(BM_TruncateTail)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CharacterWrap)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShortLabel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TruncateTail)->Arg(1000)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CharacterWrap)->Arg(1000)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CharacterWrapCombiningMarks)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

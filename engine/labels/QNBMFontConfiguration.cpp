@@ -1,5 +1,6 @@
 #include "engine/labels/QNBMFontConfiguration.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -84,6 +85,26 @@ int pieceInt(const std::vector<std::string>& p, size_t k) { return k <= p.size()
 
 bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
 
+// Whether a value piece starts with a number (blanks and a sign allowed before its digits).
+bool hasNumber(const std::string& piece) {
+    size_t i = piece.find_first_not_of(" \t");
+    if (i != std::string::npos && (piece[i] == '-' || piece[i] == '+')) ++i;
+    return i < piece.size() && piece[i] >= '0' && piece[i] <= '9';
+}
+
+// The file's last text, with no line end after it, when it is a kerning line that stops before its
+// three values: the file was cut inside that line.
+bool cutInsideKerningLine(const std::string& last) {
+    std::string line = last;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    if (line.empty()) return false;
+    static const std::string kKeyword = "kerning first";
+    if (line.size() < kKeyword.size()) return kKeyword.compare(0, line.size(), line) == 0;
+    if (!startsWith(line, "kerning first")) return false;
+    const std::vector<std::string> p = pieces(line);
+    return p.size() < 4 || !hasNumber(p[1]) || !hasNumber(p[2]) || !hasNumber(p[3]);
+}
+
 }  // namespace
 
 QNBMFontConfiguration* QNBMFontConfiguration::configurationWithFNTFile(const std::string& fntFile) {
@@ -138,11 +159,16 @@ bool QNBMFontConfiguration::parseConfigFile(const std::string& fntFile) {
     bool anyFontLine = false;
     int announcedGlyphs = -1;
     int announcedKernings = -1;
+    bool cutInsideALine = false;
     size_t start = 0;
     while (start <= contents.size()) {
         size_t nl = contents.find('\n', start);
         std::string line = contents.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
         start = nl == std::string::npos ? contents.size() + 1 : nl + 1;
+        if (nl == std::string::npos && cutInsideKerningLine(line)) {
+            cutInsideALine = true;
+            break;
+        }
 
         if (startsWith(line, "info face")) {
             anyFontLine = true;
@@ -181,11 +207,17 @@ bool QNBMFontConfiguration::parseConfigFile(const std::string& fntFile) {
               _fontDefDictionary.empty() ? "no glyphs (char lines); the file may be cut short" : reason);
         return false;
     }
-    // The kerning lines come last: a file cut inside them has every glyph but loses pairs.
-    if (int64_t(_kerningDictionary.size()) < announcedKernings) {
-        QNLog("quarnel: Error parsing FNTfile %s: cut short or damaged: %d of %d kerning pairs", shown.c_str(),
-              int(_kerningDictionary.size()), announcedKernings);
+    // The kerning lines come last. A file that ends inside one was cut there and is refused; one that
+    // ends at a line end with fewer pairs than announced cannot be told from one whose count is wrong
+    // (tools write such counts), and a missing pair moves a glyph by a few pixels: the pairs are kept.
+    if (cutInsideALine) {
+        QNLog("quarnel: Error parsing FNTfile %s: cut short inside a kerning line after %d of %d kerning pairs",
+              shown.c_str(), int(_kerningDictionary.size()), std::max(announcedKernings, 0));
         return false;
+    }
+    if (int64_t(_kerningDictionary.size()) < announcedKernings) {
+        QNLog("quarnel: FNTfile %s holds %d of the %d kerning pairs it announces; the pairs it holds are used",
+              shown.c_str(), int(_kerningDictionary.size()), announcedKernings);
     }
     return true;
 }

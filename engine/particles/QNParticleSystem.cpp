@@ -155,17 +155,25 @@ bool QNParticleSystem::loadTexture(const PlistValue& d, const std::string& dirna
               textureName.c_str());
         named = false;
     }
+    const std::string encoded = d["textureImageData"].stringValue();
     if (named) {
         if (qnpath::deletingLastPathComponent(textureName) != dirname) {
             textureName = qnpath::appendingPathComponent(dirname, textureName);
         }
-        if (QNTexture2D* texture = QNTextureCache::sharedTextureCache()->addImage(textureName)) {
-            setTexture(texture);
-            return true;
+        // Editors name the image they embed, a file that is often not shipped: with the embedded
+        // image at hand, a name that finds no file and no cached texture is passed over quietly.
+        QNTextureCache* cache = QNTextureCache::sharedTextureCache();
+        QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
+        const bool quietMiss = !encoded.empty() && !cache->textureForKey(fileUtils->standarizePath(textureName)) &&
+                               fileUtils->fullPathForFilename(textureName).empty();
+        if (!quietMiss) {
+            if (QNTexture2D* texture = cache->addImage(textureName)) {
+                setTexture(texture);
+                return true;
+            }
         }
     }
 
-    const std::string encoded = d["textureImageData"].stringValue();
     if (encoded.empty()) {
         QNLog("quarnel: QNParticleSystem: %s has neither a loadable texture file (%s) nor an embedded image", list,
               named ? textureName.c_str() : "none");
@@ -201,6 +209,7 @@ bool QNParticleSystem::loadTexture(const PlistValue& d, const std::string& dirna
         QNLog("quarnel: QNParticleSystem: %s: the embedded image cannot be read: %s", list, why.c_str());
         return false;
     }
+    if (!why.empty()) QNLog("quarnel: QNParticleSystem: %s: the embedded image: %s", list, why.c_str());
     const GLint maxSize = QNConfiguration::sharedConfiguration()->maxTextureSize();
     if (maxSize > 0 && (image->width() > size_t(maxSize) || image->height() > size_t(maxSize))) {
         QNLog("quarnel: QNParticleSystem: %s: the embedded image is %zu x %zu, above the largest texture (%d)", list,

@@ -1,13 +1,16 @@
 #include "engine/textures/QNTexture2D.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "engine/textures/QNFileUtils.h"
 #include "engine/textures/QNTexturePVR.h"
+#include "platform/foundation/Log.h"
 #include "platform/image/Image.h"
 #include "platform/text/Font.h"
 
@@ -279,17 +282,45 @@ bool QNTexture2D::initWithCGImage(const CGImage* image, int resolutionType) {
     return true;
 }
 
+namespace {
+// An empty label says why once; a label asking again for the same text and box every frame is not
+// named again.
+void reportTooLargeLabel(const std::string& text, CGSize dimensions, int maxSize) {
+    static std::mutex lock;
+    static std::string lastText;
+    static CGSize lastDimensions{};
+    {
+        std::lock_guard guard(lock);
+        if (text == lastText && dimensions.width == lastDimensions.width && dimensions.height == lastDimensions.height)
+            return;
+        lastText = text;
+        lastDimensions = dimensions;
+    }
+    // Outside text is shown only in part, cut at a character's start.
+    size_t shown = std::min<size_t>(text.size(), 40);
+    while (shown > 0 && shown < text.size() && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) --shown;
+    QNLog("quarnel: QNTexture2D: the label \"%s%s\" needs %.0f x %.0f pixels, above the largest texture (%d): it is "
+          "drawn empty",
+          text.substr(0, shown).c_str(), shown < text.size() ? "..." : "", double(dimensions.width),
+          double(dimensions.height), maxSize);
+}
+}  // namespace
+
 bool QNTexture2D::initWithString(const std::string& string, CGSize dimensions, QNTextAlignment hAlignment,
                                  QNVerticalTextAlignment vAlignment, QNLineBreakMode lineBreakMode,
                                  const platform::Font* font) {
     if (!font) return false;
     // The box size may come from outside data: never allocate past what GL could hold.
     int maxSize = qntexture_gl::maxTextureSize();
+    if (maxSize <= 0) return false;
     float boxW = dimensions.width > 0 ? dimensions.width : 0, boxH = dimensions.height > 0 ? dimensions.height : 0;
-    if (maxSize <= 0 || !(boxW <= float(maxSize)) || !(boxH <= float(maxSize))) return false;
-    unsigned POTWide = nextPowerOfTwo(unsigned(boxW));
-    unsigned POTHigh = nextPowerOfTwo(unsigned(boxH));
-    if (POTWide > unsigned(maxSize) || POTHigh > unsigned(maxSize)) return false;
+    bool fits = boxW <= float(maxSize) && boxH <= float(maxSize);
+    unsigned POTWide = fits ? nextPowerOfTwo(unsigned(boxW)) : 0;
+    unsigned POTHigh = fits ? nextPowerOfTwo(unsigned(boxH)) : 0;
+    if (!fits || POTWide > unsigned(maxSize) || POTHigh > unsigned(maxSize)) {
+        reportTooLargeLabel(string, dimensions, maxSize);
+        return false;
+    }
     std::vector<uint8_t> data(size_t(POTWide) * POTHigh * 2, 0);
 
     CGRect drawArea;

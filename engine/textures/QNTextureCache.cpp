@@ -125,6 +125,8 @@ QNTexture2D* QNTextureCache::loadResolved(const std::string& key, const std::str
             reportUnreadableImage(fullpath, error);
             return nullptr;
         }
+        // Damage the decoder repaired by itself: the picture is drawn, the file named once.
+        if (!error.empty()) QNLog("quarnel: QNTextureCache: the image %s: %s", fullpath.c_str(), error.c_str());
         auto holder = Ref<CGImage>::adopt(image);
         ok = texture->initWithCGImage(image, resolutionType);
         if (!ok) {

@@ -161,12 +161,14 @@ struct JpegError {
     jpeg_error_mgr mgr;
     jmp_buf jump;
     std::string* error;
-    bool cut;  // libjpeg pads a file that ends early and only warns
+    bool ended;            // the data ran out: libjpeg pads it with an end marker and only warns
+    bool cut;              // the scan met the end marker while the picture still needed data
+    std::string repaired;  // the first damage libjpeg repaired by itself
 };
 
 void jpegErrorExit(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-    if (err->error && err->cut) {
+    if (err->error && (err->ended || err->cut)) {
         *err->error = kCut;  // what follows the end is only the reader's complaint about it
     } else if (err->error) {
         char message[JMSG_LENGTH_MAX] = {};
@@ -177,29 +179,43 @@ void jpegErrorExit(j_common_ptr cinfo) {
 }
 void jpegOutput(j_common_ptr) {}
 void jpegEmit(j_common_ptr cinfo, int level) {
-    // Data that ends at the file's end or at a marker before the picture does: libjpeg pads the rest.
-    if (level < 0 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
-        reinterpret_cast<JpegError*>(cinfo->err)->cut = true;
+    if (level >= 0) return;  // trace messages
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    const int code = cinfo->err->msg_code;
+    // Data that ends before the picture does reaches the end marker (the file's, or the one libjpeg
+    // puts where the data ran out) inside the scan. Any other marker met early (a restart marker
+    // found out of turn) is damage libjpeg resyncs past, as in a whole file missing one.
+    if (code == JWRN_JPEG_EOF) err->ended = true;
+    if (code == JWRN_HIT_MARKER && cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker == JPEG_EOI)
+        err->cut = true;
+    if (err->repaired.empty()) {
+        char message[JMSG_LENGTH_MAX] = {};
+        if (code == JWRN_JPEG_EOF) std::snprintf(message, sizeof message, "the end-of-image marker is missing");
+        else (*cinfo->err->format_message)(cinfo, message);
+        err->repaired = message;
+    }
 }
 
 CGImage* decodeJpeg(const uint8_t* bytes, size_t length, std::string* error) {
     jpeg_decompress_struct cinfo;
-    JpegError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegErrorExit;
-    err.mgr.output_message = jpegOutput;
-    err.mgr.emit_message = jpegEmit;
-    err.error = error;
-    err.cut = false;
+    auto err = std::make_unique<JpegError>();
+    cinfo.err = jpeg_std_error(&err->mgr);
+    err->mgr.error_exit = jpegErrorExit;
+    err->mgr.output_message = jpegOutput;
+    err->mgr.emit_message = jpegEmit;
+    err->error = error;
+    err->ended = false;
+    err->cut = false;
     auto holder = std::make_unique<std::vector<uint8_t>>();
     auto& pixels = *holder;
-    if (setjmp(err.jump)) {
+    if (setjmp(err->jump)) {
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, bytes, static_cast<unsigned long>(length));
-    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || err.cut) {
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || err->ended) {
         setError(error, kCut);
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
@@ -211,24 +227,37 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, std::string* error) {
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }
+    // With several scans, data that ends between two of them cannot be told from a missing end
+    // marker after the last: either way the picture may lack the scans that were still to come.
+    const bool severalScans = jpeg_has_multiple_scans(&cinfo);
     cinfo.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&cinfo);
     size_t width = cinfo.output_width, height = cinfo.output_height;
     // Rows are kept as they are decoded, so a small file claiming a huge picture is found cut short
     // before memory for the claimed size is taken; an honest one is reserved once.
     const size_t rowBytes = width * 4;
-    pixels.reserve(std::min(rowBytes * height, length * 1024));
-    while (cinfo.output_scanline < cinfo.output_height && !err.cut) {
+    const size_t honestBytes = length * 1024;
+    pixels.reserve(std::min(rowBytes * height, honestBytes));
+    while (cinfo.output_scanline < cinfo.output_height && !err->cut) {
+        // Resyncing past markers decodes whole restart intervals from no data: a damaged file may
+        // not give more picture than an honest one of its length.
+        if (!err->repaired.empty() && pixels.size() + rowBytes > honestBytes) {
+            setError(error, "damaged JPEG data that claims more picture than it holds (" + err->repaired + ")");
+            jpeg_destroy_decompress(&cinfo);
+            return nullptr;
+        }
         pixels.resize(pixels.size() + rowBytes);
         JSAMPROW row = pixels.data() + pixels.size() - rowBytes;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
-    if (!err.cut) jpeg_finish_decompress(&cinfo);
+    if (!err->cut) jpeg_finish_decompress(&cinfo);
+    const bool cut = err->cut || (err->ended && severalScans);
     jpeg_destroy_decompress(&cinfo);
-    if (err.cut) {
+    if (cut) {
         setError(error, kCut);
         return nullptr;
     }
+    if (!err->repaired.empty()) setError(error, "damaged JPEG data, decoded as libjpeg repairs it (" + err->repaired + ")");
     return CGImage::create(width, height, kCGImageAlphaNoneSkipLast, true, std::move(pixels));
 }
 

@@ -50,7 +50,8 @@ inline constexpr size_t kMaxDecodedImageSide = 16384;
 
 // Decodes a PNG, JPEG or TIFF file (kind from its first bytes). Owned (+1), or nullptr when the
 // file is missing, empty, of another kind, cut short, corrupt or too large; `error` (optional) then
-// says which. Nothing is logged.
+// says which. A whole file with damage the decoder repairs (a JPEG missing a restart or end marker)
+// is decoded and `error` names the damage, for the caller's line. Nothing is logged.
 CGImage* decodeImageFile(const std::string& path, std::string* error = nullptr);
 CGImage* decodeImageData(const uint8_t* bytes, size_t length, std::string* error = nullptr);
 

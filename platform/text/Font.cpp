@@ -4,16 +4,16 @@
 #include FT_FREETYPE_H
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,8 +33,10 @@ public:
     ~FontFace() {
         if (face) FT_Done_Face(face);
     }
+    // The file's bytes, read once through a checked descriptor (FreeType would open a FIFO or device
+    // itself) and kept for the face's life: a stream over the descriptor cost a system call per access.
+    std::string bytes;
     FT_Face face = nullptr;
-    FT_StreamRec stream{};  // over a descriptor of ours: FreeType would open a FIFO or device itself
     float currentSize = -1;
 
     void setSize(float size) {
@@ -72,42 +74,17 @@ bool isFile(const std::string& path) {
     return S_ISREG(st.st_mode);
 }
 
-unsigned long readFontStream(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
-    if (count == 0) return offset <= stream->size ? 0 : 1;  // a seek: 0 is success
-    unsigned long done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(int(stream->descriptor.value), buffer + done, count - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<unsigned long>(n);
-    }
-    return done;
-}
-
-void closeFontStream(FT_Stream stream) {
-    if (stream->descriptor.value >= 0) ::close(int(stream->descriptor.value));
-    stream->descriptor.value = -1;
-}
-
-// Opens the face through a checked descriptor; false with the reason.
+// Opens the face over the file's bytes; false with the reason.
 bool openFace(FT_Library lib, const std::string& path, FontFace& face, std::string& why) {
-    const int fd = openRegularFile(path, &why);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
+    std::optional<std::string> bytes = readFileBytes(path, &why);
+    if (!bytes) return false;
+    if (bytes->empty()) {
         why = "the file is empty";
-        ::close(fd);
         return false;
     }
-    face.stream.descriptor.value = fd;
-    face.stream.size = static_cast<unsigned long>(st.st_size);
-    face.stream.read = readFontStream;
-    face.stream.close = closeFontStream;
-    FT_Open_Args args{};
-    args.flags = FT_OPEN_STREAM;
-    args.stream = &face.stream;
-    // A failed open closes the stream itself.
-    if (FT_Open_Face(lib, &args, 0, &face.face) != 0) {
+    face.bytes = std::move(*bytes);
+    if (FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(face.bytes.data()), FT_Long(face.bytes.size()), 0,
+                           &face.face) != 0) {
         face.face = nullptr;
         why = "not a font FreeType can read";
         return false;
@@ -141,8 +118,8 @@ std::vector<std::string> fileNamesForFont(const std::string& name) {
     return {};
 }
 
-std::u32string decodeUtf8(const std::string& s) {
-    std::u32string out;
+void decodeUtf8(const std::string& s, std::u32string& out) {
+    out.clear();
     size_t i = 0;
     while (i < s.size()) {
         unsigned char c = s[i];
@@ -162,6 +139,11 @@ std::u32string decodeUtf8(const std::string& s) {
         out.push_back(cp);
         i += extra + 1;
     }
+}
+
+std::u32string decodeUtf8(const std::string& s) {
+    std::u32string out;
+    decodeUtf8(s, out);
     return out;
 }
 
@@ -199,7 +181,7 @@ public:
         }
         return w;
     }
-    FT_Pos width(const std::u32string& s) { return width(s.data(), s.size()); }
+    FT_Pos width(std::u32string_view s) { return width(s.data(), s.size()); }
 
 private:
     FT_Face _face;
@@ -220,7 +202,7 @@ std::u32string trimTrailingSpaces(std::u32string s) {
 }
 
 // Greedy character wrap of one run; every line holds at least one character.
-void charWrap(Measure& m, const std::u32string& run, float maxW, std::vector<std::u32string>& out) {
+void charWrap(Measure& m, std::u32string_view run, float maxW, std::vector<std::u32string>& out) {
     std::u32string line;
     FT_Pos width = 0;
     FT_UInt prev = 0;
@@ -240,7 +222,7 @@ void charWrap(Measure& m, const std::u32string& run, float maxW, std::vector<std
     if (!line.empty()) out.push_back(line);
 }
 
-void wordWrap(Measure& m, const std::u32string& para, float maxW, std::vector<std::u32string>& out) {
+void wordWrap(Measure& m, std::u32string_view para, float maxW, std::vector<std::u32string>& out) {
     if (para.empty()) {
         out.push_back(U"");
         return;
@@ -263,7 +245,7 @@ void wordWrap(Measure& m, const std::u32string& para, float maxW, std::vector<st
         while (j < para.size() && para[j] != U' ') ++j;
         const size_t letters = j - i;
         while (j < para.size() && para[j] == U' ') ++j;
-        const std::u32string word = para.substr(i, j - i);
+        const std::u32string_view word = para.substr(i, j - i);
         i = j;
 
         const FT_UInt first = m.glyph(word.front());
@@ -283,29 +265,51 @@ void wordWrap(Measure& m, const std::u32string& para, float maxW, std::vector<st
             setLine(U"");
         }
         if (pixels(trimmedWidth) <= maxW) {
-            setLine(word);
+            setLine(std::u32string(word));
         } else {
-            // A word wider than the box falls back to character wrap.
+            // A word wider than the box falls back to character wrap; its last piece keeps the word's
+            // spaces, which stand between it and the next word.
             std::vector<std::u32string> pieces;
             charWrap(m, word.substr(0, letters), maxW, pieces);
             for (size_t k = 0; k + 1 < pieces.size(); ++k) out.push_back(pieces[k]);
-            setLine(pieces.empty() ? std::u32string() : pieces.back());
+            std::u32string last = pieces.empty() ? std::u32string() : pieces.back();
+            setLine(last.append(word.substr(letters)));
         }
     }
     out.push_back(trimTrailingSpaces(line));
 }
 
-std::u32string truncate(Measure& m, const std::u32string& run, float maxW, int mode) {
+// What one layout needs in proportion to the text, kept from call to call: given back and taken
+// again, tens of kilobytes were faulted in afresh on every label (the caller holds the lock).
+struct Scratch {
+    std::u32string text;
+    std::vector<std::u32string> raw;
+    std::vector<Line> lines;
+    std::vector<FT_UInt> glyphs;
+    std::vector<FT_Pos> prefix, kernBefore;
+};
+
+Scratch& scratch() {
+    static Scratch kept;
+    return kept;
+}
+
+std::u32string truncate(Measure& m, std::u32string_view run, float maxW, int mode) {
     const size_t n = run.size();
     // prefix[k]: width of the first k characters; kernBefore[k]: kerning between characters k-1 and k.
-    std::vector<FT_UInt> glyphs(n);
-    std::vector<FT_Pos> prefix(n + 1, 0), kernBefore(n + 1, 0);
+    Scratch& kept = scratch();
+    std::vector<FT_UInt>& glyphs = kept.glyphs;
+    std::vector<FT_Pos>& prefix = kept.prefix;
+    std::vector<FT_Pos>& kernBefore = kept.kernBefore;
+    glyphs.assign(n, 0);
+    prefix.assign(n + 1, 0);
+    kernBefore.assign(n + 1, 0);
     for (size_t k = 0; k < n; ++k) {
         glyphs[k] = m.glyph(run[k]);
         kernBefore[k] = k > 0 ? m.kerning(glyphs[k - 1], glyphs[k]) : 0;
         prefix[k + 1] = prefix[k] + kernBefore[k] + m.advance(glyphs[k]);
     }
-    if (pixels(prefix[n]) <= maxW) return run;
+    if (pixels(prefix[n]) <= maxW) return std::u32string(run);
     const FT_UInt ell = m.glyph(kEllipsis);
     const FT_Pos ellWidth = m.advance(ell);
     // Width of the ellipsis followed by the last `back` characters.
@@ -325,30 +329,37 @@ std::u32string truncate(Measure& m, const std::u32string& run, float maxW, int m
         else if (mode == kLineBreakTruncateTail) front = keep, back = 0;
         else front = (keep + 1) / 2, back = keep - front;
         const FT_Pos width = firstThenEllipsis(front) + ellipsisThenLast(back) - ellWidth;
-        if (pixels(width) <= maxW || keep == 0) return run.substr(0, front) + ellText + run.substr(n - back);
+        if (pixels(width) <= maxW || keep == 0) {
+            std::u32string kept(run.substr(0, front));
+            return kept.append(ellText).append(run.substr(n - back));
+        }
     }
     return ellText;
 }
 
-std::vector<Line> layout(const Font& font, const std::string& text, float maxW, float maxH, int mode) {
-    std::vector<Line> lines;
+// The lines stay valid until the next layout; the caller holds the lock.
+const std::vector<Line>& layout(const Font& font, const std::string& text, float maxW, float maxH, int mode) {
+    std::vector<Line>& lines = scratch().lines;
+    lines.clear();
     if (text.empty()) return lines;
     Measure m(font.face().face);
-    std::u32string all = decodeUtf8(text);
-    std::vector<std::u32string> raw;
+    std::u32string& all = scratch().text;
+    decodeUtf8(text, all);
+    std::vector<std::u32string>& raw = scratch().raw;
+    raw.clear();
     size_t start = 0;
     while (start <= all.size()) {
         size_t nl = all.find(U'\n', start);
         if (nl == std::u32string::npos) nl = all.size();
-        std::u32string para = all.substr(start, nl - start);
-        if (!para.empty() && para.back() == U'\r') para.pop_back();
+        std::u32string_view para = std::u32string_view(all).substr(start, nl - start);
+        if (!para.empty() && para.back() == U'\r') para.remove_suffix(1);
         switch (mode) {
             case kLineBreakCharacterWrap:
-                if (para.empty()) raw.push_back(para);
+                if (para.empty()) raw.emplace_back();
                 else charWrap(m, para, maxW, raw);
                 break;
             case kLineBreakClip:
-                raw.push_back(para);
+                raw.emplace_back(para);
                 break;
             case kLineBreakTruncateHead:
             case kLineBreakTruncateTail:
@@ -366,7 +377,8 @@ std::vector<Line> layout(const Font& font, const std::string& text, float maxW, 
     if (lh > 0 && std::isfinite(maxH) && maxH < 1e30f) {
         maxLines = std::max<size_t>(1, size_t(std::floor(maxH / lh + 1e-4f)));
     }
-    for (size_t i = 0; i < raw.size() && i < maxLines; ++i) lines.push_back({raw[i], pixels(m.width(raw[i]))});
+    for (size_t i = 0; i < raw.size() && i < maxLines; ++i) lines.push_back({std::move(raw[i]), 0});
+    for (Line& line : lines) line.width = pixels(m.width(line.text));
     return lines;
 }
 
@@ -419,7 +431,7 @@ std::shared_ptr<Font> fontWithName(const std::string& name, float size) {
 CGSize sizeWithFont(const std::string& text, const Font& font, CGSize constrainedTo, int lineBreakMode) {
     std::lock_guard<std::recursive_mutex> lock(ftMutex());
     font.face().setSize(font.size());
-    std::vector<Line> lines = layout(font, text, constrainedTo.width, constrainedTo.height, lineBreakMode);
+    const std::vector<Line>& lines = layout(font, text, constrainedTo.width, constrainedTo.height, lineBreakMode);
     if (lines.empty()) return CGSizeZero;
     float w = 0;
     for (const auto& l : lines) w = std::max(w, l.width);
@@ -443,7 +455,7 @@ void drawTextInRect(const std::string& text, const Font& font, CGRect rect, int 
     FontFace& ff = font.face();
     ff.setSize(font.size());
     FT_Face face = ff.face;
-    std::vector<Line> lines = layout(font, text, rect.size.width, rect.size.height, lineBreakMode);
+    const std::vector<Line>& lines = layout(font, text, rect.size.width, rect.size.height, lineBreakMode);
     float lh = font.lineHeight();
     float asc = font.ascender();
     // Clipping keeps glyphs inside the box; other modes only inside the bitmap.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "engine/textures/QNFileUtils.h"
 #include "engine/labels/QNBMFontConfiguration.h"
@@ -169,29 +171,39 @@ TEST_F(FontConfigurationTest, FailuresAreLoggedAndNotCached) {
     EXPECT_EQ(c->commonHeight(), 3);
 }
 
-// The kerning count tells a whole file from one cut inside its kerning lines, as the glyph count
-// does for the glyphs: fewer pairs than announced refuse the font with one line, more are taken.
+// A file that ends inside a kerning line was cut and is refused with one line. One that ends at a
+// line end with fewer pairs than its "kernings count" cannot be told from one whose count is wrong
+// (tools write such counts): its pairs are kept, with one line naming the file; more are taken.
 TEST_F(FontConfigurationTest, KerningCountTellsAWholeFileFromACutOne) {
     const std::string glyphs = std::string(kFont).substr(0, std::string(kFont).find("kernings count"));
     const std::string pairs = "kerning first=65  second=66  amount=-2\r\n"
                               "kerning first=66  second=65  amount=-1\r\n"
                               "kerning first=65  second=8364  amount=1\r\n";
     const std::string twoPairs = pairs.substr(0, pairs.find("kerning first=65  second=8364"));
+    const std::string shortOf = "holds 2 of the 3 kerning pairs it announces; the pairs it holds are used";
+    const std::string cutInside = "cut short inside a kerning line after 2 of 3 kerning pairs";
     struct Case {
         const char* name;
         std::string text;
-        const char* reason;  // nullptr: read
-        size_t pairs;
+        size_t pairs;             // read
+        std::string line;         // the one line logged after the file's name; "" for none
+        bool refused;
     };
     const Case cases[] = {
-        {"whole.fnt", glyphs + "kernings count=3\r\n" + pairs, nullptr, 3},
-        {"uncounted.fnt", glyphs + pairs, nullptr, 3},
-        {"more.fnt", glyphs + "kernings count=2\r\n" + pairs, nullptr, 3},
-        {"none.fnt", glyphs + "kernings count=0\r\n", nullptr, 0},
-        {"cut.fnt", glyphs + "kernings count=3\r\n" + twoPairs, "cut short or damaged: 2 of 3 kerning pairs", 0},
-        {"cutInsideALine.fnt", glyphs + "kernings count=3\r\n" + twoPairs + "kerning fir",
-         "cut short or damaged: 2 of 3 kerning pairs", 0},
-        {"cutAfterTheCount.fnt", glyphs + "kernings count=86\r\n", "cut short or damaged: 0 of 86 kerning pairs", 0},
+        {"whole.fnt", glyphs + "kernings count=3\r\n" + pairs, 3, "", false},
+        {"uncounted.fnt", glyphs + pairs, 3, "", false},
+        {"more.fnt", glyphs + "kernings count=2\r\n" + pairs, 3, "", false},
+        {"none.fnt", glyphs + "kernings count=0\r\n", 0, "", false},
+        {"lastLineUnended.fnt", glyphs + "kernings count=3\r\n" + pairs.substr(0, pairs.size() - 2), 3, "", false},
+        // Cut at a line end, or a count larger than the lines: the same file.
+        {"cutAtALineEnd.fnt", glyphs + "kernings count=3\r\n" + twoPairs, 2, shortOf, false},
+        {"cutAfterTheCount.fnt", glyphs + "kernings count=86\r\n", 0,
+         "holds 0 of the 86 kerning pairs it announces; the pairs it holds are used", false},
+        {"cutInsideTheKeyword.fnt", glyphs + "kernings count=3\r\n" + twoPairs + "kerning fir", 0, cutInside, true},
+        {"cutInsideAValue.fnt", glyphs + "kernings count=3\r\n" + twoPairs + "kerning first=65  second=8364  amount=",
+         0, cutInside, true},
+        {"cutAfterASign.fnt", glyphs + "kernings count=3\r\n" + twoPairs + "kerning first=65  second=8364  amount=-\r",
+         0, cutInside, true},
     };
     testsupport::LogCapture log;
     for (const Case& c : cases) {
@@ -199,15 +211,54 @@ TEST_F(FontConfigurationTest, KerningCountTellsAWholeFileFromACutOne) {
         log.clear();
         testsupport::writeFile(bundle.file(c.name), c.text);
         QNBMFontConfiguration* font = loadFontConfiguration(c.name);
-        if (!c.reason) {
-            ASSERT_TRUE(font);
-            EXPECT_EQ(font->kerningDictionary().size(), c.pairs);
-            EXPECT_TRUE(log.lines().empty());
+        const std::string path = bundle.file(c.name);
+        if (c.refused) {
+            EXPECT_EQ(font, nullptr);
+            EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: Error parsing FNTfile " + path + ": " + c.line});
             continue;
         }
-        EXPECT_EQ(font, nullptr);
-        EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: Error parsing FNTfile " + bundle.file(c.name) + ": " + c.reason});
+        ASSERT_TRUE(font);
+        EXPECT_EQ(font->kerningDictionary().size(), c.pairs);
+        EXPECT_EQ(font->fontDefDictionary().size(), 3u);
+        if (c.line.empty()) EXPECT_TRUE(log.lines().empty()) << log.lines()[0];
+        else EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: FNTfile " + path + " " + c.line});
     }
+}
+
+// A font as a bitmap-font tool writes it, announcing twice the kerning lines it holds: every glyph
+// and every pair it holds reads as in the same font with the true count.
+TEST_F(FontConfigurationTest, AFontWithALargerKerningCountKeepsItsGlyphsAndPairs) {
+    const std::optional<std::string> real = platform::readFileBytes(platform::bundlePath() + "/Tahoma.fnt");
+    ASSERT_TRUE(real) << "the generated Tahoma.fnt";
+    const size_t at = real->find("kernings count=");
+    ASSERT_NE(at, std::string::npos);
+    const size_t digits = at + std::strlen("kernings count=");
+    const size_t end = real->find_first_not_of("0123456789", digits);
+    const int count = std::stoi(real->substr(digits, end - digits));
+    ASSERT_GT(count, 0);
+    std::string doubled = *real;
+    doubled.replace(digits, end - digits, std::to_string(count * 2));
+
+    testsupport::writeFile(bundle.file("Tahoma.fnt"), *real);
+    testsupport::writeFile(bundle.file("Doubled.fnt"), doubled);
+    testsupport::LogCapture log;
+    QNBMFontConfiguration* whole = loadFontConfiguration("Tahoma.fnt");
+    QNBMFontConfiguration* counted = loadFontConfiguration("Doubled.fnt");
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(int(counted->kerningDictionary().size()), count);
+    for (const auto& [key, amount] : whole->kerningDictionary())
+        EXPECT_EQ(counted->kerningAmount(uint16_t(uint32_t(key) >> 16), uint16_t(key)), amount) << key;
+    ASSERT_EQ(counted->fontDefDictionary().size(), whole->fontDefDictionary().size());
+    for (const auto& [id, def] : whole->fontDefDictionary()) {
+        const _BMFontDef* other = counted->fontDefForCharacter(uint16_t(id));
+        ASSERT_TRUE(other) << id;
+        EXPECT_TRUE(CGRectEqualToRect(other->rect, def.rect)) << id;
+        EXPECT_EQ(other->xAdvance, def.xAdvance) << id;
+    }
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: FNTfile " + bundle.file("Doubled.fnt") + " holds " +
+                                                    std::to_string(count) + " of the " + std::to_string(count * 2) +
+                                                    " kerning pairs it announces; the pairs it holds are used"});
 }
 
 TEST_F(FontConfigurationTest, PageNamesBelowTheFontsFolderAreTaken) {

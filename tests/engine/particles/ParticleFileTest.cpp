@@ -161,6 +161,39 @@ TEST_F(ParticleFileTest, FileTextureAndEmbeddedImagesLoadAlike) {
     EXPECT_FALSE(cache->textureForKey(""));
 }
 
+// Editors write the name of the image they embed; the file itself is often not shipped. The
+// embedded image then serves without a word; a shipped file still wins, and a damaged one is named.
+TEST_F(ParticleFileTest, AnEmbeddedImageServesQuietlyForANameNotShipped) {
+    testsupport::writeFile(bundle.file("shipped.png"), solidPng(4, 4));
+    testsupport::writeFile(bundle.file("damaged.png"), "not an image");
+    const std::string image = embedded(solidPng(2, 2));
+    struct Case {
+        const char* textureName;
+        unsigned width;
+        const char* line;  // part of the one line logged; nullptr for none
+    };
+    const Case cases[] = {
+        {"spark.png", 2, nullptr},
+        {"shipped.png", 4, nullptr},
+        {"damaged.png", 2, "damaged.png: not a PNG, JPEG or TIFF image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.textureName);
+        writeList("p.plist", editorList(c.textureName, image));
+        testsupport::LogCapture log;
+        QNParticleSystemQuad* s = load("p.plist");
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(s->texture());
+        EXPECT_EQ(s->texture()->pixelsWide(), c.width);
+        if (!c.line) {
+            EXPECT_TRUE(log.lines().empty()) << log.lines()[0];
+            continue;
+        }
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find(c.line), std::string::npos) << log.lines()[0];
+    }
+}
+
 // The embedded image inflates within what an image file of a drawable particle holds: a
 // 1024 x 1024 image stored uncompressed loads, a few kB that inflate past that are refused.
 TEST_F(ParticleFileTest, EmbeddedImagesInflateWithinTheirBudget) {

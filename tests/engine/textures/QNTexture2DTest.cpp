@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <functional>
 #include <vector>
 
 #include "engine/gl/QNGLStateCache.h"
@@ -213,6 +214,42 @@ TEST(QNTexture2D, TextTextures) {
     auto huge = Ref<QNTexture2D>::adopt(new QNTexture2D());
     EXPECT_FALSE(huge->initWithString("x", "Helvetica", 24, CGSizeMake(1e9f, 10), kQNTextAlignmentLeft,
                                       kQNVerticalTextAlignmentTop));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A label that cannot fit in a texture is drawn empty and says why, once for the same request.
+TEST(QNTexture2D, TextTooLargeForATextureSaysWhy) {
+    ASSERT_TRUE(testsupport::ensureGLContext());
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    ASSERT_GT(maxSize, 0);
+    const std::string wide(size_t(maxSize) / 64, 'W');  // about twice the largest side at 128 pixels
+    const std::string box = "Box";
+    struct Case {
+        const char* name;
+        std::function<bool(QNTexture2D*)> init;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"measured", [&](QNTexture2D* t) { return t->initWithString(wide, "Helvetica", 128); },
+         "the label \"" + wide.substr(0, 40) + "...\" needs "},
+        {"boxed", [&](QNTexture2D* t) {
+             return t->initWithString(box, "Helvetica", 24, CGSizeMake(float(maxSize) * 2, 10), kQNTextAlignmentLeft,
+                                      kQNVerticalTextAlignmentTop);
+         },
+         "the label \"Box\" needs " + std::to_string(maxSize * 2) + " x 10 pixels, above the largest texture (" +
+             std::to_string(maxSize) + "): it is drawn empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::LogCapture log;
+        for (int i = 0; i < 3; ++i) {
+            auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
+            EXPECT_FALSE(c.init(texture));
+        }
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find("quarnel: QNTexture2D: " + c.shown), std::string::npos) << log.lines()[0];
+    }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

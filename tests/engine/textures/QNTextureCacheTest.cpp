@@ -176,6 +176,23 @@ TEST_F(TextureCacheTest, DamagedImagesAreNamedOnceWithWhatIsWrong) {
     }
 }
 
+// A whole picture with damage the decoder repairs (here a JPEG without its end marker) is drawn,
+// and the file is named once with the damage.
+TEST_F(TextureCacheTest, RepairedImagesLoadWithOneLine) {
+    const std::string jpg = testsupport::jpegBytes(16, 16, std::vector<uint8_t>(768, 90));
+    testsupport::writeFile(bundle.file("Unended.jpg"), jpg.substr(0, jpg.size() - 2));
+    testsupport::LogCapture log;
+    NSAutoreleasePool pool;
+    QNTexture2D* texture = cache()->addImage("Unended.jpg");
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->contentSizeInPixels(), CGSizeMake(16, 16));
+    EXPECT_EQ(cache()->addImage("Unended.jpg"), texture);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: QNTextureCache: the image " + bundle.file("Unended.jpg") +
+                                                    ": damaged JPEG data, decoded as libjpeg repairs it (the "
+                                                    "end-of-image marker is missing)"});
+    cache()->removeAllTextures();
+}
+
 TEST_F(TextureCacheTest, PVRFamilyGoesThroughThePVRLoader) {
     // 1x1 RGBA8888 version-2 file.
     auto le = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };

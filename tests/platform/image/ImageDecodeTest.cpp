@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 #include "platform/image/Image.h"
 #include "support/ImageFixtures.h"
 #include "support/TestSupport.h"
@@ -180,4 +183,125 @@ TEST(ImageDecode, BadInputGivesNil) {
     }
     EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(platform::decodeImageFile("/nonexistent/x.png"), nullptr);
+}
+
+namespace {
+
+// A 64 x 48 gradient as JPEG, with a restart marker every two MCUs (six intervals), or progressive.
+std::string restartJpeg(bool progressive = false) {
+    const int w = 64, h = 48;
+    std::vector<uint8_t> samples;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) samples.insert(samples.end(), {uint8_t(x * 4), uint8_t(y * 5), uint8_t(128)});
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* mem = nullptr;
+    unsigned long memSize = 0;
+    jpeg_mem_dest(&cinfo, &mem, &memSize);
+    cinfo.image_width = w;
+    cinfo.image_height = h;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
+    else cinfo.restart_interval = 2;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = samples.data() + size_t(cinfo.next_scanline) * w * 3;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::string out(reinterpret_cast<char*>(mem), memSize);
+    jpeg_destroy_compress(&cinfo);
+    free(mem);
+    return out;
+}
+
+// Offset of a two-byte marker after the first scan header (in entropy data 0xFF is followed by 0).
+size_t markerInScan(const std::string& jpg, uint8_t code) {
+    const size_t sos = jpg.find("\xFF\xDA");
+    return jpg.find(std::string{char(0xFF), char(code)}, sos == std::string::npos ? 0 : sos + 2);
+}
+
+std::vector<uint8_t> row(const CGImage* image, size_t y) {
+    const size_t bytes = image->width() * 4;
+    return std::vector<uint8_t>(image->pixels().begin() + y * bytes, image->pixels().begin() + (y + 1) * bytes);
+}
+
+}  // namespace
+
+// Data that ends before the picture does is refused as cut short; a whole file with damage that
+// libjpeg resyncs past, or a single-scan file whose end marker is missing, decodes as libjpeg decodes
+// it, with the repair named in the error text for the caller's line.
+TEST(ImageDecode, JpegCutShortIsRefusedAndRepairableDamageDecodes) {
+    const std::string whole = restartJpeg();
+    ASSERT_NE(markerInScan(whole, 0xD4), std::string::npos) << "five restart markers";
+    ASSERT_EQ(whole.substr(whole.size() - 2), "\xFF\xD9");
+    std::string missingRestart = whole;
+    missingRestart.erase(markerInScan(whole, 0xD1), 2);
+    const std::string missingEnd = whole.substr(0, whole.size() - 2);
+    const std::string cutInScan = whole.substr(0, (markerInScan(whole, 0xD2) + markerInScan(whole, 0xD3)) / 2);
+    const std::string cutAtRestart = whole.substr(0, markerInScan(whole, 0xD2));
+    std::string claims = whole;
+    claims.replace(claims.find("\xFF\xC0") + 5, 4, std::string("\x40\0\x40\0", 4));
+    // Restart intervals of 65535 MCUs over 16384 x 16384 pixels, each met by a restart marker and no
+    // data: libjpeg resyncs past every one and would decode a gigabyte picture from a few hundred bytes.
+    std::string markersOnly = whole.substr(0, whole.find("\xFF\xDA"));
+    markersOnly.replace(markersOnly.find("\xFF\xC0") + 5, 4, std::string("\x40\0\x40\0", 4));
+    const size_t dri = markersOnly.find("\xFF\xDD");
+    ASSERT_NE(dri, std::string::npos);
+    markersOnly.replace(dri + 4, 2, "\xFF\xFF");
+    const size_t sosLength = size_t(uint8_t(whole[whole.find("\xFF\xDA") + 2])) << 8 | uint8_t(whole[whole.find("\xFF\xDA") + 3]);
+    markersOnly += whole.substr(whole.find("\xFF\xDA"), 2 + sosLength);
+    for (int k = 1; k <= 17; ++k) markersOnly += std::string{char(0xFF), char(0xD0 + k % 8)};
+    markersOnly += "\xFF\xD9";
+    const std::string progressive = restartJpeg(true);
+    const size_t secondScan = progressive.find("\xFF\xDA", progressive.find("\xFF\xDA") + 2);
+    ASSERT_NE(secondScan, std::string::npos);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* error;  // nullptr: decodes with no error text
+        bool decodes;
+        bool baseline = true;  // compared with the whole baseline file
+    };
+    const Case cases[] = {
+        {"whole", whole, nullptr, true},
+        {"one restart marker missing", missingRestart, "damaged JPEG data, decoded as libjpeg repairs it (Corrupt JPEG data", true},
+        {"end marker missing", missingEnd, "damaged JPEG data, decoded as libjpeg repairs it (the end-of-image marker is missing)", true},
+        {"cut inside the scan", cutInScan, "the file is cut short", false},
+        {"cut at a restart marker", cutAtRestart, "the file is cut short", false},
+        {"claiming 16384 x 16384", claims, "the file is cut short", false},
+        {"restart markers and no data, 16384 x 16384", markersOnly, "damaged JPEG data that claims more picture", false},
+        {"progressive", progressive, nullptr, true, false},
+        {"progressive, end marker missing", progressive.substr(0, progressive.size() - 2), "the file is cut short", false},
+        {"progressive, cut between scans", progressive.substr(0, secondScan), "the file is cut short", false},
+    };
+    Ref<CGImage> reference = decode(whole);
+    ASSERT_TRUE(reference);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto image = Ref<CGImage>::adopt(
+            platform::decodeImageData(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &error));
+        if (c.error) EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        else EXPECT_EQ(error, "");
+        if (!c.decodes) {
+            EXPECT_FALSE(image);
+            continue;
+        }
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width(), 64u);
+        EXPECT_EQ(image->height(), 48u);
+        // The intervals before the damage and the last one after the resync are as in the whole file.
+        if (c.baseline) {
+            EXPECT_EQ(row(image, 0), row(reference, 0));
+            EXPECT_EQ(row(image, 47), row(reference, 47));
+        }
+    }
+    EXPECT_EQ(row(decode(missingEnd), 20), row(reference, 20));
 }

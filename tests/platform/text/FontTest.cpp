@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -203,4 +204,43 @@ TEST(Font, LongTextsTruncateAndWrapAsShortOnes) {
               std::ceil(lh));
     EXPECT_EQ(sizeWithFont(marks + "\n" + marks, *font, CGSizeMake(box, FLT_MAX), kLineBreakWordWrap).height,
               std::ceil(2 * lh));
+}
+
+// Word wrap in a box a given number of monospaced characters wide: a word wider than the box is
+// broken by character, and its last piece is followed by its space like any other word.
+TEST(Font, WordWrapKeepsTheSpaceAfterABrokenWord) {
+    const char* const mono = "DejaVu Sans Mono";
+    auto font = fontWithName(mono, 20);
+    ASSERT_TRUE(font);
+    const float advance = textWidth("x", mono, 20);
+    ASSERT_GT(advance, 0);
+    struct Case {
+        const char* text;
+        int columns;
+        const char* lines;  // the expected lines, one per '\n'
+    };
+    const Case cases[] = {
+        {"xxxxxxxxxx yy", 4, "xxxx\nxxxx\nxx\nyy"},
+        {"xxxxxxx yy", 5, "xxxxx\nxx yy"},
+        {"xxxxxxxxx  yy zz", 4, "xxxx\nxxxx\nx\nyy\nzz"},
+        {"xxxxxxxxxx yy", 5, "xxxxx\nxxxxx\nyy"},
+        {"ab xxxxxxxxx", 4, "ab\nxxxx\nxxxx\nx"},
+        {"xxxxxxxxxx ", 4, "xxxx\nxxxx\nxx"},
+    };
+    const float lh = font->lineHeight();
+    const int W = 256, H = int(std::ceil(6 * lh));
+    auto draw = [&](const std::string& text, float box) {
+        std::vector<uint8_t> bmp(size_t(W) * H, 0);
+        drawTextInRect(text, *font, CGRectMake(0, 0, box, float(H)), kLineBreakWordWrap, kTextAlignLeft, bmp.data(), W,
+                       W, H);
+        return bmp;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.columns) + " columns");
+        const float box = c.columns * advance + 0.5f;
+        const int expectedLines = 1 + int(std::count(c.lines, c.lines + std::strlen(c.lines), '\n'));
+        EXPECT_EQ(sizeWithFont(c.text, *font, CGSizeMake(box, FLT_MAX), kLineBreakWordWrap).height,
+                  std::ceil(expectedLines * lh));
+        EXPECT_EQ(draw(c.text, box), draw(c.lines, box));
+    }
 }
