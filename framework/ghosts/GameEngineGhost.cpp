@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::int32_t kHeaderSize = 20;
 constexpr std::int32_t kGhostFileVersion = 1;
+// Room added beyond what a record needs, at least; the buffer grows by doubling once it is larger,
+// so a long recording is copied a few times, not once every few hundred records.
 constexpr std::int64_t kBufferSlack = 8192;
 
 std::int32_t wrappingAdd(std::int32_t a, std::int32_t b) {
@@ -290,7 +292,8 @@ bool GameEngineGhost::enlargeBuffer(std::int32_t n) {
         return true;
     }
     if (_dataBufferSize >= need) return true;
-    const std::int64_t grown = std::max(need, std::min<std::int64_t>(need + kBufferSlack, kMaxRecordsLength));
+    const std::int64_t grown =
+        std::min<std::int64_t>(std::max(need + kBufferSlack, 2 * static_cast<std::int64_t>(_dataBufferSize)), kMaxRecordsLength);
     void* larger = std::realloc(_data, grown);
     if (!larger) {
         _lostRecordLog.log("GameEngine: unable to enlarge ghost data buffer");
