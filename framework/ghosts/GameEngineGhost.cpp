@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::int32_t kHeaderSize = 20;
 constexpr std::int32_t kGhostFileVersion = 1;
+// Room added beyond what a record needs, at least; the buffer grows by doubling once it is larger,
+// so a long recording is copied a few times, not once every few hundred records.
 constexpr std::int64_t kBufferSlack = 8192;
 
 std::int32_t wrappingAdd(std::int32_t a, std::int32_t b) {
@@ -58,6 +60,7 @@ GameEngineGhost::~GameEngineGhost() {
 }
 
 void GameEngineGhost::reset() {
+    _lostRecordLog.flush();
     _ghostConfiguration = platform::PlistValue::makeDict();
     _peerFirstGhostTick = -1;
     _peerFirstGhostTickDifference = 0;
@@ -96,18 +99,12 @@ void GameEngineGhost::receiveGhostData(const GameEngineGhostRecordBase* record) 
     GameEngineGhostRecordBase head;
     std::memcpy(&head, record, sizeof head);
     if (!GameEngineGhostRecordIsValid(record, head.size)) {
-        const long held = _droppedRecordLog.admit();
-        if (held == 0) QNLog("GameEngineGhost: dropped peer ghost record of type %d and size %d", head.type, head.size);
-        else if (held > 0)
-            QNLog("GameEngineGhost: dropped peer ghost record of type %d and size %d, and %ld more since the last line",
-                  head.type, head.size, held);
+        _lostRecordLog.log("GameEngineGhost: dropped peer ghost record of type %d and size %d", head.type, head.size);
         return;
     }
+    // A whole record is only refused room, and enlargeBuffer has said so.
     GameEngineGhostRecordBase* copy = newRecordCopy(record);
-    if (!copy) {
-        QNLog("GameEngineGhost: unable to store peer ghost record of size %d", head.size);
-        return;
-    }
+    if (!copy) return;
     if (_peerFirstGhostTick == -1) {
         _peerFirstGhostTick = copy->tick;
         _peerFirstGhostTickDifference = wrappingSub(copy->tick, _tick);
@@ -130,13 +127,13 @@ GameEngineGhostRecordBase* GameEngineGhost::getNextRecordUntilTick(std::int32_t 
     while (GameEngineGhostRecordBase* record = recordAt(_dataReadPos)) {
         const auto step = static_cast<std::int32_t>(roundUp8(record->size));
         if (!GameEngineGhostRecordIsValid(record, _dataSize - _dataReadPos)) {
-            QNLog("GameEngineGhost: skip damaged ghost record at %d", _dataReadPos);
+            _lostRecordLog.log("GameEngineGhost: skip damaged ghost record at %d", _dataReadPos);
             _dataReadPos += step;
             continue;
         }
         if (isOtherGame(record)) {
             _dataReadPos += step;
-            QNLog("GameEngineGhost: skip ghost packet from last game");
+            _lostRecordLog.log("GameEngineGhost: skip ghost packet from last game");
             continue;
         }
         if (t < record->tick) return nullptr;
@@ -282,20 +279,24 @@ bool GameEngineGhost::enlargeBuffer(std::int32_t n) {
     const std::int64_t need = static_cast<std::int64_t>(_data ? _dataSize : 0) + n;
     // Past the longest recording the file could not be loaded again.
     if (need > kMaxRecordsLength) {
-        QNLog("GameEngine: unable to enlarge ghost data buffer");
+        _lostRecordLog.log("GameEngine: unable to enlarge ghost data buffer");
         return false;
     }
     if (!_data) {
         _data = static_cast<std::uint8_t*>(std::malloc(n > 0 ? n : 1));
-        if (!_data) return false;
+        if (!_data) {
+            _lostRecordLog.log("GameEngine: unable to enlarge ghost data buffer");
+            return false;
+        }
         _dataBufferSize = n;
         return true;
     }
     if (_dataBufferSize >= need) return true;
-    const std::int64_t grown = std::max(need, std::min<std::int64_t>(need + kBufferSlack, kMaxRecordsLength));
+    const std::int64_t grown =
+        std::min<std::int64_t>(std::max(need + kBufferSlack, 2 * static_cast<std::int64_t>(_dataBufferSize)), kMaxRecordsLength);
     void* larger = std::realloc(_data, grown);
     if (!larger) {
-        QNLog("GameEngine: unable to enlarge ghost data buffer");
+        _lostRecordLog.log("GameEngine: unable to enlarge ghost data buffer");
         return false;
     }
     _data = static_cast<std::uint8_t*>(larger);

@@ -34,8 +34,9 @@ public:
     static GameEngineGhost* ghost();
     bool init();
 
-    // Empty configuration, no buffer, no peer records seen, no longer the service's ghost delegate.
-    // The tick, the read position and the interpolation state stay.
+    // Empty configuration, no buffer, no peer records seen, no longer the service's ghost delegate;
+    // says how many lines about lost records were held back. The tick, the read position and the
+    // interpolation state stay.
     void reset();
     void newTick() { _tick = static_cast<std::int32_t>(static_cast<std::uint32_t>(_tick) + 1u); }
     // Sends recordUpdate on the first call and every interpolationValue calls after it, or when forced.
@@ -141,6 +142,8 @@ private:
     void playbackPositionRecord(std::int32_t offset, std::int32_t t);
     bool failLoading(const std::string& path, const char* why);
 
-    // Peer records arrive as often as the peer likes: at most one line a second about bad ones.
-    platform::LogThrottle _droppedRecordLog;
+    // Records lost (broken peer records, and any record past the longest recording, which the
+    // recorder meets every tick and the peer as often as it likes): one line a second, the rest
+    // counted.
+    platform::LogThrottle _lostRecordLog{"GameEngineGhost"};
 };

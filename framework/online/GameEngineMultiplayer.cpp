@@ -180,7 +180,7 @@ void GameEngineMultiplayer::matchEnded() {
 }
 
 void GameEngineMultiplayer::reset() {
-    summariseRefusals(true);
+    _peerLog.flush();
     _gameFinishDict = platform::PlistValue();
     _peerStartedNewGame = false;
     _gameId = 0;
@@ -280,13 +280,8 @@ platform::PlistValue GameEngineMultiplayer::dictFromPeer(const unsigned char* pa
 void GameEngineMultiplayer::refusePacket(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    _droppedRecordLog.vlog("dropped or old", format, args);
+    _peerLog.vlog(format, args);
     va_end(args);
-}
-
-void GameEngineMultiplayer::summariseRefusals(bool now) {
-    const long held = now ? _droppedRecordLog.takeHeld() : _droppedRecordLog.due();
-    if (held > 0) QNLog("GameEngineMultiplayer: %ld more packets from the peer dropped or old since the last line", held);
 }
 
 bool GameEngineMultiplayer::ghostRecordFits(const unsigned char* payload, std::int32_t length) {
@@ -317,7 +312,13 @@ void GameEngineMultiplayer::matchDidReceiveData(GKMatch* match, const unsigned c
                                                 const std::string&) {
     // Only the current match's peer is heard.
     if (!match || match != _match.get() || !data) return;
-    summariseRefusals();
+    Ref<GameEngineMultiplayer> keep(this);
+    receiveData(data, length);
+    // Lines held back are counted once their second has passed, also when this packet was fine.
+    _peerLog.flushDue();
+}
+
+void GameEngineMultiplayer::receiveData(const unsigned char* data, size_t length) {
     if (length < static_cast<size_t>(kHeaderBytes) || length > static_cast<size_t>(kHeaderBytes + kMaxPayload)) {
         refusePacket("GameEngineMultiplayer: dropped a packet of %zu bytes from the peer: not one whole packet", length);
         return;
@@ -334,7 +335,6 @@ void GameEngineMultiplayer::matchDidReceiveData(GKMatch* match, const unsigned c
         refusePacket("GameEngineMultiplayer: dropped a packet of unknown type %d from the peer", type);
         return;
     }
-    Ref<GameEngineMultiplayer> keep(this);
     receivePacket(type, data + kHeaderBytes, payloadLength);
 }
 
@@ -382,7 +382,7 @@ void GameEngineMultiplayer::receivePacket(std::int32_t type, const unsigned char
             platform::PlistValue dict = dictFromPeer(payload, length);
             if (!dict.isDict()) return;
             if (!dict["Token"].isNumber() || dict["Token"].integerValue() != _configurationRequestToken) {
-                QNLog("GameEngineMultiplayer: configuration mismatch");
+                _peerLog.log("GameEngineMultiplayer: configuration mismatch");
                 return;
             }
             if (dict["OK"].boolValue()) {
@@ -445,7 +445,7 @@ void GameEngineMultiplayer::receivePacket(std::int32_t type, const unsigned char
             platform::PlistValue dict = dictFromPeer(payload, length);
             if (!dict.isDict()) return;
             const std::int32_t finishedId = dict["GameID"].intValue();
-            QNLog("got GameEngineMultiplayerPacketGameFinished: %d %d", finishedId, _gameIdPeer);
+            _peerLog.log("got GameEngineMultiplayerPacketGameFinished: %d %d", finishedId, _gameIdPeer);
             if (dict["GameID"].isNumber() && finishedId == _gameIdPeer) {
                 _gameFinishDict = dict;
                 if (_delegate) _delegate->multiplayerReceiveGameFinish(_gameFinishDict);

@@ -170,12 +170,12 @@ protected:
 private:
     GameEngineMultiplayerDelegateGhostData* _delegateGhostData = nullptr;
     unsigned _lookupGeneration = 0;
-    // The peer decides how often a record is dropped: at most one line a second says so.
-    // Every packet refused on the receive path: one line a second, the rest counted.
-    platform::LogThrottle _droppedRecordLog;
+    // The peer decides how often its packets are refused, ignored or old: every line about them goes
+    // through one throttle, at most one a second, the rest counted.
+    platform::LogThrottle _peerLog{"GameEngineMultiplayer"};
     void refusePacket(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // The count of refusals held back, once their second has passed (or now, with `now`).
-    void summariseRefusals(bool now = false);
+    // One packet from the current match's peer: checked, then handled.
+    void receiveData(const unsigned char* data, size_t length);
     // A dictionary payload, or None with a refusal line.
     platform::PlistValue dictFromPeer(const unsigned char* payload, std::int32_t length);
 };

@@ -96,53 +96,65 @@ void GameEngineBonjour::socketCallback() {
 }
 
 // Anyone who can reach the port can send datagrams at will: one line a second, the rest counted.
-void GameEngineBonjour::refuseDatagram(const char* format, ...) {
+void GameEngineBonjour::logDatagram(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    _refusedLog.vlog("dropped", format, args);
+    _log.vlog(format, args);
     va_end(args);
 }
 
 void GameEngineBonjour::receiveDatagram(const uint8_t* bytes, size_t length, const void* from) {
+    // A delegate may let go of the service while it handles the datagram.
+    Ref<GameEngineBonjour> keep(this);
     _receivedData = true;
-    if (const long held = _refusedLog.due(); held > 0)
-        QNLog("GameEngineBonjour: %ld more datagrams dropped since the last line", held);
     if (from) {
         std::memcpy(_lastReceivedAddress, from, sizeof(sockaddr_in));
         _haveLastAddress = true;
     }
     if (_rawPacketFlow) {
         receivedRaw(bytes, static_cast<int>(length));
-        return;
+    } else {
+        std::string error;
+        platform::PlistValue dict = unarchive(bytes, length, &error);
+        if (dict.isNone()) {
+            logDatagram("GameEngineBonjour: dropped a datagram of %d bytes that is no archived flat dictionary (%s)",
+                        static_cast<int>(length), error.c_str());
+        } else if (_delegate) {
+            _delegate->bonjourRecv(dict);
+        }
     }
-    std::string error;
-    platform::PlistValue dict = unarchive(bytes, length, &error);
-    if (dict.isNone()) {
-        refuseDatagram("GameEngineBonjour: dropped a datagram of %d bytes that is no archived flat dictionary (%s)",
-                       static_cast<int>(length), error.c_str());
-        return;
-    }
-    if (_delegate) _delegate->bonjourRecv(dict);
+    // Lines held back are counted once their second has passed, also when this datagram was fine.
+    _log.flushDue();
 }
 
 void GameEngineBonjour::receivedRaw(const uint8_t* bytes, int length) {
-    QNLog("packetSize: %d (%d %d %d)", length, _packetOffset, length, _packetSize);
-    if (length == 8) {
-        uint32_t words[2];
-        std::memcpy(words, bytes, sizeof words);
-        if (words[1] == kBlockMarker) {
-            // Sizes outside 1 byte - 1 MiB are not blocks we allocate for.
-            if (words[0] < 1 || words[0] > static_cast<uint32_t>(kMaxBlockSize)) {
-                refuseDatagram("GameEngineBonjour: dropped a block announcement of %u bytes", words[0]);
-                return;
-            }
-            _packetSize = static_cast<int>(words[0]);
-            _packetBuffer.assign(static_cast<size_t>(_packetSize), 0);
-            _packetOffset = 0;
-            return;
+    // Every datagram has its trace line, which also says why one is dropped: one line per datagram
+    // at most, so the throttle counts datagrams.
+    uint32_t words[2] = {0, 0};
+    if (length == 8) std::memcpy(words, bytes, sizeof words);
+    const bool announcement = length == 8 && words[1] == kBlockMarker;
+    const char* dropped = nullptr;
+    char why[64];
+    if (announcement) {
+        // Sizes outside 1 byte - 1 MiB are not blocks we allocate for.
+        if (words[0] < 1 || words[0] > static_cast<uint32_t>(kMaxBlockSize)) {
+            std::snprintf(why, sizeof why, "a block announcement of %u bytes", words[0]);
+            dropped = why;
         }
+    } else if (_packetSize == 0) {
+        dropped = "no block announced";
+    } else if (length <= 0 || length > _packetSize - _packetOffset) {
+        dropped = length <= 0 ? "empty" : "past the end of the block";
     }
-    if (_packetSize == 0 || length <= 0 || length > _packetSize - _packetOffset) return;
+    if (dropped) logDatagram("packetSize: %d (%d %d %d) dropped: %s", length, _packetOffset, length, _packetSize, dropped);
+    else logDatagram("packetSize: %d (%d %d %d)", length, _packetOffset, length, _packetSize);
+    if (dropped) return;
+    if (announcement) {
+        _packetSize = static_cast<int>(words[0]);
+        _packetBuffer.assign(static_cast<size_t>(_packetSize), 0);
+        _packetOffset = 0;
+        return;
+    }
     std::memcpy(_packetBuffer.data() + _packetOffset, bytes, static_cast<size_t>(length));
     _packetOffset += length;
     if (_packetOffset == _packetSize) {

@@ -54,7 +54,8 @@ public:
     void socketCallback();
     // One datagram from `from` (a sockaddr_in): what socketCallback does with each.
     void receiveDatagram(const uint8_t* bytes, size_t length, const void* from);
-    void close() {}
+    // Says how many lines were held back, if any; the socket stays.
+    void close() { _log.flush(); }
 
     bool receivedData() const { return _receivedData; }
     bool rawPacketFlow() const { return _rawPacketFlow; }
@@ -76,9 +77,10 @@ private:
     bool _haveLastAddress = false;
     uint8_t _lastReceivedAddress[16] = {};
     bool _receivedData = false;
-    // Datagrams refused: one line a second, the rest counted.
-    platform::LogThrottle _refusedLog;
-    void refuseDatagram(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Whoever reaches the port decides how many datagrams arrive: every line about them (refusals,
+    // the raw blocks' trace) goes through one throttle, at most one a second, the rest counted.
+    platform::LogThrottle _log{"GameEngineBonjour"};
+    void logDatagram(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool _rawPacketFlow = false;
     int _packetOffset = 0;
     int _packetSize = 0;

@@ -355,6 +355,41 @@ TEST(GameEngineGhostFile, TheLongestRecordingRoundTripsAndTheRecorderStopsThere)
     ghost->release();
 }
 
+// A recording made a record at a time grows its buffer by a factor, not by a fixed step: the
+// buffer is reallocated a few times, not once for every few hundred records.
+TEST(GameEngineGhostFile, ALongRecordingGrowsTheBufferAFewTimesAndRoundTrips) {
+    testsupport::RegistryScope registry;
+    TestGhost* ghost = TestGhost::make();
+    ghost->setStorageName("grown");
+    constexpr std::int32_t kLength = 2 << 20;
+    int reallocations = 0;
+    std::int32_t capacity = 0;
+    for (std::int32_t i = 0; ghost->dataSize() < kLength; ++i) {
+        ghost->newTick();
+        if (i % 3 == 2) {
+            auto* sprites = ghost->newSpriteUpdate(i % 7);
+            ASSERT_NE(sprites, nullptr);
+            for (std::int32_t s = 0; s < sprites->count; ++s) sprites->sprites()[s].position = {float(i), float(s)};
+        } else {
+            ASSERT_NE(ghosttest::addUpdate(ghost, std::uint32_t(i % 5), ghost->tick(), float(i)), nullptr);
+        }
+        if (ghost->dataBufferSize() != capacity) {
+            ++reallocations;
+            capacity = ghost->dataBufferSize();
+        }
+    }
+    // 8 kB after the first record, then doubling up to 2 MB.
+    EXPECT_LE(reallocations, 10);
+    ASSERT_TRUE(ghost->save());
+    TestGhost* loaded = TestGhost::make();
+    loaded->setStorageName("grown");
+    ASSERT_TRUE(loaded->loadGhostDataFromStorage());
+    ASSERT_EQ(loaded->dataSize(), ghost->dataSize());
+    EXPECT_EQ(std::memcmp(loaded->data(), ghost->data(), ghost->dataSize()), 0);
+    loaded->release();
+    ghost->release();
+}
+
 TEST(GameEngineGhostFile, AConfigurationThatIsNoDictionaryReadsAsNone) {
     testsupport::RegistryScope registry;
     const std::string array = platform::serializePlist(platform::PlistValue::makeArray(), platform::PlistFormat::Binary);

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "framework/app/RegistryScope.h"
 #include "framework/ghosts/GhostTestSupport.h"
 #include "platform/foundation/Clock.h"
 #include "support/TestSupport.h"
+#include "support/ThrottledLines.h"
 
 namespace {
 
@@ -243,9 +245,66 @@ TEST(GameEngineGhostPeer, AFloodOfBadRecordsIsSummedUpOnceASecond) {
     clock.advance(0.2);
     service->receiveGhostRecordPayload(shortPacket.data(), 23);
     ASSERT_EQ(log.lines().size(), 2u);
-    EXPECT_NE(log.lines()[1].find("and 1999 more dropped or old since the last line"), std::string::npos) << log.lines()[1];
+    EXPECT_NE(log.lines()[1].find("(and 1999 more held back since the last line)"), std::string::npos) << log.lines()[1];
     EXPECT_EQ(ghost->dataSize(), 0);
     ghost->release();
+}
+
+// Past the longest recording every record is lost, whether the peer sends it or the recorder makes
+// it, and so are broken peer records: the ghost's lines about them come at most one a second, plus
+// one when it is reset or goes, and together they account for every record.
+TEST(GameEngineGhostPeer, LostRecordsGiveOneLineASecondAndAreAllCounted) {
+    testsupport::RegistryScope registry;
+    std::vector<std::uint8_t> whole(48, 0), broken(48, 0);
+    const std::int32_t size = 48, tooSmall = 16;
+    std::memcpy(&whole[16], &size, 4);
+    std::memcpy(&broken[16], &tooSmall, 4);
+    const auto* wholeRecord = reinterpret_cast<const GameEngineGhostRecordBase*>(whole.data());
+    const auto* brokenRecord = reinterpret_cast<const GameEngineGhostRecordBase*>(broken.data());
+    const struct {
+        const char* what;
+        bool full;
+        std::function<void(TestGhost*, int)> lose;
+        bool release;  // ends by going away instead of reset()
+    } cases[] = {
+        {"peer records past the longest recording", true, [&](TestGhost* g, int) { g->receiveGhostData(wholeRecord); }, false},
+        {"recorded updates past the longest recording", true, [](TestGhost* g, int) { g->newAnimationUpdate(); }, true},
+        {"both at once", true,
+         [&](TestGhost* g, int i) {
+             if (i % 2) g->receiveGhostData(wholeRecord);
+             else g->newAnimationUpdate();
+         },
+         false},
+        {"broken peer records", false, [&](TestGhost* g, int) { g->receiveGhostData(brokenRecord); }, true},
+    };
+    constexpr int kRecords = 10000;
+    constexpr double kSeconds = 12;
+    platform::ManualClock clock(100);
+    platform::ScopedClock useClock(clock);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestGhost* ghost = TestGhost::make();
+        if (c.full) {
+            ASSERT_TRUE(ghost->enlargeBuffer(GameEngineGhost::kMaxRecordsLength));
+            ghost->setDataSize(GameEngineGhost::kMaxRecordsLength);
+        }
+        clock.advance(10);
+        testsupport::LogCapture log;
+        for (int i = 0; i < kRecords; ++i) {
+            ghost->newTick();
+            c.lose(ghost, i);
+            clock.advance(kSeconds / kRecords);
+        }
+        EXPECT_EQ(ghost->dataSize(), c.full ? GameEngineGhost::kMaxRecordsLength : 0);
+        if (c.release) {
+            ghost->release();
+        } else {
+            ghost->reset();
+        }
+        EXPECT_LE(log.lines().size(), size_t(kSeconds + 1)) << testing::PrintToString(log.lines());
+        EXPECT_EQ(testsupport::itemsInThrottledLines(log.lines()), kRecords) << testing::PrintToString(log.lines());
+        if (!c.release) ghost->release();
+    }
 }
 
 TEST(GameEngineGhostPeer, RecordsReachTheServiceOnlyWhenConnectedAndSending) {

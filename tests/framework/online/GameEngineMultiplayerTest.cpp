@@ -26,6 +26,7 @@
 #include "platform/net/IOPump.h"
 #include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
+#include "support/ThrottledLines.h"
 
 namespace {
 
@@ -299,10 +300,66 @@ TEST_F(MultiplayerSession, RefusedPacketsAreSummarisedOnceASecond) {
         clock.advance(0.5);
         session->matchDidReceiveData(ma.get(), reinterpret_cast<const unsigned char*>(quiet.data()), quiet.size(), "B");
         EXPECT_EQ(log.lines().size(), 2u) << testing::PrintToString(log.lines());
-        EXPECT_EQ(log.lines().back(), "GameEngineMultiplayer: 799 more packets from the peer dropped or old since the last line");
+        EXPECT_EQ(log.lines().back(), "GameEngineMultiplayer: 799 more lines held back since the last line");
         EXPECT_EQ(session->multiplayerState(), c.state);
         session->setDelegate(nullptr);
         session->invalidateMatch();
+        session->release();
+    }
+}
+
+// Whatever a peer floods the session with, its lines come at most one a second, plus one when the
+// session is reset, and together they account for every packet.
+TEST_F(MultiplayerSession, APeerFloodOfAnyKindGivesOneLineASecondAndCountsEveryPacket) {
+    struct AnyState : OkMultiplayer {
+        void setState(int s) { _multiplayerState = s; }
+        void setToken(std::int32_t token) { _configurationRequestToken = token; }
+    };
+    const std::string garbage = "\x13\x37 not a list";
+    auto record = [](std::int32_t gameId) {
+        std::string r(48, '\0');
+        const std::int32_t size = 48;
+        std::memcpy(&r[12], &gameId, 4);
+        std::memcpy(&r[16], &size, 4);
+        return r;
+    };
+    const std::string wrongToken = dictBytes(testsupport::dict({{"Token", 2}, {"OK", true}}));
+    const std::string otherGame = dictBytes(testsupport::dict({{"GameID", 99}}));
+    const struct {
+        const char* what;
+        int state;
+        std::string bytes;
+    } cases[] = {
+        {"refused packets", 7, packet(0, 10008, int(garbage.size()), garbage)},
+        {"configuration replies with a wrong token", 5, packet(0, 10003, int(wrongToken.size()), wrongToken)},
+        {"finishes of another game", 7, packet(0, 10008, int(otherGame.size()), otherGame)},
+        {"ghost records of another game", 7, packet(0, 10007, 48, record(5))},
+    };
+    constexpr int kPackets = 10000;
+    constexpr double kSeconds = 12;
+    platform::ManualClock clock(1000);
+    platform::ScopedClock scoped(clock);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* session = new AnyState();
+        session->init();
+        Ref<GKMatch> ma, mb;
+        ASSERT_TRUE(GKMatch::loopbackPair("A", "B", ma, mb));
+        session->createMultiplayerGame(&ea);
+        session->matchmakerViewControllerDidFindMatch(ma.get());
+        session->setState(c.state);
+        session->setToken(1);
+        clock.advance(10);
+        testsupport::LogCapture log;
+        for (int i = 0; i < kPackets; ++i) {
+            session->matchDidReceiveData(ma.get(), reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), "B");
+            clock.advance(kSeconds / kPackets);
+        }
+        EXPECT_EQ(session->multiplayerState(), c.state);
+        session->setDelegate(nullptr);
+        session->reset();
+        EXPECT_LE(log.lines().size(), size_t(kSeconds + 1)) << testing::PrintToString(log.lines());
+        EXPECT_EQ(testsupport::itemsInThrottledLines(log.lines()), kPackets) << testing::PrintToString(log.lines());
         session->release();
     }
 }
@@ -335,7 +392,10 @@ TEST_F(MultiplayerSession, FullSessionOverLoopback) {
     EXPECT_EQ(a->gameId(), 1);
     EXPECT_EQ(b->gameId(), 1);
 
-    // Ghost records of this game arrive; another game's are dropped.
+    // Ghost records of this game arrive; another game's are dropped. Each refusal a second after the
+    // last, so that each has its own line.
+    platform::ManualClock clock(1000);
+    platform::ScopedClock scoped(clock);
     LogLines log;
     GameEngineGhostRecordAnimationUpdate record{};
     record.head.type = GameEngineGhostRecordTypeAnimationUpdate;
@@ -348,11 +408,13 @@ TEST_F(MultiplayerSession, FullSessionOverLoopback) {
     record.head.tick = 43;
     std::string old = packet(99, 10007, sizeof record, std::string(reinterpret_cast<char*>(&record), sizeof record));
     ASSERT_TRUE(a->match()->sendDataToAllPlayers(old.data(), old.size(), false));
+    ASSERT_TRUE(run([&] { return log.count("old package") == 1; }));
+    clock.advance(1);
     record.head.size = 40;  // does not fit its type
     record.head.gameId = 1;
     std::string unfit = packet(100, 10007, sizeof record, std::string(reinterpret_cast<char*>(&record), sizeof record));
     ASSERT_TRUE(a->match()->sendDataToAllPlayers(unfit.data(), unfit.size(), false));
-    ASSERT_TRUE(run([&] { return log.count("old package") == 1; }));
+    ASSERT_TRUE(run([&] { return log.count("GameEngineMultiplayer: dropped ghost record packet") == 1; }));
     settle();
     EXPECT_EQ(eb.ghostTicks.size(), 1u);
 

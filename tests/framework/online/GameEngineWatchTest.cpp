@@ -21,6 +21,7 @@
 #include "platform/net/IOPump.h"
 #include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
+#include "support/ThrottledLines.h"
 
 namespace {
 
@@ -249,7 +250,7 @@ TEST_F(WatchTest, HostileArchivesAreDroppedWithALine) {
 }
 
 // A sender that floods the watch with datagrams it cannot read gets one line a second, and the
-// count of the rest once the second has passed.
+// next one after the second says how many were held back.
 TEST_F(WatchTest, RefusedDatagramsAreSummarisedOnceASecond) {
     platform::ManualClock clock(1000);
     platform::ScopedClock scoped(clock);
@@ -257,10 +258,12 @@ TEST_F(WatchTest, RefusedDatagramsAreSummarisedOnceASecond) {
         const char* what;
         bool raw;
         std::string bytes;
+        const char* dropped;
     } cases[] = {
-        {"no archive", false, "bplist00 garbage"},
-        {"empty", false, ""},
-        {"block announcement too large", true, std::string("\x00\x00\x20\x00\xEF\xBE\xAD\xDE", 8)},
+        {"no archive", false, "bplist00 garbage", "GameEngineBonjour: dropped a datagram of 16 bytes"},
+        {"empty", false, "", "GameEngineBonjour: dropped a datagram of 0 bytes"},
+        {"block announcement too large", true, std::string("\x00\x00\x20\x00\xEF\xBE\xAD\xDE", 8),
+         "packetSize: 8 (0 8 0) dropped: a block announcement of 2097152 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,13 +274,68 @@ TEST_F(WatchTest, RefusedDatagramsAreSummarisedOnceASecond) {
             clock.advance(0.001);
             bonjour->receiveDatagram(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), nullptr);
         }
-        EXPECT_EQ(log.count("GameEngineBonjour: dropped"), 1);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find(c.dropped), std::string::npos) << log.lines()[0];
         clock.advance(0.5);
         bonjour->receiveDatagram(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), nullptr);
-        EXPECT_EQ(log.count("GameEngineBonjour: dropped"), 2);
-        EXPECT_EQ(log.count("GameEngineBonjour: 799 more datagrams dropped since the last line"), 1);
+        ASSERT_EQ(log.lines().size(), 2u);
+        EXPECT_NE(log.lines()[1].find(c.dropped), std::string::npos) << log.lines()[1];
+        EXPECT_NE(log.lines()[1].find("(and 799 more held back since the last line)"), std::string::npos) << log.lines()[1];
         bonjour->setRawPacketFlow(false);
     }
+}
+
+// Whatever a sender floods the service with, dictionaries or raw blocks, its lines come at most one
+// a second, plus one when it is closed or goes, and together they account for every datagram.
+TEST(GameEngineBonjourFlood, OneLineASecondAndEveryDatagramCounted) {
+    auto announcement = [](uint32_t size) {
+        const uint32_t words[2] = {size, GameEngineBonjour::kBlockMarker};
+        return std::string(reinterpret_cast<const char*>(words), sizeof words);
+    };
+    const struct {
+        const char* what;
+        bool raw;
+        std::string first;  // sent once before the flood when not empty
+        std::string bytes;
+        bool release;       // ends by going away instead of close()
+    } cases[] = {
+        {"datagrams that are no archive", false, "", "bplist00 garbage", false},
+        {"raw datagrams with no block announced", true, "", std::string(100, 'x'), true},
+        {"raw announcements too large", true, "", announcement(2u << 20), false},
+        {"raw pieces of one large block", true, announcement(1u << 20), std::string(64, 'x'), true},
+        {"raw pieces past the end of the block", true, announcement(100), std::string(60, 'x'), false},
+    };
+    constexpr int kDatagrams = 10000;
+    constexpr double kSeconds = 12;
+    platform::ManualClock clock(1000);
+    platform::ScopedClock scoped(clock);
+    RawSink sink;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* bonjour = new GameEngineBonjour();  // no socket: the datagrams are handed over directly
+        bonjour->setDelegate(&sink);
+        bonjour->setRawPacketFlow(c.raw);
+        clock.advance(10);
+        testsupport::LogCapture log;
+        int sent = 0;
+        if (!c.first.empty()) {
+            bonjour->receiveDatagram(reinterpret_cast<const uint8_t*>(c.first.data()), c.first.size(), nullptr);
+            ++sent;
+        }
+        for (; sent < kDatagrams; ++sent) {
+            clock.advance(kSeconds / kDatagrams);
+            bonjour->receiveDatagram(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), nullptr);
+        }
+        if (c.release) {
+            bonjour->release();
+        } else {
+            bonjour->close();
+        }
+        EXPECT_LE(log.lines().size(), size_t(kSeconds + 1)) << testing::PrintToString(log.lines());
+        EXPECT_EQ(testsupport::itemsInThrottledLines(log.lines()), kDatagrams) << testing::PrintToString(log.lines());
+        if (!c.release) bonjour->release();
+    }
+    EXPECT_TRUE(sink.blocks.empty());
 }
 
 TEST_F(WatchTest, TheSchedulerSendsTheValuesAtEachInterval) {

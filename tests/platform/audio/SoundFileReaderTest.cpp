@@ -98,7 +98,8 @@ TEST(SoundFileReader, DamagedFilesAreRefusedWithTheirOwnReason) {
 }
 
 // The frame count in an MP3's encoder tag is a claim: a file announcing far more sound than it
-// holds decodes to what it holds, without a buffer sized from the claim.
+// holds decodes to what it holds, without a buffer sized from the claim. Its stream is whole (no
+// byte count says otherwise), so it plays rather than being refused.
 TEST(SoundFileReader, AFrameCountThatLiesDoesNotSizeTheBuffer) {
     testsupport::TempDir dir;
     std::string bytes = mp3Bytes(dir.file("whole.mp3"));
@@ -115,7 +116,11 @@ TEST(SoundFileReader, AFrameCountThatLiesDoesNotSizeTheBuffer) {
     std::string error;
     auto sound = platform::decodeSoundFile16(dir.file("liar.mp3"), &error);
     (void)err.text();
-    if (!sound) return;  // refused outright is fine too
-    EXPECT_LE(sound->data.size(), size_t(44100 * 4 * 2 * 2));
+    ASSERT_TRUE(sound) << error;
+    // The three seconds written, and at most the encoder's padding of the last frames besides
+    // (the claimed length no longer says where the sound ends).
+    constexpr size_t kThreeSeconds = 44100 * 3 * 2 * 2, kFrame = 1152 * 2 * 2;
+    EXPECT_GE(sound->data.size(), kThreeSeconds);
+    EXPECT_LE(sound->data.size(), kThreeSeconds + 2 * kFrame);
     EXPECT_LE(sound->data.capacity(), size_t(4) << 20);
 }
