@@ -14,6 +14,9 @@
 namespace {
 
 constexpr std::int32_t kHeaderSize = 20;
+// The longest recording compresses to at most a little more than itself.
+constexpr std::size_t kGhostFileBudget = std::size_t(kHeaderSize) + GameEngineGhost::kMaxConfigurationLength +
+                                         GameEngineGhost::kMaxRecordsLength + (1u << 20);
 constexpr std::int32_t kGhostFileVersion = 1;
 constexpr std::int64_t kBufferSlack = 8192;
 
@@ -437,7 +440,7 @@ bool GameEngineGhost::loadGhostDataFromStorage() {
     }
     if (!platform::fileExists(path)) return failLoading(path, "no such file");
     std::string why;
-    const std::optional<std::string> file = platform::readFileBytes(path, &why);
+    const std::optional<std::string> file = platform::readFileBytes(path, kGhostFileBudget, &why);
     if (!file) return failLoading(path, why.c_str());
     if (file->empty()) return failLoading(path, "empty");
     // The header gives the sizes of what follows it; the stream may inflate to no more than that.

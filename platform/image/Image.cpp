@@ -429,7 +429,7 @@ CGImage* decodeImageData(const uint8_t* bytes, size_t length, std::string* error
 
 CGImage* decodeImageFile(const std::string& path, std::string* error) {
     std::string why;
-    const std::optional<std::string> bytes = readFileBytes(path, &why);
+    const std::optional<std::string> bytes = readFileBytes(path, kMaxImageFileBytes, &why);
     if (!bytes) {
         setError(error, why);
         return nullptr;

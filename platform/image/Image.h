@@ -47,6 +47,9 @@ namespace platform {
 
 // Largest side a decoder accepts before allocating; larger images fail to decode.
 inline constexpr size_t kMaxDecodedImageSide = 16384;
+// The most an image file may hold: the largest made is under 500 kB; an uncompressed 4096 x 4096
+// RGBA TIFF fits.
+inline constexpr size_t kMaxImageFileBytes = 64u << 20;
 
 // Decodes a PNG, JPEG or TIFF file (kind from its first bytes). Owned (+1), or nullptr when the
 // file is missing, empty, of another kind, cut short, corrupt or too large; `error` (optional) then
