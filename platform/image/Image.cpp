@@ -317,14 +317,22 @@ void tiffUnmap(thandle_t, void*, toff_t) {}
 int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 // A small file must not make the decoder allocate for a huge image: the stored strips or tiles
-// have to hold the image, compressed by at most a generous ratio.
-bool plausibleStoredSize(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t height) {
+// have to hold the image, compressed by at most a generous ratio. The table's byte counts are the
+// file's word only: a strip holds at most what the file has behind its offset, all of them at
+// most the file.
+bool plausibleStoredSize(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t height, uint64_t fileLength) {
     const bool tiled = lib.IsTiled(tif);
     uint64_t* counts = nullptr;
+    uint64_t* offsets = nullptr;
     if (!lib.GetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return false;
+    if (!lib.GetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) || !offsets) return false;
     const uint32_t n = tiled ? lib.NumberOfTiles(tif) : lib.NumberOfStrips(tif);
     uint64_t stored = 0;
-    for (uint32_t i = 0; i < n; ++i) stored += std::min<uint64_t>(counts[i], uint64_t(1) << 40);
+    for (uint32_t i = 0; i < n && stored < fileLength; ++i) {
+        const uint64_t left = offsets[i] < fileLength ? fileLength - offsets[i] : 0;
+        stored += std::min(counts[i], left);
+    }
+    stored = std::min(stored, fileLength);
     uint16_t samples = 1, bits = 1, compression = COMPRESSION_NONE;
     lib.GetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     lib.GetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
@@ -372,7 +380,7 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length, std::string* error) {
         lib.Close(tif);
         return nullptr;
     }
-    if (!plausibleStoredSize(lib, tif, width, height)) {
+    if (!plausibleStoredSize(lib, tif, width, height, length)) {
         setError(error, kCut);
         lib.Close(tif);
         return nullptr;
