@@ -171,6 +171,8 @@ TEST(ZipUtils, QNZInflatesIntoTheBlockItHandsOut) {
         Buffer keep(out);
         EXPECT_EQ(len, c.result);
         EXPECT_LE(peak, kDeclared + (1u << 20));
-        if (len > 0) EXPECT_EQ(out[0], 0);
+        if (len > 0) {
+            EXPECT_EQ(out[0], 0);
+        }
     }
 }

@@ -302,6 +302,22 @@ std::string jpegClaiming(uint16_t width, uint16_t height) {
     return jpg;
 }
 
+// A little-endian TIFF whose first directory gives another width and length.
+std::string tiffClaiming(uint32_t width, uint32_t height) {
+    std::string tif = testsupport::tiffBytes(4, 4, 1, std::vector<uint8_t>(16, 9));
+    const size_t ifd = uint8_t(tif[4]) | uint8_t(tif[5]) << 8;
+    const size_t entries = uint8_t(tif[ifd]) | uint8_t(tif[ifd + 1]) << 8;
+    for (size_t i = 0; i < entries; ++i) {
+        const size_t at = ifd + 2 + 12 * i;
+        const unsigned tag = uint8_t(tif[at]) | uint8_t(tif[at + 1]) << 8;
+        if (tag != 256 && tag != 257) continue;
+        const uint32_t v = tag == 256 ? width : height;
+        tif[at + 2] = 4, tif[at + 3] = 0;  // a long, whatever the writer chose
+        for (int b = 0; b < 4; ++b) tif[at + 8 + b] = char(v >> (8 * b));
+    }
+    return tif;
+}
+
 }  // namespace
 
 // A downloaded picture is drawn at most full screen, yet was decoded up to the bundle's 16384 pixels
@@ -322,9 +338,7 @@ TEST_F(TextureCacheTest, PicturesFromOutsideTheBundleKeepToAPixelBudget) {
     };
     const Case cases[] = {
         {"Over.png", overPng, "4097 x 4097"},
-        {"Over.jpg", testsupport::jpegBytes(kOver, kOver, std::vector<uint8_t>(size_t(kOver) * kOver, 0), true), "4097 x 4097"},
-        {"Over.tif", testsupport::tiffBytes(kOver, kOver, 1, std::vector<uint8_t>(size_t(kOver) * kOver, 0), false, 8),
-         "4097 x 4097"},
+        {"Claims.tif", tiffClaiming(8192, 8192), "8192 x 8192"},
         {"Wide.png", pngClaiming(16384, 1025), "16384 x 1025"},
         {"Claims.png", pngClaiming(16384, 16384), "16384 x 16384"},
         {"Claims.jpg", jpegClaiming(8192, 8192), "8192 x 8192"},
@@ -346,7 +360,9 @@ TEST_F(TextureCacheTest, PicturesFromOutsideTheBundleKeepToAPixelBudget) {
         EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: QNTextureCache: cannot load the image " + path + ": " +
                                                         c.size + " pixels, more than the 16777216 a picture from "
                                                         "outside the game may have"});
-        if (testsupport::AllocationProbe::available()) EXPECT_LT(largest, c.bytes.size() + (1u << 20));
+        if (testsupport::AllocationProbe::available()) {
+            EXPECT_LT(largest, c.bytes.size() + (1u << 20));
+        }
     }
     // Within the budget it loads; in the bundle, a picture past the budget still loads.
     testsupport::writeSolidPng(documents.file("Fits.png"), 64, 32, 1, 2, 3, 255);

@@ -327,7 +327,9 @@ TEST(GameEngineGhostFile, FilesPastTheLongestRecordingAreRefusedUnread) {
         testsupport::LogCapture log;
         testsupport::AllocationProbe probe;
         EXPECT_FALSE(ghost->loadGhostDataFromStorage());
-        if (testsupport::AllocationProbe::available()) EXPECT_LT(probe.largest(), 1u << 20);
+        if (testsupport::AllocationProbe::available()) {
+            EXPECT_LT(probe.largest(), 1u << 20);
+        }
         EXPECT_FALSE(ghost->hasData());
         ASSERT_EQ(log.lines().size(), 1u);
         EXPECT_EQ(log.lines()[0].rfind("GameEngineGhost: unable to load ghost file " + ghost->getStoragePath() +

@@ -275,7 +275,9 @@ TEST_F(DocumentsFixture, OversizedStoreIsKeptAsideUnread) {
         testsupport::LogCapture log;
         testsupport::AllocationProbe probe;
         auto s = openStore("gamedata.plist");
-        if (testsupport::AllocationProbe::available()) EXPECT_LT(probe.largest(), 1u << 20);
+        if (testsupport::AllocationProbe::available()) {
+            EXPECT_LT(probe.largest(), 1u << 20);
+        }
         EXPECT_FALSE(s->existed());
         EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: unreadable store " + file("gamedata.plist") +
                                                         " (holds " + std::to_string(size) +

@@ -226,7 +226,9 @@ TEST(Paths, OversizedFilesAreRefusedBeforeAnythingIsTaken) {
             testsupport::AllocationProbe probe;
             EXPECT_FALSE(r.read(tmp.file("sparse"), &why));
             EXPECT_EQ(why.rfind("holds " + std::to_string(size) + " bytes, over the limit of ", 0), 0u) << why;
-            if (testsupport::AllocationProbe::available()) EXPECT_LT(probe.largest(), 1u << 20);
+            if (testsupport::AllocationProbe::available()) {
+                EXPECT_LT(probe.largest(), 1u << 20);
+            }
         }
     }
 }

@@ -236,7 +236,9 @@ TEST(ImageDecode, StripCountsAreHeldToTheBytesInTheFile) {
         CGImage* image = platform::decodeImageData(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &error);
         EXPECT_EQ(image, nullptr);
         EXPECT_EQ(error, "the file is cut short");
-        if (testsupport::AllocationProbe::available()) EXPECT_LT(probe.largest(), 1u << 20);
+        if (testsupport::AllocationProbe::available()) {
+            EXPECT_LT(probe.largest(), 1u << 20);
+        }
     }
     // A strip that holds what it declares still decodes.
     std::string whole = oneStripTiff(6, 5, 1, kDirectoryEnd, 30);
