@@ -47,8 +47,8 @@ namespace platform {
 
 // Largest side a decoder accepts before allocating; larger images fail to decode.
 inline constexpr size_t kMaxDecodedImageSide = 16384;
-// The most an image file may hold: the largest made is under 500 kB; an uncompressed 4096 x 4096
-// RGBA TIFF fits.
+// The most an image file may hold: the largest made is under 500 kB; an uncompressed RGBA TIFF of
+// 4000 x 4000 pixels fits.
 inline constexpr size_t kMaxImageFileBytes = 64u << 20;
 
 // Decodes a PNG, JPEG or TIFF file (kind from its first bytes). Owned (+1), or nullptr when the
