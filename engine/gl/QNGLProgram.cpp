@@ -66,8 +66,14 @@ std::pair<std::string, std::string> splitLeadingExtensions(const char* source) {
     return {extensions, rest};
 }
 
+// Shader sources are a few kB.
+constexpr size_t kMaxShaderFileBytes = 1u << 20;
+
 std::string readTextFile(const std::string& path) {
-    return platform::readFileBytes(path).value_or("");
+    std::string why;
+    std::optional<std::string> text = platform::readFileBytes(path, kMaxShaderFileBytes, &why);
+    if (!text && platform::isOverLimit(why)) QNLog("quarnel: QNGLProgram: cannot read %s: %s", path.c_str(), why.c_str());
+    return text.value_or("");
 }
 
 }  // namespace

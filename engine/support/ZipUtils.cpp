@@ -7,7 +7,9 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "engine/textures/QNFileUtils.h"
+#include <optional>
+#include <string>
+
 #include "platform/foundation/Paths.h"
 
 namespace {
@@ -23,6 +25,48 @@ uint32_t readBE32(const unsigned char* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 uint16_t readBE16(const unsigned char* p) { return uint16_t((p[0] << 8) | p[1]); }
+
+// Inflates one zlib stream into `block`, which it must fill exactly: a damaged stream, one that
+// ends short and one that holds more all fail. Nothing else is allocated for the output.
+bool inflateExactly(const unsigned char* in, size_t inLength, unsigned char* block, size_t size) {
+    z_stream strm{};
+    strm.next_in = const_cast<Bytef*>(in);
+    size_t unfed = inLength;
+    auto feed = [&] {
+        const size_t piece = std::min<size_t>(unfed, UINT32_MAX);
+        strm.avail_in = static_cast<uInt>(piece);
+        unfed -= piece;
+    };
+    feed();
+    if (inflateInit2(&strm, 15) != Z_OK) return false;
+    strm.next_out = block;
+    strm.avail_out = static_cast<uInt>(size);
+    unsigned char spare = 0;
+    bool filled = false;
+    for (;;) {
+        if (strm.avail_in == 0 && unfed > 0) feed();
+        if (strm.avail_out == 0) {
+            if (filled) break;  // the spare byte came out too: more than the block
+            // One byte of room shows whether the stream wants more.
+            filled = true;
+            strm.next_out = &spare;
+            strm.avail_out = 1;
+        }
+        const int status = inflate(&strm, Z_NO_FLUSH);
+        if (status == Z_STREAM_END) {
+            inflateEnd(&strm);
+            return strm.total_out == size;
+        }
+        if (status == Z_OK) continue;
+        if (status == Z_BUF_ERROR && strm.avail_in == 0 && unfed > 0) continue;
+        break;  // damaged, or the input ended first
+    }
+    inflateEnd(&strm);
+    return false;
+}
+
+// A container's file: its header and a stream no more than a little longer than what it holds.
+constexpr size_t kQNZFileMaxSize = 16 + size_t(kQNInflateMaxSize) + kQNInflateMaxSize / 1024;
 
 }  // namespace
 
@@ -175,14 +219,14 @@ int inflateQNZData(const unsigned char* data, size_t length, unsigned char** out
     // The declared size comes from the file: cap it before allocating.
     if (declared == 0 || declared > kQNInflateMaxSize) return -1;
 
-    // The declared size is the budget, not the buffer: the output grows with what was inflated.
-    std::vector<std::uint8_t> inflated;
-    const InflateResult result = inflateBounded(data + 16, length - 16, {declared, InflateHeader::Zlib, false, 0}, inflated);
-    // Only a complete stream that gives exactly the declared size counts.
-    if (result != InflateResult::Inflated || inflated.size() != declared) return -1;
+    // Inflated straight into the block handed out: its pages are taken only as the stream fills
+    // them, and nothing is copied. Only a complete stream of exactly the declared size counts.
     auto* buffer = static_cast<unsigned char*>(malloc(declared));
     if (!buffer) return -1;
-    std::memcpy(buffer, inflated.data(), declared);
+    if (!inflateExactly(data + 16, length - 16, buffer, declared)) {
+        free(buffer);
+        return -1;
+    }
     *out = buffer;
     return int(declared);
 }
@@ -190,10 +234,7 @@ int inflateQNZData(const unsigned char* data, size_t length, unsigned char** out
 int readQNZFile(const char* path, unsigned char** out) {
     if (!out) return -1;
     *out = nullptr;
-    unsigned char* compressed = nullptr;
-    long len = readWholeFile(path, &compressed);
-    if (len < 0) return -1;
-    int result = inflateQNZData(compressed, size_t(len), out);
-    free(compressed);
-    return result;
+    const std::optional<std::string> compressed = path ? platform::readFileBytes(path, kQNZFileMaxSize) : std::nullopt;
+    if (!compressed) return -1;
+    return inflateQNZData(reinterpret_cast<const unsigned char*>(compressed->data()), compressed->size(), out);
 }

@@ -26,6 +26,20 @@ struct QNTextureCache::AuxContext {
 
 namespace {
 
+// Pictures from outside the bundle (downloads, the documents folder) are drawn at most full screen:
+// the largest screen the game knows is 2048 x 1536 pixels, and 4096 x 4096 still takes a desktop's.
+constexpr size_t kOutsidePictureMaxPixels = 4096 * 4096;
+
+// The pixel budget of a resolved file: 0 (the decoders' own limit) inside the bundle. Asked on the
+// thread that owns the lookup.
+size_t pixelBudgetFor(const std::string& fullpath) {
+    std::string bundle = QNFileUtils::sharedFileUtils()->bundle();
+    if (!bundle.empty() && bundle.back() != '/') bundle += '/';
+    const bool inBundle = !bundle.empty() && fullpath.compare(0, bundle.size(), bundle) == 0 &&
+                          fullpath.find("/../") == std::string::npos;
+    return inBundle ? 0 : kOutsidePictureMaxPixels;
+}
+
 // Failures are not cached, so a damaged image may be asked for again and again: it is reported once.
 void reportUnreadableImage(const std::string& fullpath, const std::string& error) {
     static std::mutex lock;
@@ -110,7 +124,8 @@ QNTexture2D* QNTextureCache::textureForKey(const std::string& key) {
     return it == _textures.end() ? nullptr : it->second.get();
 }
 
-QNTexture2D* QNTextureCache::loadResolved(const std::string& key, const std::string& fullpath, int resolutionType) {
+QNTexture2D* QNTextureCache::loadResolved(const std::string& key, const std::string& fullpath, int resolutionType,
+                                          size_t maxPixels) {
     auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
     bool ok;
     if (isPVRFamily(fullpath)) {
@@ -120,7 +135,7 @@ QNTexture2D* QNTextureCache::loadResolved(const std::string& key, const std::str
         else reportUnreadableImage(fullpath, "not a readable PVR file");
     } else {
         std::string error;
-        CGImage* image = decodePicture(fullpath, &error);
+        CGImage* image = decodePicture(fullpath, maxPixels, &error);
         if (!image) {
             reportUnreadableImage(fullpath, error);
             return nullptr;
@@ -141,7 +156,7 @@ QNTexture2D* QNTextureCache::loadResolved(const std::string& key, const std::str
     return handOver(texture);
 }
 
-CGImage* QNTextureCache::decodePicture(const std::string& fullpath, std::string* error) {
+CGImage* QNTextureCache::decodePicture(const std::string& fullpath, size_t maxPixels, std::string* error) {
     std::future<Decoded> ahead;
     {
         std::lock_guard<std::mutex> lock(_aheadMutex);
@@ -151,7 +166,7 @@ CGImage* QNTextureCache::decodePicture(const std::string& fullpath, std::string*
             _ahead.erase(it);
         }
     }
-    if (!ahead.valid()) return platform::decodeImageFile(fullpath, error);
+    if (!ahead.valid()) return platform::decodeImageFileWithin(fullpath, maxPixels, error);
     Decoded decoded = ahead.get();
     if (error) *error = decoded.error;
     return decoded.image;
@@ -165,9 +180,10 @@ void QNTextureCache::decodeAhead(const std::string& path) {
     if (fullpath.empty() || isPVRFamily(fullpath)) return;
     std::lock_guard<std::mutex> lock(_aheadMutex);
     if (_ahead.count(fullpath)) return;
-    _ahead.emplace(fullpath, std::async(std::launch::async, [fullpath] {
+    const size_t maxPixels = pixelBudgetFor(fullpath);
+    _ahead.emplace(fullpath, std::async(std::launch::async, [fullpath, maxPixels] {
                        Decoded decoded;
-                       decoded.image = platform::decodeImageFile(fullpath, &decoded.error);
+                       decoded.image = platform::decodeImageFileWithin(fullpath, maxPixels, &decoded.error);
                        return decoded;
                    }));
 }
@@ -194,7 +210,7 @@ QNTexture2D* QNTextureCache::addImage(const std::string& path) {
         return nullptr;
     }
     if (isPVRFamily(fullpath)) return addPVRImage(key);
-    return loadResolved(key, fullpath, resolutionType);
+    return loadResolved(key, fullpath, resolutionType, pixelBudgetFor(fullpath));
 }
 
 QNTexture2D* QNTextureCache::addPVRImage(const std::string& path) {
@@ -242,12 +258,13 @@ void QNTextureCache::addImageAsync(const std::string& path, std::function<void(Q
         if (platform::GLContext* main = platform::mainGLContext()) _auxContext->context = main->createSharedContext();
         _loadingThread = std::thread(&QNTextureCache::loadingThreadMain, this);
     }
-    _loadingQueue.push_back([this, key, fullpath, resolutionType, block] {
+    const size_t maxPixels = fullpath.empty() ? 0 : pixelBudgetFor(fullpath);
+    _loadingQueue.push_back([this, key, fullpath, resolutionType, maxPixels, block] {
         if (!_auxContext->makeCurrent()) return;
         Ref<QNTexture2D> texture;
         {
             NSAutoreleasePool pool;
-            if (!fullpath.empty()) texture = loadResolved(key, fullpath, resolutionType);
+            if (!fullpath.empty()) texture = loadResolved(key, fullpath, resolutionType, maxPixels);
         }
         // The upload must be complete before the main context samples the texture.
         glFlush();

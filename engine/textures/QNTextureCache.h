@@ -60,10 +60,10 @@ protected:
 
 private:
     // Loads a resolved file into a texture (image or PVR family) and stores it under the key.
-    QNTexture2D* loadResolved(const std::string& key, const std::string& fullpath, int resolutionType);
+    QNTexture2D* loadResolved(const std::string& key, const std::string& fullpath, int resolutionType, size_t maxPixels);
     void store(const std::string& key, QNTexture2D* texture);
     // The picture decoded ahead for this file, else decoded now. Owned (+1) or nullptr with `error`.
-    CGImage* decodePicture(const std::string& fullpath, std::string* error);
+    CGImage* decodePicture(const std::string& fullpath, size_t maxPixels, std::string* error);
     void dropDecodedAhead();
     void loadingThreadMain();
 

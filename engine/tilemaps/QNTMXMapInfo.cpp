@@ -153,9 +153,14 @@ bool QNTMXMapInfo::parseXMLFile(const std::string& xmlFilename) {
     _currentFile = xmlFilename;
     const std::string path = QNFileUtils::sharedFileUtils()->fullPathForFilename(xmlFilename);
     std::optional<std::string> bytes;
-    if (!path.empty()) bytes = platform::readFileBytes(path);
+    std::string why;
+    // The most cells a map may have, written as XML tiles of about 20 bytes each, with room.
+    constexpr size_t kMaxMapFileBytes = 32u << 20;
+    if (!path.empty()) bytes = platform::readFileBytes(path, kMaxMapFileBytes, &why);
     bool ok = false;
-    if (!bytes) {
+    if (!bytes && platform::isOverLimit(why)) {
+        QNLog("quarnel: QNTMXMapInfo: cannot read %s: %s", xmlFilename.c_str(), why.c_str());
+    } else if (!bytes) {
         QNLog("quarnel: QNTMXMapInfo: cannot read %s", xmlFilename.c_str());
     } else {
         ok = parseXMLData(std::move(*bytes));

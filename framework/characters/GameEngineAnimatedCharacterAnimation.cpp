@@ -18,6 +18,8 @@ namespace {
 // An animation's XML list, inflated. A large real character (31 components, every one with all 100
 // keyframes and every key) is about 7 MB; see "Limits on outside bytes".
 constexpr size_t kCharacterInflateBudget = 8u << 20;
+// A compressed stream is at most a little longer than what it holds.
+constexpr size_t kCharacterFileBudget = kCharacterInflateBudget + (1u << 20);
 
 void logInvalid(const std::string& name) {
     QNLog("GameEngineAnimationCharacterAnimation: Invalid animation '%s'", name.c_str());
@@ -42,10 +44,13 @@ bool GameEngineAnimatedCharacterAnimation::initWithName(const std::string& name,
     _name = name;
     const std::string file = name + ".character";
     std::optional<std::string> bytes;
+    std::string why;
     if (platform::isPlainFileName(file))
-        bytes = platform::readFileBytes(qnpath::appendingPathComponent(QNFileUtils::sharedFileUtils()->bundle(), file));
+        bytes = platform::readFileBytes(qnpath::appendingPathComponent(QNFileUtils::sharedFileUtils()->bundle(), file),
+                                        kCharacterFileBudget, &why);
     if (!bytes) {
-        QNLog("Could not load animation with name: %s", name.c_str());
+        if (platform::isOverLimit(why)) QNLog("Could not load animation with name: %s (%s)", name.c_str(), why.c_str());
+        else QNLog("Could not load animation with name: %s", name.c_str());
         return false;
     }
     const std::vector<std::uint8_t> clear =

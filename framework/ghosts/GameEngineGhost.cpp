@@ -14,6 +14,9 @@
 namespace {
 
 constexpr std::int32_t kHeaderSize = 20;
+// The longest recording compresses to at most a little more than itself.
+constexpr std::size_t kGhostFileBudget = std::size_t(kHeaderSize) + GameEngineGhost::kMaxConfigurationLength +
+                                         GameEngineGhost::kMaxRecordsLength + (1u << 20);
 constexpr std::int32_t kGhostFileVersion = 1;
 // Room added beyond what a record needs, at least; the buffer grows by doubling once it is larger,
 // so a long recording is copied a few times, not once every few hundred records.
@@ -438,7 +441,7 @@ bool GameEngineGhost::loadGhostDataFromStorage() {
     }
     if (!platform::fileExists(path)) return failLoading(path, "no such file");
     std::string why;
-    const std::optional<std::string> file = platform::readFileBytes(path, &why);
+    const std::optional<std::string> file = platform::readFileBytes(path, kGhostFileBudget, &why);
     if (!file) return failLoading(path, why.c_str());
     if (file->empty()) return failLoading(path, "empty");
     // The header gives the sizes of what follows it; the stream may inflate to no more than that.

@@ -31,6 +31,8 @@ constexpr float kDeactivateLockTime = 0.5f;
 // A level's XML list, inflated. The largest real level (one ground shape at the vertex maximum and a
 // few hundred other nodes) is about 9.4 MB; see "Limits on outside bytes".
 constexpr size_t kLevelInflateBudget = 16u << 20;
+// A compressed stream is at most a little longer than what it holds.
+constexpr size_t kLevelFileBudget = kLevelInflateBudget + (1u << 20);
 
 std::map<std::string, GameEngineLandscapeNodeFactory>& nodeFactories() {
     static std::map<std::string, GameEngineLandscapeNodeFactory> factories = [] {
@@ -180,7 +182,7 @@ bool GameEngineLandscape::readLevelBytes(std::vector<uint8_t>& bytes, std::strin
         return false;
     }
     std::string why;
-    const std::optional<std::string> file = platform::readFileBytes(platform::bundlePath() + "/" + source, &why);
+    const std::optional<std::string> file = platform::readFileBytes(platform::bundlePath() + "/" + source, kLevelFileBudget, &why);
     if (!file) {
         if (why == "file not found")
             QNLog("GameEngineLandscape: level file %s not found", source.c_str());

@@ -541,8 +541,9 @@ bool GameEnginePhysicModel::initFromFile(const std::string& name, bool parse) {
     const std::string path = platform::resourcePath(name + ".model");
     std::optional<PlistValue> root;
     if (!path.empty()) {
-        std::optional<std::string> bytes = platform::readFileBytes(path);
-        if (bytes && bytes->size() > kModelBudget) {
+        std::string why;
+        std::optional<std::string> bytes = platform::readFileBytes(path, kModelBudget, &why);
+        if (!bytes && platform::isOverLimit(why)) {
             QNLog("GameEnginePhysicModel: model '%s' is larger than %zu bytes, refused", name.c_str(), kModelBudget);
             return false;
         }

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <vector>
 
 #include "platform/foundation/Log.h"
@@ -20,12 +22,25 @@ GameEngineStorage* openMainStore() {
     return store;
 }
 
-// Renames an unreadable file to "<name>.corrupt" (".corrupt.1", ... when taken). Empty on failure.
-std::string moveAside(const std::string& path) {
-    std::string target = path + ".corrupt";
-    for (int i = 1; platform::fileExists(target) && i < 1000; ++i) target = path + ".corrupt." + std::to_string(i);
-    if (std::rename(path.c_str(), target.c_str()) != 0) return "";
-    return target;
+// The last name tried for a file kept aside.
+constexpr int kLastAsideNumber = 999;
+
+// Renames an unreadable file to "<name>.corrupt" (".corrupt.1" ... ".corrupt.999" when taken),
+// never over a file kept before. Empty on failure; `full` tells that every name was taken.
+std::string moveAside(const std::string& path, bool* full) {
+    *full = false;
+    for (int i = 0; i <= kLastAsideNumber; ++i) {
+        const std::string target = path + ".corrupt" + (i ? "." + std::to_string(i) : std::string());
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0) continue;
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+        if (errno == EEXIST) continue;  // taken since the look
+        // A file system without the no-replace rename: the look above has to do.
+        if ((errno == EINVAL || errno == ENOSYS) && std::rename(path.c_str(), target.c_str()) == 0) return target;
+        return "";
+    }
+    *full = true;
+    return "";
 }
 
 // A key as it can be shown in a log line: control bytes, and every byte past ASCII of a key that is
@@ -103,8 +118,14 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
         return true;
     }
     // Keep the unreadable file for the player; never save over it.
-    const std::string aside = moveAside(path);
-    if (aside.empty()) {
+    bool full = false;
+    const std::string aside = moveAside(path, &full);
+    if (full) {
+        QNLog("GameEngineStorage: unreadable store %s (%s) left where it is, not saving it: every name from %s.corrupt "
+              "to .corrupt.%d is taken",
+              path.c_str(), error.c_str(), path.c_str(), kLastAsideNumber);
+        _serializable = false;
+    } else if (aside.empty()) {
         QNLog("GameEngineStorage: unreadable store %s (%s) could not be moved aside, not saving it",
               path.c_str(), error.c_str());
         _serializable = false;

@@ -151,12 +151,13 @@ void GameEngineCoinShop::addCoinShopDefinitionFrom(const std::string& name) {
     const std::string path = platform::isPlainFileName(name + ".csd")
                                  ? qnpath::appendingPathComponent(QNFileUtils::sharedFileUtils()->bundle(), name + ".csd")
                                  : std::string();
-    std::optional<std::string> bytes = path.empty() ? std::nullopt : platform::readFileBytes(path);
-    if (!bytes) {
+    std::string why;
+    std::optional<std::string> bytes = path.empty() ? std::nullopt : platform::readFileBytes(path, kDefinitionBudget, &why);
+    if (!bytes && !platform::isOverLimit(why)) {
         QNLog("addCoinShopDefinitionFrom: invalid definition file %s", name.c_str());
         return;
     }
-    if (bytes->size() > kDefinitionBudget) {
+    if (!bytes) {
         QNLog("addCoinShopDefinitionFrom: definition file %s is larger than %zu bytes, refused", name.c_str(),
               kDefinitionBudget);
         return;

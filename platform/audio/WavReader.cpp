@@ -63,9 +63,12 @@ std::optional<PcmSound> parseWav(const uint8_t* bytes, size_t size, std::string*
     return fail(error, haveFormat ? "no data chunk" : "no format chunk");
 }
 
+// Three minutes of 16-bit stereo at 44.1 kHz; the largest sound made is 353 kB.
+constexpr size_t kMaxWavFileBytes = 32u << 20;
+
 std::optional<PcmSound> readWavFile(const std::string& path, std::string* error) {
     std::string why;
-    const std::optional<std::string> bytes = readFileBytes(path, &why);
+    const std::optional<std::string> bytes = readFileBytes(path, kMaxWavFileBytes, &why);
     if (!bytes) return fail(error, why.c_str());
     return parseWav(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), error);
 }

@@ -201,15 +201,27 @@ FILE* fopenRegularFile(const std::string& path, std::string* error) {
     return f;
 }
 
-std::optional<std::string> readFileBytes(const std::string& path, std::string* error) {
+std::optional<std::string> readFileBytes(const std::string& path, size_t maxBytes, std::string* error) {
     const int fd = openRegularFile(path, error);
     if (fd < 0) return std::nullopt;
+    auto overLimit = [&](unsigned long long size, const char* how) {
+        if (error) *error = std::string(how) + " " + std::to_string(size) + " bytes, over the limit of " +
+                            std::to_string(maxBytes);
+        ::close(fd);
+        return std::nullopt;
+    };
+    // Checked before anything is reserved: a sparse file may claim any size.
     struct stat st {};
+    const long long claimed = ::fstat(fd, &st) == 0 && st.st_size > 0 ? st.st_size : 0;
+    if (static_cast<unsigned long long>(claimed) > maxBytes) return overLimit(claimed, "holds");
     std::string out;
-    if (::fstat(fd, &st) == 0) out.reserve(static_cast<size_t>(st.st_size));
+    out.reserve(static_cast<size_t>(claimed));
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        // One byte past the limit shows a file that grew while it was read, or never gave its size.
+        const size_t left = maxBytes - out.size();
+        const size_t room = left < sizeof buf ? left + 1 : sizeof buf;
+        ssize_t n = ::read(fd, buf, room);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (error) *error = std::strerror(errno);
@@ -217,11 +229,14 @@ std::optional<std::string> readFileBytes(const std::string& path, std::string* e
             return std::nullopt;
         }
         if (n == 0) break;
+        if (static_cast<size_t>(n) > maxBytes - out.size()) return overLimit(out.size() + size_t(n), "holds at least");
         out.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
     return out;
 }
+
+bool isOverLimit(const std::string& why) { return why.find(", over the limit of ") != std::string::npos; }
 
 bool fileExists(const std::string& path) {
     struct stat st {};

@@ -1,5 +1,6 @@
 #pragma once
 // Where the game's files live, and the file operations every layer shares.
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -34,8 +35,13 @@ bool atomicWriteFile(const std::string& path, const std::string& bytes);
 int openRegularFile(const std::string& path, std::string* error = nullptr);
 // The same as a stdio stream ("rb"); nullptr on refusal.
 FILE* fopenRegularFile(const std::string& path, std::string* error = nullptr);
-// The whole file, or nullopt with the reason when it cannot be read (see openRegularFile).
-std::optional<std::string> readFileBytes(const std::string& path, std::string* error = nullptr);
+// The whole file, or nullopt with the reason when it cannot be read (see openRegularFile) or holds
+// more than `maxBytes`: the size is checked before anything is allocated, and a file that grows
+// while it is read is refused as soon as it passes the limit. Each caller sets the limit from the
+// largest file it can legitimately meet.
+std::optional<std::string> readFileBytes(const std::string& path, size_t maxBytes, std::string* error = nullptr);
+// Whether readFileBytes refused a file for its size (its reason given).
+bool isOverLimit(const std::string& why);
 bool fileExists(const std::string& path);
 
 }  // namespace platform

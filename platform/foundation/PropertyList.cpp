@@ -666,9 +666,12 @@ std::optional<PlistValue> parseWithoutMark(const std::string& bytes, std::string
 }
 }  // namespace
 
+// The most a list file may hold: the largest list made is 6.6 kB and a store a few kB.
+constexpr size_t kMaxPlistFileBytes = 16u << 20;
+
 std::optional<PlistValue> readPlistFile(const std::string& path, std::string* error) {
     std::string why;
-    auto bytes = readFileBytes(path, &why);
+    auto bytes = readFileBytes(path, kMaxPlistFileBytes, &why);
     if (!bytes) {
         setError(error, why);
         return std::nullopt;

@@ -346,14 +346,22 @@ void tiffUnmap(thandle_t, void*, toff_t) {}
 int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 // A small file must not make the decoder allocate for a huge image: the stored strips or tiles
-// have to hold the image, compressed by at most a generous ratio.
-bool plausibleStoredSize(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t height) {
+// have to hold the image, compressed by at most a generous ratio. The table's byte counts are the
+// file's word only: a strip holds at most what the file has behind its offset, all of them at
+// most the file.
+bool plausibleStoredSize(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t height, uint64_t fileLength) {
     const bool tiled = lib.IsTiled(tif);
     uint64_t* counts = nullptr;
+    uint64_t* offsets = nullptr;
     if (!lib.GetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return false;
+    if (!lib.GetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) || !offsets) return false;
     const uint32_t n = tiled ? lib.NumberOfTiles(tif) : lib.NumberOfStrips(tif);
     uint64_t stored = 0;
-    for (uint32_t i = 0; i < n; ++i) stored += std::min<uint64_t>(counts[i], uint64_t(1) << 40);
+    for (uint32_t i = 0; i < n && stored < fileLength; ++i) {
+        const uint64_t left = offsets[i] < fileLength ? fileLength - offsets[i] : 0;
+        stored += std::min(counts[i], left);
+    }
+    stored = std::min(stored, fileLength);
     uint16_t samples = 1, bits = 1, compression = COMPRESSION_NONE;
     lib.GetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     lib.GetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
@@ -401,7 +409,7 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length, std::string* error) {
         lib.Close(tif);
         return nullptr;
     }
-    if (!plausibleStoredSize(lib, tif, width, height)) {
+    if (!plausibleStoredSize(lib, tif, width, height, length)) {
         setError(error, kCut);
         lib.Close(tif);
         return nullptr;
@@ -438,7 +446,95 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length, std::string* error) {
                            std::move(pixels));
 }
 
+// ---- Sizes from headers ----
+
+uint32_t readBig32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint16_t readBig16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+
+bool pngHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* height) {
+    if (length < 24 || memcmp(bytes + 12, "IHDR", 4) != 0) return false;
+    *width = readBig32(bytes + 16);
+    *height = readBig32(bytes + 20);
+    return true;
+}
+
+// The first frame header, found by walking the segments before the scan.
+bool jpegHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* height) {
+    size_t at = 2;
+    while (at + 4 <= length) {
+        if (bytes[at] != 0xFF) return false;
+        const uint8_t marker = bytes[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length follows
+            at += 2;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) return false;  // the scan or the end before any frame
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 9 > length) return false;
+            *height = readBig16(bytes + at + 5);
+            *width = readBig16(bytes + at + 7);
+            return true;
+        }
+        at += 2 + readBig16(bytes + at + 2);
+    }
+    return false;
+}
+
+// Width and length from the first directory (tags 256 and 257, short or long).
+bool tiffHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* height) {
+    if (length < 8) return false;
+    const bool little = bytes[0] == 'I';
+    auto u16 = [&](size_t at) { return little ? uint16_t(bytes[at] | bytes[at + 1] << 8) : readBig16(bytes + at); };
+    auto u32 = [&](size_t at) {
+        return little ? uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+                            uint32_t(bytes[at + 3]) << 24
+                      : readBig32(bytes + at);
+    };
+    const uint64_t directory = u32(4);
+    if (directory + 2 > length) return false;
+    const size_t entries = u16(size_t(directory));
+    bool haveWidth = false, haveHeight = false;
+    for (size_t i = 0; i < entries; ++i) {
+        const uint64_t at = directory + 2 + 12 * uint64_t(i);
+        if (at + 12 > length) return false;
+        const uint16_t tag = u16(size_t(at)), type = u16(size_t(at) + 2);
+        if (tag != 256 && tag != 257) continue;
+        if (type != 3 && type != 4) return false;
+        const size_t value = type == 3 ? u16(size_t(at) + 8) : u32(size_t(at) + 8);
+        if (tag == 256) *width = value, haveWidth = true;
+        else *height = value, haveHeight = true;
+    }
+    return haveWidth && haveHeight;
+}
+
+enum class ImageKind { Unknown, Png, Jpeg, Tiff };
+
+ImageKind imageKind(const uint8_t* bytes, size_t length) {
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static const uint8_t kTiffLittle[4] = {'I', 'I', 42, 0}, kTiffBig[4] = {'M', 'M', 0, 42};
+    if (length >= 8 && memcmp(bytes, kPng, 8) == 0) return ImageKind::Png;
+    if (length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return ImageKind::Jpeg;
+    if (length >= 4 && (memcmp(bytes, kTiffLittle, 4) == 0 || memcmp(bytes, kTiffBig, 4) == 0)) return ImageKind::Tiff;
+    return ImageKind::Unknown;
+}
+
 }  // namespace
+
+bool imageHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* height) {
+    if (!bytes || !width || !height) return false;
+    switch (imageKind(bytes, length)) {
+        case ImageKind::Png: return pngHeaderSize(bytes, length, width, height);
+        case ImageKind::Jpeg: return jpegHeaderSize(bytes, length, width, height);
+        case ImageKind::Tiff: return tiffHeaderSize(bytes, length, width, height);
+        case ImageKind::Unknown: break;
+    }
+    return false;
+}
 
 CGImage* decodeImageData(const uint8_t* bytes, size_t length, std::string* error) {
     if (!bytes || length == 0) {
@@ -456,14 +552,31 @@ CGImage* decodeImageData(const uint8_t* bytes, size_t length, std::string* error
     return nullptr;
 }
 
-CGImage* decodeImageFile(const std::string& path, std::string* error) {
+CGImage* decodeImageFile(const std::string& path, std::string* error) { return decodeImageFileWithin(path, 0, error); }
+
+CGImage* decodeImageFileWithin(const std::string& path, size_t maxPixels, std::string* error) {
     std::string why;
-    const std::optional<std::string> bytes = readFileBytes(path, &why);
+    const std::optional<std::string> bytes = readFileBytes(path, kMaxImageFileBytes, &why);
     if (!bytes) {
         setError(error, why);
         return nullptr;
     }
-    return decodeImageData(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), error);
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes->data());
+    if (maxPixels > 0 && !bytes->empty()) {
+        size_t width = 0, height = 0;
+        if (!imageHeaderSize(data, bytes->size(), &width, &height)) {
+            // Not an image at all is the decoders' to say; an image without a size is not trusted.
+            if (imageKind(data, bytes->size()) == ImageKind::Unknown) return decodeImageData(data, bytes->size(), error);
+            setError(error, "no image size found in its header");
+            return nullptr;
+        }
+        if (width > maxPixels || height > maxPixels || width * height > maxPixels) {
+            setError(error, std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
+                                std::to_string(maxPixels) + " a picture from outside the game may have");
+            return nullptr;
+        }
+    }
+    return decodeImageData(data, bytes->size(), error);
 }
 
 }  // namespace platform

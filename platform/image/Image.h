@@ -47,6 +47,9 @@ namespace platform {
 
 // Largest side a decoder accepts before allocating; larger images fail to decode.
 inline constexpr size_t kMaxDecodedImageSide = 16384;
+// The most an image file may hold: the largest made is under 500 kB; an uncompressed RGBA TIFF of
+// 4000 x 4000 pixels fits.
+inline constexpr size_t kMaxImageFileBytes = 64u << 20;
 
 // Decodes a PNG, JPEG or TIFF file (kind from its first bytes). Owned (+1), or nullptr when the
 // file is missing, empty, of another kind, cut short, corrupt or too large; `error` (optional) then
@@ -54,6 +57,13 @@ inline constexpr size_t kMaxDecodedImageSide = 16384;
 // is decoded and `error` names the damage, for the caller's line. Nothing is logged.
 CGImage* decodeImageFile(const std::string& path, std::string* error = nullptr);
 CGImage* decodeImageData(const uint8_t* bytes, size_t length, std::string* error = nullptr);
+// As decodeImageFile, for a picture from outside the game (a download, the documents folder): one
+// whose header gives more than `maxPixels` pixels, or no size, is refused before it is decoded.
+// 0: no budget beyond the decoders' side limit.
+CGImage* decodeImageFileWithin(const std::string& path, size_t maxPixels, std::string* error = nullptr);
+// The width and height a PNG, JPEG or TIFF header gives, read without decoding; false when none is
+// found.
+bool imageHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* height);
 
 // (c * a + 127) / 255, the rounding every premultiplied image here uses.
 inline uint8_t premultiply(uint8_t c, uint8_t a) { return uint8_t((unsigned(c) * a + 127) / 255); }

@@ -74,9 +74,12 @@ bool isFile(const std::string& path) {
     return S_ISREG(st.st_mode);
 }
 
+// The largest font file read: DejaVu's are under 1 MB, and a font with every CJK glyph some 20 MB.
+constexpr size_t kMaxFontFileBytes = size_t(64) << 20;
+
 // Opens the face over the file's bytes; false with the reason.
 bool openFace(FT_Library lib, const std::string& path, FontFace& face, std::string& why) {
-    std::optional<std::string> bytes = readFileBytes(path, &why);
+    std::optional<std::string> bytes = readFileBytes(path, kMaxFontFileBytes, &why);
     if (!bytes) return false;
     if (bytes->empty()) {
         why = "the file is empty";

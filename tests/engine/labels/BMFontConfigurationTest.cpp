@@ -228,7 +228,7 @@ TEST_F(FontConfigurationTest, KerningCountTellsAWholeFileFromACutOne) {
 // A font as a bitmap-font tool writes it, announcing twice the kerning lines it holds: every glyph
 // and every pair it holds reads as in the same font with the true count.
 TEST_F(FontConfigurationTest, AFontWithALargerKerningCountKeepsItsGlyphsAndPairs) {
-    const std::optional<std::string> real = platform::readFileBytes(platform::bundlePath() + "/Tahoma.fnt");
+    const std::optional<std::string> real = platform::readFileBytes(platform::bundlePath() + "/Tahoma.fnt", 1 << 20);
     ASSERT_TRUE(real) << "the generated Tahoma.fnt";
     const size_t at = real->find("kernings count=");
     ASSERT_NE(at, std::string::npos);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/support/ZipUtils.h"
+#include "support/AllocationProbe.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -138,6 +139,40 @@ TEST(ZipUtils, ContainerNeedsAValidHeaderAndTheDeclaredLength) {
             EXPECT_EQ(0, memcmp(out, payload.data(), payload.size()));
         } else {
             EXPECT_EQ(out, nullptr);
+        }
+    }
+}
+
+// A container used to cost twice what it declares: inflated into a growing vector, then copied
+// into the caller's block. It is inflated into that block, so at most the declared size is held.
+TEST(ZipUtils, QNZInflatesIntoTheBlockItHandsOut) {
+    if (!testsupport::AllocationProbe::available()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+    const unsigned kDeclared = 32u << 20;
+    const std::string zeros(kDeclared, '\0');
+    const struct {
+        const char* name;
+        std::string bytes;
+        int result;
+    } cases[] = {
+        {"holds what it declares", qnz(zeros, 0, 0, kDeclared), int(kDeclared)},
+        {"holds three quarters of it", qnz(zeros.substr(0, kDeclared / 4 * 3), 0, 0, kDeclared), -1},
+        {"holds a byte more", qnz(zeros + '\1', 0, 0, kDeclared), -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned char* out = nullptr;
+        int len;
+        size_t peak;
+        {
+            testsupport::AllocationProbe probe;
+            len = inflateQNZData(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), &out);
+            peak = probe.peak();
+        }
+        Buffer keep(out);
+        EXPECT_EQ(len, c.result);
+        EXPECT_LE(peak, kDeclared + (1u << 20));
+        if (len > 0) {
+            EXPECT_EQ(out[0], 0);
         }
     }
 }

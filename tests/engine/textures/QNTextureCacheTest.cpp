@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <zlib.h>
 
 #include "engine/textures/QNFileUtils.h"
 #include "engine/gl/QNGLStateCache.h"
@@ -10,6 +11,7 @@
 #include "platform/image/Image.h"
 #include "support/GLTestContext.h"
 #include "support/ImageFixtures.h"
+#include "support/AllocationProbe.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -292,4 +294,101 @@ TEST_F(TextureCacheTest, AsynchronousLoadsReportOnTheMainThread) {
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(GLuint(bound), loaded->name());
+}
+
+namespace {
+
+// A small file whose header claims a larger picture: the PNG's header is rewritten (with its
+// checksum), the JPEG's frame header patched.
+std::string pngClaiming(uint32_t width, uint32_t height) {
+    testsupport::PngFixture image;
+    image.width = image.height = 2;
+    image.samples.assign(16, 200);
+    std::string png = testsupport::pngBytes(image);
+    for (int i = 0; i < 4; ++i) png[16 + i] = char(width >> (24 - 8 * i)), png[20 + i] = char(height >> (24 - 8 * i));
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17);
+    for (int i = 0; i < 4; ++i) png[29 + i] = char(crc >> (24 - 8 * i));
+    return png;
+}
+
+std::string jpegClaiming(uint16_t width, uint16_t height) {
+    std::string jpg = testsupport::jpegBytes(8, 8, std::vector<uint8_t>(192, 50));
+    const size_t sof = jpg.find("\xFF\xC0");
+    jpg[sof + 5] = char(height >> 8), jpg[sof + 6] = char(height);
+    jpg[sof + 7] = char(width >> 8), jpg[sof + 8] = char(width);
+    return jpg;
+}
+
+// A little-endian TIFF whose first directory gives another width and length.
+std::string tiffClaiming(uint32_t width, uint32_t height) {
+    std::string tif = testsupport::tiffBytes(4, 4, 1, std::vector<uint8_t>(16, 9));
+    const size_t ifd = uint8_t(tif[4]) | uint8_t(tif[5]) << 8;
+    const size_t entries = uint8_t(tif[ifd]) | uint8_t(tif[ifd + 1]) << 8;
+    for (size_t i = 0; i < entries; ++i) {
+        const size_t at = ifd + 2 + 12 * i;
+        const unsigned tag = uint8_t(tif[at]) | uint8_t(tif[at + 1]) << 8;
+        if (tag != 256 && tag != 257) continue;
+        const uint32_t v = tag == 256 ? width : height;
+        tif[at + 2] = 4, tif[at + 3] = 0;  // a long, whatever the writer chose
+        for (int b = 0; b < 4; ++b) tif[at + 8 + b] = char(v >> (8 * b));
+    }
+    return tif;
+}
+
+}  // namespace
+
+// A downloaded picture is drawn at most full screen, yet was decoded up to the bundle's 16384 pixels
+// a side: a 261 kB PNG of 16384 x 16384 took 3 GB. Pictures from outside the bundle get a budget in
+// pixels, checked from the header before anything is decoded; the bundle keeps its limit.
+TEST_F(TextureCacheTest, PicturesFromOutsideTheBundleKeepToAPixelBudget) {
+    testsupport::TempDir documents;
+    const int kOver = 4097;  // 4097 x 4097 is just past 4096 x 4096
+    testsupport::PngFixture gray;
+    gray.width = gray.height = kOver;
+    gray.colorType = 0;
+    gray.samples.assign(size_t(kOver) * kOver, 0);
+    const std::string overPng = testsupport::pngBytes(gray);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"Over.png", overPng, "4097 x 4097"},
+        {"Claims.tif", tiffClaiming(8192, 8192), "8192 x 8192"},
+        {"Wide.png", pngClaiming(16384, 1025), "16384 x 1025"},
+        {"Claims.png", pngClaiming(16384, 16384), "16384 x 16384"},
+        {"Claims.jpg", jpegClaiming(8192, 8192), "8192 x 8192"},
+    };
+    NSAutoreleasePool pool;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = documents.file(c.name);
+        testsupport::writeFile(path, c.bytes);
+        testsupport::LogCapture log;
+        QNTexture2D* texture;
+        size_t largest;
+        {
+            testsupport::AllocationProbe probe;
+            texture = cache()->addImage(path);
+            largest = probe.largest();
+        }
+        EXPECT_EQ(texture, nullptr);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: QNTextureCache: cannot load the image " + path + ": " +
+                                                        c.size + " pixels, more than the 16777216 a picture from "
+                                                        "outside the game may have"});
+        if (testsupport::AllocationProbe::available()) {
+            EXPECT_LT(largest, c.bytes.size() + (1u << 20));
+        }
+    }
+    // Within the budget it loads; in the bundle, a picture past the budget still loads.
+    testsupport::writeSolidPng(documents.file("Fits.png"), 64, 32, 1, 2, 3, 255);
+    testsupport::writeFile(bundle.file("Over.png"), overPng);
+    QNTexture2D* fits = cache()->addImage(documents.file("Fits.png"));
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(fits->contentSizeInPixels().width, 64.0f);
+    QNTexture2D* inBundle = cache()->addImage("Over.png");
+    ASSERT_TRUE(inBundle);
+    EXPECT_EQ(inBundle->contentSizeInPixels().width, float(kOver));
+    cache()->removeAllTextures();
 }

@@ -10,6 +10,7 @@
 #include "framework/ghosts/GhostTestSupport.h"
 #include "framework/services/NSDataExtension.h"
 #include "platform/foundation/Paths.h"
+#include "support/AllocationProbe.h"
 #include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
 
@@ -311,6 +312,33 @@ TEST(GameEngineGhostFile, HeadersThatClaimTooMuchAreRefusedBeforeInflating) {
         EXPECT_EQ(log.lines()[0], "GameEngineGhost: unable to load ghost file " + ghost->getStoragePath() + ": " + c.why);
         ghost->release();
     }
+}
+
+// A ghost file is read whole before its header is looked at: one claiming 100 GB (a sparse file)
+// aborted the game with std::bad_alloc. Past the longest recording's file it is refused unread.
+TEST(GameEngineGhostFile, FilesPastTheLongestRecordingAreRefusedUnread) {
+    testsupport::RegistryScope registry;
+    writeGhostFile("sparse", Bytes{});
+    TestGhost* ghost = TestGhost::make();
+    ghost->setStorageName("sparse");
+    for (std::uintmax_t size : {100ull << 30, 1ull << 30}) {
+        SCOPED_TRACE(size);
+        std::filesystem::resize_file(ghost->getStoragePath(), size);
+        testsupport::LogCapture log;
+        testsupport::AllocationProbe probe;
+        EXPECT_FALSE(ghost->loadGhostDataFromStorage());
+        if (testsupport::AllocationProbe::available()) {
+            EXPECT_LT(probe.largest(), 1u << 20);
+        }
+        EXPECT_FALSE(ghost->hasData());
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].rfind("GameEngineGhost: unable to load ghost file " + ghost->getStoragePath() +
+                                           ": holds " + std::to_string(size) + " bytes, over the limit of ",
+                                       0),
+                  0u)
+            << log.lines()[0];
+    }
+    ghost->release();
 }
 
 // The recorder stops where the loader does, so every recording it makes loads again. One record

@@ -14,6 +14,7 @@
 #include "framework/app/RegistryScope.h"
 #include "framework/services/GameEngineCrashHandler.h"
 #include "framework/services/GameEngineStorage.h"
+#include "support/AllocationProbe.h"
 #include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
 
@@ -258,6 +259,59 @@ TEST_F(DocumentsFixture, SpecialFilesInPlaceOfTheStoreAreKeptAside) {
         EXPECT_TRUE(std::filesystem::is_symlink(file("gamedata.plist.corrupt")) ||
                     std::filesystem::is_fifo(file("gamedata.plist.corrupt")));
     }
+}
+
+// The store's file was reserved at whatever size it claimed: a sparse 100 GB one aborted every
+// start with std::bad_alloc and was never moved aside, a 1 GB one cost over a gigabyte first. Past
+// the store's limit it is kept aside unread, like any unreadable store.
+TEST_F(DocumentsFixture, OversizedStoreIsKeptAsideUnread) {
+    const std::uintmax_t sizes[] = {100ull << 30, 1ull << 30, (16ull << 20) + 1};
+    for (std::uintmax_t size : sizes) {
+        SCOPED_TRACE(size);
+        std::filesystem::remove(file("gamedata.plist"));
+        std::filesystem::remove(file("gamedata.plist.corrupt"));
+        testsupport::writeFile(file("gamedata.plist"), "");
+        std::filesystem::resize_file(file("gamedata.plist"), size);
+        testsupport::LogCapture log;
+        testsupport::AllocationProbe probe;
+        auto s = openStore("gamedata.plist");
+        if (testsupport::AllocationProbe::available()) {
+            EXPECT_LT(probe.largest(), 1u << 20);
+        }
+        EXPECT_FALSE(s->existed());
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: unreadable store " + file("gamedata.plist") +
+                                                        " (holds " + std::to_string(size) +
+                                                        " bytes, over the limit of 16777216) moved to " +
+                                                        file("gamedata.plist.corrupt")});
+        EXPECT_EQ(std::filesystem::file_size(file("gamedata.plist.corrupt")), size);
+        s->setValueForKey("fresh", 1);
+        EXPECT_TRUE(s->save());
+        EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("fresh"), 1);
+    }
+    std::filesystem::remove(file("gamedata.plist.corrupt"));
+}
+
+// With ".corrupt" to ".corrupt.999" taken, the next damaged store was renamed onto ".corrupt.999",
+// losing what was kept there while the log said it was moved aside. It stays where it is now, and
+// nothing saves over it for the rest of the run.
+TEST_F(DocumentsFixture, DamagedStoreWithNoFreeNameLeftStaysInPlace) {
+    testsupport::writeFile(file("save.plist.corrupt"), "kept 0");
+    for (int i = 1; i < 1000; ++i) testsupport::writeFile(file("save.plist.corrupt." + std::to_string(i)), "kept " + std::to_string(i));
+    testsupport::writeFile(file("save.plist"), "damaged");
+    testsupport::LogCapture log;
+    auto s = openStore("save.plist");
+    EXPECT_FALSE(s->existed());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: unreadable store " + file("save.plist") +
+                                                    " (not a complete property list) left where it is, not saving it: every name from " +
+                                                    file("save.plist.corrupt") + " to .corrupt.999 is taken"});
+    EXPECT_EQ(testsupport::readFile(file("save.plist")), "damaged");
+    EXPECT_EQ(testsupport::readFile(file("save.plist.corrupt.999")), "kept 999");
+    EXPECT_EQ(testsupport::readFile(file("save.plist.corrupt")), "kept 0");
+    EXPECT_FALSE(std::filesystem::exists(file("save.plist.corrupt.1000")));
+
+    s->setValueForKey("fresh", 1);
+    EXPECT_FALSE(s->save());
+    EXPECT_EQ(testsupport::readFile(file("save.plist")), "damaged");
 }
 
 // The store is written as XML. A key or value XML cannot carry used to make every later save fail,

@@ -17,6 +17,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/image/Image.h"
+#include "support/AllocationProbe.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -124,9 +125,9 @@ TEST(Paths, AtomicWriteReplacesWholeFiles) {
     std::string path = tmp.file("save.plist");
     const std::string bytes("one\0two", 7);
     ASSERT_TRUE(platform::atomicWriteFile(path, bytes));
-    EXPECT_EQ(platform::readFileBytes(path), bytes);
+    EXPECT_EQ(platform::readFileBytes(path, 1 << 20), bytes);
     ASSERT_TRUE(platform::atomicWriteFile(path, "second"));
-    EXPECT_EQ(platform::readFileBytes(path), "second");
+    EXPECT_EQ(platform::readFileBytes(path, 1 << 20), "second");
     EXPECT_EQ(entriesIn(tmp.path()), 1u);  // no temporary file left behind
     EXPECT_TRUE(platform::fileExists(path));
     EXPECT_FALSE(platform::fileExists(tmp.file("missing")));
@@ -154,7 +155,7 @@ TEST(Paths, AtomicWriteRemovesTemporariesOfKilledWrites) {
     for (const std::string& name : others) EXPECT_TRUE(fs::exists(tmp.file(name))) << name;
     EXPECT_TRUE(fs::exists(live));
     ::close(fd);
-    EXPECT_EQ(platform::readFileBytes(path), "saved");
+    EXPECT_EQ(platform::readFileBytes(path, 1 << 20), "saved");
     EXPECT_EQ(entriesIn(tmp.path()), 1u + std::size(others) + 1u);
 }
 
@@ -186,16 +187,80 @@ TEST(Paths, FailedAtomicWriteKeepsTheOldFile) {
     bool ok = platform::atomicWriteFile(path, "a much longer new content");
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(platform::readFileBytes(path), "old contents");
+    EXPECT_EQ(platform::readFileBytes(path, 1 << 20), "old contents");
     EXPECT_EQ(entriesIn(tmp.path()), 3u);  // save.plist, plainfile, folder
 }
 
 TEST(Paths, ReadFileBytesOnlyReadsFiles) {
     TempDir tmp;
-    EXPECT_EQ(platform::readFileBytes(tmp.file("missing")), std::nullopt);
-    EXPECT_EQ(platform::readFileBytes(tmp.path()), std::nullopt);
+    EXPECT_EQ(platform::readFileBytes(tmp.file("missing"), 1 << 20), std::nullopt);
+    EXPECT_EQ(platform::readFileBytes(tmp.path(), 1 << 20), std::nullopt);
     testsupport::writeFile(tmp.file("empty"), "");
-    EXPECT_EQ(platform::readFileBytes(tmp.file("empty")), "");
+    EXPECT_EQ(platform::readFileBytes(tmp.file("empty"), 1 << 20), "");
+}
+
+// Whole-file readers reserved whatever size a file claimed: a sparse 100 GB file aborted with
+// std::bad_alloc, a 1 GB one cost a gigabyte and seconds. Each refuses past its limit, unread.
+TEST(Paths, OversizedFilesAreRefusedBeforeAnythingIsTaken) {
+    struct Reader {
+        const char* name;
+        std::function<bool(const std::string& path, std::string* why)> read;  // true when it read
+    };
+    const Reader readers[] = {
+        {"readPlistFile", [](const std::string& p, std::string* why) { return platform::readPlistFile(p, why).has_value(); }},
+        {"decodeImageFile",
+         [](const std::string& p, std::string* why) {
+             CGImage* image = platform::decodeImageFile(p, why);
+             if (image) image->release();
+             return image != nullptr;
+         }},
+        {"readWavFile", [](const std::string& p, std::string* why) { return platform::readWavFile(p, why).has_value(); }},
+    };
+    TempDir tmp;
+    for (std::uintmax_t size : {100ull << 30, 1ull << 30}) {
+        testsupport::writeFile(tmp.file("sparse"), "");
+        fs::resize_file(tmp.file("sparse"), size);
+        for (const Reader& r : readers) {
+            SCOPED_TRACE(std::string(r.name) + ", " + std::to_string(size));
+            std::string why;
+            testsupport::AllocationProbe probe;
+            EXPECT_FALSE(r.read(tmp.file("sparse"), &why));
+            EXPECT_EQ(why.rfind("holds " + std::to_string(size) + " bytes, over the limit of ", 0), 0u) << why;
+            if (testsupport::AllocationProbe::available()) {
+                EXPECT_LT(probe.largest(), 1u << 20);
+            }
+        }
+    }
+}
+
+// The limit holds for what is read, not only for the size the file gives: a file of the proc
+// folder gives none and is as long as it turns out.
+TEST(Paths, ReadFileBytesKeepsToItsLimit) {
+    TempDir tmp;
+    testsupport::writeFile(tmp.file("eight"), "12345678");
+    testsupport::writeFile(tmp.file("empty"), "");
+    testsupport::writeFile(tmp.file("sparse"), "");
+    fs::resize_file(tmp.file("sparse"), 100ull << 30);
+    struct Case {
+        const char* what;
+        std::string path;
+        size_t limit;
+        std::optional<std::string> bytes;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"at the limit", tmp.file("eight"), 8, "12345678", ""},
+        {"one byte past it", tmp.file("eight"), 7, std::nullopt, "holds 8 bytes, over the limit of 7"},
+        {"empty, no room", tmp.file("empty"), 0, "", ""},
+        {"sparse, 100 GiB", tmp.file("sparse"), 16 << 20, std::nullopt, "holds 107374182400 bytes, over the limit of 16777216"},
+        {"longer than it says", "/proc/self/maps", 16, std::nullopt, "holds at least 17 bytes, over the limit of 16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        EXPECT_EQ(platform::readFileBytes(c.path, c.limit, &why), c.bytes);
+        EXPECT_EQ(why, c.why);
+    }
 }
 
 // Every reader of files from the documents folder or the bundle: what is not a regular file is
@@ -207,7 +272,7 @@ TEST(Paths, SpecialFilesAreRefusedWithoutBeingOpened) {
         std::function<bool(const std::string& path, std::string* why)> read;  // true when it read
     };
     const Reader readers[] = {
-        {"readFileBytes", [](const std::string& p, std::string* why) { return platform::readFileBytes(p, why).has_value(); }},
+        {"readFileBytes", [](const std::string& p, std::string* why) { return platform::readFileBytes(p, 1 << 20, why).has_value(); }},
         {"fopenRegularFile",
          [](const std::string& p, std::string* why) {
              FILE* f = platform::fopenRegularFile(p, why);
@@ -243,7 +308,7 @@ TEST(Paths, SpecialFilesAreRefusedWithoutBeingOpened) {
     // A regular file behind a symlink is read; the descriptor is a blocking one.
     testsupport::writeFile(tmp.file("real"), "bytes");
     ASSERT_EQ(::symlink(tmp.file("real").c_str(), tmp.file("link").c_str()), 0);
-    EXPECT_EQ(platform::readFileBytes(tmp.file("link")), "bytes");
+    EXPECT_EQ(platform::readFileBytes(tmp.file("link"), 1 << 20), "bytes");
     const int fd = platform::openRegularFile(tmp.file("link"));
     ASSERT_GE(fd, 0);
     EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);

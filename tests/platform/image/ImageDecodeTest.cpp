@@ -7,6 +7,7 @@
 #include "platform/image/Image.h"
 #include "support/ImageFixtures.h"
 #include "support/TestSupport.h"
+#include "support/AllocationProbe.h"
 
 using testsupport::PngFixture;
 
@@ -304,4 +305,69 @@ TEST(ImageDecode, JpegCutShortIsRefusedAndRepairableDamageDecodes) {
         }
     }
     EXPECT_EQ(row(decode(missingEnd), 20), row(reference, 20));
+}
+
+namespace {
+
+// A little-endian TIFF of one 8-bit gray strip, every field given by hand: the strip table is what
+// a damaged file lies about. 30 bytes of samples follow the directory.
+std::string oneStripTiff(uint32_t width, uint32_t height, uint16_t compression, uint32_t stripOffset,
+                         uint32_t stripBytes) {
+    std::string out("II*\0\x08\0\0\0", 8);
+    auto put16 = [&](uint16_t v) { out += char(v & 0xFF), out += char(v >> 8); };
+    auto put32 = [&](uint32_t v) { put16(uint16_t(v & 0xFFFF)), put16(uint16_t(v >> 16)); };
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+        put16(tag), put16(type), put32(1);
+        if (type == 3) put16(uint16_t(value)), put16(0);
+        else put32(value);
+    };
+    put16(9);
+    entry(256, 4, width);
+    entry(257, 4, height);
+    entry(258, 3, 8);
+    entry(259, 3, compression);
+    entry(262, 3, 1);
+    entry(273, 4, stripOffset);
+    entry(277, 3, 1);
+    entry(278, 4, height);
+    entry(279, 4, stripBytes);
+    put32(0);
+    return out + std::string(30, '\x55');
+}
+
+}  // namespace
+
+// The strip table gives how many bytes a strip holds. Trusted, a 152-byte file that declared
+// 9218 x 15106 pixels in one strip of 4 GiB made the decoder take 531 MiB for the image before
+// it found the strip missing. Each count is held to the bytes left in the file behind its offset.
+TEST(ImageDecode, StripCountsAreHeldToTheBytesInTheFile) {
+    const uint32_t kDirectoryEnd = 122;  // where the samples start
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"one uncompressed strip of 4 GiB", oneStripTiff(9218, 15106, 1, kDirectoryEnd, 0xFFFFFFFF)},
+        {"one deflated strip of 4 GiB", oneStripTiff(9218, 15106, 8, kDirectoryEnd, 0xFFFFFFFF)},
+        {"one LZW strip of 4 GiB", oneStripTiff(4000, 4000, 5, kDirectoryEnd, 0xFFFFFFFF)},
+        {"a strip starting past the end", oneStripTiff(9218, 15106, 1, 1u << 30, 0xFFFFFFFF)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.bytes.size(), 152u);
+        std::string error;
+        testsupport::AllocationProbe probe;
+        CGImage* image = platform::decodeImageData(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &error);
+        EXPECT_EQ(image, nullptr);
+        EXPECT_EQ(error, "the file is cut short");
+        if (testsupport::AllocationProbe::available()) {
+            EXPECT_LT(probe.largest(), 1u << 20);
+        }
+    }
+    // A strip that holds what it declares still decodes.
+    std::string whole = oneStripTiff(6, 5, 1, kDirectoryEnd, 30);
+    Ref<CGImage> image = decode(whole);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 6u);
+    EXPECT_EQ(image->pixels()[0], 0x55);
 }
