@@ -1,4 +1,5 @@
-// Decoding PNG, JPEG and TIFF from arbitrary bytes.
+// Decoding PNG, JPEG and TIFF from arbitrary bytes, as pictures from outside the game are: held to
+// their pixel budget. (The bundle's own pictures may be 16384 pixels a side.)
 #include <cstdint>
 
 #include "fuzz/FuzzSupport.h"
@@ -12,7 +13,7 @@ size_t budget(size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzsupport::CostMeter meter(size, budget(size), "decodeImageData");
-    if (CGImage* img = platform::decodeImageData(data, size)) img->release();
+    fuzzsupport::CostMeter meter(size, budget(size), "decodeImageDataWithin");
+    if (CGImage* img = platform::decodeImageDataWithin(data, size, fuzzsupport::kImagePixelBudget)) img->release();
     return 0;
 }

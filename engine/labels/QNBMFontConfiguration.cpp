@@ -138,13 +138,10 @@ bool QNBMFontConfiguration::parseConfigFile(const std::string& fntFile) {
     if (fullpath.empty()) {
         error = std::strerror(ENOENT);
     } else {
-        FILE* f = platform::fopenRegularFile(fullpath, &error);
-        if (f) {
-            char buf[8192];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) contents.append(buf, n);
-            if (std::ferror(f)) error = std::strerror(errno ? errno : EIO);
-            std::fclose(f);
+        // Fonts made here are a few kB; one with every CJK glyph and its kerning some 2 MB.
+        constexpr size_t kMaxFntFileBytes = size_t(16) << 20;
+        if (std::optional<std::string> bytes = platform::readFileBytes(fullpath, kMaxFntFileBytes, &error)) {
+            contents = std::move(*bytes);
         }
         // The text must be UTF-8: a round trip through UTF-16 changes anything else.
         if (error.empty() && qnUTF8FromUTF16(qnUTF16FromUTF8(contents)) != contents) error = "the file is not UTF-8 text";

@@ -94,6 +94,10 @@ void flipTGARows(sImageTGA* image) {
     image->flipped = 0;
 }
 
+namespace {
+constexpr long kTGAFileMaxBytes = 64L << 20;
+}  // namespace
+
 sImageTGA* loadTGAFile(const char* path) {
     auto* image = static_cast<sImageTGA*>(std::calloc(1, sizeof(sImageTGA)));
     if (!image) return nullptr;
@@ -120,6 +124,8 @@ sImageTGA* loadTGAFile(const char* path) {
     if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return fail(TGA_ERROR_READING_FILE);
     const long end = std::ftell(file);
     if (end < here || std::fseek(file, here, SEEK_SET) != 0) return fail(TGA_ERROR_READING_FILE);
+    // The largest TGA a tile map uses is a few kB; an image file here holds at most 64 MiB.
+    if (end > kTGAFileMaxBytes) return fail(TGA_ERROR_READING_FILE);
     const size_t remaining = static_cast<size_t>(end - here);
     const size_t pixelCount = static_cast<size_t>(image->width) * image->height;
     const size_t bpp = bytesPerPixel(image);

@@ -439,7 +439,7 @@ bool QNFileUtils::iPadRetinaDisplayFileExistsAtPath(const std::string& path) {
     return fileExistsAtPath(path, suffixForKey(kQNFileUtilsiPadHD));
 }
 
-long readWholeFile(const char* path, unsigned char** out) {
+long readWholeFile(const char* path, unsigned char** out, size_t maxBytes) {
     if (!out) return -1;
     *out = nullptr;
     FILE* f = path ? platform::fopenRegularFile(path) : nullptr;
@@ -449,7 +449,7 @@ long readWholeFile(const char* path, unsigned char** out) {
         return -1;
     }
     long size = ftell(f);
-    if (size < 0 || fseek(f, 0, SEEK_SET) != 0) {
+    if (size < 0 || size_t(size) > maxBytes || fseek(f, 0, SEEK_SET) != 0) {
         fclose(f);
         return -1;
     }

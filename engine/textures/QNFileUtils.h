@@ -156,8 +156,9 @@ private:
     bool _enableiPhoneResourcesOniPad = false;
 };
 
-// Reads a whole file into a new malloc'ed buffer (*out, freed by the caller). Byte count or -1.
-long readWholeFile(const char* path, unsigned char** out);
+// Reads a whole file into a new malloc'ed buffer (*out, freed by the caller). Byte count or -1,
+// also for a file larger than maxBytes, which is refused before anything is allocated.
+long readWholeFile(const char* path, unsigned char** out, size_t maxBytes);
 
 // Path helpers in the platform's string-path manner.
 namespace qnpath {

@@ -109,6 +109,11 @@ bool QNTexturePVR::initWithContentsOfURL(const std::string& url) {
     return initWithContentsOfFile(url.substr(sizeof(kScheme) - 1));
 }
 
+namespace {
+// A plain PVR file holds at most what an inflated one may: the texture, its header and metadata.
+constexpr size_t kQNPVRFileMaxSize = size_t(kQNInflateMaxSize) + (64u << 10);
+}  // namespace
+
 bool QNTexturePVR::initWithContentsOfFile(const std::string& path) {
     std::string lower = path;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -116,7 +121,7 @@ bool QNTexturePVR::initWithContentsOfFile(const std::string& path) {
     long len;
     if (hasSuffix(lower, ".qnz")) len = readQNZFile(path.c_str(), &data);
     else if (hasSuffix(lower, ".gz")) len = readGZipFile(path.c_str(), &data);
-    else len = readWholeFile(path.c_str(), &data);
+    else len = readWholeFile(path.c_str(), &data, kQNPVRFileMaxSize);
     if (len < 0) return false;
 
     reset();

@@ -739,6 +739,12 @@ bool writePlistFile(const std::string& path, const PlistValue& value, PlistForma
         QNLog("platform: could not write %s (no value, nested too deeply or text the format cannot hold)", path.c_str());
         return false;
     }
+    // A list that would be refused when read back must not take the place of the one that reads.
+    if (bytes.size() > kMaxPlistFileBytes) {
+        QNLog("platform: could not write %s (%zu bytes, over the limit of %zu a list is read back within)",
+              path.c_str(), bytes.size(), kMaxPlistFileBytes);
+        return false;
+    }
     return atomicWriteFile(path, bytes);
 }
 

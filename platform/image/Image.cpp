@@ -39,6 +39,17 @@ bool sizeAcceptable(size_t w, size_t h) {
     return w > 0 && h > 0 && w <= kMaxDecodedImageSide && h <= kMaxDecodedImageSide;
 }
 
+// The size each decoder read itself, held to the caller's pixel budget (0: none) before anything
+// the size sets is allocated: a first reading of the header may not be the decoder's.
+bool withinBudget(size_t w, size_t h, size_t maxPixels) {
+    return maxPixels == 0 || (w <= maxPixels && h <= maxPixels && w * h <= maxPixels);
+}
+
+std::string overBudgetText(size_t w, size_t h, size_t maxPixels) {
+    return std::to_string(w) + " x " + std::to_string(h) + " pixels, more than the " + std::to_string(maxPixels) +
+           " a picture from outside the game may have";
+}
+
 const char* const kTooLarge = "empty, or larger than 16384 pixels a side";
 const char* const kCut = "the file is cut short";
 
@@ -72,7 +83,7 @@ void pngError(png_structp png, png_const_charp message) {
 }
 void pngWarning(png_structp, png_const_charp) {}
 
-CGImage* decodePng(const uint8_t* bytes, size_t length, std::string* error) {
+CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, pngError, pngWarning);
     if (!png) return nullptr;
     png_infop info = png_create_info_struct(png);
@@ -107,6 +118,11 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, std::string* error) {
     int bitDepth = png_get_bit_depth(png, info);
     hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
     if (!sizeAcceptable(width, height)) png_error(png, kTooLarge);
+    if (!withinBudget(width, height, maxPixels)) {
+        setError(error, overBudgetText(width, height, maxPixels));
+        png_destroy_read_struct(&png, &info, nullptr);
+        return nullptr;
+    }
 
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -197,7 +213,7 @@ void jpegEmit(j_common_ptr cinfo, int level) {
     }
 }
 
-CGImage* decodeJpeg(const uint8_t* bytes, size_t length, std::string* error) {
+CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error) {
     jpeg_decompress_struct cinfo;
     auto err = std::make_unique<JpegError>();
     cinfo.err = jpeg_std_error(&err->mgr);
@@ -224,6 +240,11 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, std::string* error) {
         cinfo.jpeg_color_space == JCS_YCCK) {
         setError(error, sizeAcceptable(cinfo.image_width, cinfo.image_height) ? "CMYK colours are not supported"
                                                                                : kTooLarge);
+        jpeg_destroy_decompress(&cinfo);
+        return nullptr;
+    }
+    if (!withinBudget(cinfo.image_width, cinfo.image_height, maxPixels)) {
+        setError(error, overBudgetText(cinfo.image_width, cinfo.image_height, maxPixels));
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }
@@ -371,7 +392,7 @@ bool plausibleStoredSize(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t he
     return stored > 0 && raw <= stored * (compression == COMPRESSION_NONE ? 1 : kMaxRatio);
 }
 
-CGImage* decodeTiff(const uint8_t* bytes, size_t length, std::string* error) {
+CGImage* decodeTiff(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error) {
     const char* const damaged = "the TIFF file is damaged or cut short";
     const Tiff* loaded = Tiff::get();
     if (!loaded) {
@@ -401,6 +422,11 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length, std::string* error) {
     if (!lib.GetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !lib.GetField(tif, TIFFTAG_IMAGELENGTH, &height) ||
         !sizeAcceptable(width, height)) {
         setError(error, kTooLarge);
+        lib.Close(tif);
+        return nullptr;
+    }
+    if (!withinBudget(width, height, maxPixels)) {
+        setError(error, overBudgetText(width, height, maxPixels));
         lib.Close(tif);
         return nullptr;
     }
@@ -537,16 +563,20 @@ bool imageHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t*
 }
 
 CGImage* decodeImageData(const uint8_t* bytes, size_t length, std::string* error) {
+    return decodeImageDataWithin(bytes, length, 0, error);
+}
+
+CGImage* decodeImageDataWithin(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error) {
     if (!bytes || length == 0) {
         setError(error, "the file is empty");
         return nullptr;
     }
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (length >= 8 && memcmp(bytes, kPng, 8) == 0) return decodePng(bytes, length, error);
-    if (length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decodeJpeg(bytes, length, error);
+    if (length >= 8 && memcmp(bytes, kPng, 8) == 0) return decodePng(bytes, length, maxPixels, error);
+    if (length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decodeJpeg(bytes, length, maxPixels, error);
     static const uint8_t kTiffLittle[4] = {'I', 'I', 42, 0}, kTiffBig[4] = {'M', 'M', 0, 42};
     if (length >= 4 && (memcmp(bytes, kTiffLittle, 4) == 0 || memcmp(bytes, kTiffBig, 4) == 0)) {
-        return decodeTiff(bytes, length, error);
+        return decodeTiff(bytes, length, maxPixels, error);
     }
     setError(error, "not a PNG, JPEG or TIFF image");
     return nullptr;
@@ -570,13 +600,12 @@ CGImage* decodeImageFileWithin(const std::string& path, size_t maxPixels, std::s
             setError(error, "no image size found in its header");
             return nullptr;
         }
-        if (width > maxPixels || height > maxPixels || width * height > maxPixels) {
-            setError(error, std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
-                                std::to_string(maxPixels) + " a picture from outside the game may have");
+        if (!withinBudget(width, height, maxPixels)) {
+            setError(error, overBudgetText(width, height, maxPixels));
             return nullptr;
         }
     }
-    return decodeImageData(data, bytes->size(), error);
+    return decodeImageDataWithin(data, bytes->size(), maxPixels, error);
 }
 
 }  // namespace platform

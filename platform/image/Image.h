@@ -61,6 +61,8 @@ CGImage* decodeImageData(const uint8_t* bytes, size_t length, std::string* error
 // whose header gives more than `maxPixels` pixels, or no size, is refused before it is decoded.
 // 0: no budget beyond the decoders' side limit.
 CGImage* decodeImageFileWithin(const std::string& path, size_t maxPixels, std::string* error = nullptr);
+// The same over bytes in memory; each decoder holds the size it reads itself to the budget.
+CGImage* decodeImageDataWithin(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error = nullptr);
 // The width and height a PNG, JPEG or TIFF header gives, read without decoding; false when none is
 // found.
 bool imageHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* height);

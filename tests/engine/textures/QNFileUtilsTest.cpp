@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -155,12 +156,18 @@ TEST(QNFileUtils, ReadWholeFile) {
     testsupport::writeFile(dir.file("empty"), "");
     testsupport::writeFile(dir.file("data"), std::string("a\0b", 3));
     unsigned char* out = nullptr;
-    EXPECT_EQ(readWholeFile(dir.file("empty").c_str(), &out), 0);
+    EXPECT_EQ(readWholeFile(dir.file("empty").c_str(), &out, 3), 0);
     free(out);
-    EXPECT_EQ(readWholeFile(dir.file("data").c_str(), &out), 3);
+    EXPECT_EQ(readWholeFile(dir.file("data").c_str(), &out, 3), 3);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 3), std::string("a\0b", 3));
     free(out);
-    EXPECT_EQ(readWholeFile(dir.file("missing").c_str(), &out), -1);
+    EXPECT_EQ(readWholeFile(dir.file("missing").c_str(), &out, 3), -1);
+    EXPECT_EQ(out, nullptr);
+    // A file past the limit is refused before its size is allocated: a sparse 100 GB one too.
+    EXPECT_EQ(readWholeFile(dir.file("data").c_str(), &out, 2), -1);
+    EXPECT_EQ(out, nullptr);
+    ASSERT_EQ(::truncate(dir.file("data").c_str(), off_t(100) << 30), 0);
+    EXPECT_EQ(readWholeFile(dir.file("data").c_str(), &out, size_t(256) << 20), -1);
     EXPECT_EQ(out, nullptr);
 }
 

@@ -89,6 +89,24 @@ TEST(PropertyList, NoneCannotBeWrittenAndIsLeftOutOfContainers) {
     EXPECT_FALSE(back->contains("dropped"));
 }
 
+// A list larger than a read takes is not written: it would be refused at the next start, so the
+// list on disk, which reads, stays.
+TEST(PropertyList, AListTooLargeToReadBackIsNotWritten) {
+    testsupport::TempDir tmp;
+    const std::string path = tmp.file("store.plist");
+    PlistValue small;
+    small.set("kept", 1);
+    ASSERT_TRUE(platform::writePlistFile(path, small));
+    PlistValue large;
+    large.set("text", std::string((16u << 20) + 1, 'a'));
+    testsupport::LogCapture log;
+    EXPECT_FALSE(platform::writePlistFile(path, large));
+    EXPECT_EQ(log.lines().size(), 1u);
+    const auto back = platform::readPlistDictFile(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ((*back)["kept"].intValue(), 1);
+}
+
 TEST(PropertyList, DictionaryRootRequiredWhereExpected) {
     testsupport::TempDir tmp;
     PlistValue list;

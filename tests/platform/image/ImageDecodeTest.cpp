@@ -371,3 +371,30 @@ TEST(ImageDecode, StripCountsAreHeldToTheBytesInTheFile) {
     EXPECT_EQ(image->width(), 6u);
     EXPECT_EQ(image->pixels()[0], 0x55);
 }
+
+// A picture from outside is held to its pixel budget on the size its decoder reads, not only on a
+// first look at the header: at the budget it decodes, one pixel past it is refused, in every kind.
+TEST(ImageDecode, EachDecoderHoldsItsOwnSizeToThePixelBudget) {
+    const int w = 12, h = 10;
+    const std::vector<uint8_t> rgb(size_t(w) * h * 3, 0x80);
+    const std::vector<uint8_t> rgba(size_t(w) * h * 4, 0x80);
+    testsupport::PngFixture png;
+    png.width = w, png.height = h, png.samples = rgba;
+    const struct {
+        const char* kind;
+        std::string bytes;
+    } files[] = {
+        {"PNG", testsupport::pngBytes(png)},
+        {"JPEG", testsupport::jpegBytes(w, h, rgb)},
+        {"TIFF", testsupport::tiffBytes(w, h, 3, rgb)},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.kind);
+        const auto* data = reinterpret_cast<const uint8_t*>(f.bytes.data());
+        Ref<CGImage> fits = Ref<CGImage>::adopt(platform::decodeImageDataWithin(data, f.bytes.size(), w * h));
+        EXPECT_TRUE(fits);
+        std::string error;
+        EXPECT_EQ(platform::decodeImageDataWithin(data, f.bytes.size(), w * h - 1, &error), nullptr);
+        EXPECT_EQ(error, "12 x 10 pixels, more than the 119 a picture from outside the game may have");
+    }
+}
