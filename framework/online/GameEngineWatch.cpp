@@ -83,8 +83,10 @@ bool GameEngineBonjour::publishService(const std::string& name, const std::strin
 }
 
 void GameEngineBonjour::socketCallback() {
+    // A delegate may let go of the service while a datagram is handled, with more still queued.
+    Ref<GameEngineBonjour> keep(this);
     // Everything queued, so a burst is handled in one pump turn.
-    for (;;) {
+    while (_listeningSocket >= 0) {
         uint8_t buffer[65536];
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;

@@ -2,6 +2,8 @@
 // blocks and hostile datagrams.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -393,3 +395,28 @@ TEST_F(WatchTest, RawBlocksAssembleOnceAndDropOverflowsAndRestarts) {
 }
 
 }  // namespace
+
+// A delegate may let go of the service while it handles a datagram, with more still queued: the
+// service stays alive until the turn that reads them ends, and the rest are read or left.
+TEST(GameEngineBonjourSocket, ADelegateMayReleaseTheServiceWithDatagramsQueued) {
+    struct Releaser : GameEngineBonjourDelegate {
+        GameEngineBonjour* service = nullptr;
+        int dicts = 0;
+        void bonjourRecv(const platform::PlistValue&) override {
+            ++dicts;
+            if (service) std::exchange(service, nullptr)->release();
+        }
+    } releaser;
+    auto* bonjour = new GameEngineBonjour();
+    ASSERT_TRUE(bonjour->initWithName("Brondix", "_brondixwatch._udp.", nullptr));
+    bonjour->setDelegate(&releaser);
+    releaser.service = bonjour;
+    {
+        Tool tool(bonjour->port());
+        for (int i = 0; i < 3; ++i) tool.sendDict(message({{"n", i}}));
+        ASSERT_TRUE(platform::IOPump::shared().pumpUntil([&] { return releaser.dicts > 0; }, 5.0));
+        platform::IOPump::shared().pump();
+    }
+    EXPECT_GE(releaser.dicts, 1);
+    GameEngineBonjour::publishedServices().clear();
+}
