@@ -304,9 +304,14 @@ int main(int argc, char** argv) {
         const auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.pid == pid; });
         if (it == running.end()) return;
         const Match& m = matches[it->index];
-        const Result& r = results[it->index];
+        Result& r = results[it->index];
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             ++failed;
+            // A match killed (or crashed) wrote no result: its progress tells how far it got.
+            if (r.frames == 0) {
+                r.frames = progress[it->index].frame.load(std::memory_order_relaxed);
+                r.bound = progress[it->index].bound.load(std::memory_order_relaxed);
+            }
             if (!r.failed && !it->killed)
                 std::printf("match_soak: FAIL mode=%s seed=%u: the match process ended abnormally (status %d)\n",
                             m.mode->name.c_str(), m.seed, status);

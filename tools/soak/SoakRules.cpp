@@ -42,6 +42,13 @@ std::string ballValues(const CGBall& b) {
     return s.str();
 }
 
+// The side whose goal the ball has just crossed between the posts (as the referee judges it), else 0.
+int ballInGoal(const CGGame& g) {
+    const b2Vec3& p = g.ball.posAtLine;
+    if (p.x == 0 || std::fabs(p.z) > 32 || p.y > 28) return 0;
+    return (g.side == -1 && g.ball.x > 0) || (g.side == 1 && g.ball.x < 0) ? 1 : 2;
+}
+
 }  // namespace
 
 ModeBounds modeBounds(Kind kind) {
@@ -116,11 +123,13 @@ std::string Rules::check() {
         }
     }
 
-    // The score changes only with a goal: by one, for the side that scored.
-    const bool goalFrame = _goal == 0 && g.goal != 0;
+    // The score changes only with a goal: by one, for the side that scored. A whistle in the frame of
+    // the goal clears `goal` again, so there the ball in the net names the scorer.
+    const bool whistle = g.end >= 1 && _end == 0 && g.period == _period;
+    const int scored = _goal == 0 && g.goal != 0 ? g.goal : whistle && _refereed ? ballInGoal(g) : 0;
     for (int t = 1; t <= 2; ++t) {
         const int rise = g.stat_score[t] - _score[t];
-        if (rise != (goalFrame && g.goal == t ? 1 : 0)) {
+        if (rise != (scored == t ? 1 : 0)) {
             s << "score of team " << t << " " << _score[t] << " -> " << g.stat_score[t] << " (goal " << g.goal << ")";
             return s.str();
         }
@@ -147,15 +156,22 @@ std::string Rules::check() {
         longestWaitBound = _spanBound;
     }
 
-    // A set piece is held, and then played, by a figure of the side whose code is pending.
+    // A set piece is held, and then played, by a figure of the side whose code is pending; only its
+    // taker holds a set-piece pose.
     const int side = setPieceSide(g);
     if (g.end == 0 && side && (g.hasBall < 0 || g.hasBall >= CGGame::kFigures || g.rolm[g.hasBall].team != side)) {
         s << "team " << side << "'s set piece held by figure " << g.hasBall << ": " << restartValues(g);
         return s.str();
     }
+    for (const CGRolm& r : g.rolm)
+        if (r.throwin == 1 && (g.throwin != 100 * r.team || g.hasBall != r.KI)) {
+            s << "figure " << r.KI << " in the throw-in pose: " << restartValues(g);
+            return s.str();
+        }
+    // Taking it hands the ball on (hadBall the taker, or a team-mate who took the pass at once).
     if (g.end == 0 && _side && !side && restartsPending(g) == 0 && g.period == _period &&
-        (_holder < 0 || g.rolm[_holder].team != _side)) {
-        s << "team " << _side << "'s " << _code << " taken by figure " << _holder;
+        (g.hadBall < 0 || g.hadBall >= CGGame::kFigures || g.rolm[g.hadBall].team != _side)) {
+        s << "team " << _side << "'s " << _code << " played by figure " << g.hadBall;
         return s.str();
     }
 
@@ -200,7 +216,8 @@ void Rules::remember() {
     _score[1] = _g.stat_score[1];
     _score[2] = _g.stat_score[2];
     _side = setPieceSide(_g);
-    _holder = _g.hasBall;
+    // The referee looks at the ball in the next frame only when nothing is pending and play is on.
+    _refereed = restartsPending(_g) == 0 && _g.end == 0;
     _code = _g.kickoff ? "kickoff" : _g.goalkick ? "goal kick" : _g.corner ? "corner" : "throw-in";
 }
 

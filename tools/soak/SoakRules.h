@@ -84,7 +84,8 @@ private:
     int _score[3] = {};
     int _wait = 0, _spanBound = 0;
     int _stoppage1 = 0;
-    int _side = 0, _holder = -1;
+    int _side = 0;
+    bool _refereed = false;
     const char* _code = "";
 };
 
