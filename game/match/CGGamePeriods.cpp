@@ -45,7 +45,7 @@ void CGGame::endPlacement(int& field, int code) {
     out = 0;
     waitButton = 1;
     timer = 0;
-    // The ball is placed for the taker: a figure sent after it before it went out is no longer.
+    // The ball is placed for its taker: nobody is sent after it any more.
     getBall = -1;
     endSetPiecePoses();
 }
