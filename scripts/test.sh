@@ -72,12 +72,19 @@ done
   cmake --build "$RELEASE" -j"$(nproc)" --target match_soak
   echo "Release build of match_soak: $((SECONDS - start)) s"
   # Every mode over seeds 1-4 (148 matches), then the shortest match length of each kind and
-  # training over seeds 5-20 (160 matches): 308 matches.
+  # training over seeds 5-20 (160 matches). Matches against the scripted player go further, as
+  # their human side steers figures and takes restarts as the computer never does: the longer
+  # lengths over seeds 5-14 (90 matches) and the shortest over seeds 21-60 (120 matches), about
+  # 330 s of CPU more. 518 matches in all.
   start=$SECONDS
   SOAK="$RELEASE/tools/soak/match_soak"
   SHORT=normal-d0-l0,normal-d1-l0,normal-d2-l0,player-d0-l0,player-d1-l0,player-d2-l0,street-d0-l0,street-d1-l0,street-d2-l0,training
+  PLAYER_LONGER=player-d0-l1,player-d0-l2,player-d0-l3,player-d1-l1,player-d1-l2,player-d1-l3,player-d2-l1,player-d2-l2,player-d2-l3
+  PLAYER_SHORT=player-d0-l0,player-d1-l0,player-d2-l0
   "$SOAK" --modes all --seeds 1-4 --jobs "$(nproc)"
   "$SOAK" --modes "$SHORT" --seeds 5-20 --jobs "$(nproc)"
+  "$SOAK" --modes "$PLAYER_LONGER" --seeds 5-14 --jobs "$(nproc)"
+  "$SOAK" --modes "$PLAYER_SHORT" --seeds 21-60 --jobs "$(nproc)"
   echo "Soak: $((SECONDS - start)) s"
 ) >"$LOGS/soak.log" 2>&1 &
 soak_pid=$!

@@ -174,5 +174,7 @@ struct CGGame {
     void endPlacement(int& field, int code);
     // The half-time and full-time whistles: no restart, not even a goal's kickoff, outlives them.
     void endPendingRestarts();
+    // A figure left in a set-piece pose by a restart that has ended without it stands again.
+    void endSetPiecePoses();
     void fullTimeResults();
 };

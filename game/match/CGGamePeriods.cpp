@@ -45,6 +45,9 @@ void CGGame::endPlacement(int& field, int code) {
     out = 0;
     waitButton = 1;
     timer = 0;
+    // The ball is placed for its taker: nobody is sent after it any more.
+    getBall = -1;
+    endSetPiecePoses();
 }
 
 void CGGame::startPeriod() {
@@ -132,6 +135,7 @@ void CGGame::placeKickoff() {
     goal = out = throwin = corner = goalkick = 0;
     waitButton = 1;
     timer = 0;
+    endSetPiecePoses();
 }
 
 void CGGame::placeGoalKick() {

@@ -75,6 +75,8 @@ void keeperChase(CGGame& g, int i, int target) {
 }  // namespace
 
 void CGGame::chaseBall(int i) {
+    // A ball placed for a restart is its taker's alone.
+    if (setPiecePending()) return;
     CGRolm& r = rolm[i];
     const bool keeper = r.role == 1;
     int target = -1;

@@ -257,7 +257,17 @@ void CGGame::step() {
 // A whistle ends whatever restart was pending. A goal already counts: its kickoff must not outlive
 // the half, or the next half's kickoff would go to the side that conceded and the figures would go
 // on celebrating through the break.
-void CGGame::endPendingRestarts() { kickoff = goalkick = corner = throwin = goal = out = 0; }
+void CGGame::endPendingRestarts() {
+    kickoff = goalkick = corner = throwin = goal = out = 0;
+    endSetPiecePoses();
+}
+
+// A thrower holds the ball overhead until the throw, and a figure in that pose never walks: when
+// anything but the throw ends the throw-in (a whistle, another restart), the taker stands again.
+void CGGame::endSetPiecePoses() {
+    for (CGRolm& r : rolm)
+        if (r.throwin == 1 && (throwin != 100 * r.team || hasBall != r.KI)) r.resetJoints();
+}
 
 void CGGame::fullTimeResults() {
     if (demoMode || trainingMode) return;

@@ -10,8 +10,7 @@
 // normal, player and street stand for their twelve modes, all for every mode. Every seed of the
 // range is played in every mode listed; each match runs in a child process, N at a time, under a
 // time limit: a match stuck inside a frame, or far slower than its frame bound, is killed and fails.
-#include <box2d/b2_body.h>
-#include <box2d/b2_world.h>
+// The rules and the frame bounds are in SoakRules.h.
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,36 +35,9 @@
 #include "game/match/CGMatchServices.h"
 #include "game/match/CGOptions.h"
 #include "platform/foundation/Random.h"
+#include "tools/soak/SoakRules.h"
 
 namespace {
-
-// --- Bounds -------------------------------------------------------------------------------------
-// A restart is pending from the moment the ball goes out (or in), or a half begins, until its taker
-// plays it. Every wait in that span is timed, so the span has a bound:
-//   - before the placement: a goal's kickoff is placed 361 frames after the goal at the latest, an
-//     out's restart 181 frames after it; a half's kickoff is placed at once, and its intro lasts
-//     420 frames (street 220, training 1);
-//   - the taker then walks to its spot. The farthest it can be is the diagonal between the figures'
-//     pitch limits (x within +-(MAXX - 8), z within +-(MAXZ - 4)), and its slowest gait is a walk
-//     of 1 unit per frame; a figure lying on the ground first needs 81 frames plus 17 to stand up;
-//   - standing there, a side played by the computer takes it after 121 frames, the human up to 601
-//     (the scripted player's button, else the time-out); a goal kick's or corner's taker then walks
-//     less than 60 units to the ball itself.
-// Full time then comes within
-//   1 + ceil(U1 / timeStep) + ceil(U2 / timeStep) + 239 + 119 + (the bounds of the spans so far)
-// frames: the first frame sets up the half; the clock runs timeStep units a frame in open play and
-// U1 = (45 + stoppage 1) * 3600, U2 = (45 + stoppage 2) * 3600 units per half (stoppage at most 4
-// and 5 minutes until it is drawn); every frame with the clock at 1 unit or standing lies in a span,
-// except the 239 frames from the half-time whistle to the second half and the 119 from the final
-// whistle to the end screen.
-constexpr int kGoalWait = 361;
-constexpr int kOutWait = 181;
-constexpr int kFallFrames = 81 + 17;
-constexpr int kComputerTakes = 121;
-constexpr int kHumanTakes = 601;
-constexpr int kToBallFrames = 60;
-constexpr int kHalfTimeFrames = 239;
-constexpr int kFullTimeFrames = 119;
 
 // The time limit of a match process (see main). Counted in the process's own CPU time, so a run
 // starved by a busy machine (the tests beside it in CI) is not taken for a hang; a process that
@@ -76,7 +48,7 @@ constexpr double kGraceSeconds = 30;
 constexpr double kFloorFramesPerSecond = 1000;
 
 // --- Modes --------------------------------------------------------------------------------------
-enum class Kind { Normal, Player, Street, Training };
+using soak::Kind;
 
 struct Mode {
     std::string name;
@@ -119,19 +91,6 @@ bool selectModes(const std::string& list, std::vector<Mode>& out) {
         }
     }
     return !out.empty();
-}
-
-struct ModeBounds {
-    int intro, walk, take;
-};
-
-ModeBounds modeBounds(Kind kind) {
-    const bool street = kind == Kind::Street;
-    const double x = 2.0 * (street ? 306 - 8 : 590 - 8), z = 2.0 * (street ? 151 - 4 : 270 - 4);
-    const int intro = street ? 220 : kind == Kind::Training ? 1 : 420;
-    // Normal and street matches are demonstrations: the computer takes team 1's restarts too.
-    const int take = kind == Kind::Normal || street ? kComputerTakes : kHumanTakes;
-    return {intro, int(std::ceil(std::sqrt(x * x + z * z))), take};
 }
 
 // --- The outside world of a match ---------------------------------------------------------------
@@ -186,199 +145,6 @@ private:
     int _holdFor = 0;
 };
 
-// --- The rules of every frame -------------------------------------------------------------------
-bool finite(const b2Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-int restartsPending(const CGGame& g) {
-    return (g.goal != 0) + (g.out != 0) + (g.kickoff != 0) + (g.goalkick != 0) + (g.corner != 0) + (g.throwin != 0);
-}
-
-std::string restartValues(const CGGame& g) {
-    std::ostringstream s;
-    s << "goal " << g.goal << " out " << g.out << " kickoff " << g.kickoff << " goalkick " << g.goalkick << " corner "
-      << g.corner << " throwin " << g.throwin << " timer " << g.timer << " waitButton " << g.waitButton << " hasBall "
-      << g.hasBall;
-    return s.str();
-}
-
-std::string ballValues(const CGBall& b) {
-    std::ostringstream s;
-    s << "ball (" << b.x << ", " << b.y << ", " << b.z << ") moving (" << b.accX << ", " << b.accY << ", " << b.accZ
-      << ")";
-    return s.str();
-}
-
-// The side a pending set piece belongs to, 0 when none is pending.
-int setPieceSide(const CGGame& g) {
-    if (g.kickoff == 1 || g.goalkick == 1 || g.corner == 10 || g.throwin == 100) return 1;
-    if (g.kickoff == 2 || g.goalkick == 2 || g.corner == 20 || g.throwin == 200) return 2;
-    return 0;
-}
-
-class Rules {
-public:
-    Rules(const CGGame& g, Kind kind) : _g(g), _training(kind == Kind::Training), _mode(modeBounds(kind)) { remember(); }
-
-    // The first rule the frame just stepped broke, empty when none.
-    std::string check() {
-        const CGGame& g = _g;
-        const CGBall& b = g.ball;
-        std::ostringstream s;
-
-        for (float v : {b.x, b.y, b.z, b.accX, b.accY, b.accZ, b.speed})
-            if (!std::isfinite(v)) return "ball not finite: " + ballValues(b);
-        for (const CGRolm& r : g.rolm)
-            if (!finite(r.pos3d) || !finite(r.runTo) || !std::isfinite(r.runDir.x) || !std::isfinite(r.runDir.y)) {
-                s << "figure " << r.KI << " not finite: at (" << r.pos3d.x << ", " << r.pos3d.y << ", " << r.pos3d.z
-                  << ") to (" << r.runTo.x << ", " << r.runTo.z << ")";
-                return s.str();
-            }
-        for (const b2Body* body = g.world ? g.world->GetBodyList() : nullptr; body; body = body->GetNext()) {
-            const b2Vec2 p = body->GetPosition(), v = body->GetLinearVelocity();
-            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(body->GetAngle()) || !std::isfinite(v.x) ||
-                !std::isfinite(v.y)) {
-                s << "body not finite: at (" << p.x << ", " << p.y << ") angle " << body->GetAngle();
-                return s.str();
-            }
-        }
-        if (!std::isfinite(g.time)) return "clock not finite";
-
-        // Periods and clock.
-        if (g.period < 1 || g.period < _period || g.period > _period + 1 || g.period > 2 || (_training && g.period != 1)) {
-            s << "period " << _period << " -> " << g.period;
-            return s.str();
-        }
-        const float delta = g.time - _time;
-        if (_period == 0) {
-            if (g.time != 0) return "first half starts at time " + std::to_string(g.time);
-        } else if (g.period != _period) {
-            if (g.time != 162000 || g.timeAdd != 0 || g.end != 0) {
-                s << "second half starts at time " << g.time << " timeAdd " << g.timeAdd << " end " << g.end;
-                return s.str();
-            }
-        } else if (g.end >= 1 && _end == 0) {
-            const int limit = (g.timeAdd + (g.period == 1 ? 45 : 90)) * 3600;
-            const int lo = g.period == 1 ? 1 : 2;
-            if (g.time != float(limit) || g.timeAdd < lo || g.timeAdd > lo + 3) {
-                s << "whistle at time " << g.time << " timeAdd " << g.timeAdd << " in period " << g.period;
-                return s.str();
-            }
-            if (g.period == 1) _stoppage1 = g.timeAdd;
-        } else {
-            const bool running = g.start && g.end == 0 && !_training;
-            if (running ? (delta != 1 && delta != g.timeStep) : delta != 0) {
-                s << "clock " << _time << " -> " << g.time << " (start " << g.start << " end " << g.end << " timeStep "
-                  << g.timeStep << ")";
-                return s.str();
-            }
-        }
-
-        // The score changes only with a goal: by one, for the side that scored.
-        const bool goalFrame = _goal == 0 && g.goal != 0;
-        for (int t = 1; t <= 2; ++t) {
-            const int rise = g.stat_score[t] - _score[t];
-            if (rise != (goalFrame && g.goal == t ? 1 : 0)) {
-                s << "score of team " << t << " " << _score[t] << " -> " << g.stat_score[t] << " (goal " << g.goal << ")";
-                return s.str();
-            }
-        }
-
-        // Restarts: one at a time, each taken within the bound of its span.
-        if (restartsPending(g) > 1) return "two restarts pending: " + restartValues(g);
-        if (g.end == 0 && g.period == _period && _period != 0 && restartsPending(g) > 0) {
-            if (_wait == 0) {
-                const int before = g.goal ? kGoalWait : g.out ? kOutWait : g.intro != 999 ? _mode.intro : 0;
-                _spanBound = before + _mode.walk + kFallFrames + _mode.take + kToBallFrames;
-                spans += _spanBound;
-            }
-            if (++_wait > _spanBound) {
-                s << "restart pending for " << _wait << " frames (bound " << _spanBound << "): " << restartValues(g)
-                  << ", " << ballValues(b);
-                return s.str();
-            }
-        } else {
-            _wait = 0;
-        }
-        if (_wait > longestWait) {
-            longestWait = _wait;
-            longestWaitBound = _spanBound;
-        }
-
-        // A set piece is held, and then played, by a figure of the side whose code is pending.
-        const int side = setPieceSide(g);
-        if (g.end == 0 && side && (g.hasBall < 0 || g.hasBall >= CGGame::kFigures || g.rolm[g.hasBall].team != side)) {
-            s << "team " << side << "'s set piece held by figure " << g.hasBall << ": " << restartValues(g);
-            return s.str();
-        }
-        if (g.end == 0 && _side && !side && restartsPending(g) == 0 && g.period == _period &&
-            (_holder < 0 || g.rolm[_holder].team != _side)) {
-            s << "team " << _side << "'s " << _code << " taken by figure " << _holder;
-            return s.str();
-        }
-
-        // The human controls one of team 1's figures, or none.
-        if (g.hasCtrl != -1 && (g.hasCtrl < 0 || g.hasCtrl > 10)) {
-            s << "hasCtrl " << g.hasCtrl << " is not a team 1 figure";
-            return s.str();
-        }
-
-        // The ball: resting inside the pitch for a set piece, inside the lines in play, never below ground.
-        if (b.y < 0) return "ball below the ground: " + ballValues(b);
-        if (g.end == 0 && g.setPiecePending() &&
-            (std::fabs(b.x) >= float(g.HALFX) || std::fabs(b.z) >= float(g.HALFZ) || b.accX != 0 || b.accZ != 0))
-            return "ball placed outside the pitch: " + ballValues(b) + ", " + restartValues(g);
-        if (g.end == 0 && g.goal == 0 && g.out == 0 &&
-            (std::fabs(b.x) > float(g.HALFX + 3) || std::fabs(b.z) > float(g.HALFZ + 3)))
-            return "ball over a line and play goes on: " + ballValues(b);
-
-        for (int k : {g.hasBall, g.hadBall, g.getBall, g.hasCtrl})
-            if (k != -1 && (k < 0 || k >= CGGame::kFigures || !g.rolm[k].active)) {
-                s << "possession index " << k << " (hasBall " << g.hasBall << " hadBall " << g.hadBall << " getBall "
-                  << g.getBall << " hasCtrl " << g.hasCtrl << ")";
-                return s.str();
-            }
-
-        remember();
-        return {};
-    }
-
-    // The frames full time may take, from what the match has drawn and the restarts it has had so far.
-    long fullTimeBound() const {
-        const int stoppage1 = _stoppage1 ? _stoppage1 : _g.period == 1 && _g.timeAdd ? _g.timeAdd : 4;
-        const int stoppage2 = _g.period == 2 && _g.timeAdd ? _g.timeAdd : 5;
-        const auto open = [&](int stoppage) { return long(std::ceil((45.0 + stoppage) * 3600 / _g.timeStep)); };
-        return 1 + open(stoppage1) + open(stoppage2) + kHalfTimeFrames + kFullTimeFrames + spans;
-    }
-
-    long spans = 0;  // the bounds of the restart spans so far
-    int longestWait = 0, longestWaitBound = 0;
-
-private:
-    void remember() {
-        _period = _g.period;
-        _time = _g.time;
-        _goal = _g.goal;
-        _end = _g.end;
-        _score[1] = _g.stat_score[1];
-        _score[2] = _g.stat_score[2];
-        _side = setPieceSide(_g);
-        _holder = _g.hasBall;
-        _code = _g.kickoff ? "kickoff" : _g.goalkick ? "goal kick" : _g.corner ? "corner" : "throw-in";
-    }
-
-    const CGGame& _g;
-    const bool _training;
-    const ModeBounds _mode;
-    int _period = 0;
-    float _time = 0;
-    int _goal = 0, _end = 0;
-    int _score[3] = {};
-    int _wait = 0, _spanBound = 0;
-    int _stoppage1 = 0;
-    int _side = 0, _holder = -1;
-    const char* _code = "";
-};
-
 // --- One match ----------------------------------------------------------------------------------
 struct Result {
     long frames;
@@ -422,7 +188,7 @@ Result playMatch(const Mode& m, unsigned seed, long trainingFrames, Progress& pr
     const bool training = m.kind == Kind::Training;
     std::unique_ptr<ScriptedPlayer> player;
     if (m.kind == Kind::Player || training) player = std::make_unique<ScriptedPlayer>(*g, seed);
-    Rules rules(*g, m.kind);
+    soak::Rules rules(*g, m.kind);
 
     long n = 0;
     for (;;) {
@@ -538,9 +304,14 @@ int main(int argc, char** argv) {
         const auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.pid == pid; });
         if (it == running.end()) return;
         const Match& m = matches[it->index];
-        const Result& r = results[it->index];
+        Result& r = results[it->index];
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             ++failed;
+            // A match killed (or crashed) wrote no result: its progress tells how far it got.
+            if (r.frames == 0) {
+                r.frames = progress[it->index].frame.load(std::memory_order_relaxed);
+                r.bound = progress[it->index].bound.load(std::memory_order_relaxed);
+            }
             if (!r.failed && !it->killed)
                 std::printf("match_soak: FAIL mode=%s seed=%u: the match process ended abnormally (status %d)\n",
                             m.mode->name.c_str(), m.seed, status);
