@@ -9,6 +9,7 @@
 #include "framework/ghosts/GameEngineGhost.h"
 #include "framework/online/GameEngineMultiplayer.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/foundation/NSObject.h"
 
 namespace {
 // The records buffer grows only with whole records received, so with the input: the buffer, its
@@ -42,10 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> payload(data + at, data + at + length);
         service->receiveGhostRecordPayload(payload.empty() ? nullptr : payload.data(), static_cast<int32_t>(length));
         at += length;
+        // A tick is a frame: the game drains its autorelease pool after each.
+        NSAutoreleasePool pool;
         ghost->playback();
         ghost->newTick();
     }
     for (int i = 0; i < 16; ++i) {
+        NSAutoreleasePool pool;
         ghost->playback();
         ghost->newTick();
     }

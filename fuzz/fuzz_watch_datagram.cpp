@@ -17,8 +17,8 @@
 
 namespace {
 
-// A block is read as a list once whole (at most the protocol's 1 MiB); the input, the datagrams cut
-// from it and the messages made from it are a few copies of the input.
+// A block is read as a list once whole (at most the protocol's 1 MiB), beside the block itself and
+// a few copies of the input (each datagram's own block, the watch's raw block).
 size_t budget(size_t size) {
     const size_t block = std::min<size_t>(size, size_t(GameEngineBonjour::kMaxBlockSize));
     return fuzzsupport::plistCost(block) + block + 4 * size + (1u << 20);
@@ -71,7 +71,23 @@ std::vector<std::string> madeMessages(const uint8_t* data, size_t size) {
     return datagrams;
 }
 
-void deliver(const uint8_t* data, size_t size) {
+// The datagrams the input stands for; made before the meter starts, since archiving the made
+// messages is our writer's cost, not the watch's.
+std::vector<std::string> datagramsOf(const uint8_t* data, size_t size) {
+    if (data[0] % 3 == 2) return madeMessages(data + 1, size - 1);
+    std::vector<std::string> datagrams;
+    size_t at = 1;
+    while (at + 2 <= size) {
+        size_t length = data[at] | (size_t(data[at + 1]) << 8);
+        at += 2;
+        if (length > size - at) length = size - at;
+        datagrams.emplace_back(reinterpret_cast<const char*>(data + at), length);
+        at += length;
+    }
+    return datagrams;
+}
+
+void deliver(bool raw, const std::vector<std::string>& datagrams) {
     NSAutoreleasePool pool;
     auto* watch = new GameEngineWatch();
     watch->setEnabled(true);
@@ -84,23 +100,9 @@ void deliver(const uint8_t* data, size_t size) {
     watch->addProperty("speed", object, "PropertyValue");
     watch->addProperty("other", object, "PropertyOther");
 
-    const int mode = data[0] % 3;
-    bonjour->setRawPacketFlow(mode == 1);
+    bonjour->setRawPacketFlow(raw);
     sockaddr_in from{};
     from.sin_family = AF_INET;
-    std::vector<std::string> datagrams;
-    if (mode == 2) {
-        datagrams = madeMessages(data + 1, size - 1);
-    } else {
-        size_t at = 1;
-        while (at + 2 <= size) {
-            size_t length = data[at] | (size_t(data[at + 1]) << 8);
-            at += 2;
-            if (length > size - at) length = size - at;
-            datagrams.emplace_back(reinterpret_cast<const char*>(data + at), length);
-            at += length;
-        }
-    }
     for (const std::string& datagram : datagrams) {
         // Each in a block of exactly its length, so reading past it is caught.
         std::vector<uint8_t> bytes(datagram.begin(), datagram.end());
@@ -116,7 +118,8 @@ void deliver(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
+    const std::vector<std::string> datagrams = datagramsOf(data, size);
     fuzzsupport::CostMeter meter(size, budget(size), "datagrams to the watch");
-    deliver(data, size);
+    deliver(data[0] % 3 == 1, datagrams);
     return 0;
 }

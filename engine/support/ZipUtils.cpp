@@ -26,25 +26,42 @@ uint32_t readBE32(const unsigned char* p) {
 }
 uint16_t readBE16(const unsigned char* p) { return uint16_t((p[0] << 8) | p[1]); }
 
+// Hands zlib the input in pieces its 32-bit counters can hold.
+class InputFeed {
+public:
+    InputFeed(z_stream& strm, const unsigned char* in, size_t length) : _strm(strm), _unfed(length) {
+        _strm.next_in = const_cast<Bytef*>(in);
+        feed();
+    }
+    // The next piece once zlib has taken the last.
+    void refill() {
+        if (_strm.avail_in == 0 && _unfed > 0) feed();
+    }
+    // zlib has taken all it was given, and more is left.
+    bool waiting() const { return _strm.avail_in == 0 && _unfed > 0; }
+
+private:
+    void feed() {
+        const size_t piece = std::min<size_t>(_unfed, UINT32_MAX);
+        _strm.avail_in = static_cast<uInt>(piece);
+        _unfed -= piece;
+    }
+    z_stream& _strm;
+    size_t _unfed;
+};
+
 // Inflates one zlib stream into `block`, which it must fill exactly: a damaged stream, one that
 // ends short and one that holds more all fail. Nothing else is allocated for the output.
 bool inflateExactly(const unsigned char* in, size_t inLength, unsigned char* block, size_t size) {
     z_stream strm{};
-    strm.next_in = const_cast<Bytef*>(in);
-    size_t unfed = inLength;
-    auto feed = [&] {
-        const size_t piece = std::min<size_t>(unfed, UINT32_MAX);
-        strm.avail_in = static_cast<uInt>(piece);
-        unfed -= piece;
-    };
-    feed();
+    InputFeed input(strm, in, inLength);
     if (inflateInit2(&strm, 15) != Z_OK) return false;
     strm.next_out = block;
     strm.avail_out = static_cast<uInt>(size);
     unsigned char spare = 0;
     bool filled = false;
     for (;;) {
-        if (strm.avail_in == 0 && unfed > 0) feed();
+        input.refill();
         if (strm.avail_out == 0) {
             if (filled) break;  // the spare byte came out too: more than the block
             // One byte of room shows whether the stream wants more.
@@ -58,7 +75,7 @@ bool inflateExactly(const unsigned char* in, size_t inLength, unsigned char* blo
             return strm.total_out == size;
         }
         if (status == Z_OK) continue;
-        if (status == Z_BUF_ERROR && strm.avail_in == 0 && unfed > 0) continue;
+        if (status == Z_BUF_ERROR && input.waiting()) continue;
         break;  // damaged, or the input ended first
     }
     inflateEnd(&strm);
@@ -75,15 +92,7 @@ InflateResult inflateBounded(const unsigned char* in, size_t inLength, const Inf
     out.clear();
     const size_t budget = request.budget;
     z_stream strm{};
-    strm.next_in = const_cast<Bytef*>(in);
-    // Fed in pieces zlib's 32-bit counters can hold.
-    size_t unfed = inLength;
-    auto feed = [&] {
-        const size_t piece = std::min<size_t>(unfed, UINT32_MAX);
-        strm.avail_in = static_cast<uInt>(piece);
-        unfed -= piece;
-    };
-    feed();
+    InputFeed input(strm, in, inLength);
     // 15 window bits for zlib; + 32: a zlib or gzip header, detected.
     if (inflateInit2(&strm, request.header == InflateHeader::Zlib ? 15 : 15 + 32) != Z_OK) return InflateResult::Damaged;
 
@@ -102,7 +111,7 @@ InflateResult inflateBounded(const unsigned char* in, size_t inLength, const Inf
         const size_t room = left < sizeof piece ? (request.prefix ? left : left + 1) : sizeof piece;
         strm.next_out = piece;
         strm.avail_out = static_cast<uInt>(room);
-        if (strm.avail_in == 0 && unfed > 0) feed();
+        input.refill();
         const int status = inflate(&strm, Z_NO_FLUSH);
         const size_t produced = room - strm.avail_out;
         if (produced > left) {
@@ -111,7 +120,7 @@ InflateResult inflateBounded(const unsigned char* in, size_t inLength, const Inf
         }
         out.insert(out.end(), piece, piece + produced);
         if (status == Z_STREAM_END) break;
-        if (status == Z_BUF_ERROR && strm.avail_in == 0 && unfed > 0) continue;
+        if (status == Z_BUF_ERROR && input.waiting()) continue;
         if (status != Z_OK) {
             // A prefix that came out whole before the input ended is still the prefix.
             if (!(request.prefix && !out.empty() && status == Z_BUF_ERROR)) result = InflateResult::Damaged;

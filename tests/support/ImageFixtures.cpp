@@ -75,6 +75,13 @@ void writeSolidPng(const std::string& path, int width, int height, uint8_t r, ui
 }
 
 std::string jpegBytes(int width, int height, const std::vector<uint8_t>& samples, bool gray) {
+    JpegOptions options;
+    options.gray = gray;
+    return jpegBytes(width, height, samples, options);
+}
+
+std::string jpegBytes(int width, int height, const std::vector<uint8_t>& samples, const JpegOptions& options) {
+    const bool gray = options.gray;
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
@@ -87,7 +94,9 @@ std::string jpegBytes(int width, int height, const std::vector<uint8_t>& samples
     cinfo.input_components = gray ? 1 : 3;
     cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_set_quality(&cinfo, options.quality, TRUE);
+    if (options.progressive) jpeg_simple_progression(&cinfo);
+    cinfo.restart_interval = options.restartInterval;
     jpeg_start_compress(&cinfo, TRUE);
     int stride = width * (gray ? 1 : 3);
     while (cinfo.next_scanline < cinfo.image_height) {

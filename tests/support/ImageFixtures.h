@@ -25,8 +25,17 @@ void writePng(const std::string& path, const PngFixture& fixture);
 // An RGBA PNG of one colour.
 void writeSolidPng(const std::string& path, int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 
+// How a JPEG fixture is written: one channel instead of RGB, its quality, a restart marker every
+// `restartInterval` MCUs (0: none), or progressive scans.
+struct JpegOptions {
+    bool gray = false;
+    int quality = 95;
+    unsigned restartInterval = 0;
+    bool progressive = false;
+};
 // A JPEG of RGB samples (quality 95); `gray` writes one-channel samples instead.
 std::string jpegBytes(int width, int height, const std::vector<uint8_t>& samples, bool gray = false);
+std::string jpegBytes(int width, int height, const std::vector<uint8_t>& samples, const JpegOptions& options);
 
 // A TIFF of 8-bit samples, top row first: 1 (gray), 3 (RGB) or 4 channels (RGB and unassociated
 // alpha), little-endian unless asked, with a libtiff compression number (1 none, 5 LZW, 8 deflate).

@@ -41,15 +41,7 @@ TEST_F(SoakRulesTest, AGoalScoredOnTheWhistleFrameCounts) {
                     streetMode = m.kind == soak::Kind::Street;
                     demoMode = m.kind != soak::Kind::Player;
                     quickMode = m.kind == soak::Kind::Player;
-                    CGGame* g = newMatch();
-                    g->step();
-                    g->intro = 999;
-                    g->kickoff = 0;
-                    g->waitButton = 0;
-                    g->start = 1;
-                    g->period = period;
-                    g->side = period == 1 ? -1.0f : 1.0f;
-                    g->hasBall = g->hadBall = g->getBall = -1;
+                    CGGame* g = openPlayMatch(period);
                     g->timeAdd = 2;
                     g->time = float((g->timeAdd + (period == 1 ? 45 : 90)) * 3600 - 1);
                     // Team 1 attacks +x in the first half.

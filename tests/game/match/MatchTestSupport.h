@@ -133,6 +133,20 @@ protected:
         game->setupMatch(nullptr);
         return game.get();
     }
+    // Open play in the given half (team 1 attacks +x in the first), the clock running, nobody on,
+    // after or sent for the ball.
+    CGGame* openPlayMatch(int period) {
+        CGGame* g = newMatch();
+        g->step();
+        g->intro = 999;
+        g->kickoff = 0;
+        g->waitButton = 0;
+        g->start = 1;
+        g->period = period;
+        g->side = period == 1 ? -1.0f : 1.0f;
+        g->hasBall = g->hadBall = g->getBall = -1;
+        return g;
+    }
 
     OptionScope options;
     RandomScope random{12345};

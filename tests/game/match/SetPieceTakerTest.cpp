@@ -19,18 +19,7 @@ const char* const kPieceNames[] = {"kickoff", "goal kick", "corner", "throw-in"}
 class SetPieceTakerTest : public MatchTest {
 protected:
     // Open play in the given half, the clock running.
-    CGGame* openPlay(int period) {
-        CGGame* g = newMatch();
-        g->step();
-        g->intro = 999;
-        g->kickoff = 0;
-        g->waitButton = 0;
-        g->start = 1;
-        g->period = period;
-        g->side = period == 1 ? -1.0f : 1.0f;
-        g->hasBall = g->hadBall = g->getBall = -1;
-        return g;
-    }
+    CGGame* openPlay(int period) { return openPlayMatch(period); }
 
     // Places the piece for the team as the step does, out near team 2's end of the far touchline.
     static int place(CGGame* g, Piece piece, int team) {

@@ -194,31 +194,11 @@ std::string restartJpeg(bool progressive = false) {
     std::vector<uint8_t> samples;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) samples.insert(samples.end(), {uint8_t(x * 4), uint8_t(y * 5), uint8_t(128)});
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long memSize = 0;
-    jpeg_mem_dest(&cinfo, &mem, &memSize);
-    cinfo.image_width = w;
-    cinfo.image_height = h;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    if (progressive) jpeg_simple_progression(&cinfo);
-    else cinfo.restart_interval = 2;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = samples.data() + size_t(cinfo.next_scanline) * w * 3;
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::string out(reinterpret_cast<char*>(mem), memSize);
-    jpeg_destroy_compress(&cinfo);
-    free(mem);
-    return out;
+    testsupport::JpegOptions options;
+    options.quality = 90;
+    options.progressive = progressive;
+    options.restartInterval = progressive ? 0 : 2;
+    return testsupport::jpegBytes(w, h, samples, options);
 }
 
 // Offset of a two-byte marker after the first scan header (in entropy data 0xFF is followed by 0).
