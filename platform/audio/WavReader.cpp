@@ -30,8 +30,11 @@ std::optional<PcmSound> parseWav(const uint8_t* bytes, size_t size, std::string*
     int blockAlign = 0;
     while (pos + 8 <= size) {
         const uint8_t* chunk = bytes + pos;
-        uint32_t chunkSize = le32(chunk + 4);
+        size_t chunkSize = le32(chunk + 4);
         size_t body = pos + 8;
+        // A writer that could not seek back (a stream) leaves the data's size at its all-ones
+        // placeholder: the data runs to the end of the file.
+        if (chunkSize == 0xFFFFFFFFu && std::memcmp(chunk, "data", 4) == 0) chunkSize = size - body;
         if (chunkSize > size - body) return fail(error, "truncated chunk");
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (chunkSize < 16) return fail(error, "short format chunk");

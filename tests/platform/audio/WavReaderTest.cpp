@@ -47,6 +47,16 @@ TEST(WavReader, EveryTruncationFailsOrStaysInsideTheFile) {
     }
 }
 
+// Written to a stream, a file keeps the size placeholders (all ones) of RIFF and data: its data runs
+// to the end, in whole frames.
+TEST(WavReader, AStreamedFileReadsToItsEnd) {
+    std::string file = riff(chunk("fmt ", fmtBody(1, 2, 16, 8000))) + "data" + le32(0xFFFFFFFF) + std::string(14, '\x02');
+    file.replace(4, 4, le32(0xFFFFFFFF));
+    auto sound = parse(file);
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->data.size(), 12u);
+}
+
 TEST(WavReader, RefusesWhatOpenALCannotTakeDirectly) {
     struct Case {
         const char* what;
