@@ -26,6 +26,11 @@ uint32_t readBE32(const unsigned char* p) {
 }
 uint16_t readBE16(const unsigned char* p) { return uint16_t((p[0] << 8) | p[1]); }
 
+// Deflate packs at most about 1032 bytes into one: what a stream of this length can give at most.
+size_t mostInflatedFrom(size_t inLength) {
+    return inLength > (SIZE_MAX - 64) / 1032 ? SIZE_MAX : inLength * 1032 + 64;
+}
+
 // Hands zlib the input in pieces its 32-bit counters can hold.
 class InputFeed {
 public:
@@ -99,7 +104,7 @@ InflateResult inflateBounded(const unsigned char* in, size_t inLength, const Inf
     // Deflate packs at most about 1032 bytes into one, so no stream needs a larger start than that.
     // The start is only reserved: pages nobody writes cost nothing, and the output grows with
     // what was inflated, never zero-filled ahead of it.
-    const size_t most = inLength > (SIZE_MAX - 64) / 1032 ? SIZE_MAX : inLength * 1032 + 64;
+    const size_t most = mostInflatedFrom(inLength);
     const size_t start = std::min(request.hint ? request.hint : inLength + inLength / 2, most);
     out.reserve(std::min({budget, start, kMostReserved}));
     unsigned char piece[kInflatePiece];
@@ -227,6 +232,8 @@ int inflateQNZData(const unsigned char* data, size_t length, unsigned char** out
     if (version >= 3 || type != 0) return -1;
     // The declared size comes from the file: cap it before allocating.
     if (declared == 0 || declared > kQNInflateMaxSize) return -1;
+    // Nor is more allocated than the stream that follows could give: a header may lie.
+    if (declared > mostInflatedFrom(length - 16)) return -1;
 
     // Inflated straight into the block handed out: its pages are taken only as the stream fills
     // them, and nothing is copied. Only a complete stream of exactly the declared size counts.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -157,6 +159,7 @@ TEST(ZipUtils, QNZInflatesIntoTheBlockItHandsOut) {
         {"holds what it declares", qnz(zeros, 0, 0, kDeclared), int(kDeclared)},
         {"holds three quarters of it", qnz(zeros.substr(0, kDeclared / 4 * 3), 0, 0, kDeclared), -1},
         {"holds a byte more", qnz(zeros + '\1', 0, 0, kDeclared), -1},
+        {"a few bytes that declare the most", qnz("x", 0, 0, kQNInflateMaxSize), -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +173,7 @@ TEST(ZipUtils, QNZInflatesIntoTheBlockItHandsOut) {
         }
         Buffer keep(out);
         EXPECT_EQ(len, c.result);
-        EXPECT_LE(peak, kDeclared + (1u << 20));
+        EXPECT_LE(peak, std::min<size_t>(kDeclared, c.bytes.size() * 1032) + (1u << 20));
         if (len > 0) {
             EXPECT_EQ(out[0], 0);
         }
