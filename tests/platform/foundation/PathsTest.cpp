@@ -54,6 +54,26 @@ size_t entriesIn(const std::string& dir) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++n;
     return n;
 }
+// A reader of a whole file by path: true when it read.
+struct Reader {
+    const char* name;
+    std::function<bool(const std::string& path, std::string* why)> read;
+};
+
+// The readers that take a file whole.
+std::vector<Reader> wholeFileReaders() {
+    return {
+        {"readPlistFile", [](const std::string& p, std::string* why) { return platform::readPlistFile(p, why).has_value(); }},
+        {"decodeImageFile",
+         [](const std::string& p, std::string* why) {
+             CGImage* image = platform::decodeImageFile(p, why);
+             if (image) image->release();
+             return image != nullptr;
+         }},
+        {"readWavFile", [](const std::string& p, std::string* why) { return platform::readWavFile(p, why).has_value(); }},
+    };
+}
+
 }  // namespace
 
 TEST(Paths, OnlyPlainNamesJoinTheirFolder) {
@@ -202,20 +222,7 @@ TEST(Paths, ReadFileBytesOnlyReadsFiles) {
 // Whole-file readers reserved whatever size a file claimed: a sparse 100 GB file aborted with
 // std::bad_alloc, a 1 GB one cost a gigabyte and seconds. Each refuses past its limit, unread.
 TEST(Paths, OversizedFilesAreRefusedBeforeAnythingIsTaken) {
-    struct Reader {
-        const char* name;
-        std::function<bool(const std::string& path, std::string* why)> read;  // true when it read
-    };
-    const Reader readers[] = {
-        {"readPlistFile", [](const std::string& p, std::string* why) { return platform::readPlistFile(p, why).has_value(); }},
-        {"decodeImageFile",
-         [](const std::string& p, std::string* why) {
-             CGImage* image = platform::decodeImageFile(p, why);
-             if (image) image->release();
-             return image != nullptr;
-         }},
-        {"readWavFile", [](const std::string& p, std::string* why) { return platform::readWavFile(p, why).has_value(); }},
-    };
+    const std::vector<Reader> readers = wholeFileReaders();
     TempDir tmp;
     for (std::uintmax_t size : {100ull << 30, 1ull << 30}) {
         testsupport::writeFile(tmp.file("sparse"), "");
@@ -267,28 +274,18 @@ TEST(Paths, ReadFileBytesKeepsToItsLimit) {
 // refused with that reason, and a FIFO is never opened (a blocking open of one nobody writes hangs).
 TEST(Paths, SpecialFilesAreRefusedWithoutBeingOpened) {
     using testsupport::SpecialFile;
-    struct Reader {
-        const char* name;
-        std::function<bool(const std::string& path, std::string* why)> read;  // true when it read
-    };
-    const Reader readers[] = {
-        {"readFileBytes", [](const std::string& p, std::string* why) { return platform::readFileBytes(p, 1 << 20, why).has_value(); }},
-        {"fopenRegularFile",
-         [](const std::string& p, std::string* why) {
-             FILE* f = platform::fopenRegularFile(p, why);
-             if (f) std::fclose(f);
-             return f != nullptr;
-         }},
-        {"readPlistFile", [](const std::string& p, std::string* why) { return platform::readPlistFile(p, why).has_value(); }},
-        {"decodeImageFile",
-         [](const std::string& p, std::string* why) {
-             CGImage* image = platform::decodeImageFile(p, why);
-             if (image) image->release();
-             return image != nullptr;
-         }},
-        {"readWavFile", [](const std::string& p, std::string* why) { return platform::readWavFile(p, why).has_value(); }},
-        {"decodeSoundFile16", [](const std::string& p, std::string* why) { return platform::decodeSoundFile16(p, why).has_value(); }},
-    };
+    std::vector<Reader> readers = wholeFileReaders();
+    readers.insert(readers.begin(),
+                   {{"readFileBytes",
+                     [](const std::string& p, std::string* why) {
+                         return platform::readFileBytes(p, 1 << 20, why).has_value();
+                     }},
+                    {"fopenRegularFile", [](const std::string& p, std::string* why) {
+                         FILE* f = platform::fopenRegularFile(p, why);
+                         if (f) std::fclose(f);
+                         return f != nullptr;
+                     }}});
+    readers.push_back(Reader{"decodeSoundFile16", [](const std::string& p, std::string* why) { return platform::decodeSoundFile16(p, why).has_value(); }});
     TempDir tmp;
     ::mkdir(tmp.file("folder").c_str(), 0700);
     for (SpecialFile::Kind kind : {SpecialFile::Fifo, SpecialFile::DeviceLink}) {
