@@ -54,6 +54,7 @@ size_t entriesIn(const std::string& dir) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++n;
     return n;
 }
+
 // A reader of a whole file by path: true when it read.
 struct Reader {
     const char* name;
