@@ -119,6 +119,12 @@ void settle() {
     run([&] { return ++turns > 20; });
 }
 
+// A session whose state and configuration token a test sets directly.
+struct AnyStateMultiplayer : OkMultiplayer {
+    void setState(int s) { _multiplayerState = s; }
+    void setToken(std::int32_t token) { _configurationRequestToken = token; }
+};
+
 class MultiplayerSession : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -151,6 +157,17 @@ protected:
         a->matchmakerViewControllerDidFindMatch(ma.get());
         b->matchmakerViewControllerDidFindMatch(mb.get());
         ASSERT_TRUE(run([&] { return ea.connected && eb.connected; }));
+    }
+
+    // A session alone on a loopback match (`ma` its end, `mb` the peer's), set to `state`.
+    AnyStateMultiplayer* sessionInState(int state, Ref<GKMatch>& ma, Ref<GKMatch>& mb) {
+        auto* session = new AnyStateMultiplayer();
+        session->init();
+        EXPECT_TRUE(GKMatch::loopbackPair("A", "B", ma, mb));
+        session->createMultiplayerGame(&ea);
+        session->matchmakerViewControllerDidFindMatch(ma.get());
+        session->setState(state);
+        return session;
     }
 
     void configure() {
@@ -256,9 +273,6 @@ TEST_F(MultiplayerSession, MalformedForeignAndUnknownPacketsChangeNothing) {
 // A peer that floods the session with malformed packets of any kind gets one line a second, and the
 // count of the rest when the second has passed, not a line per packet.
 TEST_F(MultiplayerSession, RefusedPacketsAreSummarisedOnceASecond) {
-    struct AnyState : OkMultiplayer {
-        void setState(int s) { _multiplayerState = s; }
-    };
     const std::string garbage = "\x13\x37 not a list";
     const struct {
         const char* what;
@@ -284,13 +298,8 @@ TEST_F(MultiplayerSession, RefusedPacketsAreSummarisedOnceASecond) {
         // A packet the session passes over without a word in that state.
         const std::string quiet = c.state == 7 ? packet(0, 10000, 4, std::string("\x01\x00\x00\x00", 4)) : packet(0, 10008, 1, "x");
         SCOPED_TRACE(c.what);
-        auto* session = new AnyState();
-        session->init();
         Ref<GKMatch> ma, mb;
-        ASSERT_TRUE(GKMatch::loopbackPair("A", "B", ma, mb));
-        session->createMultiplayerGame(&ea);
-        session->matchmakerViewControllerDidFindMatch(ma.get());
-        session->setState(c.state);
+        auto* session = sessionInState(c.state, ma, mb);
         testsupport::LogCapture log;
         for (int i = 0; i < 800; ++i) {
             clock.advance(0.001);
@@ -311,10 +320,6 @@ TEST_F(MultiplayerSession, RefusedPacketsAreSummarisedOnceASecond) {
 // Whatever a peer floods the session with, its lines come at most one a second, plus one when the
 // session is reset, and together they account for every packet.
 TEST_F(MultiplayerSession, APeerFloodOfAnyKindGivesOneLineASecondAndCountsEveryPacket) {
-    struct AnyState : OkMultiplayer {
-        void setState(int s) { _multiplayerState = s; }
-        void setToken(std::int32_t token) { _configurationRequestToken = token; }
-    };
     const std::string garbage = "\x13\x37 not a list";
     auto record = [](std::int32_t gameId) {
         std::string r(48, '\0');
@@ -341,13 +346,8 @@ TEST_F(MultiplayerSession, APeerFloodOfAnyKindGivesOneLineASecondAndCountsEveryP
     platform::ScopedClock scoped(clock);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto* session = new AnyState();
-        session->init();
         Ref<GKMatch> ma, mb;
-        ASSERT_TRUE(GKMatch::loopbackPair("A", "B", ma, mb));
-        session->createMultiplayerGame(&ea);
-        session->matchmakerViewControllerDidFindMatch(ma.get());
-        session->setState(c.state);
+        auto* session = sessionInState(c.state, ma, mb);
         session->setToken(1);
         clock.advance(10);
         testsupport::LogCapture log;
