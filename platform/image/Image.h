@@ -54,7 +54,8 @@ inline constexpr size_t kMaxImageFileBytes = 64u << 20;
 // Decodes a PNG, JPEG or TIFF file (kind from its first bytes). Owned (+1), or nullptr when the
 // file is missing, empty, of another kind, cut short, corrupt or too large; `error` (optional) then
 // says which. A whole file with damage the decoder repairs (a JPEG missing a restart or end marker)
-// is decoded and `error` names the damage, for the caller's line. Nothing is logged.
+// is decoded and `error` names the damage, for the caller's line; a warning that changes no data (an
+// unknown JFIF revision, padding before a marker) is not damage. Nothing is logged.
 CGImage* decodeImageFile(const std::string& path, std::string* error = nullptr);
 CGImage* decodeImageData(const uint8_t* bytes, size_t length, std::string* error = nullptr);
 // As decodeImageFile, for a picture from outside the game (a download, the documents folder): one

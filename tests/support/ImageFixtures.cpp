@@ -97,6 +97,7 @@ std::string jpegBytes(int width, int height, const std::vector<uint8_t>& samples
     jpeg_set_quality(&cinfo, options.quality, TRUE);
     if (options.progressive) jpeg_simple_progression(&cinfo);
     cinfo.restart_interval = options.restartInterval;
+    cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);
     int stride = width * (gray ? 1 : 3);
     while (cinfo.next_scanline < cinfo.image_height) {

@@ -224,6 +224,18 @@ TEST(ImageDecode, JpegCutShortIsRefusedAndRepairableDamageDecodes) {
     std::string missingRestart = whole;
     missingRestart.erase(markerInScan(whole, 0xD1), 2);
     const std::string missingEnd = whole.substr(0, whole.size() - 2);
+    // Without the last restart marker the last interval's bytes are skipped up to the end marker,
+    // as djpeg skips them; cut inside that interval, the data ends with nothing skipped.
+    std::string missingLastRestart = whole;
+    missingLastRestart.erase(markerInScan(whole, 0xD4), 2);
+    const std::string missingLastRestartCut =
+        missingLastRestart.substr(0, (markerInScan(whole, 0xD4) + missingLastRestart.size() - 2) / 2);
+    const std::string cutInLastInterval = whole.substr(0, (markerInScan(whole, 0xD4) + whole.size() - 2) / 2);
+    // Warnings that change no picture data: a later JFIF revision, padding before the end marker.
+    ASSERT_EQ(whole.substr(6, 5), std::string("JFIF\0", 5));
+    std::string laterJfif = whole;
+    laterJfif[11] = 2, laterJfif[12] = 1;
+    const std::string paddedEnd = missingEnd + std::string(3, '\0') + "\xFF\xD9";
     const std::string cutInScan = whole.substr(0, (markerInScan(whole, 0xD2) + markerInScan(whole, 0xD3)) / 2);
     const std::string cutAtRestart = whole.substr(0, markerInScan(whole, 0xD2));
     std::string claims = whole;
@@ -249,12 +261,19 @@ TEST(ImageDecode, JpegCutShortIsRefusedAndRepairableDamageDecodes) {
         const char* error;  // nullptr: decodes with no error text
         bool decodes;
         bool baseline = true;  // compared with the whole baseline file
+        bool lastRowKept = true;
     };
     const Case cases[] = {
         {"whole", whole, nullptr, true},
         {"one restart marker missing", missingRestart, "damaged JPEG data, decoded as libjpeg repairs it (Corrupt JPEG data", true},
         {"end marker missing", missingEnd, "damaged JPEG data, decoded as libjpeg repairs it (the end-of-image marker is missing)", true},
+        {"last restart marker missing", missingLastRestart,
+         "damaged JPEG data, decoded as libjpeg repairs it (Corrupt JPEG data", true, true, false},
+        {"JFIF revision 2.01", laterJfif, nullptr, true},
+        {"zero bytes before the end marker", paddedEnd, nullptr, true},
         {"cut inside the scan", cutInScan, "the file is cut short", false},
+        {"cut inside the last interval", cutInLastInterval, "the file is cut short", false},
+        {"last restart marker missing, cut inside the last interval", missingLastRestartCut, "the file is cut short", false},
         {"cut at a restart marker", cutAtRestart, "the file is cut short", false},
         {"claiming 16384 x 16384", claims, "the file is cut short", false},
         {"restart markers and no data, 16384 x 16384", markersOnly, "damaged JPEG data that claims more picture", false},
@@ -275,16 +294,50 @@ TEST(ImageDecode, JpegCutShortIsRefusedAndRepairableDamageDecodes) {
             EXPECT_FALSE(image);
             continue;
         }
-        ASSERT_TRUE(image);
+        EXPECT_TRUE(image);
+        if (!image) continue;
         EXPECT_EQ(image->width(), 64u);
         EXPECT_EQ(image->height(), 48u);
         // The intervals before the damage and the last one after the resync are as in the whole file.
         if (c.baseline) {
             EXPECT_EQ(row(image, 0), row(reference, 0));
-            EXPECT_EQ(row(image, 47), row(reference, 47));
+            if (c.lastRowKept) {
+                EXPECT_EQ(row(image, 47), row(reference, 47));
+            }
         }
     }
     EXPECT_EQ(row(decode(missingEnd), 20), row(reference, 20));
+    std::string error;
+    Ref<CGImage>::adopt(platform::decodeImageData(reinterpret_cast<const uint8_t*>(missingLastRestart.data()),
+                                                  missingLastRestart.size(), &error));
+    EXPECT_NE(error.find("extraneous bytes before marker 0xd9"), std::string::npos) << error;
+}
+
+// Arithmetic coding stores a flat picture in far less than a byte per 1024 bytes of picture, the most
+// a file with damage may give. A warning that changes no data brings no such rule and no damage text.
+TEST(ImageDecode, HarmlessJpegWarningsAreNotDamage) {
+    testsupport::JpegOptions options;
+    options.arithmetic = true;
+    const std::string flat = testsupport::jpegBytes(256, 256, std::vector<uint8_t>(256 * 256 * 3, 0x80), options);
+    ASSERT_LT(flat.size() * 1024, size_t(256) * 256 * 4);
+    std::string laterJfif = flat;
+    ASSERT_EQ(laterJfif.substr(6, 5), std::string("JFIF\0", 5));
+    laterJfif[11] = 2, laterJfif[12] = 1;
+    const std::pair<const char*, std::string> cases[] = {
+        {"as written", flat},
+        {"JFIF revision 2.01", laterJfif},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        std::string error;
+        auto image = Ref<CGImage>::adopt(
+            platform::decodeImageData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error));
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(image);
+        if (!image) continue;
+        EXPECT_EQ(image->width(), 256u);
+        EXPECT_NEAR(image->pixels()[256 * 256 * 4 - 2], 0x80, 1);
+    }
 }
 
 namespace {
@@ -378,3 +431,4 @@ TEST(ImageDecode, EachDecoderHoldsItsOwnSizeToThePixelBudget) {
         EXPECT_EQ(error, "12 x 10 pixels, more than the 119 a picture from outside the game may have");
     }
 }
+
