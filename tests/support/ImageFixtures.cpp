@@ -27,6 +27,8 @@ std::string pngBytes(const PngFixture& fixture) {
         throw std::runtime_error("png write failed");
     }
     png_set_write_fn(png, &out, pngWrite, pngFlush);
+    if (fixture.compressionLevel >= 0) png_set_compression_level(png, fixture.compressionLevel);
+    if (fixture.compressionLevel == 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     int depth = fixture.sixteenBit ? 16 : 8;
     png_set_IHDR(png, info, fixture.width, fixture.height, depth, fixture.colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

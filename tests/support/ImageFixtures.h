@@ -19,6 +19,7 @@ struct PngFixture {
     std::vector<uint8_t> paletteAlpha;  // tRNS for a palette
     int trnsGray = -1;
     bool sixteenBit = false;            // samples are repeated into 16-bit ones
+    int compressionLevel = -1;          // zlib's level; -1 libpng's default, 0 stored and unfiltered
 };
 std::string pngBytes(const PngFixture& fixture);
 void writePng(const std::string& path, const PngFixture& fixture);

@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <jpeglib.h>
 
 #include "platform/image/Image.h"
@@ -432,3 +433,49 @@ TEST(ImageDecode, EachDecoderHoldsItsOwnSizeToThePixelBudget) {
     }
 }
 
+// The image-file cap leaves room for headers and metadata over the largest picture: a 4096 x 4096
+// RGBA picture stored uncompressed, as TIFF or as PNG at zlib level 0, reads from its file.
+TEST(ImageDecode, AnUncompressedPictureAtTheCommonTextureSizeReads) {
+    const int side = 4096;
+    testsupport::TempDir tmp;
+    const std::string tiffPath = tmp.file("big.tif"), pngPath = tmp.file("big.png"), overPath = tmp.file("over.tif");
+    {
+        std::vector<uint8_t> samples(size_t(side) * side * 4, 0xFF);
+        samples[0] = 0x12;
+        testsupport::writeFile(tiffPath, testsupport::tiffBytes(side, side, 4, samples));
+        testsupport::PngFixture png;
+        png.width = png.height = side;
+        png.samples = std::move(samples);
+        png.compressionLevel = 0;
+        testsupport::writePng(pngPath, png);
+    }
+    // Past the cap is refused before anything is read.
+    std::filesystem::copy_file(tiffPath, overPath);
+    std::filesystem::resize_file(overPath, platform::kMaxImageFileBytes + 1);
+    struct Case {
+        const char* what;
+        std::string path;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"uncompressed RGBA TIFF", tiffPath, true},
+        {"RGBA PNG stored at level 0", pngPath, true},
+        {"one byte past the cap", overPath, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_GT(std::filesystem::file_size(c.path), size_t(side) * side * 4);
+        std::string error;
+        auto image = Ref<CGImage>::adopt(platform::decodeImageFile(c.path, &error));
+        if (!c.reads) {
+            EXPECT_FALSE(image);
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_TRUE(image) << error;
+        if (!image) continue;
+        EXPECT_EQ(image->width(), size_t(side));
+        EXPECT_EQ(image->height(), size_t(side));
+        EXPECT_EQ(image->pixels()[0], 0x12);
+    }
+}
