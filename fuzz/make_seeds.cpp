@@ -8,12 +8,16 @@
 //   make_fuzz_seeds <folder>
 #include <zlib.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "framework/ghosts/GameEngineGhost.h"
@@ -211,6 +215,48 @@ std::string jpegHeader(uint16_t width, uint16_t height) {
     return j + "\xff\xd9";
 }
 
+// A 64 x 48 gradient as libjpeg writes it with a restart marker every two MCUs (five markers).
+std::string restartJpeg() {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* mem = nullptr;
+    unsigned long memSize = 0;
+    jpeg_mem_dest(&cinfo, &mem, &memSize);
+    cinfo.image_width = 64;
+    cinfo.image_height = 48;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    cinfo.restart_interval = 2;
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(64 * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (size_t x = 0; x < 64; ++x) row[x * 3] = uint8_t(x * 4), row[x * 3 + 1] = uint8_t(cinfo.next_scanline * 5);
+        JSAMPROW rows = row.data();
+        jpeg_write_scanlines(&cinfo, &rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::string out(reinterpret_cast<char*>(mem), memSize);
+    jpeg_destroy_compress(&cinfo);
+    std::free(mem);
+    return out;
+}
+
+// The JPEG above without its last restart marker: its last interval is skipped up to the end marker,
+// as libjpeg skips it. `side` (non-zero) relabels it to that many pixels a side.
+std::string jpegWithoutLastRestart(uint16_t side) {
+    std::string j = restartJpeg();
+    const size_t last = j.rfind(std::string{char(0xFF), char(0xD4)});
+    if (last != std::string::npos) j.erase(last, 2);
+    const size_t sof = j.find("\xFF\xC0");
+    if (side && sof != std::string::npos) {
+        for (size_t at : {sof + 5, sof + 7}) j[at] = char(side >> 8), j[at + 1] = char(side & 0xFF);
+    }
+    return j;
+}
+
 // A little-endian TIFF with one directory of short or long entries (tag, value), then `tail`.
 std::string tiff(const std::vector<std::pair<uint16_t, uint32_t>>& entries, const std::string& tail = "") {
     std::string t = std::string("II*\0", 4);
@@ -236,6 +282,8 @@ Seeds hugeImageSeeds() {
     s["png_claims_16384_wide"] = png(16384, 1, std::string(1 + 16384 * 4, '\0'));
     s["jpeg_claims_65500"] = jpegHeader(65500, 65500);
     s["jpeg_claims_16384"] = jpegHeader(16384, 16384);
+    s["jpeg_last_restart_missing"] = jpegWithoutLastRestart(0);
+    s["jpeg_last_restart_missing_claims_16384"] = jpegWithoutLastRestart(16384);
     // 4096 x 4096, uncompressed, one strip whose byte count claims 2 GiB (and one claiming 64 kB
     // strips at a ratio past any compression), and a strip table that claims 65535 strips.
     const std::string strip(64, '\x7f');
@@ -450,6 +498,16 @@ std::map<std::string, Seeds> framed() {
         {"framed_lying_table", datagrams({c.at("lying_table_binary")})}};
     // Odd first byte: the rest gzip-compressed first; even: the file as it stands.
     t["fuzz_pvrgz"] = {{"framed_bomb", '\0' + c.at("bomb_gzip")}};
+    // Written to a pipe, sox and arecord leave placeholders in the sizes: the data runs to the end.
+    const std::string format = std::string("fmt \x10\0\0\0\x01\0\x01\0\x22\x56\0\0\x44\xac\0\0\x02\0\x10\0", 24);
+    for (auto [name, riff, data] : {std::tuple{"streamed_sox", 0x7FFFF024u, 0x7FFFF000u},
+                                    std::tuple{"streamed_arecord", 0x80000024u, 0x80000000u}}) {
+        std::string wav = "RIFF";
+        putLE32(wav, riff);
+        wav += "WAVE" + format + "data";
+        putLE32(wav, data);
+        t["fuzz_wav"][name] = wav + std::string(4410, '\x01');
+    }
     addLyingGhostSeeds(t);
     return t;
 }

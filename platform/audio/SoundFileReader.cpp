@@ -30,7 +30,7 @@ bool hasMp3Extension(const std::string& path) {
     return ext == ".mp3";
 }
 
-// An MP3 must start (after an ID3 tag) with a frame, and when its first frame carries the encoder's
+// An MP3 must start (after its ID3 tags) with a frame, and when its first frame carries the encoder's
 // "Xing"/"Info" tag with the stream's byte count, the file must hold that many bytes. Junk and cut
 // streams are refused here: the decoder would print about them to stderr and play what it could.
 std::string checkMp3(int fd, uint64_t fileSize) {
@@ -41,9 +41,12 @@ std::string checkMp3(int fd, uint64_t fileSize) {
     };
     size_t got = readAt(0);
     uint64_t start = 0;
-    if (got >= 10 && std::memcmp(head.data(), "ID3", 3) == 0) {
-        start = 10 + ((uint64_t(head[6] & 0x7F) << 21) | (uint64_t(head[7] & 0x7F) << 14) |
-                      (uint64_t(head[8] & 0x7F) << 7) | uint64_t(head[9] & 0x7F));
+    // A tagger that does not find the tag already there puts its own before it; the decoder skips one
+    // after the other. A file has one or two.
+    constexpr int kMaxTags = 64;
+    for (int tags = 0; tags < kMaxTags && got >= 10 && std::memcmp(head.data(), "ID3", 3) == 0; ++tags) {
+        start += 10 + ((uint64_t(head[6] & 0x7F) << 21) | (uint64_t(head[7] & 0x7F) << 14) |
+                       (uint64_t(head[8] & 0x7F) << 7) | uint64_t(head[9] & 0x7F));
         if (head[5] & 0x10) start += 10;  // a footer follows the tag
         got = 0;
         if (start < fileSize) got = readAt(start);

@@ -18,6 +18,8 @@ std::optional<PcmSound> fail(std::string* error, const char* why) {
 
 constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
+// The lowest size placeholder a streaming writer leaves; no file read here comes near it.
+constexpr size_t kStreamedDataSize = 0x7FFFF000;
 }  // namespace
 
 std::optional<PcmSound> parseWav(const uint8_t* bytes, size_t size, std::string* error) {
@@ -32,9 +34,10 @@ std::optional<PcmSound> parseWav(const uint8_t* bytes, size_t size, std::string*
         const uint8_t* chunk = bytes + pos;
         size_t chunkSize = le32(chunk + 4);
         size_t body = pos + 8;
-        // A writer that could not seek back (a stream) leaves the data's size at its all-ones
-        // placeholder: the data runs to the end of the file.
-        if (chunkSize == 0xFFFFFFFFu && std::memcmp(chunk, "data", 4) == 0) chunkSize = size - body;
+        // A writer that could not seek back (sox or arecord writing to a pipe) leaves a placeholder
+        // in the data's size, 0x7FFFF000, 0x80000000 or all ones: the data runs to the end of the file.
+        if (chunkSize >= kStreamedDataSize && chunkSize > size - body && std::memcmp(chunk, "data", 4) == 0)
+            chunkSize = size - body;
         if (chunkSize > size - body) return fail(error, "truncated chunk");
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (chunkSize < 16) return fail(error, "short format chunk");

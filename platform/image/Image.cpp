@@ -179,8 +179,23 @@ struct JpegError {
     std::string* error;
     bool ended;            // the data ran out: libjpeg pads it with an end marker and only warns
     bool cut;              // the scan met the end marker while the picture still needed data
+    bool skippedToEnd;     // bytes were skipped up to the end marker
+    std::string skipped;   // the last skip, damage when a resync follows it
     std::string repaired;  // the first damage libjpeg repaired by itself
 };
+
+// Warnings after which the picture holds what the file holds, nothing skipped or made up.
+bool changesNoData(int code) {
+    switch (code) {
+        case JWRN_JFIF_MAJOR:      // a later JFIF revision
+        case JWRN_ADOBE_XFORM:     // an unknown colour transform code: the usual one is taken
+        case JWRN_BOGUS_ICC:       // a colour profile, which is not read
+        case JWRN_NOT_SEQUENTIAL:  // scan fields a sequential picture ignores
+            return true;
+        default:
+            return false;
+    }
+}
 
 void jpegErrorExit(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
@@ -198,19 +213,28 @@ void jpegEmit(j_common_ptr cinfo, int level) {
     if (level >= 0) return;  // trace messages
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
     const int code = cinfo->err->msg_code;
-    // Data that ends before the picture does reaches the end marker (the file's, or the one libjpeg
-    // puts where the data ran out) inside the scan. Any other marker met early (a restart marker
-    // found out of turn) is damage libjpeg resyncs past, as in a whole file missing one.
+    char message[JMSG_LENGTH_MAX] = {};
+    if (code == JWRN_JPEG_EOF) std::snprintf(message, sizeof message, "the end-of-image marker is missing");
+    else (*cinfo->err->format_message)(cinfo, message);
     if (code == JWRN_JPEG_EOF) err->ended = true;
-    if (code == JWRN_HIT_MARKER && cinfo->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker == JPEG_EOI)
-        err->cut = true;
-    if (err->repaired.empty()) {
-        char message[JMSG_LENGTH_MAX] = {};
-        if (code == JWRN_JPEG_EOF) std::snprintf(message, sizeof message, "the end-of-image marker is missing");
-        else (*cinfo->err->format_message)(cinfo, message);
-        err->repaired = message;
+    // Bytes skipped before a marker are padding, unless libjpeg then has to resync: then they were
+    // picture data, and the skip is the line djpeg gives for it.
+    if (code == JWRN_EXTRANEOUS_DATA) {
+        if (cinfo->err->msg_parm.i[1] == JPEG_EOI) err->skippedToEnd = true;
+        err->skipped = message;
+        return;
     }
+    const std::string skipped = std::move(err->skipped);
+    err->skipped.clear();
+    if (changesNoData(code)) return;
+    // Data that ends before the picture does reaches the end marker (the file's, or the one libjpeg
+    // puts where the data ran out) inside the scan, with nothing skipped before it. A whole file
+    // missing its last restart marker has the last interval's bytes skipped up to its end marker.
+    // Any other marker met early (a restart marker found out of turn) is damage libjpeg resyncs past.
+    if (code == JWRN_HIT_MARKER && cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker == JPEG_EOI && (err->ended || !err->skippedToEnd))
+        err->cut = true;
+    if (err->repaired.empty()) err->repaired = code == JWRN_MUST_RESYNC && !skipped.empty() ? skipped : message;
 }
 
 CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error) {
@@ -223,6 +247,7 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::
     err->error = error;
     err->ended = false;
     err->cut = false;
+    err->skippedToEnd = false;
     auto holder = std::make_unique<std::vector<uint8_t>>();
     auto& pixels = *holder;
     if (setjmp(err->jump)) {

@@ -47,14 +47,15 @@ namespace platform {
 
 // Largest side a decoder accepts before allocating; larger images fail to decode.
 inline constexpr size_t kMaxDecodedImageSide = 16384;
-// The most an image file may hold: the largest made is under 500 kB; an uncompressed RGBA TIFF of
-// 4000 x 4000 pixels fits.
-inline constexpr size_t kMaxImageFileBytes = 64u << 20;
+// The most an image file may hold: the largest made is under 500 kB. A 4096 x 4096 RGBA picture
+// stored uncompressed (TIFF, or PNG at zlib level 0) fits with 1 MiB for headers and metadata.
+inline constexpr size_t kMaxImageFileBytes = size_t(4096) * 4096 * 4 + (1u << 20);
 
 // Decodes a PNG, JPEG or TIFF file (kind from its first bytes). Owned (+1), or nullptr when the
 // file is missing, empty, of another kind, cut short, corrupt or too large; `error` (optional) then
 // says which. A whole file with damage the decoder repairs (a JPEG missing a restart or end marker)
-// is decoded and `error` names the damage, for the caller's line. Nothing is logged.
+// is decoded and `error` names the damage, for the caller's line; a warning that changes no data (an
+// unknown JFIF revision, padding before a marker) is not damage. Nothing is logged.
 CGImage* decodeImageFile(const std::string& path, std::string* error = nullptr);
 CGImage* decodeImageData(const uint8_t* bytes, size_t length, std::string* error = nullptr);
 // As decodeImageFile, for a picture from outside the game (a download, the documents folder): one

@@ -27,6 +27,8 @@ std::string pngBytes(const PngFixture& fixture) {
         throw std::runtime_error("png write failed");
     }
     png_set_write_fn(png, &out, pngWrite, pngFlush);
+    if (fixture.compressionLevel >= 0) png_set_compression_level(png, fixture.compressionLevel);
+    if (fixture.compressionLevel == 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     int depth = fixture.sixteenBit ? 16 : 8;
     png_set_IHDR(png, info, fixture.width, fixture.height, depth, fixture.colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -97,6 +99,7 @@ std::string jpegBytes(int width, int height, const std::vector<uint8_t>& samples
     jpeg_set_quality(&cinfo, options.quality, TRUE);
     if (options.progressive) jpeg_simple_progression(&cinfo);
     cinfo.restart_interval = options.restartInterval;
+    cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);
     int stride = width * (gray ? 1 : 3);
     while (cinfo.next_scanline < cinfo.image_height) {

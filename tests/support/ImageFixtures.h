@@ -19,6 +19,7 @@ struct PngFixture {
     std::vector<uint8_t> paletteAlpha;  // tRNS for a palette
     int trnsGray = -1;
     bool sixteenBit = false;            // samples are repeated into 16-bit ones
+    int compressionLevel = -1;          // zlib's level; -1 libpng's default, 0 stored and unfiltered
 };
 std::string pngBytes(const PngFixture& fixture);
 void writePng(const std::string& path, const PngFixture& fixture);
@@ -26,12 +27,13 @@ void writePng(const std::string& path, const PngFixture& fixture);
 void writeSolidPng(const std::string& path, int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 
 // How a JPEG fixture is written: one channel instead of RGB, its quality, a restart marker every
-// `restartInterval` MCUs (0: none), or progressive scans.
+// `restartInterval` MCUs (0: none), progressive scans, or arithmetic coding instead of Huffman.
 struct JpegOptions {
     bool gray = false;
     int quality = 95;
     unsigned restartInterval = 0;
     bool progressive = false;
+    bool arithmetic = false;
 };
 // A JPEG of RGB samples (quality 95); `gray` writes one-channel samples instead.
 std::string jpegBytes(int width, int height, const std::vector<uint8_t>& samples, bool gray = false);

@@ -97,6 +97,40 @@ TEST(SoundFileReader, DamagedFilesAreRefusedWithTheirOwnReason) {
     EXPECT_EQ(err.text(), "");
 }
 
+// A tagger that does not find the tag already there writes its own before it: libsndfile skips one
+// tag after the other to the first frame, and so is the file read here.
+TEST(SoundFileReader, AnMp3BehindSeveralTagsReads) {
+    testsupport::TempDir dir;
+    const std::string whole = mp3Bytes(dir.file("whole.mp3"));
+    ASSERT_GT(whole.size(), 1000u);
+    // An ID3v2.3 tag holding a title frame.
+    const std::string title = std::string("TIT2\0\0\0\x06\0\0\0", 11) + "Title";
+    const std::string tag = std::string("ID3\x03\0\0\0\0\0", 9) + char(title.size()) + title;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"onetag.mp3", tag + whole, true},
+        {"twotags.mp3", tag + tag + whole, true},
+        {"twotags_cut.mp3", tag + tag + whole.substr(0, whole.size() - 2000), false},
+        {"twotags_junk.mp3", tag + tag + std::string(5000, 'x'), false},
+    };
+    StderrCapture err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(dir.file(c.name), c.bytes);
+        std::string error;
+        auto sound = platform::decodeSoundFile16(dir.file(c.name), &error);
+        EXPECT_EQ(bool(sound), c.reads) << error;
+        if (sound) {
+            EXPECT_EQ(sound->data.size(), size_t(44100 * 3 * 2 * 2));
+        }
+    }
+    EXPECT_EQ(err.text(), "");
+}
+
 // The frame count in an MP3's encoder tag is a claim: a file announcing far more sound than it
 // holds decodes to what it holds, without a buffer sized from the claim. Its stream is whole (no
 // byte count says otherwise), so it plays rather than being refused.

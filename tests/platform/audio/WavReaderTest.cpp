@@ -57,6 +57,41 @@ TEST(WavReader, AStreamedFileReadsToItsEnd) {
     EXPECT_EQ(sound->data.size(), 12u);
 }
 
+// A writer that cannot seek back (sox or arecord writing to a pipe) leaves a placeholder in the data
+// size: such a file reads to its end, in whole frames, as libsndfile reads it. A size short of the
+// placeholders that runs past the end is a cut file.
+TEST(WavReader, SizePlaceholdersOfStreamingWritersReadToTheEnd) {
+    struct Case {
+        const char* writer;
+        uint32_t riffSize, dataSize;
+        bool reads;
+    } cases[] = {
+        {"all ones", 0xFFFFFFFF, 0xFFFFFFFF, true},
+        {"sox to a pipe", 0x7FFFF024, 0x7FFFF000, true},
+        {"arecord to a pipe", 0x80000024, 0x80000000, true},
+        {"past the placeholders", 0x7FFFF024, 0xFFFFF000, true},
+        {"cut, a frame short", 52, 16, false},
+        {"cut, just under the placeholders", 0x7FFFF023, 0x7FFFEFFF, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        // 16-bit stereo: three whole frames and a half.
+        std::string file = "RIFF" + le32(c.riffSize) + "WAVE" + chunk("fmt ", fmtBody(1, 2, 16, 8000)) + "data" +
+                           le32(c.dataSize) + std::string(14, '\x02');
+        std::string error;
+        auto sound = platform::parseWav(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &error);
+        if (!c.reads) {
+            EXPECT_FALSE(sound);
+            EXPECT_EQ(error, "truncated chunk");
+            continue;
+        }
+        EXPECT_TRUE(sound) << error;
+        if (sound) {
+            EXPECT_EQ(sound->data, std::vector<uint8_t>(12, 2));
+        }
+    }
+}
+
 TEST(WavReader, RefusesWhatOpenALCannotTakeDirectly) {
     struct Case {
         const char* what;

@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <jpeglib.h>
 
 #include "platform/image/Image.h"
@@ -224,6 +225,18 @@ TEST(ImageDecode, JpegCutShortIsRefusedAndRepairableDamageDecodes) {
     std::string missingRestart = whole;
     missingRestart.erase(markerInScan(whole, 0xD1), 2);
     const std::string missingEnd = whole.substr(0, whole.size() - 2);
+    // Without the last restart marker the last interval's bytes are skipped up to the end marker,
+    // as djpeg skips them; cut inside that interval, the data ends with nothing skipped.
+    std::string missingLastRestart = whole;
+    missingLastRestart.erase(markerInScan(whole, 0xD4), 2);
+    const std::string missingLastRestartCut =
+        missingLastRestart.substr(0, (markerInScan(whole, 0xD4) + missingLastRestart.size() - 2) / 2);
+    const std::string cutInLastInterval = whole.substr(0, (markerInScan(whole, 0xD4) + whole.size() - 2) / 2);
+    // Warnings that change no picture data: a later JFIF revision, padding before the end marker.
+    ASSERT_EQ(whole.substr(6, 5), std::string("JFIF\0", 5));
+    std::string laterJfif = whole;
+    laterJfif[11] = 2, laterJfif[12] = 1;
+    const std::string paddedEnd = missingEnd + std::string(3, '\0') + "\xFF\xD9";
     const std::string cutInScan = whole.substr(0, (markerInScan(whole, 0xD2) + markerInScan(whole, 0xD3)) / 2);
     const std::string cutAtRestart = whole.substr(0, markerInScan(whole, 0xD2));
     std::string claims = whole;
@@ -249,12 +262,19 @@ TEST(ImageDecode, JpegCutShortIsRefusedAndRepairableDamageDecodes) {
         const char* error;  // nullptr: decodes with no error text
         bool decodes;
         bool baseline = true;  // compared with the whole baseline file
+        bool lastRowKept = true;
     };
     const Case cases[] = {
         {"whole", whole, nullptr, true},
         {"one restart marker missing", missingRestart, "damaged JPEG data, decoded as libjpeg repairs it (Corrupt JPEG data", true},
         {"end marker missing", missingEnd, "damaged JPEG data, decoded as libjpeg repairs it (the end-of-image marker is missing)", true},
+        {"last restart marker missing", missingLastRestart,
+         "damaged JPEG data, decoded as libjpeg repairs it (Corrupt JPEG data", true, true, false},
+        {"JFIF revision 2.01", laterJfif, nullptr, true},
+        {"zero bytes before the end marker", paddedEnd, nullptr, true},
         {"cut inside the scan", cutInScan, "the file is cut short", false},
+        {"cut inside the last interval", cutInLastInterval, "the file is cut short", false},
+        {"last restart marker missing, cut inside the last interval", missingLastRestartCut, "the file is cut short", false},
         {"cut at a restart marker", cutAtRestart, "the file is cut short", false},
         {"claiming 16384 x 16384", claims, "the file is cut short", false},
         {"restart markers and no data, 16384 x 16384", markersOnly, "damaged JPEG data that claims more picture", false},
@@ -275,16 +295,50 @@ TEST(ImageDecode, JpegCutShortIsRefusedAndRepairableDamageDecodes) {
             EXPECT_FALSE(image);
             continue;
         }
-        ASSERT_TRUE(image);
+        EXPECT_TRUE(image);
+        if (!image) continue;
         EXPECT_EQ(image->width(), 64u);
         EXPECT_EQ(image->height(), 48u);
         // The intervals before the damage and the last one after the resync are as in the whole file.
         if (c.baseline) {
             EXPECT_EQ(row(image, 0), row(reference, 0));
-            EXPECT_EQ(row(image, 47), row(reference, 47));
+            if (c.lastRowKept) {
+                EXPECT_EQ(row(image, 47), row(reference, 47));
+            }
         }
     }
     EXPECT_EQ(row(decode(missingEnd), 20), row(reference, 20));
+    std::string error;
+    Ref<CGImage>::adopt(platform::decodeImageData(reinterpret_cast<const uint8_t*>(missingLastRestart.data()),
+                                                  missingLastRestart.size(), &error));
+    EXPECT_NE(error.find("extraneous bytes before marker 0xd9"), std::string::npos) << error;
+}
+
+// Arithmetic coding stores a flat picture in far less than a byte per 1024 bytes of picture, the most
+// a file with damage may give. A warning that changes no data brings no such rule and no damage text.
+TEST(ImageDecode, HarmlessJpegWarningsAreNotDamage) {
+    testsupport::JpegOptions options;
+    options.arithmetic = true;
+    const std::string flat = testsupport::jpegBytes(256, 256, std::vector<uint8_t>(256 * 256 * 3, 0x80), options);
+    ASSERT_LT(flat.size() * 1024, size_t(256) * 256 * 4);
+    std::string laterJfif = flat;
+    ASSERT_EQ(laterJfif.substr(6, 5), std::string("JFIF\0", 5));
+    laterJfif[11] = 2, laterJfif[12] = 1;
+    const std::pair<const char*, std::string> cases[] = {
+        {"as written", flat},
+        {"JFIF revision 2.01", laterJfif},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        std::string error;
+        auto image = Ref<CGImage>::adopt(
+            platform::decodeImageData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error));
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(image);
+        if (!image) continue;
+        EXPECT_EQ(image->width(), 256u);
+        EXPECT_NEAR(image->pixels()[256 * 256 * 4 - 2], 0x80, 1);
+    }
 }
 
 namespace {
@@ -376,5 +430,52 @@ TEST(ImageDecode, EachDecoderHoldsItsOwnSizeToThePixelBudget) {
         std::string error;
         EXPECT_EQ(platform::decodeImageDataWithin(data, f.bytes.size(), w * h - 1, &error), nullptr);
         EXPECT_EQ(error, "12 x 10 pixels, more than the 119 a picture from outside the game may have");
+    }
+}
+
+// The image-file cap leaves room for headers and metadata over the largest picture: a 4096 x 4096
+// RGBA picture stored uncompressed, as TIFF or as PNG at zlib level 0, reads from its file.
+TEST(ImageDecode, AnUncompressedPictureAtTheCommonTextureSizeReads) {
+    const int side = 4096;
+    testsupport::TempDir tmp;
+    const std::string tiffPath = tmp.file("big.tif"), pngPath = tmp.file("big.png"), overPath = tmp.file("over.tif");
+    {
+        std::vector<uint8_t> samples(size_t(side) * side * 4, 0xFF);
+        samples[0] = 0x12;
+        testsupport::writeFile(tiffPath, testsupport::tiffBytes(side, side, 4, samples));
+        testsupport::PngFixture png;
+        png.width = png.height = side;
+        png.samples = std::move(samples);
+        png.compressionLevel = 0;
+        testsupport::writePng(pngPath, png);
+    }
+    // Past the cap is refused before anything is read.
+    std::filesystem::copy_file(tiffPath, overPath);
+    std::filesystem::resize_file(overPath, platform::kMaxImageFileBytes + 1);
+    struct Case {
+        const char* what;
+        std::string path;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"uncompressed RGBA TIFF", tiffPath, true},
+        {"RGBA PNG stored at level 0", pngPath, true},
+        {"one byte past the cap", overPath, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_GT(std::filesystem::file_size(c.path), size_t(side) * side * 4);
+        std::string error;
+        auto image = Ref<CGImage>::adopt(platform::decodeImageFile(c.path, &error));
+        if (!c.reads) {
+            EXPECT_FALSE(image);
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_TRUE(image) << error;
+        if (!image) continue;
+        EXPECT_EQ(image->width(), size_t(side));
+        EXPECT_EQ(image->height(), size_t(side));
+        EXPECT_EQ(image->pixels()[0], 0x12);
     }
 }
