@@ -89,7 +89,7 @@ inline constexpr size_t inflatedAtMost(size_t compressedBytes, size_t cap) {
 
 // Decoded images: the most pixels an outside image may have, at 8 bytes a pixel while decoding (the
 // decoder's rows and our RGBA copy).
-inline constexpr size_t kImagePixelBudget = size_t(4096) * 4096;
+inline constexpr size_t kImagePixelBudget = size_t(2048) * 1536;
 inline constexpr size_t kImageCostPerPixel = 8;
 
 namespace costdetail {

@@ -23,10 +23,11 @@ using platform::PlistValue;
 namespace {
 
 // The list, the embedded image inflated (growing to its cap) and decoded, a full pool with its quads
-// and the driver's buffers, and the copies made here (gzip, base64).
+// and the driver's buffers, and the copies made here (gzip, base64). The embedded image is no outside
+// picture and has no pixel budget: its room stays 4096 x 4096 pixels.
 size_t budget(size_t size) {
     return fuzzsupport::plistCost(size) + 3 * size_t(kQNParticleImageMaxBytes) +
-           fuzzsupport::kImagePixelBudget * fuzzsupport::kImageCostPerPixel + 4 * size + (16u << 20);
+           size_t(4096) * 4096 * fuzzsupport::kImageCostPerPixel + 4 * size + (16u << 20);
 }
 
 std::string base64(const std::string& bytes) {

@@ -26,9 +26,10 @@ struct QNTextureCache::AuxContext {
 
 namespace {
 
-// Pictures from outside the bundle (downloads, the documents folder) are drawn at most full screen:
-// the largest screen the game knows is 2048 x 1536 pixels, and 4096 x 4096 still takes a desktop's.
-constexpr size_t kOutsidePictureMaxPixels = 4096 * 4096;
+// Pictures from outside the bundle (downloads, the documents folder) are drawn at most full screen,
+// and the largest screen the game knows is 2048 x 1536 pixels. Held by area, either way round: memory
+// and decoding follow the pixels, and a banner of another shape costs no more than a screen.
+constexpr size_t kOutsidePictureMaxPixels = 2048 * 1536;
 
 // The pixel budget of a resolved file: 0 (the decoders' own limit) inside the bundle. Asked on the
 // thread that owns the lookup.

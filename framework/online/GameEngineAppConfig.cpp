@@ -102,7 +102,8 @@ void GameEngineAppConfig::downloadConfiguration() {
     if (_fetcher) {
         Ref<GameEngineAppConfig> self = this;
         _fetcher([self](std::optional<platform::PlistValue> config) {
-            platform::MainThreadQueue::shared().post([self, config] { self->configurationDownloaded(config); });
+            platform::MainThreadQueue::shared().post(
+                [self, config = std::move(config)]() mutable { self->configurationDownloaded(std::move(config)); });
         });
         return;
     }
@@ -122,10 +123,12 @@ void GameEngineAppConfig::parseConfiguration(const std::string& data) {
     std::string error;
     std::optional<platform::PlistValue> config = platform::parsePlist(data, &error);
     if (!config) QNLog("GameEngineAppConfig: downloaded configuration refused: %s", error.c_str());
-    configurationDownloaded(config.value_or(platform::PlistValue()));
+    if (!config) config = platform::PlistValue();
+    // Moved all the way: a configuration may build to 32 times its download.
+    configurationDownloaded(std::move(config));
 }
 
-void GameEngineAppConfig::configurationDownloaded(const std::optional<platform::PlistValue>& config) {
+void GameEngineAppConfig::configurationDownloaded(std::optional<platform::PlistValue> config) {
     if (!config) return;  // the download failed; it said why
     if (!config->isDict()) {
         // A captive portal's page or a damaged file: the working configuration stays, and the next
@@ -134,7 +137,7 @@ void GameEngineAppConfig::configurationDownloaded(const std::optional<platform::
         _lastDownloadStart.reset();
         return;
     }
-    _appConfig = config;
+    _appConfig = std::move(config);
     QNLog("GameEngineAppConfig: Downloaded app configuration");
     const platform::PlistValue* interval = _appConfig->find("MinimumSecondsBetweenDownloads");
     _minimumSecondsBetweenDownloads =

@@ -65,7 +65,7 @@ public:
     void setDateSource(DateSource source) { _dateSource = std::move(source); }
     // A finished download: a dictionary replaces the configuration and is told to the observers;
     // nullopt (a failed download) changes nothing.
-    void configurationDownloaded(const std::optional<platform::PlistValue>& config);
+    void configurationDownloaded(std::optional<platform::PlistValue> config);
 
 protected:
     ~GameEngineAppConfig() override;

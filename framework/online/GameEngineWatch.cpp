@@ -85,8 +85,10 @@ bool GameEngineBonjour::publishService(const std::string& name, const std::strin
 void GameEngineBonjour::socketCallback() {
     // A delegate may let go of the service while a datagram is handled, with more still queued.
     Ref<GameEngineBonjour> keep(this);
-    // Everything queued, so a burst is handled in one pump turn.
-    while (_listeningSocket >= 0) {
+    // A few datagrams a turn: anyone who reaches the port can send without pause, and the frame must
+    // still run. The rest wait in the socket (or are dropped by the kernel when it is full); the pump
+    // polls again next turn.
+    for (int read = 0; read < kDatagramsPerTurn && _listeningSocket >= 0; ++read) {
         uint8_t buffer[65536];
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;

@@ -38,6 +38,8 @@ class GameEngineBonjour : public NSObject {
 public:
     static constexpr uint32_t kBlockMarker = 0xDEADBEEF;
     static constexpr int kMaxBlockSize = 1 << 20;
+    // Datagrams read in one pump turn at most: each may be 64 kB of list to read.
+    static constexpr int kDatagramsPerTurn = 4;
 
     // The address the socket binds; loopback unless widened (e.g. "0.0.0.0") before creation.
     static std::string& bindAddress();
@@ -50,7 +52,7 @@ public:
     bool send(const platform::PlistValue& dict);
     bool createServer();
     bool publishService(const std::string& name, const std::string& service);
-    // Every readable datagram, from the pump.
+    // At most kDatagramsPerTurn queued datagrams, from the pump; the rest are read on later turns.
     void socketCallback();
     // One datagram from `from` (a sockaddr_in): what socketCallback does with each.
     void receiveDatagram(const uint8_t* bytes, size_t length, const void* from);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -141,9 +142,9 @@ void GKMatch::lostPeer() {
 void GKMatch::onTcpReadable() {
     Ref<GKMatch> keep(this);
     char buffer[4096];
-    for (;;) {
+    for (size_t left = kStreamBytesPerTurn; left > 0;) {
         if (_tcp < 0) return;
-        ssize_t n = ::recv(_tcp, buffer, sizeof buffer, 0);
+        ssize_t n = ::recv(_tcp, buffer, std::min(sizeof buffer, left), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (n <= 0) {
@@ -151,6 +152,7 @@ void GKMatch::onTcpReadable() {
             return;
         }
         _pending.append(buffer, static_cast<size_t>(n));
+        left -= static_cast<size_t>(n);
     }
     size_t offset = 0;
     while (_tcp >= 0 && _pending.size() - offset >= kHeaderBytes) {
@@ -175,10 +177,11 @@ void GKMatch::onTcpReadable() {
 void GKMatch::onUdpReadable() {
     Ref<GKMatch> keep(this);
     unsigned char buffer[2048];
-    while (_udp >= 0) {
+    for (int read = 0; read < kPacketsPerTurn && _udp >= 0;) {
         ssize_t n = ::recv(_udp, buffer, sizeof buffer, MSG_TRUNC);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) break;  // nothing more, or the peer's port is gone (refused): UDP carries on
+        ++read;
         if (static_cast<size_t>(n) > sizeof buffer) continue;  // no packet is that long
         if (_delegate) _delegate->matchDidReceiveData(this, buffer, static_cast<size_t>(n), _peerID);
     }

@@ -27,6 +27,11 @@ class GKMatch : public NSObject {
 public:
     static constexpr size_t kHeaderBytes = 12;
     static constexpr int kMaxPayload = 1011;
+    // What one pump turn reads at most from each socket, so a peer that never pauses cannot hold the
+    // frame: datagrams, and from the stream as many bytes as that many of the largest packets. The
+    // rest stay queued (the stream's sender is held back by its window) for the next turns.
+    static constexpr int kPacketsPerTurn = 8;
+    static constexpr size_t kStreamBytesPerTurn = kPacketsPerTurn * (kHeaderBytes + kMaxPayload);
 
     // Two matches joined over 127.0.0.1: `first` plays as `firstID` and hears `secondID`, and back.
     // Retained results; false (nothing made) when a socket cannot be set up.

@@ -338,16 +338,20 @@ std::string tiffClaiming(uint32_t width, uint32_t height) {
 }  // namespace
 
 // A downloaded picture is drawn at most full screen, yet was decoded up to the bundle's 16384 pixels
-// a side: a 261 kB PNG of 16384 x 16384 took 3 GB. Pictures from outside the bundle get a budget in
-// pixels, checked from the header before anything is decoded; the bundle keeps its limit.
+// a side: a 261 kB PNG of 16384 x 16384 took 3 GB, and a 56 kB one of 4096 x 4096 still 190 MB.
+// Pictures from outside the bundle get the largest screen's pixels (2048 x 1536, either way round),
+// checked from the header before anything is decoded; the bundle keeps its limit.
 TEST_F(TextureCacheTest, PicturesFromOutsideTheBundleKeepToAPixelBudget) {
     testsupport::TempDir documents;
-    const int kOver = 4097;  // 4097 x 4097 is just past 4096 x 4096
-    testsupport::PngFixture gray;
-    gray.width = gray.height = kOver;
-    gray.colorType = 0;
-    gray.samples.assign(size_t(kOver) * kOver, 0);
-    const std::string overPng = testsupport::pngBytes(gray);
+    auto grayPng = [](int side) {
+        testsupport::PngFixture gray;
+        gray.width = gray.height = side;
+        gray.colorType = 0;
+        gray.samples.assign(size_t(side) * side, 0);
+        return testsupport::pngBytes(gray);
+    };
+    const int kOver = 4097;
+    const std::string overPng = grayPng(kOver);
     struct Case {
         const char* name;
         std::string bytes;
@@ -355,6 +359,9 @@ TEST_F(TextureCacheTest, PicturesFromOutsideTheBundleKeepToAPixelBudget) {
     };
     const Case cases[] = {
         {"Over.png", overPng, "4097 x 4097"},
+        {"Desktop.png", grayPng(4096), "4096 x 4096"},
+        {"Wider.png", pngClaiming(2049, 1536), "2049 x 1536"},
+        {"Taller.png", pngClaiming(1536, 2049), "1536 x 2049"},
         {"Claims.tif", tiffClaiming(8192, 8192), "8192 x 8192"},
         {"Wide.png", pngClaiming(16384, 1025), "16384 x 1025"},
         {"Claims.png", pngClaiming(16384, 16384), "16384 x 16384"},
@@ -375,18 +382,27 @@ TEST_F(TextureCacheTest, PicturesFromOutsideTheBundleKeepToAPixelBudget) {
         }
         EXPECT_EQ(texture, nullptr);
         EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: QNTextureCache: cannot load the image " + path + ": " +
-                                                        c.size + " pixels, more than the 16777216 a picture from "
+                                                        c.size + " pixels, more than the 3145728 a picture from "
                                                         "outside the game may have"});
         if (testsupport::AllocationProbe::available()) {
             EXPECT_LT(largest, c.bytes.size() + (1u << 20));
         }
     }
-    // Within the budget it loads; in the bundle, a picture past the budget still loads.
-    testsupport::writeSolidPng(documents.file("Fits.png"), 64, 32, 1, 2, 3, 255);
+    // Within the budget it loads, the whole screen either way round; in the bundle, a picture past
+    // the budget still loads.
+    const struct {
+        const char* name;
+        int width, height;
+    } fitting[] = {{"Small.png", 64, 32}, {"Landscape.png", 2048, 1536}, {"Portrait.png", 1536, 2048}};
+    for (const auto& f : fitting) {
+        SCOPED_TRACE(f.name);
+        testsupport::writeSolidPng(documents.file(f.name), f.width, f.height, 1, 2, 3, 255);
+        QNTexture2D* fits = cache()->addImage(documents.file(f.name));
+        ASSERT_TRUE(fits);
+        EXPECT_EQ(fits->contentSizeInPixels().width, float(f.width));
+        EXPECT_EQ(fits->contentSizeInPixels().height, float(f.height));
+    }
     testsupport::writeFile(bundle.file("Over.png"), overPng);
-    QNTexture2D* fits = cache()->addImage(documents.file("Fits.png"));
-    ASSERT_TRUE(fits);
-    EXPECT_EQ(fits->contentSizeInPixels().width, 64.0f);
     QNTexture2D* inBundle = cache()->addImage("Over.png");
     ASSERT_TRUE(inBundle);
     EXPECT_EQ(inBundle->contentSizeInPixels().width, float(kOver));

@@ -217,6 +217,37 @@ TEST(GKMatchLoopback, SizesNumbersAndBadStreamHeader) {
     sender->release();
 }
 
+// A peer that never pauses gets a few of the largest packets read each pump turn on either link, so
+// the frame runs between turns; what it sent is read, in order, on the turns after.
+TEST(GKMatchLoopback, APeerThatNeverPausesIsReadAFewPacketsATurn) {
+    const std::string payload(GKMatch::kMaxPayload, 'p');
+    for (const bool reliable : {true, false}) {
+        SCOPED_TRACE(reliable ? "stream" : "datagrams");
+        Ref<GKMatch> ma, mb;
+        ASSERT_TRUE(GKMatch::loopbackPair("A", "B", ma, mb));
+        Received rb;
+        mb->setDelegate(&rb);
+        std::vector<std::string> sent;
+        size_t most = 0;
+        auto turn = [&] {
+            const size_t before = rb.packets.size();
+            platform::IOPump::shared().pump();
+            most = std::max(most, rb.packets.size() - before);
+        };
+        for (int t = 0; t < 20; ++t) {
+            for (int i = 0; i < GKMatch::kPacketsPerTurn + 2; ++i) {
+                sent.push_back(packet(std::int32_t(sent.size()), 10007, GKMatch::kMaxPayload, payload));
+                ASSERT_TRUE(ma->sendDataToAllPlayers(sent.back().data(), sent.back().size(), reliable));
+            }
+            turn();
+        }
+        for (int t = 0; t < 100 && rb.packets.size() < sent.size(); ++t) turn();
+        EXPECT_LE(most, size_t(GKMatch::kPacketsPerTurn));
+        EXPECT_TRUE(rb.packets == sent) << rb.packets.size() << " of " << sent.size() << " read";
+        EXPECT_TRUE(mb->isOpen());
+    }
+}
+
 TEST(GameEngineMultiplayerPackets, HostileListsGiveNothingWithALine) {
     std::vector<std::vector<uint32_t>> ladder(41);  // fits in one packet
     for (uint32_t i = 0; i < 40; ++i) ladder[i] = {i + 1, i + 1};

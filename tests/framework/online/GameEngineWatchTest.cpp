@@ -86,10 +86,11 @@ private:
     sockaddr_in _to{};
 };
 
-// The service reads every queued datagram in one turn; loopback queues them at once.
+// Loopback queues what a test sends at once; the service reads a few datagrams a turn, so a few
+// turns more read them all.
 void pumpFor(GameEngineBonjour* bonjour) {
     ASSERT_TRUE(platform::IOPump::shared().pumpUntil([bonjour] { return bonjour->receivedData(); }, 5.0));
-    platform::IOPump::shared().pump();
+    for (int turn = 0; turn < 8; ++turn) platform::IOPump::shared().pump();
 }
 
 platform::PlistValue message(std::initializer_list<std::pair<const char*, platform::PlistValue>> entries) {
@@ -395,6 +396,37 @@ TEST_F(WatchTest, RawBlocksAssembleOnceAndDropOverflowsAndRestarts) {
 }
 
 }  // namespace
+
+// A sender that never pauses gets a few datagrams read each pump turn, so the frame runs between
+// turns; what it queued is read, in order, on the turns after.
+TEST(GameEngineBonjourSocket, ASenderThatNeverPausesIsReadAFewDatagramsATurn) {
+    struct Numbers : GameEngineBonjourDelegate {
+        std::vector<int64_t> read;
+        void bonjourRecv(const platform::PlistValue& dict) override { read.push_back(dict["n"].integerValue()); }
+    } numbers;
+    auto* bonjour = new GameEngineBonjour();
+    ASSERT_TRUE(bonjour->initWithName("Brondix", "_brondixwatch._udp.", nullptr));
+    bonjour->setDelegate(&numbers);
+    Tool tool(bonjour->port());
+    int sent = 0;
+    size_t most = 0;
+    auto turn = [&] {
+        const size_t before = numbers.read.size();
+        platform::IOPump::shared().pump();
+        most = std::max(most, numbers.read.size() - before);
+    };
+    for (int t = 0; t < 20; ++t) {
+        for (int i = 0; i < GameEngineBonjour::kDatagramsPerTurn + 2; ++i) tool.sendDict(message({{"n", sent++}}));
+        turn();
+    }
+    for (int t = 0; t < 100 && numbers.read.size() < size_t(sent); ++t) turn();
+    EXPECT_LE(most, size_t(GameEngineBonjour::kDatagramsPerTurn));
+    std::vector<int64_t> all(sent);
+    for (int i = 0; i < sent; ++i) all[i] = i;
+    EXPECT_EQ(numbers.read, all);
+    bonjour->release();
+    GameEngineBonjour::publishedServices().clear();
+}
 
 // A delegate may let go of the service while it handles a datagram, with more still queued: the
 // service stays alive until the turn that reads them ends, and the rest are read or left.

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "framework/app/RegistryScope.h"
 #include "framework/online/GameEngineAnalytics.h"
@@ -12,8 +13,10 @@
 #include "framework/online/GameEngineReachability.h"
 #include "framework/services/GameEngineDevice.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/TaskQueue.h"
 #include "platform/net/IOPump.h"
 #include "platform/net/Reachability.h"
+#include "support/AllocationProbe.h"
 #include "support/HttpTestServer.h"
 #include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
@@ -259,6 +262,66 @@ TEST(GameEngineAppConfig, HostileDownloadsAreRefusedWithALine) {
         EXPECT_TRUE((*config->appConfig())["Ads"].isDict());
     }
     config->setFetcher(nullptr);
+}
+
+// A configuration may build up to 32 times its download: every copy of it on the way in is that
+// much heap again, so the service moves what was parsed or fetched into place.
+TEST(GameEngineAppConfig, AConfigurationIsHeldOnce) {
+    if (!testsupport::AllocationProbe::available()) GTEST_SKIP() << "no allocation probe in this build";
+    // 1 MiB of list that builds about 29 MB, within its budget: padding, and one text shared 7000 times.
+    using namespace handmade;
+    const std::string body =
+        binaryList({binaryDict({1, 2}, {3, 4}), binaryAscii("Pad"), binaryAscii("News"),
+                    binaryData(std::string(1000000, 'd')), binaryArray(std::vector<uint32_t>(7000, 5)),
+                    binaryAscii(std::string(4000, 'n'))});
+    size_t held, parsing;
+    std::optional<PlistValue> value;
+    {
+        testsupport::AllocationProbe probe;
+        value = platform::parsePlist(body);
+        parsing = probe.peak();
+    }
+    ASSERT_TRUE(value);
+    {
+        testsupport::AllocationProbe probe;
+        PlistValue copy = *value;
+        held = probe.peak();
+    }
+    struct Route {
+        const char* name;
+        size_t alone;  // what the route takes without the service
+        std::function<void(GameEngineAppConfig*)> prepare, run;
+    };
+    std::optional<PlistValue> answer;
+    const Route routes[] = {
+        {"a downloaded body", parsing, [](GameEngineAppConfig*) {},
+         [&](GameEngineAppConfig* config) { config->parseConfiguration(body); }},
+        {"a fetcher's answer", 0,
+         [&](GameEngineAppConfig* config) {
+             answer = value;
+             config->setFetcher([&](auto done) { done(std::move(answer)); });
+         },
+         [](GameEngineAppConfig* config) {
+             config->downloadConfiguration();
+             platform::MainThreadQueue::shared().runPending();
+         }},
+    };
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.name);
+        testsupport::RegistryScope registry;
+        GameEngineAppConfig* config = GameEngineAppConfig::Instance();
+        r.prepare(config);
+        size_t peak;
+        {
+            testsupport::AllocationProbe probe;
+            r.run(config);
+            peak = probe.peak();
+        }
+        config->setFetcher(nullptr);
+        ASSERT_TRUE(config->appConfig());
+        EXPECT_EQ((*config->appConfig())["News"].size(), 7000u);
+        EXPECT_LT(peak, r.alone + held / 4) << "one copy takes " << held;
+    }
 }
 
 TEST(GameEngineAppConfig, ThrottleFollowsTheConfiguration) {

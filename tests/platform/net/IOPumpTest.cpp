@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -126,10 +127,17 @@ TEST(IOPump, WatchedSocketsAreServedFromThePump) {
     ASSERT_EQ(write(pair[1], "x", 1), 1);
     IOPump::shared().pump();
     EXPECT_EQ(ready, 1);
+    // What a callback leaves is reported again on the next turn, once a turn: a reader may stop
+    // early so that the frame runs, and lose nothing.
+    ASSERT_EQ(write(pair[1], "xyz", 3), 3);
+    for (int turn = 1; turn <= 4; ++turn) {
+        IOPump::shared().pump();
+        EXPECT_EQ(ready, 1 + std::min(turn, 3)) << "turn " << turn;
+    }
     IOPump::shared().unwatchSocket(pair[0]);
     ASSERT_EQ(write(pair[1], "x", 1), 1);
     IOPump::shared().pump();
-    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(ready, 4);
     close(pair[0]);
     close(pair[1]);
 }
