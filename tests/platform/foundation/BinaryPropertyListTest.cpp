@@ -94,15 +94,23 @@ Shape sharedLeaf(const std::string& name, BinaryObject leaf, bool padded) {
             }};
 }
 
-// A ladder of eight arrays, each holding the next twice; the last holds one integer `n` times.
+// The same list behind a UTF-8 byte-order mark: read where it stands, not copied first.
+Shape behindAMark(Shape shape) {
+    return {shape.name + ", behind a byte-order mark",
+            [bytes = shape.bytes](uint32_t n) { return "\xEF\xBB\xBF" + bytes(n); }};
+}
+
+// A ladder of arrays under the root, each holding the next twice, the last one integer twice; the
+// root holds that integer `n` times more, so each share costs one value.
 Shape integerLadder(bool padded) {
     return {std::string("an integer ladder") + (padded ? ", a larger file" : ", at the floor"), [padded](uint32_t n) {
+                const uint32_t levels = padded ? 13 : 12;
                 std::vector<BinaryObject> objects;
-                for (uint32_t i = 0; i < 8; ++i) objects.push_back(binaryArray({i + 1, i + 1}));
-                objects.push_back(binaryArray(std::vector<uint32_t>(n, 9)));
+                for (uint32_t i = 0; i <= levels; ++i) objects.push_back(binaryArray({i + 1, i + 1}));
+                objects[0].refs.insert(objects[0].refs.end(), n, levels + 1);
                 objects.push_back(binaryRaw("\x10\x07"));
-                if (padded) objects[0].refs.push_back(10), objects.push_back(binaryData(kPadding));
-                return binaryList(objects, 4, 4);
+                if (padded) objects[0].refs.push_back(levels + 2), objects.push_back(binaryData(std::string(72000, 'p')));
+                return binaryList(objects, 1, 4);
             }};
 }
 
@@ -181,6 +189,7 @@ TEST(BinaryPropertyList, SharingUpToTheBudgetBuildsNoMoreThanIt) {
         for (const auto& leaf : leaves) holdAtTheEdge(sharedLeaf(leaf.name, leaf.leaf, padded), readsList);
         holdAtTheEdge(integerLadder(padded), readsList);
     }
+    holdAtTheEdge(behindAMark(integerLadder(false)), readsList);
 }
 
 // An archive is one input with one budget: the dictionary read from it is built from what the list
