@@ -196,9 +196,10 @@ private:
 
     uint64_t ref(const Object& o, uint64_t i) const { return bigEndian(o.body + i * _refSize, _refSize); }
 
-    // Checks a leaf's contents and gives the heap bytes it takes once built.
+    // UTF-16 code unit `i` of a text.
     unsigned unit(const Object& o, uint64_t i) const { return (unsigned(o.body[2 * i]) << 8) | o.body[2 * i + 1]; }
 
+    // Checks a leaf's contents and gives the heap bytes it takes once built.
     bool leafCost(const Object& o, uint64_t& cost) {
         cost = 0;
         switch (o.kind) {
