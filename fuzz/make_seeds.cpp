@@ -3,7 +3,8 @@
 // binary lists whose containers are shared or contain themselves or that share one text or data leaf
 // thousands of times, small streams that inflate far past any budget, and headers that lie about the
 // sizes behind them, integers of every width the binary format names, a byte-order mark before each
-// magic, and images that claim huge sizes. Each target gets them raw and,
+// magic, images that claim huge sizes, and lists and archives shared up to the very edge of the
+// list reader's budget. Each target gets them raw and,
 // where its input has a framing of its own, framed so that they reach the reader.
 //   make_fuzz_seeds <folder>
 #include <zlib.h>
