@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -80,6 +81,15 @@ inline constexpr size_t kPlistCostPerByte = 32;
 inline constexpr size_t kPlistCostFloor = size_t(1) << 20;
 inline constexpr size_t plistCost(size_t listBytes) {
     return std::max(kPlistCostPerByte * listBytes, kPlistCostFloor);
+}
+// Whether the list reader refused for its budget. A list our writer makes may be shorter than the
+// one read (narrower references, equal values shared), so its budget smaller: read at the edge of
+// the first budget, what was written may be refused for the second.
+inline bool refusedForBudget(const std::string& why) {
+    for (const char* reason : {"too much shared text or data", "too many shared objects", "too many objects"})
+        if (why.size() >= std::strlen(reason) && why.compare(why.size() - std::strlen(reason), std::string::npos, reason) == 0)
+            return true;
+    return false;
 }
 // Deflate gives at most 1032 bytes for one; an inflater's output is bounded by that or by its cap.
 inline constexpr size_t kDeflateMaxRatio = 1032;

@@ -12,14 +12,17 @@
 #include "fuzz/FuzzSupport.h"
 
 namespace {
+// The ghost objects, their file names and log lines.
+constexpr size_t kGhostBytes = size_t(256) << 10;
+
 // A file inflates to at most its header and the two bounds (configuration, records). The records are
 // held by the ghost, by the copy here, by the reloaded ghost and once more while the inflater's output
-// moves to a larger block; the configuration is a list.
+// moves to a larger block; the configuration is a list, held by the ghost and by the reloaded one.
 size_t budget(size_t fileSize) {
     const size_t inflated = fuzzsupport::inflatedAtMost(
         fileSize, 20 + size_t(GameEngineGhost::kMaxConfigurationLength) + size_t(GameEngineGhost::kMaxRecordsLength));
     const size_t configuration = std::min(inflated, size_t(GameEngineGhost::kMaxConfigurationLength));
-    return 5 * inflated + fuzzsupport::plistCost(configuration) + fileSize + (2u << 20);
+    return 5 * inflated + 2 * fuzzsupport::plistCost(configuration) + fileSize + kGhostBytes;
 }
 }  // namespace
 

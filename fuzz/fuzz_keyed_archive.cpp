@@ -1,5 +1,6 @@
 // Keyed archives from arbitrary bytes, with and without data values. Whatever unarchives must
-// archive again and give the same dictionary back, byte for byte once written.
+// archive again and give the same dictionary back, byte for byte once written, unless the archive
+// written is shorter than the input and so over the smaller budget that gives it.
 #include <cstdint>
 #include <string>
 
@@ -34,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Text that is not UTF-8 (binary lists may carry it) is not written again.
         const std::string again = platform::archiveKeyedDictionary(*dict);
         if (again.empty()) continue;
-        auto back = platform::unarchiveKeyedDictionary(again, allowed);
+        std::string why;
+        auto back = platform::unarchiveKeyedDictionary(again, allowed, &why);
+        if (!back && again.size() < size && fuzzsupport::refusedForBudget(why)) continue;
         if (!back || platform::archiveKeyedDictionary(*back) != again) __builtin_trap();
     }
     return 0;

@@ -15,10 +15,16 @@
 #include "platform/gamenet/GKMatch.h"
 
 namespace {
-// A payload read as a list is at most a packet long; the session and its loopback match, and the
-// packets copied out of the input, come on top.
-size_t budget(size_t size) {
-    return fuzzsupport::plistCost(GameEngineMultiplayer::kMaxPayload) + 4 * size + (2u << 20);
+// The session and its loopback match, with their log lines, measured on inputs that read no list.
+constexpr size_t kSessionBytes = size_t(64) << 10;
+
+// A payload read as a list is at most a packet long. After a game (state 7) the session keeps the
+// peer's finished-game dictionary while it reads the next: two lists. On top, the packet copied out
+// of the input and the payload's copy for the reader.
+size_t budget(const uint8_t* data, size_t size) {
+    const size_t lists = size >= 1 && (data[0] & 7) == 7 ? 2 : 1;
+    return lists * fuzzsupport::plistCost(GameEngineMultiplayer::kMaxPayload) + size +
+           size_t(GameEngineMultiplayer::kMaxPayload) + kSessionBytes;
 }
 
 class FuzzMultiplayer : public GameEngineMultiplayer {
@@ -59,7 +65,7 @@ void receive(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static GameEngineNotificationCenter* const banners = GameEngineNotificationCenter::replaceDefaultCenter(nullptr);
     (void)banners;
-    fuzzsupport::CostMeter meter(size, budget(size), "packets from the peer");
+    fuzzsupport::CostMeter meter(size, budget(data, size), "packets from the peer");
     {
         NSAutoreleasePool pool;
         receive(data, size);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "engine/base/QNDirector.h"
 #include "framework/online/GameEngineAppConfig.h"
@@ -19,8 +20,10 @@
 
 namespace {
 
-// The list is read twice (as configuration here, as stored state by the feed) and held by the
-// configuration and the feed; the rest is the feed's objects and the refused fetches.
+// The list is read twice: as the configuration here (the app configuration copies it once more
+// while it stores it) and as stored state by the feed. The feeds are built from the configuration,
+// an object of about 200 bytes for each feed entry, where one dictionary shared in the list costs
+// 56: up to four lists' worth. The rest is the feed's own objects and the refused fetches.
 size_t budget(size_t size) { return 4 * fuzzsupport::plistCost(size) + 2 * size + (2u << 20); }
 
 const char* const kClosed = "http://127.0.0.1:1/feed.png";
@@ -65,11 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pointAtLoopback(newsfeed);
     platform::PlistValue configuration = platform::PlistValue::makeDict();
     platform::PlistValue providers = platform::PlistValue::makeDict();
-    providers.set("Newsfeed", newsfeed);
+    // Moved into place: the configuration is one list, however it is wrapped.
+    providers.set("Newsfeed", std::move(newsfeed));
     platform::PlistValue interstitial = platform::PlistValue::makeDict();
-    interstitial.set("Configuration", providers);
-    configuration.set("Interstitial", interstitial);
-    gameEngineAppConfig->configurationDownloaded(configuration);
+    interstitial.set("Configuration", std::move(providers));
+    configuration.set("Interstitial", std::move(interstitial));
+    gameEngineAppConfig->configurationDownloaded(std::move(configuration));
 
     auto* feed = new GameEngineInterstitialNewsfeed();
     feed->init();

@@ -1,7 +1,8 @@
 // Parsing XML and binary property lists from arbitrary bytes. Whatever parses must write out in
 // both formats and read back; once written as binary, a value must survive a further round trip
 // (the first write may legitimately drop entries or clamp dates; the library's date conversion
-// may cost a microsecond each time).
+// may cost a microsecond each time), unless it came out shorter than the input and so over the
+// smaller budget that gives it.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -59,8 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!xml.empty() && !platform::parsePlist(xml)) __builtin_trap();
     std::string binary = platform::serializePlist(*value, platform::PlistFormat::Binary);
     if (binary.empty()) return 0;
-    auto again = platform::parsePlist(binary);
-    if (!again) __builtin_trap();
+    std::string why;
+    auto again = platform::parsePlist(binary, &why);
+    if (!again) {
+        if (binary.size() < size && fuzzsupport::refusedForBudget(why)) return 0;
+        __builtin_trap();
+    }
     auto third = platform::parsePlist(platform::serializePlist(*again, platform::PlistFormat::Binary));
     if (!third || !same(*again, *third)) __builtin_trap();
     return 0;

@@ -17,11 +17,18 @@
 
 namespace {
 
-// A block is read as a list once whole (at most the protocol's 1 MiB), beside the block itself and
-// a few copies of the input (each datagram's own block, the watch's raw block).
-size_t budget(size_t size) {
-    const size_t block = std::min<size_t>(size, size_t(GameEngineBonjour::kMaxBlockSize));
-    return fuzzsupport::plistCost(block) + block + 4 * size + (1u << 20);
+// The watch, its properties, the service and its log lines, measured on inputs that read no list.
+constexpr size_t kWatchBytes = size_t(64) << 10;
+
+// Datagrams are read one at a time, each beside the target's block of it and the service's copy: an
+// archive within the reader's budget for its size (the list and the dictionary read from it); a raw
+// block into a buffer of the size announced, at most the protocol's 1 MiB, which a later
+// announcement replaces (both held while it does).
+size_t budget(bool raw, const std::vector<std::string>& datagrams) {
+    size_t largest = 0;
+    for (const std::string& d : datagrams) largest = std::max(largest, d.size());
+    const size_t reading = raw ? 2 * size_t(GameEngineBonjour::kMaxBlockSize) : fuzzsupport::plistCost(largest);
+    return reading + 2 * largest + kWatchBytes;
 }
 
 struct Watched : NSObject, GameEngineWatchable {
@@ -119,7 +126,8 @@ void deliver(bool raw, const std::vector<std::string>& datagrams) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const std::vector<std::string> datagrams = datagramsOf(data, size);
-    fuzzsupport::CostMeter meter(size, budget(size), "datagrams to the watch");
-    deliver(data[0] % 3 == 1, datagrams);
+    const bool raw = data[0] % 3 == 1;
+    fuzzsupport::CostMeter meter(size, budget(raw, datagrams), "datagrams to the watch");
+    deliver(raw, datagrams);
     return 0;
 }

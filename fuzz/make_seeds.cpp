@@ -3,7 +3,8 @@
 // binary lists whose containers are shared or contain themselves or that share one text or data leaf
 // thousands of times, small streams that inflate far past any budget, and headers that lie about the
 // sizes behind them, integers of every width the binary format names, a byte-order mark before each
-// magic, and images that claim huge sizes. Each target gets them raw and,
+// magic, images that claim huge sizes, and lists and archives shared up to the very edge of the
+// list reader's budget. Each target gets them raw and,
 // where its input has a framing of its own, framed so that they reach the reader.
 //   make_fuzz_seeds <folder>
 #include <zlib.h>
@@ -23,6 +24,7 @@
 #include "framework/ghosts/GameEngineGhost.h"
 #include "framework/services/GameEngineKeys.h"
 #include "framework/services/NSDataExtension.h"
+#include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/PropertyList.h"
 #include "tools/support/HandMadePlists.h"
 
@@ -549,6 +551,131 @@ std::map<std::string, Seeds> sharedLeafSeeds() {
     return t;
 }
 
+// The most shares of `make(n)` that `reads` takes: the shape at the very edge of its budget.
+template <class Make, class Reads>
+std::string atTheEdge(const Make& make, const Reads& reads) {
+    uint32_t good = 1, bad = 2;
+    while (bad <= (1u << 20) && reads(make(bad))) good = bad, bad *= 2;
+    while (bad - good > 1) {
+        const uint32_t mid = good + (bad - good) / 2;
+        (reads(make(mid)) ? good : bad) = mid;
+    }
+    return make(good);
+}
+
+handmade::BinaryObject utf16Of(const std::vector<uint16_t>& units) {
+    handmade::BinaryObject o{handmade::BinaryObject::Utf16, {}, {}};
+    for (uint16_t u : units) o.bytes += {char(u >> 8), char(u & 0xff)};
+    return o;
+}
+
+// A keyed archive whose `n` keys all name one 1000-byte text: by one UID, as the archiver writes
+// it, or by `n` UIDs whose objects are one text in the list (the binary writer shares equal values).
+std::string archiveNamingOneText(uint32_t n, bool byReference) {
+    using platform::PlistUid;
+    using platform::PlistValue;
+    const PlistValue text(std::string(1000, 't'));
+    PlistValue::Array objects{PlistValue("$null"), PlistValue()};
+    PlistValue::Array keys, values;
+    for (uint32_t i = 0; i < n; ++i) {
+        keys.emplace_back(PlistUid{uint32_t(objects.size())});
+        objects.emplace_back("k" + std::to_string(i));
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        if (byReference || i == 0) objects.push_back(text);
+        values.emplace_back(PlistUid{uint32_t(objects.size() - 1)});
+    }
+    PlistValue description = PlistValue::makeDict();
+    description.set("$classname", "NSDictionary");
+    description.set("$classes", PlistValue::Array{PlistValue("NSDictionary"), PlistValue("NSObject")});
+    PlistValue root = PlistValue::makeDict();
+    root.set("NS.keys", std::move(keys));
+    root.set("NS.objects", std::move(values));
+    root.set("$class", PlistValue(PlistUid{uint32_t(objects.size())}));
+    objects.push_back(std::move(description));
+    objects[1] = std::move(root);
+    PlistValue archive = PlistValue::makeDict();
+    archive.set("$archiver", "NSKeyedArchiver");
+    archive.set("$version", 100000);
+    archive.set("$top", PlistValue::Dict{{"root", PlistValue(PlistUid{1})}});
+    archive.set("$objects", std::move(objects));
+    return platform::serializePlist(archive, platform::PlistFormat::Binary);
+}
+
+// Lists and archives that share text (of every UTF-8 width), data or one integer up to the very edge
+// of the reader's budget, at its 1 MiB floor and past it: what the reader builds at the edge must be
+// what it charged. Each target that reads lists gets them as its input comes.
+std::map<std::string, Seeds> budgetEdgeSeeds() {
+    using namespace handmade;
+    auto units = [](size_t n, uint16_t u) { return std::vector<uint16_t>(n, u); };
+    std::vector<uint16_t> mixed = units(999, 0x00e9);
+    mixed.push_back(0x4e00);
+    std::vector<uint16_t> pairs = units(600, 0x0061);
+    for (int i = 0; i < 200; ++i) pairs.insert(pairs.end(), {0xd83d, 0xde00});
+    const std::vector<std::pair<std::string, BinaryObject>> leaves = {
+        {"ascii", binaryAscii(std::string(1000, 'a'))},      {"data", binaryData(std::string(1000, 'd'))},
+        {"utf16_one_byte", utf16Of(units(1000, 0x0061))},    {"utf16_two_bytes", utf16Of(units(1000, 0x00e9))},
+        {"utf16_three_bytes", utf16Of(units(1000, 0x4e00))}, {"utf16_mixed", utf16Of(mixed)},
+        {"utf16_pairs", utf16Of(pairs)},
+    };
+    auto readsList = [](const std::string& bytes) { return bool(platform::parsePlist(bytes)); };
+    Seeds lists;
+    for (const auto& [name, object] : leaves) {
+        const BinaryObject& leaf = object;  // a lambda cannot take a structured binding
+        // Padded with 56 kB of data read once: a datagram of about 60 kB, with 32 times that to build.
+        for (size_t padding : {size_t(0), size_t(56000)}) {
+            lists["edge_" + name + (padding ? "_60k" : "")] = atTheEdge(
+                [&, padding](uint32_t n) {
+                    std::vector<uint32_t> refs(n, 1);
+                    std::vector<BinaryObject> objects = {binaryArray(refs), leaf};
+                    if (padding) objects[0].refs.push_back(2), objects.push_back(binaryData(std::string(padding, 'p')));
+                    return binaryList(objects, 2, 4);
+                },
+                readsList);
+        }
+    }
+    // Twelve arrays under the root, each holding the next twice, the last one integer twice, and
+    // the root holding the integer too: nothing but references.
+    lists["edge_integer_ladder"] = atTheEdge(
+        [](uint32_t n) {
+            std::vector<BinaryObject> objects;
+            for (uint32_t i = 0; i < 13; ++i) objects.push_back(binaryArray({i + 1, i + 1}));
+            objects[0].refs.insert(objects[0].refs.end(), n, 13);
+            objects.push_back(binaryRaw("\x10\x07"));
+            return binaryList(objects, 1, 2);
+        },
+        readsList);
+    // Two levels of sharing inside one two-player payload (at most 1011 bytes).
+    const std::string packetList = atTheEdge(
+        [&](uint32_t n) {
+            return binaryList({binaryArray(std::vector<uint32_t>(n, 1)), binaryArray(std::vector<uint32_t>(40, 2)),
+                               utf16Of(units(300, 0x4e00))},
+                              1, 2);
+        },
+        readsList);
+    Seeds archives;
+    for (bool byReference : {false, true}) {
+        archives[byReference ? "edge_archive_by_reference" : "edge_archive_by_uid"] = atTheEdge(
+            [byReference](uint32_t n) { return archiveNamingOneText(n, byReference); },
+            [](const std::string& bytes) {
+                return bool(platform::unarchiveKeyedDictionary(bytes, platform::KeyedArchiveValues::StringsNumbersAndData));
+            });
+    }
+
+    std::map<std::string, Seeds> t;
+    for (const char* target : {"fuzz_plist", "fuzz_storage", "fuzz_keyed_archive", "fuzz_newsfeed_config"})
+        t[target] = lists;
+    t["fuzz_keyed_archive"].insert(archives.begin(), archives.end());
+    for (const Seeds* seeds : {&lists, &archives}) {
+        for (const auto& [name, list] : *seeds) {
+            if (list.size() <= 0xffff) t["fuzz_watch_datagram"]["framed_" + name] = datagrams({list});
+            t["fuzz_ghost"]["framed_configuration_" + name] = '\1' + ghostHeader(uint32_t(list.size()), 0) + list;
+        }
+    }
+    t["fuzz_multiplayer_packets"]["framed_edge_two_levels"] = packets({{10001, packetList}, {10001, packetList}});
+    return t;
+}
+
 // Long texts for layout (a header of mode, font and box, then the text), and particle lists that
 // ask for more than the pool holds with a texture that is missing or an embedded image claiming a
 // huge size.
@@ -704,6 +831,7 @@ int main(int argc, char** argv) {
     const auto sharedLeaves = sharedLeafSeeds();
     const auto textAndParticles = textAndParticleSeeds();
     const auto widthsAndImages = widthAndImageSeeds();
+    const auto budgetEdges = budgetEdgeSeeds();
     for (const char* target : kTargets) {
         std::error_code ec;
         std::filesystem::create_directories(root / target, ec);
@@ -712,6 +840,7 @@ int main(int argc, char** argv) {
         if (auto it = sharedLeaves.find(target); it != sharedLeaves.end()) all.insert(it->second.begin(), it->second.end());
         if (auto it = textAndParticles.find(target); it != textAndParticles.end()) all.insert(it->second.begin(), it->second.end());
         if (auto it = widthsAndImages.find(target); it != widthsAndImages.end()) all.insert(it->second.begin(), it->second.end());
+        if (auto it = budgetEdges.find(target); it != budgetEdges.end()) all.insert(it->second.begin(), it->second.end());
         for (const auto& [name, bytes] : all) {
             if (!write(root / target / ("seed_" + name), bytes)) {
                 std::fprintf(stderr, "cannot write %s\n", (root / target / name).c_str());

@@ -21,6 +21,9 @@ constexpr uint64_t kEntryBytes = sizeof(PlistValue::Dict::value_type) + 32 + kHe
 uint64_t heapBytes(uint64_t n) { return n == 0 ? 0 : ((n + 15) & ~uint64_t(15)) + kHeapOverhead; }
 uint64_t textBytes(uint64_t length) { return length < 16 ? 0 : heapBytes(length + 1); }
 
+// The UTF-8 bytes of one UTF-16 unit: each half of a pair gives two of its four.
+unsigned utf8Bytes(unsigned unit) { return unit < 0x80 ? 1 : unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF) ? 2 : 3; }
+
 uint64_t bigEndian(const Byte* p, size_t n) {
     uint64_t v = 0;
     for (size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
@@ -49,17 +52,50 @@ struct Integer {
 
 class Reader {
 public:
-    explicit Reader(const std::string& bytes)
-        : _b(reinterpret_cast<const Byte*>(bytes.data())), _size(bytes.size()) {}
+    Reader(const char* bytes, size_t size, size_t budget)
+        : _b(reinterpret_cast<const Byte*>(bytes)), _size(size), _budget(budget) {}
 
-    std::optional<PlistValue> read(std::string* error) {
+    std::optional<PlistValue> read(std::string* error, size_t* charged) {
         std::optional<PlistValue> value;
-        if (trailer() && measure()) value = build();
+        if (trailer() && measure()) {
+            // The walk's tables go before building, which never needs them.
+            release(_state), release(_height), release(_nodes), release(_text);
+            value = build();
+            if (charged) *charged = size_t(_charged);
+        }
         if (!value && error) *error = _why;
         return value;
     }
 
 private:
+    // What the walk keeps on its stack for each container it is inside.
+    struct WalkFrame {
+        uint64_t index;
+        Object o;
+        uint64_t slot;  // what the parent pays to hold it
+        uint64_t next = 0;
+        uint64_t nodes = 0;
+        uint64_t text = 0;
+        unsigned height = 0;
+    };
+    // What building keeps on its stack for each container it is inside.
+    struct BuildFrame {
+        Object o;
+        PlistValue value;
+        uint64_t next = 0;
+        std::string key;
+    };
+    // The reader's own memory: the walk's tables (an entry an object) and its stack, then the
+    // building's stack with the values. Each stack holds every level a list may nest.
+    static constexpr uint64_t kTableBytes = sizeof(uint8_t) + sizeof(uint16_t) + 2 * sizeof(uint64_t);
+    static constexpr uint64_t kWalkStackBytes = (kPlistMaxDepth + 1) * sizeof(WalkFrame);
+    static constexpr uint64_t kBuildStackBytes = (kPlistMaxDepth + 1) * sizeof(BuildFrame);
+
+    template <class T>
+    static void release(std::vector<T>& v) {
+        std::vector<T>().swap(v);
+    }
+
     bool fail(const char* why) {
         _why = why;
         return false;
@@ -160,6 +196,9 @@ private:
 
     uint64_t ref(const Object& o, uint64_t i) const { return bigEndian(o.body + i * _refSize, _refSize); }
 
+    // UTF-16 code unit `i` of a text.
+    unsigned unit(const Object& o, uint64_t i) const { return (unsigned(o.body[2 * i]) << 8) | o.body[2 * i + 1]; }
+
     // Checks a leaf's contents and gives the heap bytes it takes once built.
     bool leafCost(const Object& o, uint64_t& cost) {
         cost = 0;
@@ -206,24 +245,18 @@ private:
 
     // Walks everything the root reaches, each object once, with an explicit stack: the depth, loops
     // and what the values will cost, charged at every reference to an object (building copies a
-    // shared object once per reference). Past the budget the walk stops at once.
+    // shared object once per reference). Past the budget the walk stops at once. The walk's own
+    // memory is charged before it is taken, and building's stack beside the values.
     bool measure() {
-        _budget = plistReadBudget(_size);
+        if (_count > (_budget - std::min(_budget, kWalkStackBytes)) / kTableBytes || _budget < kBuildStackBytes)
+            return fail("too many objects");
+        const uint64_t budget = _budget - kBuildStackBytes;
         enum : uint8_t { kUnseen, kOpen, kDone };
         _state.assign(_count, kUnseen);
         _height.assign(_count, 0);
         _nodes.assign(_count, 0);
         _text.assign(_count, 0);
-        struct Frame {
-            uint64_t index;
-            Object o;
-            uint64_t slot;  // what the parent pays to hold it
-            uint64_t next = 0;
-            uint64_t nodes = 0;
-            uint64_t text = 0;
-            unsigned height = 0;
-        };
-        std::vector<Frame> stack;
+        std::vector<WalkFrame> stack;
         stack.reserve(kPlistMaxDepth + 1);
         uint64_t rootNodes = 0, rootText = 0;
         // Charges `index` (just finished or seen before) to the frame on top, or to the root.
@@ -231,9 +264,9 @@ private:
             uint64_t& nodes = stack.empty() ? rootNodes : stack.back().nodes;
             uint64_t& text = stack.empty() ? rootText : stack.back().text;
             if (!stack.empty()) stack.back().height = std::max(stack.back().height, unsigned(_height[index]) + 1);
-            nodes = std::min(nodes + slot + _nodes[index], _budget + 1);
-            text = std::min(text + _text[index], _budget + 1);
-            if (nodes + text <= _budget) return true;
+            nodes = std::min(nodes + slot + _nodes[index], budget + 1);
+            text = std::min(text + _text[index], budget + 1);
+            if (nodes + text <= budget) return true;
             return fail(text > nodes ? "too much shared text or data" : "too many shared objects");
         };
         // Reaches `index` at `depth`: a leaf or an empty container is done at once, a container is
@@ -266,10 +299,10 @@ private:
         };
         if (!reach(_top, 0, kSlotBytes, false)) return false;
         while (!stack.empty()) {
-            Frame& f = stack.back();
+            WalkFrame& f = stack.back();
             const uint64_t entries = f.o.kind == Kind::Dict ? 2 * f.o.length : f.o.length;
             if (f.next == entries) {
-                const Frame done = f;
+                const WalkFrame done = f;
                 stack.pop_back();
                 _state[done.index] = kDone;
                 _height[done.index] = uint16_t(done.height);
@@ -286,29 +319,38 @@ private:
             const uint64_t slot = key ? 0 : f.o.kind == Kind::Dict ? kEntryBytes : kSlotBytes;
             if (!reach(child, depth, slot, key)) return false;
         }
+        _charged = rootNodes + rootText;
         return true;
     }
 
+    // UTF-16 is written into a string of exactly its UTF-8 length, as the walk charged it: grown as
+    // it is written, it would take up to twice that.
     std::string text(const Object& o) const {
         if (o.kind == Kind::Ascii) return std::string(reinterpret_cast<const char*>(o.body), o.length);
-        std::string s;
-        s.reserve(o.length);
+        size_t length = 0;
+        for (uint64_t i = 0; i < o.length; ++i) length += utf8Bytes(unit(o, i));
+        std::string s(length, '\0');
+        char* out = s.data();
         for (uint64_t i = 0; i < o.length; ++i) {
-            uint32_t c = (uint32_t(o.body[2 * i]) << 8) | o.body[2 * i + 1];
+            uint32_t c = unit(o, i);
             if (c >= 0xD800 && c <= 0xDBFF) {
-                const uint32_t next = (uint32_t(o.body[2 * i + 2]) << 8) | o.body[2 * i + 3];
-                c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+                c = 0x10000 + ((c - 0xD800) << 10) + (unit(o, i + 1) - 0xDC00);
                 ++i;
             }
             if (c < 0x80) {
-                s += char(c);
+                *out++ = char(c);
             } else if (c < 0x800) {
-                s += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+                *out++ = char(0xC0 | (c >> 6));
+                *out++ = char(0x80 | (c & 0x3F));
             } else if (c < 0x10000) {
-                s += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+                *out++ = char(0xE0 | (c >> 12));
+                *out++ = char(0x80 | ((c >> 6) & 0x3F));
+                *out++ = char(0x80 | (c & 0x3F));
             } else {
-                s += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
-                      char(0x80 | (c & 0x3F))};
+                *out++ = char(0xF0 | (c >> 18));
+                *out++ = char(0x80 | ((c >> 12) & 0x3F));
+                *out++ = char(0x80 | ((c >> 6) & 0x3F));
+                *out++ = char(0x80 | (c & 0x3F));
             }
         }
         return s;
@@ -354,12 +396,7 @@ private:
     // Builds what the walk measured, with an explicit stack; a shared object is built once for each
     // reference, as the walk charged it.
     std::optional<PlistValue> build() {
-        struct Frame {
-            Object o;
-            PlistValue value;
-            uint64_t next = 0;
-            std::string key;
-        };
+        using Frame = BuildFrame;
         std::vector<Frame> stack;
         stack.reserve(kPlistMaxDepth + 1);
         auto open = [&](uint64_t index, PlistValue* leafOut) {
@@ -407,7 +444,8 @@ private:
     const Byte* _b;
     uint64_t _size;
     uint64_t _offsetSize = 0, _refSize = 0, _count = 0, _top = 0, _table = 0;
-    uint64_t _budget = 0;
+    uint64_t _budget;
+    uint64_t _charged = 0;  // what the values built take, as the walk charged them
     std::vector<uint8_t> _state;
     std::vector<uint16_t> _height;
     std::vector<uint64_t> _nodes, _text;
@@ -417,7 +455,12 @@ private:
 }  // namespace
 
 std::optional<PlistValue> parseBinaryPlist(const std::string& bytes, std::string* error) {
-    return Reader(bytes).read(error);
+    return Reader(bytes.data(), bytes.size(), plistReadBudget(bytes.size())).read(error, nullptr);
+}
+
+std::optional<PlistValue> parseBinaryPlist(const char* bytes, size_t size, size_t budget, size_t* charged,
+                                           std::string* error) {
+    return Reader(bytes, size, budget).read(error, charged);
 }
 
 size_t plistReadBudget(size_t size) { return std::max<size_t>(32 * size, size_t(1) << 20); }

@@ -14,5 +14,10 @@ namespace platform {
 // The root value of a binary list (the bytes start with its magic), or nullopt with the reason in
 // `error`.
 std::optional<PlistValue> parseBinaryPlist(const std::string& bytes, std::string* error = nullptr);
+// The same for the `size` bytes at `bytes`, within `budget` (the reader's own memory included);
+// `charged` gets what the value built takes, as charged, so a caller that builds more from it can
+// keep to what is left of one budget.
+std::optional<PlistValue> parseBinaryPlist(const char* bytes, size_t size, size_t budget, size_t* charged,
+                                           std::string* error = nullptr);
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <map>
 
+#include "platform/foundation/BinaryPropertyList.h"
+
 namespace platform {
 namespace {
 
@@ -130,14 +132,22 @@ std::optional<PlistValue> unarchiveKeyedDictionary(const std::string& bytes, Key
         fail(error, "not a binary property list");
         return std::nullopt;
     }
+    // The archive and the dictionary read from it come from one input, under one budget: the
+    // dictionary gets what the list left.
+    const size_t mark = bytes.compare(0, 6, "bplist") == 0 ? 0 : 3;  // a UTF-8 byte-order mark
+    const size_t size = bytes.size() - mark;
+    const size_t budget = plistReadBudget(size);
+    size_t charged = 0;
     std::string why;
-    std::optional<PlistValue> archive = parsePlist(bytes, &why);
+    std::optional<PlistValue> archive;
+    if (bytes.size() > UINT32_MAX) why = "too large";
+    else archive = parseBinaryPlist(bytes.data() + mark, size, budget, &charged, &why);
     if (!archive) {
         if (error) *error = "not a property list: " + why;
         return std::nullopt;
     }
     PlistValue dict;
-    if (!readDictionary(*archive, allowed, plistReadBudget(bytes.size()), dict, error)) return std::nullopt;
+    if (!readDictionary(*archive, allowed, budget - std::min(budget, charged), dict, error)) return std::nullopt;
     return dict;
 }
 

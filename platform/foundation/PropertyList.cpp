@@ -629,7 +629,13 @@ std::optional<PlistValue> parsePlist(const std::string& bytes, std::string* erro
         setError(error, bytes.empty() ? "empty" : "too large");
         return std::nullopt;
     }
-    if (const size_t mark = markLength(bytes.data(), bytes.size())) return parseWithoutMark(bytes.substr(mark), error);
+    if (const size_t mark = markLength(bytes.data(), bytes.size())) {
+        // A binary list is read where it stands: a copy would cost its size beside its budget.
+        const size_t size = bytes.size() - mark;
+        if (hasBinaryMagic(bytes.data() + mark, size))
+            return parseBinaryPlist(bytes.data() + mark, size, plistReadBudget(size), nullptr, error);
+        return parseWithoutMark(bytes.substr(mark), error);
+    }
     return parseWithoutMark(bytes, error);
 }
 

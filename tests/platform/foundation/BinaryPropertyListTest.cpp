@@ -1,0 +1,206 @@
+// What reading a binary list, or a keyed archive, really allocates when the list shares its values
+// up to the edge of what its budget allows: the budget is only a bound if it counts what is built.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/KeyedArchive.h"
+#include "platform/foundation/PropertyList.h"
+#include "support/AllocationProbe.h"
+#include "support/PlistBuilders.h"
+
+using namespace testsupport;
+using platform::PlistValue;
+
+namespace {
+
+// UTF-16 text of the given code units, big-endian.
+BinaryObject utf16Units(const std::vector<uint16_t>& units) {
+    BinaryObject o{BinaryObject::Utf16, {}, {}};
+    for (uint16_t u : units) o.bytes += {char(u >> 8), char(u & 0xff)};
+    return o;
+}
+
+std::vector<uint16_t> unitsOf(size_t count, uint16_t unit) { return std::vector<uint16_t>(count, unit); }
+
+std::string uid(uint32_t value) {
+    std::string s(1, char(0x83));
+    putBigEndian(s, value, 4);
+    return s;
+}
+
+// A list (or archive) of `n` shares, and how it is read.
+struct Shape {
+    std::string name;
+    std::function<std::string(uint32_t n)> bytes;
+};
+
+bool readsArchive(const std::string& bytes) {
+    return bool(platform::unarchiveKeyedDictionary(bytes, platform::KeyedArchiveValues::StringsNumbersAndData));
+}
+bool readsList(const std::string& bytes) { return bool(platform::parsePlist(bytes)); }
+
+// More shares than any shape here fits in its budget.
+constexpr uint32_t kMostShares = 1u << 15;
+
+// The most shares `reads` accepts: it accepts 1 and refuses the next past the result; 0 when it
+// accepts as many as kMostShares.
+uint32_t edgeOf(const Shape& shape, const std::function<bool(const std::string&)>& reads) {
+    uint32_t good = 1, bad = 2;
+    while (reads(shape.bytes(bad))) {
+        if (bad == kMostShares) return 0;
+        good = bad, bad *= 2;
+    }
+    while (bad - good > 1) {
+        const uint32_t mid = good + (bad - good) / 2;
+        (reads(shape.bytes(mid)) ? good : bad) = mid;
+    }
+    return good;
+}
+
+// Reads the shape at its edge and holds the heap it took against the budget of its size: all of it
+// is spent, and no more.
+void holdAtTheEdge(const Shape& shape, const std::function<bool(const std::string&)>& reads) {
+    SCOPED_TRACE(shape.name);
+    ASSERT_TRUE(reads(shape.bytes(1)));
+    const uint32_t edge = edgeOf(shape, reads);
+    ASSERT_NE(edge, 0u) << "no share past the budget is refused";
+    const std::string bytes = shape.bytes(edge);
+    const size_t budget = platform::plistReadBudget(bytes.size());
+    size_t peak = 0;
+    {
+        AllocationProbe probe;
+        ASSERT_TRUE(reads(bytes));
+        peak = probe.peak();
+    }
+    EXPECT_LE(peak, budget) << edge << " shares of a " << bytes.size() << "-byte list";
+    EXPECT_GT(peak, budget / 10 * 8) << edge << " shares of a " << bytes.size() << "-byte list";
+}
+
+// 100 kB read once: the list's budget becomes 32 times its size, past the 1 MiB floor.
+const std::string kPadding(100000, 'p');
+
+// A root array of `n` references to `leaf`, and with `padded` the padding once.
+Shape sharedLeaf(const std::string& name, BinaryObject leaf, bool padded) {
+    return {name + (padded ? ", a larger file" : ", at the floor"), [leaf, padded](uint32_t n) {
+                std::vector<uint32_t> refs(n, 1);
+                if (padded) refs.push_back(2);
+                std::vector<BinaryObject> objects = {binaryArray(refs), leaf};
+                if (padded) objects.push_back(binaryData(kPadding));
+                return binaryList(objects, 4, 4);
+            }};
+}
+
+// The same list behind a UTF-8 byte-order mark: read where it stands, not copied first.
+Shape behindAMark(Shape shape) {
+    return {shape.name + ", behind a byte-order mark",
+            [bytes = shape.bytes](uint32_t n) { return "\xEF\xBB\xBF" + bytes(n); }};
+}
+
+// A ladder of arrays under the root, each holding the next twice, the last one integer twice; the
+// root holds that integer `n` times more, so each share costs one value.
+Shape integerLadder(bool padded) {
+    return {std::string("an integer ladder") + (padded ? ", a larger file" : ", at the floor"), [padded](uint32_t n) {
+                const uint32_t levels = padded ? 13 : 12;
+                std::vector<BinaryObject> objects;
+                for (uint32_t i = 0; i <= levels; ++i) objects.push_back(binaryArray({i + 1, i + 1}));
+                objects[0].refs.insert(objects[0].refs.end(), n, levels + 1);
+                objects.push_back(binaryRaw("\x10\x07"));
+                if (padded) objects[0].refs.push_back(levels + 2), objects.push_back(binaryData(std::string(72000, 'p')));
+                return binaryList(objects, 1, 4);
+            }};
+}
+
+// A keyed archive of `n` keys, every value the same 1000-character text: named by one UID (as the
+// archiver writes equal strings), or by `n` UIDs whose objects all refer to one text in the list.
+std::string archiveNamingOneText(uint32_t n, bool byReference) {
+    enum : uint32_t { kTop, kArchiverKey, kVersionKey, kTopKey, kObjectsKey, kArchiver, kVersion, kTopDict,
+                      kObjects, kRootKey, kRootUid, kNull, kRoot, kClass, kText, kKeysKey, kValuesKey, kClassKey,
+                      kKeys, kValues, kClassUid, kClassNameKey, kClassesKey, kClassName, kClasses, kNSObject,
+                      kFirst };
+    std::vector<BinaryObject> o(kFirst);
+    o[kTop] = binaryDict({kArchiverKey, kVersionKey, kTopKey, kObjectsKey}, {kArchiver, kVersion, kTopDict, kObjects});
+    o[kArchiverKey] = binaryAscii("$archiver");
+    o[kVersionKey] = binaryAscii("$version");
+    o[kTopKey] = binaryAscii("$top");
+    o[kObjectsKey] = binaryAscii("$objects");
+    o[kArchiver] = binaryAscii("NSKeyedArchiver");
+    o[kVersion] = binaryRaw(std::string("\x12\x00\x01\x86\xa0", 5));
+    o[kTopDict] = binaryDict({kRootKey}, {kRootUid});
+    o[kRootKey] = binaryAscii("root");
+    o[kRootUid] = binaryRaw(uid(1));
+    o[kNull] = binaryAscii("$null");
+    o[kRoot] = binaryDict({kKeysKey, kValuesKey, kClassKey}, {kKeys, kValues, kClassUid});
+    o[kClass] = binaryDict({kClassNameKey, kClassesKey}, {kClassName, kClasses});
+    o[kText] = binaryAscii(std::string(1000, 't'));
+    o[kKeysKey] = binaryAscii("NS.keys");
+    o[kValuesKey] = binaryAscii("NS.objects");
+    o[kClassKey] = binaryAscii("$class");
+    o[kClassUid] = binaryRaw(uid(2));
+    o[kClassNameKey] = binaryAscii("$classname");
+    o[kClassesKey] = binaryAscii("$classes");
+    o[kClassName] = binaryAscii("NSDictionary");
+    o[kClasses] = binaryArray({kClassName, kNSObject});
+    o[kNSObject] = binaryAscii("NSObject");
+    // "$objects": "$null", the root, its class, the keys, then the values.
+    std::vector<uint32_t> objects = {kNull, kRoot, kClass};
+    for (uint32_t i = 0; i < n; ++i) {
+        objects.push_back(uint32_t(o.size()));
+        o.push_back(binaryAscii("key" + std::to_string(i)));
+        o[kKeys].refs.push_back(uint32_t(o.size()));
+        o.push_back(binaryRaw(uid(3 + i)));
+    }
+    for (uint32_t i = 0; i < (byReference ? n : 1); ++i) {
+        objects.push_back(kText);
+        o.push_back(binaryRaw(uid(3 + n + i)));
+    }
+    for (uint32_t i = 0; i < n; ++i) o[kValues].refs.push_back(uint32_t(o.size()) - (byReference ? n - i : 1));
+    o[kObjects] = binaryArray(objects);
+    return binaryList(o, 4, 4);
+}
+
+}  // namespace
+
+// Text, data and references shared up to the edge of the budget: what is built, with the reader's
+// own stacks and tables, stays within it. UTF-16 text of wider characters is built as long as its
+// UTF-8 takes, not grown past it.
+TEST(BinaryPropertyList, SharingUpToTheBudgetBuildsNoMoreThanIt) {
+    if (!AllocationProbe::available()) GTEST_SKIP() << "no allocation hooks in this build";
+    std::vector<uint16_t> mixed = unitsOf(999, 0x00e9);
+    mixed.push_back(0x4e00);
+    std::vector<uint16_t> withPairs = unitsOf(600, 0x0061);
+    for (int i = 0; i < 200; ++i) withPairs.insert(withPairs.end(), {0xd83d, 0xde00});
+    const struct {
+        const char* name;
+        BinaryObject leaf;
+    } leaves[] = {
+        {"ASCII text", binaryAscii(std::string(1000, 'a'))},
+        {"data", binaryData(std::string(1000, 'd'))},
+        {"UTF-16 of one-byte characters", utf16Units(unitsOf(1000, 0x0061))},
+        {"UTF-16 of two-byte characters", utf16Units(unitsOf(1000, 0x00e9))},
+        {"UTF-16 of three-byte characters", utf16Units(unitsOf(1000, 0x4e00))},
+        {"UTF-16 of two-byte characters and one of three", utf16Units(mixed)},
+        {"UTF-16 of one-byte characters and pairs", utf16Units(withPairs)},
+    };
+    for (bool padded : {false, true}) {
+        for (const auto& leaf : leaves) holdAtTheEdge(sharedLeaf(leaf.name, leaf.leaf, padded), readsList);
+        holdAtTheEdge(integerLadder(padded), readsList);
+    }
+    holdAtTheEdge(behindAMark(integerLadder(false)), readsList);
+}
+
+// An archive is one input with one budget: the dictionary read from it is built from what the list
+// left, however its keys name their shared value.
+TEST(BinaryPropertyList, AnArchiveAndItsDictionaryShareOneBudget) {
+    if (!AllocationProbe::available()) GTEST_SKIP() << "no allocation hooks in this build";
+    ASSERT_EQ(platform::unarchiveKeyedDictionary(archiveNamingOneText(2, true)),
+              PlistValue(PlistValue::Dict{{"key0", std::string(1000, 't')}, {"key1", std::string(1000, 't')}}));
+    for (bool byReference : {false, true}) {
+        holdAtTheEdge({byReference ? "keys naming one text through references" : "keys naming one text by one UID",
+                       [byReference](uint32_t n) { return archiveNamingOneText(n, byReference); }},
+                      readsArchive);
+    }
+}
