@@ -294,6 +294,45 @@ TEST_F(DocumentsFixture, OversizedStoreIsKeptAsideUnread) {
     std::filesystem::remove(file("gamedata.plist.corrupt"));
 }
 
+namespace {
+
+// A binary store: the root dictionary is object 0, entry i's key object 1 + i and its value object
+// 1 + n + i; `more` follow (from 1 + 2n), for values that refer to other objects.
+std::string binaryStore(const std::vector<std::pair<std::string, testsupport::BinaryObject>>& entries,
+                        const std::vector<testsupport::BinaryObject>& more = {}) {
+    std::vector<uint32_t> keys, values;
+    std::vector<testsupport::BinaryObject> objects = {{}};
+    const uint32_t n = uint32_t(entries.size());
+    for (uint32_t i = 0; i < n; ++i) {
+        keys.push_back(1 + i);
+        values.push_back(1 + n + i);
+        objects.push_back(testsupport::binaryAscii(entries[i].first));
+    }
+    for (const auto& entry : entries) objects.push_back(entry.second);
+    objects.insert(objects.end(), more.begin(), more.end());
+    objects[0] = testsupport::binaryDict(keys, values);
+    return testsupport::binaryList(objects);
+}
+
+testsupport::BinaryObject binaryInteger(int log2Width, uint64_t value) {
+    std::string o(1, char(0x10 | log2Width));
+    testsupport::putBigEndian(o, value, size_t(1) << log2Width);
+    return testsupport::binaryRaw(o);
+}
+
+std::string xmlStore(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body + "</dict></plist>\n";
+}
+
+std::string repeated(const std::string& text, size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+}  // namespace
+
 // With ".corrupt" to ".corrupt.999" taken, the next damaged store was renamed onto ".corrupt.999",
 // losing what was kept there while the log said it was moved aside. It stays where it is now, and
 // nothing saves over it for the rest of the run.
@@ -315,6 +354,20 @@ TEST_F(DocumentsFixture, DamagedStoreWithNoFreeNameLeftStaysInPlace) {
     s->setValueForKey("fresh", 1);
     EXPECT_FALSE(s->save());
     EXPECT_EQ(testsupport::readFile(file("save.plist")), "damaged");
+
+    // A store that loses an entry at opening is not saved over either: the entry lives only there.
+    const std::string withControl = binaryStore({{"coins", binaryInteger(0, 250)}, {"name", testsupport::binaryAscii("a\x01")}});
+    testsupport::writeFile(file("save.plist"), withControl);
+    log.clear();
+    s = openStore("save.plist");
+    EXPECT_EQ(s->preferences(), testsupport::dict({{"coins", 250}}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "GameEngineStorage: value for key 'name' in " + file("save.plist") +
+                                   " dropped: the value holds a character XML does not allow",
+                               "GameEngineStorage: store " + file("save.plist") +
+                                   " left where it is, not saving it: every name for a copy kept aside is taken"}));
+    EXPECT_FALSE(s->save());
+    EXPECT_EQ(testsupport::readFile(file("save.plist")), withControl);
 }
 
 // The store is written as XML. A key or value XML cannot carry used to make every later save fail,
@@ -381,45 +434,6 @@ TEST_F(DocumentsFixture, ValuesXmlCannotCarryAreRefusedWhenSet) {
     ASSERT_TRUE(s->save());
     EXPECT_EQ(openStore("gamedata.plist")->getStringValueForKey(fine), fine);
 }
-
-namespace {
-
-// A binary store: the root dictionary is object 0, entry i's key object 1 + i and its value object
-// 1 + n + i; `more` follow (from 1 + 2n), for values that refer to other objects.
-std::string binaryStore(const std::vector<std::pair<std::string, testsupport::BinaryObject>>& entries,
-                        const std::vector<testsupport::BinaryObject>& more = {}) {
-    std::vector<uint32_t> keys, values;
-    std::vector<testsupport::BinaryObject> objects = {{}};
-    const uint32_t n = uint32_t(entries.size());
-    for (uint32_t i = 0; i < n; ++i) {
-        keys.push_back(1 + i);
-        values.push_back(1 + n + i);
-        objects.push_back(testsupport::binaryAscii(entries[i].first));
-    }
-    for (const auto& entry : entries) objects.push_back(entry.second);
-    objects.insert(objects.end(), more.begin(), more.end());
-    objects[0] = testsupport::binaryDict(keys, values);
-    return testsupport::binaryList(objects);
-}
-
-testsupport::BinaryObject binaryInteger(int log2Width, uint64_t value) {
-    std::string o(1, char(0x10 | log2Width));
-    testsupport::putBigEndian(o, value, size_t(1) << log2Width);
-    return testsupport::binaryRaw(o);
-}
-
-std::string xmlStore(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body + "</dict></plist>\n";
-}
-
-std::string repeated(const std::string& text, size_t times) {
-    std::string out;
-    out.reserve(text.size() * times);
-    for (size_t i = 0; i < times; ++i) out += text;
-    return out;
-}
-
-}  // namespace
 
 // What the store keeps at opening, a save writes and the next opening reads back equal. A binary
 // store used to let in text the XML writer cannot carry (every later save then failed and the file
