@@ -803,6 +803,62 @@ std::map<std::string, Seeds> widthAndImageSeeds() {
     return t;
 }
 
+// Key-value stores that read but could not be written back as they read: text XML cannot carry (in
+// a value, a key, an array), an object reference, ASCII text past 0x7F, XML text that is not UTF-8,
+// rewrites past the store's limit (a deep store indented a tab a level, one text shared many times),
+// and legal values the target once summed as ints (2^31, +inf).
+Seeds storageSeeds() {
+    using namespace handmade;
+    // The root dictionary is object 0, entry i's key object 1 + i and its value 1 + n + i; `more`
+    // follow from 1 + 2n.
+    auto store = [](const std::vector<std::pair<std::string, BinaryObject>>& entries,
+                    const std::vector<BinaryObject>& more = {}) {
+        std::vector<uint32_t> keys, values;
+        std::vector<BinaryObject> objects = {{}};
+        const uint32_t n = uint32_t(entries.size());
+        for (uint32_t i = 0; i < n; ++i) {
+            keys.push_back(1 + i), values.push_back(1 + n + i);
+            objects.push_back(binaryAscii(entries[i].first));
+        }
+        for (const auto& entry : entries) objects.push_back(entry.second);
+        objects.insert(objects.end(), more.begin(), more.end());
+        objects[0] = binaryDict(keys, values);
+        return binaryList(objects);
+    };
+    auto integer = [](int log2Width, uint64_t v) {
+        std::string o(1, char(0x10 | log2Width));
+        putBigEndian(o, v, size_t(1) << log2Width);
+        return binaryRaw(o);
+    };
+    const BinaryObject coins = integer(0, 250);
+    std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
+    for (int i = 0; i < 249; ++i) deep += "<key>d</key><dict>";
+    deep += "<key>all</key><array>";
+    for (int i = 0; i < 5000; ++i) deep += "<true/>";
+    deep += "</array>";
+    for (int i = 0; i < 249; ++i) deep += "</dict>";
+    deep += "</dict></plist>\n";
+    Seeds t;
+    t["store_control_value"] = store({{"coins", coins}, {"name", binaryAscii("a\x01" "b")}});
+    t["store_control_key"] = store({{"\x01\x7F", integer(0, 1)}, {"coins", coins}});
+    t["store_fffe_value"] = store({{"coins", coins}, {"title", binaryUtf16(1, 0xFFFE)}});
+    t["store_control_in_array"] =
+        store({{"coins", coins}, {"list", binaryArray({5, 6})}}, {binaryAscii("ok"), binaryAscii("a\x01" "b")});
+    t["store_uid"] = store({{"coins", coins}, {"ref", binaryRaw("\x80\x05")}});
+    t["store_ascii_past_7f"] = store({{"coins", coins}, {"name", binaryAscii("caf\xE9")}});
+    t["store_xml_not_utf8"] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>coins</key><integer>250</integer>"
+        "<key>name</key><string>caf\xE9</string></dict></plist>\n";
+    t["store_deep_rewrite_too_large"] = deep;
+    t["store_shared_text_rewrite_too_large"] =
+        store({{"names", binaryArray(std::vector<uint32_t>(24, 3))}}, {binaryAscii(std::string(45000, 'n'))});
+    t["store_wide_numbers"] = store({{"big", integer(2, uint64_t(1) << 31)},
+                                     {"huge", integer(4, UINT64_MAX)},
+                                     {"far", binaryRaw(std::string("\x23\x7F\xF0\0\0\0\0\0\0", 9))},
+                                     {"low", binaryRaw(std::string("\x23\xFF\xF0\0\0\0\0\0\0", 9))}});
+    return t;
+}
+
 const char* const kTargets[] = {
     "fuzz_animation", "fuzz_character", "fuzz_charmap", "fuzz_data", "fuzz_filelookup", "fuzz_fnt",
     "fuzz_geometry", "fuzz_ghost", "fuzz_ghost_receive", "fuzz_image", "fuzz_keyed_archive", "fuzz_landscape",
@@ -832,6 +888,7 @@ int main(int argc, char** argv) {
     const auto textAndParticles = textAndParticleSeeds();
     const auto widthsAndImages = widthAndImageSeeds();
     const auto budgetEdges = budgetEdgeSeeds();
+    const Seeds stores = storageSeeds();
     for (const char* target : kTargets) {
         std::error_code ec;
         std::filesystem::create_directories(root / target, ec);
@@ -841,6 +898,7 @@ int main(int argc, char** argv) {
         if (auto it = textAndParticles.find(target); it != textAndParticles.end()) all.insert(it->second.begin(), it->second.end());
         if (auto it = widthsAndImages.find(target); it != widthsAndImages.end()) all.insert(it->second.begin(), it->second.end());
         if (auto it = budgetEdges.find(target); it != budgetEdges.end()) all.insert(it->second.begin(), it->second.end());
+        if (std::string(target) == "fuzz_storage") all.insert(stores.begin(), stores.end());
         for (const auto& [name, bytes] : all) {
             if (!write(root / target / ("seed_" + name), bytes)) {
                 std::fprintf(stderr, "cannot write %s\n", (root / target / name).c_str());

@@ -60,20 +60,22 @@ std::string printableKey(const std::string& key) {
     return out;
 }
 
+// Why XML cannot carry an entry back as it is, or "".
+std::string refusal(const std::string& key, const platform::PlistValue* value) {
+    std::string why;
+    if (!platform::fitsXmlPlist(platform::PlistValue(key), &why)) return "the key holds " + why;
+    if (value && !platform::fitsXmlPlist(*value, &why, 1)) return "the value holds " + why;
+    return {};
+}
+
 }  // namespace
 
 // The store is written as XML: one key or value XML cannot carry would make every later save fail,
 // so it is refused when it is set.
 bool GameEngineStorage::accepts(const std::string& key, const platform::PlistValue* value) const {
-    std::string why;
-    const char* what = nullptr;
-    if (!platform::fitsXmlPlist(platform::PlistValue(key), &why)) {
-        what = "the key";
-    } else if (value && !platform::fitsXmlPlist(*value, &why, 1)) {
-        what = "the value";
-    }
-    if (!what) return true;
-    QNLog("GameEngineStorage: value for key '%s' not stored: %s holds %s", printableKey(key).c_str(), what, why.c_str());
+    const std::string why = refusal(key, value);
+    if (why.empty()) return true;
+    QNLog("GameEngineStorage: value for key '%s' not stored: %s", printableKey(key).c_str(), why.c_str());
     return false;
 }
 
@@ -112,11 +114,45 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
     if (!platform::fileExists(path)) return true;
 
     std::string error;
-    if (auto dict = platform::readPlistDictFile(path, &error)) {
-        _preferences = std::move(*dict);
-        _existed = true;
+    auto dict = platform::readPlistDictFile(path, &error, kMaxFileBytes);
+    if (!dict) {
+        keepAside(path, error);
         return true;
     }
+    // What is kept here, save() writes and the next start reads back: entries XML cannot carry go,
+    // by the setters' rule, and a store that would be too large written again is unreadable.
+    std::vector<std::pair<std::string, std::string>> dropped;
+    for (const auto& [key, value] : *dict->dict()) {
+        std::string why = refusal(key, &value);
+        if (!why.empty()) dropped.emplace_back(key, std::move(why));
+    }
+    for (const auto& entry : dropped) dict->remove(entry.first);
+    if (const size_t written = platform::xmlPlistSize(*dict); written > kMaxFileBytes) {
+        keepAside(path, "written again it would take " + std::to_string(written) + " bytes, over the limit of " +
+                            std::to_string(kMaxFileBytes));
+        return true;
+    }
+    _preferences = std::move(*dict);
+    _existed = true;
+    if (dropped.empty()) return true;
+    for (const auto& [key, why] : dropped)
+        QNLog("GameEngineStorage: value for key '%s' in %s dropped: %s", printableKey(key).c_str(), path.c_str(),
+              why.c_str());
+    // The file as it was stays for the player; the store as kept takes its place.
+    bool full = false;
+    const std::string aside = moveAside(path, &full);
+    if (aside.empty()) {
+        QNLog("GameEngineStorage: store %s left where it is, not saving it: %s", path.c_str(),
+              full ? "every name for a copy kept aside is taken" : "it could not be moved aside");
+        _serializable = false;
+        return true;
+    }
+    QNLog("GameEngineStorage: store %s kept as %s", path.c_str(), aside.c_str());
+    save();
+    return true;
+}
+
+void GameEngineStorage::keepAside(const std::string& path, const std::string& error) {
     // Keep the unreadable file for the player; never save over it.
     bool full = false;
     const std::string aside = moveAside(path, &full);
@@ -132,7 +168,6 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
     } else {
         QNLog("GameEngineStorage: unreadable store %s (%s) moved to %s", path.c_str(), error.c_str(), aside.c_str());
     }
-    return true;
 }
 
 bool GameEngineStorage::initWithDictionary(const platform::PlistValue& dict) {
@@ -148,7 +183,7 @@ std::string GameEngineStorage::dataFilePath() const { return platform::documentP
 bool GameEngineStorage::save() {
     if (!_serializable) return false;
     const std::string path = dataFilePath();
-    if (platform::writePlistFile(path, _preferences, platform::PlistFormat::Xml)) return true;
+    if (platform::writePlistFile(path, _preferences, platform::PlistFormat::Xml, kMaxFileBytes)) return true;
     QNLog("GameEngineStorage: Unable to write %s", path.c_str());
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The framework's persistent key-value store: a dictionary in memory, written on request as an XML
 // property list in the documents folder. Setters change memory only; save() writes atomically.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,10 @@
 
 class GameEngineStorage : public NSObject {
 public:
+    // The most a store file may hold, read or written: every key the game writes, a whole season,
+    // takes 63 kB.
+    static constexpr size_t kMaxFileBytes = size_t(1) << 20;
+
     // The main store on "gamedata.plist", opened on first use into gameEngineStorage.
     static GameEngineStorage* Instance();
     ~GameEngineStorage() override;
@@ -16,15 +21,18 @@ public:
     static void reset();
 
     // A store on a plain file name in the documents folder. A missing file gives an empty store;
-    // a file that exists but cannot be read as a dictionary is moved aside (kept) first, so the
-    // next save cannot overwrite the player's data.
+    // a file that exists but cannot be read as a dictionary, or would be larger than kMaxFileBytes
+    // written again, is moved aside (kept) first, so the next save cannot overwrite the player's
+    // data. Entries a save could not write (the rule the setters keep) are dropped with one line
+    // each; the file as it was is moved aside and the rest saved at once.
     bool initWithFile(const std::string& fileName);
     // A memory-only store on a copy of the dictionary; save() never writes it.
     bool initWithDictionary(const platform::PlistValue& dict);
 
     std::string dataFilePath() const;
-    // Writes the whole dictionary atomically; on failure logs and keeps the old file. Answers
-    // whether the file was written.
+    // Writes the whole dictionary atomically; on failure logs and keeps the old file. A dictionary
+    // larger than kMaxFileBytes written is refused before it is built. Answers whether the file was
+    // written.
     bool save();
 
     bool hasKey(const std::string& key) const;
@@ -90,6 +98,8 @@ private:
     const platform::PlistValue* entry(const std::string& key) const;
     // False, with one line naming the key, when the key or value could not be written as XML.
     bool accepts(const std::string& key, const platform::PlistValue* value = nullptr) const;
+    // Moves an unreadable file aside; on failure the store stops saving. One line either way.
+    void keepAside(const std::string& path, const std::string& why);
 
     std::string _storageFile;
     bool _serializable = false;

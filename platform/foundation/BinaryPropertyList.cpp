@@ -218,6 +218,9 @@ private:
             case Kind::Data: cost = heapBytes(o.length); return true;
             case Kind::Ascii:
                 if (std::memchr(o.body, 0, o.length)) return fail("a string holds a NUL character");
+                // Writers put text past ASCII as UTF-16; such bytes are no text at all.
+                for (uint64_t i = 0; i < o.length; ++i)
+                    if (o.body[i] >= 0x80) return fail("text that is not ASCII");
                 cost = textBytes(o.length);
                 return true;
             case Kind::Utf16: {

@@ -672,12 +672,9 @@ std::optional<PlistValue> parseWithoutMark(const std::string& bytes, std::string
 }
 }  // namespace
 
-// The most a list file may hold: the largest list made is 6.6 kB and a store a few kB.
-constexpr size_t kMaxPlistFileBytes = 16u << 20;
-
-std::optional<PlistValue> readPlistFile(const std::string& path, std::string* error) {
+std::optional<PlistValue> readPlistFile(const std::string& path, std::string* error, size_t maxBytes) {
     std::string why;
-    auto bytes = readFileBytes(path, kMaxPlistFileBytes, &why);
+    auto bytes = readFileBytes(path, maxBytes, &why);
     if (!bytes) {
         setError(error, why);
         return std::nullopt;
@@ -685,8 +682,8 @@ std::optional<PlistValue> readPlistFile(const std::string& path, std::string* er
     return parsePlist(*bytes, error);
 }
 
-std::optional<PlistValue> readPlistDictFile(const std::string& path, std::string* error) {
-    auto value = readPlistFile(path, error);
+std::optional<PlistValue> readPlistDictFile(const std::string& path, std::string* error, size_t maxBytes) {
+    auto value = readPlistFile(path, error, maxBytes);
     if (value && !value->isDict()) {
         setError(error, "root is not a dictionary");
         return std::nullopt;
@@ -707,6 +704,7 @@ bool fitsXmlPlist(const PlistValue& value, std::string* why, int level) {
         return false;
     }
     if (const std::string* s = value.string()) return textFits(*s);
+    if (value.isUid()) return setError(why, "an object reference"), false;
     if (const PlistValue::Array* a = value.array()) {
         for (const PlistValue& item : *a)
             if (!item.isNone() && !fitsXmlPlist(item, why, level + 1)) return false;
@@ -718,6 +716,80 @@ bool fitsXmlPlist(const PlistValue& value, std::string* why, int level) {
         }
     }
     return true;
+}
+
+namespace {
+
+// Text as the XML writer escapes it: "&" as "&amp;", "<" as "&lt;", ">" as "&gt;".
+size_t escapedSize(const std::string& s) {
+    size_t n = s.size();
+    for (char c : s) n += c == '&' ? 4 : (c == '<' || c == '>') ? 3 : 0;
+    return n;
+}
+
+size_t digits(uint64_t v) {
+    size_t n = 1;
+    while (v >= 10) v /= 10, ++n;
+    return n;
+}
+
+// The writer puts each element on its own line, indented a tab a level; "<tag>" + text + "</tag>\n".
+size_t elementSize(size_t depth, size_t tag, size_t text) { return depth + 2 * tag + 6 + text; }
+
+// The longest real the writer prints, "-2.2250738585072014e-308".
+constexpr size_t kLongestReal = 24;
+// The columns a line of base64 data fills.
+constexpr size_t kDataColumns = 76;
+
+size_t xmlNodeSize(const PlistValue& v, size_t depth) {
+    switch (v.type()) {
+        case PlistValue::Type::None: return 0;
+        case PlistValue::Type::Bool: return depth + (*v.boolean() ? 8 : 9);  // "<true/>\n", "<false/>\n"
+        case PlistValue::Type::Integer: {
+            const size_t text = v.unsignedInteger() ? digits(*v.unsignedInteger())
+                                : *v.integer() < 0  ? 1 + digits(0 - uint64_t(*v.integer()))
+                                                    : digits(uint64_t(*v.integer()));
+            return elementSize(depth, 7, text);
+        }
+        case PlistValue::Type::Real: return elementSize(depth, 4, kLongestReal);
+        case PlistValue::Type::String: return elementSize(depth, 6, escapedSize(*v.string()));
+        // "2001-01-01T00:00:00Z"; a year before 1000 has fewer digits.
+        case PlistValue::Type::Date: return elementSize(depth, 4, 20);
+        case PlistValue::Type::Data: {
+            // "<data>\n", lines of base64, then the indent and "</data>\n". A line is indented up to 8
+            // tabs and fills 76 columns, a tab counted as 8.
+            const size_t base64 = (v.data()->size() + 2) / 3 * 4;
+            const size_t tabs = std::min<size_t>(depth, 8);
+            const size_t width = kDataColumns - 8 * tabs;
+            const size_t lines = (base64 + width - 1) / width;
+            return 2 * depth + 15 + base64 + lines * (tabs + 1);
+        }
+        case PlistValue::Type::Uid:
+            // {"CF$UID": <integer>}
+            return 2 * depth + 15 + elementSize(depth + 1, 3, 6) + elementSize(depth + 1, 7, digits(v.uid()->value));
+        case PlistValue::Type::Array:
+        case PlistValue::Type::Dict: {
+            const size_t tag = v.isArray() ? 5 : 4;
+            size_t inner = 0;
+            if (const PlistValue::Array* a = v.array()) {
+                for (const PlistValue& item : *a) inner += xmlNodeSize(item, depth + 1);
+            } else {
+                for (const auto& [key, item] : *v.dict())
+                    if (!item.isNone()) inner += elementSize(depth + 1, 3, escapedSize(key)) + xmlNodeSize(item, depth + 1);
+            }
+            // "<array/>\n" when empty, else "<array>\n" ... "</array>\n".
+            return inner == 0 ? depth + tag + 4 : 2 * depth + 2 * tag + 7 + inner;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+size_t xmlPlistSize(const PlistValue& value) {
+    // The declaration, document type and plist element around the root, as the writer gives them.
+    static const size_t frame = serializePlist(PlistValue::makeDict()).size() - std::strlen("<dict/>\n");
+    return frame + xmlNodeSize(value, 0);
 }
 
 // Besides what the header lists, XML output refuses text holding a character XML does not allow.
@@ -739,18 +811,22 @@ std::string serializePlist(const PlistValue& value, PlistFormat format) {
     return bytes;
 }
 
-bool writePlistFile(const std::string& path, const PlistValue& value, PlistFormat format) {
+bool writePlistFile(const std::string& path, const PlistValue& value, PlistFormat format, size_t maxBytes) {
+    // A list that would be refused when read back must not take the place of the one that reads, and
+    // XML, up to 5 bytes for one of text, is measured before hundreds of megabytes are built to say so.
+    auto tooLarge = [&](size_t size) {
+        if (size <= maxBytes) return false;
+        QNLog("platform: could not write %s (%zu bytes, over the limit of %zu it is read back within)", path.c_str(),
+              size, maxBytes);
+        return true;
+    };
+    if (format == PlistFormat::Xml && !value.isNone() && tooLarge(xmlPlistSize(value))) return false;
     std::string bytes = serializePlist(value, format);
     if (bytes.empty()) {
         QNLog("platform: could not write %s (no value, nested too deeply or text the format cannot hold)", path.c_str());
         return false;
     }
-    // A list that would be refused when read back must not take the place of the one that reads.
-    if (bytes.size() > kMaxPlistFileBytes) {
-        QNLog("platform: could not write %s (%zu bytes, over the limit of %zu a list is read back within)",
-              path.c_str(), bytes.size(), kMaxPlistFileBytes);
-        return false;
-    }
+    if (tooLarge(bytes.size())) return false;
     return atomicWriteFile(path, bytes);
 }
 

@@ -2,6 +2,7 @@
 // Property-list values: the platform's dictionaries, arrays, strings, numbers, dates, data and the
 // object references of keyed archives, read and written as XML or binary property lists. Getters are lenient the way the original platform's
 // objects are: a string "12" reads as 12, a missing value reads as 0, false or "".
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -148,9 +149,13 @@ size_t plistReadBudget(size_t size);
 // About what a dictionary entry takes once built: its node, its key, and the value's own text or
 // data (a container's entries count on their own).
 size_t plistEntryBytes(const std::string& key, const PlistValue& value);
-std::optional<PlistValue> readPlistFile(const std::string& path, std::string* error = nullptr);
+// The most a list file may hold, read or written, unless the caller gives a smaller limit.
+inline constexpr size_t kMaxPlistFileBytes = size_t(16) << 20;
+std::optional<PlistValue> readPlistFile(const std::string& path, std::string* error = nullptr,
+                                        size_t maxBytes = kMaxPlistFileBytes);
 // As readPlistFile, and fails unless the root is a dictionary.
-std::optional<PlistValue> readPlistDictFile(const std::string& path, std::string* error = nullptr);
+std::optional<PlistValue> readPlistDictFile(const std::string& path, std::string* error = nullptr,
+                                            size_t maxBytes = kMaxPlistFileBytes);
 
 // "" when the value cannot be written (a None root, nesting deeper than any real file, or for binary
 // output a string or key that is not UTF-8 or holds a NUL). None entries inside containers are left out.
@@ -158,12 +163,19 @@ std::string serializePlist(const PlistValue& value, PlistFormat format = PlistFo
 // Text that XML output carries and its reader takes back: UTF-8 without the characters XML forbids
 // (control characters but tab, line feed and carriage return; U+FFFE, U+FFFF; surrogates).
 bool isXmlText(const std::string& text);
-// Whether XML output can carry the whole value: every string and key XML text, nesting within what
-// the writer takes, counted from `level` (how deep the value will sit in the list written). `why`
-// gets what stops it ("a character XML does not allow", "text that is not UTF-8", "nesting deeper
-// than 256 levels"). None entries are left out, as the writer does.
+// Whether XML output can carry the whole value and read it back as it was: every string and key XML
+// text, no object reference (XML writes it as a dictionary), nesting within what the writer takes,
+// counted from `level` (how deep the value will sit in the list written). `why` gets what stops it
+// ("a character XML does not allow", "text that is not UTF-8", "an object reference", "nesting
+// deeper than 256 levels"). None entries are left out, as the writer does.
 bool fitsXmlPlist(const PlistValue& value, std::string* why = nullptr, int level = 0);
-// Atomic: the old file stays as it was unless the new one is complete.
-bool writePlistFile(const std::string& path, const PlistValue& value, PlistFormat format = PlistFormat::Xml);
+// The bytes the XML writer gives for a value, counted without building anything: exact, but for a
+// real or a date before the year 1000, counted at its longest form. Values XML cannot carry count as if they could.
+size_t xmlPlistSize(const PlistValue& value);
+// Atomic: the old file stays as it was unless the new one is complete, and a list larger than
+// `maxBytes`, which a read within that limit would refuse, is not written. XML output is measured
+// before it is built.
+bool writePlistFile(const std::string& path, const PlistValue& value, PlistFormat format = PlistFormat::Xml,
+                    size_t maxBytes = kMaxPlistFileBytes);
 
 }  // namespace platform

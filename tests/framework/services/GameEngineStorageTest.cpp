@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -263,9 +264,10 @@ TEST_F(DocumentsFixture, SpecialFilesInPlaceOfTheStoreAreKeptAside) {
 
 // The store's file was reserved at whatever size it claimed: a sparse 100 GB one aborted every
 // start with std::bad_alloc and was never moved aside, a 1 GB one cost over a gigabyte first. Past
-// the store's limit it is kept aside unread, like any unreadable store.
+// the store's limit it is kept aside unread, like any unreadable store. The limit is the store's own:
+// under a general list's 16 MiB, a 16.6 MB store of shared text cost 2.2 GB at every start.
 TEST_F(DocumentsFixture, OversizedStoreIsKeptAsideUnread) {
-    const std::uintmax_t sizes[] = {100ull << 30, 1ull << 30, (16ull << 20) + 1};
+    const std::uintmax_t sizes[] = {100ull << 30, 1ull << 30, (16ull << 20) + 1, GameEngineStorage::kMaxFileBytes + 1};
     for (std::uintmax_t size : sizes) {
         SCOPED_TRACE(size);
         std::filesystem::remove(file("gamedata.plist"));
@@ -281,7 +283,8 @@ TEST_F(DocumentsFixture, OversizedStoreIsKeptAsideUnread) {
         EXPECT_FALSE(s->existed());
         EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: unreadable store " + file("gamedata.plist") +
                                                         " (holds " + std::to_string(size) +
-                                                        " bytes, over the limit of 16777216) moved to " +
+                                                        " bytes, over the limit of " +
+                                                        std::to_string(GameEngineStorage::kMaxFileBytes) + ") moved to " +
                                                         file("gamedata.plist.corrupt")});
         EXPECT_EQ(std::filesystem::file_size(file("gamedata.plist.corrupt")), size);
         s->setValueForKey("fresh", 1);
@@ -290,6 +293,45 @@ TEST_F(DocumentsFixture, OversizedStoreIsKeptAsideUnread) {
     }
     std::filesystem::remove(file("gamedata.plist.corrupt"));
 }
+
+namespace {
+
+// A binary store: the root dictionary is object 0, entry i's key object 1 + i and its value object
+// 1 + n + i; `more` follow (from 1 + 2n), for values that refer to other objects.
+std::string binaryStore(const std::vector<std::pair<std::string, testsupport::BinaryObject>>& entries,
+                        const std::vector<testsupport::BinaryObject>& more = {}) {
+    std::vector<uint32_t> keys, values;
+    std::vector<testsupport::BinaryObject> objects = {{}};
+    const uint32_t n = uint32_t(entries.size());
+    for (uint32_t i = 0; i < n; ++i) {
+        keys.push_back(1 + i);
+        values.push_back(1 + n + i);
+        objects.push_back(testsupport::binaryAscii(entries[i].first));
+    }
+    for (const auto& entry : entries) objects.push_back(entry.second);
+    objects.insert(objects.end(), more.begin(), more.end());
+    objects[0] = testsupport::binaryDict(keys, values);
+    return testsupport::binaryList(objects);
+}
+
+testsupport::BinaryObject binaryInteger(int log2Width, uint64_t value) {
+    std::string o(1, char(0x10 | log2Width));
+    testsupport::putBigEndian(o, value, size_t(1) << log2Width);
+    return testsupport::binaryRaw(o);
+}
+
+std::string xmlStore(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body + "</dict></plist>\n";
+}
+
+std::string repeated(const std::string& text, size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+}  // namespace
 
 // With ".corrupt" to ".corrupt.999" taken, the next damaged store was renamed onto ".corrupt.999",
 // losing what was kept there while the log said it was moved aside. It stays where it is now, and
@@ -312,6 +354,20 @@ TEST_F(DocumentsFixture, DamagedStoreWithNoFreeNameLeftStaysInPlace) {
     s->setValueForKey("fresh", 1);
     EXPECT_FALSE(s->save());
     EXPECT_EQ(testsupport::readFile(file("save.plist")), "damaged");
+
+    // A store that loses an entry at opening is not saved over either: the entry lives only there.
+    const std::string withControl = binaryStore({{"coins", binaryInteger(0, 250)}, {"name", testsupport::binaryAscii("a\x01")}});
+    testsupport::writeFile(file("save.plist"), withControl);
+    log.clear();
+    s = openStore("save.plist");
+    EXPECT_EQ(s->preferences(), testsupport::dict({{"coins", 250}}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "GameEngineStorage: value for key 'name' in " + file("save.plist") +
+                                   " dropped: the value holds a character XML does not allow",
+                               "GameEngineStorage: store " + file("save.plist") +
+                                   " left where it is, not saving it: every name for a copy kept aside is taken"}));
+    EXPECT_FALSE(s->save());
+    EXPECT_EQ(testsupport::readFile(file("save.plist")), withControl);
 }
 
 // The store is written as XML. A key or value XML cannot carry used to make every later save fail,
@@ -377,6 +433,143 @@ TEST_F(DocumentsFixture, ValuesXmlCannotCarryAreRefusedWhenSet) {
     EXPECT_TRUE(log.lines().empty());
     ASSERT_TRUE(s->save());
     EXPECT_EQ(openStore("gamedata.plist")->getStringValueForKey(fine), fine);
+}
+
+// What the store keeps at opening, a save writes and the next opening reads back equal. A binary
+// store used to let in text the XML writer cannot carry (every later save then failed and the file
+// stayed, so no progress was saved again), and a store whose rewrite is larger than a read takes
+// loaded at every start and never saved. Entries a save could not write are dropped with one line
+// each, by the rule the setters use, the untouched file kept aside; a store whose rewrite is too
+// large is unreadable. The coin, mission and news stores share the class and the rule.
+TEST_F(DocumentsFixture, WhatAStoreKeepsAtOpeningSavesAndReadsBackEqual) {
+    using testsupport::binaryArray;
+    using testsupport::binaryAscii;
+    using testsupport::binaryRaw;
+    using testsupport::binaryUtf16;
+    const auto coins = binaryInteger(0, 250);
+    const PlistValue justCoins = testsupport::dict({{"coins", 250}});
+    std::string deep;
+    for (int i = 0; i < 249; ++i) deep += "<key>d</key><dict>";
+    deep += "<key>all</key><array>" + repeated("<true/>", 5000) + "</array>";
+    for (int i = 0; i < 249; ++i) deep += "</dict>";
+    enum Outcome { Kept, EntriesDropped, MovedAside };
+    struct Case {
+        const char* what;
+        const char* file;
+        std::string bytes;
+        Outcome outcome;
+        PlistValue kept;  // the store once open
+        std::vector<std::string> lines;  // from after "GameEngineStorage: "; the path is <path>
+    };
+    const Case cases[] = {
+        {"a control character in a value", "gamedata.plist",
+         binaryStore({{"coins", coins}, {"name", binaryAscii("a\x01" "b")}}), EntriesDropped, justCoins,
+         {"value for key 'name' in <path> dropped: the value holds a character XML does not allow"}},
+        {"control characters in a key", "coinStorage.plist",
+         binaryStore({{"\x01\x7F", binaryInteger(0, 1)}, {"coins", coins}}), EntriesDropped, justCoins,
+         {"value for key '\\x01\\x7F' in <path> dropped: the key holds a character XML does not allow"}},
+        {"U+FFFE in a value", "missions.plist", binaryStore({{"coins", coins}, {"title", binaryUtf16(1, 0xFFFE)}}),
+         EntriesDropped, justCoins,
+         {"value for key 'title' in <path> dropped: the value holds a character XML does not allow"}},
+        {"a control character in an array", "newsfeed.plist",
+         binaryStore({{"coins", coins}, {"list", binaryArray({5, 6})}}, {binaryAscii("ok"), binaryAscii("a\x01" "b")}),
+         EntriesDropped, justCoins,
+         {"value for key 'list' in <path> dropped: the value holds a character XML does not allow"}},
+        {"an archive's object reference, which XML reads back as a dictionary", "gamedata.plist",
+         binaryStore({{"coins", coins}, {"ref", binaryRaw("\x80\x05")}}), EntriesDropped, justCoins,
+         {"value for key 'ref' in <path> dropped: the value holds an object reference"}},
+        {"XML text that is not UTF-8", "gamedata.plist",
+         xmlStore("<key>coins</key><integer>250</integer><key>name</key><string>caf\xE9</string>"), EntriesDropped,
+         justCoins, {"value for key 'name' in <path> dropped: the value holds text that is not UTF-8"}},
+        {"binary ASCII text with a byte past 0x7F", "gamedata.plist",
+         binaryStore({{"coins", coins}, {"name", binaryAscii("caf\xE9")}}), MovedAside, PlistValue::makeDict(),
+         {"unreadable store <path> (text that is not ASCII) moved to <path>.corrupt"}},
+        {"a compact list of true whose rewrite passes the store's limit", "gamedata.plist",
+         xmlStore("<key>all</key><array>" + repeated("<true/>", 120000) + "</array>"), MovedAside,
+         PlistValue::makeDict(),
+         {"unreadable store <path> (written again it would take 1200223 bytes, over the limit of 1048576) moved to "
+          "<path>.corrupt"}},
+        {"nested 250 deep, rewritten with a tab a level", "gamedata.plist", xmlStore(deep), MovedAside,
+         PlistValue::makeDict(),
+         {"unreadable store <path> (written again it would take 1396317 bytes, over the limit of 1048576) moved to "
+          "<path>.corrupt"}},
+        {"one text shared 24 times", "gamedata.plist",
+         binaryStore({{"names", binaryArray(std::vector<uint32_t>(24, 3))}}, {binaryAscii(std::string(45000, 'n'))}),
+         MovedAside, PlistValue::makeDict(),
+         {"unreadable store <path> (written again it would take 1080705 bytes, over the limit of 1048576) moved to "
+          "<path>.corrupt"}},
+        {"numbers past 32 bits, infinity and data", "gamedata.plist",
+         binaryStore({{"big", binaryInteger(2, 1u << 31)},
+                      {"huge", binaryInteger(4, UINT64_MAX)},
+                      {"far", binaryRaw(std::string("\x23\x7F\xF0\0\0\0\0\0\0", 9))},
+                      {"blob", testsupport::binaryData(std::string("\0\1\2", 3))}}),
+         Kept,
+         testsupport::dict({{"big", int64_t(1) << 31},
+                            {"huge", UINT64_MAX},
+                            {"far", HUGE_VAL},
+                            {"blob", PlistValue::Data{0, 1, 2}}}),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(_dir.path());
+        std::filesystem::create_directories(_dir.path());
+        const std::string path = file(c.file);
+        testsupport::writeFile(path, c.bytes);
+        std::vector<std::string> lines;
+        for (std::string line : c.lines) {
+            for (size_t at; (at = line.find("<path>")) != std::string::npos;) line.replace(at, 6, path);
+            lines.push_back("GameEngineStorage: " + line);
+        }
+        if (c.outcome == EntriesDropped) lines.push_back("GameEngineStorage: store " + path + " kept as " + path + ".corrupt");
+        testsupport::LogCapture log;
+        auto s = openStore(c.file);
+        EXPECT_EQ(log.lines(), lines);
+        EXPECT_EQ(s->existed(), c.outcome != MovedAside);
+        EXPECT_EQ(s->preferences(), c.kept);
+        if (c.outcome == Kept) {
+            EXPECT_FALSE(std::filesystem::exists(path + ".corrupt"));
+        } else {
+            EXPECT_EQ(testsupport::readFile(path + ".corrupt"), c.bytes);
+        }
+        // Entries dropped are saved at once: the file in place is the store as kept, and it reads
+        // without a word.
+        if (c.outcome == EntriesDropped) {
+            log.clear();
+            EXPECT_EQ(openStore(c.file)->preferences(), c.kept);
+            EXPECT_TRUE(log.lines().empty());
+        }
+        s->setValueForKey("fresh", 1);
+        log.clear();
+        EXPECT_TRUE(s->save());
+        auto again = openStore(c.file);
+        EXPECT_TRUE(log.lines().empty());
+        EXPECT_EQ(again->preferences(), s->preferences());
+    }
+}
+
+// Saving built the whole XML text before its size was checked: 531 MB for a 16.6 MB store. A store
+// larger than the store reads back is refused before anything is built, and the old file stays.
+TEST_F(DocumentsFixture, SaveBoundsWhatItBuildsBeforeBuildingIt) {
+    auto s = openStore("gamedata.plist");
+    s->setValueForKey("coins", 250);
+    ASSERT_TRUE(s->save());
+    s->setValueForKey("log", std::string(4u << 20, 'x'));
+    testsupport::LogCapture log;
+    bool saved;
+    {
+        testsupport::AllocationProbe probe;
+        saved = s->save();
+        if (testsupport::AllocationProbe::available()) {
+            EXPECT_LT(probe.peak(), 64u << 10);
+        }
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "platform: could not write " + file("gamedata.plist") +
+                                   " (4194569 bytes, over the limit of 1048576 it is read back within)",
+                               "GameEngineStorage: Unable to write " + file("gamedata.plist")}));
+    EXPECT_EQ(openStore("gamedata.plist")->preferences(), testsupport::dict({{"coins", 250}}));
 }
 
 TEST_F(DocumentsFixture, StoresEditedByHandReadAsTheySay) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -105,6 +106,52 @@ TEST(PropertyList, AListTooLargeToReadBackIsNotWritten) {
     const auto back = platform::readPlistDictFile(path);
     ASSERT_TRUE(back);
     EXPECT_EQ((*back)["kept"].intValue(), 1);
+}
+
+// A writer that must stay within a limit counts what XML takes before building it: the count is the
+// writer's own size, but for a real, counted at its longest (24 characters), and a date before the
+// year 1000 (four digits of year).
+TEST(PropertyList, XmlSizeIsCountedBeforeWriting) {
+    using testsupport::array;
+    using testsupport::dict;
+    PlistValue deep = dict({{"leaf", "x"}});
+    for (int i = 0; i < 40; ++i) deep = array({deep, dict({{"k", i}})});
+    PlistValue nestedData = PlistValue::Data(300);
+    for (int i = 0; i < 12; ++i) nestedData = array({nestedData, PlistValue::Data(300)});
+    PlistValue withNone = dict({{"kept", 1}, {"left out", PlistValue()}});
+    withNone.set("list", array({1, PlistValue(), 2}));
+    struct Case {
+        const char* what;
+        PlistValue value;
+        size_t slack;  // the most the count may be over
+    };
+    const Case cases[] = {
+        {"an empty dictionary", PlistValue::makeDict(), 0},
+        {"text and keys to escape", dict({{"a<&>\"'", "x<&>\"' \t\r\n]]>"}, {"", ""}}), 0},
+        {"integers", array({0, -1, 9, 10, INT64_MIN, INT64_MAX, UINT64_MAX, 1u << 31}), 0},
+        {"booleans and dates", dict({{"t", true}, {"f", false}, {"e", PlistDate{3e9}}, {"x", PlistDate{1e300}}}), 0},
+        {"a date in the year 1", dict({{"d", PlistDate{-1e12}}}), 3},
+        {"data of every line length",
+         array({PlistValue::Data{}, PlistValue::Data(1), PlistValue::Data(2), PlistValue::Data(3),
+                PlistValue::Data(50), PlistValue::Data(51), PlistValue::Data(52), PlistValue::Data(500)}),
+         0},
+        {"data and containers deep down", array({array({dict({{"d", PlistValue::Data(100)}, {"e", array({})}})})}), 0},
+        {"data at every indent", PlistValue::Data(300), 0},
+        {"data indented past 8 tabs", nestedData, 0},
+        {"an object reference", dict({{"ref", platform::PlistUid{123456}}}), 0},
+        {"nested 81 levels", deep, 0},
+        {"None entries left out", withNone, 0},
+        {"a string alone", PlistValue("root"), 0},
+        {"reals", array({0.0, -0.0, 1.0, 0.1, -2.2250738585072014e-308, 1e300, HUGE_VAL, -HUGE_VAL, NAN}), 9 * 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string xml = platform::serializePlist(c.value);
+        ASSERT_FALSE(xml.empty());
+        const size_t counted = platform::xmlPlistSize(c.value);
+        EXPECT_GE(counted, xml.size());
+        EXPECT_LE(counted, xml.size() + c.slack);
+    }
 }
 
 TEST(PropertyList, DictionaryRootRequiredWhereExpected) {
@@ -414,6 +461,13 @@ TEST(PropertyList, HostileListsAreRefusedWhole) {
         {"binary, a short list of shared containers", binaryArrays(shortLadder), "too many shared objects"},
         {"binary, a reference past the table", binaryArrays({{7}}), "a damaged object table"},
         {"binary, a table longer than the file", cutTable, "a damaged object table"},
+        // Such text used to come back from the XML written of it without its last byte.
+        {"binary, ASCII text past 0x7F", testsupport::binaryList({testsupport::binaryAscii("caf\xE9")}),
+         "text that is not ASCII"},
+        {"binary, an ASCII key past 0x7F",
+         testsupport::binaryList({testsupport::binaryDict({1}, {2}), testsupport::binaryAscii("\xFFk"),
+                                  testsupport::binaryAscii("v")}),
+         "text that is not ASCII"},
         {"XML, NULs inside a string", replaced(xml, "bcde", std::string(4, '\0')), "a character XML does not allow"},
         {"XML, NULs from one key into the next", replaced(xml, "ame</key>", std::string(9, '\0')),
          "a character XML does not allow"},
