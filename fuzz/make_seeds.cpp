@@ -323,18 +323,12 @@ Seeds byteOrderMarkSeeds() {
     return s;
 }
 
-// A keyed archive whose thousands of keys all name one 16 kB string: 40 kB that unarchive into 32 MB.
-std::string keyedArchiveSharingOneString() {
+// A binary keyed archive of one dictionary: `objects` starts with "$null" and a slot for the root,
+// `keys` and `values` are UIDs into it.
+std::string dictionaryArchive(platform::PlistValue::Array objects, platform::PlistValue::Array keys,
+                              platform::PlistValue::Array values) {
     using platform::PlistUid;
     using platform::PlistValue;
-    constexpr uint32_t kKeys = 2000;
-    PlistValue::Array objects{PlistValue("$null"), PlistValue(), PlistValue(std::string(16384, 'v'))};
-    PlistValue::Array keys, values;
-    for (uint32_t i = 0; i < kKeys; ++i) {
-        keys.emplace_back(PlistUid{uint32_t(objects.size())});
-        objects.emplace_back("k" + std::to_string(i));
-        values.emplace_back(PlistUid{2});
-    }
     PlistValue description = PlistValue::makeDict();
     description.set("$classname", "NSDictionary");
     description.set("$classes", PlistValue::Array{PlistValue("NSDictionary"), PlistValue("NSObject")});
@@ -350,6 +344,21 @@ std::string keyedArchiveSharingOneString() {
     archive.set("$top", PlistValue::Dict{{"root", PlistValue(PlistUid{1})}});
     archive.set("$objects", std::move(objects));
     return platform::serializePlist(archive, platform::PlistFormat::Binary);
+}
+
+// A keyed archive whose thousands of keys all name one 16 kB string: 40 kB that unarchive into 32 MB.
+std::string keyedArchiveSharingOneString() {
+    using platform::PlistUid;
+    using platform::PlistValue;
+    constexpr uint32_t kKeys = 2000;
+    PlistValue::Array objects{PlistValue("$null"), PlistValue(), PlistValue(std::string(16384, 'v'))};
+    PlistValue::Array keys, values;
+    for (uint32_t i = 0; i < kKeys; ++i) {
+        keys.emplace_back(PlistUid{uint32_t(objects.size())});
+        objects.emplace_back("k" + std::to_string(i));
+        values.emplace_back(PlistUid{2});
+    }
+    return dictionaryArchive(std::move(objects), std::move(keys), std::move(values));
 }
 
 // The shapes every target gets as they are.
@@ -585,21 +594,7 @@ std::string archiveNamingOneText(uint32_t n, bool byReference) {
         if (byReference || i == 0) objects.push_back(text);
         values.emplace_back(PlistUid{uint32_t(objects.size() - 1)});
     }
-    PlistValue description = PlistValue::makeDict();
-    description.set("$classname", "NSDictionary");
-    description.set("$classes", PlistValue::Array{PlistValue("NSDictionary"), PlistValue("NSObject")});
-    PlistValue root = PlistValue::makeDict();
-    root.set("NS.keys", std::move(keys));
-    root.set("NS.objects", std::move(values));
-    root.set("$class", PlistValue(PlistUid{uint32_t(objects.size())}));
-    objects.push_back(std::move(description));
-    objects[1] = std::move(root);
-    PlistValue archive = PlistValue::makeDict();
-    archive.set("$archiver", "NSKeyedArchiver");
-    archive.set("$version", 100000);
-    archive.set("$top", PlistValue::Dict{{"root", PlistValue(PlistUid{1})}});
-    archive.set("$objects", std::move(objects));
-    return platform::serializePlist(archive, platform::PlistFormat::Binary);
+    return dictionaryArchive(std::move(objects), std::move(keys), std::move(values));
 }
 
 // Lists and archives that share text (of every UTF-8 width), data or one integer up to the very edge
