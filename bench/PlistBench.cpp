@@ -1,9 +1,12 @@
 // Reading binary property lists of the shapes the game stores and receives: the key-value store,
 // a node list from the binary writer (equal keys and values shared), and a watch datagram's keyed
-// archive.
+// archive; and saving the store as the game does, as XML through an atomic write.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/PropertyList.h"
@@ -12,7 +15,7 @@ namespace {
 
 using platform::PlistValue;
 
-std::string storeList() {
+PlistValue storeValues() {
     PlistValue store = PlistValue::makeDict();
     for (int i = 0; i < 200; ++i) {
         const std::string key = "GameEngineSetting" + std::to_string(i);
@@ -23,8 +26,10 @@ std::string storeList() {
             default: store.set(key, "value of setting " + std::to_string(i)); break;
         }
     }
-    return platform::serializePlist(store, platform::PlistFormat::Binary);
+    return store;
 }
+
+std::string storeList() { return platform::serializePlist(storeValues(), platform::PlistFormat::Binary); }
 
 std::string nodeList(int count) {
     PlistValue nodes = PlistValue::makeArray();
@@ -47,6 +52,23 @@ void BM_ReadStore(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_ReadStore);
+
+// The file goes to memory where there is a RAM-backed folder, so the disk's sync does not drown the
+// writing itself.
+void BM_SaveStore(benchmark::State& state) {
+    const PlistValue store = storeValues();
+    std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm/plist_bench_XXXXXX" : "/tmp/plist_bench_XXXXXX";
+    if (!mkdtemp(folder.data())) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const std::string path = folder + "/gamedata.plist";
+    for (auto _ : state)
+        if (!platform::writePlistFile(path, store, platform::PlistFormat::Xml)) state.SkipWithError("not written");
+    std::remove(path.c_str());
+    rmdir(folder.c_str());
+}
+BENCHMARK(BM_SaveStore);
 
 void BM_ReadNodeList(benchmark::State& state) {
     const std::string bytes = nodeList(int(state.range(0)));
