@@ -50,14 +50,14 @@ size_t heapBytes(const platform::PlistValue& v) {
     return s && s->size() > std::string().capacity() ? s->size() + 1 : 0;
 }
 
-// The text of the feeds and actions the provider reads, kept once, and the copies while one is read
-// (its name and key, a log line naming them, in two buffers).
+// The text of the feeds and actions the provider reads, kept once, and the copies while one is read:
+// its name and key, the string being read, a log line naming them in two buffers.
 size_t feedsTextBudget(const platform::PlistValue& config) {
     const platform::PlistValue::Array* feeds = config["Feeds"].array();
     if (!feeds) return 0;
     size_t kept = 0, longest = 0;
-    auto add = [&](const platform::PlistValue& v) {
-        kept += heapBytes(v);
+    auto add = [&](const platform::PlistValue& v, bool keptByFeed = true) {
+        if (keptByFeed) kept += heapBytes(v);
         longest = std::max(longest, heapBytes(v));
     };
     size_t read = 0;
@@ -71,7 +71,9 @@ size_t feedsTextBudget(const platform::PlistValue& config) {
         for (const platform::PlistValue& action : *actions) {
             if (!action.isDict()) continue;
             if (n++ == Newsfeed::kMaxActionsPerFeed) break;
-            for (const char* key : {"Link", "TouchURL", "TouchArea"}) add(action[key]);
+            add(action["Link"]);
+            add(action["TouchURL"]);
+            add(action["TouchArea"], false);  // only its rectangle is kept
         }
     }
     return kept + 6 * (longest + 256);
