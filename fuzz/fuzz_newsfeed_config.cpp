@@ -4,6 +4,7 @@
 // addresses are pointed at a closed loopback port, so no fetch leaves the machine.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "engine/base/QNDirector.h"
 #include "framework/online/GameEngineAppConfig.h"
+#include "framework/online/GameEngineDownload.h"
 #include "framework/online/GameEngineInterstitialNewsfeed.h"
 #include "framework/services/GameEngineStorage.h"
 #include "fuzz/FuzzSupport.h"
@@ -20,11 +22,62 @@
 
 namespace {
 
-// The list is read twice: as the configuration here (the app configuration copies it once more
-// while it stores it) and as stored state by the feed. The feeds are built from the configuration,
-// an object of about 200 bytes for each feed entry, where one dictionary shared in the list costs
-// 56: up to four lists' worth. The rest is the feed's own objects and the refused fetches.
-size_t budget(size_t size) { return 4 * fuzzsupport::plistCost(size) + 2 * size + (2u << 20); }
+using Newsfeed = GameEngineInterstitialNewsfeed;
+
+// Each stage against its own reader's budget, one meter at a time. The configuration: the list and
+// the one copy of the input it is parsed from.
+size_t configurationBudget(size_t size) { return fuzzsupport::plistCost(size) + size; }
+// Handing it to the app configuration: moved, so only the wrapping dictionaries and a log line.
+constexpr size_t kHandOverBudget = 4096;
+// The stored state, read through the key-value store: its list, the file's bytes and a copy.
+size_t storedStateBudget(size_t size) { return fuzzsupport::plistCost(size) + 2 * size; }
+
+// Building the feeds: at most the provider's bound of feed and action objects, whatever the list
+// shares, each with its places in a vector (up to three while it grows) and in the autorelease pool;
+// and a refused fetch a feed, whose download waits for the pool (about 700 bytes, as measured).
+// Measured at the bound: 13 kB for 64 feeds, 144 kB with 16 actions each, 58 kB with their fetches.
+// The text they copy is the configuration's own, counted from it below.
+constexpr size_t kSlots = 6 * sizeof(void*);
+constexpr size_t kFeedCost = sizeof(GameEngineInterstitialNewsfeedFeed) + kSlots;
+constexpr size_t kActionCost = sizeof(GameEngineInterstitialNewsfeedFeedAction) + kSlots;
+constexpr size_t kFetchCost = 1024;
+constexpr size_t kFeedsBudget =
+    Newsfeed::kMaxFeeds * (kFeedCost + kFetchCost + Newsfeed::kMaxActionsPerFeed * kActionCost);
+
+// A copy's heap block; short text lives inside the string.
+size_t heapBytes(const platform::PlistValue& v) {
+    const std::string* s = v.string();
+    return s && s->size() > std::string().capacity() ? s->size() + 1 : 0;
+}
+
+// The text of the feeds and actions the provider reads, kept once, and the copies while one is read:
+// its name and key, the string being read, a log line naming them in two buffers.
+size_t feedsTextBudget(const platform::PlistValue& config) {
+    const platform::PlistValue::Array* feeds = config["Feeds"].array();
+    if (!feeds) return 0;
+    size_t kept = 0, longest = 0;
+    auto add = [&](const platform::PlistValue& v, bool keptByFeed = true) {
+        if (keptByFeed) kept += heapBytes(v);
+        longest = std::max(longest, heapBytes(v));
+    };
+    size_t read = 0;
+    for (const platform::PlistValue& feed : *feeds) {
+        if (!feed.isDict()) continue;
+        if (read++ == Newsfeed::kMaxFeeds) break;
+        for (const char* key : {"Name", "ApplicationKey", "Image", "ImageFileName"}) add(feed[key]);
+        const platform::PlistValue::Array* actions = feed["Actions"].array();
+        if (!actions) continue;
+        size_t n = 0;
+        for (const platform::PlistValue& action : *actions) {
+            if (!action.isDict()) continue;
+            if (n++ == Newsfeed::kMaxActionsPerFeed) break;
+            add(action["Link"]);
+            add(action["TouchURL"]);
+            add(action["TouchArea"], false);  // only its rectangle is kept
+        }
+    }
+    return kept + 6 * (longest + 256);
+}
 
 const char* const kClosed = "http://127.0.0.1:1/feed.png";
 
@@ -36,14 +89,14 @@ bool web(const std::string& s) {
 void pointAtLoopback(platform::PlistValue& config) {
     platform::PlistValue* feeds = config.find("Feeds");
     if (!feeds || !feeds->array()) return;
+    auto redirect = [](platform::PlistValue* v) {
+        if (v && v->isString() && web(*v->string())) *v = platform::PlistValue(kClosed);
+    };
     for (platform::PlistValue& feed : *feeds->array()) {
-        if (platform::PlistValue* image = feed.find("Image"); image && image->isString() && web(*image->string()))
-            *image = platform::PlistValue(kClosed);
+        redirect(feed.find("Image"));
         platform::PlistValue* actions = feed.find("Actions");
         if (!actions || !actions->array()) continue;
-        for (platform::PlistValue& action : *actions->array())
-            if (platform::PlistValue* url = action.find("TouchURL"); url && url->isString() && web(*url->string()))
-                *url = platform::PlistValue(kClosed);
+        for (platform::PlistValue& action : *actions->array()) redirect(action.find("TouchURL"));
     }
 }
 
@@ -55,49 +108,79 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (folder.empty() || setenv("BRONDIX_DOCUMENTS", folder.c_str(), 1) != 0) return false;
         gameEngineAppConfig = new GameEngineAppConfig();
         gameEngineAppConfig->init();
+        // The first fetch sets up what every later one shares (the pump, the resolver): once, here.
+        NSAutoreleasePool pool;
+        Ref<GameEngineDownload> warmUp(GameEngineDownload::downloadFrom(kClosed, ""));
+        warmUp->start();
+        platform::IOPump::shared().pumpUntil(
+            [&warmUp] {
+                platform::MainThreadQueue::shared().runPending();
+                return warmUp->isFinished() || warmUp->hasFailed();
+            },
+            5);
         return true;
     }();
     if (!ready) return 0;
+    // Drained after each input, as the main loop drains once a frame.
+    NSAutoreleasePool pool;
     fuzzsupport::ScratchFile file(data, size, "newsfeed.plist");
     if (file.path().empty()) return 0;
-    fuzzsupport::CostMeter meter(size, budget(size), "the news feed");
 
-    platform::PlistValue newsfeed =
-        platform::parsePlist(std::string(reinterpret_cast<const char*>(data), size)).value_or(platform::PlistValue());
+    platform::PlistValue newsfeed;
+    {
+        fuzzsupport::CostMeter parse(size, configurationBudget(size), "the news feed's configuration");
+        newsfeed = platform::parsePlist(std::string(reinterpret_cast<const char*>(data), size))
+                       .value_or(platform::PlistValue());
+    }
     if (!newsfeed.isDict()) newsfeed = platform::PlistValue::makeDict();
     pointAtLoopback(newsfeed);
-    platform::PlistValue configuration = platform::PlistValue::makeDict();
-    platform::PlistValue providers = platform::PlistValue::makeDict();
-    // Moved into place: the configuration is one list, however it is wrapped.
-    providers.set("Newsfeed", std::move(newsfeed));
-    platform::PlistValue interstitial = platform::PlistValue::makeDict();
-    interstitial.set("Configuration", std::move(providers));
-    configuration.set("Interstitial", std::move(interstitial));
-    gameEngineAppConfig->configurationDownloaded(std::move(configuration));
+    const size_t textBudget = feedsTextBudget(newsfeed);
+    {
+        fuzzsupport::CostMeter handOver(size, kHandOverBudget, "the news feed's configuration handed over");
+        platform::PlistValue configuration = platform::PlistValue::makeDict();
+        platform::PlistValue providers = platform::PlistValue::makeDict();
+        providers.set("Newsfeed", std::move(newsfeed));
+        platform::PlistValue interstitial = platform::PlistValue::makeDict();
+        interstitial.set("Configuration", std::move(providers));
+        configuration.set("Interstitial", std::move(interstitial));
+        gameEngineAppConfig->configurationDownloaded(std::move(configuration));
+    }
 
     auto* feed = new GameEngineInterstitialNewsfeed();
-    feed->init();
-    feed->appConfigurationChanged();
-    for (const auto& f : feed->feeds()) {
-        if (!f->imageLink.empty() && !GameEngineInterstitialNewsfeed::isWebAddress(f->imageLink)) __builtin_trap();
-        if (!f->imageName.empty() && !GameEngineInterstitialNewsfeed::isImageFileName(f->imageName)) __builtin_trap();
-        if (f->imageName.find('/') != std::string::npos) __builtin_trap();
-        for (const auto& a : f->actions)
-            if (!a->touchURL.empty() && !GameEngineInterstitialNewsfeed::isWebAddress(a->touchURL)) __builtin_trap();
+    {
+        fuzzsupport::CostMeter stored(size, storedStateBudget(size), "the news feed's stored state");
+        feed->init();
     }
-    // The refused fetches mark their feeds failed and the walk goes on to the next.
-    platform::IOPump::shared().pumpUntil(
-        [feed] {
-            platform::MainThreadQueue::shared().runPending();
-            return !feed->isDownloading();
-        },
-        5);
-    if (feed->isDownloading()) __builtin_trap();
-    for (const auto& f : feed->feeds())
-        if (f->isDownloading || (f->image && f->hasFailed)) __builtin_trap();
-    // No image ever arrives here, so nothing is suitable, whatever the stored index says.
-    if (feed->getSuitableFeed()) __builtin_trap();
-    feed->checkDownloadTimer(5);
+    {
+        fuzzsupport::CostMeter building(size, kFeedsBudget + textBudget, "the news feed's feeds");
+        feed->appConfigurationChanged();
+        if (feed->feeds().size() > Newsfeed::kMaxFeeds) __builtin_trap();
+        for (const auto& f : feed->feeds()) {
+            if (!f->imageLink.empty() && !GameEngineInterstitialNewsfeed::isWebAddress(f->imageLink)) __builtin_trap();
+            if (!f->imageName.empty() && !GameEngineInterstitialNewsfeed::isImageFileName(f->imageName)) __builtin_trap();
+            if (f->imageName.find('/') != std::string::npos) __builtin_trap();
+            if (f->actions.size() > Newsfeed::kMaxActionsPerFeed) __builtin_trap();
+            for (const auto& a : f->actions)
+                if (!a->touchURL.empty() && !GameEngineInterstitialNewsfeed::isWebAddress(a->touchURL)) __builtin_trap();
+        }
+        // The refused fetches mark their feeds failed and the walk goes on to the next.
+        platform::IOPump::shared().pumpUntil(
+            [feed] {
+                platform::MainThreadQueue::shared().runPending();
+                return !feed->isDownloading();
+            },
+            5);
+        if (feed->isDownloading()) __builtin_trap();
+        for (const auto& f : feed->feeds())
+            if (f->isDownloading || (f->image && f->hasFailed)) __builtin_trap();
+        // No image ever arrives here, so nothing is suitable, whatever the stored index says.
+        if (feed->getSuitableFeed()) __builtin_trap();
+    }
+    {
+        // A due check builds the list again while the last one's objects wait for the pool.
+        fuzzsupport::CostMeter again(size, kFeedsBudget + textBudget, "the news feed's feeds built again");
+        feed->checkDownloadTimer(5);
+    }
     feed->stopTimers();
     feed->release();
     return 0;

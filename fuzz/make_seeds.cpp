@@ -854,6 +854,33 @@ Seeds storageSeeds() {
     return t;
 }
 
+// The news feed's configuration: one small dictionary shared thousands of times costs the list 56
+// bytes a reference, where each built feed or action is an object of its own.
+std::map<std::string, Seeds> newsfeedSeeds() {
+    using namespace handmade;
+    const std::vector<uint32_t> shared(17000, 3);
+    const BinaryObject root = binaryDict({1}, {2});
+    Seeds s;
+    s["newsfeed_shared_empty_feeds"] =
+        binaryList({root, binaryAscii("Feeds"), binaryArray(shared), binaryDict({}, {})}, 2, 4);
+    // One feed whose actions are one empty dictionary.
+    s["newsfeed_shared_empty_actions"] =
+        binaryList({root, binaryAscii("Feeds"), binaryArray({3}), binaryDict({4}, {5}), binaryAscii("Actions"),
+                    binaryArray(std::vector<uint32_t>(17000, 6)), binaryDict({}, {})},
+                   2, 4);
+    // Both bounds at once: many feeds sharing one feed of many shared actions.
+    s["newsfeed_shared_feeds_of_shared_actions"] =
+        binaryList({root, binaryAscii("Feeds"), binaryArray(std::vector<uint32_t>(100, 3)), binaryDict({4}, {5}),
+                    binaryAscii("Actions"), binaryArray(std::vector<uint32_t>(100, 6)), binaryDict({}, {})},
+                   1, 2);
+    // Feeds that each fetch their image, which is refused.
+    s["newsfeed_shared_fetching_feeds"] =
+        binaryList({root, binaryAscii("Feeds"), binaryArray(std::vector<uint32_t>(1500, 3)), binaryDict({4, 5}, {6, 7}), binaryAscii("Image"),
+                    binaryAscii("ImageFileName"), binaryAscii("http://127.0.0.1:1/a.png"), binaryAscii("a.png")},
+                   2, 4);
+    return {{"fuzz_newsfeed_config", s}};
+}
+
 const char* const kTargets[] = {
     "fuzz_animation", "fuzz_character", "fuzz_charmap", "fuzz_data", "fuzz_filelookup", "fuzz_fnt",
     "fuzz_geometry", "fuzz_ghost", "fuzz_ghost_receive", "fuzz_image", "fuzz_keyed_archive", "fuzz_landscape",
@@ -884,6 +911,7 @@ int main(int argc, char** argv) {
     const auto widthsAndImages = widthAndImageSeeds();
     const auto budgetEdges = budgetEdgeSeeds();
     const Seeds stores = storageSeeds();
+    const auto newsfeed = newsfeedSeeds();
     for (const char* target : kTargets) {
         std::error_code ec;
         std::filesystem::create_directories(root / target, ec);
@@ -894,6 +922,7 @@ int main(int argc, char** argv) {
         if (auto it = widthsAndImages.find(target); it != widthsAndImages.end()) all.insert(it->second.begin(), it->second.end());
         if (auto it = budgetEdges.find(target); it != budgetEdges.end()) all.insert(it->second.begin(), it->second.end());
         if (std::string(target) == "fuzz_storage") all.insert(stores.begin(), stores.end());
+        if (auto it = newsfeed.find(target); it != newsfeed.end()) all.insert(it->second.begin(), it->second.end());
         for (const auto& [name, bytes] : all) {
             if (!write(root / target / ("seed_" + name), bytes)) {
                 std::fprintf(stderr, "cannot write %s\n", (root / target / name).c_str());

@@ -177,8 +177,17 @@ void GameEngineInterstitialNewsfeed::createFeeds() {
     _showDelayInSeconds = intOf(*config, "ShowDelayInSeconds");
     _popupDelayMilliSeconds = static_cast<float>(intOf(*config, "PopupDelayMilliSeconds"));
     _firstClickDelayMilliSeconds = static_cast<float>(intOf(*config, "FirstClickDelayMilliSeconds"));
+    size_t feedsRead = 0;
+    size_t feedsDropped = 0;
+    size_t actionsDropped = 0;
     for (const platform::PlistValue& dict : *list) {
         if (!dict.isDict()) continue;
+        // Counted before the switches: a skipped entry logs a line of its own.
+        if (feedsRead == kMaxFeeds) {
+            ++feedsDropped;
+            continue;
+        }
+        ++feedsRead;
         const std::string name = stringOf(dict, "Name");
         const std::string key = stringOf(dict, "ApplicationKey");
         if (!boolOf(dict, "Enabled", true)) {
@@ -210,14 +219,22 @@ void GameEngineInterstitialNewsfeed::createFeeds() {
         feed->isForced = boolOf(dict, "Forced", false);
         feed->applicationKey = key;
         if (const platform::PlistValue::Array* actions = dict["Actions"].array()) {
+            bool touchAddressIgnored = false;
             for (const platform::PlistValue& a : *actions) {
                 if (!a.isDict()) continue;
+                if (feed->actions.size() == kMaxActionsPerFeed) {
+                    ++actionsDropped;
+                    continue;
+                }
                 auto action = autoreleased(new GameEngineInterstitialNewsfeedFeedAction());
                 action->link = stringOf(a, "Link");
                 action->touchURL = stringOf(a, "TouchURL");
                 if (!action->touchURL.empty() && !isWebAddress(action->touchURL)) {
-                    QNLog("GameEngineInterstitialNewsfeed: ignored touch address of feed '%s' (http/https only)",
-                          name.c_str());
+                    // Once a feed: the line names the feed, not the address.
+                    if (!touchAddressIgnored)
+                        QNLog("GameEngineInterstitialNewsfeed: ignored touch address of feed '%s' (http/https only)",
+                              name.c_str());
+                    touchAddressIgnored = true;
                     action->touchURL.clear();
                 }
                 CGRect r = CGRectFromString(stringOf(a, "TouchArea"));
@@ -228,6 +245,10 @@ void GameEngineInterstitialNewsfeed::createFeeds() {
         }
         _feeds.push_back(feed);
     }
+    if (feedsDropped || actionsDropped)
+        QNLog("GameEngineInterstitialNewsfeed: Dropped %zu feeds past the first %zu and %zu actions past the first %zu "
+              "of a feed",
+              feedsDropped, kMaxFeeds, actionsDropped, kMaxActionsPerFeed);
     _isDownloading = true;
     downloadFeeds();
 }

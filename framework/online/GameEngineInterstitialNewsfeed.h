@@ -2,6 +2,7 @@
 // The framework's own full-screen promotion: configured feeds, each an image downloaded into the
 // documents folder plus touch areas with actions. The provider shows itself from its own timer
 // once the mediation has selected it and offers a layer.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -76,6 +77,11 @@ private:
 class GameEngineInterstitialNewsfeed : public GameEngineInterstitialBase, public GameEngineDownloadDelegate {
 public:
     using DateSource = std::function<double()>;  // seconds since 1970
+
+    // A real configuration lists a handful of feeds, each a few touch areas on the 480 x 320
+    // screen; one built from outside bytes keeps at most these, read in order.
+    static constexpr size_t kMaxFeeds = 64;
+    static constexpr size_t kMaxActionsPerFeed = 16;
 
     static GameEngineInterstitialNewsfeed* Instance();
     bool init() override;

@@ -484,6 +484,52 @@ TEST_F(NewsfeedTest, BackKeyLeavesTheFeedOnTouchDevices) {
 }
 
 // Numbers beyond their range saturate.
+// A configuration builds a bounded number of feeds and actions, however many it lists, and says
+// once what it dropped; what is read logs a line or two a feed, not one for every entry listed.
+TEST_F(NewsfeedTest, FeedsAndActionsPastTheBoundAreDroppedWithOneLine) {
+    const size_t maxFeeds = GameEngineInterstitialNewsfeed::kMaxFeeds;
+    const size_t maxActions = GameEngineInterstitialNewsfeed::kMaxActionsPerFeed;
+    struct Case {
+        const char* name;
+        size_t feeds, actions;
+        bool disabled;  // every feed "Disabled": each read one logs a line, and none is built
+        const char* dropped;  // the one line, "" when nothing is dropped
+    };
+    const Case cases[] = {
+        {"at the bound", maxFeeds, maxActions, false, ""},
+        {"one feed too many", maxFeeds + 1, 1, false,
+         "GameEngineInterstitialNewsfeed: Dropped 1 feeds past the first 64 and 0 actions past the first 16 of a feed"},
+        {"one action too many", 1, maxActions + 1, false,
+         "GameEngineInterstitialNewsfeed: Dropped 0 feeds past the first 64 and 1 actions past the first 16 of a feed"},
+        {"a thousand of one shared entry", 1000, 20, false,
+         "GameEngineInterstitialNewsfeed: Dropped 936 feeds past the first 64 and 256 actions past the first 16 of a "
+         "feed"},
+        {"a thousand disabled", 1000, 1, true,
+         "GameEngineInterstitialNewsfeed: Dropped 936 feeds past the first 64 and 0 actions past the first 16 of a feed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One entry repeated, as a list sharing one dictionary reads; a refused touch address on each.
+        PlistValue actions = PlistValue::makeArray();
+        for (size_t i = 0; i < c.actions; ++i)
+            actions.array()->push_back(action("noop", "{{0,0},{10,10}}", false, "ftp://t"));
+        PlistValue entry = dict({{"Name", PlistValue("promo")}, {"Actions", actions}});
+        if (c.disabled) entry.set("Disabled", PlistValue(true));
+        configure(dict({{"Feeds", PlistValue(PlistValue::Array(c.feeds, entry))}}));
+        clock += 8000;  // past the download interval: one build below
+        log.clear();
+        tick(5.1f);
+        const size_t feeds = c.disabled ? 0 : std::min(c.feeds, maxFeeds);
+        ASSERT_EQ(feed->feeds().size(), feeds);
+        for (const auto& f : feed->feeds()) EXPECT_EQ(f->actions.size(), std::min(c.actions, maxActions));
+        EXPECT_EQ(log.count("past the first"), *c.dropped ? 1 : 0);
+        if (*c.dropped) {
+            EXPECT_TRUE(log.contains(c.dropped));
+        }
+        EXPECT_LE(log.lines().size(), 3 * std::min(c.feeds, maxFeeds) + 8) << "a line or two a feed read";
+    }
+}
+
 TEST_F(NewsfeedTest, OutOfRangeSettingsSaturate) {
     configure(dict({{"UpdateEverySeconds", PlistValue(int64_t(1) << 40)},
                     {"ShowDelayInSeconds", PlistValue((int64_t(1) << 32) + 1)}}));
