@@ -216,13 +216,17 @@ private:
                     if (o.body[i] != 0) return fail("a damaged value");
                 return true;
             case Kind::Data: cost = heapBytes(o.length); return true;
-            case Kind::Ascii:
-                if (std::memchr(o.body, 0, o.length)) return fail("a string holds a NUL character");
-                // Writers put text past ASCII as UTF-16; such bytes are no text at all.
-                for (uint64_t i = 0; i < o.length; ++i)
-                    if (o.body[i] >= 0x80) return fail("text that is not ASCII");
+            case Kind::Ascii: {
+                // A NUL, or a byte past ASCII: writers put such text as UTF-16, so these bytes are no
+                // text at all. One pass without branches, the reason looked for only on a refusal.
+                bool bad = false;
+                for (uint64_t i = 0; i < o.length; ++i) bad |= Byte(o.body[i] - 1) >= 0x7F;
+                if (bad)
+                    return fail(std::memchr(o.body, 0, o.length) ? "a string holds a NUL character"
+                                                                 : "text that is not ASCII");
                 cost = textBytes(o.length);
                 return true;
+            }
             case Kind::Utf16: {
                 uint64_t utf8 = 0;
                 for (uint64_t i = 0; i < o.length; ++i) {
