@@ -14,7 +14,9 @@ namespace platform {
 // One HTTP GET. Only http and https are fetched, also when redirected.
 struct HttpRequest {
     static constexpr size_t kDefaultMaxBytes = 1 << 20;
-    static constexpr size_t kImageMaxBytes = 8 << 20;
+    // The largest picture from outside (the largest screen, 2048 x 1536 RGBA) stored uncompressed,
+    // with room for headers and metadata.
+    static constexpr size_t kImageMaxBytes = size_t(2048) * 1536 * 4 + (1 << 20);
 
     std::string url;
     // Empty keeps the body in memory. Otherwise the body goes to a temporary file beside it, which

@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 
 #include "platform/image/Image.h"
+#include "platform/net/IOPump.h"
 #include "support/ImageFixtures.h"
 #include "support/TestSupport.h"
 #include "support/AllocationProbe.h"
@@ -478,4 +479,21 @@ TEST(ImageDecode, AnUncompressedPictureAtTheCommonTextureSizeReads) {
         EXPECT_EQ(image->height(), size_t(side));
         EXPECT_EQ(image->pixels()[0], 0x12);
     }
+}
+
+// A picture from outside may be as large as the largest screen, 2048 x 1536; stored uncompressed (a
+// PNG at zlib level 0) it must still fit what an image download takes.
+TEST(ImageDecode, TheLargestOutsidePictureUncompressedFitsADownload) {
+    testsupport::TempDir tmp;
+    const std::string path = tmp.file("screen.png");
+    testsupport::PngFixture png;
+    png.width = 2048;
+    png.height = 1536;
+    png.samples.assign(size_t(png.width) * png.height * 4, 0x80);
+    png.compressionLevel = 0;
+    testsupport::writePng(path, png);
+    EXPECT_LE(std::filesystem::file_size(path), platform::HttpRequest::kImageMaxBytes);
+    std::string error;
+    auto image = Ref<CGImage>::adopt(platform::decodeImageFileWithin(path, size_t(2048) * 1536, &error));
+    EXPECT_TRUE(image) << error;
 }
