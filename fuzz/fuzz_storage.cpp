@@ -1,6 +1,8 @@
-// Opening the key-value store on arbitrary file contents: a file that does not read as a dictionary
-// is moved aside; whatever opens must save, read back equal to what was open, take every getter, and
-// save and read back again. Opening and saving are metered.
+// Opening the key-value store on arbitrary file contents, as each of the game's stores: a file that
+// does not read as a dictionary is moved aside; whatever opens takes every key the game writes at its
+// largest, saves, and opens again as it was without being moved aside, over two starts; then every
+// getter and a change to each key, and that saves and opens again as it was too. Opening and saving
+// are metered.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 
 #include "framework/services/GameEngineStorage.h"
 #include "fuzz/FuzzSupport.h"
+#include "tests/support/GameStoreSets.h"
 
 namespace {
 using platform::PlistValue;
@@ -18,35 +21,35 @@ using platform::PlistValue;
 // for the writer and its text, within the same budget for the size written.
 size_t budget(size_t fileSize) { return fuzzsupport::plistCost(fileSize) + 2 * fileSize; }
 
-// XML keeps dates to the whole second within years 1 to 9999 (a date that is no number as the
-// reference date); a NaN reads back as one.
-bool sameAsWritten(const PlistValue& open, const PlistValue& read) {
-    if (const platform::PlistDate* d = open.date()) {
-        double s = std::isfinite(d->seconds) ? d->seconds : 0;
-        s = std::floor(std::fmin(std::fmax(s, -63113904000.0), 252423993599.0));
-        return read.date() && read.date()->seconds == s;
-    }
-    if (open.real() && std::isnan(*open.real())) return read.real() && std::isnan(*read.real());
-    if (const PlistValue::Array* a = open.array()) {
-        const PlistValue::Array* b = read.array();
-        if (!b || a->size() != b->size()) return false;
-        for (size_t i = 0; i < a->size(); ++i)
-            if (!sameAsWritten((*a)[i], (*b)[i])) return false;
+// Equal, a NaN equal to a NaN (XML writes it and reads one back).
+bool same(const PlistValue& a, const PlistValue& b) {
+    if (a.real() && b.real() && std::isnan(*a.real()) && std::isnan(*b.real())) return true;
+    if (const PlistValue::Array* x = a.array()) {
+        const PlistValue::Array* y = b.array();
+        if (!y || x->size() != y->size()) return false;
+        for (size_t i = 0; i < x->size(); ++i)
+            if (!same((*x)[i], (*y)[i])) return false;
         return true;
     }
-    if (const PlistValue::Dict* a = open.dict()) {
-        const PlistValue::Dict* b = read.dict();
-        if (!b || a->size() != b->size()) return false;
-        for (auto i = a->begin(), j = b->begin(); i != a->end(); ++i, ++j)
-            if (i->first != j->first || !sameAsWritten(i->second, j->second)) return false;
+    if (const PlistValue::Dict* x = a.dict()) {
+        const PlistValue::Dict* y = b.dict();
+        if (!y || x->size() != y->size()) return false;
+        for (auto i = x->begin(), j = y->begin(); i != x->end(); ++i, ++j)
+            if (i->first != j->first || !same(i->second, j->second)) return false;
         return true;
     }
-    return open == read;
+    return a == b;
 }
 
-// Saves the store, metered, and requires the file to open as what was saved. A store as opened must
-// save; one the target changed may have grown past the store's limit.
-void saveAndReadBack(GameEngineStorage& store, const char* what, bool mustSave) {
+GameEngineStorage* open(const std::string& file, size_t size, const char* what) {
+    auto* store = new GameEngineStorage();
+    fuzzsupport::CostMeter meter(size, budget(size), what);
+    store->initWithFile(file);
+    return store;
+}
+
+// Saves the store, metered; it must save, and the next start must open it as it was, in place.
+void saveAndReopen(GameEngineStorage& store, const char* what) {
     const PlistValue kept = store.preferences();
     bool saved;
     {
@@ -54,18 +57,14 @@ void saveAndReadBack(GameEngineStorage& store, const char* what, bool mustSave) 
         fuzzsupport::CostMeter meter(written, budget(written), what);
         saved = store.save();
     }
-    if (!saved) {
-        if (mustSave) __builtin_trap();
-        return;
-    }
+    if (!saved) __builtin_trap();
     std::error_code ec;
     const size_t size = std::filesystem::file_size(store.dataFilePath(), ec);
-    auto* again = new GameEngineStorage();
-    {
-        fuzzsupport::CostMeter meter(ec ? 0 : size, budget(ec ? 0 : size), "reopening a saved store");
-        again->initWithFile(store.storageFile());
-    }
-    if (!again->existed() || !sameAsWritten(kept, again->preferences())) __builtin_trap();
+    if (ec) __builtin_trap();
+    GameEngineStorage* again = open(store.storageFile(), size, "reopening a saved store");
+    if (!again->existed() || !same(kept, again->preferences()) ||
+        std::filesystem::exists(store.dataFilePath() + ".corrupt.1"))
+        __builtin_trap();
     again->release();
 }
 }  // namespace
@@ -76,16 +75,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return !folder.empty() && setenv("BRONDIX_DOCUMENTS", folder.c_str(), 1) == 0;
     }();
     if (!documents) return 0;
-    fuzzsupport::ScratchFile file(data, size, "gamedata.plist");
+    // The game's stores differ only in the keys the game writes into them.
+    static const char* const files[] = {"gamedata.plist", "coinStorage.plist", "missions.plist", "newsfeed.plist",
+                                        "GameCenterAchievements.data"};
+    const std::string name = files[size % 5];
+    fuzzsupport::ScratchFile file(data, size, name);
     if (file.path().empty()) return 0;
 
-    auto* store = new GameEngineStorage();
-    {
-        fuzzsupport::CostMeter meter(size, budget(size), "opening a store");
-        store->initWithFile("gamedata.plist");
+    // Two starts: what opened takes the game's own sets and saves, and the next start opens it as
+    // saved, without moving it aside.
+    for (int start = 0; start < 2; ++start) {
+        GameEngineStorage* store = open(name, start == 0 ? size : std::filesystem::file_size(file.path()),
+                                        "opening a store");
+        if (start > 0 && !store->existed()) __builtin_trap();
+        testsupport::applyGameStoreSets(*store);
+        saveAndReopen(*store, "saving a store with the game's keys");
+        store->release();
     }
-    // What opened saves and reads back as it was; what did not was moved aside for a fresh store.
-    if (store->existed()) saveAndReadBack(*store, "saving a store as opened", true);
+
+    GameEngineStorage* store = open(name, std::filesystem::file_size(file.path()), "opening a store");
     std::vector<std::string> keys;
     if (const auto* entries = store->preferences().dict())
         for (const auto& entry : *entries) keys.push_back(entry.first);
@@ -101,11 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         store->getDictValueForKey(key);
         store->addToValueForKey(key, 1);
         store->updateValueIfGreaterForKey(key, 1.5f);
+        store->setValueForKey(key + "+", store->getStringValueForKey(key, "") + "++");
     }
     store->isFullScreen();
     store->getPreferredOnlineService();
     store->setValueForKey("fuzzed", true);
-    saveAndReadBack(*store, "saving a store changed", false);
+    saveAndReopen(*store, "saving a store changed");
     store->release();
     return 0;
 }

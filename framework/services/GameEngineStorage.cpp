@@ -1,6 +1,7 @@
 #include "framework/services/GameEngineStorage.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -43,6 +44,41 @@ std::string moveAside(const std::string& path, bool* full) {
     return "";
 }
 
+// Gives the file a second name "<name>.corrupt" (".corrupt.1" ... ".corrupt.999" when taken) and
+// leaves it in place, so that it, or what is saved over it later, is there at every moment. A name
+// that is the same file already (an earlier start kept it and was cut short) is reused. Empty on
+// failure; `full` tells that every name was taken.
+std::string keepCopyAside(const std::string& path, bool* full) {
+    *full = false;
+    struct stat original {};
+    if (::stat(path.c_str(), &original) != 0) return "";
+    for (int i = 0; i <= kLastAsideNumber; ++i) {
+        const std::string target = path + ".corrupt" + (i ? "." + std::to_string(i) : std::string());
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0) {
+            if (st.st_dev == original.st_dev && st.st_ino == original.st_ino) return target;
+            continue;
+        }
+        const int err = platform::keepFileAs(path, target);
+        if (err == 0) return target;
+        if (err != EEXIST) return "";
+    }
+    *full = true;
+    return "";
+}
+
+// XML keeps a date to the whole second: the store holds it so from the start, so that what it saves
+// reads back as it was. Values XML can carry only (refusal() first).
+void wholeSeconds(platform::PlistValue& value) {
+    if (const platform::PlistDate* d = value.date()) {
+        if (d->seconds != std::floor(d->seconds)) value = platform::PlistValue(platform::PlistDate{std::floor(d->seconds)});
+    } else if (platform::PlistValue::Array* items = value.array()) {
+        for (platform::PlistValue& item : *items) wholeSeconds(item);
+    } else if (platform::PlistValue::Dict* entries = value.dict()) {
+        for (auto& entry : *entries) wholeSeconds(entry.second);
+    }
+}
+
 // A key as it can be shown in a log line: control bytes, and every byte past ASCII of a key that is
 // not XML text, as \xNN.
 std::string printableKey(const std::string& key) {
@@ -77,6 +113,30 @@ bool GameEngineStorage::accepts(const std::string& key, const platform::PlistVal
     if (why.empty()) return true;
     QNLog("GameEngineStorage: value for key '%s' not stored: %s", printableKey(key).c_str(), why.c_str());
     return false;
+}
+
+// Every change goes through here, so the store is saveable after each one: what XML cannot carry is
+// refused, and so is a value that would take the store past what it saves and reads back. The old
+// value stays either way.
+bool GameEngineStorage::put(const std::string& key, platform::PlistValue value) {
+    if (!accepts(key, &value)) return false;
+    wholeSeconds(value);
+    const size_t entries = _entriesBytes - platform::xmlPlistEntrySize(key, _preferences[key]) +
+                           platform::xmlPlistEntrySize(key, value);
+    if (const size_t written = platform::xmlPlistDictSize(entries); _serializable && written > kMaxFileBytes) {
+        _sizeLines.log("GameEngineStorage: value for key '%s' not stored: %s would take %zu bytes written, over the "
+                       "limit of %zu",
+                       printableKey(key).c_str(), dataFilePath().c_str(), written, kMaxFileBytes);
+        return false;
+    }
+    _preferences.set(key, std::move(value));
+    _entriesBytes = entries;
+    return true;
+}
+
+void GameEngineStorage::removeKey(const std::string& key) {
+    _entriesBytes -= platform::xmlPlistEntrySize(key, _preferences[key]);
+    _preferences.remove(key);
 }
 
 GameEngineStorage* GameEngineStorage::Instance() {
@@ -122,28 +182,35 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
     // What is kept here, save() writes and the next start reads back: entries XML cannot carry go,
     // by the setters' rule, and a store that would be too large written again is unreadable.
     std::vector<std::pair<std::string, std::string>> dropped;
-    for (const auto& [key, value] : *dict->dict()) {
-        std::string why = refusal(key, &value);
-        if (!why.empty()) dropped.emplace_back(key, std::move(why));
+    size_t entries = 0;
+    for (auto& [key, value] : *dict->dict()) {
+        if (std::string why = refusal(key, &value); !why.empty()) {
+            dropped.emplace_back(key, std::move(why));
+            continue;
+        }
+        wholeSeconds(value);
+        entries += platform::xmlPlistEntrySize(key, value);
     }
     for (const auto& entry : dropped) dict->remove(entry.first);
-    if (const size_t written = platform::xmlPlistSize(*dict); written > kMaxFileBytes) {
+    if (const size_t written = platform::xmlPlistDictSize(entries); written > kMaxFileBytes) {
         keepAside(path, "written again it would take " + std::to_string(written) + " bytes, over the limit of " +
                             std::to_string(kMaxFileBytes));
         return true;
     }
     _preferences = std::move(*dict);
+    _entriesBytes = entries;
     _existed = true;
     if (dropped.empty()) return true;
     for (const auto& [key, why] : dropped)
         QNLog("GameEngineStorage: value for key '%s' in %s dropped: %s", printableKey(key).c_str(), path.c_str(),
               why.c_str());
-    // The file as it was stays for the player; the store as kept takes its place.
+    // The file as it was gets a name of its own before the rest is saved over it, and stays in place
+    // meanwhile: whenever this is cut short, the file in place opens, as it was or as saved.
     bool full = false;
-    const std::string aside = moveAside(path, &full);
+    const std::string aside = keepCopyAside(path, &full);
     if (aside.empty()) {
         QNLog("GameEngineStorage: store %s left where it is, not saving it: %s", path.c_str(),
-              full ? "every name for a copy kept aside is taken" : "it could not be moved aside");
+              full ? "every name for a copy kept aside is taken" : "no copy of it could be kept aside");
         _serializable = false;
         return true;
     }
@@ -230,52 +297,44 @@ std::optional<platform::PlistValue> GameEngineStorage::getDictValueForKey(const 
     return v;
 }
 
-void GameEngineStorage::setValueForKey(const std::string& key, bool value) {
-    if (accepts(key)) _preferences.set(key, value);
-}
-void GameEngineStorage::setValueForKey(const std::string& key, int value) {
-    if (accepts(key)) _preferences.set(key, value);
-}
-void GameEngineStorage::setValueForKey(const std::string& key, float value) {
-    if (accepts(key)) _preferences.set(key, value);
-}
-void GameEngineStorage::setValueForKey(const std::string& key, double value) {
-    if (accepts(key)) _preferences.set(key, value);
-}
-void GameEngineStorage::setValueForKey(const std::string& key, const std::string& value) {
-    platform::PlistValue v(value);
-    if (accepts(key, &v)) _preferences.set(key, std::move(v));
-}
+void GameEngineStorage::setValueForKey(const std::string& key, bool value) { put(key, value); }
+void GameEngineStorage::setValueForKey(const std::string& key, int value) { put(key, value); }
+void GameEngineStorage::setValueForKey(const std::string& key, float value) { put(key, value); }
+void GameEngineStorage::setValueForKey(const std::string& key, double value) { put(key, value); }
+void GameEngineStorage::setValueForKey(const std::string& key, const std::string& value) { put(key, value); }
 
 void GameEngineStorage::setValueForKey(const std::string& key, const char* value) {
     if (!value) {
-        _preferences.remove(key);
+        removeKey(key);
         return;
     }
-    setValueForKey(key, std::string(value));
+    put(key, std::string(value));
 }
 
 void GameEngineStorage::setValueForKey(const std::string& key, const std::optional<platform::PlistDate>& value) {
     if (!value) {
-        _preferences.remove(key);
+        removeKey(key);
         return;
     }
-    if (accepts(key)) _preferences.set(key, *value);
+    put(key, *value);
 }
 
 void GameEngineStorage::setValueForKey(const std::string& key, const platform::PlistValue& dict, bool merge) {
-    if (!accepts(key, dict.isDict() ? &dict : nullptr)) return;
     const bool given = dict.isDict();
     const platform::PlistValue& existing = _preferences[key];
     if (merge && existing.isDict()) {
+        if (!given) return;
         platform::PlistValue merged = existing;
-        if (given)
-            for (const auto& [k, v] : *dict.dict()) merged.set(k, v);
-        _preferences.set(key, std::move(merged));
+        for (const auto& [k, v] : *dict.dict()) merged.set(k, v);
+        put(key, std::move(merged));
         return;
     }
-    if (!merge) _preferences.remove(key);
-    if (given) _preferences.set(key, dict);
+    if (given) {
+        put(key, dict);
+    } else if (!merge) {
+        if (!accepts(key)) return;
+        removeKey(key);
+    }
 }
 
 void GameEngineStorage::initValueForKey(const std::string& key, bool value) {
@@ -325,9 +384,24 @@ bool GameEngineStorage::isFullScreen() const { return getBoolValueForKey("option
 void GameEngineStorage::setFullScreen(bool fullScreen) { setValueForKey("optionFullScreen", fullScreen); }
 
 void GameEngineStorage::setPreferences(const platform::PlistValue& prefs) {
-    _preferences = prefs.isDict() ? prefs : platform::PlistValue::makeDict();
+    platform::PlistValue kept = prefs.isDict() ? prefs : platform::PlistValue::makeDict();
     std::vector<std::string> refused;
-    for (const auto& [key, value] : *_preferences.dict())
-        if (!value.isNone() && !accepts(key, &value)) refused.push_back(key);
-    for (const std::string& key : refused) _preferences.remove(key);
+    size_t entries = 0;
+    for (auto& [key, value] : *kept.dict()) {
+        if (value.isNone()) continue;
+        if (!accepts(key, &value)) {
+            refused.push_back(key);
+            continue;
+        }
+        wholeSeconds(value);
+        entries += platform::xmlPlistEntrySize(key, value);
+    }
+    for (const std::string& key : refused) kept.remove(key);
+    if (const size_t written = platform::xmlPlistDictSize(entries); _serializable && written > kMaxFileBytes) {
+        QNLog("GameEngineStorage: values not stored: they would take %zu bytes written, over the limit of %zu", written,
+              kMaxFileBytes);
+        return;
+    }
+    _preferences = std::move(kept);
+    _entriesBytes = entries;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -24,15 +25,15 @@ public:
     // a file that exists but cannot be read as a dictionary, or would be larger than kMaxFileBytes
     // written again, is moved aside (kept) first, so the next save cannot overwrite the player's
     // data. Entries a save could not write (the rule the setters keep) are dropped with one line
-    // each; the file as it was is moved aside and the rest saved at once.
+    // each; the file as it was keeps a second name aside and the rest is saved over it at once.
     bool initWithFile(const std::string& fileName);
     // A memory-only store on a copy of the dictionary; save() never writes it.
     bool initWithDictionary(const platform::PlistValue& dict);
 
     std::string dataFilePath() const;
-    // Writes the whole dictionary atomically; on failure logs and keeps the old file. A dictionary
-    // larger than kMaxFileBytes written is refused before it is built. Answers whether the file was
-    // written.
+    // Writes the whole dictionary atomically; on failure logs and keeps the old file. The setters
+    // keep the store within kMaxFileBytes written, so only the disk can make it fail. Answers
+    // whether the file was written.
     bool save();
 
     bool hasKey(const std::string& key) const;
@@ -51,6 +52,9 @@ public:
     std::optional<platform::PlistDate> getDateValueForKey(const std::string& key) const;
     std::optional<platform::PlistValue> getDictValueForKey(const std::string& key) const;
 
+    // A value XML cannot carry, or one that would take a store on a file past kMaxFileBytes written,
+    // is not stored (one line) and the old value stays: whatever the game sets, the store saves.
+    // Dates are kept to the whole second, as the file holds them.
     void setValueForKey(const std::string& key, bool value);
     void setValueForKey(const std::string& key, int value);
     void setValueForKey(const std::string& key, float value);
@@ -84,8 +88,7 @@ public:
     bool isFullScreen() const;
     void setFullScreen(bool fullScreen);
 
-    // The dictionary itself.
-    platform::PlistValue& preferences() { return _preferences; }
+    // The dictionary itself; it changes only through the setters, which keep it saveable.
     const platform::PlistValue& preferences() const { return _preferences; }
     void setPreferences(const platform::PlistValue& prefs);
     const std::string& storageFile() const { return _storageFile; }
@@ -98,6 +101,10 @@ private:
     const platform::PlistValue* entry(const std::string& key) const;
     // False, with one line naming the key, when the key or value could not be written as XML.
     bool accepts(const std::string& key, const platform::PlistValue* value = nullptr) const;
+    // Stores the value unless XML cannot carry it or the store would pass kMaxFileBytes written;
+    // one line when refused.
+    bool put(const std::string& key, platform::PlistValue value);
+    void removeKey(const std::string& key);
     // Moves an unreadable file aside; on failure the store stops saving. One line either way.
     void keepAside(const std::string& path, const std::string& why);
 
@@ -105,6 +112,9 @@ private:
     bool _serializable = false;
     platform::PlistValue _preferences = platform::PlistValue::makeDict();
     bool _existed = false;
+    // What the entries take written (platform::xmlPlistEntrySize), kept with every change.
+    size_t _entriesBytes = 0;
+    platform::LogThrottle _sizeLines{"GameEngineStorage"};
 };
 
 // The main store.

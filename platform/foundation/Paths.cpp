@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -57,6 +58,23 @@ void removeStaleTemporaries(const std::string& dir, const std::string& base) {
         ::close(fd);
     }
     ::closedir(d);
+}
+
+FileStepHook stepHook = nullptr;
+
+// False, with errno set, when a test fails the step.
+bool stepRuns(const char* step, const std::string& path) {
+    if (!stepHook || stepHook(step, path)) return true;
+    errno = EIO;
+    return false;
+}
+
+void syncFolder(const std::string& dir) {
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
 }
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -134,7 +152,7 @@ bool atomicWriteFile(const std::string& path, const std::string& bytes) {
     std::string dir = parentFolder(path);
     std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     std::string tmp = dir + "/." + base + ".XXXXXX";
-    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    int fd = stepRuns("create", path) ? ::mkostemp(tmp.data(), O_CLOEXEC) : -1;
     if (fd < 0) return fail("create", errno);
     ::flock(fd, LOCK_EX);  // marks it as being written (see removeStaleTemporaries)
     removeStaleTemporaries(dir, base);
@@ -146,26 +164,68 @@ bool atomicWriteFile(const std::string& path, const std::string& bytes) {
 
     int err = 0;
     const char* what = nullptr;
-    if (!writeAll(fd, bytes)) {
+    if (!stepRuns("write", path) || !writeAll(fd, bytes)) {
         err = errno, what = "write";
     } else if (::fchmod(fd, mode) != 0) {
         err = errno, what = "chmod";
-    } else if (::fsync(fd) != 0) {
+    } else if (!stepRuns("sync", path) || ::fsync(fd) != 0) {
         err = errno, what = "sync";
     }
     if (::close(fd) != 0 && !what) err = errno, what = "close";
-    if (!what && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno, what = "rename";
+    if (!what && (!stepRuns("rename", path) || ::rename(tmp.c_str(), path.c_str()) != 0)) err = errno, what = "rename";
     if (what) {
         ::unlink(tmp.c_str());
         return fail(what, err);
     }
     // Make the rename itself durable.
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    syncFolder(dir);
     return true;
+}
+
+void setFileStepHook(FileStepHook hook) { stepHook = hook; }
+
+int keepFileAs(const std::string& path, const std::string& target) {
+    if (!stepRuns("aside", target)) return errno;
+    const std::string dir = parentFolder(target);
+    // link() never replaces what is there.
+    if (::link(path.c_str(), target.c_str()) == 0) {
+        syncFolder(dir);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) return errno;
+    // No hard links here: a synced copy under a temporary name, then given the name unless taken.
+    const int in = openRegularFile(path);
+    if (in < 0) return EIO;
+    // Named as the file's own temporaries, so a copy cut short by a kill goes at its next write.
+    std::string tmp = parentFolder(path) + "/." + path.substr(path.rfind('/') + 1) + ".XXXXXX";
+    const int out = ::mkostemp(tmp.data(), O_CLOEXEC);
+    int err = out < 0 ? errno : 0;
+    if (out >= 0) ::flock(out, LOCK_EX);
+    char buf[65536];
+    while (!err) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : 0;
+            break;
+        }
+        if (!writeAll(out, std::string(buf, size_t(n)))) err = errno;
+    }
+    ::close(in);
+    if (out >= 0) {
+        if (!err && ::fsync(out) != 0) err = errno;
+        ::close(out);
+        if (!err && ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+            err = errno;
+            // A file system without the no-replace rename: a look first has to do.
+            struct stat st {};
+            if ((err == EINVAL || err == ENOSYS) && ::lstat(target.c_str(), &st) != 0)
+                err = std::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+        }
+        if (err) ::unlink(tmp.c_str());
+    }
+    if (!err) syncFolder(dir);
+    return err;
 }
 
 int openRegularFile(const std::string& path, std::string* error) {

@@ -27,6 +27,16 @@ bool isPathBelowFolder(const std::string& path);
 // is either kept whole or replaced whole. Logs one line and answers false on failure. Temporary
 // files of the same path left by a write that was killed are removed.
 bool atomicWriteFile(const std::string& path, const std::string& bytes);
+// Gives the file at `path` the second name `target` without taking it from its place and without
+// replacing anything at `target`: a hard link, or a synced copy where the file system has none; the
+// folder is synced after. Answers 0, or the errno (EEXIST when `target` is taken).
+int keepFileAs(const std::string& path, const std::string& target);
+// For tests: asked before each step of the writes above ("aside", "create", "write", "sync",
+// "rename") with the path written; answering false fails the step as an I/O error would. Null
+// (the default) lets every step run.
+using FileStepHook = bool (*)(const char* step, const std::string& path);
+void setFileStepHook(FileStepHook hook);
+
 // Opens a file for reading only when it is a regular file (a symlink is followed): a FIFO, a device,
 // a socket or a folder is refused before it is opened, and the open itself cannot block, so nothing
 // waits on a pipe nobody writes or reads a device forever. Answers a blocking, close-on-exec

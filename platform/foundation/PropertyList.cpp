@@ -169,6 +169,11 @@ plist_t newUnsignedNode(uint64_t value) {
 constexpr double kEarliestDate = -63113904000.0;  // 0001-01-01T00:00:00Z
 constexpr double kLatestDate = 252423993599.0;    // 9999-12-31T23:59:59Z
 
+// Whether XML writes the date's whole second as that date (NaN and infinities are no date).
+bool xmlCarriesDate(double seconds) {
+    return std::isfinite(seconds) && std::floor(seconds) >= kEarliestDate && std::floor(seconds) <= kLatestDate;
+}
+
 std::optional<PlistValue> fromNode(plist_t node, int depth) {
     if (depth > kMaxDepth) return std::nullopt;
     switch (plist_get_node_type(node)) {
@@ -336,11 +341,11 @@ plist_t toNode(const PlistValue& v, int depth, bool binary) {
             if (binary ? !fitsBinary(*v.string()) : !fitsXml(*v.string())) return nullptr;
             return plist_new_string(v.string()->c_str());
         case PlistValue::Type::Date: {
-            // Years 1 to 9999; XML keeps whole seconds (the writer would cut toward zero).
-            double s = v.date()->seconds;
-            if (!std::isfinite(s)) s = 0;
-            s = std::clamp(s, kEarliestDate, kLatestDate);
-            return newDateNode(binary ? s : std::floor(s));
+            // Binary holds any double. XML keeps whole seconds (the writer would cut toward zero) of
+            // years 1 to 9999: a date past them is not written rather than written as another one.
+            const double s = v.date()->seconds;
+            if (binary) return newDateNode(s);
+            return xmlCarriesDate(s) ? newDateNode(std::floor(s)) : nullptr;
         }
         case PlistValue::Type::Data: {
             const auto& d = *v.data();
@@ -705,6 +710,8 @@ bool fitsXmlPlist(const PlistValue& value, std::string* why, int level) {
     }
     if (const std::string* s = value.string()) return textFits(*s);
     if (value.isUid()) return setError(why, "an object reference"), false;
+    if (const PlistDate* d = value.date(); d && !xmlCarriesDate(d->seconds))
+        return setError(why, "a date outside the years 1 to 9999"), false;
     if (const PlistValue::Array* a = value.array()) {
         for (const PlistValue& item : *a)
             if (!item.isNone() && !fitsXmlPlist(item, why, level + 1)) return false;
@@ -790,6 +797,16 @@ size_t xmlPlistSize(const PlistValue& value) {
     // The declaration, document type and plist element around the root, as the writer gives them.
     static const size_t frame = serializePlist(PlistValue::makeDict()).size() - std::strlen("<dict/>\n");
     return frame + xmlNodeSize(value, 0);
+}
+
+size_t xmlPlistEntrySize(const std::string& key, const PlistValue& value) {
+    return value.isNone() ? 0 : elementSize(1, 3, escapedSize(key)) + xmlNodeSize(value, 1);
+}
+
+size_t xmlPlistDictSize(size_t entriesSize) {
+    static const size_t empty = xmlPlistSize(PlistValue::makeDict());
+    // "<dict/>\n" when empty, else "<dict>\n" ... "</dict>\n".
+    return entriesSize == 0 ? empty : empty + 7 + entriesSize;
 }
 
 // Besides what the header lists, XML output refuses text holding a character XML does not allow.

@@ -166,12 +166,17 @@ bool isXmlText(const std::string& text);
 // Whether XML output can carry the whole value and read it back as it was: every string and key XML
 // text, no object reference (XML writes it as a dictionary), nesting within what the writer takes,
 // counted from `level` (how deep the value will sit in the list written). `why` gets what stops it
-// ("a character XML does not allow", "text that is not UTF-8", "an object reference", "nesting
-// deeper than 256 levels"). None entries are left out, as the writer does.
+// ("a character XML does not allow", "text that is not UTF-8", "an object reference", "a date
+// outside the years 1 to 9999", "nesting deeper than 256 levels"). None entries are left out, as the
+// writer does. XML keeps a date to the whole second: a fraction is the one thing it drops.
 bool fitsXmlPlist(const PlistValue& value, std::string* why = nullptr, int level = 0);
 // The bytes the XML writer gives for a value, counted without building anything: exact, but for a
 // real or a date before the year 1000, counted at its longest form. Values XML cannot carry count as if they could.
 size_t xmlPlistSize(const PlistValue& value);
+// The same, piece by piece for a root dictionary: what one entry adds, and the whole list for
+// entries that add up to `entriesSize`.
+size_t xmlPlistEntrySize(const std::string& key, const PlistValue& value);
+size_t xmlPlistDictSize(size_t entriesSize);
 // Atomic: the old file stays as it was unless the new one is complete, and a list larger than
 // `maxBytes`, which a read within that limit would refuse, is not written. XML output is measured
 // before it is built.

@@ -1,21 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <random>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "framework/app/RegistryScope.h"
 #include "framework/services/GameEngineCrashHandler.h"
 #include "framework/services/GameEngineStorage.h"
 #include "support/AllocationProbe.h"
+#include "support/GameStoreSets.h"
 #include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
 
@@ -314,6 +320,14 @@ std::string binaryStore(const std::vector<std::pair<std::string, testsupport::Bi
     return testsupport::binaryList(objects);
 }
 
+testsupport::BinaryObject binaryDate(double seconds) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    std::string o(1, '\x33');
+    testsupport::putBigEndian(o, bits, 8);
+    return testsupport::binaryRaw(o);
+}
+
 testsupport::BinaryObject binaryInteger(int log2Width, uint64_t value) {
     std::string o(1, char(0x10 | log2Width));
     testsupport::putBigEndian(o, value, size_t(1) << log2Width);
@@ -444,6 +458,7 @@ TEST_F(DocumentsFixture, ValuesXmlCannotCarryAreRefusedWhenSet) {
 TEST_F(DocumentsFixture, WhatAStoreKeepsAtOpeningSavesAndReadsBackEqual) {
     using testsupport::binaryArray;
     using testsupport::binaryAscii;
+    using testsupport::binaryDict;
     using testsupport::binaryRaw;
     using testsupport::binaryUtf16;
     const auto coins = binaryInteger(0, 250);
@@ -481,6 +496,24 @@ TEST_F(DocumentsFixture, WhatAStoreKeepsAtOpeningSavesAndReadsBackEqual) {
         {"XML text that is not UTF-8", "gamedata.plist",
          xmlStore("<key>coins</key><integer>250</integer><key>name</key><string>caf\xE9</string>"), EntriesDropped,
          justCoins, {"value for key 'name' in <path> dropped: the value holds text that is not UTF-8"}},
+        // XML writes years 1 to 9999 only; these were saved as the nearest year it writes.
+        {"a date past the year 9999", "gamedata.plist", binaryStore({{"coins", coins}, {"when", binaryDate(1e12)}}),
+         EntriesDropped, justCoins,
+         {"value for key 'when' in <path> dropped: the value holds a date outside the years 1 to 9999"}},
+        {"a date before the year 1", "gamedata.plist", binaryStore({{"coins", coins}, {"when", binaryDate(-7e10)}}),
+         EntriesDropped, justCoins,
+         {"value for key 'when' in <path> dropped: the value holds a date outside the years 1 to 9999"}},
+        {"a date that is no number, in a dictionary", "newsfeed.plist",
+         binaryStore({{"coins", coins}, {"seen", binaryDict({5}, {6})}}, {binaryAscii("at"), binaryDate(NAN)}),
+         EntriesDropped, justCoins,
+         {"value for key 'seen' in <path> dropped: the value holds a date outside the years 1 to 9999"}},
+        {"an infinite date", "gamedata.plist", binaryStore({{"coins", coins}, {"when", binaryDate(-HUGE_VAL)}}),
+         EntriesDropped, justCoins,
+         {"value for key 'when' in <path> dropped: the value holds a date outside the years 1 to 9999"}},
+        // The file keeps whole seconds: the store holds them from the start, so it saves as it holds.
+        {"dates with fractions of a second, the last second of 9999 among them", "gamedata.plist",
+         binaryStore({{"when", binaryDate(100.75)}, {"last", binaryDate(252423993599.5)}}), Kept,
+         testsupport::dict({{"when", platform::PlistDate{100}}, {"last", platform::PlistDate{252423993599}}}), {}},
         {"binary ASCII text with a byte past 0x7F", "gamedata.plist",
          binaryStore({{"coins", coins}, {"name", binaryAscii("caf\xE9")}}), MovedAside, PlistValue::makeDict(),
          {"unreadable store <path> (text that is not ASCII) moved to <path>.corrupt"}},
@@ -548,14 +581,269 @@ TEST_F(DocumentsFixture, WhatAStoreKeepsAtOpeningSavesAndReadsBackEqual) {
     }
 }
 
-// Saving built the whole XML text before its size was checked: 531 MB for a 16.6 MB store. A store
-// larger than the store reads back is refused before anything is built, and the old file stays.
+namespace {
+
+// An XML store of one text, `room` bytes under the store's limit written.
+std::string xmlStoreWithRoom(size_t room) {
+    const size_t empty = platform::xmlPlistSize(testsupport::dict({{"notes", ""}}));
+    return platform::serializePlist(
+        testsupport::dict({{"notes", std::string(GameEngineStorage::kMaxFileBytes - room - empty, 'n')}}));
+}
+
+// A binary store whose one array names one text 30 times: 35 kB that rewrite as about 1 MiB.
+std::string sharedTextStoreWithRoom(size_t room) {
+    auto bytes = [](size_t length) {
+        return binaryStore({{"names", testsupport::binaryArray(std::vector<uint32_t>(30, 3))}},
+                           {testsupport::binaryAscii(std::string(length, 'n'))});
+    };
+    const size_t base = platform::xmlPlistSize(*platform::parsePlist(bytes(0)));
+    return bytes((GameEngineStorage::kMaxFileBytes - room - base) / 30);
+}
+
+}  // namespace
+
+// A store whose rewrite lay within what the game adds of the limit opened, and then no save was ever
+// written again: nothing the player did was kept. Whatever opens, every key the game writes, at its
+// largest, leaves the store saveable: a set that would take it past the limit is refused with one
+// line and the old value stays, and what is saved opens again as it was, start after start.
+TEST_F(DocumentsFixture, StoresNearTheLimitSaveAfterEveryKeyTheGameWrites) {
+    struct Case {
+        const char* what;
+        const char* file;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"35 kB of binary sharing one text, 600 bytes under the limit written", "gamedata.plist",
+         sharedTextStoreWithRoom(600)},
+        {"one text 100 bytes under the limit", "gamedata.plist", xmlStoreWithRoom(100)},
+        {"within 1 kB of the limit", "gamedata.plist", xmlStoreWithRoom(1000)},
+        {"within 63 kB of the limit", "gamedata.plist", xmlStoreWithRoom(63000)},
+        {"at the limit", "gamedata.plist", xmlStoreWithRoom(0)},
+        {"the coin store 100 bytes under", "coinStorage.plist", xmlStoreWithRoom(100)},
+        {"the mission store 100 bytes under", "missions.plist", xmlStoreWithRoom(100)},
+        {"the news store at the limit", "newsfeed.plist", xmlStoreWithRoom(0)},
+        {"the achievement store 100 bytes under", "GameCenterAchievements.data", xmlStoreWithRoom(100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(_dir.path());
+        std::filesystem::create_directories(_dir.path());
+        testsupport::writeFile(file(c.file), c.bytes);
+        const PlistValue original = *platform::parsePlist(c.bytes);
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            testsupport::LogCapture log;
+            auto s = openStore(c.file);
+            ASSERT_TRUE(s->existed());
+            EXPECT_TRUE(log.lines().empty());
+            testsupport::applyGameStoreSets(*s);
+            for (const std::string& line : log.lines())
+                EXPECT_EQ(line.rfind("GameEngineStorage: value for key '", 0), 0u) << line;
+            EXPECT_LE(platform::xmlPlistSize(s->preferences()), GameEngineStorage::kMaxFileBytes);
+            log.clear();
+            ASSERT_TRUE(s->save());
+            EXPECT_TRUE(log.lines().empty());
+            auto again = openStore(c.file);
+            EXPECT_TRUE(log.lines().empty());
+            EXPECT_TRUE(again->existed());
+            EXPECT_EQ(again->preferences(), s->preferences());
+            EXPECT_FALSE(std::filesystem::exists(file(std::string(c.file) + ".corrupt")));
+            // What the player had stays.
+            for (const auto& [key, value] : *original.dict()) EXPECT_EQ(again->preferences()[key], value) << key;
+        }
+    }
+}
+
+// Every change holds the rule, not only the game's: a value that would take the store past the limit
+// is refused with one line naming the key and the file, whatever kind it is, and the old value
+// stays; removing and shrinking make room again.
+TEST_F(DocumentsFixture, AChangePastTheLimitIsRefusedAndTheOldValueStays) {
+    testsupport::writeFile(file("gamedata.plist"), xmlStoreWithRoom(100));
+    auto s = openStore("gamedata.plist");
+    s->setValueForKey("coins", 250);
+    const PlistValue before = s->preferences();
+    const std::string big(100, 'x');
+    testsupport::LogCapture log;
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"text", [&] { s->setValueForKey("coins", big); }},
+        {"a new integer", [&] { s->setValueForKey("wins_in_a_season_of_many_rounds", 1234567); }},
+        {"a dictionary", [&] { s->setValueForKey("profile", testsupport::dict({{"alias", big}}), false); }},
+        {"a merge", [&] { s->setValueForKey("profile", testsupport::dict({{"alias", big}}), true); }},
+        {"a date", [&] { s->setValueForKey("when_it_was_last_played_here", std::optional(platform::PlistDate{1})); }},
+        {"an addition", [&] { s->addToValueForKey("a_counter_the_store_has_no_room_for", 1); }},
+        {"a whole dictionary", [&] {
+             PlistValue all = s->preferences();
+             all.set("more", big);
+             s->setPreferences(all);
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        EXPECT_EQ(s->preferences(), before);
+    }
+    // One line, then one a second at most: the game may set many keys in one frame.
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0], "GameEngineStorage: value for key 'coins' not stored: " + file("gamedata.plist") +
+                                  " would take 1048613 bytes written, over the limit of 1048576");
+    EXPECT_EQ(log.lines()[1], "GameEngineStorage: values not stored: they would take 1048654 bytes written, over the "
+                              "limit of 1048576");
+    ASSERT_TRUE(s->save());
+    EXPECT_EQ(openStore("gamedata.plist")->preferences(), before);
+
+    s->setValueForKey("notes", static_cast<const char*>(nullptr));
+    s->setValueForKey("coins", big);
+    EXPECT_EQ(s->getStringValueForKey("coins"), big);
+    ASSERT_TRUE(s->save());
+    EXPECT_EQ(openStore("gamedata.plist")->preferences(), s->preferences());
+}
+
+namespace {
+
+// The step a forked start is killed at, and the steps failed in this process.
+const char* killAtStep = nullptr;
+const char* failAtStep = nullptr;
+bool stepForTests(const char* step, const std::string&) {
+    if (killAtStep && std::strcmp(step, killAtStep) == 0) ::kill(::getpid(), SIGKILL);
+    return !failAtStep || std::strcmp(step, failAtStep) != 0;
+}
+
+struct StepHookScope {
+    StepHookScope() { platform::setFileStepHook(stepForTests); }
+    ~StepHookScope() {
+        platform::setFileStepHook(nullptr);
+        killAtStep = failAtStep = nullptr;
+    }
+};
+
+// A start in a child process: opens the store and ends; `killAt` kills it at that step.
+void startKilledAt(const char* file, const char* killAt) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        killAtStep = killAt;
+        platform::setFileStepHook(stepForTests);
+        openStore(file);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the start was not killed";
+}
+
+// The store a player has, one entry of which a save could not write.
+std::string storeWithAnEntryToDrop() {
+    return binaryStore({{"coins", binaryInteger(1, 2500)},
+                        {"name", testsupport::binaryAscii("a\x01" "b")},
+                        {"season", binaryInteger(0, 7)}});
+}
+
+}  // namespace
+
+// When a start dropped entries, it moved the file aside and only then saved the rest: a kill between
+// the two (10-15 ms) or a failed save left no store, and the next start began empty without a word.
+// The file now keeps its place while it gets a second name aside and the rest is saved over it, so a
+// start cut short or failing at any step leaves a store in place holding the player's values.
+TEST_F(DocumentsFixture, AStartCutShortWhileSavingWhatItKeptLeavesThePlayersStore) {
+    const std::string bytes = storeWithAnEntryToDrop();
+    const PlistValue kept = testsupport::dict({{"coins", 2500}, {"season", 7}});
+    const char* const steps[] = {"aside", "create", "write", "sync", "rename"};
+    enum How { Failed, Killed, FullDisk };
+    struct Case {
+        How how;
+        const char* step;
+    };
+    std::vector<Case> cases = {{FullDisk, "write"}};
+    for (const char* step : steps) cases.push_back({Failed, step}), cases.push_back({Killed, step});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.how == Failed ? "failed at " : c.how == Killed ? "killed at " : "a full disk at ") + c.step);
+        std::filesystem::remove_all(_dir.path());
+        std::filesystem::create_directories(_dir.path());
+        testsupport::writeFile(file("gamedata.plist"), bytes);
+        if (c.how == Killed) {
+            startKilledAt("gamedata.plist", c.step);
+        } else if (c.how == Failed) {
+            StepHookScope hook;
+            failAtStep = c.step;
+            testsupport::LogCapture log;
+            EXPECT_EQ(openStore("gamedata.plist")->preferences(), kept);
+        } else {
+            struct rlimit old {};
+            getrlimit(RLIMIT_FSIZE, &old);
+            auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small = old;
+            small.rlim_cur = 16;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            testsupport::LogCapture log;
+            auto s = openStore("gamedata.plist");
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+            EXPECT_EQ(s->preferences(), kept);
+        }
+        // The next start, and the one after it, have the player's values, and one copy of the file as
+        // it was is kept aside, however many starts were cut short.
+        for (int start = 0; start < 2; ++start) {
+            ASSERT_TRUE(std::filesystem::exists(file("gamedata.plist")));
+            testsupport::LogCapture log;
+            auto s = openStore("gamedata.plist");
+            EXPECT_TRUE(s->existed());
+            EXPECT_EQ(s->preferences(), kept);
+            EXPECT_EQ(testsupport::readFile(file("gamedata.plist.corrupt")), bytes);
+            EXPECT_FALSE(std::filesystem::exists(file("gamedata.plist.corrupt.1")));
+        }
+    }
+}
+
+// Kills at any moment of the start that saves what it kept, not only at the steps above.
+TEST_F(DocumentsFixture, StartsKilledAtRandomMomentsNeverLoseTheStore) {
+    const std::string bytes = storeWithAnEntryToDrop();
+    const PlistValue kept = testsupport::dict({{"coins", 2500}, {"season", 7}});
+    // BRONDIX_STORE_KILLS=1000 for a longer run.
+    const char* env = std::getenv("BRONDIX_STORE_KILLS");
+    const int kills = env ? std::atoi(env) : 40;
+    std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
+    long longest = 0;
+    int cutShort = 0;
+    for (int i = 0; i < kills; ++i) {
+        std::filesystem::remove_all(_dir.path());
+        std::filesystem::create_directories(_dir.path());
+        testsupport::writeFile(file("gamedata.plist"), bytes);
+        const auto started = std::chrono::steady_clock::now();
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            openStore("gamedata.plist");
+            ::_exit(0);
+        }
+        // The first start runs whole to see how long one takes; the others die somewhere within it.
+        if (i > 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, longest)(random)));
+            ::kill(pid, SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (i == 0) longest = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count() * 3 / 2;
+        cutShort += WIFSIGNALED(status);
+        testsupport::LogCapture log;
+        auto s = openStore("gamedata.plist");
+        ASSERT_TRUE(s->existed()) << "kill " << i;
+        ASSERT_EQ(s->preferences(), kept) << "kill " << i;
+    }
+    RecordProperty("killed", cutShort);
+}
+
+// Saving built the whole XML text before its size was checked: 531 MB for a 16.6 MB store. A value
+// that would take the store past its limit is refused when it is set now, so a save never has more
+// than the limit to build.
 TEST_F(DocumentsFixture, SaveBoundsWhatItBuildsBeforeBuildingIt) {
     auto s = openStore("gamedata.plist");
     s->setValueForKey("coins", 250);
     ASSERT_TRUE(s->save());
-    s->setValueForKey("log", std::string(4u << 20, 'x'));
     testsupport::LogCapture log;
+    s->setValueForKey("log", std::string(4u << 20, 'x'));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"GameEngineStorage: value for key 'log' not stored: " +
+                                                     file("gamedata.plist") +
+                                                     " would take 4194569 bytes written, over the limit of 1048576"}));
     bool saved;
     {
         testsupport::AllocationProbe probe;
@@ -564,11 +852,7 @@ TEST_F(DocumentsFixture, SaveBoundsWhatItBuildsBeforeBuildingIt) {
             EXPECT_LT(probe.peak(), 64u << 10);
         }
     }
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               "platform: could not write " + file("gamedata.plist") +
-                                   " (4194569 bytes, over the limit of 1048576 it is read back within)",
-                               "GameEngineStorage: Unable to write " + file("gamedata.plist")}));
+    EXPECT_TRUE(saved);
     EXPECT_EQ(openStore("gamedata.plist")->preferences(), testsupport::dict({{"coins", 250}}));
 }
 

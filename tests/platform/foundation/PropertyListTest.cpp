@@ -129,8 +129,8 @@ TEST(PropertyList, XmlSizeIsCountedBeforeWriting) {
         {"an empty dictionary", PlistValue::makeDict(), 0},
         {"text and keys to escape", dict({{"a<&>\"'", "x<&>\"' \t\r\n]]>"}, {"", ""}}), 0},
         {"integers", array({0, -1, 9, 10, INT64_MIN, INT64_MAX, UINT64_MAX, 1u << 31}), 0},
-        {"booleans and dates", dict({{"t", true}, {"f", false}, {"e", PlistDate{3e9}}, {"x", PlistDate{1e300}}}), 0},
-        {"a date in the year 1", dict({{"d", PlistDate{-1e12}}}), 3},
+        {"booleans and dates", dict({{"t", true}, {"f", false}, {"e", PlistDate{3e9}}, {"x", PlistDate{252423993599.0}}}), 0},
+        {"a date in the year 1", dict({{"d", PlistDate{-63113904000.0}}}), 3},
         {"data of every line length",
          array({PlistValue::Data{}, PlistValue::Data(1), PlistValue::Data(2), PlistValue::Data(3),
                 PlistValue::Data(50), PlistValue::Data(51), PlistValue::Data(52), PlistValue::Data(500)}),
@@ -391,15 +391,21 @@ TEST(PropertyList, WideDatesAndBigIntegersReadAsWritten) {
         EXPECT_EQ((*back)[9].date()->seconds, format == PlistFormat::Xml ? -5e9 : -5e9 + 0.25);
     }
     EXPECT_NE(platform::serializePlist(values).find("<integer>18446744073709551615</integer>"), std::string::npos);
-    // Beyond the four-digit years of ISO 8601 dates are held to them.
-    PlistValue far;
-    far.push(PlistDate{1e18});
-    far.push(PlistDate{-1e18});
-    for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
-        auto back = platform::parsePlist(platform::serializePlist(far, format));
+    // XML dates have the four-digit years of ISO 8601: one beyond them, or no number, is not written
+    // as another date; binary lists keep any.
+    for (double seconds : {1e18, -1e18, 252423993600.0, -63113904000.5, double(NAN), double(HUGE_VAL)}) {
+        SCOPED_TRACE(seconds);
+        PlistValue far;
+        far.push(PlistDate{seconds});
+        EXPECT_EQ(platform::serializePlist(far, PlistFormat::Xml), "");
+        std::string why;
+        EXPECT_FALSE(platform::fitsXmlPlist(far, &why));
+        EXPECT_EQ(why, "a date outside the years 1 to 9999");
+        auto back = platform::parsePlist(platform::serializePlist(far, PlistFormat::Binary));
         ASSERT_TRUE(back);
-        EXPECT_EQ((*back)[0], PlistValue(PlistDate{252423993599.0}));
-        EXPECT_EQ((*back)[1], PlistValue(PlistDate{-63113904000.0}));
+        ASSERT_TRUE((*back)[0].date());
+        const double read = (*back)[0].date()->seconds;
+        EXPECT_TRUE(read == seconds || (std::isnan(read) && std::isnan(seconds)));
     }
 }
 
