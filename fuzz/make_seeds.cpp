@@ -13,8 +13,10 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -801,7 +803,8 @@ std::map<std::string, Seeds> widthAndImageSeeds() {
 // Key-value stores that read but could not be written back as they read: text XML cannot carry (in
 // a value, a key, an array), an object reference, ASCII text past 0x7F, XML text that is not UTF-8,
 // rewrites past the store's limit (a deep store indented a tab a level, one text shared many times),
-// and legal values the target once summed as ints (2^31, +inf).
+// stores just under it, dates XML cannot carry, and legal values the target once summed as ints
+// (2^31, +inf).
 Seeds storageSeeds() {
     using namespace handmade;
     // The root dictionary is object 0, entry i's key object 1 + i and its value 1 + n + i; `more`
@@ -847,6 +850,32 @@ Seeds storageSeeds() {
     t["store_deep_rewrite_too_large"] = deep;
     t["store_shared_text_rewrite_too_large"] =
         store({{"names", binaryArray(std::vector<uint32_t>(24, 3))}}, {binaryAscii(std::string(45000, 'n'))});
+    // Stores that open near the store's limit written, where the game's own keys would pass it.
+    const size_t limit = size_t(1) << 20;
+    auto sharedText = [&](size_t length) {
+        return store({{"names", binaryArray(std::vector<uint32_t>(30, 3))}}, {binaryAscii(std::string(length, 'n'))});
+    };
+    const size_t sharedBase = platform::xmlPlistSize(*platform::parsePlist(sharedText(0)));
+    t["store_shared_text_600_under_limit"] = sharedText((limit - 600 - sharedBase) / 30);
+    platform::PlistValue text = platform::PlistValue::makeDict();
+    text.set("notes", "");
+    const size_t textBase = platform::xmlPlistSize(text);
+    for (size_t room : {size_t(0), size_t(100), size_t(1000), size_t(63000)}) {
+        text.set("notes", std::string(limit - room - textBase, 'n'));
+        t["store_text_" + std::to_string(room) + "_under_limit"] = platform::serializePlist(text);
+    }
+    // Dates XML cannot write as they are: past 9999, before the year 1, no number, infinite; and
+    // fractions of a second, which it drops.
+    auto date = [](double seconds) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &seconds, sizeof bits);
+        std::string o(1, '\x33');
+        putBigEndian(o, bits, 8);
+        return binaryRaw(o);
+    };
+    t["store_dates_xml_cannot_carry"] =
+        store({{"coins", coins}, {"far", date(1e12)}, {"early", date(-7e10)}, {"nan", date(NAN)}, {"inf", date(HUGE_VAL)}});
+    t["store_dates_with_fractions"] = store({{"when", date(100.75)}, {"last", date(252423993599.5)}});
     t["store_wide_numbers"] = store({{"big", integer(2, uint64_t(1) << 31)},
                                      {"huge", integer(4, UINT64_MAX)},
                                      {"far", binaryRaw(std::string("\x23\x7F\xF0\0\0\0\0\0\0", 9))},

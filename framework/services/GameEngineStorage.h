@@ -11,8 +11,8 @@
 
 class GameEngineStorage : public NSObject {
 public:
-    // The most a store file may hold, read or written: every key the game writes, a whole season,
-    // takes 63 kB.
+    // The most a store file may hold, read or written, and the store after any change: every key the
+    // game writes, each at its largest, takes 7.1 kB.
     static constexpr size_t kMaxFileBytes = size_t(1) << 20;
 
     // The main store on "gamedata.plist", opened on first use into gameEngineStorage.

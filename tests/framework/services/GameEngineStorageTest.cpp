@@ -794,42 +794,68 @@ TEST_F(DocumentsFixture, AStartCutShortWhileSavingWhatItKeptLeavesThePlayersStor
     }
 }
 
-// Kills at any moment of the start that saves what it kept, not only at the steps above.
-TEST_F(DocumentsFixture, StartsKilledAtRandomMomentsNeverLoseTheStore) {
+namespace {
+// The pipe a forked start tells its parent on: 'a' when its save of what it kept begins, 'e' when it
+// has opened the store.
+int startPipe = -1;
+bool tellSaveBegins(const char* step, const std::string&) {
+    if (std::strcmp(step, "aside") == 0 && ::write(startPipe, "a", 1) != 1) ::_exit(3);
+    return true;
+}
+}  // namespace
+
+// Kills at any moment of the start's save of what it kept, not only at the steps above: each start
+// is killed after a random time within what a whole save takes, measured first.
+TEST_F(DocumentsFixture, StartsKilledAtRandomMomentsOfTheirSaveNeverLoseTheStore) {
     const std::string bytes = storeWithAnEntryToDrop();
     const PlistValue kept = testsupport::dict({{"coins", 2500}, {"season", 7}});
     // BRONDIX_STORE_KILLS=1000 for a longer run.
     const char* env = std::getenv("BRONDIX_STORE_KILLS");
-    const int kills = env ? std::atoi(env) : 40;
+    const int wanted = env ? std::atoi(env) : 12;
     std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
-    long longest = 0;
-    int cutShort = 0;
-    for (int i = 0; i < kills; ++i) {
+    long window = -1;  // microseconds
+    int killed = 0;
+    for (int start = 0; killed < wanted && start < 4 * wanted + 1; ++start) {
         std::filesystem::remove_all(_dir.path());
         std::filesystem::create_directories(_dir.path());
         testsupport::writeFile(file("gamedata.plist"), bytes);
-        const auto started = std::chrono::steady_clock::now();
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            ::close(fds[0]);
+            startPipe = fds[1];
+            platform::setFileStepHook(tellSaveBegins);
             openStore("gamedata.plist");
+            if (::write(fds[1], "e", 1) != 1) ::_exit(3);
             ::_exit(0);
         }
-        // The first start runs whole to see how long one takes; the others die somewhere within it.
-        if (i > 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, longest)(random)));
+        ::close(fds[1]);
+        char told = 0;
+        ASSERT_EQ(::read(fds[0], &told, 1), 1);
+        ASSERT_EQ(told, 'a');
+        const auto begun = std::chrono::steady_clock::now();
+        if (window < 0) {
+            // The first start runs whole: how long its save takes.
+            ASSERT_EQ(::read(fds[0], &told, 1), 1);
+            window = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun).count();
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, window)(random)));
             ::kill(pid, SIGKILL);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        if (i == 0) longest = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count() * 3 / 2;
-        cutShort += WIFSIGNALED(status);
+        // Killed before it said it had opened the store: killed in its save.
+        if (start > 0 && ::read(fds[0], &told, 1) != 1) ++killed;
+        ::close(fds[0]);
         testsupport::LogCapture log;
         auto s = openStore("gamedata.plist");
-        ASSERT_TRUE(s->existed()) << "kill " << i;
-        ASSERT_EQ(s->preferences(), kept) << "kill " << i;
+        ASSERT_TRUE(s->existed()) << "start " << start;
+        ASSERT_EQ(s->preferences(), kept) << "start " << start;
     }
-    RecordProperty("killed", cutShort);
+    EXPECT_GT(killed, 0);
+    RecordProperty("killed", killed);
 }
 
 // Saving built the whole XML text before its size was checked: 531 MB for a 16.6 MB store. A value
