@@ -99,7 +99,7 @@ std::string printableKey(const std::string& key) {
 // Why XML cannot carry an entry back as it is, or "".
 std::string refusal(const std::string& key, const platform::PlistValue* value) {
     std::string why;
-    if (!platform::fitsXmlPlist(platform::PlistValue(key), &why)) return "the key holds " + why;
+    if (!platform::isXmlText(key) && !platform::fitsXmlPlist(platform::PlistValue(key), &why)) return "the key holds " + why;
     if (value && !platform::fitsXmlPlist(*value, &why, 1)) return "the value holds " + why;
     return {};
 }
@@ -121,15 +121,23 @@ bool GameEngineStorage::accepts(const std::string& key, const platform::PlistVal
 bool GameEngineStorage::put(const std::string& key, platform::PlistValue value) {
     if (!accepts(key, &value)) return false;
     wholeSeconds(value);
-    const size_t entries = _entriesBytes - platform::xmlPlistEntrySize(key, _preferences[key]) +
-                           platform::xmlPlistEntrySize(key, value);
+    platform::PlistValue* existing = _preferences.find(key);
+    // A key already there keeps its part of the text.
+    const size_t entries = existing && !existing->isNone()
+                               ? _entriesBytes - platform::xmlPlistEntryValueSize(*existing) +
+                                     platform::xmlPlistEntryValueSize(value)
+                               : _entriesBytes + platform::xmlPlistEntrySize(key, value);
     if (const size_t written = platform::xmlPlistDictSize(entries); _serializable && written > kMaxFileBytes) {
         _sizeLines.log("GameEngineStorage: value for key '%s' not stored: %s would take %zu bytes written, over the "
                        "limit of %zu",
                        printableKey(key).c_str(), dataFilePath().c_str(), written, kMaxFileBytes);
         return false;
     }
-    _preferences.set(key, std::move(value));
+    if (existing) {
+        *existing = std::move(value);
+    } else {
+        _preferences.set(key, std::move(value));
+    }
     _entriesBytes = entries;
     return true;
 }

@@ -734,9 +734,10 @@ size_t escapedSize(const std::string& s) {
     return n;
 }
 
+// Counted against powers of ten rather than by dividing: the store counts each value it is given.
 size_t digits(uint64_t v) {
     size_t n = 1;
-    while (v >= 10) v /= 10, ++n;
+    for (uint64_t power = 10; n < 20 && v >= power; power *= 10) ++n;
     return n;
 }
 
@@ -802,6 +803,8 @@ size_t xmlPlistSize(const PlistValue& value) {
 size_t xmlPlistEntrySize(const std::string& key, const PlistValue& value) {
     return value.isNone() ? 0 : elementSize(1, 3, escapedSize(key)) + xmlNodeSize(value, 1);
 }
+
+size_t xmlPlistEntryValueSize(const PlistValue& value) { return xmlNodeSize(value, 1); }
 
 size_t xmlPlistDictSize(size_t entriesSize) {
     static const size_t empty = xmlPlistSize(PlistValue::makeDict());

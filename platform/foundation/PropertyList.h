@@ -176,6 +176,8 @@ size_t xmlPlistSize(const PlistValue& value);
 // The same, piece by piece for a root dictionary: what one entry adds, and the whole list for
 // entries that add up to `entriesSize`.
 size_t xmlPlistEntrySize(const std::string& key, const PlistValue& value);
+// What an entry's value adds, its key aside (0 for None).
+size_t xmlPlistEntryValueSize(const PlistValue& value);
 size_t xmlPlistDictSize(size_t entriesSize);
 // Atomic: the old file stays as it was unless the new one is complete, and a list larger than
 // `maxBytes`, which a read within that limit would refuse, is not written. XML output is measured
