@@ -1,5 +1,6 @@
 #include "platform/audio/SoundFileReader.h"
 
+#include <mpg123.h>
 #include <sndfile.h>
 
 #include <sys/stat.h>
@@ -30,10 +31,15 @@ bool hasMp3Extension(const std::string& path) {
     return ext == ".mp3";
 }
 
+struct Mp3Head {
+    std::string refused;     // empty when the stream may be read
+    bool countsFrames = false;  // its Xing/Info frame gives the stream's frame count
+};
+
 // An MP3 must start (after its ID3 tags) with a frame, and when its first frame carries the encoder's
 // "Xing"/"Info" tag with the stream's byte count, the file must hold that many bytes. Junk and cut
 // streams are refused here: the decoder would print about them to stderr and play what it could.
-std::string checkMp3(int fd, uint64_t fileSize) {
+Mp3Head inspectMp3(int fd, uint64_t fileSize) {
     std::vector<unsigned char> head(256);
     auto readAt = [&](uint64_t at) {
         const ssize_t n = ::pread(fd, head.data(), head.size(), off_t(at));
@@ -52,21 +58,28 @@ std::string checkMp3(int fd, uint64_t fileSize) {
         if (start < fileSize) got = readAt(start);
     }
     if (got < 4 || head[0] != 0xFF || (head[1] & 0xE0) != 0xE0 || ((head[1] >> 1) & 3) == 0)
-        return "not an MP3 stream (no frame where the sound should start)";
+        return {"not an MP3 stream (no frame where the sound should start)"};
     const bool mpeg1 = ((head[1] >> 3) & 3) == 3;
     const bool mono = ((head[3] >> 6) & 3) == 3;
     const size_t tag = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
-    if (got < tag + 16 || (std::memcmp(&head[tag], "Xing", 4) != 0 && std::memcmp(&head[tag], "Info", 4) != 0)) return "";
+    if (got < tag + 16 || (std::memcmp(&head[tag], "Xing", 4) != 0 && std::memcmp(&head[tag], "Info", 4) != 0)) return {};
     const uint32_t flags = bigEndian32(&head[tag + 4]);
-    if (!(flags & 2)) return "";
+    Mp3Head result;
+    result.countsFrames = flags & 1;
+    if (!(flags & 2)) return result;
     const uint32_t bytes = bigEndian32(&head[tag + ((flags & 1) ? 12 : 8)]);
     if (fileSize - start < bytes) {
         char reason[96];
         std::snprintf(reason, sizeof reason, "cut short (%llu of %u bytes of sound)",
                       static_cast<unsigned long long>(fileSize - start), bytes);
-        return reason;
+        result.refused = reason;
     }
-    return "";
+    return result;
+}
+
+uint64_t fileSizeOf(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
 // Said by us before the library is asked: its words for an empty or unknown file are misleading.
@@ -74,7 +87,38 @@ std::string checkBeforeReading(const std::string& path, int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::strerror(errno);
     if (st.st_size == 0) return "the file is empty";
-    return hasMp3Extension(path) ? checkMp3(fd, uint64_t(st.st_size)) : "";
+    return hasMp3Extension(path) ? inspectMp3(fd, uint64_t(st.st_size)).refused : "";
+}
+
+// libsndfile counts an MP3 without a Xing frame from its first frame and stops reading there (a
+// variable-rate file after a fifth to a half of its length). Its decoder, asked directly, scans such
+// a stream frame by frame for the real count, in a seek index of fixed size, and decodes to the end.
+mpg123_handle* openMpeg(int fd, const Mp3Head& head, std::string* error, int* channels, int* rate, int64_t* frames) {
+    int err = MPG123_OK;
+    mpg123_handle* mh = mpg123_new(nullptr, &err);
+    if (!mh) {
+        if (error) *error = mpg123_plain_strerror(err);
+        return nullptr;
+    }
+    // Quiet, trimmed as the encoder's LAME frame says, 16-bit at the stream's own rate and channels.
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+    mpg123_format_none(mh);
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; i < rateCount; ++i) mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    long streamRate = 0;
+    int encoding = 0;
+    if (::lseek(fd, 0, SEEK_SET) != 0 || mpg123_open_fd(mh, fd) != MPG123_OK ||
+        mpg123_getformat(mh, &streamRate, channels, &encoding) != MPG123_OK ||
+        (!head.countsFrames && mpg123_scan(mh) != MPG123_OK)) {
+        if (error) *error = "not an MP3 stream that can be read";
+        mpg123_delete(mh);
+        return nullptr;
+    }
+    *rate = int(streamRate);
+    *frames = std::max<int64_t>(0, mpg123_length(mh));
+    return mh;
 }
 
 }  // namespace
@@ -91,9 +135,13 @@ bool SoundFileStream::open(const std::string& path, std::string* error) {
         ::close(fd);
         return false;
     }
+    // libsndfile tells the format (on its own copy of the descriptor); MPEG goes to its decoder.
+    const int copy = ::dup(fd);
     SF_INFO info{};
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    SNDFILE* file = copy < 0 ? nullptr : sf_open_fd(copy, SFM_READ, &info, SF_TRUE);
     if (!file) {
+        if (copy >= 0) ::close(copy);
+        ::close(fd);
         // Only the library's public error numbers have words that fit; the rest mean "not a format it reads".
         const int code = sf_error(nullptr);
         if (error) *error = code >= SF_ERR_UNRECOGNISED_FORMAT && code <= SF_ERR_UNSUPPORTED_ENCODING
@@ -101,12 +149,29 @@ bool SoundFileStream::open(const std::string& path, std::string* error) {
                                 : "not a sound file in a format that can be read";
         return false;
     }
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+        sf_close(file);
+        const Mp3Head head = inspectMp3(fd, fileSizeOf(fd));
+        if (!head.refused.empty()) {
+            if (error) *error = head.refused;
+            ::close(fd);
+            return false;
+        }
+        _mpeg = openMpeg(fd, head, error, &info.channels, &info.samplerate, &info.frames);
+        if (!_mpeg) {
+            ::close(fd);
+            return false;
+        }
+        _mpegFd = fd;
+    } else {
+        ::close(fd);
+        _file = file;
+    }
     if ((info.channels != 1 && info.channels != 2) || info.samplerate <= 0 || info.frames < 0) {
         if (error) *error = "not 1 or 2 channels";
-        sf_close(file);
+        close();
         return false;
     }
-    _file = file;
     _channels = info.channels;
     _sampleRate = info.samplerate;
     _frames = info.frames;
@@ -116,46 +181,73 @@ bool SoundFileStream::open(const std::string& path, std::string* error) {
 void SoundFileStream::close() {
     if (_file) sf_close(_file);
     _file = nullptr;
+    if (_mpeg) {
+        mpg123_delete(_mpeg);
+        ::close(_mpegFd);
+    }
+    _mpeg = nullptr;
+    _mpegFd = -1;
+    _mpegEnded = false;
 }
 
 int64_t SoundFileStream::readFrames(int16_t* out, int64_t frames) {
-    if (!_file || frames <= 0) return 0;
-    sf_count_t got = sf_readf_short(_file, out, frames);
-    return got < 0 ? 0 : got;
+    if (frames <= 0) return 0;
+    if (_file) {
+        sf_count_t got = sf_readf_short(_file, out, frames);
+        return got < 0 ? 0 : got;
+    }
+    if (!_mpeg || _mpegEnded) return 0;
+    const size_t frameBytes = size_t(_channels) * 2, wanted = size_t(frames) * frameBytes;
+    size_t total = 0;
+    while (total < wanted) {
+        size_t done = 0;
+        const int result = mpg123_read(_mpeg, reinterpret_cast<unsigned char*>(out) + total, wanted - total, &done);
+        total += done;
+        if (result == MPG123_NEW_FORMAT) {
+            // A stream of another rate or channel count stitched on behind is not ours to play: the end.
+            long rate = 0;
+            int channels = 0, encoding = 0;
+            mpg123_getformat(_mpeg, &rate, &channels, &encoding);
+            if (rate == _sampleRate && channels == _channels) continue;
+            _mpegEnded = true;
+        }
+        if (result != MPG123_OK || done == 0) break;
+    }
+    return int64_t(total / frameBytes);
 }
 
 bool SoundFileStream::seek(int64_t frame) {
+    if (_mpeg) {
+        _mpegEnded = false;
+        return mpg123_seek(_mpeg, off_t(frame), SEEK_SET) >= 0;
+    }
     return _file && sf_seek(_file, frame, SEEK_SET) >= 0;
 }
 
 std::optional<PcmSound> decodeSoundFile16(const std::string& path, std::string* error) {
     SoundFileStream stream;
     if (!stream.open(path, error)) return std::nullopt;
-    // The size ends up in a signed 32-bit OpenAL size; a header claiming more is refused.
-    int64_t bytesPerFrame = int64_t(stream.channels()) * 2;
-    if (stream.frames() <= 0 || stream.frames() > INT_MAX / bytesPerFrame) {
-        if (error) *error = "bad length";
-        return std::nullopt;
-    }
     PcmSound sound;
     sound.channels = stream.channels();
     sound.bitsPerSample = 16;
     sound.sampleRate = stream.sampleRate();
-    // The header's frame count is a claim (a few bytes of MP3 may announce an hour): the samples
-    // are read a piece at a time and the data grows with what was decoded.
+    // The header's frame count is a claim (a few bytes of MP3 may announce an hour, a FLAC written to a
+    // pipe gives none): the samples are read a piece at a time until the decoder has no more, and the
+    // data grows with what was decoded, up to OpenAL's signed 32-bit size.
+    const size_t bytesPerFrame = size_t(stream.channels()) * 2;
     constexpr int64_t kPieceFrames = 16384;
+    constexpr size_t kMaxBytes = INT_MAX;
     std::vector<int16_t> piece(static_cast<size_t>(kPieceFrames * stream.channels()));
-    int64_t got = 0;
-    while (got < stream.frames()) {
-        const int64_t n = stream.readFrames(piece.data(), std::min(kPieceFrames, stream.frames() - got));
-        if (n <= 0) break;
+    for (int64_t n; (n = stream.readFrames(piece.data(), kPieceFrames)) > 0;) {
+        if (size_t(n) * bytesPerFrame > kMaxBytes - sound.data.size()) {
+            if (error) *error = "too long (over 2 GiB decoded)";
+            return std::nullopt;
+        }
         const auto* bytes = reinterpret_cast<const uint8_t*>(piece.data());
-        sound.data.insert(sound.data.end(), bytes, bytes + n * bytesPerFrame);
-        got += n;
+        sound.data.insert(sound.data.end(), bytes, bytes + size_t(n) * bytesPerFrame);
     }
-    // Compressed formats may hold a little less than their header announced.
-    if (got <= 0) {
-        if (error) *error = "read failed";
+    if (sound.data.empty()) {
+        if (error) *error = "no sound in the file";
         return std::nullopt;
     }
     return sound;
