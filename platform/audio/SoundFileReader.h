@@ -24,7 +24,10 @@ public:
     SoundFileStream(const SoundFileStream&) = delete;
     SoundFileStream& operator=(const SoundFileStream&) = delete;
 
-    bool open(const std::string& path, std::string* error = nullptr);
+    // `decodeWhole`: the caller reads it all into memory. An MP3 that gives no frame count is then not
+    // scanned for one first (frames() is the decoder's estimate), unless it is large enough to decode
+    // past OpenAL's 2 GiB: then its frames are counted first and too many are refused.
+    bool open(const std::string& path, std::string* error = nullptr, bool decodeWhole = false);
     void close();
     bool isOpen() const { return _file != nullptr || _mpeg != nullptr; }
     int channels() const { return _channels; }

@@ -136,34 +136,6 @@ TEST(SoundFileReader, AnMp3BehindSeveralTagsReads) {
     EXPECT_EQ(err.text(), "");
 }
 
-// The frame count in an MP3's encoder tag is a claim: a file announcing far more sound than it
-// holds decodes to what it holds, without a buffer sized from the claim. Its stream is whole (no
-// byte count says otherwise), so it plays rather than being refused.
-TEST(SoundFileReader, AFrameCountThatLiesDoesNotSizeTheBuffer) {
-    testsupport::TempDir dir;
-    std::string bytes = mp3Bytes(dir.file("whole.mp3"));
-    // MPEG-1 stereo: the tag sits 36 bytes into the first frame; flags, then the frame count.
-    const size_t tag = bytes.find("Info") != std::string::npos ? bytes.find("Info") : bytes.find("Xing");
-    ASSERT_NE(tag, std::string::npos);
-    const auto put = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[at + i] = char(v >> (24 - 8 * i));
-    };
-    put(tag + 4, 1);       // a frame count only
-    put(tag + 8, 20000);   // 20000 frames of 1152 samples: 88 MiB of 16-bit stereo
-    testsupport::writeFile(dir.file("liar.mp3"), bytes);
-    StderrCapture err;
-    std::string error;
-    auto sound = platform::decodeSoundFile16(dir.file("liar.mp3"), &error);
-    (void)err.text();
-    ASSERT_TRUE(sound) << error;
-    // The three seconds written, and at most the encoder's padding of the last frames besides
-    // (the claimed length no longer says where the sound ends).
-    constexpr size_t kThreeSeconds = 44100 * 3 * 2 * 2, kFrame = 1152 * 2 * 2;
-    EXPECT_GE(sound->data.size(), kThreeSeconds);
-    EXPECT_LE(sound->data.size(), kThreeSeconds + 2 * kFrame);
-    EXPECT_LE(sound->data.capacity(), size_t(4) << 20);
-}
-
 namespace {
 
 std::string fixture(const char* name) { return std::string(BRONDIX_SOUND_FIXTURES) + "/" + name; }
@@ -209,6 +181,43 @@ std::vector<int16_t> samples16(const platform::PcmSound& sound) {
 }
 
 }  // namespace
+
+// The frame count in an MP3's encoder tag is a claim: a file announcing far more sound than it
+// holds, or far less, decodes to what it holds (as mpg123 and ffmpeg play it), without a buffer sized
+// from the claim. Its stream is whole (no byte count says otherwise), so it plays rather than being
+// refused.
+TEST(SoundFileReader, AFrameCountThatLiesDoesNotSizeTheBuffer) {
+    testsupport::TempDir dir;
+    const std::string whole = mp3Bytes(dir.file("whole.mp3"));
+    // MPEG-1 stereo: the tag sits 36 bytes into the first frame; flags, then the frame count.
+    const size_t tag = whole.find("Info") != std::string::npos ? whole.find("Info") : whole.find("Xing");
+    ASSERT_NE(tag, std::string::npos);
+    // 20000 frames of 1152 samples would be 88 MiB of 16-bit stereo.
+    for (uint32_t claim : {20000u, 0xFFFFFFFFu, 1u, 0u}) {
+        SCOPED_TRACE(claim);
+        std::string bytes = whole;
+        const auto put = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) bytes[at + i] = char(v >> (24 - 8 * i));
+        };
+        put(tag + 4, 1);  // a frame count only
+        put(tag + 8, claim);
+        testsupport::writeFile(dir.file("liar.mp3"), bytes);
+        StderrCapture err;
+        std::string error;
+        auto sound = platform::decodeSoundFile16(dir.file("liar.mp3"), &error);
+        (void)err.text();
+        ASSERT_TRUE(sound) << error;
+        // The three seconds written, and at most the encoder's delay and padding besides (the claimed
+        // length no longer says where the sound starts and ends).
+        constexpr size_t kThreeSeconds = 44100 * 3 * 2 * 2, kFrame = 1152 * 2 * 2;
+        EXPECT_GE(sound->data.size(), kThreeSeconds);
+        EXPECT_LE(sound->data.size(), kThreeSeconds + 2 * kFrame);
+        EXPECT_LE(sound->data.capacity(), size_t(4) << 20);
+        // Music plays to the same end.
+        int64_t announced = 0;
+        EXPECT_EQ(streamedFrames(dir.file("liar.mp3"), &announced), int64_t(sound->data.size() / 4));
+    }
+}
 
 // Files as the tools write them decode whole, to the length ffmpeg and mpg123 decode (for an MP3
 // without a Xing frame: every frame, encoder delay and padding included, since nothing says how
