@@ -48,7 +48,8 @@ std::optional<PcmSound> parseWav(const uint8_t* bytes, size_t size, std::string*
             if (chunkSize < 24) return fail(error, "short ds64 chunk");
             if (chunkSize > size - body) return fail(error, "truncated chunk");
             ds64DataSize = le64(bytes + body + 8);
-            // ffmpeg writing to a pipe cannot go back to fill them in: the data runs to the end.
+            // ffmpeg writing to a pipe cannot go back to fill them in: the data runs to the end, as in
+            // a RIFF file written to a pipe (ffmpeg and libsndfile read nothing of it).
             ds64Streamed = le64(bytes + body) == 0 && ds64DataSize == 0;
             haveDs64 = true;
         }

@@ -127,7 +127,8 @@ std::string rf64(uint64_t riffSize, uint64_t dataSize, const std::string& sample
 
 // RF64 (and BW64, the same layout) carries its sizes in its ds64 chunk; they are held to the bytes
 // present as a RIFF file's are. A writer that cannot seek back (ffmpeg to a pipe) leaves the ds64
-// sizes zero: the data runs to the end, as ffmpeg reads it.
+// sizes zero: the data runs to the end, as in a RIFF file written to a pipe (ffmpeg and libsndfile
+// read nothing of it: silence).
 TEST(WavReader, Rf64ReadsWithTheSizesOfItsDs64Chunk) {
     const std::string samples = std::string(8, '\x03') + "\x04";  // four frames and a stray byte
     const uint64_t riff = 4 + 36 + 24 + 26 + 8 + 9;
