@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <jpeglib.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -927,6 +928,84 @@ bool write(const std::filesystem::path& path, const std::string& bytes) {
 
 }  // namespace
 
+// RF64 files whose ds64 sizes lie or were never filled in, and MP3s as libsndfile's encoder writes
+// them (variable rate), without their Xing frame, with its counts lying, and streams of the smallest
+// frames there are (the most samples a byte of MPEG audio holds).
+Seeds soundSeeds() {
+    Seeds t;
+    const std::string format = std::string("fmt \x10\0\0\0\x01\0\x01\0\x22\x56\0\0\x44\xac\0\0\x02\0\x10\0", 24);
+    const auto rf64 = [&](const char* magic, uint64_t riff, uint64_t data, uint32_t data32) {
+        std::string wav = magic;
+        putLE32(wav, 0xFFFFFFFF);
+        wav += "WAVEds64";
+        putLE32(wav, 28);
+        for (uint64_t v : {riff, data, data / 2}) putLE32(wav, uint32_t(v)), putLE32(wav, uint32_t(v >> 32));
+        putLE32(wav, 0);
+        wav += format + "data";
+        putLE32(wav, data32);
+        return wav + std::string(4410, '\x01');
+    };
+    t["rf64"] = rf64("RF64", 4498, 4410, 0xFFFFFFFF);
+    t["rf64_data_lies"] = rf64("RF64", 4498, uint64_t(1) << 40, 0xFFFFFFFF);
+    t["rf64_data_all_ones"] = rf64("RF64", ~uint64_t(0), ~uint64_t(0), 0xFFFFFFFF);
+    t["rf64_streamed"] = rf64("RF64", 0, 0, 0xFFFFFFFF);
+    t["bw64_riff_lies"] = rf64("BW64", uint64_t(1) << 62, 4410, 0xFFFFFFFF);
+
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "make_fuzz_seeds.mp3";
+    SF_INFO info{};
+    info.samplerate = 22050;
+    info.channels = 2;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    if (SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info)) {
+        int mode = SF_BITRATE_MODE_VARIABLE;
+        sf_command(f, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+        std::vector<short> pcm(22050 * 2);
+        for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = short((i * 7919 % 4001) * (i < 4000 ? 8 : 1));
+        sf_writef_short(f, pcm.data(), 22050);
+        sf_close(f);
+    }
+    std::string mp3;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) mp3.append(buf, n);
+        std::fclose(f);
+    }
+    std::filesystem::remove(path);
+    const size_t start = mp3.size() > 10 && mp3.compare(0, 3, "ID3") == 0
+                             ? 10 + ((size_t(mp3[6] & 0x7F) << 21) | (size_t(mp3[7] & 0x7F) << 14) |
+                                     (size_t(mp3[8] & 0x7F) << 7) | size_t(mp3[9] & 0x7F))
+                             : 0;
+    size_t tag = mp3.find("Xing", start);
+    if (tag == std::string::npos) tag = mp3.find("Info", start);
+    if (tag != std::string::npos && tag < start + 64) {
+        t["mp3_vbr"] = mp3;
+        const auto putBE32 = [](std::string& s, size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (24 - 8 * i));
+        };
+        std::string noTag = mp3;
+        noTag.replace(tag, 4, "None");  // a frame like any other: no count, libsndfile estimates
+        t["mp3_no_xing"] = noTag;
+        for (auto [name, frames] : {std::pair{"mp3_xing_frames_few", 1u}, std::pair{"mp3_xing_frames_huge", 0xFFFFFFFFu},
+                                    std::pair{"mp3_xing_frames_zero", 0u}}) {
+            std::string lying = mp3;
+            putBE32(lying, tag + 8, frames);
+            t[name] = lying;
+        }
+        std::string bytesLie = mp3;
+        putBE32(bytesLie, tag + 12, 0x7FFFFFFF);
+        t["mp3_xing_bytes_lie"] = bytesLie;
+    }
+    // MPEG-2 layer III at 24 kHz: 8 kbit/s frames of 24 bytes, and free-format ones of 21 (header and
+    // side information only), 576 stereo samples each.
+    for (auto [name, second, size] : {std::tuple{"mp3_smallest_frames", '\x14', 24}, std::tuple{"mp3_free_format", '\x04', 21}}) {
+        std::string frame = std::string("\xFF\xF3") + second + '\0' + std::string(size - 4, '\0');
+        std::string stream;
+        for (int i = 0; i < 2000; ++i) stream += frame;
+        t[name] = stream;
+    }
+    return t;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -941,6 +1020,7 @@ int main(int argc, char** argv) {
     const auto budgetEdges = budgetEdgeSeeds();
     const Seeds stores = storageSeeds();
     const auto newsfeed = newsfeedSeeds();
+    const Seeds sounds = soundSeeds();
     for (const char* target : kTargets) {
         std::error_code ec;
         std::filesystem::create_directories(root / target, ec);
@@ -951,6 +1031,7 @@ int main(int argc, char** argv) {
         if (auto it = widthsAndImages.find(target); it != widthsAndImages.end()) all.insert(it->second.begin(), it->second.end());
         if (auto it = budgetEdges.find(target); it != budgetEdges.end()) all.insert(it->second.begin(), it->second.end());
         if (std::string(target) == "fuzz_storage") all.insert(stores.begin(), stores.end());
+        if (std::string(target) == "fuzz_wav") all.insert(sounds.begin(), sounds.end());
         if (auto it = newsfeed.find(target); it != newsfeed.end()) all.insert(it->second.begin(), it->second.end());
         for (const auto& [name, bytes] : all) {
             if (!write(root / target / ("seed_" + name), bytes)) {

@@ -10,6 +10,7 @@ namespace platform {
 namespace {
 uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint64_t le64(const uint8_t* p) { return le32(p) | uint64_t(le32(p + 4)) << 32; }
 
 std::optional<PcmSound> fail(std::string* error, const char* why) {
     if (error) *error = why;
@@ -20,23 +21,42 @@ constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 // The lowest size placeholder a streaming writer leaves; no file read here comes near it.
 constexpr size_t kStreamedDataSize = 0x7FFFF000;
+// In RF64 (and BW64, its twin) a 32-bit size of all ones stands for the 64-bit one in "ds64".
+constexpr uint32_t kSizeInDs64 = 0xFFFFFFFF;
 }  // namespace
 
 std::optional<PcmSound> parseWav(const uint8_t* bytes, size_t size, std::string* error) {
-    if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
+    const bool rf64 = size >= 12 && (std::memcmp(bytes, "RF64", 4) == 0 || std::memcmp(bytes, "BW64", 4) == 0);
+    if (size < 12 || (!rf64 && std::memcmp(bytes, "RIFF", 4) != 0) || std::memcmp(bytes + 8, "WAVE", 4) != 0)
         return fail(error, "not a little-endian RIFF WAVE file");
     // Walk the chunks; every chunk is padded to an even size.
     size_t pos = 12;
     bool haveFormat = false;
+    bool haveDs64 = false;
+    uint64_t ds64DataSize = 0;
+    bool ds64Streamed = false;
     PcmSound sound;
     int blockAlign = 0;
     while (pos + 8 <= size) {
         const uint8_t* chunk = bytes + pos;
-        size_t chunkSize = le32(chunk + 4);
+        const bool isData = std::memcmp(chunk, "data", 4) == 0;
+        uint64_t chunkSize = le32(chunk + 4);
         size_t body = pos + 8;
+        if (rf64 && !haveDs64) {
+            // Its 64-bit sizes come first, before any chunk that needs them.
+            if (std::memcmp(chunk, "ds64", 4) != 0) return fail(error, "no ds64 chunk");
+            if (chunkSize < 24) return fail(error, "short ds64 chunk");
+            if (chunkSize > size - body) return fail(error, "truncated chunk");
+            ds64DataSize = le64(bytes + body + 8);
+            // ffmpeg writing to a pipe cannot go back to fill them in: the data runs to the end, as in
+            // a RIFF file written to a pipe (ffmpeg and libsndfile read nothing of it).
+            ds64Streamed = le64(bytes + body) == 0 && ds64DataSize == 0;
+            haveDs64 = true;
+        }
+        if (rf64 && isData && chunkSize == kSizeInDs64) chunkSize = ds64Streamed ? size - body : ds64DataSize;
         // A writer that could not seek back (sox or arecord writing to a pipe) leaves a placeholder
         // in the data's size, 0x7FFFF000, 0x80000000 or all ones: the data runs to the end of the file.
-        if (chunkSize >= kStreamedDataSize && chunkSize > size - body && std::memcmp(chunk, "data", 4) == 0)
+        else if (!rf64 && chunkSize >= kStreamedDataSize && chunkSize > size - body && isData)
             chunkSize = size - body;
         if (chunkSize > size - body) return fail(error, "truncated chunk");
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
@@ -58,7 +78,7 @@ std::optional<PcmSound> parseWav(const uint8_t* bytes, size_t size, std::string*
             if (sound.sampleRate <= 0) return fail(error, "bad sample rate");
             if (blockAlign != sound.channels * sound.bitsPerSample / 8) return fail(error, "bad block alignment");
             haveFormat = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
+        } else if (isData) {
             if (!haveFormat) return fail(error, "data before format");
             size_t usable = chunkSize - chunkSize % static_cast<size_t>(blockAlign);
             sound.data.assign(bytes + body, bytes + body + usable);

@@ -1,6 +1,6 @@
 #pragma once
-// Our own reader for plain RIFF WAVE files: integer PCM, little-endian, 8 or 16 bits, 1 or 2
-// channels. Anything else is refused, so what it answers can go straight into an OpenAL buffer.
+// Our own reader for plain RIFF WAVE files (and RF64/BW64, their form with 64-bit sizes): integer
+// PCM, little-endian, 8 or 16 bits, 1 or 2 channels. Anything else is refused, so what it answers can go straight into an OpenAL buffer.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

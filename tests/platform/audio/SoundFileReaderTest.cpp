@@ -3,8 +3,13 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,30 +136,188 @@ TEST(SoundFileReader, AnMp3BehindSeveralTagsReads) {
     EXPECT_EQ(err.text(), "");
 }
 
+namespace {
+
+std::string fixture(const char* name) { return std::string(BRONDIX_SOUND_FIXTURES) + "/" + name; }
+
+// As the game decodes an effect: ".wav" through our own reader, anything else through libsndfile.
+std::optional<platform::PcmSound> decodeEffect(const std::string& path, std::string* error) {
+    const bool wav = path.size() > 4 && path.compare(path.size() - 4, 4, ".wav") == 0;
+    return wav ? platform::readWavFile(path, error) : platform::decodeSoundFile16(path, error);
+}
+
+// As music plays: opened as a stream and read a piece at a time until the decoder has no more.
+int64_t streamedFrames(const std::string& path, int64_t* announced) {
+    platform::SoundFileStream stream;
+    if (!stream.open(path)) return -1;
+    *announced = stream.frames();
+    std::vector<int16_t> piece(8192 * size_t(stream.channels()));
+    int64_t total = 0;
+    for (int64_t n; (n = stream.readFrames(piece.data(), 8192)) > 0;) total += n;
+    return total;
+}
+
+// libsndfile's own 16-bit reading, as far as it reads.
+std::vector<int16_t> libsndfileSamples(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return {};
+    std::vector<int16_t> out, piece(4096 * size_t(info.channels));
+    for (sf_count_t n; (n = sf_readf_short(f, piece.data(), 4096)) > 0;)
+        out.insert(out.end(), piece.begin(), piece.begin() + n * info.channels);
+    sf_close(f);
+    return out;
+}
+
+std::vector<int16_t> samples16(const platform::PcmSound& sound) {
+    std::vector<int16_t> out;
+    if (sound.bitsPerSample == 8) {
+        for (uint8_t b : sound.data) out.push_back(int16_t((b - 128) * 256));
+    } else {
+        out.resize(sound.data.size() / 2);
+        std::memcpy(out.data(), sound.data.data(), out.size() * 2);
+    }
+    return out;
+}
+
+}  // namespace
+
 // The frame count in an MP3's encoder tag is a claim: a file announcing far more sound than it
-// holds decodes to what it holds, without a buffer sized from the claim. Its stream is whole (no
-// byte count says otherwise), so it plays rather than being refused.
+// holds, or far less, decodes to what it holds (as mpg123 and ffmpeg play it), without a buffer sized
+// from the claim. Its stream is whole (no byte count says otherwise), so it plays rather than being
+// refused.
 TEST(SoundFileReader, AFrameCountThatLiesDoesNotSizeTheBuffer) {
     testsupport::TempDir dir;
-    std::string bytes = mp3Bytes(dir.file("whole.mp3"));
+    const std::string whole = mp3Bytes(dir.file("whole.mp3"));
     // MPEG-1 stereo: the tag sits 36 bytes into the first frame; flags, then the frame count.
-    const size_t tag = bytes.find("Info") != std::string::npos ? bytes.find("Info") : bytes.find("Xing");
+    const size_t tag = whole.find("Info") != std::string::npos ? whole.find("Info") : whole.find("Xing");
     ASSERT_NE(tag, std::string::npos);
-    const auto put = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[at + i] = char(v >> (24 - 8 * i));
+    // 20000 frames of 1152 samples would be 88 MiB of 16-bit stereo.
+    for (uint32_t claim : {20000u, 0xFFFFFFFFu, 1u, 0u}) {
+        SCOPED_TRACE(claim);
+        std::string bytes = whole;
+        const auto put = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) bytes[at + i] = char(v >> (24 - 8 * i));
+        };
+        put(tag + 4, 1);  // a frame count only
+        put(tag + 8, claim);
+        testsupport::writeFile(dir.file("liar.mp3"), bytes);
+        StderrCapture err;
+        std::string error;
+        auto sound = platform::decodeSoundFile16(dir.file("liar.mp3"), &error);
+        (void)err.text();
+        ASSERT_TRUE(sound) << error;
+        // The three seconds written, and at most the encoder's delay and padding besides (the claimed
+        // length no longer says where the sound starts and ends).
+        constexpr size_t kThreeSeconds = 44100 * 3 * 2 * 2, kFrame = 1152 * 2 * 2;
+        EXPECT_GE(sound->data.size(), kThreeSeconds);
+        EXPECT_LE(sound->data.size(), kThreeSeconds + 2 * kFrame);
+        EXPECT_LE(sound->data.capacity(), size_t(4) << 20);
+        // Music plays to the same end.
+        int64_t announced = 0;
+        EXPECT_EQ(streamedFrames(dir.file("liar.mp3"), &announced), int64_t(sound->data.size() / 4));
+    }
+}
+
+// Files as the tools write them decode whole, to the length ffmpeg and mpg123 decode (for an MP3
+// without a Xing frame: every frame, encoder delay and padding included, since nothing says how
+// much of them is padding; with one, trimmed as its LAME frame says). As far as libsndfile reads
+// them, the samples are its own, give or take the last bit of its float-to-16-bit rounding.
+TEST(SoundFileReader, FilesAsCommonToolsWriteThemDecodeWhole) {
+    struct Case {
+        const char* file;
+        int64_t frames;  // ffmpeg and mpg123 agree
+        int rate;
     };
-    put(tag + 4, 1);       // a frame count only
-    put(tag + 8, 20000);   // 20000 frames of 1152 samples: 88 MiB of 16-bit stereo
-    testsupport::writeFile(dir.file("liar.mp3"), bytes);
+    const Case cases[] = {
+        {"lame_vbr_no_xing.mp3", 9216, 8000},   // lame -t -V 2
+        {"ffmpeg_vbr_pipe.mp3", 17280, 16000},  // ffmpeg -f mp3 - | cat
+        {"lame_vbr.mp3", 8000, 8000},           // lame -V 2, with its Xing frame
+        {"ffmpeg_rf64.wav", 2000, 8000},        // ffmpeg -rf64 always
+    };
     StderrCapture err;
-    std::string error;
-    auto sound = platform::decodeSoundFile16(dir.file("liar.mp3"), &error);
-    (void)err.text();
-    ASSERT_TRUE(sound) << error;
-    // The three seconds written, and at most the encoder's padding of the last frames besides
-    // (the claimed length no longer says where the sound ends).
-    constexpr size_t kThreeSeconds = 44100 * 3 * 2 * 2, kFrame = 1152 * 2 * 2;
-    EXPECT_GE(sound->data.size(), kThreeSeconds);
-    EXPECT_LE(sound->data.size(), kThreeSeconds + 2 * kFrame);
-    EXPECT_LE(sound->data.capacity(), size_t(4) << 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = fixture(c.file);
+        std::string error;
+        auto sound = decodeEffect(path, &error);
+        EXPECT_TRUE(sound) << error;
+        if (!sound) continue;
+        EXPECT_EQ(sound->channels, 1);
+        EXPECT_EQ(sound->sampleRate, c.rate);
+        const std::vector<int16_t> ours = samples16(*sound);
+        EXPECT_EQ(int64_t(ours.size()), c.frames);
+        const std::vector<int16_t> theirs = libsndfileSamples(path);
+        ASSERT_FALSE(theirs.empty());
+        int worst = 0;
+        for (size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i)
+            worst = std::max(worst, std::abs(ours[i] - theirs[i]));
+        EXPECT_LE(worst, 1);
+        // Music reads through the same stream to the same end, and says so beforehand.
+        int64_t announced = -1;
+        EXPECT_EQ(streamedFrames(path, &announced), c.frames);
+        EXPECT_EQ(announced, c.frames);
+    }
+    EXPECT_EQ(err.text(), "");
+}
+
+// What libsndfile writes, in every container and encoding a game sound may come in, reads as
+// libsndfile reads it back: ".wav" through our own reader, the rest through the library.
+TEST(SoundFileReader, WhatLibsndfileWritesReadsAsItReadsIt) {
+    constexpr int kFrames = 4000;
+    // FLAC written to a pipe (ffmpeg ... -f flac - | cat) cannot go back for its sample count, frame
+    // sizes and checksum: they stay zero, and libsndfile takes the length as unknown.
+    const auto asIfPiped = [](std::string& flac) {
+        flac[21] = char(flac[21] & 0xF0);
+        std::fill(flac.begin() + 12, flac.begin() + 18, '\0');
+        std::fill(flac.begin() + 22, flac.begin() + 42, '\0');
+    };
+    struct Case {
+        const char* file;
+        int format;
+        int channels;
+        std::function<void(std::string&)> change;
+    };
+    const Case cases[] = {
+        {"pcm16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, nullptr},
+        {"pcm8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2, nullptr},
+        {"extensible.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 2, nullptr},
+        {"rf64_16.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1, nullptr},
+        {"rf64_8.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_U8, 2, nullptr},
+        {"float.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2, nullptr},
+        {"sound.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, nullptr},
+        {"piped.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, asIfPiped},
+        {"sound.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, nullptr},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir.file(c.file);
+        SF_INFO info{};
+        info.samplerate = 11025;
+        info.channels = c.channels;
+        info.format = c.format;
+        SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_TRUE(f) << sf_strerror(nullptr);
+        std::vector<short> written(size_t(kFrames) * c.channels);
+        for (size_t i = 0; i < written.size(); ++i) written[i] = short(9000 * std::sin(double(i) * 0.03));
+        sf_writef_short(f, written.data(), kFrames);
+        sf_close(f);
+        if (c.change) {
+            std::string bytes = testsupport::readFile(path);
+            c.change(bytes);
+            testsupport::writeFile(path, bytes);
+        }
+        std::string error;
+        auto sound = decodeEffect(path, &error);
+        EXPECT_TRUE(sound) << error;
+        if (!sound) continue;
+        EXPECT_EQ(sound->channels, c.channels);
+        EXPECT_EQ(sound->sampleRate, 11025);
+        const std::vector<int16_t> theirs = libsndfileSamples(path);
+        EXPECT_EQ(theirs.size(), size_t(kFrames) * c.channels);
+        EXPECT_EQ(samples16(*sound), theirs);
+        int64_t announced = 0;
+        EXPECT_EQ(streamedFrames(path, &announced), kFrames);
+    }
 }

@@ -109,3 +109,65 @@ TEST(WavReader, RefusesWhatOpenALCannotTakeDirectly) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string le64(uint64_t v) { return le32(uint32_t(v)) + le32(uint32_t(v >> 32)); }
+
+// As ffmpeg -rf64 always writes it: the 32-bit sizes of the file and its data all ones, the real ones
+// in a "ds64" chunk first (file, data and sample counts, an empty table), a LIST chunk between.
+std::string rf64(uint64_t riffSize, uint64_t dataSize, const std::string& samples, const char* magic = "RF64",
+                 uint32_t dataSize32 = 0xFFFFFFFF, const std::string& ds64 = "ds64") {
+    const std::string body = le64(riffSize) + le64(dataSize) + le64(dataSize / 2) + le32(0);
+    return magic + le32(0xFFFFFFFF) + "WAVE" + chunk(ds64, body) + chunk("fmt ", fmtBody(1, 1, 16, 8000)) +
+           chunk("LIST", "INFOISFT\x05\0\0\0Lavf\0") + "data" + le32(dataSize32) + samples;
+}
+
+}  // namespace
+
+// RF64 (and BW64, the same layout) carries its sizes in its ds64 chunk; they are held to the bytes
+// present as a RIFF file's are. A writer that cannot seek back (ffmpeg to a pipe) leaves the ds64
+// sizes zero: the data runs to the end, as in a RIFF file written to a pipe (ffmpeg and libsndfile
+// read nothing of it: silence).
+TEST(WavReader, Rf64ReadsWithTheSizesOfItsDs64Chunk) {
+    const std::string samples = std::string(8, '\x03') + "\x04";  // four frames and a stray byte
+    const uint64_t riff = 4 + 36 + 24 + 26 + 8 + 9;
+    struct Case {
+        const char* what;
+        std::string file;
+        size_t bytes;         // read
+        const char* refused;  // or the reason
+    } cases[] = {
+        {"as ffmpeg writes it", rf64(riff, 8, samples), 8, nullptr},
+        {"odd data size", rf64(riff, 9, samples), 8, nullptr},
+        {"BW64", rf64(riff, 8, samples, "BW64"), 8, nullptr},
+        {"data size given in 32 bits", rf64(riff, 8, samples, "RF64", 6), 6, nullptr},
+        {"written to a pipe", rf64(0, 0, samples), 8, nullptr},
+        {"data size one frame past the end", rf64(riff, 11, samples), 0, "truncated chunk"},
+        {"data size of 2^63", rf64(riff, uint64_t(1) << 63, samples), 0, "truncated chunk"},
+        {"data size of all ones", rf64(riff, ~uint64_t(0), samples), 0, "truncated chunk"},
+        {"no ds64 chunk", rf64(riff, 8, samples, "RF64", 0xFFFFFFFF, "JUNK"), 0, "no ds64 chunk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        auto sound = platform::parseWav(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), &error);
+        if (c.refused) {
+            EXPECT_FALSE(sound);
+            EXPECT_EQ(error, c.refused);
+            continue;
+        }
+        EXPECT_TRUE(sound) << error;
+        if (!sound) continue;
+        EXPECT_EQ(sound->channels, 1);
+        EXPECT_EQ(sound->sampleRate, 8000);
+        EXPECT_EQ(sound->data, std::vector<uint8_t>(c.bytes, 3));
+    }
+    // Every cut of the file is refused or stays inside it.
+    const std::string file = rf64(riff, 8, std::string(8, '\x03'));
+    for (size_t n = 0; n < file.size(); ++n) {
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[n ? n : 1]);
+        std::memcpy(copy.get(), file.data(), n);
+        EXPECT_FALSE(platform::parseWav(copy.get(), n)) << n;
+    }
+}
