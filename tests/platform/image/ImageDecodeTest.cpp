@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <jpeglib.h>
@@ -245,6 +246,8 @@ TEST(ImageDecode, JpegCutShortIsRefusedAndRepairableDamageDecodes) {
     claims.replace(claims.find("\xFF\xC0") + 5, 4, std::string("\x40\0\x40\0", 4));
     // Restart intervals of 65535 MCUs over 16384 x 16384 pixels, each met by a restart marker and no
     // data: libjpeg resyncs past every one and would decode a gigabyte picture from a few hundred bytes.
+    // Refused before decoding, as the file cannot hold that many blocks; claiming 300 pixels a byte
+    // it could, and it is refused when its resyncs have given more picture than an honest file would.
     std::string markersOnly = whole.substr(0, whole.find("\xFF\xDA"));
     markersOnly.replace(markersOnly.find("\xFF\xC0") + 5, 4, std::string("\x40\0\x40\0", 4));
     const size_t dri = markersOnly.find("\xFF\xDD");
@@ -254,6 +257,11 @@ TEST(ImageDecode, JpegCutShortIsRefusedAndRepairableDamageDecodes) {
     markersOnly += whole.substr(whole.find("\xFF\xDA"), 2 + sosLength);
     for (int k = 1; k <= 17; ++k) markersOnly += std::string{char(0xFF), char(0xD0 + k % 8)};
     markersOnly += "\xFF\xD9";
+    std::string markersOnlySmaller = markersOnly;
+    const uint16_t side = uint16_t(std::sqrt(300.0 * markersOnly.size()));
+    const size_t sofAt = markersOnlySmaller.find("\xFF\xC0");
+    markersOnlySmaller[sofAt + 5] = markersOnlySmaller[sofAt + 7] = char(side >> 8);
+    markersOnlySmaller[sofAt + 6] = markersOnlySmaller[sofAt + 8] = char(side & 0xFF);
     const std::string progressive = restartJpeg(true);
     const size_t secondScan = progressive.find("\xFF\xDA", progressive.find("\xFF\xDA") + 2);
     ASSERT_NE(secondScan, std::string::npos);
@@ -279,7 +287,9 @@ TEST(ImageDecode, JpegCutShortIsRefusedAndRepairableDamageDecodes) {
         {"last restart marker missing, cut inside the last interval", missingLastRestartCut, "the file is cut short", false},
         {"cut at a restart marker", cutAtRestart, "the file is cut short", false},
         {"claiming 16384 x 16384", claims, "the file is cut short", false},
-        {"restart markers and no data, 16384 x 16384", markersOnly, "damaged JPEG data that claims more picture", false},
+        {"restart markers and no data, 16384 x 16384", markersOnly, "the file is cut short", false},
+        {"restart markers and no data, 300 pixels a byte", markersOnlySmaller, "damaged JPEG data that claims more picture",
+         false},
         {"progressive", progressive, nullptr, true, false},
         {"progressive, end marker missing", progressive.substr(0, progressive.size() - 2), "the file is cut short", false},
         {"progressive, cut between scans", progressive.substr(0, secondScan), "the file is cut short", false},
@@ -680,7 +690,8 @@ TEST(ImageDecode, CmykJpegsDecodeAsDjpegTurnsThemToRgb) {
     ASSERT_TRUE(image);
     for (size_t y = 0; y < 4; ++y) {
         SCOPED_TRACE(y);
-        EXPECT_EQ(std::vector<uint8_t>(row(image, y).begin(), row(image, y).begin() + 3), djpegRows[y]);
+        const std::vector<uint8_t> pixels = row(image, y);
+        EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 3), djpegRows[y]);
     }
     // Cut short, it is refused as any other JPEG.
     std::string error;
@@ -705,8 +716,12 @@ std::vector<uint8_t> libtiffRgba(const std::string& bytes) {
     const int ok = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1);
     TIFFClose(tif);
     if (!ok) return {};
-    std::vector<uint8_t> rgba;
-    for (uint32_t p : raster) rgba.insert(rgba.end(), {uint8_t(TIFFGetR(p)), uint8_t(TIFFGetG(p)), uint8_t(TIFFGetB(p)), uint8_t(TIFFGetA(p))});
+    std::vector<uint8_t> rgba(raster.size() * 4);
+    for (size_t i = 0; i < raster.size(); ++i) {
+        const uint32_t p = raster[i];
+        rgba[i * 4] = uint8_t(TIFFGetR(p)), rgba[i * 4 + 1] = uint8_t(TIFFGetG(p));
+        rgba[i * 4 + 2] = uint8_t(TIFFGetB(p)), rgba[i * 4 + 3] = uint8_t(TIFFGetA(p));
+    }
     return rgba;
 }
 
@@ -758,19 +773,18 @@ TEST(ImageDecode, FlatTiffsReadAsLibtiffReadsThemAndCutOnesAreRefused) {
         "\xCD\xCC\x4C\x00\x00\x00\x00\x01\xCD\xCC\x4C\x00\x00\x00\x80\x00\xCD\xCC\x4C\x00\x00\x00\x00\x02"
         "\x8F\xC2\xF5\x00\x00\x00\x00\x10\x37\x1A\xA0\x00\x00\x00\x00\x02\x2B\x87\x0A\x00\x00\x00\x20\x00";
     const std::string magick(kMagick, sizeof kMagick - 1);
-    const std::string zstd = testsupport::tiffBytes(2048, 1536, 3, std::vector<uint8_t>(size_t(2048) * 1536 * 3, 0x66),
-                                                    false, COMPRESSION_ZSTD, 160);
-    const std::string lzma = testsupport::tiffBytes(2048, 1536, 3, std::vector<uint8_t>(size_t(2048) * 1536 * 3, 0x66),
-                                                    false, COMPRESSION_LZMA, 160);
-    // An A4 page at 600 dpi: blank, and with a few dark lines across it.
-    const int pageWidth = 4960, pageHeight = 7016;
+    const std::vector<uint8_t> oneColour(size_t(1024) * 768 * 3, 0x66);
+    const std::string zstd = testsupport::tiffBytes(1024, 768, 3, oneColour, false, COMPRESSION_ZSTD, 160);
+    const std::string lzma = testsupport::tiffBytes(1024, 768, 3, oneColour, false, COMPRESSION_LZMA, 160);
+    // The top of an A4 page at 600 dpi (4960 pixels wide), blank, and with a few dark lines across it.
+    const int pageWidth = 4960, topHeight = 1200;
     const size_t pageRow = (pageWidth + 7) / 8;
-    std::vector<uint8_t> bits(pageRow * pageHeight, 0);
-    const std::string blank = testsupport::bilevelTiffBytes(pageWidth, pageHeight, bits, COMPRESSION_CCITTFAX4);
-    for (int y = 400; y < pageHeight; y += 300)
+    std::vector<uint8_t> bits(pageRow * topHeight, 0);
+    const std::string blank = testsupport::bilevelTiffBytes(pageWidth, topHeight, bits, COMPRESSION_CCITTFAX4);
+    for (int y = 100; y < topHeight; y += 100)
         for (size_t x = 50; x < pageRow - 50; ++x) bits[y * pageRow + x] = 0xFF;
-    const std::string lined = testsupport::bilevelTiffBytes(pageWidth, pageHeight, bits, COMPRESSION_CCITTFAX4);
-    const std::string group3 = testsupport::bilevelTiffBytes(pageWidth, pageHeight, bits, COMPRESSION_CCITTFAX3);
+    const std::string lined = testsupport::bilevelTiffBytes(pageWidth, topHeight, bits, COMPRESSION_CCITTFAX4);
+    const std::string group3 = testsupport::bilevelTiffBytes(pageWidth, topHeight, bits, COMPRESSION_CCITTFAX3);
     const uint16_t kCounts = TIFFTAG_STRIPBYTECOUNTS;
 
     struct Case {
@@ -781,17 +795,17 @@ TEST(ImageDecode, FlatTiffsReadAsLibtiffReadsThemAndCutOnesAreRefused) {
     };
     const Case cases[] = {
         {"ImageMagick's transparent 1024 x 1024 in Zstd", magick, true},
-        {"2048 x 1536 of one colour in Zstd", zstd, true},
-        {"2048 x 1536 of one colour in LZMA", lzma, true},
-        {"a blank A4 page in Group 4", blank, true},
-        {"an A4 page of lines in Group 4", lined, true},
-        {"an A4 page of lines in Group 3", group3, true},
+        {"1024 x 768 of one colour in Zstd", zstd, true},
+        {"1024 x 768 of one colour in LZMA", lzma, true},
+        {"a blank page in Group 4", blank, true},
+        {"a page of lines in Group 4", lined, true},
+        {"a page of lines in Group 3", group3, true},
         {"Zstd, its second strip cut", setTiffField(zstd, kCounts, 1, 20), false},
         {"LZMA, its second strip cut", setTiffField(lzma, kCounts, 1, 60), false},
         {"Zstd relabelled 16384 x 16384", setTiffFields(magick, {{256, 16384}, {257, 16384}, {278, 16384}}), false,
          true},
-        {"blank page, its strip cut", setTiffField(blank, kCounts, 0, 300), false},
-        {"page of lines, its strip cut", setTiffField(lined, kCounts, 0, 600), false},
+        {"blank page, its strip cut below a bit a row", setTiffField(blank, kCounts, 0, 100), false},
+        {"page of lines, its strip cut", setTiffField(lined, kCounts, 0, 200), false},
         {"page of lines in Group 3, its strip cut", setTiffField(group3, kCounts, 0, 2000), false},
         {"blank page relabelled 16384 x 16384", setTiffFields(blank, {{256, 16384}, {257, 16384}, {278, 16384}}), false,
          true},
