@@ -477,7 +477,7 @@ uint64_t mostUnpacked(uint16_t compression, uint64_t stored, uint64_t rowBytes) 
 }
 
 // A small file must not make the decoder allocate for a huge image: the stored strips or tiles
-// have to hold the image, compressed by at most a generous ratio. The table's byte counts are the
+// have to hold the image, compressed by at most what their codec reaches. The table's byte counts are the
 // file's word only: a strip holds at most what the file has behind its offset, all of them at
 // most the file.
 bool plausibleStoredSize(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t height, uint64_t fileLength) {

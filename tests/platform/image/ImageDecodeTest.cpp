@@ -785,6 +785,7 @@ TEST(ImageDecode, FlatTiffsReadAsLibtiffReadsThemAndCutOnesAreRefused) {
         for (size_t x = 50; x < pageRow - 50; ++x) bits[y * pageRow + x] = 0xFF;
     const std::string lined = testsupport::bilevelTiffBytes(pageWidth, topHeight, bits, COMPRESSION_CCITTFAX4);
     const std::string group3 = testsupport::bilevelTiffBytes(pageWidth, topHeight, bits, COMPRESSION_CCITTFAX3);
+    const std::string jpegTiff = testsupport::tiffBytes(64, 48, 3, gradient(64, 48, 3), false, COMPRESSION_JPEG);
     const uint16_t kCounts = TIFFTAG_STRIPBYTECOUNTS;
 
     struct Case {
@@ -800,7 +801,9 @@ TEST(ImageDecode, FlatTiffsReadAsLibtiffReadsThemAndCutOnesAreRefused) {
         {"a blank page in Group 4", blank, true},
         {"a page of lines in Group 4", lined, true},
         {"a page of lines in Group 3", group3, true},
+        {"JPEG-compressed", jpegTiff, true},
         {"Zstd, its second strip cut", setTiffField(zstd, kCounts, 1, 20), false},
+        {"JPEG-compressed, its strip cut", setTiffField(jpegTiff, kCounts, 0, 400), false},
         {"LZMA, its second strip cut", setTiffField(lzma, kCounts, 1, 60), false},
         {"Zstd relabelled 16384 x 16384", setTiffFields(magick, {{256, 16384}, {257, 16384}, {278, 16384}}), false,
          true},
