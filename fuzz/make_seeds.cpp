@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <jpeglib.h>
 #include <sndfile.h>
+#include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -262,6 +266,86 @@ std::string jpegWithoutLastRestart(uint16_t side) {
     return j;
 }
 
+// An 8 x 8 gradient as libjpeg writes it: arithmetic-coded or Huffman, sequential or progressive,
+// RGB or YCCK; `side` (non-zero) relabels it to that many pixels a side.
+std::string smallJpeg(bool arithmetic, bool progressive, bool ycck, uint16_t side) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* mem = nullptr;
+    unsigned long memSize = 0;
+    jpeg_mem_dest(&cinfo, &mem, &memSize);
+    cinfo.image_width = 8;
+    cinfo.image_height = 8;
+    cinfo.input_components = ycck ? 4 : 3;
+    cinfo.in_color_space = ycck ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    if (ycck) jpeg_set_colorspace(&cinfo, JCS_YCCK);
+    if (progressive) jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = arithmetic ? TRUE : FALSE;
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(8 * 4);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 8 + cinfo.next_scanline * 20);
+        JSAMPROW rows = row.data();
+        jpeg_write_scanlines(&cinfo, &rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::string j(reinterpret_cast<char*>(mem), memSize);
+    jpeg_destroy_compress(&cinfo);
+    std::free(mem);
+    size_t sof = std::string::npos;
+    for (const char* marker : {"\xFF\xC0", "\xFF\xC2", "\xFF\xC9", "\xFF\xCA"})
+        if ((sof = j.find(marker)) != std::string::npos) break;
+    if (side && sof != std::string::npos) {
+        for (size_t at : {sof + 5, sof + 7}) j[at] = char(side >> 8), j[at + 1] = char(side & 0xFF);
+    }
+    return j;
+}
+
+// A flat TIFF as libtiff writes it in one strip: 8-bit gray and alpha, or a blank one-bit page.
+// `side` (non-zero) relabels width, height and rows per strip.
+std::string flatTiff(uint32_t width, uint32_t height, bool bilevel, uint16_t compression, uint32_t side) {
+    char path[] = "/tmp/make_seeds_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "";
+    close(fd);
+    TIFF* tif = TIFFOpen(path, "wl");
+    if (!tif) return "";
+    const uint16_t samples = bilevel ? 1 : 2;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bilevel ? 1 : 8));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    if (!bilevel) {
+        const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
+    }
+    std::vector<uint8_t> row(bilevel ? (width + 7) / 8 : width * samples, 0);
+    for (uint32_t y = 0; y < height; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
+    TIFFClose(tif);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    unlink(path);
+    std::string t = bytes.str();
+    if (!side || t.size() < 8 || t[0] != 'I') return t;
+    auto u16 = [&](size_t at) { return size_t(uint8_t(t[at])) | size_t(uint8_t(t[at + 1])) << 8; };
+    const size_t ifd = u16(4) | u16(6) << 16;
+    for (size_t i = 0; ifd + 2 + 12 * (i + 1) <= t.size() && i < u16(ifd); ++i) {
+        const size_t at = ifd + 2 + 12 * i;
+        const size_t tag = u16(at);
+        if (tag != 256 && tag != 257 && tag != 278) continue;
+        const size_t size = u16(at + 2) == 3 ? 2 : 4;
+        for (size_t b = 0; b < size; ++b) t[at + 8 + b] = char(side >> (8 * b));
+    }
+    return t;
+}
+
 // A little-endian TIFF with one directory of short or long entries (tag, value), then `tail`.
 std::string tiff(const std::vector<std::pair<uint16_t, uint32_t>>& entries, const std::string& tail = "") {
     std::string t = std::string("II*\0", 4);
@@ -302,6 +386,21 @@ Seeds hugeImageSeeds() {
     manyStrips[10 + 5 * 12 + 4] = char(0xff);
     manyStrips[10 + 5 * 12 + 5] = char(0xff);
     s["tiff_strip_table_lies"] = manyStrips;
+    // Arithmetic coding makes up the rest of a picture from zeros after its data: 8 x 8 pixels
+    // relabelled 16384 a side, sequential and progressive, and a progressive Huffman one whose
+    // coefficients libjpeg would hold all at once; a whole YCCK one.
+    s["jpeg_arithmetic_claims_16384"] = smallJpeg(true, false, false, 16384);
+    s["jpeg_arithmetic"] = smallJpeg(true, false, false, 0);
+    s["jpeg_progressive_claims_16384"] = smallJpeg(false, true, false, 16384);
+    s["jpeg_progressive_arithmetic_claims_16384"] = smallJpeg(true, true, false, 16384);
+    s["jpeg_ycck"] = smallJpeg(false, false, true, 0);
+    // Flat TIFFs in codecs that pack them far past deflate: a transparent layer in Zstd, a blank
+    // page in Group 4, and both relabelled 16384 a side.
+    s["tiff_zstd_flat"] = flatTiff(1024, 1024, false, COMPRESSION_ZSTD, 0);
+    s["tiff_zstd_flat_claims_16384"] = flatTiff(1024, 1024, false, COMPRESSION_ZSTD, 16384);
+    s["tiff_lzma_flat"] = flatTiff(1024, 1024, false, COMPRESSION_LZMA, 0);
+    s["tiff_g4_blank"] = flatTiff(1728, 2200, true, COMPRESSION_CCITTFAX4, 0);
+    s["tiff_g4_blank_claims_16384"] = flatTiff(1728, 2200, true, COMPRESSION_CCITTFAX4, 16384);
     return s;
 }
 

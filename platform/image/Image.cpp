@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <memory>
 #include <new>
@@ -216,7 +217,12 @@ void jpegEmit(j_common_ptr cinfo, int level) {
     char message[JMSG_LENGTH_MAX] = {};
     if (code == JWRN_JPEG_EOF) std::snprintf(message, sizeof message, "the end-of-image marker is missing");
     else (*cinfo->err->format_message)(cinfo, message);
-    if (code == JWRN_JPEG_EOF) err->ended = true;
+    if (code == JWRN_JPEG_EOF) {
+        err->ended = true;
+        // The arithmetic decoder takes the zeros that follow as data without a word: whatever of the
+        // picture was still to come would be made up.
+        if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->arith_code) err->cut = true;
+    }
     // Bytes skipped before a marker are padding, unless libjpeg then has to resync: then they were
     // picture data, and the skip is the line djpeg gives for it.
     if (code == JWRN_EXTRANEOUS_DATA) {
@@ -235,6 +241,35 @@ void jpegEmit(j_common_ptr cinfo, int level) {
         reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker == JPEG_EOI && (err->ended || !err->skippedToEnd))
         err->cut = true;
     if (err->repaired.empty()) err->repaired = code == JWRN_MUST_RESYNC && !skipped.empty() ? skipped : message;
+}
+
+// Pixels a byte an arithmetic-coded file may hold. Arithmetic coding has no floor a block: libjpeg
+// stores a picture of one colour in 208 bytes whatever its size, and data cut short or relabelled
+// larger decodes from the zeros the format supplies after its end. The largest picture from outside
+// in one colour holds 15,000 pixels a byte; this is four times that.
+constexpr uint64_t kArithmeticPixelsPerByte = 65536;
+
+// The 8 x 8 blocks the picture the header gives holds in all its components, when a file of this
+// length can hold them; nothing when it cannot. Huffman coding spends at least one bit on every
+// block: the code of its DC difference, in the one scan or in the first DC scan.
+std::optional<uint64_t> jpegHonestBlocks(const jpeg_decompress_struct& cinfo, size_t length) {
+    uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        blocks += uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+    const uint64_t pixels = uint64_t(cinfo.image_width) * cinfo.image_height;
+    const bool fits = cinfo.arith_code ? pixels <= length * kArithmeticPixelsPerByte : blocks <= length * uint64_t(8);
+    if (!fits) return std::nullopt;
+    return blocks;
+}
+
+// Inverted CMYK to RGB in place, as djpeg turns it: R = C x K / 255, rounded.
+void inksToRgb(uint8_t* row, size_t width) {
+    for (size_t x = 0; x < width; ++x) {
+        uint8_t* p = row + x * 4;
+        const unsigned k = p[3];
+        for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * k + 127) / 255);
+        p[3] = 255;
+    }
 }
 
 CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error) {
@@ -261,10 +296,8 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }
-    if (!sizeAcceptable(cinfo.image_width, cinfo.image_height) || cinfo.jpeg_color_space == JCS_CMYK ||
-        cinfo.jpeg_color_space == JCS_YCCK) {
-        setError(error, sizeAcceptable(cinfo.image_width, cinfo.image_height) ? "CMYK colours are not supported"
-                                                                               : kTooLarge);
+    if (!sizeAcceptable(cinfo.image_width, cinfo.image_height)) {
+        setError(error, kTooLarge);
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }
@@ -273,10 +306,30 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }
+    // A small file relabelled larger is refused before libjpeg takes memory for the size it claims
+    // (a progressive picture's coefficients are all held at once).
+    const std::optional<uint64_t> honestBlocks = jpegHonestBlocks(cinfo, length);
+    if (!honestBlocks) {
+        setError(error, cinfo.arith_code ? std::string(kCut) + " (" + std::to_string(cinfo.image_width) + " x " +
+                                               std::to_string(cinfo.image_height) + " pixels in " +
+                                               std::to_string(length) + " bytes of arithmetic-coded data)"
+                                         : std::string(kCut));
+        jpeg_destroy_decompress(&cinfo);
+        return nullptr;
+    }
+    // libjpeg's whole-picture buffers (a progressive picture's coefficients) are held to that bound,
+    // with room for rounding to whole MCUs and for the row buffers taken before them.
+    const uint64_t coefficientBytes = DCTSIZE2 * sizeof(JCOEF);
+    const uint64_t room = (uint64_t(cinfo.image_width) + cinfo.image_height) * cinfo.num_components * coefficientBytes;
+    cinfo.mem->max_memory_to_use = long(std::min<uint64_t>(*honestBlocks * coefficientBytes + room + (16u << 20),
+                                                           uint64_t(std::numeric_limits<long>::max())));
+    // Print pictures come as CMYK, or YCCK that libjpeg turns into CMYK, inks inverted as Adobe
+    // stores them; they become RGB as djpeg makes them.
+    const bool inks = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     // With several scans, data that ends between two of them cannot be told from a missing end
     // marker after the last: either way the picture may lack the scans that were still to come.
     const bool severalScans = jpeg_has_multiple_scans(&cinfo);
-    cinfo.out_color_space = JCS_EXT_RGBA;
+    cinfo.out_color_space = inks ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&cinfo);
     size_t width = cinfo.output_width, height = cinfo.output_height;
     // Rows are kept as they are decoded, so a small file claiming a huge picture is found cut short
@@ -295,6 +348,7 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::
         pixels.resize(pixels.size() + rowBytes);
         JSAMPROW row = pixels.data() + pixels.size() - rowBytes;
         jpeg_read_scanlines(&cinfo, &row, 1);
+        if (inks) inksToRgb(row, width);
     }
     if (!err->cut) jpeg_finish_decompress(&cinfo);
     const bool cut = err->cut || (err->ended && severalScans);
@@ -390,9 +444,40 @@ int tiffMap(thandle_t, void**, toff_t*) { return 0; }
 void tiffUnmap(thandle_t, void*, toff_t) {}
 // libtiff would print to stderr; failures come back as return values instead.
 int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// The fax codes, and libjpeg inside a TIFF, only warn when a strip's data runs out, and fill the
+// rest of it: that strip was cut short.
+int tiffWarning(TIFF*, void* ranOut, const char*, const char* format, va_list args) {
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, args);
+    if (std::strstr(message, "Premature EOF") || std::strstr(message, "Premature end") ||
+        std::strstr(message, "premature end"))
+        *static_cast<bool*>(ranOut) = true;
+    return 1;
+}
+
+// The most image bytes `stored` bytes of a codec can give, on the flattest data it can store. The
+// fax codes spend at least one bit a row (a blank row against a blank one); Zstd at most 128 KiB a
+// block of 4 bytes (zstd -19 packs 256 MiB of zeros at 32,490:1); LZMA, whose likeliest decision
+// still costs 0.02 bits, about 7,300:1 (xz -9e: 6,850:1); deflate 1,032:1; PackBits 128 bytes from 2.
+// Codecs without a bound worked out here keep a generous 4096:1.
+uint64_t mostUnpacked(uint16_t compression, uint64_t stored, uint64_t rowBytes) {
+    switch (compression) {
+        case COMPRESSION_NONE: return stored;
+        case COMPRESSION_CCITTRLE:
+        case COMPRESSION_CCITTRLEW:
+        case COMPRESSION_CCITTFAX3:
+        case COMPRESSION_CCITTFAX4: return stored * 8 * rowBytes;
+        case COMPRESSION_ZSTD: return stored * 32768;
+        case COMPRESSION_LZMA: return stored * 8192;
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE: return stored * 1032;
+        case COMPRESSION_PACKBITS: return stored * 64;
+        default: return stored * 4096;
+    }
+}
 
 // A small file must not make the decoder allocate for a huge image: the stored strips or tiles
-// have to hold the image, compressed by at most a generous ratio. The table's byte counts are the
+// have to hold the image, compressed by at most what their codec reaches. The table's byte counts are the
 // file's word only: a strip holds at most what the file has behind its offset, all of them at
 // most the file.
 bool plausibleStoredSize(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t height, uint64_t fileLength) {
@@ -412,9 +497,8 @@ bool plausibleStoredSize(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t he
     lib.GetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     lib.GetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     lib.GetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    const uint64_t raw = (uint64_t(width) * height * samples * bits + 7) / 8;
-    constexpr uint64_t kMaxRatio = 4096;
-    return stored > 0 && raw <= stored * (compression == COMPRESSION_NONE ? 1 : kMaxRatio);
+    const uint64_t rowBytes = (uint64_t(width) * samples * bits + 7) / 8;
+    return stored > 0 && rowBytes * height <= mostUnpacked(compression, stored, rowBytes);
 }
 
 CGImage* decodeTiff(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error) {
@@ -431,7 +515,8 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length, size_t maxPixels, std::
         return nullptr;
     }
     lib.OpenOptionsSetErrorHandlerExtR(options, tiffQuiet, nullptr);
-    lib.OpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
+    auto ranOut = std::make_unique<bool>(false);
+    lib.OpenOptionsSetWarningHandlerExtR(options, tiffWarning, ranOut.get());
     // A damaged header must not make libtiff allocate without bound.
     lib.OpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxDecodedImageSide) * kMaxDecodedImageSide);
     TiffReader reader{bytes, length, 0};
@@ -481,6 +566,10 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length, size_t maxPixels, std::
     // Top row first; unassociated alpha comes back premultiplied; the first read error ends it.
     const int ok = lib.ReadRGBAImageOriented(tif, width, height, raster.get(), ORIENTATION_TOPLEFT, 1);
     lib.Close(tif);
+    if (*ranOut) {
+        setError(error, kCut);
+        return nullptr;
+    }
     if (!ok) {
         setError(error, damaged);
         return nullptr;

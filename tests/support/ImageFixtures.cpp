@@ -93,15 +93,18 @@ std::string jpegBytes(int width, int height, const std::vector<uint8_t>& samples
     jpeg_mem_dest(&cinfo, &mem, &memSize);
     cinfo.image_width = width;
     cinfo.image_height = height;
-    cinfo.input_components = gray ? 1 : 3;
-    cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+    const bool fourInks = options.cmyk || options.ycck;
+    const int channels = gray ? 1 : fourInks ? 4 : 3;
+    cinfo.input_components = channels;
+    cinfo.in_color_space = gray ? JCS_GRAYSCALE : fourInks ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
+    if (options.ycck) jpeg_set_colorspace(&cinfo, JCS_YCCK);
     jpeg_set_quality(&cinfo, options.quality, TRUE);
     if (options.progressive) jpeg_simple_progression(&cinfo);
     cinfo.restart_interval = options.restartInterval;
     cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);
-    int stride = width * (gray ? 1 : 3);
+    int stride = width * channels;
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(samples.data() + cinfo.next_scanline * stride);
         jpeg_write_scanlines(&cinfo, &row, 1);
@@ -114,7 +117,7 @@ std::string jpegBytes(int width, int height, const std::vector<uint8_t>& samples
 }
 
 std::string tiffBytes(int width, int height, int channels, const std::vector<uint8_t>& samples, bool bigEndian,
-                      int compression) {
+                      int compression, int rowsPerStrip) {
     // libtiff writes through seeks; a scratch file is the simplest sink.
     TempDir dir;
     const std::string path = dir.file("fixture.tif");
@@ -128,7 +131,7 @@ std::string tiffBytes(int width, int height, int channels, const std::vector<uin
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, channels >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(compression));
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip > 0 ? rowsPerStrip : height));
     if (channels == 4 || channels == 2) {
         uint16_t kind = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
@@ -136,6 +139,31 @@ std::string tiffBytes(int width, int height, int channels, const std::vector<uin
     const size_t rowBytes = size_t(width) * channels;
     for (int y = 0; y < height; ++y) {
         std::vector<uint8_t> row(samples.begin() + y * rowBytes, samples.begin() + (y + 1) * rowBytes);
+        if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0) {
+            TIFFClose(tif);
+            throw std::runtime_error("tiff write failed");
+        }
+    }
+    TIFFClose(tif);
+    return readFile(path);
+}
+
+std::string bilevelTiffBytes(int width, int height, const std::vector<uint8_t>& rows, int compression) {
+    TempDir dir;
+    const std::string path = dir.file("fixture.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "wl");
+    if (!tif) throw std::runtime_error("tiff open failed");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(compression));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    const size_t rowBytes = (size_t(width) + 7) / 8;
+    for (int y = 0; y < height; ++y) {
+        std::vector<uint8_t> row(rows.begin() + y * rowBytes, rows.begin() + (y + 1) * rowBytes);
         if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0) {
             TIFFClose(tif);
             throw std::runtime_error("tiff write failed");

@@ -28,20 +28,29 @@ void writeSolidPng(const std::string& path, int width, int height, uint8_t r, ui
 
 // How a JPEG fixture is written: one channel instead of RGB, its quality, a restart marker every
 // `restartInterval` MCUs (0: none), progressive scans, or arithmetic coding instead of Huffman.
+// `cmyk` takes four samples a pixel, stored as given (Adobe's inverted CMYK, as editors write it),
+// and `ycck` stores those as YCCK.
 struct JpegOptions {
     bool gray = false;
     int quality = 95;
     unsigned restartInterval = 0;
     bool progressive = false;
     bool arithmetic = false;
+    bool cmyk = false;
+    bool ycck = false;
 };
 // A JPEG of RGB samples (quality 95); `gray` writes one-channel samples instead.
 std::string jpegBytes(int width, int height, const std::vector<uint8_t>& samples, bool gray = false);
 std::string jpegBytes(int width, int height, const std::vector<uint8_t>& samples, const JpegOptions& options);
 
-// A TIFF of 8-bit samples, top row first: 1 (gray), 3 (RGB) or 4 channels (RGB and unassociated
-// alpha), little-endian unless asked, with a libtiff compression number (1 none, 5 LZW, 8 deflate).
+// A TIFF of 8-bit samples, top row first: 1 (gray), 2 (gray and unassociated alpha), 3 (RGB) or 4
+// channels (RGB and unassociated alpha), little-endian unless asked, with a libtiff compression
+// number (1 none, 5 LZW, 8 deflate, 34925 LZMA, 50000 Zstd), in strips of `rowsPerStrip` rows
+// (0: one strip).
 std::string tiffBytes(int width, int height, int channels, const std::vector<uint8_t>& samples,
-                      bool bigEndian = false, int compression = 1);
+                      bool bigEndian = false, int compression = 1, int rowsPerStrip = 0);
+// A one-bit TIFF, 0 white, as fax and scanner software writes it: `rows` holds each row's bits
+// packed, first pixel in the high bit; compression 3 (CCITT Group 3) or 4 (Group 4), one strip.
+std::string bilevelTiffBytes(int width, int height, const std::vector<uint8_t>& rows, int compression);
 
 }  // namespace testsupport

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <jpeglib.h>
+#include <tiffio.h>
 
 #include "platform/image/Image.h"
 #include "platform/net/IOPump.h"
@@ -244,6 +246,8 @@ TEST(ImageDecode, JpegCutShortIsRefusedAndRepairableDamageDecodes) {
     claims.replace(claims.find("\xFF\xC0") + 5, 4, std::string("\x40\0\x40\0", 4));
     // Restart intervals of 65535 MCUs over 16384 x 16384 pixels, each met by a restart marker and no
     // data: libjpeg resyncs past every one and would decode a gigabyte picture from a few hundred bytes.
+    // Refused before decoding, as the file cannot hold that many blocks; claiming 300 pixels a byte
+    // it could, and it is refused when its resyncs have given more picture than an honest file would.
     std::string markersOnly = whole.substr(0, whole.find("\xFF\xDA"));
     markersOnly.replace(markersOnly.find("\xFF\xC0") + 5, 4, std::string("\x40\0\x40\0", 4));
     const size_t dri = markersOnly.find("\xFF\xDD");
@@ -253,6 +257,11 @@ TEST(ImageDecode, JpegCutShortIsRefusedAndRepairableDamageDecodes) {
     markersOnly += whole.substr(whole.find("\xFF\xDA"), 2 + sosLength);
     for (int k = 1; k <= 17; ++k) markersOnly += std::string{char(0xFF), char(0xD0 + k % 8)};
     markersOnly += "\xFF\xD9";
+    std::string markersOnlySmaller = markersOnly;
+    const uint16_t side = uint16_t(std::sqrt(300.0 * markersOnly.size()));
+    const size_t sofAt = markersOnlySmaller.find("\xFF\xC0");
+    markersOnlySmaller[sofAt + 5] = markersOnlySmaller[sofAt + 7] = char(side >> 8);
+    markersOnlySmaller[sofAt + 6] = markersOnlySmaller[sofAt + 8] = char(side & 0xFF);
     const std::string progressive = restartJpeg(true);
     const size_t secondScan = progressive.find("\xFF\xDA", progressive.find("\xFF\xDA") + 2);
     ASSERT_NE(secondScan, std::string::npos);
@@ -278,7 +287,9 @@ TEST(ImageDecode, JpegCutShortIsRefusedAndRepairableDamageDecodes) {
         {"last restart marker missing, cut inside the last interval", missingLastRestartCut, "the file is cut short", false},
         {"cut at a restart marker", cutAtRestart, "the file is cut short", false},
         {"claiming 16384 x 16384", claims, "the file is cut short", false},
-        {"restart markers and no data, 16384 x 16384", markersOnly, "damaged JPEG data that claims more picture", false},
+        {"restart markers and no data, 16384 x 16384", markersOnly, "the file is cut short", false},
+        {"restart markers and no data, 300 pixels a byte", markersOnlySmaller, "damaged JPEG data that claims more picture",
+         false},
         {"progressive", progressive, nullptr, true, false},
         {"progressive, end marker missing", progressive.substr(0, progressive.size() - 2), "the file is cut short", false},
         {"progressive, cut between scans", progressive.substr(0, secondScan), "the file is cut short", false},
@@ -496,4 +507,329 @@ TEST(ImageDecode, TheLargestOutsidePictureUncompressedFitsADownload) {
     std::string error;
     auto image = Ref<CGImage>::adopt(platform::decodeImageFileWithin(path, size_t(2048) * 1536, &error));
     EXPECT_TRUE(image) << error;
+}
+
+namespace {
+
+// What libjpeg gives with its defaults, as djpeg writes it: RGB (gray repeated), or for four inks
+// CMYK samples turned to RGB as djpeg turns them (inverted, as Adobe stores them: R = C x K / 255).
+std::vector<uint8_t> libjpegRgb(const std::string& bytes) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    const bool inks = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = inks ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    const size_t n = cinfo.output_components;
+    std::vector<uint8_t> row(cinfo.output_width * n), rgb;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW p = row.data();
+        jpeg_read_scanlines(&cinfo, &p, 1);
+        for (size_t x = 0; x < cinfo.output_width; ++x) {
+            const uint8_t* s = row.data() + x * n;
+            if (inks) {
+                for (int c = 0; c < 3; ++c) rgb.push_back(uint8_t(double(s[c]) * s[3] / 255.0 + 0.5));
+            } else {
+                rgb.insert(rgb.end(), s, s + 3);
+            }
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return rgb;
+}
+
+std::vector<uint8_t> rgbOf(const CGImage* image) {
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < image->pixels().size(); i += 4)
+        rgb.insert(rgb.end(), image->pixels().begin() + i, image->pixels().begin() + i + 3);
+    return rgb;
+}
+
+std::string relabelJpeg(std::string jpg, uint16_t side) {
+    size_t sof = std::string::npos;
+    for (const char* marker : {"\xFF\xC0", "\xFF\xC2", "\xFF\xC9", "\xFF\xCA"})
+        if ((sof = jpg.find(marker)) != std::string::npos) break;
+    if (sof == std::string::npos) return "";
+    jpg[sof + 5] = jpg[sof + 7] = char(side >> 8);
+    jpg[sof + 6] = jpg[sof + 8] = char(side & 0xFF);
+    return jpg;
+}
+
+std::vector<uint8_t> gradient(int w, int h, int channels) {
+    std::vector<uint8_t> s;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c) s.push_back(uint8_t(c == 0 ? x * 4 : c == 1 ? y * 5 : c == 2 ? 128 : 40 + x));
+    return s;
+}
+
+}  // namespace
+
+// Arithmetic coding has no bound on how far a flat picture compresses: libjpeg stores a 4096 x 4096
+// picture of one colour in 208 bytes, and a file cut short, or relabelled larger, decodes from the
+// zeros the format supplies after its data with no word at all. Data that ends without its end
+// marker is cut short; a picture of more than 65536 pixels a byte is refused before libjpeg
+// allocates. The relabelled files cost 1.5 GB (sequential, 228 bytes) and 790 MB (progressive,
+// 543 bytes) before.
+TEST(ImageDecode, ArithmeticAndProgressiveJpegsDecodeAsLibjpegAndCutOnesAreRefused) {
+    testsupport::JpegOptions arithmetic;
+    arithmetic.arithmetic = true;
+    arithmetic.quality = 90;
+    testsupport::JpegOptions progressiveArithmetic = arithmetic;
+    progressiveArithmetic.progressive = true;
+    testsupport::JpegOptions restarts = arithmetic;
+    restarts.restartInterval = 2;
+    testsupport::JpegOptions progressive;
+    progressive.progressive = true;
+    const std::vector<uint8_t> picture = gradient(64, 48, 3);
+    const std::string sequential = testsupport::jpegBytes(64, 48, picture, arithmetic);
+    const std::string multiScan = testsupport::jpegBytes(64, 48, picture, progressiveArithmetic);
+    const std::string withRestarts = testsupport::jpegBytes(64, 48, picture, restarts);
+    const std::string flat =
+        testsupport::jpegBytes(1024, 768, std::vector<uint8_t>(size_t(1024) * 768 * 3, 0x66), arithmetic);
+    const std::vector<uint8_t> tile = gradient(8, 8, 3);
+    const std::string small = testsupport::jpegBytes(8, 8, tile, arithmetic);
+    const std::string smallProgressive = testsupport::jpegBytes(8, 8, tile, progressive);
+    const std::string smallProgressiveArithmetic = testsupport::jpegBytes(8, 8, tile, progressiveArithmetic);
+    const size_t sos = sequential.find("\xFF\xDA");
+    ASSERT_NE(sos, std::string::npos);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"sequential", sequential, true},
+        {"progressive", multiScan, true},
+        {"restart intervals", withRestarts, true},
+        {"1024 x 768 of one colour", flat, true},
+        {"cut inside the scan", sequential.substr(0, (sos + sequential.size()) / 2), false},
+        {"end marker missing", sequential.substr(0, sequential.size() - 2), false},
+        {"progressive, cut inside its last scan", multiScan.substr(0, multiScan.size() - 8), false},
+        {"8 x 8 relabelled 16384 x 16384", relabelJpeg(small, 16384), false},
+        {"8 x 8 progressive relabelled 16384 x 16384", relabelJpeg(smallProgressive, 16384), false},
+        {"8 x 8 progressive arithmetic relabelled 16384 x 16384", relabelJpeg(smallProgressiveArithmetic, 16384),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        std::string error;
+        testsupport::AllocationProbe probe;
+        auto image = Ref<CGImage>::adopt(
+            platform::decodeImageData(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &error));
+        if (!c.decodes) {
+            EXPECT_FALSE(image);
+            EXPECT_EQ(error.rfind("the file is cut short", 0), 0u) << error;
+            if (testsupport::AllocationProbe::available()) {
+                EXPECT_LT(probe.peak(), size_t(1) << 20);
+            }
+            continue;
+        }
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(image);
+        if (!image) continue;
+        EXPECT_EQ(rgbOf(image), libjpegRgb(c.bytes));
+    }
+}
+
+// Editors and ImageMagick write print pictures as CMYK (or YCCK) with Adobe's marker, inks inverted;
+// djpeg turns them to RGB as R = C x K / 255 and so on, and ImageMagick gives the same within 1.
+TEST(ImageDecode, CmykJpegsDecodeAsDjpegTurnsThemToRgb) {
+    // convert -size 4x4 xc:'#c83c28' -fill '#2850b4' -draw 'rectangle 0,2 3,3' -colorspace CMYK
+    //   -strip -quality 95: YCCK, with the rows djpeg gives below.
+    static const char kMagick[] =
+        "\xFF\xD8\xFF\xEE\x00\x0E\x41\x64\x6F\x62\x65\x00\x64\x00\x00\x00\x00\x02\xFF\xDB\x00\x43\x00\x02"
+        "\x01\x01\x01\x01\x01\x02\x01\x01\x01\x02\x02\x02\x02\x02\x04\x03\x02\x02\x02\x02\x05\x04\x04\x03"
+        "\x04\x06\x05\x06\x06\x06\x05\x06\x06\x06\x07\x09\x08\x06\x07\x09\x07\x06\x06\x08\x0B\x08\x09\x0A"
+        "\x0A\x0A\x0A\x0A\x06\x08\x0B\x0C\x0B\x0A\x0C\x09\x0A\x0A\x0A\xFF\xDB\x00\x43\x01\x02\x02\x02\x02"
+        "\x02\x02\x05\x03\x03\x05\x0A\x07\x06\x07\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A"
+        "\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A"
+        "\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\x0A\xFF\xC0\x00\x14\x08\x00\x04\x00\x04\x04\x01\x11"
+        "\x00\x02\x11\x01\x03\x11\x01\x04\x11\x00\xFF\xC4\x00\x15\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x06\x08\xFF\xC4\x00\x1C\x10\x00\x00\x06\x03\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x02\x05\x16\xA3\xD1\x06\x54\x55\xFF\xC4\x00\x15\x01\x01\x01\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x05\x08\xFF\xC4\x00\x1B\x11\x00\x00\x07\x01\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x04\x07\x18\x55\xA3\xD3\xA4\xFF\xDA\x00\x0E\x04"
+        "\x01\x00\x02\x11\x03\x11\x04\x00\x00\x3F\x00\x5A\xD8\x43\xD1\x94\xD6\x23\xA7\x3C\xB9\x4B\x50\x5B"
+        "\x10\xEB\x57\x41\xA1\xFA\x0D\x6E\x2E\x47\x9E\x4B\xD2\x84\x94\x3F\xFF\xD9";
+    const std::string magick(kMagick, sizeof kMagick - 1);
+    const std::vector<uint8_t> djpegRows[4] = {{200, 60, 38}, {200, 60, 42}, {39, 81, 179}, {39, 79, 178}};
+    testsupport::JpegOptions cmyk;
+    cmyk.cmyk = true;
+    testsupport::JpegOptions ycck = cmyk;
+    ycck.ycck = true;
+    testsupport::JpegOptions progressiveCmyk = cmyk;
+    progressiveCmyk.progressive = true;
+    const std::vector<uint8_t> inks = gradient(32, 16, 4);
+    const std::string written = testsupport::jpegBytes(32, 16, inks, cmyk);
+    const std::pair<const char*, std::string> cases[] = {
+        {"ImageMagick's", magick},
+        {"CMYK", written},
+        {"YCCK", testsupport::jpegBytes(32, 16, inks, ycck)},
+        {"progressive CMYK", testsupport::jpegBytes(32, 16, inks, progressiveCmyk)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        std::string error;
+        auto image = Ref<CGImage>::adopt(
+            platform::decodeImageData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error));
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(image);
+        if (!image) continue;
+        EXPECT_EQ(image->alphaInfo(), kCGImageAlphaNoneSkipLast);
+        EXPECT_EQ(image->pixels()[3], 255);
+        EXPECT_EQ(rgbOf(image), libjpegRgb(bytes));
+    }
+    auto image = decode(magick);
+    ASSERT_TRUE(image);
+    for (size_t y = 0; y < 4; ++y) {
+        SCOPED_TRACE(y);
+        const std::vector<uint8_t> pixels = row(image, y);
+        EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 3), djpegRows[y]);
+    }
+    // Cut short, it is refused as any other JPEG.
+    std::string error;
+    const std::string cut = written.substr(0, (written.find("\xFF\xDA") + written.size()) / 2);
+    EXPECT_EQ(platform::decodeImageData(reinterpret_cast<const uint8_t*>(cut.data()), cut.size(), &error), nullptr);
+    EXPECT_EQ(error, "the file is cut short");
+}
+
+namespace {
+
+// What libtiff itself reads (as tiff2rgba does): RGBA, top row first; empty when it fails.
+std::vector<uint8_t> libtiffRgba(const std::string& bytes) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("reference.tif");
+    testsupport::writeFile(path, bytes);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return {};
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<uint32_t> raster(size_t(w) * h);
+    const int ok = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1);
+    TIFFClose(tif);
+    if (!ok) return {};
+    std::vector<uint8_t> rgba(raster.size() * 4);
+    for (size_t i = 0; i < raster.size(); ++i) {
+        const uint32_t p = raster[i];
+        rgba[i * 4] = uint8_t(TIFFGetR(p)), rgba[i * 4 + 1] = uint8_t(TIFFGetG(p));
+        rgba[i * 4 + 2] = uint8_t(TIFFGetB(p)), rgba[i * 4 + 3] = uint8_t(TIFFGetA(p));
+    }
+    return rgba;
+}
+
+// Sets value `index` of a SHORT or LONG field in a little-endian TIFF's first directory.
+std::string setTiffField(std::string tif, uint16_t tag, size_t index, uint32_t value) {
+    auto u16 = [&](size_t at) { return size_t(uint8_t(tif[at])) | size_t(uint8_t(tif[at + 1])) << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const size_t ifd = u32(4);
+    for (size_t i = 0; i < u16(ifd); ++i) {
+        const size_t at = ifd + 2 + 12 * i;
+        if (u16(at) != tag) continue;
+        const size_t size = u16(at + 2) == 3 ? 2 : 4;
+        const size_t where = u32(at + 4) * size <= 4 ? at + 8 : u32(at + 8);
+        for (size_t b = 0; b < size; ++b) tif[where + index * size + b] = char(value >> (8 * b));
+        return tif;
+    }
+    ADD_FAILURE() << "no field " << tag;
+    return tif;
+}
+
+std::string setTiffFields(std::string tif, std::initializer_list<std::pair<uint16_t, uint32_t>> fields) {
+    for (const auto& [tag, value] : fields) tif = setTiffField(tif, tag, 0, value);
+    return tif;
+}
+
+}  // namespace
+
+// Zstd, LZMA and the fax codes store flat areas far past deflate's 1:1032, so one ratio for every
+// codec refused pictures libtiff reads whole (a transparent layer in Zstd, a blank page in Group 4).
+// Each codec has the bound it can reach on flat data; files cut short or relabelled larger are still
+// refused, before the picture is allocated, and a fax page that runs out of data is cut short.
+TEST(ImageDecode, FlatTiffsReadAsLibtiffReadsThemAndCutOnesAreRefused) {
+    // convert -size 1024x1024 xc:none -depth 8 -compress Zstd: gray and alpha, 384 bytes.
+    static const char kMagick[] =
+        "\x49\x49\x2A\x00\x6A\x00\x00\x00\x28\xB5\x2F\xFD\x00\x60\x4C\x00\x00\x08\x00\x01\x00\xFC\xFF\xE4"
+        "\x4E\x08\x02\x00\x10\x00\x02\x00\x10\x00\x02\x00\x10\x00\x02\x00\x10\x00\x02\x00\x10\x00\x02\x00"
+        "\x10\x00\x02\x00\x10\x00\x01\x00\x00\x28\xB5\x2F\xFD\x00\x60\x4C\x00\x00\x08\x00\x01\x00\xFC\xFF"
+        "\xE4\x4E\x08\x02\x00\x10\x00\x02\x00\x10\x00\x02\x00\x10\x00\x02\x00\x10\x00\x02\x00\x10\x00\x02"
+        "\x00\x10\x00\x02\x00\x10\x00\x01\x00\x00\x10\x00\x00\x01\x03\x00\x01\x00\x00\x00\x00\x04\x00\x00"
+        "\x01\x01\x03\x00\x01\x00\x00\x00\x00\x04\x00\x00\x02\x01\x03\x00\x02\x00\x00\x00\x08\x00\x08\x00"
+        "\x03\x01\x03\x00\x01\x00\x00\x00\x50\xC3\x00\x00\x06\x01\x03\x00\x01\x00\x00\x00\x01\x00\x00\x00"
+        "\x0A\x01\x03\x00\x01\x00\x00\x00\x01\x00\x00\x00\x11\x01\x04\x00\x02\x00\x00\x00\x38\x01\x00\x00"
+        "\x12\x01\x03\x00\x01\x00\x00\x00\x01\x00\x00\x00\x15\x01\x03\x00\x01\x00\x00\x00\x02\x00\x00\x00"
+        "\x16\x01\x03\x00\x01\x00\x00\x00\x00\x02\x00\x00\x17\x01\x04\x00\x02\x00\x00\x00\x30\x01\x00\x00"
+        "\x1C\x01\x03\x00\x01\x00\x00\x00\x01\x00\x00\x00\x29\x01\x03\x00\x02\x00\x00\x00\x00\x00\x01\x00"
+        "\x3E\x01\x05\x00\x02\x00\x00\x00\x70\x01\x00\x00\x3F\x01\x05\x00\x06\x00\x00\x00\x40\x01\x00\x00"
+        "\x52\x01\x03\x00\x01\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x31\x00\x00\x00\x31\x00\x00\x00"
+        "\x08\x00\x00\x00\x39\x00\x00\x00\x85\xEB\x51\x00\x00\x00\x80\x00\xC3\xF5\xA8\x00\x00\x00\x00\x02"
+        "\xCD\xCC\x4C\x00\x00\x00\x00\x01\xCD\xCC\x4C\x00\x00\x00\x80\x00\xCD\xCC\x4C\x00\x00\x00\x00\x02"
+        "\x8F\xC2\xF5\x00\x00\x00\x00\x10\x37\x1A\xA0\x00\x00\x00\x00\x02\x2B\x87\x0A\x00\x00\x00\x20\x00";
+    const std::string magick(kMagick, sizeof kMagick - 1);
+    const std::vector<uint8_t> oneColour(size_t(1024) * 768 * 3, 0x66);
+    const std::string zstd = testsupport::tiffBytes(1024, 768, 3, oneColour, false, COMPRESSION_ZSTD, 160);
+    const std::string lzma = testsupport::tiffBytes(1024, 768, 3, oneColour, false, COMPRESSION_LZMA, 160);
+    // The top of an A4 page at 600 dpi (4960 pixels wide), blank, and with a few dark lines across it.
+    const int pageWidth = 4960, topHeight = 1200;
+    const size_t pageRow = (pageWidth + 7) / 8;
+    std::vector<uint8_t> bits(pageRow * topHeight, 0);
+    const std::string blank = testsupport::bilevelTiffBytes(pageWidth, topHeight, bits, COMPRESSION_CCITTFAX4);
+    for (int y = 100; y < topHeight; y += 100)
+        for (size_t x = 50; x < pageRow - 50; ++x) bits[y * pageRow + x] = 0xFF;
+    const std::string lined = testsupport::bilevelTiffBytes(pageWidth, topHeight, bits, COMPRESSION_CCITTFAX4);
+    const std::string group3 = testsupport::bilevelTiffBytes(pageWidth, topHeight, bits, COMPRESSION_CCITTFAX3);
+    const std::string jpegTiff = testsupport::tiffBytes(64, 48, 3, gradient(64, 48, 3), false, COMPRESSION_JPEG);
+    const uint16_t kCounts = TIFFTAG_STRIPBYTECOUNTS;
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool decodes;
+        bool relabelled = false;  // refused before anything is allocated for the claimed picture
+    };
+    const Case cases[] = {
+        {"ImageMagick's transparent 1024 x 1024 in Zstd", magick, true},
+        {"1024 x 768 of one colour in Zstd", zstd, true},
+        {"1024 x 768 of one colour in LZMA", lzma, true},
+        {"a blank page in Group 4", blank, true},
+        {"a page of lines in Group 4", lined, true},
+        {"a page of lines in Group 3", group3, true},
+        {"JPEG-compressed", jpegTiff, true},
+        {"Zstd, its second strip cut", setTiffField(zstd, kCounts, 1, 20), false},
+        {"JPEG-compressed, its strip cut", setTiffField(jpegTiff, kCounts, 0, 400), false},
+        {"LZMA, its second strip cut", setTiffField(lzma, kCounts, 1, 60), false},
+        {"Zstd relabelled 16384 x 16384", setTiffFields(magick, {{256, 16384}, {257, 16384}, {278, 16384}}), false,
+         true},
+        {"blank page, its strip cut below a bit a row", setTiffField(blank, kCounts, 0, 100), false},
+        {"page of lines, its strip cut", setTiffField(lined, kCounts, 0, 200), false},
+        {"page of lines in Group 3, its strip cut", setTiffField(group3, kCounts, 0, 2000), false},
+        {"blank page relabelled 16384 x 16384", setTiffFields(blank, {{256, 16384}, {257, 16384}, {278, 16384}}), false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        testsupport::AllocationProbe probe;
+        auto image = Ref<CGImage>::adopt(
+            platform::decodeImageData(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &error));
+        if (!c.decodes) {
+            EXPECT_FALSE(image);
+            EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+            if (c.relabelled && testsupport::AllocationProbe::available()) {
+                EXPECT_LT(probe.peak(), size_t(1) << 20);
+            }
+            continue;
+        }
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(image);
+        if (!image) continue;
+        EXPECT_EQ(image->pixels(), libtiffRgba(c.bytes));
+    }
 }
