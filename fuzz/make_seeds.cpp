@@ -224,8 +224,10 @@ std::string jpegHeader(uint16_t width, uint16_t height) {
     return j + "\xff\xd9";
 }
 
-// A 64 x 48 gradient as libjpeg writes it with a restart marker every two MCUs (five markers).
-std::string restartJpeg() {
+// A gradient as libjpeg writes it; `configure` sets the coding after the defaults. `side` (non-zero)
+// relabels it to that many pixels a side.
+template <class Configure>
+std::string gradientJpeg(unsigned width, unsigned height, bool fourInks, uint16_t side, Configure configure) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
@@ -233,61 +235,16 @@ std::string restartJpeg() {
     unsigned char* mem = nullptr;
     unsigned long memSize = 0;
     jpeg_mem_dest(&cinfo, &mem, &memSize);
-    cinfo.image_width = 64;
-    cinfo.image_height = 48;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = fourInks ? 4 : 3;
+    cinfo.in_color_space = fourInks ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    cinfo.restart_interval = 2;
+    configure(cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(64 * 3);
+    std::vector<uint8_t> row(size_t(width) * cinfo.input_components);
     while (cinfo.next_scanline < cinfo.image_height) {
-        for (size_t x = 0; x < 64; ++x) row[x * 3] = uint8_t(x * 4), row[x * 3 + 1] = uint8_t(cinfo.next_scanline * 5);
-        JSAMPROW rows = row.data();
-        jpeg_write_scanlines(&cinfo, &rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::string out(reinterpret_cast<char*>(mem), memSize);
-    jpeg_destroy_compress(&cinfo);
-    std::free(mem);
-    return out;
-}
-
-// The JPEG above without its last restart marker: its last interval is skipped up to the end marker,
-// as libjpeg skips it. `side` (non-zero) relabels it to that many pixels a side.
-std::string jpegWithoutLastRestart(uint16_t side) {
-    std::string j = restartJpeg();
-    const size_t last = j.rfind(std::string{char(0xFF), char(0xD4)});
-    if (last != std::string::npos) j.erase(last, 2);
-    const size_t sof = j.find("\xFF\xC0");
-    if (side && sof != std::string::npos) {
-        for (size_t at : {sof + 5, sof + 7}) j[at] = char(side >> 8), j[at + 1] = char(side & 0xFF);
-    }
-    return j;
-}
-
-// An 8 x 8 gradient as libjpeg writes it: arithmetic-coded or Huffman, sequential or progressive,
-// RGB or YCCK; `side` (non-zero) relabels it to that many pixels a side.
-std::string smallJpeg(bool arithmetic, bool progressive, bool ycck, uint16_t side) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long memSize = 0;
-    jpeg_mem_dest(&cinfo, &mem, &memSize);
-    cinfo.image_width = 8;
-    cinfo.image_height = 8;
-    cinfo.input_components = ycck ? 4 : 3;
-    cinfo.in_color_space = ycck ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    if (ycck) jpeg_set_colorspace(&cinfo, JCS_YCCK);
-    if (progressive) jpeg_simple_progression(&cinfo);
-    cinfo.arith_code = arithmetic ? TRUE : FALSE;
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(8 * 4);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 8 + cinfo.next_scanline * 20);
+        for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 4 + cinfo.next_scanline * 5);
         JSAMPROW rows = row.data();
         jpeg_write_scanlines(&cinfo, &rows, 1);
     }
@@ -302,6 +259,25 @@ std::string smallJpeg(bool arithmetic, bool progressive, bool ycck, uint16_t sid
         for (size_t at : {sof + 5, sof + 7}) j[at] = char(side >> 8), j[at + 1] = char(side & 0xFF);
     }
     return j;
+}
+
+// A 64 x 48 gradient with a restart marker every two MCUs (five markers), without its last restart
+// marker: its last interval is skipped up to the end marker, as libjpeg skips it. `side` (non-zero)
+// relabels it to that many pixels a side.
+std::string jpegWithoutLastRestart(uint16_t side) {
+    std::string j = gradientJpeg(64, 48, false, side, [](jpeg_compress_struct& c) { c.restart_interval = 2; });
+    const size_t last = j.rfind(std::string{char(0xFF), char(0xD4)});
+    if (last != std::string::npos) j.erase(last, 2);
+    return j;
+}
+
+// An 8 x 8 gradient: arithmetic-coded or Huffman, sequential or progressive, RGB or YCCK.
+std::string smallJpeg(bool arithmetic, bool progressive, bool ycck, uint16_t side) {
+    return gradientJpeg(8, 8, ycck, side, [&](jpeg_compress_struct& c) {
+        if (ycck) jpeg_set_colorspace(&c, JCS_YCCK);
+        if (progressive) jpeg_simple_progression(&c);
+        c.arith_code = arithmetic ? TRUE : FALSE;
+    });
 }
 
 // A flat TIFF as libtiff writes it in one strip: 8-bit gray and alpha, or a blank one-bit page.
