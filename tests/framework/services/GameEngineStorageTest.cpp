@@ -731,6 +731,23 @@ void startKilledAt(const char* file, const char* killAt) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the start was not killed";
 }
 
+// A full disk, as far as this process writes: files stop growing at `bytes`.
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &_old);
+        _handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = _old;
+        small.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &_old);
+        std::signal(SIGXFSZ, _handler);
+    }
+    struct rlimit _old {};
+    void (*_handler)(int) = nullptr;
+};
+
 // The store a player has, one entry of which a save could not write.
 std::string storeWithAnEntryToDrop() {
     return binaryStore({{"coins", binaryInteger(1, 2500)},
@@ -768,16 +785,12 @@ TEST_F(DocumentsFixture, AStartCutShortWhileSavingWhatItKeptLeavesThePlayersStor
             testsupport::LogCapture log;
             EXPECT_EQ(openStore("gamedata.plist")->preferences(), kept);
         } else {
-            struct rlimit old {};
-            getrlimit(RLIMIT_FSIZE, &old);
-            auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit small = old;
-            small.rlim_cur = 16;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-            testsupport::LogCapture log;
-            auto s = openStore("gamedata.plist");
-            setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, oldHandler);
+            Ref<GameEngineStorage> s;
+            {
+                FileSizeLimit full(16);
+                testsupport::LogCapture log;
+                s = openStore("gamedata.plist");
+            }
             EXPECT_EQ(s->preferences(), kept);
         }
         // The next start, and the one after it, have the player's values, and one copy of the file as
@@ -924,18 +937,13 @@ TEST_F(DocumentsFixture, FailedWriteIsLoggedAndKeepsTheOldFile) {
     s->setValueForKey("v", 2);
     s->setValueForKey("padding", std::string(4096, 'x'));
     // A file-size limit makes the write fail even for root, which ignores folder permissions.
-    struct rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 512;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool saved;
     {
         testsupport::LogCapture log;
-        saved = s->save();
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
+        {
+            FileSizeLimit full(512);
+            saved = s->save();
+        }
         EXPECT_TRUE(log.contains("GameEngineStorage: Unable to write"));
     }
     EXPECT_FALSE(saved);
