@@ -43,6 +43,20 @@ std::string costlyFinish() {
     return bytes;
 }
 
+// The same shape at the very edge of what the session reads from one payload, its key `keyLength`
+// long: short, the most packets a turn; long, packets near the largest.
+std::string finishAtTheEdge(size_t keyLength) {
+    const std::string key(keyLength, 's');
+    uint32_t n = 1;
+    for (;; ++n) {
+        const std::string bytes = sharedArraysDict(-1, key, n + 1, n + 1);
+        if (bytes.size() > size_t(GameEngineMultiplayer::kMaxPayload) ||
+            GameEngineMultiplayer::dictFromData(bytes.data(), std::int32_t(bytes.size()), nullptr).isNone())
+            break;
+    }
+    return sharedArraysDict(-1, key, n, n);
+}
+
 class PlayingSession : public GameEngineMultiplayer {
 public:
     void play() { _multiplayerState = 7; }
@@ -59,11 +73,28 @@ struct Counting : GKMatchDelegate {
     void matchPlayerDidChangeState(GKMatch*, const std::string&, GKPlayerConnectionState) override {}
 };
 
+size_t valuesIn(const platform::PlistValue& v) {
+    size_t n = 1;
+    if (const auto* a = v.array())
+        for (const auto& x : *a) n += valuesIn(x);
+    if (const auto* d = v.dict())
+        for (const auto& [key, x] : *d) n += valuesIn(x);
+    return n;
+}
+
+// Counts what reaches the game.
+struct Finishes : GameEngineMultiplayerDelegate {
+    std::int64_t values = 0;
+    void multiplayerReceiveGameFinish(const platform::PlistValue& d) override { values += std::int64_t(valuesIn(d)); }
+};
+
 void quiet() {
     platform::setLogSink([](const std::string&, void*) {}, nullptr);
 }
 
-void BM_MultiplayerTurnCostlyFinish(benchmark::State& state) {
+// Arg 0: the 364-byte finish of 14,400 values; 1 and 2: finishes at the edge of a payload's budget,
+// of about 100 and 1000 bytes.
+void BM_MultiplayerTurn(benchmark::State& state) {
     quiet();
     Ref<GKMatch> ours, peer;
     if (!GKMatch::loopbackPair("A", "B", ours, peer)) {
@@ -74,11 +105,13 @@ void BM_MultiplayerTurnCostlyFinish(benchmark::State& state) {
     session->init();
     session->matchmakerViewControllerDidFindMatch(ours.get());
     session->play();
+    Finishes finishes;
+    session->setDelegate(&finishes);
     Counting counting;
     counting.session = session;
     ours->setDelegate(&counting);
     // The same finish on both links, told apart by the packet number.
-    const std::string finish = costlyFinish();
+    const std::string finish = state.range(0) == 0 ? costlyFinish() : finishAtTheEdge(state.range(0) == 1 ? 5 : 800);
     const std::string streamed = packet(0, GameEngineMultiplayerPacketGameFinished, finish);
     const std::string datagram = packet(1, GameEngineMultiplayerPacketGameFinished, finish);
     std::int64_t sentStream = 0, sentDatagrams = 0, turns = 0;
@@ -98,14 +131,17 @@ void BM_MultiplayerTurnCostlyFinish(benchmark::State& state) {
         platform::IOPump::shared().pump();
         ++turns;
     }
+    state.counters["payload_bytes"] = double(finish.size());
+    state.counters["values_per_turn"] = double(finishes.values) / double(turns);
     state.counters["stream_packets_per_turn"] = double(counting.stream) / double(turns);
     state.counters["datagrams_per_turn"] = double(counting.datagrams) / double(turns);
     ours->setDelegate(nullptr);
+    session->setDelegate(nullptr);
     session->invalidateMatch();
     session->release();
     peer->disconnect();
 }
-BENCHMARK(BM_MultiplayerTurnCostlyFinish)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MultiplayerTurn)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The most shares of `make(n)` that `reads` takes.
 template <class Make, class Reads>

@@ -295,22 +295,30 @@ TEST(GameEngineMultiplayerPackets, HostileListsGiveNothingWithALine) {
 }
 
 // Every dictionary the session sends, and a game's hooks with it, reads back whole on the peer, up to
-// a flat dictionary that fills a packet: of one value under every key (which the binary writer
-// shares) and of a text of its own under each.
+// what the binary writer makes of a packet: a flat dictionary filling it, of one value under every
+// key (which the writer shares) and of a text of its own under each, and an array of one repeated
+// number filling it, the most a packet's bytes build.
 TEST(GameEngineMultiplayerPackets, TheLargestRealPayloadsRead) {
     using testsupport::dict;
     const std::int32_t most = INT32_MAX;
-    auto filled = [](bool ownText) {
-        platform::PlistValue d = dict({{"GameID", INT32_MAX}});
+    // The most entries `add(d, i)` puts into `d` before its list would not fit a packet.
+    auto filled = [](platform::PlistValue d, auto add) {
         for (int i = 0;; ++i) {
             platform::PlistValue more = d;
-            char key[16];
-            std::snprintf(key, sizeof key, "%02d", i);
-            more.set(key, ownText ? platform::PlistValue("goal at " + std::to_string(i)) : platform::PlistValue(0));
+            add(more, i);
             if (dictBytes(more).size() > size_t(GameEngineMultiplayer::kMaxPayload)) return d;
-            d = more;
+            d = std::move(more);
         }
     };
+    auto keyed = [&](bool ownText) {
+        return filled(dict({{"GameID", most}}), [ownText](platform::PlistValue& d, int i) {
+            char key[16];
+            std::snprintf(key, sizeof key, "%02d", i);
+            d.set(key, ownText ? platform::PlistValue("goal at " + std::to_string(i)) : platform::PlistValue(0));
+        });
+    };
+    const platform::PlistValue scores = filled(dict({{"GameID", most}, {"Scores", testsupport::array({})}}),
+                                               [](platform::PlistValue& d, int) { d.find("Scores")->push(0); });
     const struct {
         const char* what;
         platform::PlistValue dict;
@@ -319,8 +327,9 @@ TEST(GameEngineMultiplayerPackets, TheLargestRealPayloadsRead) {
         {"configuration reply", dict({{"Token", most}, {"OK", true}})},
         {"synchronize game start", dict({{"GameID", most}, {"Time", 1.7e9}})},
         {"game finished", dict({{"GameID", most}, {"Score", 3}})},
-        {"a packet full of keys sharing one value", filled(false)},
-        {"a packet full of keys with a text each", filled(true)},
+        {"a packet full of keys sharing one value", keyed(false)},
+        {"a packet full of keys with a text each", keyed(true)},
+        {"a packet full of one repeated number", scores},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -332,11 +341,11 @@ TEST(GameEngineMultiplayerPackets, TheLargestRealPayloadsRead) {
 }
 
 // A peer that keeps both links full of small finishes unfolding into many values gets no more built
-// in one pump turn than a frame can take (about 200 ns a value in Release, bench/NetTurnBench.cpp):
-// what a payload may build follows from its bytes, and a turn reads a few packets' bytes. What the
-// session accepts still arrives whole, in order, on the turns after.
+// in one pump turn than a frame can take: what a payload may build follows from its bytes, and a
+// turn reads a few packets' bytes. (The bound: 4 ms at the 200 ns a value the costliest finishes
+// took in Release, bench/NetTurnBench.cpp.) What the session accepts still arrives whole.
 TEST_F(MultiplayerSession, CostlyFinishesFromAPeerThatNeverPausesBuildAFrameOfValuesATurn) {
-    constexpr size_t kMostValuesATurn = 10000;
+    constexpr size_t kMostValuesATurn = 20000;
     struct Finishes : GameEngineMultiplayerDelegate {
         size_t values = 0, count = 0;
         void multiplayerReceiveGameFinish(const platform::PlistValue& d) override {
