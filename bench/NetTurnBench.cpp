@@ -60,6 +60,15 @@ std::string finishAtTheEdge(size_t keyLength) {
 class PlayingSession : public GameEngineMultiplayer {
 public:
     void play() { _multiplayerState = 7; }
+    void configure() { _multiplayerState = 5; }
+    // Answers go to a socket of their own that the bench empties between turns: a peer reading a
+    // few packets a turn would make the match end on a full stream.
+    int answers = -1;
+    void sendPacket(std::int32_t type, const void* data, std::int32_t length, bool reliable) override {
+        if (answers < 0) return GameEngineMultiplayer::sendPacket(type, data, length, reliable);
+        ::send(answers, data ? data : "", size_t(length), MSG_DONTWAIT);
+        ++_packetNumber;
+    }
 };
 
 // Hands every packet on to the session and counts them, so the peer can keep both links full.
@@ -142,6 +151,62 @@ void BM_MultiplayerTurn(benchmark::State& state) {
     peer->disconnect();
 }
 BENCHMARK(BM_MultiplayerTurn)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Requests the session answers with a packet of its own: configuration requests while it is being
+// configured (arg 0), game-start synchronisations while it plays (arg 1), as many as the stream's
+// bytes for a turn hold. The peer's end reads the answers on the same turn.
+void BM_MultiplayerTurnAnswers(benchmark::State& state) {
+    quiet();
+    Ref<GKMatch> ours, peer;
+    if (!GKMatch::loopbackPair("A", "B", ours, peer)) {
+        state.SkipWithError("no loopback match");
+        return;
+    }
+    auto* session = new PlayingSession();
+    session->init();
+    session->matchmakerViewControllerDidFindMatch(ours.get());
+    int sink[2];
+    if (::socketpair(AF_UNIX, SOCK_DGRAM, 0, sink) != 0) {
+        state.SkipWithError("no socket pair");
+        return;
+    }
+    session->answers = sink[0];
+    platform::PlistValue sync = platform::PlistValue::makeDict();
+    sync.set("GameID", -1);
+    sync.set("Time", 1.7e9);
+    const std::string request = state.range(0) == 0
+                                    ? packet(0, GameEngineMultiplayerPacketConfigurationRequest, "")
+                                    : packet(0, GameEngineMultiplayerPacketSynchronizeGameStart,
+                                             platform::serializePlist(sync, platform::PlistFormat::Binary));
+    std::string turn;
+    while (turn.size() + request.size() <= GKMatch::kStreamBytesPerTurn) turn += request;
+    std::int64_t answered = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (state.range(0) == 0) session->configure();
+        else session->play();
+        const std::int32_t before = session->packetNumber();
+        if (!peer->sendDataToAllPlayers(turn.data(), turn.size(), true)) {
+            state.SkipWithError("stream full");
+            break;
+        }
+        state.ResumeTiming();
+        platform::IOPump::shared().pump();
+        state.PauseTiming();
+        answered += session->packetNumber() - before;
+        char drop[2048];
+        while (::recv(sink[1], drop, sizeof drop, MSG_DONTWAIT) >= 0) {
+        }
+        state.ResumeTiming();
+    }
+    ::close(sink[0]);
+    ::close(sink[1]);
+    state.counters["answers_per_turn"] = double(answered) / double(state.iterations());
+    session->invalidateMatch();
+    session->release();
+    peer->disconnect();
+}
+BENCHMARK(BM_MultiplayerTurnAnswers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The most shares of `make(n)` that `reads` takes.
 template <class Make, class Reads>

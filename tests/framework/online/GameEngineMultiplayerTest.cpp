@@ -253,12 +253,14 @@ TEST(GKMatchLoopback, SizesNumbersAndBadStreamHeader) {
     sender->release();
 }
 
-// A peer that never pauses gets a few of the largest packets read each pump turn on either link, so
-// the frame runs between turns; what it sent is read, in order, on the turns after.
+// A peer that never pauses gets a few packets read each pump turn on either link, the largest or
+// empty ones (each of which the session may answer), so the frame runs between turns; what it sent
+// is read, in order, on the turns after.
 TEST(GKMatchLoopback, APeerThatNeverPausesIsReadAFewPacketsATurn) {
-    const std::string payload(GKMatch::kMaxPayload, 'p');
-    for (const bool reliable : {true, false}) {
-        SCOPED_TRACE(reliable ? "stream" : "datagrams");
+    for (const auto& [reliable, payload] : {std::pair{true, std::string(GKMatch::kMaxPayload, 'p')},
+                                            std::pair{false, std::string(GKMatch::kMaxPayload, 'p')},
+                                            std::pair{true, std::string()}, std::pair{false, std::string()}}) {
+        SCOPED_TRACE(std::string(reliable ? "stream" : "datagrams") + (payload.empty() ? ", empty packets" : ""));
         Ref<GKMatch> ma, mb;
         ASSERT_TRUE(GKMatch::loopbackPair("A", "B", ma, mb));
         Received rb;
@@ -272,7 +274,7 @@ TEST(GKMatchLoopback, APeerThatNeverPausesIsReadAFewPacketsATurn) {
         };
         for (int t = 0; t < 20; ++t) {
             for (int i = 0; i < GKMatch::kPacketsPerTurn + 2; ++i) {
-                sent.push_back(packet(std::int32_t(sent.size()), 10007, GKMatch::kMaxPayload, payload));
+                sent.push_back(packet(std::int32_t(sent.size()), 10007, std::int32_t(payload.size()), payload));
                 ASSERT_TRUE(ma->sendDataToAllPlayers(sent.back().data(), sent.back().size(), reliable));
             }
             turn();
