@@ -178,17 +178,22 @@ void BM_MultiplayerTurnAnswers(benchmark::State& state) {
                                     ? packet(0, GameEngineMultiplayerPacketConfigurationRequest, "")
                                     : packet(0, GameEngineMultiplayerPacketSynchronizeGameStart,
                                              platform::serializePlist(sync, platform::PlistFormat::Binary));
+    // As many as a turn's bytes hold, sent whenever fewer than that wait.
     std::string turn;
-    while (turn.size() + request.size() <= GKMatch::kStreamBytesPerTurn) turn += request;
-    std::int64_t answered = 0;
+    std::int64_t perTurn = 0;
+    for (; turn.size() + request.size() <= GKMatch::kStreamBytesPerTurn; ++perTurn) turn += request;
+    std::int64_t answered = 0, sent = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (state.range(0) == 0) session->configure();
         else session->play();
         const std::int32_t before = session->packetNumber();
-        if (!peer->sendDataToAllPlayers(turn.data(), turn.size(), true)) {
-            state.SkipWithError("stream full");
-            break;
+        if (sent - answered < perTurn) {
+            if (!peer->sendDataToAllPlayers(turn.data(), turn.size(), true)) {
+                state.SkipWithError("stream full");
+                break;
+            }
+            sent += perTurn;
         }
         state.ResumeTiming();
         platform::IOPump::shared().pump();

@@ -379,7 +379,8 @@ TEST_F(MultiplayerSession, CostlyFinishesFromAPeerThatNeverPausesBuildAFrameOfVa
         for (int i = 0; i < 2 * GKMatch::kPacketsPerTurn; ++i, ++sent)
             ASSERT_TRUE(mb->sendDataToAllPlayers(datagram.data(), datagram.size(), false));
         size_t most = 0;
-        for (int turn = 0; turn < 8; ++turn) {
+        // Enough turns to read it all, a few packets a turn.
+        for (size_t turn = 0; turn < sent / GKMatch::kPacketsPerTurn + 4; ++turn) {
             const size_t before = finishes.values;
             platform::IOPump::shared().pump();
             most = std::max(most, finishes.values - before);
