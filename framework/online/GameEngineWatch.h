@@ -42,7 +42,7 @@ public:
     static constexpr int kDatagramsPerTurn = 4;
     // What reading one message may build, the archive and its dictionary together, beside the
     // reader's own stacks, whatever the datagram's size: a message is a flat dictionary of a few
-    // keys (about 4 kB built); this holds 64 keys of 64-character names and texts.
+    // keys (about 3 kB built); this holds 64 keys of 64-character names and texts.
     static constexpr size_t kMessageBuildBytes = size_t(64) << 10;
     static size_t messageReadBudget();
 
