@@ -21,13 +21,13 @@ namespace {
 constexpr size_t kWatchBytes = size_t(64) << 10;
 
 // Datagrams are read one at a time, each beside the target's block of it and the service's copy: an
-// archive within the reader's budget for its size (the list and the dictionary read from it); a raw
-// block into a buffer of the size announced, at most the protocol's 1 MiB, which a later
-// announcement replaces (both held while it does).
+// archive within the watch's budget for a message, whatever its size (the list and the dictionary
+// read from it); a raw block into a buffer of the size announced, at most the protocol's 1 MiB,
+// which a later announcement replaces (both held while it does).
 size_t budget(bool raw, const std::vector<std::string>& datagrams) {
     size_t largest = 0;
     for (const std::string& d : datagrams) largest = std::max(largest, d.size());
-    const size_t reading = raw ? 2 * size_t(GameEngineBonjour::kMaxBlockSize) : fuzzsupport::plistCost(largest);
+    const size_t reading = raw ? 2 * size_t(GameEngineBonjour::kMaxBlockSize) : GameEngineBonjour::messageReadBudget();
     return reading + 2 * largest + kWatchBytes;
 }
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "framework/ghosts/GameEngineGhost.h"
+#include "framework/online/GameEngineMultiplayer.h"
 #include "framework/services/GameEngineKeys.h"
 #include "framework/services/NSDataExtension.h"
 #include "platform/foundation/KeyedArchive.h"
@@ -471,8 +472,8 @@ Seeds common() {
 }
 
 // A two-player session in the configuration state, then one packet per payload.
-std::string packets(const std::vector<std::pair<uint32_t, std::string>>& list) {
-    std::string in = {char(5), char(0)};
+std::string packets(const std::vector<std::pair<uint32_t, std::string>>& list, int state = 5) {
+    std::string in = {char(state), char(0)};
     for (const auto& [type, payload] : list) {
         std::string packet;
         putLE32(packet, 0);
@@ -746,6 +747,44 @@ std::map<std::string, Seeds> budgetEdgeSeeds() {
         }
     }
     t["fuzz_multiplayer_packets"]["framed_edge_two_levels"] = packets({{10001, packetList}, {10001, packetList}});
+    return t;
+}
+
+// What one pump turn reads of the costliest small packets and datagrams: a peer's 364-byte finishes
+// of 14,400 shared values, finishes at the edge of a payload's budget (short and near a packet's
+// size), and four watch datagrams of about 60 kB at the edge of a file's budget for their size.
+std::map<std::string, Seeds> turnSeeds() {
+    using namespace handmade;
+    auto reads = [](const std::string& bytes) {
+        std::string why;  // refusals stay quiet
+        return bytes.size() <= size_t(GameEngineMultiplayer::kMaxPayload) &&
+               GameEngineMultiplayer::dictFromData(bytes.data(), int32_t(bytes.size()), &why).isDict();
+    };
+    std::string key = "Score";
+    std::string costly;
+    while ((costly = sharedArraysDict(-1, key, 120, 120)).size() < 364) key += 's';
+    std::map<std::string, Seeds> t;
+    const std::pair<std::string, std::string> finishes[] = {
+        {"costly_finishes", costly},
+        {"finishes_at_the_edge", atTheEdge([](uint32_t n) { return sharedArraysDict(-1, "Score", n, n); }, reads)},
+        {"long_finishes_at_the_edge",
+         atTheEdge([](uint32_t n) { return sharedArraysDict(-1, std::string(800, 's'), n, n); }, reads)},
+    };
+    for (const auto& [name, finish] : finishes) {
+        // As many as a turn reads: eight largest packets' bytes of the stream and eight datagrams.
+        const size_t count = 8 * 1023 / (12 + finish.size()) + 8;
+        t["fuzz_multiplayer_packets"]["framed_" + name] = packets(std::vector(count, std::pair{10008u, finish}), 7);
+    }
+    const std::string datagram = atTheEdge(
+        [](uint32_t n) {
+            std::vector<uint32_t> root(n, 1);
+            root.push_back(3);
+            return binaryList({binaryArray(root), binaryArray(std::vector<uint32_t>(200, 2)),
+                               binaryRaw(std::string("\x10\x07", 2)), binaryData(std::string(56000, 'p'))},
+                              1, 4);
+        },
+        [](const std::string& bytes) { return bool(platform::parsePlist(bytes)); });
+    t["fuzz_watch_datagram"]["framed_turn_of_shared_arrays_60k"] = datagrams(std::vector(4, datagram));
     return t;
 }
 
@@ -1093,6 +1132,7 @@ int main(int argc, char** argv) {
     const auto textAndParticles = textAndParticleSeeds();
     const auto widthsAndImages = widthAndImageSeeds();
     const auto budgetEdges = budgetEdgeSeeds();
+    const auto turns = turnSeeds();
     const Seeds stores = storageSeeds();
     const auto newsfeed = newsfeedSeeds();
     const Seeds sounds = soundSeeds();
@@ -1105,6 +1145,7 @@ int main(int argc, char** argv) {
         if (auto it = textAndParticles.find(target); it != textAndParticles.end()) all.insert(it->second.begin(), it->second.end());
         if (auto it = widthsAndImages.find(target); it != widthsAndImages.end()) all.insert(it->second.begin(), it->second.end());
         if (auto it = budgetEdges.find(target); it != budgetEdges.end()) all.insert(it->second.begin(), it->second.end());
+        if (auto it = turns.find(target); it != turns.end()) all.insert(it->second.begin(), it->second.end());
         if (std::string(target) == "fuzz_storage") all.insert(stores.begin(), stores.end());
         if (std::string(target) == "fuzz_wav") all.insert(sounds.begin(), sounds.end());
         if (auto it = newsfeed.find(target); it != newsfeed.end()) all.insert(it->second.begin(), it->second.end());

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "engine/base/QNDirector.h"
 #include "framework/ghosts/GameEngineGhostRecordBase.h"
@@ -14,6 +15,7 @@
 #include "framework/online/GameEngineNotificationCenter.h"
 #include "framework/services/GameEngineMisc.h"
 #include "framework/widgets/GameEngineMessageView.h"
+#include "platform/foundation/BinaryPropertyList.h"
 #include "platform/foundation/Log.h"
 #include "platform/gamenet/GKPlayer.h"
 
@@ -253,13 +255,26 @@ bool GameEngineMultiplayer::sendDictionary(std::int32_t type, const platform::Pl
     return true;
 }
 
+size_t GameEngineMultiplayer::payloadReadBudget(size_t size) {
+    return platform::binaryPlistReaderBytes() + kPayloadBuildPerByte * size;
+}
+
 platform::PlistValue GameEngineMultiplayer::dictFromData(const void* data, std::int32_t length, std::string* error) {
     if (!data || length <= 0) {
         if (error) *error = "no payload";
         return {};
     }
     std::string why;
-    auto parsed = platform::parsePlist(std::string(static_cast<const char*>(data), static_cast<size_t>(length)), &why);
+    const auto* bytes = static_cast<const char*>(data);
+    const auto size = static_cast<size_t>(length);
+    std::optional<platform::PlistValue> parsed;
+    if (platform::isBinaryPlist(bytes, size)) {
+        const size_t mark = std::memcmp(bytes, "bplist", 6) == 0 ? 0 : 3;  // a UTF-8 byte-order mark
+        parsed = platform::parseBinaryPlist(bytes + mark, size - mark, payloadReadBudget(size - mark), nullptr, &why);
+    } else {
+        // XML shares nothing: a packet's text bounds what it builds.
+        parsed = platform::parsePlist(std::string(bytes, size), &why);
+    }
     if (parsed && !parsed->isDict()) why = "not a dictionary";
     if (!parsed || !parsed->isDict()) {
         if (error) *error = why;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/base/QNScheduler.h"
+#include "platform/foundation/BinaryPropertyList.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Log.h"
 #include "platform/net/IOPump.h"
@@ -171,13 +172,16 @@ void GameEngineBonjour::receivedRaw(const uint8_t* bytes, int length) {
     }
 }
 
+size_t GameEngineBonjour::messageReadBudget() { return platform::binaryPlistReaderBytes() + kMessageBuildBytes; }
+
 platform::PlistValue GameEngineBonjour::unarchive(const uint8_t* bytes, size_t size, std::string* error) {
     if (!bytes || size == 0) {
         if (error) *error = "empty";
         return {};
     }
-    std::optional<platform::PlistValue> dict = platform::unarchiveKeyedDictionary(
-        std::string(reinterpret_cast<const char*>(bytes), size), platform::KeyedArchiveValues::StringsAndNumbers, error);
+    std::optional<platform::PlistValue> dict =
+        platform::unarchiveKeyedDictionary(std::string(reinterpret_cast<const char*>(bytes), size),
+                                           platform::KeyedArchiveValues::StringsAndNumbers, messageReadBudget(), error);
     return dict ? std::move(*dict) : platform::PlistValue();
 }
 

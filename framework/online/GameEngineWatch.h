@@ -38,8 +38,13 @@ class GameEngineBonjour : public NSObject {
 public:
     static constexpr uint32_t kBlockMarker = 0xDEADBEEF;
     static constexpr int kMaxBlockSize = 1 << 20;
-    // Datagrams read in one pump turn at most: each may be 64 kB of list to read.
+    // Datagrams read in one pump turn at most.
     static constexpr int kDatagramsPerTurn = 4;
+    // What reading one message may build, the archive and its dictionary together, beside the
+    // reader's own stacks, whatever the datagram's size: a message is a flat dictionary of a few
+    // keys (about 3 kB built); this holds 64 keys of 64-character names and texts.
+    static constexpr size_t kMessageBuildBytes = size_t(64) << 10;
+    static size_t messageReadBudget();
 
     // The address the socket binds; loopback unless widened (e.g. "0.0.0.0") before creation.
     static std::string& bindAddress();

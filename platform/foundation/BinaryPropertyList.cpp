@@ -52,6 +52,9 @@ struct Integer {
 
 class Reader {
 public:
+    // The walk's stack, then building's: what a read takes whatever the list holds.
+    static constexpr uint64_t ownBytes();
+
     Reader(const char* bytes, size_t size, size_t budget)
         : _b(reinterpret_cast<const Byte*>(bytes)), _size(size), _budget(budget) {}
 
@@ -459,6 +462,8 @@ private:
     std::string _why;
 };
 
+constexpr uint64_t Reader::ownBytes() { return std::max(kWalkStackBytes, kBuildStackBytes); }
+
 }  // namespace
 
 std::optional<PlistValue> parseBinaryPlist(const std::string& bytes, std::string* error) {
@@ -469,6 +474,8 @@ std::optional<PlistValue> parseBinaryPlist(const char* bytes, size_t size, size_
                                            std::string* error) {
     return Reader(bytes, size, budget).read(error, charged);
 }
+
+size_t binaryPlistReaderBytes() { return size_t(Reader::ownBytes()); }
 
 size_t plistReadBudget(size_t size) { return std::max<size_t>(32 * size, size_t(1) << 20); }
 

@@ -19,5 +19,8 @@ std::optional<PlistValue> parseBinaryPlist(const std::string& bytes, std::string
 // keep to what is left of one budget.
 std::optional<PlistValue> parseBinaryPlist(const char* bytes, size_t size, size_t budget, size_t* charged,
                                            std::string* error = nullptr);
+// What the reader takes for itself however small the list (its stacks): a caller that bounds a small
+// list by what it may build gives it this much more.
+size_t binaryPlistReaderBytes();
 
 }  // namespace platform

@@ -127,6 +127,12 @@ std::string archiveKeyedDictionary(const PlistValue& dict) {
 
 std::optional<PlistValue> unarchiveKeyedDictionary(const std::string& bytes, KeyedArchiveValues allowed,
                                                    std::string* error) {
+    const size_t mark = bytes.compare(0, 6, "bplist") == 0 ? 0 : 3;  // a UTF-8 byte-order mark
+    return unarchiveKeyedDictionary(bytes, allowed, plistReadBudget(bytes.size() - std::min(mark, bytes.size())), error);
+}
+
+std::optional<PlistValue> unarchiveKeyedDictionary(const std::string& bytes, KeyedArchiveValues allowed, size_t budget,
+                                                   std::string* error) {
     // The library reads references in XML as plain dictionaries: only binary archives carry them.
     if (!isBinaryPlist(bytes.data(), bytes.size())) {
         fail(error, "not a binary property list");
@@ -136,7 +142,6 @@ std::optional<PlistValue> unarchiveKeyedDictionary(const std::string& bytes, Key
     // dictionary gets what the list left.
     const size_t mark = bytes.compare(0, 6, "bplist") == 0 ? 0 : 3;  // a UTF-8 byte-order mark
     const size_t size = bytes.size() - mark;
-    const size_t budget = plistReadBudget(size);
     size_t charged = 0;
     std::string why;
     std::optional<PlistValue> archive;

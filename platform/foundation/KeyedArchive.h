@@ -28,5 +28,9 @@ enum class KeyedArchiveValues {
 std::optional<PlistValue> unarchiveKeyedDictionary(const std::string& bytes,
                                                    KeyedArchiveValues allowed = KeyedArchiveValues::StringsAndNumbers,
                                                    std::string* error = nullptr);
+// The same within `budget` (the reader's own memory included) instead of plistReadBudget of its size,
+// for archives of a kind known to be small, such as a message in a datagram.
+std::optional<PlistValue> unarchiveKeyedDictionary(const std::string& bytes, KeyedArchiveValues allowed, size_t budget,
+                                                   std::string* error);
 
 }  // namespace platform

@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -141,37 +140,39 @@ void GKMatch::lostPeer() {
 
 void GKMatch::onTcpReadable() {
     Ref<GKMatch> keep(this);
-    char buffer[4096];
-    for (size_t left = kStreamBytesPerTurn; left > 0;) {
-        if (_tcp < 0) return;
-        ssize_t n = ::recv(_tcp, buffer, std::min(sizeof buffer, left), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (n <= 0) {
-            lostPeer();
-            return;
+    // One packet at a time, its header and then the rest, and at most kPacketsPerTurn a turn: a
+    // packet may cost the session an answer however small it is. What is not read stays in the
+    // socket, so the pump comes back for it next turn.
+    for (int delivered = 0; delivered < kPacketsPerTurn && _tcp >= 0;) {
+        size_t whole = kHeaderBytes;
+        if (_pending.size() >= kHeaderBytes) {
+            const int32_t length = readLE32(reinterpret_cast<const unsigned char*>(_pending.data()) + 8);
+            if (length < 0 || length > kMaxPayload) {
+                QNLog("GKMatch: bad packet header (length %d), ending the match", length);
+                lostPeer();
+                return;
+            }
+            whole += static_cast<size_t>(length);
         }
-        _pending.append(buffer, static_cast<size_t>(n));
-        left -= static_cast<size_t>(n);
-    }
-    size_t offset = 0;
-    while (_tcp >= 0 && _pending.size() - offset >= kHeaderBytes) {
-        const auto* head = reinterpret_cast<const unsigned char*>(_pending.data()) + offset;
-        int32_t length = readLE32(head + 8);
-        if (length < 0 || length > kMaxPayload) {
-            QNLog("GKMatch: bad packet header (length %d), ending the match", length);
-            lostPeer();
-            return;
+        if (_pending.size() < whole) {
+            char buffer[kHeaderBytes + kMaxPayload];
+            ssize_t n = ::recv(_tcp, buffer, whole - _pending.size(), 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            if (n <= 0) {
+                lostPeer();
+                return;
+            }
+            _pending.append(buffer, static_cast<size_t>(n));
+            continue;
         }
-        size_t whole = kHeaderBytes + static_cast<size_t>(length);
-        if (_pending.size() - offset < whole) break;
-        std::string packet = _pending.substr(offset, whole);
-        offset += whole;
+        std::string packet;
+        packet.swap(_pending);
+        ++delivered;
         if (_delegate)
             _delegate->matchDidReceiveData(this, reinterpret_cast<const unsigned char*>(packet.data()), packet.size(),
                                            _peerID);
     }
-    if (_tcp >= 0) _pending.erase(0, offset);
 }
 
 void GKMatch::onUdpReadable() {

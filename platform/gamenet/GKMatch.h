@@ -28,8 +28,10 @@ public:
     static constexpr size_t kHeaderBytes = 12;
     static constexpr int kMaxPayload = 1011;
     // What one pump turn reads at most from each socket, so a peer that never pauses cannot hold the
-    // frame: datagrams, and from the stream as many bytes as that many of the largest packets. The
-    // rest stay queued (the stream's sender is held back by its window) for the next turns.
+    // frame: packets (each may be answered, however small), so from the stream at most as many bytes
+    // as that many of the largest packets. The rest stay queued (the stream's sender is held back by
+    // its window) for the next turns. What a turn builds follows from these bytes: the session
+    // bounds each payload's list by its size.
     static constexpr int kPacketsPerTurn = 8;
     static constexpr size_t kStreamBytesPerTurn = kPacketsPerTurn * (kHeaderBytes + kMaxPayload);
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -42,6 +44,40 @@ std::string packet(std::int32_t number, std::int32_t type, std::int32_t lengthFi
 }
 
 std::string dictBytes(const platform::PlistValue& dict) { return platform::serializePlist(dict, platform::PlistFormat::Binary); }
+
+// Every value a dictionary holds, nested ones too, itself included.
+size_t valuesIn(const platform::PlistValue& v) {
+    size_t n = 1;
+    if (const auto* a = v.array())
+        for (const auto& x : *a) n += valuesIn(x);
+    if (const auto* d = v.dict())
+        for (const auto& [key, x] : *d) n += valuesIn(x);
+    return n;
+}
+
+// 364 bytes of a finished-game dictionary that unfolds into 14,400 integers through two levels of
+// shared arrays, its "GameID" the one a session expects before it has heard the peer's.
+std::string costlyFinish() {
+    std::string key = "Score";
+    std::string bytes;
+    while ((bytes = testsupport::sharedArraysDict(-1, key, 120, 120)).size() < 364) key += 's';
+    return bytes;
+}
+
+// The same shape at the very edge of what the session reads from one payload.
+std::string finishAtTheEdge() {
+    auto reads = [](uint32_t n) {
+        const std::string bytes = testsupport::sharedArraysDict(-1, "Score", n, n);
+        return bytes.size() <= size_t(GameEngineMultiplayer::kMaxPayload) &&
+               GameEngineMultiplayer::dictFromData(bytes.data(), std::int32_t(bytes.size()), nullptr).isDict();
+    };
+    uint32_t good = 1, bad = 480;
+    while (bad - good > 1) {
+        const uint32_t mid = good + (bad - good) / 2;
+        (reads(mid) ? good : bad) = mid;
+    }
+    return testsupport::sharedArraysDict(-1, "Score", good, good);
+}
 
 struct Received : GKMatchDelegate {
     std::vector<std::string> packets;
@@ -217,12 +253,14 @@ TEST(GKMatchLoopback, SizesNumbersAndBadStreamHeader) {
     sender->release();
 }
 
-// A peer that never pauses gets a few of the largest packets read each pump turn on either link, so
-// the frame runs between turns; what it sent is read, in order, on the turns after.
+// A peer that never pauses gets a few packets read each pump turn on either link, the largest or
+// empty ones (each of which the session may answer), so the frame runs between turns; what it sent
+// is read, in order, on the turns after.
 TEST(GKMatchLoopback, APeerThatNeverPausesIsReadAFewPacketsATurn) {
-    const std::string payload(GKMatch::kMaxPayload, 'p');
-    for (const bool reliable : {true, false}) {
-        SCOPED_TRACE(reliable ? "stream" : "datagrams");
+    for (const auto& [reliable, payload] : {std::pair{true, std::string(GKMatch::kMaxPayload, 'p')},
+                                            std::pair{false, std::string(GKMatch::kMaxPayload, 'p')},
+                                            std::pair{true, std::string()}, std::pair{false, std::string()}}) {
+        SCOPED_TRACE(std::string(reliable ? "stream" : "datagrams") + (payload.empty() ? ", empty packets" : ""));
         Ref<GKMatch> ma, mb;
         ASSERT_TRUE(GKMatch::loopbackPair("A", "B", ma, mb));
         Received rb;
@@ -236,7 +274,7 @@ TEST(GKMatchLoopback, APeerThatNeverPausesIsReadAFewPacketsATurn) {
         };
         for (int t = 0; t < 20; ++t) {
             for (int i = 0; i < GKMatch::kPacketsPerTurn + 2; ++i) {
-                sent.push_back(packet(std::int32_t(sent.size()), 10007, GKMatch::kMaxPayload, payload));
+                sent.push_back(packet(std::int32_t(sent.size()), 10007, std::int32_t(payload.size()), payload));
                 ASSERT_TRUE(ma->sendDataToAllPlayers(sent.back().data(), sent.back().size(), reliable));
             }
             turn();
@@ -251,10 +289,108 @@ TEST(GKMatchLoopback, APeerThatNeverPausesIsReadAFewPacketsATurn) {
 TEST(GameEngineMultiplayerPackets, HostileListsGiveNothingWithALine) {
     std::vector<std::vector<uint32_t>> ladder(41);  // fits in one packet
     for (uint32_t i = 0; i < 40; ++i) ladder[i] = {i + 1, i + 1};
-    for (const std::string& list : {testsupport::binaryArrays(ladder), testsupport::nestedBinaryList(100000)}) {
+    for (const std::string& list : {testsupport::binaryArrays(ladder), testsupport::nestedBinaryList(100000), costlyFinish()}) {
         testsupport::LogCapture log;
         EXPECT_TRUE(GameEngineMultiplayer::dictFromData(list.data(), std::int32_t(list.size())).isNone());
         EXPECT_TRUE(log.contains("GameEngineMultiplayer: dropped a packet from the peer"));
+    }
+}
+
+// Every dictionary the session sends, and a game's hooks with it, reads back whole on the peer, up to
+// what the binary writer makes of a packet: a flat dictionary filling it, of one value under every
+// key (which the writer shares) and of a text of its own under each, and an array of one repeated
+// number filling it, the most a packet's bytes build.
+TEST(GameEngineMultiplayerPackets, TheLargestRealPayloadsRead) {
+    using testsupport::dict;
+    const std::int32_t most = INT32_MAX;
+    // The most entries `add(d, i)` puts into `d` before its list would not fit a packet.
+    auto filled = [](platform::PlistValue d, auto add) {
+        for (int i = 0;; ++i) {
+            platform::PlistValue more = d;
+            add(more, i);
+            if (dictBytes(more).size() > size_t(GameEngineMultiplayer::kMaxPayload)) return d;
+            d = std::move(more);
+        }
+    };
+    auto keyed = [&](bool ownText) {
+        return filled(dict({{"GameID", most}}), [ownText](platform::PlistValue& d, int i) {
+            char key[16];
+            std::snprintf(key, sizeof key, "%02d", i);
+            d.set(key, ownText ? platform::PlistValue("goal at " + std::to_string(i)) : platform::PlistValue(0));
+        });
+    };
+    const platform::PlistValue scores = filled(dict({{"GameID", most}, {"Scores", testsupport::array({})}}),
+                                               [](platform::PlistValue& d, int) { d.find("Scores")->push(0); });
+    const struct {
+        const char* what;
+        platform::PlistValue dict;
+    } cases[] = {
+        {"configuration", dict({{"Version", 1}, {"Token", most}})},
+        {"configuration reply", dict({{"Token", most}, {"OK", true}})},
+        {"synchronize game start", dict({{"GameID", most}, {"Time", 1.7e9}})},
+        {"game finished", dict({{"GameID", most}, {"Score", 3}})},
+        {"a packet full of keys sharing one value", keyed(false)},
+        {"a packet full of keys with a text each", keyed(true)},
+        {"a packet full of one repeated number", scores},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = dictBytes(c.dict);
+        ASSERT_LE(bytes.size(), size_t(GameEngineMultiplayer::kMaxPayload));
+        std::string error;
+        EXPECT_EQ(GameEngineMultiplayer::dictFromData(bytes.data(), std::int32_t(bytes.size()), &error), c.dict) << error;
+    }
+}
+
+// A peer that keeps both links full of small finishes unfolding into many values gets no more built
+// in one pump turn than a frame can take: what a payload may build follows from its bytes, and a
+// turn reads a few packets' bytes. (The bound: 4 ms at the 200 ns a value the costliest finishes
+// took in Release, bench/NetTurnBench.cpp.) What the session accepts still arrives whole.
+TEST_F(MultiplayerSession, CostlyFinishesFromAPeerThatNeverPausesBuildAFrameOfValuesATurn) {
+    constexpr size_t kMostValuesATurn = 20000;
+    struct Finishes : GameEngineMultiplayerDelegate {
+        size_t values = 0, count = 0;
+        void multiplayerReceiveGameFinish(const platform::PlistValue& d) override {
+            values += valuesIn(d);
+            ++count;
+        }
+    };
+    const struct {
+        const char* what;
+        std::string payload;
+        bool read;
+    } cases[] = {
+        {"364 bytes of 14,400 shared values", costlyFinish(), false},
+        {"shared values at the edge of a payload", finishAtTheEdge(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.read, GameEngineMultiplayer::dictFromData(c.payload.data(), std::int32_t(c.payload.size())).isDict());
+        Ref<GKMatch> ma, mb;
+        auto* session = sessionInState(7, ma, mb);
+        Finishes finishes;
+        session->setDelegate(&finishes);
+        const std::string streamed = packet(0, 10008, std::int32_t(c.payload.size()), c.payload);
+        const std::string datagram = packet(1, 10008, std::int32_t(c.payload.size()), c.payload);
+        // Two turns' worth on each link, at once.
+        size_t sent = 0;
+        for (; sent < 2 * GKMatch::kStreamBytesPerTurn / streamed.size() + 1; ++sent)
+            ASSERT_TRUE(mb->sendDataToAllPlayers(streamed.data(), streamed.size(), true));
+        for (int i = 0; i < 2 * GKMatch::kPacketsPerTurn; ++i, ++sent)
+            ASSERT_TRUE(mb->sendDataToAllPlayers(datagram.data(), datagram.size(), false));
+        size_t most = 0;
+        // Enough turns to read it all, a few packets a turn.
+        for (size_t turn = 0; turn < sent / GKMatch::kPacketsPerTurn + 4; ++turn) {
+            const size_t before = finishes.values;
+            platform::IOPump::shared().pump();
+            most = std::max(most, finishes.values - before);
+        }
+        EXPECT_LE(most, kMostValuesATurn);
+        EXPECT_EQ(finishes.count, c.read ? sent : 0);
+        EXPECT_EQ(session->multiplayerState(), 7);
+        session->setDelegate(nullptr);
+        session->invalidateMatch();
+        session->release();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -21,6 +22,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/net/IOPump.h"
+#include "support/AllocationProbe.h"
 #include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
 #include "support/ThrottledLines.h"
@@ -253,6 +255,90 @@ TEST_F(WatchTest, HostileArchivesAreDroppedWithALine) {
 }
 
 // A sender that floods the watch with datagrams it cannot read gets one line a second, and the
+// The most shares of `make(n)` the list reader takes from a file of that size.
+template <class Make>
+std::string atTheFileEdge(const Make& make) {
+    auto reads = [&](uint32_t n) { return bool(platform::parsePlist(make(n))); };
+    uint32_t good = 1, bad = 2;
+    while (reads(bad)) good = bad, bad *= 2;
+    while (bad - good > 1) {
+        const uint32_t mid = good + (bad - good) / 2;
+        (reads(mid) ? good : bad) = mid;
+    }
+    return make(good);
+}
+
+// What one datagram may build follows from what a watch message is, a flat dictionary of a few keys,
+// not from the datagram's size: the costliest lists about 60 kB can carry (at the edge of what a file
+// of that size may build: 2 MB, 12 ms each in Release) take a small part of it, so the four a turn
+// reads cost a frame. The largest real messages, and a message of many more keys, still read.
+TEST_F(WatchTest, WhatADatagramBuildsIsBoundByWhatAMessageIs) {
+    if (!testsupport::AllocationProbe::available()) GTEST_SKIP() << "no allocation hooks in this build";
+    constexpr size_t kMostHeapADatagram = size_t(256) << 10;
+    const std::string padding(56000, 'p');
+    const struct {
+        const char* what;
+        std::string bytes;
+    } hostile[] = {
+        {"an array shared n times, of 200 references to one integer",
+         atTheFileEdge([&](uint32_t n) {
+             std::vector<uint32_t> root(n, 1);
+             root.push_back(3);
+             return testsupport::binaryList({testsupport::binaryArray(root), testsupport::binaryArray(std::vector<uint32_t>(200, 2)),
+                                             testsupport::binaryRaw(std::string("\x10\x07", 2)), testsupport::binaryData(padding)},
+                                            1, 4);
+         })},
+        {"a text of 1000 three-byte characters shared n times",
+         atTheFileEdge([&](uint32_t n) {
+             std::vector<uint32_t> root(n, 1);
+             root.push_back(2);
+             return testsupport::binaryList({testsupport::binaryArray(root), testsupport::binaryUtf16(1000, 0x4e00),
+                                             testsupport::binaryData(padding)},
+                                            2, 4);
+         })},
+    };
+    // A second apart each, so that every one has its line.
+    platform::ManualClock clock(1000);
+    platform::ScopedClock scoped(clock);
+    for (const auto& h : hostile) {
+        SCOPED_TRACE(h.what);
+        ASSERT_GT(h.bytes.size(), 56000u);
+        ASSERT_LE(h.bytes.size(), 65507u);
+        clock.advance(1.5);
+        testsupport::LogCapture log;
+        size_t peak = 0;
+        {
+            testsupport::AllocationProbe probe;
+            bonjour->receiveDatagram(reinterpret_cast<const uint8_t*>(h.bytes.data()), h.bytes.size(), nullptr);
+            peak = probe.peak();
+        }
+        EXPECT_LE(peak, kMostHeapADatagram);
+        EXPECT_TRUE(log.contains("GameEngineBonjour: dropped a datagram of")) << testing::PrintToString(log.lines());
+    }
+    struct Messages : GameEngineBonjourDelegate {
+        std::vector<platform::PlistValue> read;
+        void bonjourRecv(const platform::PlistValue& dict) override { read.push_back(dict); }
+    } messages;
+    bonjour->setDelegate(&messages);
+    const std::string name(64, 'n');
+    platform::PlistValue many = platform::PlistValue::makeDict();
+    for (int i = 0; i < 64; ++i) many.set(name + std::to_string(i), std::string(64, char('a' + i % 26)));
+    const platform::PlistValue real[] = {
+        message({{"Type", "RequestProperties"}}),
+        message({{"Type", "UpdateProperty"}, {"PropertyName", name}, {"Value", 1.0e38}}),
+        message({{"Type", "UpdateProperty"}, {"PropertyName", name}, {"Value", INT64_MIN}}),
+        message({{"Type", "UpdateProperty"}, {"PropertyName", name}, {"Value", "-12345.6789"}}),
+        message({{"Type", "AddProperty"}, {"Name", name}, {"PropertyType", "PropertyFloat"}}),
+        many,
+    };
+    for (const platform::PlistValue& m : real) {
+        const std::string bytes = platform::archiveKeyedDictionary(m);
+        bonjour->receiveDatagram(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr);
+    }
+    EXPECT_TRUE(std::equal(std::begin(real), std::end(real), messages.read.begin(), messages.read.end()));
+    bonjour->setDelegate(watch);
+}
+
 // next one after the second says how many were held back.
 TEST_F(WatchTest, RefusedDatagramsAreSummarisedOnceASecond) {
     platform::ManualClock clock(1000);

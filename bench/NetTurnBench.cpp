@@ -1,0 +1,293 @@
+// What one pump turn costs the main thread while a peer sends its costliest small packets without
+// pause: the two-player session in a game (a stream and a datagram sender, both kept full) and the
+// property watch (datagrams from two senders). CPU time is the main thread's, one turn an iteration.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/online/GameEngineMultiplayer.h"
+#include "framework/online/GameEngineWatch.h"
+#include "platform/foundation/KeyedArchive.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/gamenet/GKMatch.h"
+#include "platform/net/IOPump.h"
+#include "tools/support/HandMadePlists.h"
+
+namespace {
+
+using namespace handmade;
+
+std::string packet(std::int32_t number, std::int32_t type, const std::string& payload) {
+    std::string p(12, '\0');
+    const std::int32_t fields[] = {number, type, std::int32_t(payload.size())};
+    for (int f = 0; f < 3; ++f)
+        for (int i = 0; i < 4; ++i) p[4 * f + i] = char((std::uint32_t(fields[f]) >> (8 * i)) & 0xff);
+    return p + payload;
+}
+
+// 364 bytes of a finished-game dictionary that unfolds into 14,400 values of nested shared arrays,
+// its "GameID" the one the session expects while it has heard none.
+std::string costlyFinish() {
+    std::string key = "k";
+    std::string bytes;
+    while ((bytes = sharedArraysDict(-1, key, 120, 120)).size() < 364) key += 'k';
+    return bytes;
+}
+
+// The same shape at the very edge of what the session reads from one payload, its key `keyLength`
+// long: short, the most packets a turn; long, packets near the largest.
+std::string finishAtTheEdge(size_t keyLength) {
+    const std::string key(keyLength, 's');
+    uint32_t n = 1;
+    for (;; ++n) {
+        const std::string bytes = sharedArraysDict(-1, key, n + 1, n + 1);
+        if (bytes.size() > size_t(GameEngineMultiplayer::kMaxPayload) ||
+            GameEngineMultiplayer::dictFromData(bytes.data(), std::int32_t(bytes.size()), nullptr).isNone())
+            break;
+    }
+    return sharedArraysDict(-1, key, n, n);
+}
+
+class PlayingSession : public GameEngineMultiplayer {
+public:
+    void play() { _multiplayerState = 7; }
+    void configure() { _multiplayerState = 5; }
+    // Answers go to a socket of their own that the bench empties between turns: a peer reading a
+    // few packets a turn would make the match end on a full stream.
+    int answers = -1;
+    void sendPacket(std::int32_t type, const void* data, std::int32_t length, bool reliable) override {
+        if (answers < 0) return GameEngineMultiplayer::sendPacket(type, data, length, reliable);
+        ::send(answers, data ? data : "", size_t(length), MSG_DONTWAIT);
+        ++_packetNumber;
+    }
+};
+
+// Hands every packet on to the session and counts them, so the peer can keep both links full.
+struct Counting : GKMatchDelegate {
+    GameEngineMultiplayer* session = nullptr;
+    std::int64_t stream = 0, datagrams = 0;
+    void matchDidReceiveData(GKMatch* match, const unsigned char* data, size_t length, const std::string& player) override {
+        ++(length > 0 && data[0] == 0 ? stream : datagrams);
+        session->matchDidReceiveData(match, data, length, player);
+    }
+    void matchPlayerDidChangeState(GKMatch*, const std::string&, GKPlayerConnectionState) override {}
+};
+
+size_t valuesIn(const platform::PlistValue& v) {
+    size_t n = 1;
+    if (const auto* a = v.array())
+        for (const auto& x : *a) n += valuesIn(x);
+    if (const auto* d = v.dict())
+        for (const auto& [key, x] : *d) n += valuesIn(x);
+    return n;
+}
+
+// Counts what reaches the game.
+struct Finishes : GameEngineMultiplayerDelegate {
+    std::int64_t values = 0;
+    void multiplayerReceiveGameFinish(const platform::PlistValue& d) override { values += std::int64_t(valuesIn(d)); }
+};
+
+void quiet() {
+    platform::setLogSink([](const std::string&, void*) {}, nullptr);
+}
+
+// Arg 0: the 364-byte finish of 14,400 values; 1 and 2: finishes at the edge of a payload's budget,
+// of about 100 and 1000 bytes.
+void BM_MultiplayerTurn(benchmark::State& state) {
+    quiet();
+    Ref<GKMatch> ours, peer;
+    if (!GKMatch::loopbackPair("A", "B", ours, peer)) {
+        state.SkipWithError("no loopback match");
+        return;
+    }
+    auto* session = new PlayingSession();
+    session->init();
+    session->matchmakerViewControllerDidFindMatch(ours.get());
+    session->play();
+    Finishes finishes;
+    session->setDelegate(&finishes);
+    Counting counting;
+    counting.session = session;
+    ours->setDelegate(&counting);
+    // The same finish on both links, told apart by the packet number.
+    const std::string finish = state.range(0) == 0 ? costlyFinish() : finishAtTheEdge(state.range(0) == 1 ? 5 : 800);
+    const std::string streamed = packet(0, GameEngineMultiplayerPacketGameFinished, finish);
+    const std::string datagram = packet(1, GameEngineMultiplayerPacketGameFinished, finish);
+    std::int64_t sentStream = 0, sentDatagrams = 0, turns = 0;
+    const std::int64_t streamBacklog = 2 * GKMatch::kStreamBytesPerTurn / streamed.size() + 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Keep more waiting on each link than one turn reads.
+        while (sentStream - counting.stream < streamBacklog) {
+            if (!peer->sendDataToAllPlayers(streamed.data(), streamed.size(), true)) break;
+            ++sentStream;
+        }
+        while (sentDatagrams - counting.datagrams < 2 * GKMatch::kPacketsPerTurn) {
+            if (!peer->sendDataToAllPlayers(datagram.data(), datagram.size(), false)) break;
+            ++sentDatagrams;
+        }
+        state.ResumeTiming();
+        platform::IOPump::shared().pump();
+        ++turns;
+    }
+    state.counters["payload_bytes"] = double(finish.size());
+    state.counters["values_per_turn"] = double(finishes.values) / double(turns);
+    state.counters["stream_packets_per_turn"] = double(counting.stream) / double(turns);
+    state.counters["datagrams_per_turn"] = double(counting.datagrams) / double(turns);
+    ours->setDelegate(nullptr);
+    session->setDelegate(nullptr);
+    session->invalidateMatch();
+    session->release();
+    peer->disconnect();
+}
+BENCHMARK(BM_MultiplayerTurn)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Requests the session answers with a packet of its own: configuration requests while it is being
+// configured (arg 0), game-start synchronisations while it plays (arg 1), as many as the stream's
+// bytes for a turn hold. The peer's end reads the answers on the same turn.
+void BM_MultiplayerTurnAnswers(benchmark::State& state) {
+    quiet();
+    Ref<GKMatch> ours, peer;
+    if (!GKMatch::loopbackPair("A", "B", ours, peer)) {
+        state.SkipWithError("no loopback match");
+        return;
+    }
+    auto* session = new PlayingSession();
+    session->init();
+    session->matchmakerViewControllerDidFindMatch(ours.get());
+    int sink[2];
+    if (::socketpair(AF_UNIX, SOCK_DGRAM, 0, sink) != 0) {
+        state.SkipWithError("no socket pair");
+        return;
+    }
+    session->answers = sink[0];
+    platform::PlistValue sync = platform::PlistValue::makeDict();
+    sync.set("GameID", -1);
+    sync.set("Time", 1.7e9);
+    const std::string request = state.range(0) == 0
+                                    ? packet(0, GameEngineMultiplayerPacketConfigurationRequest, "")
+                                    : packet(0, GameEngineMultiplayerPacketSynchronizeGameStart,
+                                             platform::serializePlist(sync, platform::PlistFormat::Binary));
+    // As many as a turn's bytes hold, sent whenever fewer than that wait.
+    std::string turn;
+    std::int64_t perTurn = 0;
+    for (; turn.size() + request.size() <= GKMatch::kStreamBytesPerTurn; ++perTurn) turn += request;
+    std::int64_t answered = 0, sent = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (state.range(0) == 0) session->configure();
+        else session->play();
+        const std::int32_t before = session->packetNumber();
+        if (sent - answered < perTurn) {
+            if (!peer->sendDataToAllPlayers(turn.data(), turn.size(), true)) {
+                state.SkipWithError("stream full");
+                break;
+            }
+            sent += perTurn;
+        }
+        state.ResumeTiming();
+        platform::IOPump::shared().pump();
+        state.PauseTiming();
+        answered += session->packetNumber() - before;
+        char drop[2048];
+        while (::recv(sink[1], drop, sizeof drop, MSG_DONTWAIT) >= 0) {
+        }
+        state.ResumeTiming();
+    }
+    ::close(sink[0]);
+    ::close(sink[1]);
+    state.counters["answers_per_turn"] = double(answered) / double(state.iterations());
+    session->invalidateMatch();
+    session->release();
+    peer->disconnect();
+}
+BENCHMARK(BM_MultiplayerTurnAnswers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The most shares of `make(n)` that `reads` takes.
+template <class Make, class Reads>
+std::string atTheEdge(const Make& make, const Reads& reads) {
+    uint32_t good = 1, bad = 2;
+    while (bad <= (1u << 20) && reads(make(bad))) good = bad, bad *= 2;
+    while (bad - good > 1) {
+        const uint32_t mid = good + (bad - good) / 2;
+        (reads(make(mid)) ? good : bad) = mid;
+    }
+    return make(good);
+}
+
+// About 60 kB of list whose root array holds an array of 200 references to one integer n times, and
+// 56 kB of data once: as many values as a list of that size may build, the most a file reader takes.
+std::string costliestDatagram() {
+    return atTheEdge(
+        [](uint32_t n) {
+            std::vector<uint32_t> root(n, 1);
+            root.push_back(3);
+            return binaryList({binaryArray(root), binaryArray(std::vector<uint32_t>(200, 2)),
+                               binaryRaw(std::string("\x10\x07", 2)), binaryData(std::string(56000, 'p'))},
+                              1, 4);
+        },
+        [](const std::string& bytes) { return bool(platform::parsePlist(bytes)); });
+}
+
+// A keyed archive of `n` keys naming one value, the most the watch reads: the values it builds.
+std::string costliestArchive() {
+    return atTheEdge(
+        [](uint32_t n) {
+            platform::PlistValue d = platform::PlistValue::makeDict();
+            for (uint32_t i = 0; i < n; ++i) d.set(std::to_string(i) + "k", 1);
+            return platform::archiveKeyedDictionary(d);
+        },
+        [](const std::string& bytes) {
+            return bytes.size() <= 65507 && !GameEngineBonjour::unarchive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).isNone();
+        });
+}
+
+struct Watcher : GameEngineBonjourDelegate {
+    std::int64_t received = 0;
+    void bonjourRecv(const platform::PlistValue&) override { ++received; }
+};
+
+// Two senders keep the watch's socket full of one datagram; a turn reads what it reads.
+void BM_WatchTurn(benchmark::State& state) {
+    quiet();
+    const std::string datagram = state.range(0) == 0 ? costliestDatagram() : costliestArchive();
+    Watcher watcher;
+    auto* bonjour = new GameEngineBonjour();
+    if (!bonjour->createServer()) {
+        state.SkipWithError("no socket");
+        return;
+    }
+    bonjour->setDelegate(&watcher);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(bonjour->port());
+    int senders[2] = {::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0), ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0)};
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < GameEngineBonjour::kDatagramsPerTurn; ++i)
+            ::sendto(senders[i % 2], datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        state.ResumeTiming();
+        platform::IOPump::shared().pump();
+    }
+    state.counters["datagram_bytes"] = double(datagram.size());
+    state.counters["read_per_turn"] = double(watcher.received) / double(state.iterations());
+    for (int fd : senders) ::close(fd);
+    bonjour->setDelegate(nullptr);
+    bonjour->release();
+}
+BENCHMARK(BM_WatchTurn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
