@@ -101,18 +101,25 @@ void quiet() {
     platform::setLogSink([](const std::string&, void*) {}, nullptr);
 }
 
-// Arg 0: the 364-byte finish of 14,400 values; 1 and 2: finishes at the edge of a payload's budget,
-// of about 100 and 1000 bytes.
-void BM_MultiplayerTurn(benchmark::State& state) {
+// A session on one end of a loopback match, without a word in the log; null when no match opened.
+PlayingSession* sessionOnLoopback(benchmark::State& state, Ref<GKMatch>& ours, Ref<GKMatch>& peer) {
     quiet();
-    Ref<GKMatch> ours, peer;
     if (!GKMatch::loopbackPair("A", "B", ours, peer)) {
         state.SkipWithError("no loopback match");
-        return;
+        return nullptr;
     }
     auto* session = new PlayingSession();
     session->init();
     session->matchmakerViewControllerDidFindMatch(ours.get());
+    return session;
+}
+
+// Arg 0: the 364-byte finish of 14,400 values; 1 and 2: finishes at the edge of a payload's budget,
+// of about 100 and 1000 bytes.
+void BM_MultiplayerTurn(benchmark::State& state) {
+    Ref<GKMatch> ours, peer;
+    PlayingSession* session = sessionOnLoopback(state, ours, peer);
+    if (!session) return;
     session->play();
     Finishes finishes;
     session->setDelegate(&finishes);
@@ -156,15 +163,9 @@ BENCHMARK(BM_MultiplayerTurn)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisec
 // configured (arg 0), game-start synchronisations while it plays (arg 1), as many as the stream's
 // bytes for a turn hold. The peer's end reads the answers on the same turn.
 void BM_MultiplayerTurnAnswers(benchmark::State& state) {
-    quiet();
     Ref<GKMatch> ours, peer;
-    if (!GKMatch::loopbackPair("A", "B", ours, peer)) {
-        state.SkipWithError("no loopback match");
-        return;
-    }
-    auto* session = new PlayingSession();
-    session->init();
-    session->matchmakerViewControllerDidFindMatch(ours.get());
+    PlayingSession* session = sessionOnLoopback(state, ours, peer);
+    if (!session) return;
     int sink[2];
     if (::socketpair(AF_UNIX, SOCK_DGRAM, 0, sink) != 0) {
         state.SkipWithError("no socket pair");
@@ -213,17 +214,6 @@ void BM_MultiplayerTurnAnswers(benchmark::State& state) {
 }
 BENCHMARK(BM_MultiplayerTurnAnswers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The most shares of `make(n)` that `reads` takes.
-template <class Make, class Reads>
-std::string atTheEdge(const Make& make, const Reads& reads) {
-    uint32_t good = 1, bad = 2;
-    while (bad <= (1u << 20) && reads(make(bad))) good = bad, bad *= 2;
-    while (bad - good > 1) {
-        const uint32_t mid = good + (bad - good) / 2;
-        (reads(make(mid)) ? good : bad) = mid;
-    }
-    return make(good);
-}
 
 // About 60 kB of list whose root array holds an array of 200 references to one integer n times, and
 // 56 kB of data once: as many values as a list of that size may build, the most a file reader takes.

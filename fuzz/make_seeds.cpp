@@ -639,17 +639,6 @@ std::map<std::string, Seeds> sharedLeafSeeds() {
     return t;
 }
 
-// The most shares of `make(n)` that `reads` takes: the shape at the very edge of its budget.
-template <class Make, class Reads>
-std::string atTheEdge(const Make& make, const Reads& reads) {
-    uint32_t good = 1, bad = 2;
-    while (bad <= (1u << 20) && reads(make(bad))) good = bad, bad *= 2;
-    while (bad - good > 1) {
-        const uint32_t mid = good + (bad - good) / 2;
-        (reads(make(mid)) ? good : bad) = mid;
-    }
-    return make(good);
-}
 
 handmade::BinaryObject utf16Of(const std::vector<uint16_t>& units) {
     handmade::BinaryObject o{handmade::BinaryObject::Utf16, {}, {}};

@@ -143,4 +143,16 @@ inline std::string sharedArraysDict(int64_t gameId, const std::string& key, uint
                       1, 2);
 }
 
+// The most shares of `make(n)` that `reads` takes: the shape at the very edge of a reader's budget.
+template <class Make, class Reads>
+std::string atTheEdge(const Make& make, const Reads& reads) {
+    uint32_t good = 1, bad = 2;
+    while (bad <= (1u << 20) && reads(make(bad))) good = bad, bad *= 2;
+    while (bad - good > 1) {
+        const uint32_t mid = good + (bad - good) / 2;
+        (reads(make(mid)) ? good : bad) = mid;
+    }
+    return make(good);
+}
+
 }  // namespace handmade
