@@ -20,6 +20,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/gamenet/GKMatch.h"
 #include "platform/net/IOPump.h"
+#include "tests/support/PlistBuilders.h"
 #include "tools/support/HandMadePlists.h"
 
 namespace {
@@ -82,19 +83,12 @@ struct Counting : GKMatchDelegate {
     void matchPlayerDidChangeState(GKMatch*, const std::string&, GKPlayerConnectionState) override {}
 };
 
-size_t valuesIn(const platform::PlistValue& v) {
-    size_t n = 1;
-    if (const auto* a = v.array())
-        for (const auto& x : *a) n += valuesIn(x);
-    if (const auto* d = v.dict())
-        for (const auto& [key, x] : *d) n += valuesIn(x);
-    return n;
-}
-
 // Counts what reaches the game.
 struct Finishes : GameEngineMultiplayerDelegate {
     std::int64_t values = 0;
-    void multiplayerReceiveGameFinish(const platform::PlistValue& d) override { values += std::int64_t(valuesIn(d)); }
+    void multiplayerReceiveGameFinish(const platform::PlistValue& d) override {
+        values += std::int64_t(testsupport::valuesIn(d));
+    }
 };
 
 void quiet() {
@@ -214,19 +208,9 @@ void BM_MultiplayerTurnAnswers(benchmark::State& state) {
 }
 BENCHMARK(BM_MultiplayerTurnAnswers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-
-// About 60 kB of list whose root array holds an array of 200 references to one integer n times, and
-// 56 kB of data once: as many values as a list of that size may build, the most a file reader takes.
+// About 60 kB of list that builds the most a file reader takes from a list of that size.
 std::string costliestDatagram() {
-    return atTheEdge(
-        [](uint32_t n) {
-            std::vector<uint32_t> root(n, 1);
-            root.push_back(3);
-            return binaryList({binaryArray(root), binaryArray(std::vector<uint32_t>(200, 2)),
-                               binaryRaw(std::string("\x10\x07", 2)), binaryData(std::string(56000, 'p'))},
-                              1, 4);
-        },
-        [](const std::string& bytes) { return bool(platform::parsePlist(bytes)); });
+    return atTheEdge(sharedArraysBesideData, [](const std::string& bytes) { return bool(platform::parsePlist(bytes)); });
 }
 
 // A keyed archive of `n` keys naming one value, the most the watch reads: the values it builds.

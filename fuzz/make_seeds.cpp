@@ -764,15 +764,8 @@ std::map<std::string, Seeds> turnSeeds() {
         const size_t count = 8 * 1023 / (12 + finish.size()) + 8;
         t["fuzz_multiplayer_packets"]["framed_" + name] = packets(std::vector(count, std::pair{10008u, finish}), 7);
     }
-    const std::string datagram = atTheEdge(
-        [](uint32_t n) {
-            std::vector<uint32_t> root(n, 1);
-            root.push_back(3);
-            return binaryList({binaryArray(root), binaryArray(std::vector<uint32_t>(200, 2)),
-                               binaryRaw(std::string("\x10\x07", 2)), binaryData(std::string(56000, 'p'))},
-                              1, 4);
-        },
-        [](const std::string& bytes) { return bool(platform::parsePlist(bytes)); });
+    const std::string datagram =
+        atTheEdge(sharedArraysBesideData, [](const std::string& bytes) { return bool(platform::parsePlist(bytes)); });
     t["fuzz_watch_datagram"]["framed_turn_of_shared_arrays_60k"] = datagrams(std::vector(4, datagram));
     return t;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Short builders for the property lists tests serve or store; hand-made binary lists come from the
 // helpers the fuzz seeds share.
+#include <cstddef>
 #include <initializer_list>
 #include <utility>
 
@@ -21,6 +22,16 @@ inline platform::PlistValue array(std::initializer_list<platform::PlistValue> it
     platform::PlistValue a = platform::PlistValue::makeArray();
     for (const auto& v : items) a.push(v);
     return a;
+}
+
+// Every value a list holds, nested ones too, itself included: what reading it built.
+inline size_t valuesIn(const platform::PlistValue& v) {
+    size_t n = 1;
+    if (const auto* a = v.array())
+        for (const auto& x : *a) n += valuesIn(x);
+    if (const auto* d = v.dict())
+        for (const auto& [key, x] : *d) n += valuesIn(x);
+    return n;
 }
 
 }  // namespace testsupport

@@ -143,6 +143,16 @@ inline std::string sharedArraysDict(int64_t gameId, const std::string& key, uint
                       1, 2);
 }
 
+// About 60 kB of list whose root array holds an array of 200 references to one integer n times, and
+// 56 kB of data once: with n at its reader's edge, as many values as a list of that size may build.
+inline std::string sharedArraysBesideData(uint32_t n) {
+    std::vector<uint32_t> root(n, 1);
+    root.push_back(3);
+    return binaryList({binaryArray(root), binaryArray(std::vector<uint32_t>(200, 2)),
+                       binaryRaw(std::string("\x10\x07", 2)), binaryData(std::string(56000, 'p'))},
+                      1, 4);
+}
+
 // The most shares of `make(n)` that `reads` takes: the shape at the very edge of a reader's budget.
 template <class Make, class Reads>
 std::string atTheEdge(const Make& make, const Reads& reads) {

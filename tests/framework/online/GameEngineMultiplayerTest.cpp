@@ -45,16 +45,6 @@ std::string packet(std::int32_t number, std::int32_t type, std::int32_t lengthFi
 
 std::string dictBytes(const platform::PlistValue& dict) { return platform::serializePlist(dict, platform::PlistFormat::Binary); }
 
-// Every value a dictionary holds, nested ones too, itself included.
-size_t valuesIn(const platform::PlistValue& v) {
-    size_t n = 1;
-    if (const auto* a = v.array())
-        for (const auto& x : *a) n += valuesIn(x);
-    if (const auto* d = v.dict())
-        for (const auto& [key, x] : *d) n += valuesIn(x);
-    return n;
-}
-
 // 364 bytes of a finished-game dictionary that unfolds into 14,400 integers through two levels of
 // shared arrays, its "GameID" the one a session expects before it has heard the peer's.
 std::string costlyFinish() {
@@ -351,7 +341,7 @@ TEST_F(MultiplayerSession, CostlyFinishesFromAPeerThatNeverPausesBuildAFrameOfVa
     struct Finishes : GameEngineMultiplayerDelegate {
         size_t values = 0, count = 0;
         void multiplayerReceiveGameFinish(const platform::PlistValue& d) override {
-            values += valuesIn(d);
+            values += testsupport::valuesIn(d);
             ++count;
         }
     };
