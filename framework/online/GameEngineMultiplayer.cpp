@@ -269,7 +269,7 @@ platform::PlistValue GameEngineMultiplayer::dictFromData(const void* data, std::
     const auto size = static_cast<size_t>(length);
     std::optional<platform::PlistValue> parsed;
     if (platform::isBinaryPlist(bytes, size)) {
-        const size_t mark = std::memcmp(bytes, "bplist", 6) == 0 ? 0 : 3;  // a UTF-8 byte-order mark
+        const size_t mark = platform::plistMarkLength(bytes, size);
         parsed = platform::parseBinaryPlist(bytes + mark, size - mark, payloadReadBudget(size - mark), nullptr, &why);
     } else {
         // XML shares nothing: a packet's text bounds what it builds.

@@ -96,9 +96,9 @@ public:
     // `error` a refusal is logged here, with it the reason goes there.
     static platform::PlistValue dictFromData(const void* data, std::int32_t length, std::string* error = nullptr);
     // What reading a binary list of `size` payload bytes may build, beside the reader's own stacks:
-    // 64 times its bytes, not the 1 MiB floor of files. A writer's flat dictionary builds at most 27
-    // times its bytes, a packet of shared values (an array of one repeated number) 56. A pump turn
-    // reads a few packets' bytes, so it builds at most 64 times what it read, whatever they hold.
+    // 64 times its bytes, not the 1 MiB floor of files: no packet the binary writer makes builds more
+    // than about 56 times its bytes (an array of one repeated number). A pump turn reads a few
+    // packets' bytes, so it builds at most 64 times what it read, whatever they hold.
     static constexpr size_t kPayloadBuildPerByte = 64;
     static size_t payloadReadBudget(size_t size);
     void sendConfigurationPacket();

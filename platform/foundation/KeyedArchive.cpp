@@ -127,8 +127,8 @@ std::string archiveKeyedDictionary(const PlistValue& dict) {
 
 std::optional<PlistValue> unarchiveKeyedDictionary(const std::string& bytes, KeyedArchiveValues allowed,
                                                    std::string* error) {
-    const size_t mark = bytes.compare(0, 6, "bplist") == 0 ? 0 : 3;  // a UTF-8 byte-order mark
-    return unarchiveKeyedDictionary(bytes, allowed, plistReadBudget(bytes.size() - std::min(mark, bytes.size())), error);
+    const size_t mark = plistMarkLength(bytes.data(), bytes.size());
+    return unarchiveKeyedDictionary(bytes, allowed, plistReadBudget(bytes.size() - mark), error);
 }
 
 std::optional<PlistValue> unarchiveKeyedDictionary(const std::string& bytes, KeyedArchiveValues allowed, size_t budget,
@@ -140,7 +140,7 @@ std::optional<PlistValue> unarchiveKeyedDictionary(const std::string& bytes, Key
     }
     // The archive and the dictionary read from it come from one input, under one budget: the
     // dictionary gets what the list left.
-    const size_t mark = bytes.compare(0, 6, "bplist") == 0 ? 0 : 3;  // a UTF-8 byte-order mark
+    const size_t mark = plistMarkLength(bytes.data(), bytes.size());
     const size_t size = bytes.size() - mark;
     size_t charged = 0;
     std::string why;

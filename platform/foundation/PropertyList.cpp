@@ -615,17 +615,17 @@ bool PlistValue::operator==(const PlistValue& o) const { return _v == o._v; }
 
 // ---- reading and writing ------------------------------------------------------------------------
 
-namespace {
 // Text editors may save a UTF-8 byte-order mark, which the XML reader refuses: it is skipped once.
-size_t markLength(const void* bytes, size_t length) {
+size_t plistMarkLength(const void* bytes, size_t length) {
     return bytes && length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
 }
 
+namespace {
 bool hasBinaryMagic(const char* bytes, size_t length) { return length >= 6 && std::memcmp(bytes, "bplist", 6) == 0; }
 }  // namespace
 
 bool isBinaryPlist(const void* bytes, size_t length) {
-    const size_t mark = markLength(bytes, length);
+    const size_t mark = plistMarkLength(bytes, length);
     return bytes && hasBinaryMagic(static_cast<const char*>(bytes) + mark, length - mark);
 }
 
@@ -634,7 +634,7 @@ std::optional<PlistValue> parsePlist(const std::string& bytes, std::string* erro
         setError(error, bytes.empty() ? "empty" : "too large");
         return std::nullopt;
     }
-    if (const size_t mark = markLength(bytes.data(), bytes.size())) {
+    if (const size_t mark = plistMarkLength(bytes.data(), bytes.size())) {
         // A binary list is read where it stands: a copy would cost its size beside its budget.
         const size_t size = bytes.size() - mark;
         if (hasBinaryMagic(bytes.data() + mark, size))

@@ -144,6 +144,8 @@ inline constexpr int kPlistMaxDepth = 256;
 std::optional<PlistValue> parsePlist(const std::string& bytes, std::string* error = nullptr);
 // Whether parsePlist reads the bytes as a binary list: its magic, after a byte-order mark, if any.
 bool isBinaryPlist(const void* bytes, size_t length);
+// The length of the UTF-8 byte-order mark the bytes start with: 3, or 0 without one.
+size_t plistMarkLength(const void* bytes, size_t length);
 // The most memory reading a list of `size` bytes may build: 32 times its size, at least 1 MiB.
 size_t plistReadBudget(size_t size);
 // About what a dictionary entry takes once built: its node, its key, and the value's own text or
