@@ -219,8 +219,10 @@ int keepFileAs(const std::string& path, const std::string& target) {
             err = errno;
             // A file system without the no-replace rename: a look first has to do.
             struct stat st {};
-            if ((err == EINVAL || err == ENOSYS) && ::lstat(target.c_str(), &st) != 0)
-                err = std::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+            if (err == EINVAL || err == ENOSYS)
+                err = ::lstat(target.c_str(), &st) == 0                    ? EEXIST
+                      : std::rename(tmp.c_str(), target.c_str()) == 0 ? 0
+                                                                        : errno;
         }
         if (err) ::unlink(tmp.c_str());
     }
