@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -752,9 +753,13 @@ TEST_F(DocumentsFixture, KeysSetTogetherChangeAllOrNone) {
 // were refused. It opens as it is and takes a value up to the last byte of the limit.
 TEST_F(DocumentsFixture, AStoreOfShortRealsOpensAndTakesWhatFits) {
     PlistValue reals = PlistValue::makeDict();
-    for (int i = 0; i < 18100; ++i) reals.set("real" + std::to_string(i), 0.5);
-    const std::string bytes = platform::serializePlist(reals);
-    ASSERT_EQ(bytes.size(), platform::xmlPlistSize(reals));
+    for (int i = 0; i < 18100; ++i) {
+        char key[8];
+        std::snprintf(key, sizeof key, "k%05d", i);
+        reals.set(key, 0.5);
+    }
+    const std::string bytes = platform::serializePlist(reals);  // byte for byte what python's plistlib writes
+    ASSERT_EQ(bytes.size(), 669888u);
     testsupport::writeFile(file("gamedata.plist"), bytes);
     testsupport::LogCapture log;
     auto s = openStore("gamedata.plist");
