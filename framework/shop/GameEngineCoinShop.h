@@ -2,8 +2,8 @@
 // The coin bank: the balance with counters of coins earned in play and credited from outside it,
 // the items that coins buy, grouped, and which items have been bought. Balance and bought items are
 // written through to the store "coinStorage.plist" on every change; a change the store refuses
-// leaves the balance as the store holds it. Groups and items come from
-// enciphered coin-shop definitions (".csd") in the bundle.
+// leaves the balance as the store holds it. Groups and items come from enciphered coin-shop
+// definitions (".csd") in the bundle.
 #include <cstdint>
 #include <string>
 #include <utility>
