@@ -263,10 +263,11 @@ void GameEngineMenuCoinShopLayer::buyClicked(GameEngineImageButton* sender) {
         if (!item || !gameEngineCoinShop) return;
         const Ref<GameEngineCoinShopItem> keep(item);
         if (gameEngineCoinShop->coinsAvailable(item->price())) {
-            gameEngineCoinShop->purchaseItem(item->itemName());
-            gameEngineCoinShop->coinsSpent(item->price());
-            updateAvailableCoins();
-            itemSelected(item, _selectedGroup);
+            // Item and coins change together or not at all; a refused purchase leaves the rows as they were.
+            if (gameEngineCoinShop->buyItem(item->itemName(), item->price())) {
+                updateAvailableCoins();
+                itemSelected(item, _selectedGroup);
+            }
             updateLines();
         } else {
             line->setLineType(kGameEngineCoinShopLineOutOfCoins);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <vector>
 
@@ -139,6 +140,41 @@ bool GameEngineStorage::put(const std::string& key, platform::PlistValue value) 
         _preferences.set(key, std::move(value));
     }
     _entriesBytes = entries;
+    return true;
+}
+
+// put's rules for several keys at once: nothing is set unless everything can be.
+bool GameEngineStorage::setValuesForKeys(std::vector<std::pair<std::string, platform::PlistValue>> entries) {
+    for (auto& [key, value] : entries) {
+        if (!accepts(key, &value)) return false;
+        wholeSeconds(value);
+    }
+    // Each entry counts against what it replaces: the stored value, or an earlier entry of its key.
+    size_t total = _entriesBytes;
+    std::map<std::string, const platform::PlistValue*> latest;
+    std::string keys;
+    for (const auto& [key, value] : entries) {
+        auto [at, fresh] = latest.try_emplace(key, &_preferences[key]);
+        total = total - platform::xmlPlistEntrySize(key, *at->second) + platform::xmlPlistEntrySize(key, value);
+        at->second = &value;
+        if (fresh) keys += (keys.empty() ? "'" : ", '") + printableKey(key) + "'";
+    }
+    if (const size_t written = platform::xmlPlistDictSize(total); _serializable && written > kMaxFileBytes) {
+        _sizeLines.log("GameEngineStorage: values for keys %s not stored: %s would take %zu bytes written, over the "
+                       "limit of %zu",
+                       keys.c_str(), dataFilePath().c_str(), written, kMaxFileBytes);
+        return false;
+    }
+    for (auto& [key, value] : entries) {
+        if (value.isNone()) {
+            _preferences.remove(key);
+        } else if (platform::PlistValue* existing = _preferences.find(key)) {
+            *existing = std::move(value);
+        } else {
+            _preferences.set(key, std::move(value));
+        }
+    }
+    _entriesBytes = total;
     return true;
 }
 

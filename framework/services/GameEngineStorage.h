@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/NSObject.h"
@@ -67,6 +69,11 @@ public:
     // dict must be a dictionary (anything else counts as none). With merge, its entries are set into
     // a copy of the stored dictionary.
     void setValueForKey(const std::string& key, const platform::PlistValue& dict, bool merge);
+
+    // Keys that belong together (an item bought and the coins it cost) change all or none: each entry
+    // by the rules above, the size counted with all of them. A None value removes its key; a key
+    // given twice takes the later value. False, with one line, when refused; the old values stay.
+    bool setValuesForKeys(std::vector<std::pair<std::string, platform::PlistValue>> entries);
 
     // Store only when the key is absent.
     void initValueForKey(const std::string& key, bool value);

@@ -91,31 +91,40 @@ int32_t saturatingAdd(int32_t a, int32_t b) {
 }
 }  // namespace
 
-void GameEngineCoinShop::changeCoins(int32_t n) {
-    _availableCoins = saturatingAdd(_availableCoins, n);
-    _storage->setValueForKey("coins", int(_availableCoins));
+// The balance changes together with the keys that go with it, all or none, saved once, and only when
+// the store takes them: the balance shown is always the one the store holds.
+bool GameEngineCoinShop::storeCoins(int32_t coins, std::vector<std::pair<std::string, platform::PlistValue>> with) {
+    with.emplace_back("coins", int(coins));
+    if (!_storage->setValuesForKeys(std::move(with))) return false;
+    _availableCoins = coins;
+    _storage->save();
+    return true;
 }
 
+void GameEngineCoinShop::setAvailableCoins(int32_t coins) { storeCoins(coins, {}); }
+
 void GameEngineCoinShop::coinsEarned(int32_t n) {
-    changeCoins(n);
-    _storage->setValueForKey("coins_earned", int(saturatingAdd(earnedCoins(), n)));
-    _storage->save();
+    storeCoins(saturatingAdd(_availableCoins, n), {{"coins_earned", int(saturatingAdd(earnedCoins(), n))}});
 }
 
 void GameEngineCoinShop::coinsPurchased(int32_t n) {
-    changeCoins(n);
-    _storage->setValueForKey("coins_purchased", int(saturatingAdd(purchasedCoins(), n)));
-    _storage->save();
+    storeCoins(saturatingAdd(_availableCoins, n), {{"coins_purchased", int(saturatingAdd(purchasedCoins(), n))}});
 }
 
-void GameEngineCoinShop::coinsSpent(int32_t n) {
-    changeCoins(n == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : -n);
-    _storage->save();
-}
+namespace {
+int32_t negated(int32_t n) { return n == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : -n; }
+}  // namespace
+
+void GameEngineCoinShop::coinsSpent(int32_t n) { storeCoins(saturatingAdd(_availableCoins, negated(n)), {}); }
 
 void GameEngineCoinShop::purchaseItem(const std::string& itemName) {
     _storage->setValueForKey("Item_" + itemName, true);
     _storage->save();
+}
+
+bool GameEngineCoinShop::buyItem(const std::string& itemName, int32_t price) {
+    return coinsAvailable(price) &&
+           storeCoins(saturatingAdd(_availableCoins, negated(price)), {{"Item_" + itemName, true}});
 }
 
 bool GameEngineCoinShop::itemPurchased(const std::string& itemName) const {

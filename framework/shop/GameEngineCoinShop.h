@@ -1,10 +1,12 @@
 #pragma once
 // The coin bank: the balance with counters of coins earned in play and credited from outside it,
 // the items that coins buy, grouped, and which items have been bought. Balance and bought items are
-// written through to the store "coinStorage.plist" on every change. Groups and items come from
-// enciphered coin-shop definitions (".csd") in the bundle.
+// written through to the store "coinStorage.plist" on every change; a change the store refuses
+// leaves the balance as the store holds it. Groups and items come from enciphered coin-shop
+// definitions (".csd") in the bundle.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/NSObject.h"
@@ -78,6 +80,9 @@ public:
     bool coinsAvailable(int32_t n) const { return _availableCoins >= n; }
     // Marks the item bought; the balance is the caller's.
     void purchaseItem(const std::string& itemName);
+    // Marks the item bought and takes its price, both or neither, in one save. False when the balance
+    // is short of the price or the store refuses the change (one line).
+    bool buyItem(const std::string& itemName, int32_t price);
     bool itemPurchased(const std::string& itemName) const;
 
     // The first group of exactly that name, or nullptr.
@@ -89,7 +94,8 @@ public:
     const std::vector<Ref<GameEngineCoinShopGroup>>& groups() const { return _groups; }
     const std::vector<Ref<GameEngineCoinShopItem>>& items() const { return _items; }
     int32_t availableCoins() const { return _availableCoins; }
-    void setAvailableCoins(int32_t coins) { _availableCoins = coins; }
+    // Written through, as every change of the balance.
+    void setAvailableCoins(int32_t coins);
     GameEngineCoinShopGroup* primaryCoinsGroup() const { return _primaryCoinsGroup; }
     void setPrimaryCoinsGroup(GameEngineCoinShopGroup* group) { _primaryCoinsGroup = group; }
     GameEngineStorage* storage() const { return _storage; }
@@ -101,7 +107,7 @@ protected:
 
 private:
     friend class GameEngineCoinShopGroup;  // appends to items
-    void changeCoins(int32_t n);
+    bool storeCoins(int32_t coins, std::vector<std::pair<std::string, platform::PlistValue>> with);
 
     int32_t _availableCoins = 0;
     Ref<GameEngineStorage> _storage;

@@ -122,10 +122,12 @@ GameEngineMission* GameEngineMissionManager::selectNextMissionFor(int difficulty
     // The track has run out: start it over, once. When still nothing can become active, the track
     // stays without an active mission rather than resetting for ever.
     _activeMission[size_t(difficulty)] = nullptr;
-    for (const auto& m : _missions[size_t(difficulty)]) {
-        m->setCompleted(false);
-        markMissionState(m.get(), false);
-    }
+    // The track starts over whole or not at all, and the missions keep what the store holds: a store
+    // that cannot take the change leaves the track as it was, without an active mission.
+    std::vector<std::pair<std::string, platform::PlistValue>> cleared;
+    for (const auto& m : _missions[size_t(difficulty)]) cleared.emplace_back("MS_" + m->missionID(), false);
+    if (!_storage->setValuesForKeys(std::move(cleared))) return nullptr;
+    for (const auto& m : _missions[size_t(difficulty)]) m->setCompleted(false);
     _storage->save();
     return firstActivatable(difficulty, reason);
 }

@@ -73,7 +73,7 @@ public:
     GameEngineMission* getMissionWithID(const std::string& missionID) const;
     void activateMission(GameEngineMission* mission, int reason);
     // The mission made active, or nullptr when none of the track can become active even after
-    // the track was reset.
+    // the track was reset, or the store refused the reset.
     GameEngineMission* selectNextMissionFor(int difficulty, int reason);
     void markMissionState(GameEngineMission* mission, bool completed);
     bool getMissionState(GameEngineMission* mission) const;

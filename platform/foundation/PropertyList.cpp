@@ -94,6 +94,23 @@ std::string formatReal(double r) {
     return std::string(buf, res.ptr);
 }
 
+// A real as XML output holds it, in `out`; answers its length. As the library's writer prints it
+// (17 significant digits; "0.0", "nan", "+infinity", "-infinity"), but -0.0 keeps its sign. The
+// writer's reals are replaced by this text and the size count uses it, so the two cannot differ.
+constexpr size_t kRealTextBytes = 32;
+size_t xmlRealText(double r, char (&out)[kRealTextBytes]) {
+    const char* text = nullptr;
+    if (std::isnan(r)) text = "nan";
+    else if (std::isinf(r)) text = r > 0 ? "+infinity" : "-infinity";
+    else if (r == 0) text = std::signbit(r) ? "-0.0" : "0.0";
+    if (text) {
+        const size_t n = std::strlen(text);
+        std::memcpy(out, text, n);
+        return n;
+    }
+    return size_t(std::to_chars(out, out + kRealTextBytes, r, std::chars_format::general, 17).ptr - out);
+}
+
 const PlistValue& noneValue() {
     static const PlistValue none;
     return none;
@@ -744,8 +761,6 @@ size_t digits(uint64_t v) {
 // The writer puts each element on its own line, indented a tab a level; "<tag>" + text + "</tag>\n".
 size_t elementSize(size_t depth, size_t tag, size_t text) { return depth + 2 * tag + 6 + text; }
 
-// The longest real the writer prints, "-2.2250738585072014e-308".
-constexpr size_t kLongestReal = 24;
 // The columns a line of base64 data fills.
 constexpr size_t kDataColumns = 76;
 
@@ -759,7 +774,10 @@ size_t xmlNodeSize(const PlistValue& v, size_t depth) {
                                                     : digits(uint64_t(*v.integer()));
             return elementSize(depth, 7, text);
         }
-        case PlistValue::Type::Real: return elementSize(depth, 4, kLongestReal);
+        case PlistValue::Type::Real: {
+            char text[kRealTextBytes];
+            return elementSize(depth, 4, xmlRealText(*v.real(), text));
+        }
         case PlistValue::Type::String: return elementSize(depth, 6, escapedSize(*v.string()));
         // "2001-01-01T00:00:00Z"; a year before 1000 has fewer digits.
         case PlistValue::Type::Date: return elementSize(depth, 4, 20);
@@ -790,6 +808,35 @@ size_t xmlNodeSize(const PlistValue& v, size_t depth) {
         }
     }
     return 0;
+}
+
+// The reals the writer meets, in its order: containers in order, None left out.
+void collectReals(const PlistValue& v, std::vector<double>& out) {
+    if (const double* r = v.real()) {
+        out.push_back(*r);
+    } else if (const PlistValue::Array* a = v.array()) {
+        for (const PlistValue& item : *a) collectReals(item, out);
+    } else if (const PlistValue::Dict* d = v.dict()) {
+        for (const auto& entry : *d) collectReals(entry.second, out);
+    }
+}
+
+// The library's XML with each real's text as xmlRealText gives it. Text and keys hold "<" only
+// escaped, so the n-th "<real>" is the n-th real.
+std::string withRealTexts(const std::string& xml, const std::vector<double>& reals) {
+    static const std::string open = "<real>", close = "</real>";
+    std::string out;
+    out.reserve(xml.size() + reals.size());
+    size_t from = 0;
+    for (double r : reals) {
+        const size_t start = xml.find(open, from);
+        const size_t end = start == std::string::npos ? start : xml.find(close, start + open.size());
+        if (end == std::string::npos) return {};
+        char text[kRealTextBytes];
+        out.append(xml, from, start + open.size() - from).append(text, xmlRealText(r, text));
+        from = end;
+    }
+    return out.append(xml, from);
 }
 
 }  // namespace
@@ -827,6 +874,9 @@ std::string serializePlist(const PlistValue& value, PlistFormat format) {
         plist_to_xml(root.get(), &out, &len);
         if (out) bytes.assign(out, len);
         plist_to_xml_free(out);
+        std::vector<double> reals;
+        collectReals(value, reals);
+        if (!reals.empty() && !bytes.empty()) bytes = withRealTexts(bytes, reals);
     }
     return bytes;
 }

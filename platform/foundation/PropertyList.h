@@ -159,6 +159,7 @@ std::optional<PlistValue> readPlistFile(const std::string& path, std::string* er
 std::optional<PlistValue> readPlistDictFile(const std::string& path, std::string* error = nullptr,
                                             size_t maxBytes = kMaxPlistFileBytes);
 
+// Reals are written with 17 significant digits, which read back exactly, and -0.0 as "-0.0".
 // "" when the value cannot be written (a None root, nesting deeper than any real file, or for binary
 // output a string or key that is not UTF-8 or holds a NUL). None entries inside containers are left out.
 std::string serializePlist(const PlistValue& value, PlistFormat format = PlistFormat::Xml);
@@ -173,7 +174,7 @@ bool isXmlText(const std::string& text);
 // writer does. XML keeps a date to the whole second: a fraction is the one thing it drops.
 bool fitsXmlPlist(const PlistValue& value, std::string* why = nullptr, int level = 0);
 // The bytes the XML writer gives for a value, counted without building anything: exact, but for a
-// real or a date before the year 1000, counted at its longest form. Values XML cannot carry count as if they could.
+// date before the year 1000, counted at its longest form. Values XML cannot carry count as if they could.
 size_t xmlPlistSize(const PlistValue& value);
 // The same, piece by piece for a root dictionary: what one entry adds, and the whole list for
 // entries that add up to `entriesSize`.

@@ -2,9 +2,13 @@
 // buy, running out of coins, and drags against taps.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "MenuTestSupport.h"
 #include "framework/menus/GameEngineMenuCoinShopLayer.h"
+#include "framework/services/GameEngineStorage.h"
 #include "framework/shop/ShopTestSupport.h"
+#include "platform/foundation/Paths.h"
 
 using namespace menutest;
 
@@ -208,6 +212,68 @@ TEST_F(CoinShopLayerTest, ARowIsBoughtInTwoStepsAndOnlyWithEnoughCoins) {
     tap(l, 200, rowY(2));
     EXPECT_EQ(l->selected, (std::vector<std::string>{"Shirt", "Boots", "Free"}));
     for (const auto& line : l->lines()) EXPECT_FALSE(line->btnBuy()->visible());
+}
+
+namespace {
+int coinStoreSaves = 0;
+bool countCoinStoreSaves(const char* step, const std::string& path) {
+    if (std::strcmp(step, "rename") == 0 && path == platform::documentPath("coinStorage.plist")) ++coinStoreSaves;
+    return true;
+}
+}  // namespace
+
+// A purchase set the item, then the coins, saving after each: in a coin store near its limit the
+// item was refused and the coins taken anyway, and a kill between the saves kept both. Item and
+// coins are checked together and saved once: the purchase is made whole or refused whole.
+TEST_F(CoinShopLayerTest, APurchaseIsMadeWholeOrRefusedWhole) {
+    struct Case {
+        const char* what;
+        size_t room;  // under the store's limit; "Item_Cap" takes 30 bytes, 250 -> 200 coins none
+        bool bought;
+    };
+    const Case cases[] = {
+        {"plenty of room", 1000, true},
+        {"room for both, to the byte", 30, true},
+        {"one byte short", 29, false},
+    };
+    GameEngineStorage* store = gameEngineCoinShop->storage();
+    const std::string path = platform::documentPath("coinStorage.plist");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store->setValueForKey("notes", static_cast<const char*>(nullptr));
+        store->setValueForKey("Item_Cap", static_cast<const char*>(nullptr));
+        gameEngineCoinShop->setAvailableCoins(250);
+        store->setValueForKey("coins", 250);
+        const size_t filler = GameEngineStorage::kMaxFileBytes - c.room - platform::xmlPlistSize(store->preferences()) -
+                              platform::xmlPlistEntrySize("notes", "");
+        store->setValueForKey("notes", std::string(filler, 'n'));
+        ASSERT_TRUE(store->save());
+        ASSERT_EQ(platform::xmlPlistSize(store->preferences()), GameEngineStorage::kMaxFileBytes - c.room);
+
+        Ref<RecordingShopLayer> l = shown();
+        GameEngineCoinShopLine* cap = l->lines()[4];
+        tap(l, 200, rowY(5));
+        ASSERT_TRUE(cap->btnBuy()->visible());
+        testsupport::LogCapture log;
+        coinStoreSaves = 0;
+        platform::setFileStepHook(countCoinStoreSaves);
+        tap(l, 200, rowY(5));
+        platform::setFileStepHook(nullptr);
+
+        const int32_t coins = c.bought ? 200 : 250;
+        EXPECT_EQ(gameEngineCoinShop->itemPurchased("Cap"), c.bought);
+        EXPECT_EQ(gameEngineCoinShop->availableCoins(), coins);
+        EXPECT_EQ(text(dynamic_cast<QNLabelBMFont*>(l->getNodeWithName("lblYourCoinsVal"))), std::to_string(coins));
+        EXPECT_EQ(l->selected, c.bought ? std::vector<std::string>{"Cap"} : std::vector<std::string>{});
+        EXPECT_EQ(priceShown(cap), !c.bought);
+        EXPECT_FALSE(cap->btnBuy()->visible());
+        EXPECT_EQ(coinStoreSaves, c.bought ? 1 : 0);
+        EXPECT_EQ(log.lines().size(), c.bought ? 0u : 1u);
+        const auto file = platform::readPlistDictFile(path, nullptr, GameEngineStorage::kMaxFileBytes);
+        ASSERT_TRUE(file);
+        EXPECT_EQ((*file)["coins"], PlistValue(coins));
+        EXPECT_EQ(file->contains("Item_Cap"), c.bought);
+    }
 }
 
 TEST_F(CoinShopLayerTest, ADragOverTheRowsScrollsAndASmallMoveIsATap) {

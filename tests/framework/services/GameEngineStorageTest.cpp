@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <sys/resource.h>
@@ -696,6 +698,81 @@ TEST_F(DocumentsFixture, AChangePastTheLimitIsRefusedAndTheOldValueStays) {
     EXPECT_EQ(s->getStringValueForKey("coins"), big);
     ASSERT_TRUE(s->save());
     EXPECT_EQ(openStore("gamedata.plist")->preferences(), s->preferences());
+}
+
+// Keys that belong together (an item bought and the coins it cost) change all or none: each by the
+// setters' rules, the size counted with all of them at once (a later value of a key replacing an
+// earlier one, None removing). A refusal keeps every old value, with one line.
+TEST_F(DocumentsFixture, KeysSetTogetherChangeAllOrNone) {
+    using Entries = std::vector<std::pair<std::string, PlistValue>>;
+    const Entries purchase = {{"Item_Shirt", true}, {"coins", 50}};  // 32 bytes more, and 1 less
+    struct Case {
+        const char* what;
+        size_t room;  // under the limit, before the change
+        Entries entries;
+        const char* line;  // how the one line of a refusal starts; none when taken
+    };
+    const Case cases[] = {
+        {"room for both, to the byte", 31, purchase, nullptr},
+        {"one byte short of both", 30, purchase, "GameEngineStorage: values for keys 'Item_Shirt', 'coins' not stored: "},
+        {"a key given twice counts at its later value", 31,
+         {{"Item_Shirt", std::string(100, 'x')}, {"coins", 50}, {"Item_Shirt", true}}, nullptr},
+        {"a removal makes room", 0, {{"notes", PlistValue()}, {"Item_Shirt", true}}, nullptr},
+        {"a key XML cannot carry", 1000, {{"Item_Shirt", true}, {"bad\x01", 1}},
+         "GameEngineStorage: value for key 'bad\\x01' not stored: the key holds a character XML does not allow"},
+    };
+    const size_t coins = platform::xmlPlistEntrySize("coins", 350);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(_dir.path());
+        std::filesystem::create_directories(_dir.path());
+        testsupport::writeFile(file("coinStorage.plist"), xmlStoreWithRoom(c.room + coins));
+        auto s = openStore("coinStorage.plist");
+        s->setValueForKey("coins", 350);
+        const PlistValue before = s->preferences();
+        testsupport::LogCapture log;
+        EXPECT_EQ(s->setValuesForKeys(c.entries), c.line == nullptr);
+        if (c.line) {
+            EXPECT_EQ(s->preferences(), before);
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_EQ(log.lines()[0].rfind(c.line, 0), 0u) << log.lines()[0];
+        } else {
+            EXPECT_TRUE(log.lines().empty());
+            std::map<std::string, PlistValue> latest;
+            for (const auto& [key, value] : c.entries) latest[key] = value;
+            for (const auto& [key, value] : latest) EXPECT_EQ(s->preferences()[key], value) << key;
+        }
+        EXPECT_LE(platform::xmlPlistSize(s->preferences()), GameEngineStorage::kMaxFileBytes);
+        ASSERT_TRUE(s->save());
+        EXPECT_EQ(openStore("coinStorage.plist")->preferences(), s->preferences());
+    }
+}
+
+// Reals were counted at their longest, 24 characters: a store of 18,100 reals of 0.5 (670 kB, as
+// another writer gives it) was moved aside at opening as too large written again, and sets that fit
+// were refused. It opens as it is and takes a value up to the last byte of the limit.
+TEST_F(DocumentsFixture, AStoreOfShortRealsOpensAndTakesWhatFits) {
+    PlistValue reals = PlistValue::makeDict();
+    for (int i = 0; i < 18100; ++i) {
+        char key[8];
+        std::snprintf(key, sizeof key, "k%05d", i);
+        reals.set(key, 0.5);
+    }
+    const std::string bytes = platform::serializePlist(reals);  // byte for byte what python's plistlib writes
+    ASSERT_EQ(bytes.size(), 669888u);
+    testsupport::writeFile(file("gamedata.plist"), bytes);
+    testsupport::LogCapture log;
+    auto s = openStore("gamedata.plist");
+    EXPECT_TRUE(s->existed());
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(s->preferences(), reals);
+    const size_t room = GameEngineStorage::kMaxFileBytes - bytes.size();
+    s->setValueForKey("notes", std::string(room - platform::xmlPlistEntrySize("notes", ""), 'n'));
+    EXPECT_TRUE(log.lines().empty());
+    ASSERT_TRUE(s->save());
+    EXPECT_EQ(std::filesystem::file_size(file("gamedata.plist")), GameEngineStorage::kMaxFileBytes);
+    EXPECT_EQ(openStore("gamedata.plist")->preferences(), s->preferences());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 namespace {

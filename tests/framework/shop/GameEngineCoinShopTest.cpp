@@ -1,6 +1,8 @@
 // The coin bank: its store, and coin-shop definitions read from enciphered bundle files.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/PlistBuilders.h"
 #include "ShopTestSupport.h"
 #include "engine/textures/QNFileUtils.h"
@@ -71,6 +73,50 @@ TEST_F(CoinShopTest, TheBankStartsAt10000AndKeepsEveryChange) {
     EXPECT_EQ(bank->availableCoins(), -1);
     EXPECT_FALSE(bank->coinsAvailable(0));
     EXPECT_EQ(shop.restartBank()->availableCoins(), -1);
+}
+
+namespace {
+
+// A coin store holding `entries` and a text, `room` bytes under the store's limit written.
+std::string coinStoreWithRoom(size_t room, PlistValue entries) {
+    entries.set("notes", "");
+    const size_t base = platform::xmlPlistSize(entries);
+    entries.set("notes", std::string(GameEngineStorage::kMaxFileBytes - room - base, 'n'));
+    return platform::serializePlist(entries);
+}
+
+}  // namespace
+
+// The balance was kept in memory when the store refused it: the game showed 109,800 coins and the
+// file held 9,800. A change of the balance goes with its counter or item, all or none, and one the
+// store refuses leaves the balance as the store holds it, with one line.
+TEST_F(CoinShopTest, ABalanceTheStoreRefusesIsNeitherShownNorCounted) {
+    const std::pair<const char*, std::function<void(GameEngineCoinShop*)>> changes[] = {
+        {"coins earned", [](GameEngineCoinShop* b) { b->coinsEarned(100000); }},
+        {"coins credited", [](GameEngineCoinShop* b) { b->coinsPurchased(100000); }},
+        {"coins spent", [](GameEngineCoinShop* b) { b->coinsSpent(-100000); }},
+        {"a balance set", [](GameEngineCoinShop* b) { b->setAvailableCoins(109800); }},
+        {"an item bought", [](GameEngineCoinShop* b) { EXPECT_FALSE(b->buyItem("Ball", 100)); }},
+    };
+    const std::string path = platform::documentPath("coinStorage.plist");
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        testsupport::writeFile(path, coinStoreWithRoom(0, dict({{"coins", 9800}})));
+        GameEngineCoinShop* bank = shop.restartBank();
+        ASSERT_EQ(bank->availableCoins(), 9800);
+        testsupport::LogCapture log;
+        change(bank);
+        EXPECT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(bank->availableCoins(), 9800);
+        EXPECT_EQ(bank->earnedCoins(), 0);
+        EXPECT_EQ(bank->purchasedCoins(), 0);
+        EXPECT_FALSE(bank->itemPurchased("Ball"));
+        const auto file = platform::readPlistDictFile(path, nullptr, GameEngineStorage::kMaxFileBytes);
+        ASSERT_TRUE(file);
+        EXPECT_EQ((*file)["coins"], PlistValue(9800));
+        for (const char* key : {"coins_earned", "coins_purchased", "Item_Ball"}) EXPECT_FALSE(file->contains(key)) << key;
+        EXPECT_EQ(shop.restartBank()->availableCoins(), 9800);
+    }
 }
 
 TEST_F(CoinShopTest, DefinitionsAddGroupsAndItemsInOrder) {

@@ -4,7 +4,10 @@
 
 #include "ShopTestSupport.h"
 #include "framework/services/GameEngineStorage.h"
+#include "platform/foundation/Paths.h"
+#include "support/PlistBuilders.h"
 
+using platform::PlistValue;
 using shoptest::ScriptedMission;
 
 namespace {
@@ -87,6 +90,38 @@ TEST_F(MissionTest, ATrackThatRanOutIsResetAndTheFirstActivatableMissionStarts) 
     }
     EXPECT_EQ(log, std::vector<std::string>{expected + " 0"});
     EXPECT_EQ(manager->activeMission(0)->missionID(), expected);
+}
+
+// A track that ran out was cleared mission by mission: in a store near its limit some marks were
+// refused while every mission was cleared in memory, so the next start found other missions done.
+// The track starts over whole, or not at all and without an active mission; memory follows the store.
+TEST_F(MissionTest, ATrackStartsOverWholeOrNotAtAll) {
+    struct Case {
+        const char* what;
+        size_t room;  // under the store's limit: each mark cleared takes one byte more
+        bool cleared;
+    };
+    const Case cases[] = {{"room for every mark", 3, true}, {"one byte short", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlistValue store = testsupport::dict(
+            {{"MS_a", true}, {"MS_b", true}, {"MS_c", true}, {"ActiveMission0", "b"}, {"notes", ""}});
+        store.set("notes", std::string(GameEngineStorage::kMaxFileBytes - c.room - platform::xmlPlistSize(store), 'n'));
+        testsupport::writeFile(platform::documentPath("missions.plist"), platform::serializePlist(store));
+        testsupport::LogCapture capture;
+        log.clear();
+        GameEngineMissionManager* manager = start({{"a", 0, true}, {"b", 0, true}, {"c", 0, true}});
+        EXPECT_EQ(manager->activeMission(0) != nullptr, c.cleared);
+        EXPECT_EQ(log.size(), c.cleared ? 1u : 0u);
+        EXPECT_EQ(capture.count("not stored"), c.cleared ? 0 : 1);
+        for (int restart = 0; restart < 2; ++restart) {
+            for (const auto& m : manager->missions(0)) {
+                EXPECT_EQ(m->completed(), !c.cleared) << m->missionID();
+                EXPECT_EQ(manager->getMissionState(m.get()), !c.cleared) << m->missionID();
+            }
+            manager = start({{"a", 0, true}, {"b", 0, true}, {"c", 0, true}});
+        }
+    }
 }
 
 TEST_F(MissionTest, ATrackWhereNothingCanActivateStaysWithoutAnActiveMission) {

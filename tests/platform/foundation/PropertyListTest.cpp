@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iomanip>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,8 +113,7 @@ TEST(PropertyList, AListTooLargeToReadBackIsNotWritten) {
 }
 
 // A writer that must stay within a limit counts what XML takes before building it: the count is the
-// writer's own size, but for a real, counted at its longest (24 characters), and a date before the
-// year 1000 (four digits of year).
+// writer's own size, but for a date before the year 1000 (four digits of year).
 TEST(PropertyList, XmlSizeIsCountedBeforeWriting) {
     using testsupport::array;
     using testsupport::dict;
@@ -142,7 +145,7 @@ TEST(PropertyList, XmlSizeIsCountedBeforeWriting) {
         {"nested 81 levels", deep, 0},
         {"None entries left out", withNone, 0},
         {"a string alone", PlistValue("root"), 0},
-        {"reals", array({0.0, -0.0, 1.0, 0.1, -2.2250738585072014e-308, 1e300, HUGE_VAL, -HUGE_VAL, NAN}), 9 * 24},
+        {"reals", array({0.0, -0.0, 1.0, 0.1, -2.2250738585072014e-308, 1e300, HUGE_VAL, -HUGE_VAL, NAN}), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,6 +155,46 @@ TEST(PropertyList, XmlSizeIsCountedBeforeWriting) {
         EXPECT_GE(counted, xml.size());
         EXPECT_LE(counted, xml.size() + c.slack);
     }
+}
+
+// Reals were counted at their longest, 24 characters: a store of many short ones that fits was taken
+// as too large. Each real counts as the writer writes it, reads back as it was in either form (NaN as
+// a NaN), and -0.0 keeps its sign.
+TEST(PropertyList, RealsAreCountedAsWrittenAndReadBackAsTheyWere) {
+    const double edges[] = {0.0, -0.0, 0.5, 1.0, -1.0, 100.0, 0.1, 1e-5, 1e15, 1e16, 1e17, 9007199254740993.0,
+                            -9223372036854775808.0, 123456789012345678.0, std::numeric_limits<double>::denorm_min(),
+                            -std::numeric_limits<double>::denorm_min(), -2.2250738585072014e-308,
+                            std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
+                            -std::numeric_limits<double>::max(), HUGE_VAL, -HUGE_VAL, NAN, -NAN};
+    std::vector<double> reals(std::begin(edges), std::end(edges));
+    std::mt19937_64 random(84);
+    for (int i = 0; i < 1000; ++i) {
+        const uint64_t bits = random();
+        double any = 0;
+        std::memcpy(&any, &bits, sizeof any);  // every kind: subnormal, huge, NaN with any payload
+        reals.push_back(any);
+        reals.push_back(double(int64_t(random()) >> (random() % 64)));  // whole numbers of every length
+        reals.push_back(std::ldexp(double(int64_t(random() >> 11)) - double(1ull << 52), int(random() % 80) - 40));
+    }
+    auto same = [](double a, double b) {
+        return std::isnan(a) ? std::isnan(b) : a == b && std::signbit(a) == std::signbit(b);
+    };
+    for (double r : reals) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << r);
+        const std::string xml = platform::serializePlist(PlistValue(r));
+        ASSERT_FALSE(xml.empty());
+        EXPECT_EQ(platform::xmlPlistSize(PlistValue(r)), xml.size());
+        for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
+            const auto back = platform::parsePlist(platform::serializePlist(testsupport::array({r}), format));
+            ASSERT_TRUE(back && (*back)[0].real());
+            EXPECT_TRUE(same(*(*back)[0].real(), r)) << *(*back)[0].real();
+        }
+    }
+    // All of them in one list, as a store holds them.
+    PlistValue list = PlistValue::makeArray();
+    for (double r : reals) list.push(r);
+    EXPECT_EQ(platform::xmlPlistSize(list), platform::serializePlist(list).size());
+    EXPECT_NE(platform::serializePlist(PlistValue(-0.0)).find("<real>-0.0</real>"), std::string::npos);
 }
 
 TEST(PropertyList, DictionaryRootRequiredWhereExpected) {
