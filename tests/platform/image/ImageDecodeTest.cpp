@@ -876,13 +876,14 @@ TEST(ImageDecode, FlatTiffsReadAsLibtiffReadsThemAndCutOnesAreRefused) {
     const std::string group3 = testsupport::bilevelTiffBytes(pageWidth, topHeight, bits, COMPRESSION_CCITTFAX3);
     const std::string jpegTiff = testsupport::tiffBytes(64, 48, 3, gradient(64, 48, 3), false, COMPRESSION_JPEG);
     const uint16_t kCounts = TIFFTAG_STRIPBYTECOUNTS;
-    // WebP (lossless, or at level 100 as `tiffcp -c webp:p100` writes it: 2048 x 1536 in 330 bytes),
-    // LERC and JBIG store one colour in a few bytes at any size: tiffcp's files of 2048 x 1536 are
-    // 230-330 bytes.
+    // Lossless WebP (as `tiffcp -c webp:p100` writes it: 2048 x 1536 in 328 bytes), LERC and JBIG
+    // store one colour in a few bytes at any size: tiffcp's files of 2048 x 1536 are 238-328 bytes.
     const std::string webp = flatTiffBytes(2048, 1536, 3, 8, 0x66, COMPRESSION_WEBP, 0,
-                                           [](TIFF* t) { TIFFSetField(t, TIFFTAG_WEBP_LEVEL, 100); });
-    const std::string webpLossless = flatTiffBytes(2048, 1536, 4, 8, 0x66, COMPRESSION_WEBP, 0,
-                                                   [](TIFF* t) { TIFFSetField(t, TIFFTAG_WEBP_LOSSLESS, 1); });
+                                           [](TIFF* t) { TIFFSetField(t, TIFFTAG_WEBP_LOSSLESS, 1); });
+    const std::string webpAlpha = flatTiffBytes(2048, 1536, 4, 8, 0x66, COMPRESSION_WEBP, 0,
+                                                [](TIFF* t) { TIFFSetField(t, TIFFTAG_WEBP_LOSSLESS, 1); });
+    const std::string webpLossy = flatTiffBytes(2048, 1536, 3, 8, 0x66, COMPRESSION_WEBP, 0,
+                                                [](TIFF* t) { TIFFSetField(t, TIFFTAG_WEBP_LEVEL, 100); });
     const std::string lerc = flatTiffBytes(2048, 1536, 3, 8, 0x66, COMPRESSION_LERC);
     const std::string jbig = flatTiffBytes(2048, 1536, 1, 1, 0, COMPRESSION_JBIG);
     // 480 x 320 in one strip, relabelled 480 x 1000: the fax and JPEG codecs fill rows 320-999 in one
@@ -907,8 +908,9 @@ TEST(ImageDecode, FlatTiffsReadAsLibtiffReadsThemAndCutOnesAreRefused) {
         {"a page of lines in Group 4", lined, true},
         {"a page of lines in Group 3", group3, true},
         {"JPEG-compressed", jpegTiff, true},
-        {"2048 x 1536 of one colour in WebP at level 100", webp, true},
-        {"2048 x 1536 of one colour in lossless WebP", webpLossless, true},
+        {"2048 x 1536 of one colour in lossless WebP", webp, true},
+        {"2048 x 1536 of one colour with alpha in lossless WebP", webpAlpha, true},
+        {"2048 x 1536 of one colour in WebP at level 100", webpLossy, true},
         {"2048 x 1536 of one colour in LERC", lerc, true},
         {"a blank 2048 x 1536 page in JBIG", jbig, true},
         {"Group 4, 480 x 320 relabelled 480 x 1000", setTiffFields(group4Small, {{257, 1000}, {278, 1000}}), false},
