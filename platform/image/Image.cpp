@@ -91,6 +91,18 @@ void pngError(png_structp png, png_const_charp message) {
 }
 void pngWarning(png_structp, png_const_charp) {}
 
+// The bytes of the image data chunks: all that can carry picture data. Text, profiles and other
+// chunks cannot.
+uint64_t pngDataBytes(const uint8_t* bytes, size_t length) {
+    uint64_t total = 0;
+    for (size_t at = 8; at + 8 <= length;) {
+        const uint64_t size = readBig32(bytes + at);
+        if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0) total += std::min<uint64_t>(size, length - at - 8);
+        at += std::min<uint64_t>(12 + size, length - at);
+    }
+    return total;
+}
+
 CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, pngError, pngWarning);
     if (!png) return nullptr;
@@ -143,10 +155,11 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
     const size_t rowBytes = size_t(width) * 4;
     if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "layout");
 
-    // Deflate expands at most ~1032:1 and 1-bit samples become 32 bits, which bounds what an honest
-    // file of this length can hold.
+    // Deflate expands at most ~1032:1 and 1-bit samples become 32 bits, which bounds what honest
+    // image data of this length can hold.
     const size_t claimed = size_t(width) * height * 4;
-    const size_t honestBound = length * 1032 * 32;
+    const size_t dataBytes = pngDataBytes(bytes, length);
+    const size_t honestBound = dataBytes * 1032 * 32;
     if (passes == 1) {
         // Rows are stored as they arrive, so a small file claiming a huge size fails on its missing
         // data before memory for the claimed size is taken; an honest one is reserved once rather
@@ -158,7 +171,7 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
         }
     } else {
         // Interlaced rows are revisited by every pass: the whole image is needed at once.
-        if (claimed / (1032 * 32) > length) png_error(png, kCut);
+        if (claimed / (1032 * 32) > dataBytes) png_error(png, kCut);
         pixels.resize(claimed);
         rows.resize(height);
         for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + size_t(y) * rowBytes;

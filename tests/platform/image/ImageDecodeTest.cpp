@@ -154,6 +154,24 @@ TEST(ImageDecode, BadInputGivesNil) {
     const size_t sof = jpgClaims.find("\xFF\xC0");
     ASSERT_NE(sof, std::string::npos);
     jpgClaims.replace(sof + 5, 4, std::string("\x10\0\x10\0", 4));
+    // Interlaced (its picture held whole) and claiming 4096 x 4096 over a few bytes of image data
+    // behind 200 kB of text: the text holds no picture, so it is refused before the picture is taken.
+    auto chunk = [](const std::string& type, const std::string& data) {
+        std::string out;
+        for (int i = 3; i >= 0; --i) out += char(data.size() >> (8 * i));
+        const std::string body = type + data;
+        out += body;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+        for (int i = 3; i >= 0; --i) out += char(crc >> (8 * i));
+        return out;
+    };
+    uLongf packedSize = 64;
+    std::string packed(packedSize, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>("\0\0\0\0\0"), 5);
+    packed.resize(packedSize);
+    const std::string interlacedWithText = png.substr(0, 8) + chunk("IHDR", std::string("\0\0\x10\0\0\0\x10\0\x08\x06\0\0\x01", 13)) +
+                                           chunk("tEXt", "Comment" + std::string(1, '\0') + std::string(200000, 'c')) +
+                                           chunk("IDAT", packed) + chunk("IEND", "");
     // Wider than the decoder takes.
     std::string wideTif = testsupport::tiffBytes(20000, 1, 1, std::vector<uint8_t>(20000, 1), false, 8);
     const std::pair<const char*, std::string> cases[] = {
@@ -166,6 +184,7 @@ TEST(ImageDecode, BadInputGivesNil) {
         {"jpeg claiming more than it stores", jpgClaims},
         {"huge png", huge},
         {"png claiming more than it stores", claimsBig},
+        {"interlaced png claiming more than its image data holds, behind text", interlacedWithText},
         {"tiff header only", tif.substr(0, 8)},
         {"truncated tiff", tif.substr(0, tif.size() / 2)},
         {"tiff magic only", std::string("II*\0", 4)},
@@ -185,6 +204,15 @@ TEST(ImageDecode, BadInputGivesNil) {
         }
         if (bytes == claimsBig) {
             EXPECT_NE(error.find("Not enough image data"), std::string::npos) << error;
+        }
+        if (bytes == interlacedWithText) {
+            EXPECT_EQ(error, "the file is cut short");
+            testsupport::AllocationProbe probe;
+            Ref<CGImage>::adopt(
+                platform::decodeImageData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+            if (testsupport::AllocationProbe::available()) {
+                EXPECT_LT(probe.largest(), size_t(1) << 20);
+            }
         }
     }
     EXPECT_TRUE(log.lines().empty());
