@@ -1,19 +1,27 @@
-// Decoding PNG, JPEG and TIFF from arbitrary bytes, as pictures from outside the game are: held to
-// their pixel budget. (The bundle's own pictures may be 16384 pixels a side.)
+// Decoding PNG, JPEG and TIFF from arbitrary bytes, as pictures from outside the game are (held to
+// their pixel budget) and as the game's own are (held to every picture's budget), each metered.
 #include <cstdint>
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/image/Image.h"
 
 namespace {
-// The most pixels an outside image may decode to, and the decoders' state beside the input.
-size_t budget(size_t size) {
-    return fuzzsupport::kImagePixelBudget * fuzzsupport::kImageCostPerPixel + 2 * size + (1u << 20);
-}
+// What a pixel may cost while decoding: a progressive four-ink JPEG's coefficients and our RGBA rows,
+// or a TIFF's RGBA raster and a strip of four 16-bit samples a pixel. Beside it the decoders' own
+// state: libjpeg's 16 MiB of room, libtiff's smallest allocation cap.
+constexpr size_t kCostPerPixel = 12;
+constexpr size_t kDecoderState = size_t(20) << 20;
+
+// The most pixels a route may decode to at that cost, the decoders' state and the input's copies.
+size_t budget(size_t pixels, size_t size) { return pixels * kCostPerPixel + kDecoderState + 2 * size; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzsupport::CostMeter meter(size, budget(size), "decodeImageDataWithin");
-    if (CGImage* img = platform::decodeImageDataWithin(data, size, fuzzsupport::kImagePixelBudget)) img->release();
+    {
+        fuzzsupport::CostMeter meter(size, budget(fuzzsupport::kImagePixelBudget, size), "decodeImageDataWithin");
+        if (CGImage* img = platform::decodeImageDataWithin(data, size, fuzzsupport::kImagePixelBudget)) img->release();
+    }
+    fuzzsupport::CostMeter meter(size, budget(platform::kMaxDecodedImagePixels, size), "decodeImageData");
+    if (CGImage* img = platform::decodeImageData(data, size)) img->release();
     return 0;
 }

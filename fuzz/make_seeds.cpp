@@ -323,6 +323,95 @@ std::string flatTiff(uint32_t width, uint32_t height, bool bilevel, uint16_t com
     return t;
 }
 
+// A TIFF libtiff writes a strip at a time, every strip `strip` (rows x row bytes, of the given
+// samples and bits), with the codec's own fields set by `setup`; empty when libtiff lacks the codec.
+std::string stripTiff(uint32_t width, uint32_t height, uint16_t samples, uint16_t bits, uint16_t compression,
+                      uint32_t rowsPerStrip, const std::vector<uint8_t>& strip, void (*setup)(TIFF*) = nullptr) {
+    if (!TIFFIsCODECConfigured(compression)) return "";
+    char path[] = "/tmp/make_seeds_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "";
+    close(fd);
+    TIFF* tif = TIFFOpen(path, "wl");
+    if (!tif) return "";
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                 bits == 1 ? PHOTOMETRIC_MINISWHITE : samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    if (samples == 4) {
+        const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
+    }
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    if (setup) setup(tif);
+    const uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    for (uint32_t i = 0; i < strips; ++i)
+        TIFFWriteEncodedStrip(tif, i, const_cast<uint8_t*>(strip.data()), tmsize_t(strip.size()));
+    TIFFClose(tif);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    unlink(path);
+    return bytes.str();
+}
+
+// Sets a SHORT or LONG field of a little-endian TIFF's first directory.
+std::string setTiffField(std::string t, uint16_t tag, uint32_t value) {
+    auto u16 = [&](size_t at) { return size_t(uint8_t(t[at])) | size_t(uint8_t(t[at + 1])) << 8; };
+    const size_t ifd = u16(4) | u16(6) << 16;
+    for (size_t i = 0; ifd + 2 + 12 * (i + 1) <= t.size() && i < u16(ifd); ++i) {
+        const size_t at = ifd + 2 + 12 * i;
+        if (u16(at) != tag) continue;
+        const size_t size = u16(at + 2) == 3 ? 2 : 4;
+        for (size_t b = 0; b < size; ++b) t[at + 8 + b] = char(value >> (8 * b));
+    }
+    return t;
+}
+
+// Comment segments of `total` bytes after the start marker.
+std::string withComments(std::string j, size_t total) {
+    std::string comments;
+    for (; total > 0;) {
+        const size_t n = std::min<size_t>(total, 65533);
+        comments += "\xFF\xFE";
+        put(comments, n + 2, 2);
+        comments += std::string(n, 'c');
+        total -= n;
+    }
+    return j.insert(2, comments);
+}
+
+// One colour as cjpeg -arithmetic writes it: a few bytes of scan at any size.
+std::string flatArithmeticJpeg(unsigned side, bool gray) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* mem = nullptr;
+    unsigned long memSize = 0;
+    jpeg_mem_dest(&cinfo, &mem, &memSize);
+    cinfo.image_width = cinfo.image_height = side;
+    cinfo.input_components = gray ? 1 : 3;
+    cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    cinfo.arith_code = TRUE;
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(size_t(side) * cinfo.input_components, 0x80);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW rows = row.data();
+        jpeg_write_scanlines(&cinfo, &rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::string j(reinterpret_cast<char*>(mem), memSize);
+    jpeg_destroy_compress(&cinfo);
+    std::free(mem);
+    return j;
+}
+
 // A little-endian TIFF with one directory of short or long entries (tag, value), then `tail`.
 std::string tiff(const std::vector<std::pair<uint16_t, uint32_t>>& entries, const std::string& tail = "") {
     std::string t = std::string("II*\0", 4);
@@ -378,6 +467,43 @@ Seeds hugeImageSeeds() {
     s["tiff_lzma_flat"] = flatTiff(1024, 1024, false, COMPRESSION_LZMA, 0);
     s["tiff_g4_blank"] = flatTiff(1728, 2200, true, COMPRESSION_CCITTFAX4, 0);
     s["tiff_g4_blank_claims_16384"] = flatTiff(1728, 2200, true, COMPRESSION_CCITTFAX4, 16384);
+    // Past every picture's pixel budget as libtiff writes them: a blank 16384 x 16384 page in Group 4
+    // (2 kB), 16384 x 16384 RGBA in 16 Zstd strips (33 kB); and at it, a blank 4096 x 4096 page.
+    s["tiff_g4_blank_16384"] = stripTiff(16384, 16384, 1, 1, COMPRESSION_CCITTFAX4, 16384,
+                                         std::vector<uint8_t>(size_t(16384) * 2048, 0));
+    s["tiff_zstd_rgba_16384"] = stripTiff(16384, 16384, 4, 8, COMPRESSION_ZSTD, 1024,
+                                          std::vector<uint8_t>(size_t(16384) * 4 * 1024, 0));
+    s["tiff_g4_blank_4096"] = stripTiff(4096, 4096, 1, 1, COMPRESSION_CCITTFAX4, 4096,
+                                        std::vector<uint8_t>(size_t(4096) * 512, 0));
+    // Codecs with no floor, one colour: lossless WebP, LERC, JBIG.
+    const std::vector<uint8_t> flatRgb(size_t(2048) * 1536 * 3, 0x66);
+    s["tiff_webp_flat"] = stripTiff(2048, 1536, 3, 8, COMPRESSION_WEBP, 1536, flatRgb,
+                                    [](TIFF* t) { TIFFSetField(t, TIFFTAG_WEBP_LOSSLESS, 1); });
+    s["tiff_webp_flat_claims_4096"] = setTiffField(setTiffField(s["tiff_webp_flat"], 257, 4096), 278, 4096);
+    s["tiff_lerc_flat"] = stripTiff(2048, 1536, 3, 8, COMPRESSION_LERC, 1536, flatRgb);
+    s["tiff_jbig_blank"] = stripTiff(2048, 1536, 1, 1, COMPRESSION_JBIG, 1536, std::vector<uint8_t>(256 * 1536, 0));
+    // One strip of 480 x 320 relabelled 480 x 1000: the fax and JPEG codecs fill what is missing.
+    std::vector<uint8_t> lines(60 * 320, 0), picture(size_t(480) * 320 * 3);
+    for (size_t i = 0; i < lines.size(); i += 97) lines[i] = 0xF0;
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t(i * 7 / 480);
+    for (const auto& [name, file] :
+         {std::pair{"tiff_g4_480x320_claims_1000", stripTiff(480, 320, 1, 1, COMPRESSION_CCITTFAX4, 320, lines)},
+          std::pair{"tiff_jpeg_480x320_claims_1000", stripTiff(480, 320, 3, 8, COMPRESSION_JPEG, 320, picture)}})
+        s[name] = setTiffField(setTiffField(file, 257, 1000), 278, 1000);
+    // JPEGs whose comments are no picture data, relabelled past the budget and within it; flat
+    // arithmetic ones as cjpeg writes them; an arithmetic one missing only its end marker; and the
+    // 8 x 8 ones relabelled 4096 a side, within the budget.
+    s["jpeg_arithmetic_comment_claims_16384"] = withComments(smallJpeg(true, false, false, 16384), 4000);
+    s["jpeg_progressive_arithmetic_comment_claims_16384"] = withComments(smallJpeg(true, true, false, 16384), 4000);
+    s["jpeg_progressive_comments_claims_1024"] = withComments(smallJpeg(false, true, false, 1024), 65533);
+    s["jpeg_arithmetic_flat_gray_2896"] = flatArithmeticJpeg(2896, true);
+    s["jpeg_arithmetic_flat_colour_3776"] = flatArithmeticJpeg(3776, false);
+    const std::string arithmetic = gradientJpeg(64, 48, false, 0, [](jpeg_compress_struct& c) { c.arith_code = TRUE; });
+    s["jpeg_arithmetic_end_marker_missing"] = arithmetic.substr(0, arithmetic.size() - 2);
+    s["jpeg_arithmetic_claims_4096"] = smallJpeg(true, false, false, 4096);
+    s["jpeg_progressive_arithmetic_claims_4096"] = smallJpeg(true, true, false, 4096);
+    s["jpeg_progressive_claims_4096"] = smallJpeg(false, true, false, 4096);
+    for (auto it = s.begin(); it != s.end();) it = it->second.empty() ? s.erase(it) : std::next(it);
     return s;
 }
 

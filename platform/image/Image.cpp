@@ -40,15 +40,19 @@ bool sizeAcceptable(size_t w, size_t h) {
     return w > 0 && h > 0 && w <= kMaxDecodedImageSide && h <= kMaxDecodedImageSide;
 }
 
-// The size each decoder read itself, held to the caller's pixel budget (0: none) before anything
-// the size sets is allocated: a first reading of the header may not be the decoder's.
-bool withinBudget(size_t w, size_t h, size_t maxPixels) {
-    return maxPixels == 0 || (w <= maxPixels && h <= maxPixels && w * h <= maxPixels);
+// The budget a caller's `maxPixels` gives: every picture's, or the caller's when that is smaller.
+size_t pixelBudget(size_t maxPixels) {
+    return maxPixels == 0 || maxPixels > kMaxDecodedImagePixels ? kMaxDecodedImagePixels : maxPixels;
 }
 
-std::string overBudgetText(size_t w, size_t h, size_t maxPixels) {
-    return std::to_string(w) + " x " + std::to_string(h) + " pixels, more than the " + std::to_string(maxPixels) +
-           " a picture from outside the game may have";
+// The size each decoder read itself, held to the pixel budget before anything the size sets is
+// allocated: a first reading of the header may not be the decoder's.
+bool withinBudget(size_t w, size_t h, size_t budget) { return w <= budget && h <= budget && w * h <= budget; }
+
+std::string overBudgetText(size_t w, size_t h, size_t budget) {
+    return std::to_string(w) + " x " + std::to_string(h) + " pixels, more than the " + std::to_string(budget) +
+           (budget == kMaxDecodedImagePixels ? " (4096 x 4096) a picture may have"
+                                             : " a picture from outside the game may have");
 }
 
 const char* const kTooLarge = "empty, or larger than 16384 pixels a side";
@@ -57,6 +61,9 @@ const char* const kCut = "the file is cut short";
 void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
+
+uint32_t readBig32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint16_t readBig16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
 // ---- PNG ----
 
@@ -83,6 +90,18 @@ void pngError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 void pngWarning(png_structp, png_const_charp) {}
+
+// The bytes of the image data chunks: all that can carry picture data. Text, profiles and other
+// chunks cannot.
+uint64_t pngDataBytes(const uint8_t* bytes, size_t length) {
+    uint64_t total = 0;
+    for (size_t at = 8; at + 8 <= length;) {
+        const uint64_t size = readBig32(bytes + at);
+        if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0) total += std::min<uint64_t>(size, length - at - 8);
+        at += std::min<uint64_t>(12 + size, length - at);
+    }
+    return total;
+}
 
 CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, pngError, pngWarning);
@@ -136,10 +155,11 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
     const size_t rowBytes = size_t(width) * 4;
     if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "layout");
 
-    // Deflate expands at most ~1032:1 and 1-bit samples become 32 bits, which bounds what an honest
-    // file of this length can hold.
+    // Deflate expands at most ~1032:1 and 1-bit samples become 32 bits, which bounds what honest
+    // image data of this length can hold.
     const size_t claimed = size_t(width) * height * 4;
-    const size_t honestBound = length * 1032 * 32;
+    const size_t dataBytes = pngDataBytes(bytes, length);
+    const size_t honestBound = dataBytes * 1032 * 32;
     if (passes == 1) {
         // Rows are stored as they arrive, so a small file claiming a huge size fails on its missing
         // data before memory for the claimed size is taken; an honest one is reserved once rather
@@ -151,7 +171,7 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
         }
     } else {
         // Interlaced rows are revisited by every pass: the whole image is needed at once.
-        if (claimed / (1032 * 32) > length) png_error(png, kCut);
+        if (claimed / (1032 * 32) > dataBytes) png_error(png, kCut);
         pixels.resize(claimed);
         rows.resize(height);
         for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + size_t(y) * rowBytes;
@@ -219,9 +239,14 @@ void jpegEmit(j_common_ptr cinfo, int level) {
     else (*cinfo->err->format_message)(cinfo, message);
     if (code == JWRN_JPEG_EOF) {
         err->ended = true;
-        // The arithmetic decoder takes the zeros that follow as data without a word: whatever of the
-        // picture was still to come would be made up.
-        if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->arith_code) err->cut = true;
+        // The arithmetic decoder takes the zeros that follow as data without a word, and its encoder
+        // drops the zeros a scan ends with: data that runs out in the last row of blocks may be a
+        // whole scan missing only its end marker, as djpeg takes it; before that row, the rest of
+        // the picture would be made up.
+        if (cinfo->is_decompressor) {
+            const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+            if (d->arith_code && d->input_iMCU_row + 1 < d->total_iMCU_rows) err->cut = true;
+        }
     }
     // Bytes skipped before a marker are padding, unless libjpeg then has to resync: then they were
     // picture data, and the skip is the line djpeg gives for it.
@@ -243,22 +268,56 @@ void jpegEmit(j_common_ptr cinfo, int level) {
     if (err->repaired.empty()) err->repaired = code == JWRN_MUST_RESYNC && !skipped.empty() ? skipped : message;
 }
 
-// Pixels a byte an arithmetic-coded file may hold. Arithmetic coding has no floor a block: libjpeg
-// stores a picture of one colour in 208 bytes whatever its size, and data cut short or relabelled
-// larger decodes from the zeros the format supplies after its end. The largest picture from outside
-// in one colour holds 15,000 pixels a byte; this is four times that.
-constexpr uint64_t kArithmeticPixelsPerByte = 65536;
+// The bytes of entropy-coded data in every scan: all that can carry picture data. Tables, comments,
+// application segments and restart markers cannot.
+uint64_t jpegScanBytes(const uint8_t* bytes, size_t length) {
+    uint64_t total = 0;
+    size_t at = 2;
+    while (at + 1 < length) {
+        const uint8_t marker = bytes[at + 1];
+        if (bytes[at] != 0xFF || marker == 0xFF) {  // bytes libjpeg skips, fill before a marker
+            ++at;
+            continue;
+        }
+        if (marker == 0xD9) break;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no length
+            at += 2;
+            continue;
+        }
+        if (at + 4 > length) break;
+        at += 2 + readBig16(bytes + at + 2);
+        if (marker != 0xDA) continue;
+        // The scan's data runs to the next marker that is neither a stuffed 0xFF nor a restart.
+        while (at < length) {
+            if (bytes[at] != 0xFF) {
+                ++total, ++at;
+                continue;
+            }
+            if (at + 1 >= length) break;
+            const uint8_t next = bytes[at + 1];
+            if (next == 0x00) total += 1, at += 2;
+            else if (next >= 0xD0 && next <= 0xD7) at += 2;
+            else if (next == 0xFF) ++at;
+            else break;
+        }
+    }
+    return total;
+}
 
-// The 8 x 8 blocks the picture the header gives holds in all its components, when a file of this
-// length can hold them; nothing when it cannot. Huffman coding spends at least one bit on every
-// block: the code of its DC difference, in the one scan or in the first DC scan.
-std::optional<uint64_t> jpegHonestBlocks(const jpeg_decompress_struct& cinfo, size_t length) {
+// The most picture a byte of scan gives: Huffman coding's floor of a bit a block, 8 blocks of 64
+// pixels at 4 bytes each.
+constexpr uint64_t kMostPictureBytesPerScanByte = 8 * 64 * 4;
+
+// The 8 x 8 blocks the picture the header gives holds in all its components, when its scans can
+// hold them; nothing when they cannot. Huffman coding spends at least one bit on every block: the
+// code of its DC difference, in the one scan or in the first DC scan. Arithmetic coding has no
+// floor (cjpeg stores one colour in 3 bytes of scan at any size, and data relabelled larger decodes
+// from the zeros the format supplies after it): the pixel budget alone holds what it may cost.
+std::optional<uint64_t> jpegHonestBlocks(const jpeg_decompress_struct& cinfo, uint64_t scanBytes) {
     uint64_t blocks = 0;
     for (int c = 0; c < cinfo.num_components; ++c)
         blocks += uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
-    const uint64_t pixels = uint64_t(cinfo.image_width) * cinfo.image_height;
-    const bool fits = cinfo.arith_code ? pixels <= length * kArithmeticPixelsPerByte : blocks <= length * uint64_t(8);
-    if (!fits) return std::nullopt;
+    if (!cinfo.arith_code && blocks > scanBytes * 8) return std::nullopt;
     return blocks;
 }
 
@@ -308,12 +367,10 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::
     }
     // A small file relabelled larger is refused before libjpeg takes memory for the size it claims
     // (a progressive picture's coefficients are all held at once).
-    const std::optional<uint64_t> honestBlocks = jpegHonestBlocks(cinfo, length);
+    const uint64_t scanBytes = jpegScanBytes(bytes, length);
+    const std::optional<uint64_t> honestBlocks = jpegHonestBlocks(cinfo, scanBytes);
     if (!honestBlocks) {
-        setError(error, cinfo.arith_code ? std::string(kCut) + " (" + std::to_string(cinfo.image_width) + " x " +
-                                               std::to_string(cinfo.image_height) + " pixels in " +
-                                               std::to_string(length) + " bytes of arithmetic-coded data)"
-                                         : std::string(kCut));
+        setError(error, kCut);
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }
@@ -332,14 +389,13 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::
     cinfo.out_color_space = inks ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&cinfo);
     size_t width = cinfo.output_width, height = cinfo.output_height;
-    // Rows are kept as they are decoded, so a small file claiming a huge picture is found cut short
-    // before memory for the claimed size is taken; an honest one is reserved once.
+    // The picture is within the budget: reserved once, its pages touched only as rows come.
     const size_t rowBytes = width * 4;
-    const size_t honestBytes = length * 1024;
-    pixels.reserve(std::min(rowBytes * height, honestBytes));
+    const uint64_t honestBytes = scanBytes * kMostPictureBytesPerScanByte;
+    pixels.reserve(rowBytes * height);
     while (cinfo.output_scanline < cinfo.output_height && !err->cut) {
         // Resyncing past markers decodes whole restart intervals from no data: a damaged file may
-        // not give more picture than an honest one of its length.
+        // not give more picture than its scans hold at Huffman's floor.
         if (!err->repaired.empty() && pixels.size() + rowBytes > honestBytes) {
             setError(error, "damaged JPEG data that claims more picture than it holds (" + err->repaired + ")");
             jpeg_destroy_decompress(&cinfo);
@@ -444,24 +500,44 @@ int tiffMap(thandle_t, void**, toff_t*) { return 0; }
 void tiffUnmap(thandle_t, void*, toff_t) {}
 // libtiff would print to stderr; failures come back as return values instead.
 int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-// The fax codes, and libjpeg inside a TIFF, only warn when a strip's data runs out, and fill the
-// rest of it: that strip was cut short.
-int tiffWarning(TIFF*, void* ranOut, const char*, const char* format, va_list args) {
+// Some codecs only warn when a strip's data runs out or breaks, and fill the rest of it (the fax
+// codes, libjpeg inside a TIFF, the old-style JPEG reader): what a warning while the picture is read
+// says, nothing when no data was filled, skipped or made up.
+struct TiffWarnings {
+    bool reading = false;
+    const char* found = nullptr;
+};
+int tiffWarning(TIFF*, void* data, const char*, const char* format, va_list args) {
+    auto* w = static_cast<TiffWarnings*>(data);
+    if (!w->reading || w->found) return 1;
     char message[512];
     std::vsnprintf(message, sizeof message, format, args);
-    if (std::strstr(message, "Premature EOF") || std::strstr(message, "Premature end") ||
-        std::strstr(message, "premature end"))
-        *static_cast<bool*>(ranOut) = true;
+    static const char* const kRanOut[] = {"Premature EOF", "Premature EOL", "Premature end", "premature end",
+                                          "Not enough data", "Improper JPEG strip/tile size", "truncated"};
+    static const char* const kBroken[] = {"Bad code word", "Corrupt", "corrupt", "Wrong length of decoded string"};
+    for (const char* text : kRanOut)
+        if (std::strstr(message, text)) return w->found = kCut, 1;
+    // Bytes skipped before a marker are padding, as in a JPEG file, unless libjpeg then resyncs.
+    if (std::strstr(message, "extraneous bytes before marker")) return 1;
+    for (const char* text : kBroken)
+        if (std::strstr(message, text)) return w->found = "damaged TIFF data, filled in by the decoder", 1;
     return 1;
 }
 
-// The most image bytes `stored` bytes of a codec can give, on the flattest data it can store. The
-// fax codes spend at least one bit a row (a blank row against a blank one); Zstd at most 128 KiB a
-// block of 4 bytes (zstd -19 packs 256 MiB of zeros at 32,490:1); LZMA, whose likeliest decision
-// still costs 0.02 bits, about 7,300:1 (xz -9e: 6,850:1); deflate 1,032:1; PackBits 128 bytes from 2.
-// Codecs without a bound worked out here keep a generous 4096:1.
+// The most image bytes `stored` bytes of a codec can give, on the flattest data it can store: what
+// tells a strip table that cannot hold its picture (cut, or relabelled larger) from a whole one; the
+// pixel budget holds what a picture costs. The fax codes spend at least one bit a row (a blank row
+// against a blank one); Zstd at most 128 KiB a block of 4 bytes (zstd -19 packs 256 MiB of zeros at
+// 32,490:1); LZMA, whose likeliest decision still costs 0.02 bits, about 7,300:1 (xz -9e: 6,850:1);
+// deflate 1,032:1; PackBits 128 bytes from 2. WebP (lossless: a code of one symbol takes no bits),
+// LERC (a constant block is stored as its value) and JBIG (a row like the one above costs nearly
+// nothing) store one colour in a few bytes at any size: no floor. Codecs without a bound worked out
+// here keep a generous 4096:1 (LZW, whose longest string is 4096 bytes a 12-bit code, reaches 2,731:1).
 uint64_t mostUnpacked(uint16_t compression, uint64_t stored, uint64_t rowBytes) {
     switch (compression) {
+        case COMPRESSION_WEBP:
+        case COMPRESSION_LERC:
+        case COMPRESSION_JBIG: return std::numeric_limits<uint64_t>::max();
         case COMPRESSION_NONE: return stored;
         case COMPRESSION_CCITTRLE:
         case COMPRESSION_CCITTRLEW:
@@ -515,10 +591,11 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length, size_t maxPixels, std::
         return nullptr;
     }
     lib.OpenOptionsSetErrorHandlerExtR(options, tiffQuiet, nullptr);
-    auto ranOut = std::make_unique<bool>(false);
-    lib.OpenOptionsSetWarningHandlerExtR(options, tiffWarning, ranOut.get());
-    // A damaged header must not make libtiff allocate without bound.
-    lib.OpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxDecodedImageSide) * kMaxDecodedImageSide);
+    auto warnings = std::make_unique<TiffWarnings>();
+    lib.OpenOptionsSetWarningHandlerExtR(options, tiffWarning, warnings.get());
+    // A damaged header must not make libtiff allocate without bound, nor a strip of many or wide
+    // samples take more than the budget's picture at four 16-bit samples a pixel.
+    lib.OpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::max<size_t>(maxPixels * 8, 16u << 20)));
     TiffReader reader{bytes, length, 0};
     TIFF* tif = lib.ClientOpenExt("image", "rm", &reader, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
                                   tiffUnmap, options);
@@ -564,10 +641,11 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length, size_t maxPixels, std::
         return nullptr;
     }
     // Top row first; unassociated alpha comes back premultiplied; the first read error ends it.
+    warnings->reading = true;
     const int ok = lib.ReadRGBAImageOriented(tif, width, height, raster.get(), ORIENTATION_TOPLEFT, 1);
     lib.Close(tif);
-    if (*ranOut) {
-        setError(error, kCut);
+    if (warnings->found) {
+        setError(error, warnings->found);
         return nullptr;
     }
     if (!ok) {
@@ -587,9 +665,6 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length, size_t maxPixels, std::
 }
 
 // ---- Sizes from headers ----
-
-uint32_t readBig32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-uint16_t readBig16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
 bool pngHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* height) {
     if (length < 24 || memcmp(bytes + 12, "IHDR", 4) != 0) return false;
@@ -685,6 +760,7 @@ CGImage* decodeImageDataWithin(const uint8_t* bytes, size_t length, size_t maxPi
         setError(error, "the file is empty");
         return nullptr;
     }
+    maxPixels = pixelBudget(maxPixels);
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (length >= 8 && memcmp(bytes, kPng, 8) == 0) return decodePng(bytes, length, maxPixels, error);
     if (length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decodeJpeg(bytes, length, maxPixels, error);
@@ -706,20 +782,20 @@ CGImage* decodeImageFileWithin(const std::string& path, size_t maxPixels, std::s
         return nullptr;
     }
     const auto* data = reinterpret_cast<const uint8_t*>(bytes->data());
-    if (maxPixels > 0 && !bytes->empty()) {
-        size_t width = 0, height = 0;
-        if (!imageHeaderSize(data, bytes->size(), &width, &height)) {
-            // Not an image at all is the decoders' to say; an image without a size is not trusted.
-            if (imageKind(data, bytes->size()) == ImageKind::Unknown) return decodeImageData(data, bytes->size(), error);
-            setError(error, "no image size found in its header");
+    const size_t budget = pixelBudget(maxPixels);
+    size_t width = 0, height = 0;
+    if (imageHeaderSize(data, bytes->size(), &width, &height)) {
+        if (!withinBudget(width, height, budget)) {
+            setError(error, overBudgetText(width, height, budget));
             return nullptr;
         }
-        if (!withinBudget(width, height, maxPixels)) {
-            setError(error, overBudgetText(width, height, maxPixels));
-            return nullptr;
-        }
+    } else if (maxPixels > 0 && imageKind(data, bytes->size()) != ImageKind::Unknown) {
+        // Not an image at all is the decoders' to say; a picture from outside without a size is not
+        // trusted. The game's own are held by their decoders on the size each reads.
+        setError(error, "no image size found in its header");
+        return nullptr;
     }
-    return decodeImageDataWithin(data, bytes->size(), maxPixels, error);
+    return decodeImageDataWithin(data, bytes->size(), budget, error);
 }
 
 }  // namespace platform

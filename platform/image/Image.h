@@ -47,6 +47,10 @@ namespace platform {
 
 // Largest side a decoder accepts before allocating; larger images fail to decode.
 inline constexpr size_t kMaxDecodedImageSide = 16384;
+// The most pixels any picture may decode to, the game's own included: 4096 x 4096, the picture the
+// image-file cap below is sized for (the largest made is 1680 x 1280). Memory and time follow the
+// pixels, and codecs without a floor (arithmetic JPEG, WebP) store one colour in a few bytes at any size.
+inline constexpr size_t kMaxDecodedImagePixels = size_t(4096) * 4096;
 // The most an image file may hold: the largest made is under 500 kB. A 4096 x 4096 RGBA picture
 // stored uncompressed (TIFF, or PNG at zlib level 0) fits with 1 MiB for headers and metadata.
 inline constexpr size_t kMaxImageFileBytes = size_t(4096) * 4096 * 4 + (1u << 20);
@@ -58,11 +62,13 @@ inline constexpr size_t kMaxImageFileBytes = size_t(4096) * 4096 * 4 + (1u << 20
 // unknown JFIF revision, padding before a marker) is not damage. Nothing is logged.
 CGImage* decodeImageFile(const std::string& path, std::string* error = nullptr);
 CGImage* decodeImageData(const uint8_t* bytes, size_t length, std::string* error = nullptr);
-// As decodeImageFile, for a picture from outside the game (a download, the documents folder): one
-// whose header gives more than `maxPixels` pixels, or no size, is refused before it is decoded.
-// 0: no budget beyond the decoders' side limit.
+// Every picture is held to kMaxDecodedImagePixels: one whose header gives more is refused before it
+// is decoded, and each decoder holds the size it reads itself to it before allocating.
+// As decodeImageFile, for a picture from outside the game (a download, the documents folder): held
+// to `maxPixels` instead (0, or more than kMaxDecodedImagePixels: kMaxDecodedImagePixels), and one
+// whose header gives no size is refused.
 CGImage* decodeImageFileWithin(const std::string& path, size_t maxPixels, std::string* error = nullptr);
-// The same over bytes in memory; each decoder holds the size it reads itself to the budget.
+// The same over bytes in memory, each decoder holding the size it reads itself to the budget.
 CGImage* decodeImageDataWithin(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error = nullptr);
 // The width and height a PNG, JPEG or TIFF header gives, read without decoding; false when none is
 // found.

@@ -340,7 +340,7 @@ std::string tiffClaiming(uint32_t width, uint32_t height) {
 // A downloaded picture is drawn at most full screen, yet was decoded up to the bundle's 16384 pixels
 // a side: a 261 kB PNG of 16384 x 16384 took 3 GB, and a 56 kB one of 4096 x 4096 still 190 MB.
 // Pictures from outside the bundle get the largest screen's pixels (2048 x 1536, either way round),
-// checked from the header before anything is decoded; the bundle keeps its limit.
+// checked from the header before anything is decoded; the bundle's keep every picture's budget.
 TEST_F(TextureCacheTest, PicturesFromOutsideTheBundleKeepToAPixelBudget) {
     testsupport::TempDir documents;
     auto grayPng = [](int side) {
@@ -389,7 +389,7 @@ TEST_F(TextureCacheTest, PicturesFromOutsideTheBundleKeepToAPixelBudget) {
         }
     }
     // Within the budget it loads, the whole screen either way round; in the bundle, a picture past
-    // the budget still loads.
+    // it loads, up to every picture's budget (4096 x 4096).
     const struct {
         const char* name;
         int width, height;
@@ -402,9 +402,15 @@ TEST_F(TextureCacheTest, PicturesFromOutsideTheBundleKeepToAPixelBudget) {
         EXPECT_EQ(fits->contentSizeInPixels().width, float(f.width));
         EXPECT_EQ(fits->contentSizeInPixels().height, float(f.height));
     }
-    testsupport::writeFile(bundle.file("Over.png"), overPng);
-    QNTexture2D* inBundle = cache()->addImage("Over.png");
+    testsupport::writeFile(bundle.file("Desktop.png"), grayPng(4096));
+    QNTexture2D* inBundle = cache()->addImage("Desktop.png");
     ASSERT_TRUE(inBundle);
-    EXPECT_EQ(inBundle->contentSizeInPixels().width, float(kOver));
+    EXPECT_EQ(inBundle->contentSizeInPixels().width, 4096.f);
+    testsupport::writeFile(bundle.file("Over.png"), overPng);
+    testsupport::LogCapture log;
+    EXPECT_EQ(cache()->addImage("Over.png"), nullptr);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("Over.png: 4097 x 4097 pixels, more than the 16777216 (4096 x 4096)"), std::string::npos)
+        << log.lines()[0];
     cache()->removeAllTextures();
 }

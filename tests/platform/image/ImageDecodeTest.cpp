@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <jpeglib.h>
 #include <tiffio.h>
@@ -131,10 +132,10 @@ TEST(ImageDecode, BadInputGivesNil) {
     // A PNG header claiming a side above the decoder's limit.
     std::string huge = png;
     huge[16] = 0x00, huge[17] = 0x01, huge[18] = 0x00, huge[19] = 0x00;  // width 65536
-    // Within the limit (16384 x 16384) with a valid header, over 64 pixels of data: fails on the
-    // missing rows without taking memory for the claimed gigabyte.
+    // Within the pixel budget (4096 x 4096) with a valid header, over 64 pixels of data: fails on the
+    // missing rows without taking memory for the claimed picture.
     std::string claimsBig = png;
-    claimsBig.replace(16, 8, std::string("\0\0\x40\0\0\0\x40\0", 8));
+    claimsBig.replace(16, 8, std::string("\0\0\x10\0\0\0\x10\0", 8));
     const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(claimsBig.data() + 12), 17);
     for (int i = 0; i < 4; ++i) claimsBig[29 + i] = char(crc >> (24 - 8 * i));
     std::string tif = testsupport::tiffBytes(4, 4, 4, std::vector<uint8_t>(64, 200));
@@ -147,12 +148,30 @@ TEST(ImageDecode, BadInputGivesNil) {
         const unsigned tag = uint8_t(claims[at]) | uint8_t(claims[at + 1]) << 8;
         if (tag == 256 || tag == 257) claims[at + 8] = char(0x10), claims[at + 9] = char(0x27);  // 10000
     }
-    // A JPEG whose frame header claims 16384 x 16384 over 8 x 8 pixels of data: cut short, found
-    // before rows for the claimed gigabyte are taken.
+    // A JPEG whose frame header claims 4096 x 4096 over 8 x 8 pixels of data: cut short, found
+    // before rows for the claimed picture are taken.
     std::string jpgClaims = jpg;
     const size_t sof = jpgClaims.find("\xFF\xC0");
     ASSERT_NE(sof, std::string::npos);
-    jpgClaims.replace(sof + 5, 4, std::string("\x40\0\x40\0", 4));
+    jpgClaims.replace(sof + 5, 4, std::string("\x10\0\x10\0", 4));
+    // Interlaced (its picture held whole) and claiming 4096 x 4096 over a few bytes of image data
+    // behind 200 kB of text: the text holds no picture, so it is refused before the picture is taken.
+    auto chunk = [](const std::string& type, const std::string& data) {
+        std::string out;
+        for (int i = 3; i >= 0; --i) out += char(data.size() >> (8 * i));
+        const std::string body = type + data;
+        out += body;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+        for (int i = 3; i >= 0; --i) out += char(crc >> (8 * i));
+        return out;
+    };
+    uLongf packedSize = 64;
+    std::string packed(packedSize, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>("\0\0\0\0\0"), 5);
+    packed.resize(packedSize);
+    const std::string interlacedWithText = png.substr(0, 8) + chunk("IHDR", std::string("\0\0\x10\0\0\0\x10\0\x08\x06\0\0\x01", 13)) +
+                                           chunk("tEXt", "Comment" + std::string(1, '\0') + std::string(200000, 'c')) +
+                                           chunk("IDAT", packed) + chunk("IEND", "");
     // Wider than the decoder takes.
     std::string wideTif = testsupport::tiffBytes(20000, 1, 1, std::vector<uint8_t>(20000, 1), false, 8);
     const std::pair<const char*, std::string> cases[] = {
@@ -165,6 +184,7 @@ TEST(ImageDecode, BadInputGivesNil) {
         {"jpeg claiming more than it stores", jpgClaims},
         {"huge png", huge},
         {"png claiming more than it stores", claimsBig},
+        {"interlaced png claiming more than its image data holds, behind text", interlacedWithText},
         {"tiff header only", tif.substr(0, 8)},
         {"truncated tiff", tif.substr(0, tif.size() / 2)},
         {"tiff magic only", std::string("II*\0", 4)},
@@ -185,6 +205,15 @@ TEST(ImageDecode, BadInputGivesNil) {
         if (bytes == claimsBig) {
             EXPECT_NE(error.find("Not enough image data"), std::string::npos) << error;
         }
+        if (bytes == interlacedWithText) {
+            EXPECT_EQ(error, "the file is cut short");
+            testsupport::AllocationProbe probe;
+            Ref<CGImage>::adopt(
+                platform::decodeImageData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+            if (testsupport::AllocationProbe::available()) {
+                EXPECT_LT(probe.largest(), size_t(1) << 20);
+            }
+        }
     }
     EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(platform::decodeImageFile("/nonexistent/x.png"), nullptr);
@@ -192,17 +221,20 @@ TEST(ImageDecode, BadInputGivesNil) {
 
 namespace {
 
-// A 64 x 48 gradient as JPEG, with a restart marker every two MCUs (six intervals), or progressive.
-std::string restartJpeg(bool progressive = false) {
-    const int w = 64, h = 48;
+std::vector<uint8_t> gradientSamples(int w, int h) {
     std::vector<uint8_t> samples;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) samples.insert(samples.end(), {uint8_t(x * 4), uint8_t(y * 5), uint8_t(128)});
+    return samples;
+}
+
+// A 64 x 48 gradient as JPEG, with a restart marker every two MCUs (six intervals), or progressive.
+std::string restartJpeg(bool progressive = false) {
     testsupport::JpegOptions options;
     options.quality = 90;
     options.progressive = progressive;
     options.restartInterval = progressive ? 0 : 2;
-    return testsupport::jpegBytes(w, h, samples, options);
+    return testsupport::jpegBytes(64, 48, gradientSamples(64, 48), options);
 }
 
 // Offset of a two-byte marker after the first scan header (in entropy data 0xFF is followed by 0).
@@ -243,25 +275,30 @@ TEST(ImageDecode, JpegCutShortIsRefusedAndRepairableDamageDecodes) {
     const std::string cutInScan = whole.substr(0, (markerInScan(whole, 0xD2) + markerInScan(whole, 0xD3)) / 2);
     const std::string cutAtRestart = whole.substr(0, markerInScan(whole, 0xD2));
     std::string claims = whole;
-    claims.replace(claims.find("\xFF\xC0") + 5, 4, std::string("\x40\0\x40\0", 4));
-    // Restart intervals of 65535 MCUs over 16384 x 16384 pixels, each met by a restart marker and no
-    // data: libjpeg resyncs past every one and would decode a gigabyte picture from a few hundred bytes.
-    // Refused before decoding, as the file cannot hold that many blocks; claiming 300 pixels a byte
-    // it could, and it is refused when its resyncs have given more picture than an honest file would.
-    std::string markersOnly = whole.substr(0, whole.find("\xFF\xDA"));
-    markersOnly.replace(markersOnly.find("\xFF\xC0") + 5, 4, std::string("\x40\0\x40\0", 4));
-    const size_t dri = markersOnly.find("\xFF\xDD");
-    ASSERT_NE(dri, std::string::npos);
-    markersOnly.replace(dri + 4, 2, "\xFF\xFF");
-    const size_t sosLength = size_t(uint8_t(whole[whole.find("\xFF\xDA") + 2])) << 8 | uint8_t(whole[whole.find("\xFF\xDA") + 3]);
-    markersOnly += whole.substr(whole.find("\xFF\xDA"), 2 + sosLength);
-    for (int k = 1; k <= 17; ++k) markersOnly += std::string{char(0xFF), char(0xD0 + k % 8)};
-    markersOnly += "\xFF\xD9";
-    std::string markersOnlySmaller = markersOnly;
-    const uint16_t side = uint16_t(std::sqrt(300.0 * markersOnly.size()));
-    const size_t sofAt = markersOnlySmaller.find("\xFF\xC0");
-    markersOnlySmaller[sofAt + 5] = markersOnlySmaller[sofAt + 7] = char(side >> 8);
-    markersOnlySmaller[sofAt + 6] = markersOnlySmaller[sofAt + 8] = char(side & 0xFF);
+    claims.replace(claims.find("\xFF\xC0") + 5, 4, std::string("\x10\0\x10\0", 4));
+    // Restart intervals of 65535 MCUs over 4096 x 4096 pixels, each met by a restart marker and no
+    // data: libjpeg resyncs past every one and would decode the whole picture from a few hundred
+    // bytes. Refused before decoding, as its scan cannot hold that many blocks. Arithmetic coding has
+    // no such floor: its resyncs are refused when they have given more picture than Huffman's floor
+    // allows the scan's bytes.
+    auto markersOnlyOf = [](const std::string& file, const char* frame, bool longIntervals, uint16_t side) {
+        std::string out = file.substr(0, file.find("\xFF\xDA"));
+        const size_t at = out.find(frame);
+        out[at + 5] = out[at + 7] = char(side >> 8);
+        out[at + 6] = out[at + 8] = char(side & 0xFF);
+        if (longIntervals) out.replace(out.find("\xFF\xDD") + 4, 2, "\xFF\xFF");
+        const size_t sos = file.find("\xFF\xDA");
+        out += file.substr(sos, 2 + (size_t(uint8_t(file[sos + 2])) << 8 | uint8_t(file[sos + 3])));
+        for (int k = 1; k <= 17; ++k) out += std::string{char(0xFF), char(0xD0 + k % 8)};
+        return out + "\xFF\xD9";
+    };
+    ASSERT_NE(whole.find("\xFF\xDD"), std::string::npos);
+    const std::string markersOnly = markersOnlyOf(whole, "\xFF\xC0", true, 4096);
+    testsupport::JpegOptions arithmeticRestarts;
+    arithmeticRestarts.arithmetic = true;
+    arithmeticRestarts.restartInterval = 2;
+    const std::string markersOnlyArithmetic =
+        markersOnlyOf(testsupport::jpegBytes(64, 48, gradientSamples(64, 48), arithmeticRestarts), "\xFF\xC9", false, 256);
     const std::string progressive = restartJpeg(true);
     const size_t secondScan = progressive.find("\xFF\xDA", progressive.find("\xFF\xDA") + 2);
     ASSERT_NE(secondScan, std::string::npos);
@@ -286,10 +323,10 @@ TEST(ImageDecode, JpegCutShortIsRefusedAndRepairableDamageDecodes) {
         {"cut inside the last interval", cutInLastInterval, "the file is cut short", false},
         {"last restart marker missing, cut inside the last interval", missingLastRestartCut, "the file is cut short", false},
         {"cut at a restart marker", cutAtRestart, "the file is cut short", false},
-        {"claiming 16384 x 16384", claims, "the file is cut short", false},
-        {"restart markers and no data, 16384 x 16384", markersOnly, "the file is cut short", false},
-        {"restart markers and no data, 300 pixels a byte", markersOnlySmaller, "damaged JPEG data that claims more picture",
-         false},
+        {"claiming 4096 x 4096", claims, "the file is cut short", false},
+        {"restart markers and no data, 4096 x 4096", markersOnly, "the file is cut short", false},
+        {"arithmetic, restart markers and no data, 256 x 256", markersOnlyArithmetic,
+         "damaged JPEG data that claims more picture", false},
         {"progressive", progressive, nullptr, true, false},
         {"progressive, end marker missing", progressive.substr(0, progressive.size() - 2), "the file is cut short", false},
         {"progressive, cut between scans", progressive.substr(0, secondScan), "the file is cut short", false},
@@ -385,7 +422,8 @@ std::string oneStripTiff(uint32_t width, uint32_t height, uint16_t compression, 
 
 // The strip table gives how many bytes a strip holds. Trusted, a 152-byte file that declared
 // 9218 x 15106 pixels in one strip of 4 GiB made the decoder take 531 MiB for the image before
-// it found the strip missing. Each count is held to the bytes left in the file behind its offset.
+// it found the strip missing (the pixel budget refuses that size now; these claim 4096 x 4096).
+// Each count is held to the bytes left in the file behind its offset.
 TEST(ImageDecode, StripCountsAreHeldToTheBytesInTheFile) {
     const uint32_t kDirectoryEnd = 122;  // where the samples start
     struct Case {
@@ -393,10 +431,10 @@ TEST(ImageDecode, StripCountsAreHeldToTheBytesInTheFile) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"one uncompressed strip of 4 GiB", oneStripTiff(9218, 15106, 1, kDirectoryEnd, 0xFFFFFFFF)},
-        {"one deflated strip of 4 GiB", oneStripTiff(9218, 15106, 8, kDirectoryEnd, 0xFFFFFFFF)},
+        {"one uncompressed strip of 4 GiB", oneStripTiff(4096, 4096, 1, kDirectoryEnd, 0xFFFFFFFF)},
+        {"one deflated strip of 4 GiB", oneStripTiff(4096, 4096, 8, kDirectoryEnd, 0xFFFFFFFF)},
         {"one LZW strip of 4 GiB", oneStripTiff(4000, 4000, 5, kDirectoryEnd, 0xFFFFFFFF)},
-        {"a strip starting past the end", oneStripTiff(9218, 15106, 1, 1u << 30, 0xFFFFFFFF)},
+        {"a strip starting past the end", oneStripTiff(4096, 4096, 1, 1u << 30, 0xFFFFFFFF)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -524,16 +562,17 @@ std::vector<uint8_t> libjpegRgb(const std::string& bytes) {
     cinfo.out_color_space = inks ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&cinfo);
     const size_t n = cinfo.output_components;
-    std::vector<uint8_t> row(cinfo.output_width * n), rgb;
+    std::vector<uint8_t> row(cinfo.output_width * n), rgb(size_t(cinfo.output_width) * cinfo.output_height * 3);
+    uint8_t* out = rgb.data();
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW p = row.data();
         jpeg_read_scanlines(&cinfo, &p, 1);
-        for (size_t x = 0; x < cinfo.output_width; ++x) {
+        for (size_t x = 0; x < cinfo.output_width; ++x, out += 3) {
             const uint8_t* s = row.data() + x * n;
             if (inks) {
-                for (int c = 0; c < 3; ++c) rgb.push_back(uint8_t(double(s[c]) * s[3] / 255.0 + 0.5));
+                for (int c = 0; c < 3; ++c) out[c] = uint8_t(double(s[c]) * s[3] / 255.0 + 0.5);
             } else {
-                rgb.insert(rgb.end(), s, s + 3);
+                std::memcpy(out, s, 3);
             }
         }
     }
@@ -543,9 +582,9 @@ std::vector<uint8_t> libjpegRgb(const std::string& bytes) {
 }
 
 std::vector<uint8_t> rgbOf(const CGImage* image) {
-    std::vector<uint8_t> rgb;
-    for (size_t i = 0; i < image->pixels().size(); i += 4)
-        rgb.insert(rgb.end(), image->pixels().begin() + i, image->pixels().begin() + i + 3);
+    const std::vector<uint8_t>& px = image->pixels();
+    std::vector<uint8_t> rgb(px.size() / 4 * 3);
+    for (size_t i = 0, o = 0; i < px.size(); i += 4, o += 3) std::memcpy(&rgb[o], &px[i], 3);
     return rgb;
 }
 
@@ -559,6 +598,19 @@ std::string relabelJpeg(std::string jpg, uint16_t side) {
     return jpg;
 }
 
+// Comment segments of `total` bytes in all after the start marker, as editors add them.
+std::string withComments(std::string jpg, size_t total) {
+    std::string comments;
+    while (total > 0) {
+        const size_t n = std::min<size_t>(total, 65533);
+        comments += "\xFF\xFE";
+        comments += char((n + 2) >> 8), comments += char((n + 2) & 0xFF);
+        comments += std::string(n, 'c');
+        total -= n;
+    }
+    return jpg.insert(2, comments);
+}
+
 std::vector<uint8_t> gradient(int w, int h, int channels) {
     std::vector<uint8_t> s;
     for (int y = 0; y < h; ++y)
@@ -569,12 +621,14 @@ std::vector<uint8_t> gradient(int w, int h, int channels) {
 
 }  // namespace
 
-// Arithmetic coding has no bound on how far a flat picture compresses: libjpeg stores a 4096 x 4096
-// picture of one colour in 208 bytes, and a file cut short, or relabelled larger, decodes from the
-// zeros the format supplies after its data with no word at all. Data that ends without its end
-// marker is cut short; a picture of more than 65536 pixels a byte is refused before libjpeg
-// allocates. The relabelled files cost 1.5 GB (sequential, 228 bytes) and 790 MB (progressive,
-// 543 bytes) before.
+// Arithmetic coding has no bound on how far a flat picture compresses: cjpeg stores one colour in 3
+// bytes of scan at any size, and a file cut short, or relabelled larger, decodes from the zeros the
+// format supplies after its data with no word at all. Its encoder drops the zeros a scan ends with,
+// so data that runs out in the last row of blocks is a whole scan missing its end marker, which
+// djpeg decodes; before that row it is cut short. What such a file costs is held by the pixel
+// budget. The relabelled files cost 1.5 GB (sequential, 228 bytes) and 790 MB (progressive,
+// 543 bytes) before the budget; with kilobytes of comments, counted as if they held picture data,
+// a progressive Huffman file claimed as many blocks as its length allowed.
 TEST(ImageDecode, ArithmeticAndProgressiveJpegsDecodeAsLibjpegAndCutOnesAreRefused) {
     testsupport::JpegOptions arithmetic;
     arithmetic.arithmetic = true;
@@ -585,36 +639,59 @@ TEST(ImageDecode, ArithmeticAndProgressiveJpegsDecodeAsLibjpegAndCutOnesAreRefus
     restarts.restartInterval = 2;
     testsupport::JpegOptions progressive;
     progressive.progressive = true;
+    // cjpeg -arithmetic's defaults, one colour: 2896 x 2896 gray in 125 bytes, 3776 x 3776 colour in
+    // 208 (65,000 and 68,500 pixels a byte of file).
+    testsupport::JpegOptions cjpegGray;
+    cjpegGray.arithmetic = true;
+    cjpegGray.quality = 75;
+    cjpegGray.gray = true;
+    testsupport::JpegOptions cjpegColour = cjpegGray;
+    cjpegColour.gray = false;
     const std::vector<uint8_t> picture = gradient(64, 48, 3);
     const std::string sequential = testsupport::jpegBytes(64, 48, picture, arithmetic);
     const std::string multiScan = testsupport::jpegBytes(64, 48, picture, progressiveArithmetic);
     const std::string withRestarts = testsupport::jpegBytes(64, 48, picture, restarts);
     const std::string flat =
         testsupport::jpegBytes(1024, 768, std::vector<uint8_t>(size_t(1024) * 768 * 3, 0x66), arithmetic);
+    const std::string flatGray = testsupport::jpegBytes(2896, 2896, std::vector<uint8_t>(size_t(2896) * 2896, 0x80), cjpegGray);
+    const std::string flatColour =
+        testsupport::jpegBytes(3776, 3776, std::vector<uint8_t>(size_t(3776) * 3776 * 3, 0x80), cjpegColour);
+    ASSERT_LT(flatColour.size(), 256u);
     const std::vector<uint8_t> tile = gradient(8, 8, 3);
     const std::string small = testsupport::jpegBytes(8, 8, tile, arithmetic);
     const std::string smallProgressive = testsupport::jpegBytes(8, 8, tile, progressive);
     const std::string smallProgressiveArithmetic = testsupport::jpegBytes(8, 8, tile, progressiveArithmetic);
     const size_t sos = sequential.find("\xFF\xDA");
     ASSERT_NE(sos, std::string::npos);
+    const char* const kOverBudget = "16384 x 16384 pixels, more than the 16777216 (4096 x 4096) a picture may have";
 
     struct Case {
         const char* name;
         std::string bytes;
         bool decodes;
+        const char* error = nullptr;  // what the error text starts with; nullptr: none, or cut short
+        std::string reference = "";   // what libjpeg decodes it equal to, when not itself
     };
     const Case cases[] = {
         {"sequential", sequential, true},
         {"progressive", multiScan, true},
         {"restart intervals", withRestarts, true},
         {"1024 x 768 of one colour", flat, true},
+        {"cjpeg's 2896 x 2896 gray of one colour", flatGray, true},
+        {"cjpeg's 3776 x 3776 colour of one colour", flatColour, true},
+        {"end marker missing", sequential.substr(0, sequential.size() - 2), true,
+         "damaged JPEG data, decoded as libjpeg repairs it (the end-of-image marker is missing)", sequential},
         {"cut inside the scan", sequential.substr(0, (sos + sequential.size()) / 2), false},
-        {"end marker missing", sequential.substr(0, sequential.size() - 2), false},
         {"progressive, cut inside its last scan", multiScan.substr(0, multiScan.size() - 8), false},
-        {"8 x 8 relabelled 16384 x 16384", relabelJpeg(small, 16384), false},
-        {"8 x 8 progressive relabelled 16384 x 16384", relabelJpeg(smallProgressive, 16384), false},
-        {"8 x 8 progressive arithmetic relabelled 16384 x 16384", relabelJpeg(smallProgressiveArithmetic, 16384),
-         false},
+        {"8 x 8 progressive relabelled 4096 x 4096", relabelJpeg(smallProgressive, 4096), false},
+        {"8 x 8 progressive with 845 kB of comments, relabelled 4096 x 4096",
+         withComments(relabelJpeg(smallProgressive, 4096), 845000), false},
+        {"8 x 8 relabelled 16384 x 16384, 4000 bytes of comment", withComments(relabelJpeg(small, 16384), 4000), false,
+         kOverBudget},
+        {"8 x 8 progressive arithmetic relabelled 16384 x 16384, 4000 bytes of comment",
+         withComments(relabelJpeg(smallProgressiveArithmetic, 16384), 4000), false, kOverBudget},
+        {"8 x 8 progressive relabelled 16384 x 16384, 845 kB of comments",
+         withComments(relabelJpeg(smallProgressive, 16384), 845000), false, kOverBudget},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -625,16 +702,16 @@ TEST(ImageDecode, ArithmeticAndProgressiveJpegsDecodeAsLibjpegAndCutOnesAreRefus
             platform::decodeImageData(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &error));
         if (!c.decodes) {
             EXPECT_FALSE(image);
-            EXPECT_EQ(error.rfind("the file is cut short", 0), 0u) << error;
+            EXPECT_EQ(error.rfind(c.error ? c.error : "the file is cut short", 0), 0u) << error;
             if (testsupport::AllocationProbe::available()) {
                 EXPECT_LT(probe.peak(), size_t(1) << 20);
             }
             continue;
         }
-        EXPECT_EQ(error, "");
+        EXPECT_EQ(error, c.error ? c.error : "");
         EXPECT_TRUE(image);
         if (!image) continue;
-        EXPECT_EQ(rgbOf(image), libjpegRgb(c.bytes));
+        EXPECT_EQ(rgbOf(image), libjpegRgb(c.reference.empty() ? c.bytes : c.reference));
     }
 }
 
@@ -747,12 +824,52 @@ std::string setTiffFields(std::string tif, std::initializer_list<std::pair<uint1
     return tif;
 }
 
+// A TIFF of one colour as libtiff writes it, one row at a time: `bits` 1 (a page, 0 white) or 8
+// a sample, a strip every `rowsPerStrip` rows (0: one strip); `setup` sets the codec's own fields.
+// Empty when libtiff here lacks the codec.
+std::string flatTiffBytes(uint32_t width, uint32_t height, uint16_t channels, uint16_t bits, uint8_t value,
+                          uint16_t compression, uint32_t rowsPerStrip = 0, void (*setup)(TIFF*) = nullptr) {
+    if (!TIFFIsCODECConfigured(compression)) return "";
+    testsupport::TempDir dir;
+    const std::string path = dir.file("flat.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "wl");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                 bits == 1 ? PHOTOMETRIC_MINISWHITE : channels >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    if (channels == 4) {
+        uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
+    }
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip ? rowsPerStrip : height);
+    if (setup) setup(tif);
+    const size_t rowBytes = (size_t(width) * channels * bits + 7) / 8;
+    if (compression == COMPRESSION_JBIG) {  // encodes whole strips only
+        std::vector<uint8_t> strip(rowBytes * height, value);
+        if (TIFFWriteEncodedStrip(tif, 0, strip.data(), tmsize_t(strip.size())) < 0) ADD_FAILURE() << "write failed";
+    } else {
+        const std::vector<uint8_t> row(rowBytes, value);
+        for (uint32_t y = 0; y < height; ++y)
+            if (TIFFWriteScanline(tif, const_cast<uint8_t*>(row.data()), y, 0) < 0) {
+                ADD_FAILURE() << "write failed";
+                break;
+            }
+    }
+    TIFFClose(tif);
+    return testsupport::readFile(path);
+}
+
 }  // namespace
 
 // Zstd, LZMA and the fax codes store flat areas far past deflate's 1:1032, so one ratio for every
 // codec refused pictures libtiff reads whole (a transparent layer in Zstd, a blank page in Group 4).
-// Each codec has the bound it can reach on flat data; files cut short or relabelled larger are still
-// refused, before the picture is allocated, and a fax page that runs out of data is cut short.
+// Each codec has the bound it can reach on flat data (WebP, LERC and JBIG none: the pixel budget
+// holds what they cost); files cut short or relabelled larger are still refused, before the picture
+// is allocated, and a strip that a codec fills when its data runs out is cut short.
 TEST(ImageDecode, FlatTiffsReadAsLibtiffReadsThemAndCutOnesAreRefused) {
     // convert -size 1024x1024 xc:none -depth 8 -compress Zstd: gray and alpha, 384 bytes.
     static const char kMagick[] =
@@ -787,6 +904,23 @@ TEST(ImageDecode, FlatTiffsReadAsLibtiffReadsThemAndCutOnesAreRefused) {
     const std::string group3 = testsupport::bilevelTiffBytes(pageWidth, topHeight, bits, COMPRESSION_CCITTFAX3);
     const std::string jpegTiff = testsupport::tiffBytes(64, 48, 3, gradient(64, 48, 3), false, COMPRESSION_JPEG);
     const uint16_t kCounts = TIFFTAG_STRIPBYTECOUNTS;
+    // Lossless WebP (as `tiffcp -c webp:p100` writes it: 2048 x 1536 in 328 bytes), LERC and JBIG
+    // store one colour in a few bytes at any size: tiffcp's files of 2048 x 1536 are 238-328 bytes.
+    const std::string webp = flatTiffBytes(2048, 1536, 3, 8, 0x66, COMPRESSION_WEBP, 0,
+                                           [](TIFF* t) { TIFFSetField(t, TIFFTAG_WEBP_LOSSLESS, 1); });
+    const std::string webpAlpha = flatTiffBytes(2048, 1536, 4, 8, 0x66, COMPRESSION_WEBP, 0,
+                                                [](TIFF* t) { TIFFSetField(t, TIFFTAG_WEBP_LOSSLESS, 1); });
+    const std::string webpLossy = flatTiffBytes(2048, 1536, 3, 8, 0x66, COMPRESSION_WEBP, 0,
+                                                [](TIFF* t) { TIFFSetField(t, TIFFTAG_WEBP_LEVEL, 100); });
+    const std::string lerc = flatTiffBytes(2048, 1536, 3, 8, 0x66, COMPRESSION_LERC);
+    const std::string jbig = flatTiffBytes(2048, 1536, 1, 1, 0, COMPRESSION_JBIG);
+    // 480 x 320 in one strip, relabelled 480 x 1000: the fax and JPEG codecs fill rows 320-999 in one
+    // colour and only warn.
+    std::vector<uint8_t> smallPage(60 * 320, 0);
+    for (int y = 10; y < 320; y += 20)
+        for (size_t x = 5; x < 55; ++x) smallPage[y * 60 + x] = 0xF0;
+    const std::string group4Small = testsupport::bilevelTiffBytes(480, 320, smallPage, COMPRESSION_CCITTFAX4);
+    const std::string jpegSmall = testsupport::tiffBytes(480, 320, 3, gradient(480, 320, 3), false, COMPRESSION_JPEG);
 
     struct Case {
         const char* name;
@@ -802,19 +936,32 @@ TEST(ImageDecode, FlatTiffsReadAsLibtiffReadsThemAndCutOnesAreRefused) {
         {"a page of lines in Group 4", lined, true},
         {"a page of lines in Group 3", group3, true},
         {"JPEG-compressed", jpegTiff, true},
+        {"2048 x 1536 of one colour in lossless WebP", webp, true},
+        {"2048 x 1536 of one colour with alpha in lossless WebP", webpAlpha, true},
+        {"2048 x 1536 of one colour in WebP at level 100", webpLossy, true},
+        {"2048 x 1536 of one colour in LERC", lerc, true},
+        {"a blank 2048 x 1536 page in JBIG", jbig, true},
+        {"Group 4, 480 x 320 relabelled 480 x 1000", setTiffFields(group4Small, {{257, 1000}, {278, 1000}}), false},
+        {"JPEG-compressed, 480 x 320 relabelled 480 x 1000", setTiffFields(jpegSmall, {{257, 1000}, {278, 1000}}),
+         false},
+        {"WebP, its strip cut", webp.empty() ? "" : setTiffField(webp, kCounts, 0, 60), false},
         {"Zstd, its second strip cut", setTiffField(zstd, kCounts, 1, 20), false},
         {"JPEG-compressed, its strip cut", setTiffField(jpegTiff, kCounts, 0, 400), false},
         {"LZMA, its second strip cut", setTiffField(lzma, kCounts, 1, 60), false},
-        {"Zstd relabelled 16384 x 16384", setTiffFields(magick, {{256, 16384}, {257, 16384}, {278, 16384}}), false,
-         true},
+        {"Zstd relabelled 4096 x 4096", setTiffFields(magick, {{256, 4096}, {257, 4096}, {278, 4096}}), false, true},
         {"blank page, its strip cut below a bit a row", setTiffField(blank, kCounts, 0, 100), false},
         {"page of lines, its strip cut", setTiffField(lined, kCounts, 0, 200), false},
         {"page of lines in Group 3, its strip cut", setTiffField(group3, kCounts, 0, 2000), false},
-        {"blank page relabelled 16384 x 16384", setTiffFields(blank, {{256, 16384}, {257, 16384}, {278, 16384}}), false,
+        {"blank page relabelled 4096 x 4096", setTiffFields(blank, {{256, 4096}, {257, 4096}, {278, 4096}}), false,
          true},
     };
+    std::string missingCodec;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.bytes.empty()) {
+            missingCodec = c.name;
+            continue;
+        }
         std::string error;
         testsupport::AllocationProbe probe;
         auto image = Ref<CGImage>::adopt(
@@ -831,5 +978,94 @@ TEST(ImageDecode, FlatTiffsReadAsLibtiffReadsThemAndCutOnesAreRefused) {
         EXPECT_TRUE(image);
         if (!image) continue;
         EXPECT_EQ(image->pixels(), libtiffRgba(c.bytes));
+    }
+    if (!missingCodec.empty()) GTEST_SKIP() << "libtiff here lacks the codec of: " << missingCodec;
+}
+
+// One pixel budget holds every picture, the game's own and particle lists' embedded ones too: a few
+// kilobytes written by libtiff decoded to 1-2 GB in 15-53 s on that route. Each is refused on the
+// size its header gives, before anything is allocated; real pictures up to the budget decode.
+TEST(ImageDecode, EveryPictureIsHeldToOnePixelBudget) {
+    // A blank 16384 x 16384 page in Group 4 (2,174 bytes), and a flat 16384 x 16384 RGBA picture in
+    // 16 Zstd strips (33 kB), each strip the one libtiff writes for 1024 rows.
+    const std::string page = flatTiffBytes(16384, 16384, 1, 1, 0, COMPRESSION_CCITTFAX4);
+    std::string zstd;
+    {
+        const std::string strip = flatTiffBytes(16384, 1024, 4, 8, 0, COMPRESSION_ZSTD);
+        testsupport::TempDir dir;
+        const std::string in = dir.file("strip.tif"), out = dir.file("flat.tif");
+        testsupport::writeFile(in, strip);
+        TIFF* source = TIFFOpen(in.c_str(), "r");
+        ASSERT_TRUE(source);
+        std::vector<uint8_t> raw(TIFFRawStripSize(source, 0));
+        ASSERT_EQ(TIFFReadRawStrip(source, 0, raw.data(), tmsize_t(raw.size())), tmsize_t(raw.size()));
+        TIFFClose(source);
+        TIFF* tif = TIFFOpen(out.c_str(), "wl");
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16384u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 16384u);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(4));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ZSTD);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1024u);
+        for (uint32_t i = 0; i < 16; ++i) TIFFWriteRawStrip(tif, i, raw.data(), tmsize_t(raw.size()));
+        TIFFClose(tif);
+        zstd = testsupport::readFile(out);
+    }
+    ASSERT_LT(page.size(), 4096u);
+    ASSERT_LT(zstd.size(), 40000u);
+    testsupport::PngFixture png;
+    png.width = png.height = 4;
+    png.samples.assign(64, 0x80);
+    std::string pngClaims = testsupport::pngBytes(png);
+    pngClaims.replace(16, 8, std::string("\0\0\x40\0\0\0\x40\0", 8));
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(pngClaims.data() + 12), 17);
+    for (int i = 0; i < 4; ++i) pngClaims[29 + i] = char(crc >> (24 - 8 * i));
+    // At the budget a blank page decodes; a row more is refused.
+    const std::string atBudget = flatTiffBytes(4096, 4096, 1, 1, 0, COMPRESSION_CCITTFAX4);
+    const std::string pastBudget = setTiffFields(atBudget, {{257, 4097}, {278, 4097}});
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* error;  // nullptr: decodes
+    };
+    const char* const kOver = "16384 x 16384 pixels, more than the 16777216 (4096 x 4096) a picture may have";
+    const Case cases[] = {
+        {"blank 16384 x 16384 page in Group 4", page, kOver},
+        {"flat 16384 x 16384 RGBA in 16 Zstd strips", zstd, kOver},
+        {"PNG claiming 16384 x 16384", pngClaims, kOver},
+        {"blank 4096 x 4097 page in Group 4", pastBudget,
+         "4096 x 4097 pixels, more than the 16777216 (4096 x 4096) a picture may have"},
+        {"blank 4096 x 4096 page in Group 4", atBudget, nullptr},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("picture");
+        testsupport::writeFile(path, c.bytes);
+        // The bundle's route (from a file) and particle lists' (from bytes inflated in memory).
+        for (const bool fromFile : {true, false}) {
+            SCOPED_TRACE(fromFile ? "file" : "bytes");
+            std::string error;
+            testsupport::AllocationProbe probe;
+            auto image = Ref<CGImage>::adopt(
+                fromFile ? platform::decodeImageFile(path, &error)
+                         : platform::decodeImageData(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &error));
+            if (!c.error) {
+                EXPECT_EQ(error, "");
+                ASSERT_TRUE(image);
+                EXPECT_EQ(image->width() * image->height(), platform::kMaxDecodedImagePixels);
+                continue;
+            }
+            EXPECT_FALSE(image);
+            EXPECT_EQ(error, c.error);
+            if (testsupport::AllocationProbe::available()) {
+                EXPECT_LT(probe.peak(), c.bytes.size() + (size_t(1) << 20));
+            }
+        }
     }
 }
