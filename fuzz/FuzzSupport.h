@@ -97,10 +97,11 @@ inline constexpr size_t inflatedAtMost(size_t compressedBytes, size_t cap) {
     return compressedBytes > cap / kDeflateMaxRatio ? cap : compressedBytes * kDeflateMaxRatio;
 }
 
-// Decoded images: the most pixels an outside image may have, at 8 bytes a pixel while decoding (the
-// decoder's rows and our RGBA copy).
+// Decoded images: the most pixels an outside image may have, and what a pixel may cost while decoding:
+// a progressive four-ink JPEG's coefficients and our RGBA rows, or a TIFF's RGBA raster and a strip of
+// four 16-bit samples a pixel.
 inline constexpr size_t kImagePixelBudget = size_t(2048) * 1536;
-inline constexpr size_t kImageCostPerPixel = 8;
+inline constexpr size_t kImageCostPerPixel = 12;
 
 namespace costdetail {
 // Every block's size, from the sanitizer's allocation hooks; live may start below zero when a block

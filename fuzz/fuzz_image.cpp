@@ -6,14 +6,12 @@
 #include "platform/image/Image.h"
 
 namespace {
-// What a pixel may cost while decoding: a progressive four-ink JPEG's coefficients and our RGBA rows,
-// or a TIFF's RGBA raster and a strip of four 16-bit samples a pixel. Beside it the decoders' own
-// state: libjpeg's 16 MiB of room, libtiff's smallest allocation cap.
-constexpr size_t kCostPerPixel = 12;
+// Beside what the pixels cost, the decoders' own state: libjpeg's 16 MiB of room, libtiff's smallest
+// allocation cap.
 constexpr size_t kDecoderState = size_t(20) << 20;
 
 // The most pixels a route may decode to at that cost, the decoders' state and the input's copies.
-size_t budget(size_t pixels, size_t size) { return pixels * kCostPerPixel + kDecoderState + 2 * size; }
+size_t budget(size_t pixels, size_t size) { return pixels * fuzzsupport::kImageCostPerPixel + kDecoderState + 2 * size; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

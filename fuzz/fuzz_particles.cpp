@@ -17,6 +17,7 @@
 #include "platform/display/GLContext.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/image/Image.h"
 
 using platform::PlistValue;
 
@@ -24,10 +25,10 @@ namespace {
 
 // The list, the embedded image inflated (growing to its cap) and decoded, a full pool with its quads
 // and the driver's buffers, and the copies made here (gzip, base64). The embedded image is no outside
-// picture and has no pixel budget: its room stays 4096 x 4096 pixels.
+// picture: it is held to every picture's budget (kMaxDecodedImagePixels).
 size_t budget(size_t size) {
     return fuzzsupport::plistCost(size) + 3 * size_t(kQNParticleImageMaxBytes) +
-           size_t(4096) * 4096 * fuzzsupport::kImageCostPerPixel + 4 * size + (16u << 20);
+           platform::kMaxDecodedImagePixels * fuzzsupport::kImageCostPerPixel + 4 * size + (16u << 20);
 }
 
 std::string base64(const std::string& bytes) {
