@@ -225,13 +225,14 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
         _serializable = false;
         return true;
     }
-    std::optional<platform::PlistValue> dict = bytes ? platform::parsePlist(*bytes, &error) : std::nullopt;
-    if (dict && !dict->isDict()) {
-        error = "root is not a dictionary";
-        dict.reset();
-    }
-    if (!dict) {
+    // Refused for what it is: not a regular file, or over the limit.
+    if (!bytes) {
         keepAside(path, error);
+        return true;
+    }
+    auto dict = platform::parsePlist(*bytes, &error);
+    if (!dict || !dict->isDict()) {
+        keepAside(path, dict ? "root is not a dictionary" : error);
         return true;
     }
     // What is kept here, save() writes and the next start reads back: entries XML cannot carry go,
