@@ -1,6 +1,7 @@
 #include "framework/ghosts/GameEngineGhost.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -393,6 +394,10 @@ bool GameEngineGhost::save() {
         QNLog("GameEngineGhost: unable to save ghost record, invalid storage name '%s'", _storageName.c_str());
         return false;
     }
+    if (path == _unreadPath) {
+        QNLog("GameEngineGhost: unable to save ghost record, %s could not be read and is kept", path.c_str());
+        return false;
+    }
     platform::PlistValue configuration = platform::PlistValue::makeDict();
     saveGhostConfiguration(configuration);
     const std::string plist = configuration.isDict() ? platform::serializePlist(configuration, platform::PlistFormat::Binary) : "";
@@ -439,9 +444,13 @@ bool GameEngineGhost::loadGhostDataFromStorage() {
         QNLog("GameEngineGhost: unable to load ghost file, invalid storage name '%s'", _storageName.c_str());
         return false;
     }
-    if (!platform::fileExists(path)) return failLoading(path, "no such file");
     std::string why;
-    const std::optional<std::string> file = platform::readFileBytes(path, kGhostFileBudget, &why);
+    int sysError = 0;
+    _unreadPath.clear();
+    const std::optional<std::string> file = platform::readSavedFile(path, kGhostFileBudget, &why, &sysError);
+    if (!file && sysError == ENOENT) return failLoading(path, "no such file");
+    // The system failed to answer: the recording may be whole, and stays for the next run to read.
+    if (!file && sysError != 0) _unreadPath = path;
     if (!file) return failLoading(path, why.c_str());
     if (file->empty()) return failLoading(path, "empty");
     // The header gives the sizes of what follows it; the stream may inflate to no more than that.

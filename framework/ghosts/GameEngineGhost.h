@@ -73,6 +73,7 @@ public:
 
     // The ghost file. Plain storage names only; "" for any other.
     std::string getStoragePath() const;
+    // Refused (one line) over a file this ghost's last load could not read for the system's failure.
     bool save();
     bool loadGhostDataFromStorage();
 
@@ -146,4 +147,6 @@ private:
     // recorder meets every tick and the peer as often as it likes): one line a second, the rest
     // counted.
     platform::LogThrottle _lostRecordLog{"GameEngineGhost"};
+    // The file the last load failed to read (not "no such file"): it may hold a recording whole.
+    std::string _unreadPath;
 };

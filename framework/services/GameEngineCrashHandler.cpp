@@ -1,6 +1,7 @@
 #include "framework/services/GameEngineCrashHandler.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -40,9 +41,16 @@ bool GameEngineCrashHandler::markAsCleanShutdown() {
 }
 
 bool GameEngineCrashHandler::isCleanStart() {
-    if (platform::fileExists(dataFilePath())) {
+    const std::string path = dataFilePath();
+    int sysError = 0;
+    platform::FileLook look = platform::lookAtFile(path, &sysError);
+    if (look == platform::FileLook::Failed) look = platform::lookAtFile(path, &sysError);
+    if (look == platform::FileLook::Absent) return true;
+    if (look == platform::FileLook::Present) {
         QNLog("GameEngineCrashHandler: Crash start\n");
-        return false;
+    } else {
+        // No answer is no sign of a clean shutdown.
+        QNLog("GameEngineCrashHandler: could not look for crash mark file %s (%s)", path.c_str(), std::strerror(sysError));
     }
-    return true;
+    return false;
 }

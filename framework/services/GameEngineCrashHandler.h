@@ -16,7 +16,8 @@ public:
     bool markAsCrashStart();
     // Deletes the marker; logs when there is none or it cannot be deleted.
     bool markAsCleanShutdown();
-    // NO (and a log line) when a marker is left from the previous run.
+    // NO (and a log line) when a marker is left from the previous run, or when the system could not
+    // say whether one is (after a second try).
     bool isCleanStart();
 };
 

@@ -17,6 +17,7 @@ GameEngineStorage* gameEngineStorage = nullptr;
 namespace {
 
 const char* const kMainStoreFile = "gamedata.plist";
+const char* const kLogSource = "GameEngineStorage";
 
 GameEngineStorage* openMainStore() {
     auto* store = new GameEngineStorage();
@@ -35,6 +36,8 @@ std::string moveAside(const std::string& path, bool* full) {
         const std::string target = path + ".corrupt" + (i ? "." + std::to_string(i) : std::string());
         struct stat st {};
         if (::lstat(target.c_str(), &st) == 0) continue;
+        // A name the system could not look at may be taken: the rename below may not look again.
+        if (errno != ENOENT) return "";
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
         if (errno == EEXIST) continue;  // taken since the look
         // A file system without the no-replace rename: the look above has to do.
@@ -45,11 +48,12 @@ std::string moveAside(const std::string& path, bool* full) {
     return "";
 }
 
-// Gives the file a second name "<name>.corrupt" (".corrupt.1" ... ".corrupt.999" when taken) and
-// leaves it in place, so that it, or what is saved over it later, is there at every moment. A name
-// that is the same file already (an earlier start kept it and was cut short) is reused. Empty on
-// failure; `full` tells that every name was taken.
-std::string keepCopyAside(const std::string& path, bool* full) {
+// Gives the file, whose bytes are `bytes`, a second name "<name>.corrupt" (".corrupt.1" ...
+// ".corrupt.999" when taken) and leaves it in place, so that it, or what is saved over it later, is
+// there at every moment. A name that holds the file already (an earlier start kept it and was cut
+// short: the same file, or a copy where the folder has no hard links) is reused. Empty on failure;
+// `full` tells that every name was taken.
+std::string keepCopyAside(const std::string& path, const std::string& bytes, bool* full) {
     *full = false;
     struct stat original {};
     if (::stat(path.c_str(), &original) != 0) return "";
@@ -58,8 +62,12 @@ std::string keepCopyAside(const std::string& path, bool* full) {
         struct stat st {};
         if (::lstat(target.c_str(), &st) == 0) {
             if (st.st_dev == original.st_dev && st.st_ino == original.st_ino) return target;
+            if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) == bytes.size() &&
+                platform::readFileBytes(target, bytes.size()) == bytes)
+                return target;
             continue;
         }
+        if (errno != ENOENT) return "";
         const int err = platform::keepFileAs(path, target);
         if (err == 0) return target;
         if (err != EEXIST) return "";
@@ -129,11 +137,13 @@ bool GameEngineStorage::put(const std::string& key, platform::PlistValue value) 
                                      platform::xmlPlistEntryValueSize(value)
                                : _entriesBytes + platform::xmlPlistEntrySize(key, value);
     if (const size_t written = platform::xmlPlistDictSize(entries); _serializable && written > kMaxFileBytes) {
-        _sizeLines.log("GameEngineStorage: value for key '%s' not stored: %s would take %zu bytes written, over the "
-                       "limit of %zu",
-                       printableKey(key).c_str(), dataFilePath().c_str(), written, kMaxFileBytes);
+        _sizeLines->log("GameEngineStorage: value for key '%s' not stored: %s would take %zu bytes written, over the "
+                        "limit of %zu",
+                        printableKey(key).c_str(), dataFilePath().c_str(), written, kMaxFileBytes);
+        watchHeldLines();
         return false;
     }
+    flushDueLines();
     if (existing) {
         *existing = std::move(value);
     } else {
@@ -190,6 +200,28 @@ GameEngineStorage* GameEngineStorage::Instance() {
 
 GameEngineStorage::~GameEngineStorage() {
     if (gameEngineStorage == this) gameEngineStorage = nullptr;
+    if (_lineFlush) _lineFlush->invalidate();
+}
+
+// The main store lives for the whole run, and the game may stop setting keys at any time: the count
+// of lines held back reaches the log once their second has passed, checked each frame until then.
+void GameEngineStorage::watchHeldLines() {
+    if (_lineFlush || _sizeLines->held() == 0) return;
+    _lineFlush = Ref<platform::DisplayLink>::adopt(new platform::DisplayLink([this](double) { flushDueLines(); }));
+    _lineFlush->addToMainRunLoop();
+}
+
+void GameEngineStorage::flushDueLines() {
+    _sizeLines->flushDue();
+    if (_sizeLines->held() > 0 || !_lineFlush) return;
+    _lineFlush->invalidate();
+    _lineFlush = nullptr;
+}
+
+// A store opened again counts its lines afresh; what the last opening held back is logged now.
+void GameEngineStorage::restartLines() {
+    _sizeLines.emplace(kLogSource);
+    flushDueLines();
 }
 
 void GameEngineStorage::reset() {
@@ -207,7 +239,9 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
     _serializable = true;
     _storageFile = fileName;
     _preferences = platform::PlistValue::makeDict();
+    _entriesBytes = 0;
     _existed = false;
+    restartLines();
 
     const std::string path = dataFilePath();
     if (path.empty()) {
@@ -215,12 +249,26 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
         _serializable = false;
         return true;
     }
-    if (!platform::fileExists(path)) return true;
-
+    // Only "no such file" is no store, and only bytes read whole are judged: a call the system
+    // failed to answer says nothing of the file, which stays as it is for the next start to read.
     std::string error;
-    auto dict = platform::readPlistDictFile(path, &error, kMaxFileBytes);
-    if (!dict) {
+    int sysError = 0;
+    const std::optional<std::string> bytes = platform::readSavedFile(path, kMaxFileBytes, &error, &sysError);
+    if (!bytes && sysError == ENOENT) return true;
+    if (!bytes && sysError != 0) {
+        QNLog("GameEngineStorage: store %s could not be read (%s), left where it is, not saving it this run",
+              path.c_str(), error.c_str());
+        _serializable = false;
+        return true;
+    }
+    // Refused for what it is: not a regular file, or over the limit.
+    if (!bytes) {
         keepAside(path, error);
+        return true;
+    }
+    auto dict = platform::parsePlist(*bytes, &error);
+    if (!dict || !dict->isDict()) {
+        keepAside(path, dict ? "root is not a dictionary" : error);
         return true;
     }
     // What is kept here, save() writes and the next start reads back: entries XML cannot carry go,
@@ -251,7 +299,7 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
     // The file as it was gets a name of its own before the rest is saved over it, and stays in place
     // meanwhile: whenever this is cut short, the file in place opens, as it was or as saved.
     bool full = false;
-    const std::string aside = keepCopyAside(path, &full);
+    const std::string aside = keepCopyAside(path, *bytes, &full);
     if (aside.empty()) {
         QNLog("GameEngineStorage: store %s left where it is, not saving it: %s", path.c_str(),
               full ? "every name for a copy kept aside is taken" : "no copy of it could be kept aside");
@@ -284,7 +332,10 @@ void GameEngineStorage::keepAside(const std::string& path, const std::string& er
 bool GameEngineStorage::initWithDictionary(const platform::PlistValue& dict) {
     _serializable = false;
     _storageFile.clear();
+    _preferences = platform::PlistValue::makeDict();
+    _entriesBytes = 0;
     _existed = false;
+    restartLines();
     setPreferences(dict);
     return true;
 }
@@ -292,6 +343,7 @@ bool GameEngineStorage::initWithDictionary(const platform::PlistValue& dict) {
 std::string GameEngineStorage::dataFilePath() const { return platform::documentPath(_storageFile); }
 
 bool GameEngineStorage::save() {
+    flushDueLines();
     if (!_serializable) return false;
     const std::string path = dataFilePath();
     if (platform::writePlistFile(path, _preferences, platform::PlistFormat::Xml, kMaxFileBytes)) return true;

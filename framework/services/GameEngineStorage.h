@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/display/DisplayLink.h"
 #include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/PropertyList.h"
@@ -23,10 +24,11 @@ public:
     // Deletes "gamedata.plist" and reopens the main store when there is one.
     static void reset();
 
-    // A store on a plain file name in the documents folder. A missing file gives an empty store;
-    // a file that exists but cannot be read as a dictionary, or would be larger than kMaxFileBytes
+    // A store on a plain file name in the documents folder. A missing file (ENOENT) gives an empty
+    // store; a file read whole that is not a dictionary, or would be larger than kMaxFileBytes
     // written again, is moved aside (kept) first, so the next save cannot overwrite the player's
-    // data. Entries a save could not write (the rule the setters keep) are dropped with one line
+    // data. A read the system failed (any other error, after a second try) leaves the file as it is:
+    // the store starts empty and never saves over it (one line), and the next start reads it. Entries a save could not write (the rule the setters keep) are dropped with one line
     // each; the file as it was keeps a second name aside and the rest is saved over it at once.
     bool initWithFile(const std::string& fileName);
     // A memory-only store on a copy of the dictionary; save() never writes it.
@@ -114,6 +116,10 @@ private:
     void removeKey(const std::string& key);
     // Moves an unreadable file aside; on failure the store stops saving. One line either way.
     void keepAside(const std::string& path, const std::string& why);
+    // The size lines held back: counted in the log a second after the last one let through.
+    void watchHeldLines();
+    void flushDueLines();
+    void restartLines();
 
     std::string _storageFile;
     bool _serializable = false;
@@ -121,7 +127,10 @@ private:
     bool _existed = false;
     // What the entries take written (platform::xmlPlistEntrySize), kept with every change.
     size_t _entriesBytes = 0;
-    platform::LogThrottle _sizeLines{"GameEngineStorage"};
+    // Made afresh at each opening.
+    std::optional<platform::LogThrottle> _sizeLines{std::in_place, "GameEngineStorage"};
+    // Fires each frame while lines are held back.
+    Ref<platform::DisplayLink> _lineFlush;
 };
 
 // The main store.

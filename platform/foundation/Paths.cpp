@@ -64,9 +64,16 @@ FileStepHook stepHook = nullptr;
 
 // False, with errno set, when a test fails the step.
 bool stepRuns(const char* step, const std::string& path) {
-    if (!stepHook || stepHook(step, path)) return true;
-    errno = EIO;
+    if (!stepHook) return true;
+    errno = 0;
+    if (stepHook(step, path)) return true;
+    if (errno == 0) errno = EIO;
     return false;
+}
+
+// The errors of link() that say this file system keeps no hard links (here), so a copy has to do.
+bool noHardLinks(int err) {
+    return err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == EXDEV || err == EMLINK || err == ENOSYS;
 }
 
 void syncFolder(const std::string& dir) {
@@ -160,7 +167,15 @@ bool atomicWriteFile(const std::string& path, const std::string& bytes) {
     // Keep the old file's permissions; a new file gets the usual ones.
     mode_t mode = 0644;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    if (stepRuns("stat", path) && ::stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        // Not knowing is no answer: a 0600 file must not come back 0644.
+        const int err = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return fail("stat", err);
+    }
 
     int err = 0;
     const char* what = nullptr;
@@ -188,14 +203,15 @@ int keepFileAs(const std::string& path, const std::string& target) {
     if (!stepRuns("aside", target)) return errno;
     const std::string dir = parentFolder(target);
     // link() never replaces what is there.
-    if (::link(path.c_str(), target.c_str()) == 0) {
+    if (stepRuns("link", target) && ::link(path.c_str(), target.c_str()) == 0) {
         syncFolder(dir);
         return 0;
     }
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) return errno;
+    if (!noHardLinks(errno)) return errno;
     // No hard links here: a synced copy under a temporary name, then given the name unless taken.
-    const int in = openRegularFile(path);
-    if (in < 0) return EIO;
+    int openError = 0;
+    const int in = openRegularFile(path, nullptr, &openError);
+    if (in < 0) return openError ? openError : EIO;
     // Named as the file's own temporaries, so a copy cut short by a kill goes at its next write.
     std::string tmp = parentFolder(path) + "/." + path.substr(path.rfind('/') + 1) + ".XXXXXX";
     const int out = ::mkostemp(tmp.data(), O_CLOEXEC);
@@ -203,7 +219,7 @@ int keepFileAs(const std::string& path, const std::string& target) {
     if (out >= 0) ::flock(out, LOCK_EX);
     char buf[65536];
     while (!err) {
-        const ssize_t n = ::read(in, buf, sizeof buf);
+        const ssize_t n = stepRuns("read", path) ? ::read(in, buf, sizeof buf) : -1;
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             err = n < 0 ? errno : 0;
@@ -230,26 +246,47 @@ int keepFileAs(const std::string& path, const std::string& target) {
     return err;
 }
 
-int openRegularFile(const std::string& path, std::string* error) {
-    auto refuse = [&](const char* why) {
+namespace {
+// openRegularFile, with what fstat said of the file opened.
+int openRegular(const std::string& path, std::string* error, int* sysError, struct stat* opened) {
+    auto refuse = [&](const char* why, int err) {
         if (error) *error = why;
+        if (sysError) *sysError = err;
         return -1;
     };
-    if (path.empty() || path.find('\0') != std::string::npos) return refuse("bad path");
+    auto failed = [&](int err) { return refuse(err == ENOENT ? "file not found" : std::strerror(err), err); };
+    if (path.empty() || path.find('\0') != std::string::npos) return refuse("bad path", EINVAL);
     struct stat named {};
-    if (::stat(path.c_str(), &named) != 0) return refuse(errno == ENOENT ? "file not found" : std::strerror(errno));
-    if (!S_ISREG(named.st_mode)) return refuse("not a regular file");
+    if (!stepRuns("stat", path) || ::stat(path.c_str(), &named) != 0) return failed(errno);
+    if (!S_ISREG(named.st_mode)) return refuse("not a regular file", 0);
     // Swapped for something else since the check: the non-blocking open and fstat still catch it.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return refuse(errno == ENOENT ? "file not found" : std::strerror(errno));
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    int fd = stepRuns("open", path) ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+    if (fd < 0) return failed(errno);
+    if (!stepRuns("fstat", path) || ::fstat(fd, opened) != 0) {
+        const int err = errno;
         ::close(fd);
-        return refuse("not a regular file");
+        return failed(err);
+    }
+    if (!S_ISREG(opened->st_mode)) {
+        ::close(fd);
+        return refuse("not a regular file", 0);
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (sysError) *sysError = 0;
     return fd;
+}
+
+// A descriptor only read from: what close() says cannot change what was read whole.
+void closeRead(int fd, const std::string& path) {
+    stepRuns("close", path);
+    ::close(fd);
+}
+}  // namespace
+
+int openRegularFile(const std::string& path, std::string* error, int* sysError) {
+    struct stat opened {};
+    return openRegular(path, error, sysError, &opened);
 }
 
 FILE* fopenRegularFile(const std::string& path, std::string* error) {
@@ -263,18 +300,18 @@ FILE* fopenRegularFile(const std::string& path, std::string* error) {
     return f;
 }
 
-std::optional<std::string> readFileBytes(const std::string& path, size_t maxBytes, std::string* error) {
-    const int fd = openRegularFile(path, error);
+std::optional<std::string> readFileBytes(const std::string& path, size_t maxBytes, std::string* error, int* sysError) {
+    struct stat st {};
+    const int fd = openRegular(path, error, sysError, &st);
     if (fd < 0) return std::nullopt;
     auto overLimit = [&](unsigned long long size, const char* how) {
         if (error) *error = std::string(how) + " " + std::to_string(size) + " bytes, over the limit of " +
                             std::to_string(maxBytes);
-        ::close(fd);
+        closeRead(fd, path);
         return std::nullopt;
     };
     // Checked before anything is reserved: a sparse file may claim any size.
-    struct stat st {};
-    const long long claimed = ::fstat(fd, &st) == 0 && st.st_size > 0 ? st.st_size : 0;
+    const long long claimed = st.st_size > 0 ? st.st_size : 0;
     if (static_cast<unsigned long long>(claimed) > maxBytes) return overLimit(claimed, "holds");
     std::string out;
     out.reserve(static_cast<size_t>(claimed));
@@ -283,26 +320,46 @@ std::optional<std::string> readFileBytes(const std::string& path, size_t maxByte
         // One byte past the limit shows a file that grew while it was read, or never gave its size.
         const size_t left = maxBytes - out.size();
         const size_t room = left < sizeof buf ? left + 1 : sizeof buf;
-        ssize_t n = ::read(fd, buf, room);
+        ssize_t n = stepRuns("read", path) ? ::read(fd, buf, room) : -1;
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (error) *error = std::strerror(errno);
-            ::close(fd);
+            const int err = errno;
+            if (error) *error = std::strerror(err);
+            if (sysError) *sysError = err;
+            closeRead(fd, path);
             return std::nullopt;
         }
         if (n == 0) break;
         if (static_cast<size_t>(n) > maxBytes - out.size()) return overLimit(out.size() + size_t(n), "holds at least");
         out.append(buf, static_cast<size_t>(n));
     }
-    ::close(fd);
+    closeRead(fd, path);
     return out;
+}
+
+std::optional<std::string> readSavedFile(const std::string& path, size_t maxBytes, std::string* error, int* sysError) {
+    int err = 0;
+    auto bytes = readFileBytes(path, maxBytes, error, &err);
+    // A failing disk, a network folder, a full descriptor table: often gone a moment later.
+    if (!bytes && err != 0 && err != ENOENT) bytes = readFileBytes(path, maxBytes, error, &err);
+    if (sysError) *sysError = bytes ? 0 : err;
+    return bytes;
 }
 
 bool isOverLimit(const std::string& why) { return why.find(", over the limit of ") != std::string::npos; }
 
-bool fileExists(const std::string& path) {
+FileLook lookAtFile(const std::string& path, int* sysError) {
     struct stat st {};
-    return !path.empty() && path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
+    int err = 0;
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        err = EINVAL;
+    } else if (!stepRuns("stat", path) || ::stat(path.c_str(), &st) != 0) {
+        err = errno;
+    }
+    if (sysError) *sysError = err;
+    return err == 0 ? FileLook::Present : err == ENOENT ? FileLook::Absent : FileLook::Failed;
 }
+
+bool fileExists(const std::string& path) { return lookAtFile(path) == FileLook::Present; }
 
 }  // namespace platform

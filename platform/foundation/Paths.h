@@ -24,34 +24,52 @@ bool isPlainFileName(const std::string& name);
 bool isPathBelowFolder(const std::string& path);
 
 // Writes a temporary file in the same folder, syncs it and renames it over `path`, so the old file
-// is either kept whole or replaced whole. Logs one line and answers false on failure. Temporary
-// files of the same path left by a write that was killed are removed.
+// is either kept whole or replaced whole. Logs one line and answers false on failure, also when the
+// old file's permissions cannot be looked up (it keeps them). Temporary files of the same path left
+// by a write that was killed are removed.
 bool atomicWriteFile(const std::string& path, const std::string& bytes);
 // Gives the file at `path` the second name `target` without taking it from its place and without
 // replacing anything at `target`: a hard link, or a synced copy where the file system has none; the
 // folder is synced after. Answers 0, or the errno (EEXIST when `target` is taken).
 int keepFileAs(const std::string& path, const std::string& target);
-// For tests: asked before each step of the writes above ("aside", "create", "write", "sync",
-// "rename") with the path written; answering false fails the step as an I/O error would. Null
-// (the default) lets every step run.
+// For tests: asked before each step of the writes above ("aside", "link", "create", "write", "sync",
+// "rename"; "stat" for the old file's permissions) and of the reads below ("stat", "open", "fstat",
+// "read", "close") with the path; answering false fails the step with the errno the hook set, EIO
+// when it set none. Null (the default) lets every step run.
 using FileStepHook = bool (*)(const char* step, const std::string& path);
 void setFileStepHook(FileStepHook hook);
+
+// The readers below tell why they failed in `sysError` too: ENOENT when there is no such file, the
+// errno of any other call that failed (the file may be there and whole: the system did not answer),
+// or 0 when the file was read and refused for what it is (not a regular file, over the limit).
 
 // Opens a file for reading only when it is a regular file (a symlink is followed): a FIFO, a device,
 // a socket or a folder is refused before it is opened, and the open itself cannot block, so nothing
 // waits on a pipe nobody writes or reads a device forever. Answers a blocking, close-on-exec
 // descriptor, or -1 with the reason in `error` ("file not found", "not a regular file", or the
 // system's words).
-int openRegularFile(const std::string& path, std::string* error = nullptr);
+int openRegularFile(const std::string& path, std::string* error = nullptr, int* sysError = nullptr);
 // The same as a stdio stream ("rb"); nullptr on refusal.
 FILE* fopenRegularFile(const std::string& path, std::string* error = nullptr);
 // The whole file, or nullopt with the reason when it cannot be read (see openRegularFile) or holds
 // more than `maxBytes`: the size is checked before anything is allocated, and a file that grows
 // while it is read is refused as soon as it passes the limit. Each caller sets the limit from the
 // largest file it can legitimately meet.
-std::optional<std::string> readFileBytes(const std::string& path, size_t maxBytes, std::string* error = nullptr);
+std::optional<std::string> readFileBytes(const std::string& path, size_t maxBytes, std::string* error = nullptr,
+                                         int* sysError = nullptr);
+// readFileBytes for a file the program reads and later writes over (a store, a recording): a read
+// that fails for the system (not ENOENT, not a refusal) is tried once more. A caller that still gets
+// such a failure must not write over the file: it may be whole, and it is read next time.
+std::optional<std::string> readSavedFile(const std::string& path, size_t maxBytes, std::string* error, int* sysError);
 // Whether readFileBytes refused a file for its size (its reason given).
 bool isOverLimit(const std::string& why);
+
+// What a look at a path found. Only "no such file" (ENOENT) is Absent; any other failure of the look
+// is Failed, its errno in `sysError`: the file may well be there.
+enum class FileLook { Present, Absent, Failed };
+FileLook lookAtFile(const std::string& path, int* sysError = nullptr);
+// Present only: a failed look answers false too. For files the program only reads (the bundle's);
+// a file it writes over is looked at with lookAtFile.
 bool fileExists(const std::string& path);
 
 }  // namespace platform

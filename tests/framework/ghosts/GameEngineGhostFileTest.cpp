@@ -1,6 +1,7 @@
 // The record layout in the buffer, its growth, and the ghost file on disk.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -453,6 +454,51 @@ TEST(GameEngineGhostFile, SaveAnswersNoWhenNothingIsWritten) {
     }
     EXPECT_FALSE(std::filesystem::exists(platform::documentsPath() + "/../up_ghost.bin"));
     ghost->release();
+}
+
+
+// A recording the system failed to read (not "no such file") was taken for none, and the next save
+// replaced it. The ghost that failed to read it does not save over it; a missing file is no bar.
+bool failGhostOpens(const char* step, const std::string& path) {
+    if (std::strcmp(step, "open") != 0 || path.find("_ghost.bin") == std::string::npos) return true;
+    errno = EIO;
+    return false;
+}
+
+TEST(GameEngineGhostFile, ARecordingTheSystemCannotReadIsNotSavedOver) {
+    testsupport::RegistryScope registry;
+    TestGhost* first = TestGhost::make();
+    first->setStorageName("best");
+    ghosttest::addUpdate(first, 5, 10, 1.5f);
+    ASSERT_TRUE(first->save());
+    const std::string bytes = testsupport::readFile(first->getStoragePath());
+
+    TestGhost* ghost = TestGhost::make();
+    ghost->setStorageName("best");
+    testsupport::LogCapture log;
+    platform::setFileStepHook(failGhostOpens);
+    EXPECT_FALSE(ghost->loadGhostDataFromStorage());
+    platform::setFileStepHook(nullptr);
+    EXPECT_TRUE(log.contains("GameEngineGhost: unable to load ghost file " + ghost->getStoragePath() + ": " +
+                             std::strerror(EIO)));
+    ghosttest::addUpdate(ghost, 1, 1, 0);
+    log.clear();
+    EXPECT_FALSE(ghost->save());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineGhost: unable to save ghost record, " +
+                                                    ghost->getStoragePath() + " could not be read and is kept"});
+    EXPECT_EQ(testsupport::readFile(ghost->getStoragePath()), bytes);
+
+    // Read whole again, the file is the ghost's to save; so is one that is not there.
+    ASSERT_TRUE(ghost->loadGhostDataFromStorage());
+    EXPECT_TRUE(ghost->save());
+    ghost->setStorageName("other");
+    log.clear();
+    EXPECT_FALSE(ghost->loadGhostDataFromStorage());
+    EXPECT_TRUE(log.contains("GameEngineGhost: unable to load ghost file " + ghost->getStoragePath() + ": no such file"));
+    ghosttest::addUpdate(ghost, 1, 1, 0);
+    EXPECT_TRUE(ghost->save());
+    ghost->release();
+    first->release();
 }
 
 }  // namespace

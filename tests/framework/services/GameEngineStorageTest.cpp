@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,8 @@
 #include "framework/app/RegistryScope.h"
 #include "framework/services/GameEngineCrashHandler.h"
 #include "framework/services/GameEngineStorage.h"
+#include "platform/display/DisplayLink.h"
+#include "platform/foundation/Clock.h"
 #include "support/AllocationProbe.h"
 #include "support/GameStoreSets.h"
 #include "support/PlistBuilders.h"
@@ -777,12 +780,16 @@ TEST_F(DocumentsFixture, AStoreOfShortRealsOpensAndTakesWhatFits) {
 
 namespace {
 
-// The step a forked start is killed at, and the steps failed in this process.
+// The step a forked start is killed at, and the steps failed in this process (with failWith, EIO
+// when 0).
 const char* killAtStep = nullptr;
 const char* failAtStep = nullptr;
+int failWith = 0;
 bool stepForTests(const char* step, const std::string&) {
     if (killAtStep && std::strcmp(step, killAtStep) == 0) ::kill(::getpid(), SIGKILL);
-    return !failAtStep || std::strcmp(step, failAtStep) != 0;
+    if (!failAtStep || std::strcmp(step, failAtStep) != 0) return true;
+    errno = failWith;
+    return false;
 }
 
 struct StepHookScope {
@@ -790,6 +797,7 @@ struct StepHookScope {
     ~StepHookScope() {
         platform::setFileStepHook(nullptr);
         killAtStep = failAtStep = nullptr;
+        failWith = 0;
     }
 };
 
@@ -1109,4 +1117,305 @@ TEST(GameEngineCrashHandler, UnwritableMarkerIsLogged) {
     EXPECT_FALSE(handler->markAsCrashStart());
     EXPECT_TRUE(log.contains("GameEngineCrashHandler: Unable to create crash mark file!\n"));
     setenv("BRONDIX_DOCUMENTS", saved.c_str(), 1);
+}
+
+namespace {
+
+// Calls on one file that the system fails: `step` fails with `error` the next `times` times.
+struct FailedCalls {
+    std::string path;
+    const char* step = "";
+    int error = EIO;
+    int times = 0;
+    int failed = 0;
+};
+FailedCalls failedCalls;
+bool failCalls(const char* step, const std::string& path) {
+    if (failedCalls.times == 0 || path != failedCalls.path || std::strcmp(step, failedCalls.step) != 0) return true;
+    --failedCalls.times;
+    ++failedCalls.failed;
+    errno = failedCalls.error;
+    return false;
+}
+struct FailedCallsScope {
+    FailedCallsScope(const std::string& path, const char* step, int error, int times) {
+        failedCalls = {path, step, error, times, 0};
+        platform::setFileStepHook(failCalls);
+    }
+    ~FailedCallsScope() {
+        platform::setFileStepHook(nullptr);
+        failedCalls = {};
+    }
+};
+
+const char* const kStoreFiles[] = {"gamedata.plist",       "coinStorage.plist",           "missions.plist",
+                                   "GameCenterAchievements.data", "GameCenterLeaderboards.data", "newsfeed.plist"};
+
+// The store a player has after a few starts, as the store itself saves it.
+PlistValue playersValues() {
+    return testsupport::dict({{"StatisticsGameStartCount", 5}, {"coins", 9800}, {"soundDisabled", true}});
+}
+std::string savedStore(const std::string& name) {
+    auto s = openStore(name);
+    s->setPreferences(playersValues());
+    EXPECT_TRUE(s->save());
+    return testsupport::readFile(platform::documentPath(name));
+}
+
+}  // namespace
+
+// Any call of the opening that the system failed read as "no store" (a failed stat: a fresh store was
+// saved over the player's, in silence) or as a damaged one (a failed open or read: the store moved
+// aside, a fresh one saved). Each call of the opening of each store fails here with each error: once
+// (the second try reads the store), or every time (the store stays as it is, unread and never saved
+// over, with one line). Either way the next start opens the player's values, and the file is
+// byte for byte as it was.
+TEST_F(DocumentsFixture, AFailedCallAtOpeningNeitherReplacesNorMovesTheStore) {
+    const char* const steps[] = {"stat", "open", "fstat", "read", "close"};
+    const int errors[] = {EIO, EMFILE, ENOMEM, EACCES, EINTR};
+    for (const char* name : kStoreFiles) {
+        const std::string path = file(name);
+        std::filesystem::remove_all(_dir.path());
+        std::filesystem::create_directories(_dir.path());
+        const std::string bytes = savedStore(name);
+        for (const char* step : steps) {
+            for (int error : errors) {
+                for (int times : {1, 1000}) {
+                    SCOPED_TRACE(std::string(name) + ": " + step + " failing with " + std::strerror(error) + ", " +
+                                 std::to_string(times) + " time(s)");
+                    // A read the system interrupts is tried again at once; what close says of a file
+                    // read whole changes nothing of what was read.
+                    const bool opens = times == 1 || std::strcmp(step, "close") == 0 ||
+                                       (std::strcmp(step, "read") == 0 && error == EINTR);
+                    Ref<GameEngineStorage> s;
+                    testsupport::LogCapture log;
+                    {
+                        FailedCallsScope failing(path, step, error, times);
+                        s = openStore(name);
+                        EXPECT_GT(failedCalls.failed, 0);
+                        s->save();
+                    }
+                    if (opens) {
+                        EXPECT_TRUE(s->existed());
+                        EXPECT_EQ(s->preferences(), playersValues());
+                        EXPECT_TRUE(log.lines().empty());
+                    } else {
+                        EXPECT_FALSE(s->existed());
+                        EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: store " + path +
+                                                                        " could not be read (" + std::strerror(error) +
+                                                                        "), left where it is, not saving it this run"});
+                        // What this start does is not saved over the player's store.
+                        s->addToValueForKey("StatisticsGameStartCount", 1);
+                        EXPECT_FALSE(s->save());
+                    }
+                    EXPECT_EQ(testsupport::readFile(path), bytes);
+                    EXPECT_FALSE(std::filesystem::exists(path + ".corrupt"));
+                    log.clear();
+                    auto next = openStore(name);
+                    EXPECT_TRUE(next->existed());
+                    EXPECT_EQ(next->preferences(), playersValues());
+                    EXPECT_TRUE(log.lines().empty());
+                }
+            }
+        }
+    }
+}
+
+// The shapes that cost players their store, as a start of the game goes: open, count the start,
+// save. The start count goes on from where the player's store had it.
+TEST_F(DocumentsFixture, AStartWhoseFirstCallsFailContinuesThePlayersStartCount) {
+    struct Case {
+        const char* what;
+        const char* step;
+        int error;
+        int times;
+        int countAfter;  // in the file after the start that failed
+    };
+    const Case cases[] = {
+        {"the first stat fails", "stat", EIO, 1, 6},
+        {"stat fails twice: no store is no answer", "stat", EIO, 2, 5},
+        {"open fails twice: not moved aside", "open", EIO, 2, 5},
+        {"open finds no descriptor left", "open", EMFILE, 2, 5},
+        {"the table of open files is full", "open", ENFILE, 2, 5},
+        {"fstat fails: not taken for something else than a file", "fstat", EIO, 2, 5},
+        {"read fails twice: not taken for a damaged list", "read", EIO, 2, 5},
+        {"read finds no memory", "read", ENOMEM, 2, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(_dir.path());
+        std::filesystem::create_directories(_dir.path());
+        const std::string bytes = savedStore("gamedata.plist");
+        {
+            testsupport::LogCapture log;
+            FailedCallsScope failing(file("gamedata.plist"), c.step, c.error, c.times);
+            auto s = openStore("gamedata.plist");
+            s->addToValueForKey("StatisticsGameStartCount", 1);
+            s->save();
+        }
+        EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("StatisticsGameStartCount"), c.countAfter);
+        if (c.countAfter == 5) {
+            EXPECT_EQ(testsupport::readFile(file("gamedata.plist")), bytes);
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(_dir.path())) names.push_back(entry.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{"gamedata.plist"});
+        auto next = openStore("gamedata.plist");
+        EXPECT_EQ(next->addToValueForKey("StatisticsGameStartCount", 1), c.countAfter + 1);
+    }
+}
+
+// Not the hook: the process really runs out of descriptors while the store opens. Its open failed
+// with EMFILE and the store was moved aside as unreadable.
+TEST_F(DocumentsFixture, RunningOutOfDescriptorsAtOpeningKeepsTheStoreInPlace) {
+    const std::string bytes = savedStore("coinStorage.plist");
+    Ref<GameEngineStorage> s;
+    testsupport::LogCapture log;
+    {
+        struct rlimit old {};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+        // Every descriptor below the limit taken: the next open has none.
+        const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(probe, 0);
+        struct rlimit tight = old;
+        tight.rlim_cur = rlim_t(probe);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+        s = openStore("coinStorage.plist");
+        setrlimit(RLIMIT_NOFILE, &old);
+        ::close(probe);
+    }
+    EXPECT_FALSE(s->existed());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: store " + file("coinStorage.plist") +
+                                                    " could not be read (" + std::strerror(EMFILE) +
+                                                    "), left where it is, not saving it this run"});
+    EXPECT_FALSE(s->save());
+    EXPECT_EQ(testsupport::readFile(file("coinStorage.plist")), bytes);
+    EXPECT_FALSE(std::filesystem::exists(file("coinStorage.plist.corrupt")));
+    EXPECT_EQ(openStore("coinStorage.plist")->preferences(), playersValues());
+}
+
+// Where the folder keeps no hard links, the copy fallback was taken for EPERM, EOPNOTSUPP, EXDEV and
+// EMLINK only: a FUSE folder without links (ENOSYS) left a store that lost an entry unsaved at every
+// start. With the copy, every start cut short added a whole ".corrupt.N", and after 1,000 the store
+// stopped saving: a copy that holds the bytes of the file in place is reused now.
+TEST_F(DocumentsFixture, WithoutHardLinksTheStoreIsCopiedAsideOnce) {
+    const std::string bytes = storeWithAnEntryToDrop();
+    const PlistValue kept = testsupport::dict({{"coins", 2500}, {"season", 7}});
+    for (int error : {EPERM, EOPNOTSUPP, EXDEV, EMLINK, ENOSYS}) {
+        SCOPED_TRACE(std::strerror(error));
+        std::filesystem::remove_all(_dir.path());
+        std::filesystem::create_directories(_dir.path());
+        testsupport::writeFile(file("gamedata.plist"), bytes);
+        StepHookScope hook;
+        failAtStep = "link";
+        failWith = error;
+        for (int start = 0; start < 3; ++start) startKilledAt("gamedata.plist", "rename");
+        testsupport::LogCapture log;
+        auto s = openStore("gamedata.plist");
+        EXPECT_EQ(s->preferences(), kept);
+        EXPECT_TRUE(log.contains("GameEngineStorage: store " + file("gamedata.plist") + " kept as " +
+                                 file("gamedata.plist.corrupt")));
+        struct stat inPlace {}, aside {};
+        ASSERT_EQ(::stat(file("gamedata.plist").c_str(), &inPlace), 0);
+        ASSERT_EQ(::stat(file("gamedata.plist.corrupt").c_str(), &aside), 0);
+        EXPECT_NE(inPlace.st_ino, aside.st_ino);
+        EXPECT_EQ(testsupport::readFile(file("gamedata.plist.corrupt")), bytes);
+        EXPECT_FALSE(std::filesystem::exists(file("gamedata.plist.corrupt.1")));
+        EXPECT_EQ(openStore("gamedata.plist")->preferences(), kept);
+    }
+}
+
+// An error of link() that says nothing of hard links is no reason to copy: the store stays unsaved.
+TEST_F(DocumentsFixture, ALinkTheSystemFailsIsNotCopiedAround) {
+    const std::string bytes = storeWithAnEntryToDrop();
+    testsupport::writeFile(file("gamedata.plist"), bytes);
+    StepHookScope hook;
+    failAtStep = "link";
+    failWith = EIO;
+    testsupport::LogCapture log;
+    auto s = openStore("gamedata.plist");
+    EXPECT_TRUE(log.contains("left where it is, not saving it: no copy of it could be kept aside"));
+    EXPECT_FALSE(s->save());
+    EXPECT_EQ(testsupport::readFile(file("gamedata.plist")), bytes);
+    EXPECT_FALSE(std::filesystem::exists(file("gamedata.plist.corrupt")));
+}
+
+// The count of sets refused for size was logged only when the store went, and the main store lives
+// for the whole run. It reaches the log once its second has passed, with the next frame, whatever
+// the game does meanwhile; a store opened again counts afresh.
+TEST_F(DocumentsFixture, RefusedSetsAreCountedInTheLogWithinASecond) {
+    testsupport::writeFile(file("gamedata.plist"), xmlStoreWithRoom(100));
+    platform::ManualClock clock(100);
+    platform::ScopedClock useClock(clock);
+    platform::DisplayLinkDriver& frames = platform::DisplayLinkDriver::main();
+    const size_t links = frames.linkCount();
+    auto s = openStore("gamedata.plist");
+    const std::string big(200, 'x');
+    testsupport::LogCapture log;
+    for (int i = 0; i < 5; ++i) s->setValueForKey("notes_" + std::to_string(i), big);
+    EXPECT_EQ(log.lines().size(), 1u);
+    clock.advance(0.5);
+    frames.refresh(clock.now());
+    EXPECT_EQ(log.lines().size(), 1u);
+    clock.advance(0.5);
+    frames.refresh(clock.now());
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[1], "GameEngineStorage: 4 more lines held back since the last line");
+    EXPECT_EQ(frames.linkCount(), links);
+
+    // Opened again: what was held back is counted at once, and the next refusal is the first line.
+    clock.advance(0.1);
+    s->setValueForKey("notes_a", big);
+    s->setValueForKey("notes_b", big);
+    log.clear();
+    s->initWithFile("gamedata.plist");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: 2 more lines held back since the last line"});
+    s->setValueForKey("notes_c", big);
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[1].rfind("GameEngineStorage: value for key 'notes_c' not stored: ", 0), 0u) << log.lines()[1];
+    s = nullptr;
+    EXPECT_EQ(frames.linkCount(), links);
+}
+
+// A store opened again on a file that is not there kept the size of what it held before, and refused
+// sets that fit.
+TEST_F(DocumentsFixture, AStoreOpenedAgainOnNoFileHasAllItsRoom) {
+    testsupport::writeFile(file("gamedata.plist"), xmlStoreWithRoom(100));
+    auto s = openStore("gamedata.plist");
+    s->initWithFile("missing.plist");
+    testsupport::LogCapture log;
+    s->setValueForKey("notes", std::string(2000, 'n'));
+    EXPECT_EQ(s->getStringValueForKey("notes"), std::string(2000, 'n'));
+    EXPECT_TRUE(log.lines().empty());
+}
+
+// A failed look for the crash marker read as "no marker": a clean start.
+TEST_F(DocumentsFixture, AFailedLookForTheCrashMarkerIsNoCleanStart) {
+    auto handler = Ref<GameEngineCrashHandler>::adopt(new GameEngineCrashHandler());
+    const std::string path = handler->dataFilePath();
+    struct Case {
+        bool marker;
+        int error;
+        int times;
+        bool clean;
+        std::string line;
+    };
+    const Case cases[] = {
+        {false, EIO, 1, true, ""},
+        {true, EIO, 1, false, "GameEngineCrashHandler: Crash start\n"},
+        {false, EIO, 2, false, "GameEngineCrashHandler: could not look for crash mark file " + path + " (" + std::strerror(EIO) + ")"},
+        {false, EACCES, 2, false, "GameEngineCrashHandler: could not look for crash mark file " + path + " (" + std::strerror(EACCES) + ")"},
+        {true, ENOMEM, 2, false, "GameEngineCrashHandler: could not look for crash mark file " + path + " (" + std::strerror(ENOMEM) + ")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.marker ? "a marker, " : "no marker, ") + std::strerror(c.error) + " " + std::to_string(c.times));
+        std::filesystem::remove(path);
+        if (c.marker) {
+            ASSERT_TRUE(handler->markAsCrashStart());
+        }
+        testsupport::LogCapture log;
+        FailedCallsScope failing(path, "stat", c.error, c.times);
+        EXPECT_EQ(handler->isCleanStart(), c.clean);
+        EXPECT_EQ(log.lines(), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -314,4 +316,148 @@ TEST(Paths, SpecialFilesAreRefusedWithoutBeingOpened) {
     std::string why;
     EXPECT_EQ(platform::openRegularFile(tmp.file("missing"), &why), -1);
     EXPECT_EQ(why, "file not found");
+}
+
+namespace {
+// The calls on one path a test fails: `step` with `error`, the next `times` times.
+struct PathFailure {
+    std::string path;
+    const char* step = "";
+    int error = 0;
+    int times = 0;
+};
+PathFailure pathFailure;
+bool failPathStep(const char* step, const std::string& path) {
+    if (pathFailure.times == 0 || path != pathFailure.path || std::strcmp(step, pathFailure.step) != 0) return true;
+    --pathFailure.times;
+    errno = pathFailure.error;
+    return false;
+}
+struct PathFailureScope {
+    PathFailureScope(const std::string& path, const char* step, int error, int times = 1000) {
+        pathFailure = {path, step, error, times};
+        platform::setFileStepHook(failPathStep);
+    }
+    ~PathFailureScope() {
+        platform::setFileStepHook(nullptr);
+        pathFailure = {};
+    }
+};
+}  // namespace
+
+// The readers answered a failed call only as text, so their callers could not tell "no such file"
+// or "not a file it reads" from "the system did not answer", and a failed stat read as no file.
+TEST(Paths, ReadersTellAFailedCallFromAMissingOrRefusedFile) {
+    TempDir tmp;
+    testsupport::writeFile(tmp.file("store"), "bytes");
+    fs::create_directory(tmp.file("folder"));
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* step;  // failed every time, "" for none
+        int error;
+        std::optional<std::string> bytes;
+        int sysError;
+        std::string why;
+        platform::FileLook look;
+    };
+    using platform::FileLook;
+    const std::string store = tmp.file("store");
+    const Case cases[] = {
+        {"read", store, "", 0, "bytes", 0, "", FileLook::Present},
+        {"no such file", tmp.file("missing"), "", 0, std::nullopt, ENOENT, "file not found", FileLook::Absent},
+        {"a folder", tmp.file("folder"), "", 0, std::nullopt, 0, "not a regular file", FileLook::Present},
+        {"a path through a file", tmp.file("store/x"), "", 0, std::nullopt, ENOTDIR, std::strerror(ENOTDIR), FileLook::Failed},
+        {"stat fails", store, "stat", EIO, std::nullopt, EIO, std::strerror(EIO), FileLook::Failed},
+        {"stat is refused", store, "stat", EACCES, std::nullopt, EACCES, std::strerror(EACCES), FileLook::Failed},
+        {"open has no descriptor", store, "open", EMFILE, std::nullopt, EMFILE, std::strerror(EMFILE), FileLook::Present},
+        {"fstat fails", store, "fstat", EIO, std::nullopt, EIO, std::strerror(EIO), FileLook::Present},
+        {"read has no memory", store, "read", ENOMEM, std::nullopt, ENOMEM, std::strerror(ENOMEM), FileLook::Present},
+        {"close fails after a whole read", store, "close", EIO, "bytes", 0, "", FileLook::Present},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PathFailureScope failing(c.path, c.step, c.error);
+        std::string why;
+        int sysError = -1;
+        EXPECT_EQ(platform::readFileBytes(c.path, 1 << 20, &why, &sysError), c.bytes);
+        EXPECT_EQ(sysError, c.sysError);
+        if (!c.bytes) {
+            EXPECT_EQ(why, c.why);
+        }
+        sysError = -1;
+        EXPECT_EQ(platform::readSavedFile(c.path, 1 << 20, &why, &sysError), c.bytes);
+        EXPECT_EQ(sysError, c.sysError);
+        EXPECT_EQ(platform::lookAtFile(c.path), c.look);
+        EXPECT_EQ(platform::fileExists(c.path), c.look == FileLook::Present);
+    }
+    // One failure of each call is tried again; an interrupted read goes on at once.
+    for (const char* step : {"stat", "open", "fstat", "read"}) {
+        SCOPED_TRACE(step);
+        PathFailureScope failing(store, step, EIO, 1);
+        int sysError = -1;
+        EXPECT_EQ(platform::readSavedFile(store, 1 << 20, nullptr, &sysError), "bytes");
+        EXPECT_EQ(sysError, 0);
+    }
+    PathFailureScope interrupted(store, "read", EINTR, 50);
+    EXPECT_EQ(platform::readFileBytes(store, 1 << 20), "bytes");
+}
+
+// Where the folder keeps no hard links, link() says so in several ways; FUSE without a link
+// operation says ENOSYS, which was not among them.
+TEST(Paths, KeepFileAsCopiesWhereTheFolderHasNoHardLinks) {
+    TempDir tmp;
+    const std::string path = tmp.file("store");
+    testsupport::writeFile(path, "the player's bytes");
+    for (int error : {EPERM, EOPNOTSUPP, ENOTSUP, EXDEV, EMLINK, ENOSYS}) {
+        SCOPED_TRACE(std::strerror(error));
+        fs::remove(tmp.file("aside"));
+        PathFailureScope failing(tmp.file("aside"), "link", error);
+        EXPECT_EQ(platform::keepFileAs(path, tmp.file("aside")), 0);
+        EXPECT_EQ(testsupport::readFile(tmp.file("aside")), "the player's bytes");
+        struct stat original {}, copy {};
+        ASSERT_EQ(::stat(path.c_str(), &original), 0);
+        ASSERT_EQ(::stat(tmp.file("aside").c_str(), &copy), 0);
+        EXPECT_NE(original.st_ino, copy.st_ino);
+        EXPECT_EQ(entriesIn(tmp.path()), 2u);
+    }
+    // Other errors are the system's, not the folder's: no copy.
+    fs::remove(tmp.file("aside"));
+    for (int error : {EIO, ENOSPC, EACCES}) {
+        SCOPED_TRACE(std::strerror(error));
+        PathFailureScope failing(tmp.file("aside"), "link", error);
+        EXPECT_EQ(platform::keepFileAs(path, tmp.file("aside")), error);
+        EXPECT_EQ(entriesIn(tmp.path()), 1u);
+    }
+    // A copy whose read fails says why, and leaves nothing.
+    platform::setFileStepHook([](const char* step, const std::string&) {
+        const bool link = std::strcmp(step, "link") == 0;
+        if (!link && std::strcmp(step, "read") != 0) return true;
+        errno = link ? ENOSYS : EIO;
+        return false;
+    });
+    EXPECT_EQ(platform::keepFileAs(path, tmp.file("aside")), EIO);
+    platform::setFileStepHook(nullptr);
+    EXPECT_EQ(entriesIn(tmp.path()), 1u);
+}
+
+// A write looked up the old file's permissions and took a failed look for "no file": a 0600 file
+// came back 0644. Not knowing them, it keeps the old file.
+TEST(Paths, AtomicWriteThatCannotLookUpThePermissionsKeepsTheOldFile) {
+    TempDir tmp;
+    const std::string path = tmp.file("store");
+    ASSERT_TRUE(platform::atomicWriteFile(path, "old"));
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    {
+        LogCapture log;
+        PathFailureScope failing(path, "stat", EIO);
+        EXPECT_FALSE(platform::atomicWriteFile(path, "new"));
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"platform: could not write " + path + " (stat: " + std::strerror(EIO) + ")"});
+    }
+    EXPECT_EQ(testsupport::readFile(path), "old");
+    EXPECT_EQ(entriesIn(tmp.path()), 1u);
+    ASSERT_TRUE(platform::atomicWriteFile(path, "new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
