@@ -170,11 +170,13 @@ bool GameEngineStorage::setValuesForKeys(std::vector<std::pair<std::string, plat
         if (fresh) keys += (keys.empty() ? "'" : ", '") + printableKey(key) + "'";
     }
     if (const size_t written = platform::xmlPlistDictSize(total); _serializable && written > kMaxFileBytes) {
-        _sizeLines.log("GameEngineStorage: values for keys %s not stored: %s would take %zu bytes written, over the "
-                       "limit of %zu",
-                       keys.c_str(), dataFilePath().c_str(), written, kMaxFileBytes);
+        _sizeLines->log("GameEngineStorage: values for keys %s not stored: %s would take %zu bytes written, over "
+                        "the limit of %zu",
+                        keys.c_str(), dataFilePath().c_str(), written, kMaxFileBytes);
+        watchHeldLines();
         return false;
     }
+    flushDueLines();
     for (auto& [key, value] : entries) {
         if (value.isNone()) {
             _preferences.remove(key);
