@@ -145,15 +145,17 @@ void GameEngineStatistics::updateStatistics() {
     const double unixNow = now();
     GameEngineStorage* store = gameEngineStorage;
     if (store) {
-        if (_lastPlayedVersion != getCurrentVersion()) {
-            store->setValueForKey(kStartCountKey, 0);
-            store->setValueForKey(kSpecialCounterKey, 0);
-            store->setValueForKey(kRateDeclinedKey, false);
-            store->setValueForKey(kRatedAlreadyKey, false);
-            store->setValueForKey(kRatingDateKey, unixNow);
-            store->setValueForKey(kReminderDateKey, 0.0);
-            updateLastPlayedVersion();
-        }
+        // A new version's counters start over together or not at all; refused, they try again at the
+        // next start, as the version stays the old one.
+        if (_lastPlayedVersion != getCurrentVersion() &&
+            store->setValuesForKeys({{kStartCountKey, 0},
+                                     {kSpecialCounterKey, 0},
+                                     {kRateDeclinedKey, false},
+                                     {kRatedAlreadyKey, false},
+                                     {kRatingDateKey, unixNow},
+                                     {kReminderDateKey, 0.0},
+                                     {kLastPlayedVersionKey, getCurrentVersion()}}))
+            _lastPlayedVersion = getCurrentVersion();
         store->addToValueForKey(kStartCountOverallKey, 1);
         store->addToValueForKey(kStartCountKey, 1);
         if (store->getDoubleValueForKey(kRatingDateKey) == 0) store->setValueForKey(kRatingDateKey, unixNow);

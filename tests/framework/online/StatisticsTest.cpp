@@ -13,6 +13,7 @@
 #include "framework/services/GameEngineStorage.h"
 #include "platform/app/UIAlertView.h"
 #include "platform/app/URLOpener.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskQueue.h"
 #include "support/TestSupport.h"
 
@@ -149,6 +150,28 @@ TEST_F(StatisticsTest, ANewVersionResetsItsCountersAtItsFirstActivation) {
     stats = start("1.1");
     stats->updateStatistics();
     EXPECT_EQ(stats->getGameStartCount(false), 2);
+}
+
+// Reset one key at a time, a store near its limit took the first few and refused the rest: the
+// prompt stayed answered for the new version while its counters started over.
+TEST_F(StatisticsTest, ANewVersionsCountersStartOverTogetherOrNotAtAll) {
+    GameEngineStatistics* stats = start("1.0");
+    for (int i = 0; i < 3; ++i) stats->updateStatistics();
+    gameEngineStorage->setValueForKey("StatisticsRateDeclined", true);
+    gameEngineStorage->setValueForKey("StatisticsRatedAlready", true);
+    gameEngineStorage->setValueForKey("StatisticsRatingReminderDate", date);
+    // One byte of room: each false is a byte longer than true, the reminder date's 0.0 shorter.
+    gameEngineStorage->setValueForKey("notes", std::string());
+    const size_t used = platform::xmlPlistSize(gameEngineStorage->preferences());
+    gameEngineStorage->setValueForKey("notes", std::string(GameEngineStorage::kMaxFileBytes - used - 1, 'n'));
+
+    stats = start("1.1");
+    stats->updateStatistics();
+    EXPECT_EQ(gameEngineStorage->getStringValueForKey("StatisticsLastPlayedVersion", ""), "1.1");
+    EXPECT_FALSE(gameEngineStorage->getBoolValueForKey("StatisticsRateDeclined"));
+    EXPECT_FALSE(gameEngineStorage->getBoolValueForKey("StatisticsRatedAlready"));
+    EXPECT_DOUBLE_EQ(gameEngineStorage->getDoubleValueForKey("StatisticsRatingReminderDate"), 0);
+    EXPECT_EQ(stats->getGameStartCount(false), 1);
 }
 
 TEST_F(StatisticsTest, PlayTimeCountsWholeSecondsOncePerActivePeriod) {
