@@ -308,11 +308,6 @@ std::unique_ptr<MpegLengthCounter> SoundFileStream::lengthCounter() const {
     return _mpeg && _lengthEstimated ? MpegLengthCounter::open(_mpegFd) : nullptr;
 }
 
-void SoundFileStream::lengthFound(int64_t frames) {
-    if (!_lengthEstimated) return;
-    _frames = frames;
-    _lengthEstimated = false;
-}
 
 void SoundFileStream::close() {
     if (_file) sf_close(_file);

@@ -41,7 +41,6 @@ public:
     MpegLengthCounter& operator=(const MpegLengthCounter&) = delete;
     // Reads up to `frames` more frames; YES once the count is whole.
     bool step(int64_t frames);
-    bool done() const { return _done; }
     int64_t samples() const { return _samples; }
     int channels() const { return _channels; }
 
@@ -63,8 +62,9 @@ public:
     SoundFileStream(const SoundFileStream&) = delete;
     SoundFileStream& operator=(const SoundFileStream&) = delete;
 
-    // An MP3 that gives no frame count is not counted here: frames() is the decoder's estimate until
-    // lengthFound() or the end of reading says otherwise. `decodeWhole`: the caller reads it all into
+    // An MP3 that gives no frame count is counted here only as far as a jingle goes (256 frames):
+    // past that, frames() is the decoder's estimate until the end of reading says otherwise, and
+    // lengthCounter() counts the rest elsewhere. `decodeWhole`: the caller reads it all into
     // memory, at most `maxBytes`; an MP3 whose frames could decode to more is counted first, and
     // refused when they do.
     bool open(const std::string& path, std::string* error = nullptr, bool decodeWhole = false,
@@ -80,8 +80,6 @@ public:
     bool lengthIsKnown() const { return !_lengthEstimated; }
     // A counter for the length on a descriptor of its own (nullptr when it is known).
     std::unique_ptr<MpegLengthCounter> lengthCounter() const;
-    // The count's result, unless reading reached the end first.
-    void lengthFound(int64_t frames);
     // Reads up to `frames` frames into `out` (frames * channels shorts); answers the frames read.
     int64_t readFrames(int16_t* out, int64_t frames);
     bool seek(int64_t frame);
