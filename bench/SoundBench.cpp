@@ -6,11 +6,13 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/audio/AVAudioPlayer.h"
 #include "platform/audio/SoundFileReader.h"
 #include "platform/audio/WavReader.h"
 
@@ -101,6 +103,60 @@ void BM_OpenMusicStreamWithoutXing(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenMusicStreamWithoutXing)->Unit(benchmark::kMicrosecond);
+
+// About 10 MB of MP3 without a Xing frame: the variable-rate file's frames (its renamed Xing frame
+// first) over and over, as music the caller opens.
+struct LongMusic {
+    std::string path = "/tmp/brondix_sound_bench_" + std::to_string(::getpid()) + "_long.mp3";
+    LongMusic() {
+        FILE* in = std::fopen(files().mp3NoXing.c_str(), "rb");
+        std::string bytes;
+        char buf[4096];
+        for (size_t n; in && (n = std::fread(buf, 1, sizeof buf, in)) > 0;) bytes.append(buf, n);
+        if (in) std::fclose(in);
+        size_t start = 0;  // past an ID3 tag
+        if (bytes.size() > 10 && bytes.compare(0, 3, "ID3") == 0)
+            start = 10 + ((size_t(bytes[6] & 0x7F) << 21) | (size_t(bytes[7] & 0x7F) << 14) |
+                          (size_t(bytes[8] & 0x7F) << 7) | size_t(bytes[9] & 0x7F));
+        const std::string frames = bytes.substr(std::min(start, bytes.size()));
+        FILE* out = std::fopen(path.c_str(), "wb");
+        for (size_t written = 0; out && !frames.empty() && written < 10'000'000; written += frames.size())
+            std::fwrite(frames.data(), 1, frames.size(), out);
+        if (out) std::fclose(out);
+    }
+    ~LongMusic() { std::remove(path.c_str()); }
+};
+
+LongMusic& longMusic() {
+    static LongMusic music;
+    return music;
+}
+
+void BM_OpenLongMusicWithoutXing(benchmark::State& state) {
+    LongMusic& music = longMusic();
+    AVAudioPlayer::setManualStreaming(true);  // the count is left to a streaming turn, not measured
+    for (auto _ : state) {
+        auto* player = new AVAudioPlayer();
+        benchmark::DoNotOptimize(player->initWithContentsOfFile(music.path));
+        player->release();
+    }
+    AVAudioPlayer::pumpAll();
+}
+BENCHMARK(BM_OpenLongMusicWithoutXing)->Unit(benchmark::kMillisecond);
+
+// The count itself, as the streaming thread does it a turn at a time.
+void BM_CountLongMusicWithoutXing(benchmark::State& state) {
+    LongMusic& music = longMusic();
+    platform::SoundFileStream stream;
+    stream.open(music.path);
+    for (auto _ : state) {
+        auto counter = stream.lengthCounter();
+        while (counter && !counter->step(8192)) {
+        }
+        benchmark::DoNotOptimize(counter);
+    }
+}
+BENCHMARK(BM_CountLongMusicWithoutXing)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,10 +10,12 @@
 
 namespace {
 // Our reader copies samples out of the input; decoded 16-bit samples grow with what was decoded, and
-// the stream reads 256 frames at a time. MPEG audio holds the most samples a byte: free-format
-// layer III frames of 21 bytes carry 576 stereo samples (2304 bytes, 110 a byte); the decoded data
-// grows by doubling, so up to three times that is live while it moves.
-size_t budget(size_t size) { return 3 * 110 * size + (4u << 20); }
+// the stream reads 256 frames at a time. MPEG audio decodes to at most 4608 bytes for 5 (a
+// free-format layer II stereo frame of 5 bytes); the decoded data grows by doubling, so up to three
+// times that is live while it moves.
+size_t budget(size_t size) {
+    return 3 * size * platform::kMpegMostDecodedBytesPerFrame / platform::kMpegFewestBytesPerFrame + (4u << 20);
+}
 
 void read(const std::string& path) {
     if (auto pcm = platform::decodeSoundFile16(path)) {

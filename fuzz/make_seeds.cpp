@@ -1218,9 +1218,14 @@ Seeds soundSeeds() {
         t["mp3_xing_bytes_lie"] = bytesLie;
     }
     // MPEG-2 layer III at 24 kHz: 8 kbit/s frames of 24 bytes, and free-format ones of 21 (header and
-    // side information only), 576 stereo samples each.
-    for (auto [name, second, size] : {std::tuple{"mp3_smallest_frames", '\x14', 24}, std::tuple{"mp3_free_format", '\x04', 21}}) {
-        std::string frame = std::string("\xFF\xF3") + second + '\0' + std::string(size - 4, '\0');
+    // side information only), 576 stereo samples each; free-format layer II stereo frames of 16 bytes
+    // (MPEG-2, joint stereo: all its bit allocation) and of 5 (MPEG-1: the decoder reads the missing
+    // allocation as nothing), 1152 stereo samples each, the most a byte of MPEG audio decodes to.
+    for (auto [name, head, size] : {std::tuple{"mp3_smallest_frames", "\xFF\xF3\x14\x00", 24},
+                                    std::tuple{"mp3_free_format", "\xFF\xF3\x04\x00", 21},
+                                    std::tuple{"mp2_free_format_joint", "\xFF\xF5\x04\x40", 16},
+                                    std::tuple{"mp2_free_format_5_bytes", "\xFF\xFD\x04\x00", 5}}) {
+        std::string frame = std::string(head, 4) + std::string(size - 4, '\0');
         std::string stream;
         for (int i = 0; i < 2000; ++i) stream += frame;
         t[name] = stream;

@@ -1,6 +1,7 @@
 #include "platform/audio/AVAudioPlayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
@@ -10,11 +11,40 @@
 #include "platform/audio/AudioDevice.h"
 #include "platform/foundation/TaskQueue.h"
 
+// A stream's length counted on the streaming thread, on a descriptor of its own. The player reads the
+// result and gives up the count without waiting for a turn of counting to end.
+class AVAudioPlayerLengthCount {
+public:
+    explicit AVAudioPlayerLengthCount(std::unique_ptr<platform::MpegLengthCounter> counter)
+        : _counter(std::move(counter)) {}
+    void step(int64_t frames) {
+        std::lock_guard lock(_m);
+        if (_cancelled || !_counter) return;
+        if (_counter->step(frames)) {
+            _frames = _counter->samples();
+            _counter.reset();
+        }
+    }
+    void cancel() { _cancelled = true; }
+    bool finished() const { return _cancelled || _frames >= 0; }
+    // -1 until the count is whole.
+    int64_t frames() const { return _frames; }
+
+private:
+    std::mutex _m;
+    std::unique_ptr<platform::MpegLengthCounter> _counter;
+    std::atomic<int64_t> _frames{-1};
+    std::atomic<bool> _cancelled{false};
+};
+
 namespace {
 
 constexpr int kBufferFrames = 8192;
 constexpr int kBufferCount = 4;
 constexpr auto kStreamInterval = std::chrono::milliseconds(10);
+// MPEG frames a length count reads in one streaming turn: a few milliseconds, far less than the
+// queue holds (4 buffers of 8192 frames).
+constexpr int64_t kFramesCountedATurn = 8192;
 
 // The players that are playing, pumped by one streaming thread (or by hand in tests). The list
 // retains its players, so none is freed while the thread works on it.
@@ -23,6 +53,7 @@ struct Streamer {
     std::condition_variable cv;
     std::vector<Ref<AVAudioPlayer>> players;
     std::vector<Ref<AVAudioPlayer>> interrupted;
+    std::vector<std::shared_ptr<AVAudioPlayerLengthCount>> counts;
     std::thread thread;
     bool manual = false;
     bool stopping = false;
@@ -42,6 +73,27 @@ struct Streamer {
         for (auto& p : players)
             if (p.get() == player) return;
         players.emplace_back(player);
+        startLocked();
+    }
+
+    void addCount(std::shared_ptr<AVAudioPlayerLengthCount> count) {
+        std::lock_guard lock(m);
+        counts.push_back(std::move(count));
+        startLocked();
+    }
+
+    void removeCount(const AVAudioPlayerLengthCount* count) {
+        std::shared_ptr<AVAudioPlayerLengthCount> keep;  // released after the lock
+        std::lock_guard lock(m);
+        for (auto it = counts.begin(); it != counts.end(); ++it)
+            if (it->get() == count) {
+                keep = *it;
+                counts.erase(it);
+                break;
+            }
+    }
+
+    void startLocked() {
         if (!manual && !thread.joinable()) {
             stopping = false;
             thread = std::thread([this] { run(); });
@@ -66,8 +118,23 @@ struct Streamer {
 
     void pumpOnce() {
         for (auto& p : snapshot()) p->pump();
+        std::vector<std::shared_ptr<AVAudioPlayerLengthCount>> counting;
+        {
+            std::lock_guard lock(m);
+            std::erase_if(players, [](const Ref<AVAudioPlayer>& p) { return !p->isPlaying(); });
+            counting = counts;
+        }
+        for (auto& c : counting) c->step(kFramesCountedATurn);
+        std::vector<std::shared_ptr<AVAudioPlayerLengthCount>> finished;  // released after the lock
         std::lock_guard lock(m);
-        std::erase_if(players, [](const Ref<AVAudioPlayer>& p) { return !p->isPlaying(); });
+        for (auto it = counts.begin(); it != counts.end();) {
+            if ((*it)->finished()) {
+                finished.push_back(std::move(*it));
+                it = counts.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
     void run() {
@@ -97,7 +164,9 @@ ALenum formatFor(int channels) { return channels == 2 ? AL_FORMAT_STEREO16 : AL_
 
 }  // namespace
 
+
 AVAudioPlayer::~AVAudioPlayer() {
+    dropLengthCount();
     std::lock_guard lock(_m);
     if (_context) {
         {
@@ -112,9 +181,37 @@ AVAudioPlayer::~AVAudioPlayer() {
 }
 
 bool AVAudioPlayer::initWithContentsOfFile(const std::string& path, std::string* error) {
-    std::lock_guard lock(_m);
-    _path = path;
-    return _stream.open(path, error);
+    dropLengthCount();
+    std::shared_ptr<AVAudioPlayerLengthCount> count;
+    {
+        std::lock_guard lock(_m);
+        _path = path;
+        if (!_stream.open(path, error)) return false;
+        // A long MP3 without a frame count: its length is the decoder's estimate until the streaming
+        // thread has counted it (or playing reaches the end), so opening holds the caller no longer.
+        if (!_stream.lengthIsKnown()) {
+            if (auto counter = _stream.lengthCounter()) _lengthCount = std::make_shared<AVAudioPlayerLengthCount>(std::move(counter));
+        }
+        count = _lengthCount;
+    }
+    if (count) Streamer::shared().addCount(count);
+    return true;
+}
+
+void AVAudioPlayer::dropLengthCount() {
+    std::shared_ptr<AVAudioPlayerLengthCount> count;
+    {
+        std::lock_guard lock(_m);
+        count.swap(_lengthCount);
+    }
+    if (!count) return;
+    count->cancel();
+    Streamer::shared().removeCount(count.get());
+}
+
+int64_t AVAudioPlayer::framesLocked() const {
+    if (!_stream.lengthIsKnown() && _lengthCount && _lengthCount->frames() >= 0) return _lengthCount->frames();
+    return _stream.frames();
 }
 
 AVAudioPlayer* AVAudioPlayer::audioPlayerWithContentsOfFile(const std::string& path) {
@@ -173,7 +270,8 @@ bool AVAudioPlayer::fillQueueLocked() {
         int64_t got = _stream.readFrames(pcm.data(), kBufferFrames);
         if (got <= 0) {
             bool loopAgain = _numberOfLoops < 0 || _loopsDone < _numberOfLoops;
-            if (!loopAgain || _stream.frames() == 0 || !_stream.seek(0)) {
+            // A stream that gave nothing since its start has nothing to loop.
+            if (!loopAgain || _readFrame == 0 || !_stream.seek(0)) {
                 _atEnd = true;
                 break;
             }
@@ -256,7 +354,9 @@ void AVAudioPlayer::setCurrentTime(double seconds) {
     std::lock_guard lock(_m);
     if (!_stream.isOpen()) return;
     int64_t frame = static_cast<int64_t>(seconds * _stream.sampleRate());
-    frame = std::clamp<int64_t>(frame, 0, _stream.frames());
+    // Held to the length once it is known; past an estimate, the decoder finds the end itself.
+    frame = std::max<int64_t>(frame, 0);
+    if (_stream.lengthIsKnown() || (_lengthCount && _lengthCount->frames() >= 0)) frame = std::min(frame, framesLocked());
     bool restart = _playing;
     dropQueueLocked();
     _position = frame;
@@ -268,7 +368,7 @@ void AVAudioPlayer::setCurrentTime(double seconds) {
 
 double AVAudioPlayer::duration() const {
     std::lock_guard lock(_m);
-    return _stream.isOpen() ? double(_stream.frames()) / _stream.sampleRate() : 0;
+    return _stream.isOpen() ? double(framesLocked()) / _stream.sampleRate() : 0;
 }
 
 float AVAudioPlayer::volume() const {

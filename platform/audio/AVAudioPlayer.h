@@ -19,6 +19,7 @@ class AudioDevice;
 }
 
 class AVAudioPlayer;
+class AVAudioPlayerLengthCount;
 
 class AVAudioPlayerDelegate {
 public:
@@ -47,6 +48,8 @@ public:
 
     double currentTime() const;
     void setCurrentTime(double seconds);
+    // An MP3 without a frame count answers the decoder's estimate until its length is counted off the
+    // caller's thread, or playing reaches its end.
     double duration() const;
     float volume() const;
     void setVolume(float volume);
@@ -83,6 +86,8 @@ private:
     bool fillQueueLocked();
     int64_t positionLocked() const;
     void finishLocked();
+    int64_t framesLocked() const;
+    void dropLengthCount();
 
     mutable std::mutex _m;
     std::string _path;
@@ -93,6 +98,7 @@ private:
     ALuint _buffers[4] = {};
     std::deque<Queued> _queued;
     std::deque<ALuint> _freeBuffers;
+    std::shared_ptr<AVAudioPlayerLengthCount> _lengthCount;
     bool _prepared = false;
     bool _playing = false;
     bool _atEnd = false;

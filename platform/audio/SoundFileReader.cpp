@@ -3,6 +3,7 @@
 #include <mpg123.h>
 #include <sndfile.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,16 +13,27 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/Paths.h"
 
 namespace platform {
 
+struct MpegReader {
+    int fd = -1;
+    bool ownsFd = false;
+    off_t at = 0;
+    off_t pieceAt = 0;
+    size_t pieceBytes = 0;
+    std::vector<unsigned char> piece;
+    ~MpegReader() {
+        if (ownsFd) ::close(fd);
+    }
+};
+
 namespace {
 
-// OpenAL takes a buffer's size as a signed 32-bit number.
-constexpr uint64_t kMaxDecodedBytes = INT_MAX;
 
 uint32_t bigEndian32(const unsigned char* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
@@ -32,6 +44,11 @@ bool hasMp3Extension(const std::string& path) {
     std::string ext = path.substr(path.size() - 4);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     return ext == ".mp3";
+}
+
+std::string tooLong(uint64_t maxBytes) {
+    return maxBytes == kMaxDecodedSoundBytes ? "too long (over 2 GiB decoded)"
+                                             : "too long (over " + std::to_string(maxBytes) + " bytes decoded)";
 }
 
 struct Mp3Head {
@@ -83,12 +100,18 @@ Mp3Head inspectMp3(int fd, uint64_t fileSize) {
     return result;
 }
 
+// Read for the decoder a piece at a time at an offset of its own (the decoder's own reading asks the
+// system twice a frame: a 10 MB file took 290-390 ms to count, 25 ms this way). By offset, so a
+// counter on a duplicate of the descriptor does not move the player's place.
+constexpr size_t kMpegReadPiece = 64 * 1024;
+
+mpg123_ssize_t readMpeg(void* handle, void* out, size_t bytes);
+off_t seekMpeg(void* handle, off_t offset, int whence);
+
 // libsndfile counts an MP3 without a Xing frame from its first frame and stops reading there (a
-// variable-rate file after a fifth to a half of its length). Its decoder, asked directly, scans such
-// a stream frame by frame for the real count, in a seek index of fixed size, and decodes to the end.
-// With `maxBytes`, a scanned stream whose frames would decode to more is refused.
-mpg123_handle* openMpeg(int fd, bool scan, uint64_t maxBytes, std::string* error, int* channels, int* rate,
-                        int64_t* frames) {
+// variable-rate file after a fifth to a half of its length). Its decoder, asked directly, decodes
+// to the end.
+mpg123_handle* newMpeg(MpegReader* reader, std::string* error) {
     int err = MPG123_OK;
     mpg123_handle* mh = mpg123_new(nullptr, &err);
     if (!mh) {
@@ -103,32 +126,99 @@ mpg123_handle* openMpeg(int fd, bool scan, uint64_t maxBytes, std::string* error
     size_t rateCount = 0;
     mpg123_rates(&rates, &rateCount);
     for (size_t i = 0; i < rateCount; ++i) mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    long streamRate = 0;
-    int encoding = 0;
-    if (::lseek(fd, 0, SEEK_SET) != 0 || mpg123_open_fd(mh, fd) != MPG123_OK ||
-        mpg123_getformat(mh, &streamRate, channels, &encoding) != MPG123_OK ||
-        (scan && mpg123_scan(mh) != MPG123_OK)) {
+    if (mpg123_replace_reader_handle(mh, readMpeg, seekMpeg, nullptr) != MPG123_OK || mpg123_open_handle(mh, reader) != MPG123_OK) {
         if (error) *error = "not an MP3 stream that can be read";
         mpg123_delete(mh);
         return nullptr;
     }
-    // Counted frames, whatever a Xing frame claims: each holds at most its samples.
-    if (scan && maxBytes > 0 &&
-        uint64_t(std::max<off_t>(0, mpg123_framelength(mh))) * uint64_t(mpg123_spf(mh)) * uint64_t(*channels) * 2 > maxBytes) {
-        if (error) *error = "too long (over 2 GiB decoded)";
-        mpg123_delete(mh);
-        return nullptr;
-    }
-    *rate = int(streamRate);
-    *frames = std::max<int64_t>(0, mpg123_length(mh));
     return mh;
+}
+
+mpg123_ssize_t readMpeg(void* handle, void* out, size_t bytes) {
+    auto* r = static_cast<MpegReader*>(handle);
+    size_t done = 0;
+    while (done < bytes) {
+        if (r->at >= r->pieceAt && r->at < r->pieceAt + off_t(r->pieceBytes)) {
+            const size_t take = std::min(bytes - done, size_t(r->pieceAt + off_t(r->pieceBytes) - r->at));
+            std::memcpy(static_cast<unsigned char*>(out) + done, &r->piece[size_t(r->at - r->pieceAt)], take);
+            done += take;
+            r->at += off_t(take);
+            continue;
+        }
+        r->piece.resize(kMpegReadPiece);
+        const ssize_t got = ::pread(r->fd, r->piece.data(), r->piece.size(), r->at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && done == 0) return -1;
+        if (got <= 0) break;
+        r->pieceAt = r->at;
+        r->pieceBytes = size_t(got);
+    }
+    return mpg123_ssize_t(done);
+}
+
+off_t seekMpeg(void* handle, off_t offset, int whence) {
+    auto* r = static_cast<MpegReader*>(handle);
+    off_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = r->at;
+    } else if (whence == SEEK_END) {
+        struct stat st {};
+        if (::fstat(r->fd, &st) != 0) return -1;
+        base = st.st_size;
+    } else if (whence != SEEK_SET) {
+        return -1;
+    }
+    if (base + offset < 0) return -1;
+    r->at = base + offset;
+    return r->at;
 }
 
 }  // namespace
 
+MpegLengthCounter::MpegLengthCounter() = default;
+
+MpegLengthCounter::~MpegLengthCounter() {
+    if (_mpeg) mpg123_delete(_mpeg);
+}
+
+std::unique_ptr<MpegLengthCounter> MpegLengthCounter::open(int fd) {
+    std::unique_ptr<MpegLengthCounter> counter(new MpegLengthCounter());
+    counter->_reader = std::make_unique<MpegReader>();
+    counter->_reader->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (counter->_reader->fd < 0) return nullptr;
+    counter->_reader->ownsFd = true;
+    counter->_mpeg = newMpeg(counter->_reader.get(), nullptr);
+    if (!counter->_mpeg) return nullptr;
+    return counter;
+}
+
+bool MpegLengthCounter::step(int64_t frames) {
+    for (; !_done && frames > 0; --frames) {
+        const int result = mpg123_framebyframe_next(_mpeg);
+        if (result == MPG123_NEW_FORMAT) {
+            long rate = 0;
+            int channels = 0, encoding = 0;
+            mpg123_getformat(_mpeg, &rate, &channels, &encoding);
+            if (_channels == 0) {
+                _rate = rate, _channels = channels;
+            } else if (rate != _rate || channels != _channels) {
+                _done = true;  // the decoder's reading ends here too
+                break;
+            }
+        } else if (result != MPG123_OK) {
+            _done = true;
+            break;
+        }
+        _samples += mpg123_spf(_mpeg);
+    }
+    return _done;
+}
+
+SoundFileStream::SoundFileStream() = default;
+
 SoundFileStream::~SoundFileStream() { close(); }
 
-bool SoundFileStream::open(const std::string& path, std::string* error, bool decodeWhole) {
+bool SoundFileStream::open(const std::string& path, std::string* error, bool decodeWhole, uint64_t maxBytes) {
     close();
     // The libraries are handed a descriptor we opened, so they never open a FIFO or a device themselves.
     const int fd = openRegularFile(path, error);
@@ -146,14 +236,44 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
     SF_INFO info{};
     if (head.framed || hasMp3Extension(path)) {
         if (!head.refused.empty()) return refuse(head.refused);
-        // Free-format layer III frames of 21 bytes hold 576 stereo samples: 110 bytes decoded a byte.
-        constexpr uint64_t kMostDecodedPerByte = 110;
-        const bool mayPassTheLimit = uint64_t(st.st_size) > kMaxDecodedBytes / kMostDecodedPerByte;
-        const bool scan = decodeWhole ? mayPassTheLimit : !head.countsFrames;
-        _mpeg = openMpeg(fd, scan, decodeWhole ? kMaxDecodedBytes : 0, error, &info.channels, &info.samplerate,
-                         &info.frames);
-        if (!_mpeg) return refuse(error ? *error : "");
+        // A stream that could decode to more than is taken has its frames counted first, whatever a
+        // Xing frame claims: each holds at most its samples.
+        if (decodeWhole && uint64_t(st.st_size) * kMpegMostDecodedBytesPerFrame > maxBytes * kMpegFewestBytesPerFrame) {
+            auto counter = MpegLengthCounter::open(fd);
+            if (!counter) return refuse("not an MP3 stream that can be read");
+            const auto decoded = [&] { return uint64_t(counter->samples()) * uint64_t(counter->channels()) * 2; };
+            while (decoded() <= maxBytes && !counter->step(4096)) {
+            }
+            if (decoded() > maxBytes) return refuse(tooLong(maxBytes));
+        }
+        _mpegReader = std::make_unique<MpegReader>();
+        _mpegReader->fd = fd;
+        long rate = 0;
+        int encoding = 0;
+        _mpeg = newMpeg(_mpegReader.get(), error);
+        if (_mpeg && mpg123_getformat(_mpeg, &rate, &info.channels, &encoding) != MPG123_OK) {
+            mpg123_delete(_mpeg);
+            _mpeg = nullptr;
+            if (error) *error = "not an MP3 stream that can be read";
+        }
+        if (!_mpeg) {
+            _mpegReader.reset();
+            return refuse(error ? *error : "");
+        }
+        info.samplerate = int(rate);
+        info.frames = std::max<int64_t>(0, mpg123_length(_mpeg));
+        _lengthEstimated = !head.countsFrames;
         _mpegFd = fd;
+        // Counting a whole stream takes about a millisecond a megabyte, more than a frame's time for
+        // a long one: here only as far as a short effect or jingle goes, the rest off the caller's
+        // thread (lengthCounter()).
+        constexpr int64_t kFramesCountedAtOpening = 256;
+        if (_lengthEstimated && !decodeWhole) {
+            if (auto counter = MpegLengthCounter::open(fd); counter && counter->step(kFramesCountedAtOpening)) {
+                info.frames = counter->samples();
+                _lengthEstimated = false;
+            }
+        }
     } else {
         SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
         if (!file) {
@@ -180,8 +300,14 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
     _channels = info.channels;
     _sampleRate = info.samplerate;
     _frames = info.frames;
+    _position = 0;
     return true;
 }
+
+std::unique_ptr<MpegLengthCounter> SoundFileStream::lengthCounter() const {
+    return _mpeg && _lengthEstimated ? MpegLengthCounter::open(_mpegFd) : nullptr;
+}
+
 
 void SoundFileStream::close() {
     if (_file) sf_close(_file);
@@ -191,11 +317,24 @@ void SoundFileStream::close() {
         ::close(_mpegFd);
     }
     _mpeg = nullptr;
+    _mpegReader.reset();
     _mpegFd = -1;
     _mpegEnded = false;
+    _lengthEstimated = false;
+    _position = -1;
 }
 
 int64_t SoundFileStream::readFrames(int16_t* out, int64_t frames) {
+    const int64_t got = readSome(out, frames);
+    if (_position >= 0) {
+        _position += got;
+        // Read to the end from a known place: the length is what was read, whatever was announced.
+        if (got < frames) _frames = _position, _lengthEstimated = false;
+    }
+    return got;
+}
+
+int64_t SoundFileStream::readSome(int16_t* out, int64_t frames) {
     if (frames <= 0) return 0;
     if (_file) {
         sf_count_t got = sf_readf_short(_file, out, frames);
@@ -222,16 +361,20 @@ int64_t SoundFileStream::readFrames(int16_t* out, int64_t frames) {
 }
 
 bool SoundFileStream::seek(int64_t frame) {
+    int64_t at = -1;
     if (_mpeg) {
         _mpegEnded = false;
-        return mpg123_seek(_mpeg, off_t(frame), SEEK_SET) >= 0;
+        at = mpg123_seek(_mpeg, off_t(frame), SEEK_SET);
+    } else if (_file) {
+        at = sf_seek(_file, frame, SEEK_SET);
     }
-    return _file && sf_seek(_file, frame, SEEK_SET) >= 0;
+    _position = at >= 0 ? at : -1;
+    return at >= 0;
 }
 
-std::optional<PcmSound> decodeSoundFile16(const std::string& path, std::string* error) {
+std::optional<PcmSound> decodeSoundFile16(const std::string& path, std::string* error, uint64_t maxBytes) {
     SoundFileStream stream;
-    if (!stream.open(path, error, true)) return std::nullopt;
+    if (!stream.open(path, error, true, maxBytes)) return std::nullopt;
     PcmSound sound;
     sound.channels = stream.channels();
     sound.bitsPerSample = 16;
@@ -241,11 +384,10 @@ std::optional<PcmSound> decodeSoundFile16(const std::string& path, std::string* 
     // data grows with what was decoded, up to OpenAL's signed 32-bit size.
     const size_t bytesPerFrame = size_t(stream.channels()) * 2;
     constexpr int64_t kPieceFrames = 16384;
-    constexpr size_t kMaxBytes = kMaxDecodedBytes;
     std::vector<int16_t> piece(static_cast<size_t>(kPieceFrames * stream.channels()));
     for (int64_t n; (n = stream.readFrames(piece.data(), kPieceFrames)) > 0;) {
-        if (size_t(n) * bytesPerFrame > kMaxBytes - sound.data.size()) {
-            if (error) *error = "too long (over 2 GiB decoded)";
+        if (size_t(n) * bytesPerFrame > maxBytes - sound.data.size()) {
+            if (error) *error = tooLong(maxBytes);
             return std::nullopt;
         }
         const auto* bytes = reinterpret_cast<const uint8_t*>(piece.data());

@@ -3,6 +3,7 @@
 // wraps (libmpg123), into 16-bit signed interleaved PCM, as one block or streamed. More than 2
 // channels is refused.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,35 +14,85 @@ struct mpg123_handle_struct;
 
 namespace platform {
 
+// OpenAL takes a buffer's size as a signed 32-bit number.
+constexpr uint64_t kMaxDecodedSoundBytes = 0x7FFFFFFF;
+// The most 16-bit bytes a byte of MPEG audio decodes to, as a frame's decoded bytes over its size: the
+// decoder takes a free-format frame of 5 bytes (its header and one byte, the rest of its bit
+// allocation read as nothing), and a layer II stereo one holds 1152 samples of 2 channels (921.6 a byte).
+constexpr uint64_t kMpegMostDecodedBytesPerFrame = 1152 * 2 * 2;
+constexpr uint64_t kMpegFewestBytesPerFrame = 5;
+
 // The whole file as 16-bit PCM (bitsPerSample 16).
-std::optional<PcmSound> decodeSoundFile16(const std::string& path, std::string* error = nullptr);
+// `maxBytes`: the most decoded bytes taken (tests lower it).
+std::optional<PcmSound> decodeSoundFile16(const std::string& path, std::string* error = nullptr,
+                                          uint64_t maxBytes = kMaxDecodedSoundBytes);
+
+struct MpegReader;
+
+// Counts an MPEG stream's samples a piece at a time, from its frames as the decoder finds them (each
+// read, none decoded), on a descriptor of its own, up to the end or a change of rate or channels
+// (where decoding ends too). Encoder delay and padding are counted.
+class MpegLengthCounter {
+public:
+    // nullptr when the stream has no frame to count.
+    static std::unique_ptr<MpegLengthCounter> open(int fd);
+    ~MpegLengthCounter();
+    MpegLengthCounter(const MpegLengthCounter&) = delete;
+    MpegLengthCounter& operator=(const MpegLengthCounter&) = delete;
+    // Reads up to `frames` more frames; YES once the count is whole.
+    bool step(int64_t frames);
+    int64_t samples() const { return _samples; }
+    int channels() const { return _channels; }
+
+private:
+    MpegLengthCounter();
+    std::unique_ptr<MpegReader> _reader;
+    mpg123_handle_struct* _mpeg = nullptr;
+    int64_t _samples = 0;
+    long _rate = 0;
+    int _channels = 0;
+    bool _done = false;
+};
 
 // A file opened for reading 16-bit frames in pieces (music streaming).
 class SoundFileStream {
 public:
-    SoundFileStream() = default;
+    SoundFileStream();
     ~SoundFileStream();
     SoundFileStream(const SoundFileStream&) = delete;
     SoundFileStream& operator=(const SoundFileStream&) = delete;
 
-    // `decodeWhole`: the caller reads it all into memory. An MP3 that gives no frame count is then not
-    // scanned for one first (frames() is the decoder's estimate), unless it is large enough to decode
-    // past OpenAL's 2 GiB: then its frames are counted first and too many are refused.
-    bool open(const std::string& path, std::string* error = nullptr, bool decodeWhole = false);
+    // An MP3 that gives no frame count is counted here only as far as a jingle goes (256 frames):
+    // past that, frames() is the decoder's estimate until the end of reading says otherwise, and
+    // lengthCounter() counts the rest elsewhere. `decodeWhole`: the caller reads it all into
+    // memory, at most `maxBytes`; an MP3 whose frames could decode to more is counted first, and
+    // refused when they do.
+    bool open(const std::string& path, std::string* error = nullptr, bool decodeWhole = false,
+              uint64_t maxBytes = kMaxDecodedSoundBytes);
     void close();
     bool isOpen() const { return _file != nullptr || _mpeg != nullptr; }
     int channels() const { return _channels; }
     int sampleRate() const { return _sampleRate; }
-    // As the file or a full scan of an MP3 gives it; reading goes on to the decoder's end either way.
+    // As the file gives it, or an MP3's estimate, until reading reaches the end: then what was read.
+    // Reading goes on to the decoder's end either way.
     int64_t frames() const { return _frames; }
+    // NO while frames() is an estimate to be counted.
+    bool lengthIsKnown() const { return !_lengthEstimated; }
+    // A counter for the length on a descriptor of its own (nullptr when it is known).
+    std::unique_ptr<MpegLengthCounter> lengthCounter() const;
     // Reads up to `frames` frames into `out` (frames * channels shorts); answers the frames read.
     int64_t readFrames(int16_t* out, int64_t frames);
     bool seek(int64_t frame);
 
 private:
+    int64_t readSome(int16_t* out, int64_t frames);
+
     SNDFILE* _file = nullptr;
     mpg123_handle_struct* _mpeg = nullptr;
+    std::unique_ptr<MpegReader> _mpegReader;
     int _mpegFd = -1;
+    bool _lengthEstimated = false;
+    int64_t _position = -1;  // the next frame read; -1 after a failed seek
     bool _mpegEnded = false;  // at a change of format
     int _channels = 0;
     int _sampleRate = 0;

@@ -321,3 +321,106 @@ TEST(SoundFileReader, WhatLibsndfileWritesReadsAsItReadsIt) {
         EXPECT_EQ(streamedFrames(path, &announced), kFrames);
     }
 }
+
+namespace {
+
+// `count` MPEG audio frames of `size` bytes, each a header over zeros (silence in every layer):
+// `version` 3 (MPEG-1), 2 (MPEG-2) or 0 (MPEG-2.5), `layer` 3 (I), 2 (II) or 1 (III), `mode` 0-3
+// (stereo, joint stereo, dual channel, mono), bitrate index 0 (free format) or 1 (the lowest), at the
+// version's highest rate (its smallest frames).
+std::string mpegFrames(int version, int layer, int mode, int bitrateIndex, size_t size, int count) {
+    const std::string header = {'\xFF', char(0xE0 | version << 3 | layer << 1 | 1), char(bitrateIndex << 4 | 1 << 2),
+                                char(mode << 6)};
+    std::string frame = header + std::string(size - 4, '\0'), out;
+    for (int i = 0; i < count; ++i) out += frame;
+    return out;
+}
+
+// The size of a frame at bitrate index 1 and the version's highest rate, as the header gives it.
+size_t lowestBitrateFrameBytes(int version, int layer) {
+    const bool lsf = version != 3;
+    const int rate = version == 3 ? 48000 : version == 2 ? 24000 : 12000;
+    const int kbps = layer == 3 || !lsf ? 32 : 8;
+    if (layer == 3) return size_t(12 * kbps * 1000 / rate * 4);
+    return size_t((layer == 1 && lsf ? 72 : 144) * kbps * 1000 / rate);
+}
+
+}  // namespace
+
+// Every version, layer and channel mode, in free format at every size up to the largest smallest
+// frame (MPEG-1 layer III stereo: its header and side information) and at the lowest bitrate:
+// none decodes to more a byte than the bound, and the worst reaches it. The decoder takes a
+// free-format frame of any size from 5 bytes, reading what its bit allocation lacks as nothing.
+TEST(SoundFileReader, NoMpegStreamDecodesToMoreThanTheBoundABytes) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("frames.mp3");
+    constexpr int kFrames = 12;
+    uint64_t worstDecoded = 0, worstFile = 1;
+    std::string worstRow;
+    const char* versions[] = {"2.5", "", "2", "1"};
+    const char* layers[] = {"", "III", "II", "I"};
+    const char* modes[] = {"stereo", "joint stereo", "dual channel", "mono"};
+    for (int version : {3, 2, 0}) {
+        for (int layer : {3, 2, 1}) {
+            for (int mode = 0; mode < 4; ++mode) {
+                // Free-format sizes up to the second that decodes whole frames: larger ones decode
+                // the same a frame.
+                uint64_t before = 0;
+                std::vector<std::pair<int, size_t>> shapes = {{1, lowestBitrateFrameBytes(version, layer)}};
+                for (size_t size = 4; size <= 40; ++size) shapes.push_back({0, size});
+                for (auto [bitrateIndex, size] : shapes) {
+                    const std::string row = std::string("MPEG-") + versions[version] + " layer " + layers[layer] + " " +
+                                            modes[mode] + (bitrateIndex ? ", lowest bitrate, " : ", free format, ") +
+                                            std::to_string(size) + "-byte frames";
+                    const std::string bytes = mpegFrames(version, layer, mode, bitrateIndex, size, kFrames);
+                    testsupport::writeFile(path, bytes);
+                    auto sound = platform::decodeSoundFile16(path);
+                    if (!sound) continue;
+                    const uint64_t decoded = sound->data.size(), file = bytes.size();
+                    EXPECT_LE(decoded * platform::kMpegFewestBytesPerFrame, file * platform::kMpegMostDecodedBytesPerFrame)
+                        << row << ": " << decoded << " bytes from " << file;
+                    if (decoded * worstFile > worstDecoded * file) worstDecoded = decoded, worstFile = file, worstRow = row;
+                    if (bitrateIndex == 0 && decoded == before) break;
+                    if (bitrateIndex == 0) before = decoded;
+                }
+            }
+        }
+    }
+    // The bound is what the worst frames decode to, not a guess above it.
+    EXPECT_EQ(worstDecoded * platform::kMpegFewestBytesPerFrame, worstFile * platform::kMpegMostDecodedBytesPerFrame)
+        << worstRow << ": " << worstDecoded << " bytes from " << worstFile;
+}
+
+// A stream that could decode past what is taken has its frames counted before anything is decoded:
+// as many as fit are read, one more is refused, and frames past a change of channels (where
+// decoding ends) are not held against it.
+TEST(SoundFileReader, AnMpegStreamThatCouldPassTheCapIsCountedAsItDecodes) {
+    testsupport::TempDir dir;
+    constexpr int kFrames = 40;
+    constexpr uint64_t kCap = kFrames * platform::kMpegMostDecodedBytesPerFrame;
+    // MPEG-1 layer II free format, 6-byte frames: past the cap's worst-case size, so counted.
+    const std::string stereo = mpegFrames(3, 2, 0, 0, 6, kFrames);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"at the cap", stereo, true},
+        {"a frame past it", stereo + mpegFrames(3, 2, 0, 0, 6, 1), false},
+        {"mono frames after it", stereo + mpegFrames(3, 2, 3, 0, 6, 30), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.bytes.size() * platform::kMpegMostDecodedBytesPerFrame, kCap * platform::kMpegFewestBytesPerFrame);
+        testsupport::writeFile(dir.file("s.mp3"), c.bytes);
+        std::string error;
+        auto sound = platform::decodeSoundFile16(dir.file("s.mp3"), &error, kCap);
+        EXPECT_EQ(bool(sound), c.reads) << error;
+        if (sound) {
+            EXPECT_EQ(sound->data.size(), kCap);
+        } else {
+            EXPECT_NE(error.find("too long"), std::string::npos) << error;
+        }
+    }
+}
