@@ -8,6 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -91,6 +94,27 @@ struct Finishes : GameEngineMultiplayerDelegate {
     }
 };
 
+// The main thread's CPU time, in milliseconds.
+double threadMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// One pump turn, its cost kept: a frame is held by its longest turn, not the mean.
+void timedTurn(std::vector<double>& turns) {
+    const double start = threadMs();
+    platform::IOPump::shared().pump();
+    turns.push_back(threadMs() - start);
+}
+
+void reportTurns(benchmark::State& state, std::vector<double> turns) {
+    if (turns.empty()) return;
+    std::sort(turns.begin(), turns.end());
+    state.counters["median_ms"] = turns[turns.size() / 2];
+    state.counters["longest_ms"] = turns.back();
+}
+
 void quiet() {
     platform::setLogSink([](const std::string&, void*) {}, nullptr);
 }
@@ -125,6 +149,7 @@ void BM_MultiplayerTurn(benchmark::State& state) {
     const std::string streamed = packet(0, GameEngineMultiplayerPacketGameFinished, finish);
     const std::string datagram = packet(1, GameEngineMultiplayerPacketGameFinished, finish);
     std::int64_t sentStream = 0, sentDatagrams = 0, turns = 0;
+    std::vector<double> costs;
     const std::int64_t streamBacklog = 2 * GKMatch::kStreamBytesPerTurn / streamed.size() + 1;
     for (auto _ : state) {
         state.PauseTiming();
@@ -138,9 +163,10 @@ void BM_MultiplayerTurn(benchmark::State& state) {
             ++sentDatagrams;
         }
         state.ResumeTiming();
-        platform::IOPump::shared().pump();
+        timedTurn(costs);
         ++turns;
     }
+    reportTurns(state, costs);
     state.counters["payload_bytes"] = double(finish.size());
     state.counters["values_per_turn"] = double(finishes.values) / double(turns);
     state.counters["stream_packets_per_turn"] = double(counting.stream) / double(turns);
@@ -178,6 +204,7 @@ void BM_MultiplayerTurnAnswers(benchmark::State& state) {
     std::int64_t perTurn = 0;
     for (; turn.size() + request.size() <= GKMatch::kStreamBytesPerTurn; ++perTurn) turn += request;
     std::int64_t answered = 0, sent = 0;
+    std::vector<double> costs;
     for (auto _ : state) {
         state.PauseTiming();
         if (state.range(0) == 0) session->configure();
@@ -191,7 +218,7 @@ void BM_MultiplayerTurnAnswers(benchmark::State& state) {
             sent += perTurn;
         }
         state.ResumeTiming();
-        platform::IOPump::shared().pump();
+        timedTurn(costs);
         state.PauseTiming();
         answered += session->packetNumber() - before;
         char drop[2048];
@@ -201,6 +228,7 @@ void BM_MultiplayerTurnAnswers(benchmark::State& state) {
     }
     ::close(sink[0]);
     ::close(sink[1]);
+    reportTurns(state, costs);
     state.counters["answers_per_turn"] = double(answered) / double(state.iterations());
     session->invalidateMatch();
     session->release();
@@ -247,13 +275,15 @@ void BM_WatchTurn(benchmark::State& state) {
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(bonjour->port());
     int senders[2] = {::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0), ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0)};
+    std::vector<double> costs;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < GameEngineBonjour::kDatagramsPerTurn; ++i)
             ::sendto(senders[i % 2], datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         state.ResumeTiming();
-        platform::IOPump::shared().pump();
+        timedTurn(costs);
     }
+    reportTurns(state, costs);
     state.counters["datagram_bytes"] = double(datagram.size());
     state.counters["read_per_turn"] = double(watcher.received) / double(state.iterations());
     for (int fd : senders) ::close(fd);

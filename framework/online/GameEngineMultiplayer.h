@@ -95,12 +95,17 @@ public:
     // A dictionary from a binary property list; None when the bytes are no dictionary. Without
     // `error` a refusal is logged here, with it the reason goes there.
     static platform::PlistValue dictFromData(const void* data, std::int32_t length, std::string* error = nullptr);
-    // What reading a binary list of `size` payload bytes may build, beside the reader's own stacks:
-    // 64 times its bytes, not the 1 MiB floor of files: no packet the binary writer makes builds more
-    // than about 56 times its bytes (an array of one repeated number). A pump turn reads a few
-    // packets' bytes, so it builds at most 64 times what it read, whatever they hold.
-    static constexpr size_t kPayloadBuildPerByte = 64;
-    static size_t payloadReadBudget(size_t size);
+    // What reading a payload's binary list may build, whatever its size (at most 1011 bytes), beside
+    // the reader's own stacks. Writers name an equal text once, so a packet's bytes can build far more
+    // text than they hold: at most 398 kB (one text of about 500 bytes named at every reference the
+    // rest can hold; the binary writer's worst, an array of one text of 224 three-byte characters
+    // named 503 times, builds 382 kB), so text and data get 448 kB in all. The values themselves
+    // (their nodes and entries) get 64 kB, above the most the writer makes of a packet (55 kB: 28
+    // dictionaries of the same 14 keys), so that shared containers, which the writer never makes,
+    // cannot make the text's room into many more values: a pump turn reads at most 16 packets.
+    static constexpr size_t kPayloadNodeBytes = size_t(64) << 10;
+    static constexpr size_t kPayloadBuildBytes = size_t(448) << 10;
+    static size_t payloadReadBudget();
     void sendConfigurationPacket();
     void sendConfigurationRequestPacket();
     void configurationReceived(const platform::PlistValue& dict);

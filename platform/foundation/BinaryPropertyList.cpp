@@ -55,8 +55,8 @@ public:
     // The walk's stack, then building's: what a read takes whatever the list holds.
     static constexpr uint64_t ownBytes();
 
-    Reader(const char* bytes, size_t size, size_t budget)
-        : _b(reinterpret_cast<const Byte*>(bytes)), _size(size), _budget(budget) {}
+    Reader(const char* bytes, size_t size, size_t budget, size_t nodeBudget = SIZE_MAX)
+        : _b(reinterpret_cast<const Byte*>(bytes)), _size(size), _budget(budget), _nodeBudget(nodeBudget) {}
 
     std::optional<PlistValue> read(std::string* error, size_t* charged) {
         std::optional<PlistValue> value;
@@ -276,8 +276,8 @@ private:
             if (!stack.empty()) stack.back().height = std::max(stack.back().height, unsigned(_height[index]) + 1);
             nodes = std::min(nodes + slot + _nodes[index], budget + 1);
             text = std::min(text + _text[index], budget + 1);
-            if (nodes + text <= budget) return true;
-            return fail(text > nodes ? "too much shared text or data" : "too many shared objects");
+            if (nodes + text <= budget && nodes <= _nodeBudget) return true;
+            return fail(text > nodes && nodes <= _nodeBudget ? "too much shared text or data" : "too many shared objects");
         };
         // Reaches `index` at `depth`: a leaf or an empty container is done at once, a container is
         // opened. `slot` is what the parent pays to hold it.
@@ -455,6 +455,7 @@ private:
     uint64_t _size;
     uint64_t _offsetSize = 0, _refSize = 0, _count = 0, _top = 0, _table = 0;
     uint64_t _budget;
+    uint64_t _nodeBudget;
     uint64_t _charged = 0;  // what the values built take, as the walk charged them
     std::vector<uint8_t> _state;
     std::vector<uint16_t> _height;
@@ -473,6 +474,11 @@ std::optional<PlistValue> parseBinaryPlist(const std::string& bytes, std::string
 std::optional<PlistValue> parseBinaryPlist(const char* bytes, size_t size, size_t budget, size_t* charged,
                                            std::string* error) {
     return Reader(bytes, size, budget).read(error, charged);
+}
+
+std::optional<PlistValue> parseBinaryPlist(const char* bytes, size_t size, size_t budget, size_t nodeBudget,
+                                           size_t* charged, std::string* error) {
+    return Reader(bytes, size, budget, nodeBudget).read(error, charged);
 }
 
 size_t binaryPlistReaderBytes() { return size_t(Reader::ownBytes()); }
