@@ -61,6 +61,34 @@ std::string finishAtTheEdge(size_t keyLength) {
     return sharedArraysDict(-1, key, n, n);
 }
 
+// The binary writer's costliest packet: a finish naming one text of 224 three-byte characters as
+// often as a packet holds (503 times: 382 kB of text from 1011 bytes).
+std::string finishOfOneWideText() {
+    std::string text;
+    for (int i = 0; i < 224; ++i) text += "\xe4\xb8\x80";
+    platform::PlistValue notes = platform::PlistValue::makeArray();
+    std::string bytes;
+    for (;;) {
+        notes.push(text);
+        platform::PlistValue d = platform::PlistValue::makeDict();
+        d.set("GameID", -1);
+        d.set("Notes", notes);
+        std::string more = platform::serializePlist(d, platform::PlistFormat::Binary);
+        if (more.size() > size_t(GameEngineMultiplayer::kMaxPayload)) return bytes;
+        bytes = std::move(more);
+    }
+}
+
+// Shared arrays of one text of 100 three-byte characters at the very edge of what one payload
+// reads: as much text as the budget allows, in the most values it allows.
+std::string wideTextsAtTheEdge() {
+    return atTheEdge([](uint32_t n) { return sharedArraysDict(-1, "Score", n, n, binaryUtf16(100, 0x4e00)); },
+                     [](const std::string& bytes) {
+                         return bytes.size() <= size_t(GameEngineMultiplayer::kMaxPayload) &&
+                                GameEngineMultiplayer::dictFromData(bytes.data(), std::int32_t(bytes.size()), nullptr).isDict();
+                     });
+}
+
 class PlayingSession : public GameEngineMultiplayer {
 public:
     void play() { _multiplayerState = 7; }
@@ -133,7 +161,8 @@ PlayingSession* sessionOnLoopback(benchmark::State& state, Ref<GKMatch>& ours, R
 }
 
 // Arg 0: the 364-byte finish of 14,400 values; 1 and 2: finishes at the edge of a payload's budget,
-// of about 100 and 1000 bytes.
+// of about 100 and 1000 bytes; 3: the writer's costliest packet, one text named 503 times; 4: shared
+// arrays of one text at the edge of the budget.
 void BM_MultiplayerTurn(benchmark::State& state) {
     Ref<GKMatch> ours, peer;
     PlayingSession* session = sessionOnLoopback(state, ours, peer);
@@ -145,7 +174,10 @@ void BM_MultiplayerTurn(benchmark::State& state) {
     counting.session = session;
     ours->setDelegate(&counting);
     // The same finish on both links, told apart by the packet number.
-    const std::string finish = state.range(0) == 0 ? costlyFinish() : finishAtTheEdge(state.range(0) == 1 ? 5 : 800);
+    const std::string finish = state.range(0) == 0   ? costlyFinish()
+                               : state.range(0) == 3 ? finishOfOneWideText()
+                               : state.range(0) == 4 ? wideTextsAtTheEdge()
+                                                     : finishAtTheEdge(state.range(0) == 1 ? 5 : 800);
     const std::string streamed = packet(0, GameEngineMultiplayerPacketGameFinished, finish);
     const std::string datagram = packet(1, GameEngineMultiplayerPacketGameFinished, finish);
     std::int64_t sentStream = 0, sentDatagrams = 0, turns = 0;
@@ -177,7 +209,7 @@ void BM_MultiplayerTurn(benchmark::State& state) {
     session->release();
     peer->disconnect();
 }
-BENCHMARK(BM_MultiplayerTurn)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MultiplayerTurn)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Requests the session answers with a packet of its own: configuration requests while it is being
 // configured (arg 0), game-start synchronisations while it plays (arg 1), as many as the stream's

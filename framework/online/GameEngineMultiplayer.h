@@ -95,14 +95,15 @@ public:
     // A dictionary from a binary property list; None when the bytes are no dictionary. Without
     // `error` a refusal is logged here, with it the reason goes there.
     static platform::PlistValue dictFromData(const void* data, std::int32_t length, std::string* error = nullptr);
-    // What reading a payload's binary list may build, whatever its size (at most 1011 bytes), beside
-    // the reader's own stacks. Writers name an equal text once, so a packet's bytes can build far more
-    // text than they hold: at most 398 kB (one text of about 500 bytes named at every reference the
-    // rest can hold; the binary writer's worst, an array of one text of 224 three-byte characters
-    // named 503 times, builds 382 kB), so text and data get 448 kB in all. The values themselves
-    // (their nodes and entries) get 64 kB, above the most the writer makes of a packet (55 kB: 28
-    // dictionaries of the same 14 keys), so that shared containers, which the writer never makes,
-    // cannot make the text's room into many more values: a pump turn reads at most 16 packets.
+    // What reading a payload's binary list may build, beside the reader's own stacks, whatever its
+    // size. Writers name an equal text once, and the list builds it at every reference: one byte
+    // each, to a text whose bytes of UTF-16 make up to 1.5 of UTF-8. So a packet that names no
+    // container twice builds at most 398 kB (391 kB the most measured, by hand; the binary writer's
+    // worst, one text of 224 three-byte characters named 503 times, 382 kB): 448 kB in all. Its
+    // values themselves (nodes and entries, text aside) take at most 65,472 B (an entry for every two
+    // bytes; the writer's most, 28 dictionaries of the same 14 keys, 55 kB), within 64 KiB. Only containers
+    // named twice, which no writer of the game's values makes, go past either, so the text's room
+    // never turns into more values than before: a pump turn reads at most 16 packets.
     static constexpr size_t kPayloadNodeBytes = size_t(64) << 10;
     static constexpr size_t kPayloadBuildBytes = size_t(448) << 10;
     static size_t payloadReadBudget();

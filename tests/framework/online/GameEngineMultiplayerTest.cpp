@@ -476,6 +476,42 @@ TEST(GameEngineMultiplayerPayloads, EveryPacketNamingOneTextReadsWithinTheBudget
     }
 }
 
+// Lists that name containers more than once, which no writer of the game's values makes, at the very
+// edge of what one payload reads: the heap they take stays within the payload budget, the texts
+// the reader converts from UTF-16 and keeps for the next references included.
+TEST(GameEngineMultiplayerPayloads, SharedContainersAtTheEdgeBuildWithinTheBudget) {
+    if (!testsupport::AllocationProbe::available()) GTEST_SKIP() << "no allocation hooks in this build";
+    using namespace handmade;
+    // {"Score": [inner x n]}, inner naming nine texts of 40 three-byte characters in turn, 27 times.
+    auto nineInTurn = [](uint32_t n) {
+        std::vector<BinaryObject> objects = {binaryDict({1}, {2}), binaryAscii("Score"), binaryArray(std::vector<uint32_t>(n, 3))};
+        std::vector<uint32_t> inner;
+        for (uint32_t i = 0; i < 27; ++i) inner.push_back(4 + i % 9);
+        objects.push_back(binaryArray(inner));
+        for (uint16_t t = 0; t < 9; ++t) objects.push_back(binaryUtf16(40, uint16_t(0x4e00 + t)));
+        return binaryList(objects, 1, 2);
+    };
+    auto reads = [](const std::string& bytes) {
+        std::string error;
+        return fits(bytes) && GameEngineMultiplayer::dictFromData(bytes.data(), std::int32_t(bytes.size()), &error).isDict();
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"arrays of one number", finishAtTheEdge()},
+        {"arrays of one text of 100 three-byte characters", wideTextsAtTheEdge()},
+        {"arrays of nine texts in turn", testsupport::atTheEdge(nineInTurn, reads)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t peak = 0;
+        std::string error;
+        EXPECT_TRUE(readMeasured(c.bytes, peak, error).isDict()) << error;
+        EXPECT_LE(peak, GameEngineMultiplayer::payloadReadBudget());
+    }
+}
+
 // Values a game could send, drawn at random: numbers of every width, bools, texts drawn from a few
 // (so that they repeat, also within one array), data, and small arrays and dictionaries of them.
 class PacketValues {
