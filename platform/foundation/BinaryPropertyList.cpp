@@ -372,13 +372,15 @@ private:
 
     // A UTF-16 text, converted once while it is among the last few converted and copied after: a
     // list naming one text many times costs what copying it does, as ASCII. A few, so that naming
-    // several in turn gains little; the walk charges them.
+    // several in turn gains little; the walk charges them. Objects may overlap: the same bytes are
+    // the same text only at the same length.
     std::string converted(const Object& o) {
         for (const Converted& c : _converted)
-            if (c.body == o.body) return c.text;
+            if (c.body == o.body && c.length == o.length) return c.text;
         Converted& c = _converted[_nextConverted++ % kConverted];
         std::string().swap(c.text);
         c.body = o.body;
+        c.length = o.length;
         c.text = text(o);
         return c.text;
     }
@@ -476,6 +478,7 @@ private:
     static constexpr uint64_t kConverted = 8;
     struct Converted {
         const Byte* body = nullptr;
+        uint64_t length = 0;
         std::string text;
     };
     std::array<Converted, kConverted> _converted;

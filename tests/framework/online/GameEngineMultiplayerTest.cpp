@@ -433,6 +433,23 @@ std::pair<std::string, platform::PlistValue> keyAndValueEverywhere(const handmad
     return {make(n), testsupport::dict({{value.c_str(), value}})};
 }
 
+// {"a": 97 three-byte characters, "b": the first of them}, the second text's object made of the
+// first's length and its first unit: two texts over the same bytes.
+std::pair<std::string, platform::PlistValue> textsOverTheSameBytes() {
+    std::string bytes = "bplist00";
+    bytes += std::string("\xD2\x01\x02\x03\x04", 5);  // 8: {1: 3, 2: 4}
+    bytes += "\x51" "a" "\x51" "b";                      // 13, 15
+    bytes += std::string("\x6F\x10\x61", 3);            // 17: 97 units, from 20; 19 reads as 1 unit
+    for (int i = 0; i < 97; ++i) bytes += std::string("\x4E\x00", 2);
+    const size_t table = bytes.size();
+    bytes += std::string("\x08\x0D\x0F\x11\x13", 5);
+    bytes += std::string(6, '\0') + "\x01\x01";
+    handmade::putBigEndian(bytes, 5, 8);
+    handmade::putBigEndian(bytes, 0, 8);
+    handmade::putBigEndian(bytes, table, 8);
+    return {bytes, testsupport::dict({{"a", repeated("\xe4\xb8\x80", 97)}, {"b", "\xe4\xb8\x80"}})};
+}
+
 // Writers name an equal text once however often a list holds it, so a packet of one repeated text
 // builds hundreds of times its bytes: every such packet the binary writer (or one laid out by hand
 // as tightly) makes reads back equal, and what it takes on the heap stays within the payload budget.
@@ -443,6 +460,7 @@ TEST(GameEngineMultiplayerPayloads, EveryPacketNamingOneTextReadsWithinTheBudget
     const auto byHandWide = mostNamingsByHand(handmade::binaryUtf16(224, 0x4e00), platform::PlistValue(repeated("\xe4\xb8\x80", 224)));
     const auto everywhere = keyAndValueEverywhere(handmade::binaryUtf16(224, 0x4e00), repeated("\xe4\xb8\x80", 224));
     const auto mostEntries = keyAndValueEverywhere(handmade::binaryAscii("k"), "k");
+    const auto overlapping = textsOverTheSameBytes();
     const struct {
         const char* what;
         platform::PlistValue dict;
@@ -462,6 +480,7 @@ TEST(GameEngineMultiplayerPayloads, EveryPacketNamingOneTextReadsWithinTheBudget
         {"224 three-byte characters, by hand", byHandWide.second, byHandWide.first},
         {"one text as key and value of every entry", everywhere.second, everywhere.first},
         {"one letter as key and value of every entry", mostEntries.second, mostEntries.first},
+        {"two texts over the same bytes, each its own length", overlapping.second, overlapping.first},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
