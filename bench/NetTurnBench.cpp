@@ -8,6 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -58,6 +61,34 @@ std::string finishAtTheEdge(size_t keyLength) {
     return sharedArraysDict(-1, key, n, n);
 }
 
+// The binary writer's costliest packet: a finish naming one text of 224 three-byte characters as
+// often as a packet holds (503 times: 382 kB of text from 1011 bytes).
+std::string finishOfOneWideText() {
+    std::string text;
+    for (int i = 0; i < 224; ++i) text += "\xe4\xb8\x80";
+    platform::PlistValue notes = platform::PlistValue::makeArray();
+    std::string bytes;
+    for (;;) {
+        notes.push(text);
+        platform::PlistValue d = platform::PlistValue::makeDict();
+        d.set("GameID", -1);
+        d.set("Notes", notes);
+        std::string more = platform::serializePlist(d, platform::PlistFormat::Binary);
+        if (more.size() > size_t(GameEngineMultiplayer::kMaxPayload)) return bytes;
+        bytes = std::move(more);
+    }
+}
+
+// Shared arrays of one text of 100 three-byte characters at the very edge of what one payload
+// reads: as much text as the budget allows, in the most values it allows.
+std::string wideTextsAtTheEdge() {
+    return atTheEdge([](uint32_t n) { return sharedArraysDict(-1, "Score", n, n, binaryUtf16(100, 0x4e00)); },
+                     [](const std::string& bytes) {
+                         return bytes.size() <= size_t(GameEngineMultiplayer::kMaxPayload) &&
+                                GameEngineMultiplayer::dictFromData(bytes.data(), std::int32_t(bytes.size()), nullptr).isDict();
+                     });
+}
+
 class PlayingSession : public GameEngineMultiplayer {
 public:
     void play() { _multiplayerState = 7; }
@@ -91,6 +122,27 @@ struct Finishes : GameEngineMultiplayerDelegate {
     }
 };
 
+// The main thread's CPU time, in milliseconds.
+double threadMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// One pump turn, its cost kept: a frame is held by its longest turn, not the mean.
+void timedTurn(std::vector<double>& turns) {
+    const double start = threadMs();
+    platform::IOPump::shared().pump();
+    turns.push_back(threadMs() - start);
+}
+
+void reportTurns(benchmark::State& state, std::vector<double> turns) {
+    if (turns.empty()) return;
+    std::sort(turns.begin(), turns.end());
+    state.counters["median_ms"] = turns[turns.size() / 2];
+    state.counters["longest_ms"] = turns.back();
+}
+
 void quiet() {
     platform::setLogSink([](const std::string&, void*) {}, nullptr);
 }
@@ -109,7 +161,8 @@ PlayingSession* sessionOnLoopback(benchmark::State& state, Ref<GKMatch>& ours, R
 }
 
 // Arg 0: the 364-byte finish of 14,400 values; 1 and 2: finishes at the edge of a payload's budget,
-// of about 100 and 1000 bytes.
+// of about 100 and 1000 bytes; 3: the writer's costliest packet, one text named 503 times; 4: shared
+// arrays of one text at the edge of the budget.
 void BM_MultiplayerTurn(benchmark::State& state) {
     Ref<GKMatch> ours, peer;
     PlayingSession* session = sessionOnLoopback(state, ours, peer);
@@ -121,10 +174,14 @@ void BM_MultiplayerTurn(benchmark::State& state) {
     counting.session = session;
     ours->setDelegate(&counting);
     // The same finish on both links, told apart by the packet number.
-    const std::string finish = state.range(0) == 0 ? costlyFinish() : finishAtTheEdge(state.range(0) == 1 ? 5 : 800);
+    const std::string finish = state.range(0) == 0   ? costlyFinish()
+                               : state.range(0) == 3 ? finishOfOneWideText()
+                               : state.range(0) == 4 ? wideTextsAtTheEdge()
+                                                     : finishAtTheEdge(state.range(0) == 1 ? 5 : 800);
     const std::string streamed = packet(0, GameEngineMultiplayerPacketGameFinished, finish);
     const std::string datagram = packet(1, GameEngineMultiplayerPacketGameFinished, finish);
     std::int64_t sentStream = 0, sentDatagrams = 0, turns = 0;
+    std::vector<double> costs;
     const std::int64_t streamBacklog = 2 * GKMatch::kStreamBytesPerTurn / streamed.size() + 1;
     for (auto _ : state) {
         state.PauseTiming();
@@ -138,9 +195,10 @@ void BM_MultiplayerTurn(benchmark::State& state) {
             ++sentDatagrams;
         }
         state.ResumeTiming();
-        platform::IOPump::shared().pump();
+        timedTurn(costs);
         ++turns;
     }
+    reportTurns(state, costs);
     state.counters["payload_bytes"] = double(finish.size());
     state.counters["values_per_turn"] = double(finishes.values) / double(turns);
     state.counters["stream_packets_per_turn"] = double(counting.stream) / double(turns);
@@ -151,7 +209,7 @@ void BM_MultiplayerTurn(benchmark::State& state) {
     session->release();
     peer->disconnect();
 }
-BENCHMARK(BM_MultiplayerTurn)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MultiplayerTurn)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Requests the session answers with a packet of its own: configuration requests while it is being
 // configured (arg 0), game-start synchronisations while it plays (arg 1), as many as the stream's
@@ -178,6 +236,7 @@ void BM_MultiplayerTurnAnswers(benchmark::State& state) {
     std::int64_t perTurn = 0;
     for (; turn.size() + request.size() <= GKMatch::kStreamBytesPerTurn; ++perTurn) turn += request;
     std::int64_t answered = 0, sent = 0;
+    std::vector<double> costs;
     for (auto _ : state) {
         state.PauseTiming();
         if (state.range(0) == 0) session->configure();
@@ -191,7 +250,7 @@ void BM_MultiplayerTurnAnswers(benchmark::State& state) {
             sent += perTurn;
         }
         state.ResumeTiming();
-        platform::IOPump::shared().pump();
+        timedTurn(costs);
         state.PauseTiming();
         answered += session->packetNumber() - before;
         char drop[2048];
@@ -201,6 +260,7 @@ void BM_MultiplayerTurnAnswers(benchmark::State& state) {
     }
     ::close(sink[0]);
     ::close(sink[1]);
+    reportTurns(state, costs);
     state.counters["answers_per_turn"] = double(answered) / double(state.iterations());
     session->invalidateMatch();
     session->release();
@@ -247,13 +307,15 @@ void BM_WatchTurn(benchmark::State& state) {
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(bonjour->port());
     int senders[2] = {::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0), ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0)};
+    std::vector<double> costs;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < GameEngineBonjour::kDatagramsPerTurn; ++i)
             ::sendto(senders[i % 2], datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         state.ResumeTiming();
-        platform::IOPump::shared().pump();
+        timedTurn(costs);
     }
+    reportTurns(state, costs);
     state.counters["datagram_bytes"] = double(datagram.size());
     state.counters["read_per_turn"] = double(watcher.received) / double(state.iterations());
     for (int fd : senders) ::close(fd);

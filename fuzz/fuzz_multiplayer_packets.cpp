@@ -18,13 +18,13 @@ namespace {
 // The session and its loopback match, with their log lines, measured on inputs that read no list.
 constexpr size_t kSessionBytes = size_t(64) << 10;
 
-// A payload read as a list is at most a packet long and builds within the session's payload budget
-// for that size (XML shares nothing and builds less). After a game (state 7) the session keeps the
-// peer's finished-game dictionary while it reads the next: two lists. On top, the packet copied out
-// of the input and the payload's copy for an XML reader.
+// A payload read as a list builds within the session's payload budget (XML shares nothing and
+// builds less). After a game (state 7) the session keeps the peer's finished-game dictionary while
+// it reads the next: two lists. On top, the packet copied out of the input and the payload's copy
+// for an XML reader.
 size_t budget(const uint8_t* data, size_t size) {
     const size_t lists = size >= 1 && (data[0] & 7) == 7 ? 2 : 1;
-    return lists * GameEngineMultiplayer::payloadReadBudget(GameEngineMultiplayer::kMaxPayload) + size +
+    return lists * GameEngineMultiplayer::payloadReadBudget() + size +
            size_t(GameEngineMultiplayer::kMaxPayload) + kSessionBytes;
 }
 

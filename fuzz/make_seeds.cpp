@@ -865,9 +865,28 @@ std::map<std::string, Seeds> budgetEdgeSeeds() {
     return t;
 }
 
+// The binary writer's costliest packet: a finish naming one text of 224 three-byte characters as
+// often as a packet holds.
+std::string writersCostliestFinish() {
+    std::string text;
+    for (int i = 0; i < 224; ++i) text += "\xe4\xb8\x80";
+    platform::PlistValue notes = platform::PlistValue::makeArray();
+    std::string bytes;
+    for (;;) {
+        notes.push(text);
+        platform::PlistValue d = platform::PlistValue::makeDict();
+        d.set("GameID", -1);
+        d.set("Notes", notes);
+        std::string more = platform::serializePlist(d, platform::PlistFormat::Binary);
+        if (more.size() > size_t(GameEngineMultiplayer::kMaxPayload)) return bytes;
+        bytes = std::move(more);
+    }
+}
+
 // What one pump turn reads of the costliest small packets and datagrams: a peer's 364-byte finishes
 // of 14,400 shared values, finishes at the edge of a payload's budget (short and near a packet's
-// size), and four watch datagrams of about 60 kB at the edge of a file's budget for their size.
+// size, of one number and of one text), the writer's costliest finish, and four watch datagrams of
+// about 60 kB at the edge of a file's budget for their size.
 std::map<std::string, Seeds> turnSeeds() {
     using namespace handmade;
     auto reads = [](const std::string& bytes) {
@@ -884,6 +903,9 @@ std::map<std::string, Seeds> turnSeeds() {
         {"finishes_at_the_edge", atTheEdge([](uint32_t n) { return sharedArraysDict(-1, "Score", n, n); }, reads)},
         {"long_finishes_at_the_edge",
          atTheEdge([](uint32_t n) { return sharedArraysDict(-1, std::string(800, 's'), n, n); }, reads)},
+        {"wide_texts_at_the_edge",
+         atTheEdge([](uint32_t n) { return sharedArraysDict(-1, "Score", n, n, binaryUtf16(100, 0x4e00)); }, reads)},
+        {"one_wide_text_named_most", writersCostliestFinish()},
     };
     for (const auto& [name, finish] : finishes) {
         // As many as a turn reads: eight largest packets' bytes of the stream and eight datagrams.

@@ -255,9 +255,7 @@ bool GameEngineMultiplayer::sendDictionary(std::int32_t type, const platform::Pl
     return true;
 }
 
-size_t GameEngineMultiplayer::payloadReadBudget(size_t size) {
-    return platform::binaryPlistReaderBytes() + kPayloadBuildPerByte * size;
-}
+size_t GameEngineMultiplayer::payloadReadBudget() { return platform::binaryPlistReaderBytes() + kPayloadBuildBytes; }
 
 platform::PlistValue GameEngineMultiplayer::dictFromData(const void* data, std::int32_t length, std::string* error) {
     if (!data || length <= 0) {
@@ -270,7 +268,7 @@ platform::PlistValue GameEngineMultiplayer::dictFromData(const void* data, std::
     std::optional<platform::PlistValue> parsed;
     if (platform::isBinaryPlist(bytes, size)) {
         const size_t mark = platform::plistMarkLength(bytes, size);
-        parsed = platform::parseBinaryPlist(bytes + mark, size - mark, payloadReadBudget(size - mark), nullptr, &why);
+        parsed = platform::parseBinaryPlist(bytes + mark, size - mark, payloadReadBudget(), kPayloadNodeBytes, nullptr, &why);
     } else {
         // XML shares nothing: a packet's text bounds what it builds.
         parsed = platform::parsePlist(std::string(bytes, size), &why);

@@ -1,6 +1,7 @@
 #include "platform/foundation/BinaryPropertyList.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -55,8 +56,8 @@ public:
     // The walk's stack, then building's: what a read takes whatever the list holds.
     static constexpr uint64_t ownBytes();
 
-    Reader(const char* bytes, size_t size, size_t budget)
-        : _b(reinterpret_cast<const Byte*>(bytes)), _size(size), _budget(budget) {}
+    Reader(const char* bytes, size_t size, size_t budget, size_t nodeBudget = SIZE_MAX)
+        : _b(reinterpret_cast<const Byte*>(bytes)), _size(size), _budget(budget), _nodeBudget(nodeBudget) {}
 
     std::optional<PlistValue> read(std::string* error, size_t* charged) {
         std::optional<PlistValue> value;
@@ -276,8 +277,10 @@ private:
             if (!stack.empty()) stack.back().height = std::max(stack.back().height, unsigned(_height[index]) + 1);
             nodes = std::min(nodes + slot + _nodes[index], budget + 1);
             text = std::min(text + _text[index], budget + 1);
-            if (nodes + text <= budget) return true;
-            return fail(text > nodes ? "too much shared text or data" : "too many shared objects");
+            // Building also keeps the texts it converted last.
+            const uint64_t converted = std::min(_utf16, kConverted * _widestUtf16);
+            if (nodes + text + converted <= budget && nodes <= _nodeBudget) return true;
+            return fail(text > nodes && nodes <= _nodeBudget ? "too much shared text or data" : "too many shared objects");
         };
         // Reaches `index` at `depth`: a leaf or an empty container is done at once, a container is
         // opened. `slot` is what the parent pays to hold it.
@@ -299,6 +302,7 @@ private:
                 if (!leafCost(o, cost)) return false;
                 _state[index] = kDone;
                 _text[index] = cost;
+                if (o.kind == Kind::Utf16) _utf16 += cost, _widestUtf16 = std::max(_widestUtf16, cost);
             } else if (mustBeText) {
                 Object o;
                 if (!object(index, o)) return false;
@@ -366,6 +370,21 @@ private:
         return s;
     }
 
+    // A UTF-16 text, converted once while it is among the last few converted and copied after: a
+    // list naming one text many times costs what copying it does, as ASCII. A few, so that naming
+    // several in turn gains little; the walk charges them. Objects may overlap: the same bytes are
+    // the same text only at the same length.
+    std::string converted(const Object& o) {
+        for (const Converted& c : _converted)
+            if (c.body == o.body && c.length == o.length) return c.text;
+        Converted& c = _converted[_nextConverted++ % kConverted];
+        std::string().swap(c.text);
+        c.body = o.body;
+        c.length = o.length;
+        c.text = text(o);
+        return c.text;
+    }
+
     // A leaf the walk has checked.
     PlistValue leaf(const Object& o) {
         switch (o.kind) {
@@ -394,8 +413,8 @@ private:
                 return PlistValue(d);
             }
             case Kind::Data: return PlistValue(PlistValue::Data(o.body, o.body + o.length));
-            case Kind::Ascii:
-            case Kind::Utf16: return PlistValue(text(o));
+            case Kind::Ascii: return PlistValue(text(o));
+            case Kind::Utf16: return PlistValue(converted(o));
             case Kind::Uid: return PlistValue(PlistUid{uint32_t(bigEndian(o.body, size_t(o.length)))});
             case Kind::Array: return PlistValue::makeArray();
             case Kind::Dict: return PlistValue::makeDict();
@@ -443,7 +462,7 @@ private:
             if (f.o.kind == Kind::Dict) {
                 Object key;
                 object(child, key);
-                f.key = text(key);
+                f.key = key.kind == Kind::Utf16 ? converted(key) : text(key);
                 child = ref(f.o, f.o.length + f.next);
             }
             ++f.next;
@@ -455,6 +474,16 @@ private:
     uint64_t _size;
     uint64_t _offsetSize = 0, _refSize = 0, _count = 0, _top = 0, _table = 0;
     uint64_t _budget;
+    uint64_t _nodeBudget;
+    static constexpr uint64_t kConverted = 8;
+    struct Converted {
+        const Byte* body = nullptr;
+        uint64_t length = 0;
+        std::string text;
+    };
+    std::array<Converted, kConverted> _converted;
+    uint64_t _nextConverted = 0;
+    uint64_t _utf16 = 0, _widestUtf16 = 0;  // the UTF-16 texts' costs, each counted once, and the largest
     uint64_t _charged = 0;  // what the values built take, as the walk charged them
     std::vector<uint8_t> _state;
     std::vector<uint16_t> _height;
@@ -473,6 +502,11 @@ std::optional<PlistValue> parseBinaryPlist(const std::string& bytes, std::string
 std::optional<PlistValue> parseBinaryPlist(const char* bytes, size_t size, size_t budget, size_t* charged,
                                            std::string* error) {
     return Reader(bytes, size, budget).read(error, charged);
+}
+
+std::optional<PlistValue> parseBinaryPlist(const char* bytes, size_t size, size_t budget, size_t nodeBudget,
+                                           size_t* charged, std::string* error) {
+    return Reader(bytes, size, budget, nodeBudget).read(error, charged);
 }
 
 size_t binaryPlistReaderBytes() { return size_t(Reader::ownBytes()); }

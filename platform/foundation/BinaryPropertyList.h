@@ -19,6 +19,12 @@ std::optional<PlistValue> parseBinaryPlist(const std::string& bytes, std::string
 // keep to what is left of one budget.
 std::optional<PlistValue> parseBinaryPlist(const char* bytes, size_t size, size_t budget, size_t* charged,
                                            std::string* error = nullptr);
+// The same, with the values' own nodes (what holds each value, text and data aside) also within
+// `nodeBudget`: a reader of small lists that may name one long text many times, as writers share
+// equal texts, gives the text room of its own without letting shared containers make that many
+// more values.
+std::optional<PlistValue> parseBinaryPlist(const char* bytes, size_t size, size_t budget, size_t nodeBudget,
+                                           size_t* charged, std::string* error = nullptr);
 // What the reader takes for itself however small the list (its stacks): a caller that bounds a small
 // list by what it may build gives it this much more.
 size_t binaryPlistReaderBytes();

@@ -132,14 +132,14 @@ inline std::string sharedTextDict(const std::string& key) {
 }
 
 // A finished-game dictionary {"GameID": gameId, key: outer} whose array `outer` holds the array
-// `inner` n times and `inner` one integer m times: n x m values from a few hundred bytes. One-byte
-// references, two-byte offsets, as a writer lays out a list this small.
-inline std::string sharedArraysDict(int64_t gameId, const std::string& key, uint32_t n, uint32_t m) {
+// `inner` n times and `inner` one integer (or `leaf`) m times: n x m values from a few hundred
+// bytes. One-byte references, two-byte offsets, as a writer lays out a list this small.
+inline std::string sharedArraysDict(int64_t gameId, const std::string& key, uint32_t n, uint32_t m,
+                                    const BinaryObject& leaf = binaryRaw(std::string("\x10\x07", 2))) {
     std::string id("\x13", 1);
     putBigEndian(id, uint64_t(gameId), 8);
     return binaryList({binaryDict({1, 2}, {3, 4}), binaryAscii("GameID"), binaryAscii(key), binaryRaw(id),
-                       binaryArray(std::vector<uint32_t>(n, 5)), binaryArray(std::vector<uint32_t>(m, 6)),
-                       binaryRaw(std::string("\x10\x07", 2))},
+                       binaryArray(std::vector<uint32_t>(n, 5)), binaryArray(std::vector<uint32_t>(m, 6)), leaf},
                       1, 2);
 }
 

@@ -1,5 +1,6 @@
-// Two sessions in one process over a loopback match: the packet checks, the coin toss, the
-// configuration, the start synchronisation, ghost records, results and the end of the match.
+// Two sessions in one process over a loopback match: the packet checks, what a payload may build, the
+// coin toss, the configuration, the start synchronisation, ghost records, results and the end of the
+// match.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -9,10 +10,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../app/RegistryScope.h"
@@ -26,6 +30,7 @@
 #include "platform/foundation/TaskQueue.h"
 #include "platform/gamenet/GKMatch.h"
 #include "platform/net/IOPump.h"
+#include "support/AllocationProbe.h"
 #include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
 #include "support/ThrottledLines.h"
@@ -44,6 +49,47 @@ std::string packet(std::int32_t number, std::int32_t type, std::int32_t lengthFi
 }
 
 std::string dictBytes(const platform::PlistValue& dict) { return platform::serializePlist(dict, platform::PlistFormat::Binary); }
+
+bool fits(const std::string& bytes) { return !bytes.empty() && bytes.size() <= size_t(GameEngineMultiplayer::kMaxPayload); }
+
+// `count` code points of one UTF-8 character.
+std::string repeated(const char* character, size_t count) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i) s += character;
+    return s;
+}
+
+// `make(n)` for the most n whose binary list fits a packet.
+template <class Make>
+platform::PlistValue mostThatFit(const Make& make) {
+    uint32_t good = 1, bad = 2;
+    while (fits(dictBytes(make(bad)))) good = bad, bad *= 2;
+    while (bad - good > 1) {
+        const uint32_t mid = good + (bad - good) / 2;
+        (fits(dictBytes(make(mid))) ? good : bad) = mid;
+    }
+    return make(good);
+}
+
+// {"GameID": gameId, "Notes": [leaf x n]} with as many as a packet holds, the writer naming the leaf once.
+platform::PlistValue mostNamings(const platform::PlistValue& leaf, std::int32_t gameId = INT32_MAX) {
+    return mostThatFit([&](uint32_t n) {
+        return testsupport::dict({{"GameID", gameId}, {"Notes", platform::PlistValue(platform::PlistValue::Array(n, leaf))}});
+    });
+}
+
+// A dictionary of one text under as many keys as a packet holds.
+platform::PlistValue keysNamingOneText(const std::string& text) {
+    return mostThatFit([&](uint32_t n) {
+        platform::PlistValue d = platform::PlistValue::makeDict();
+        for (uint32_t i = 0; i < n; ++i) d.set("k" + std::to_string(i), text);
+        return d;
+    });
+}
+
+// The binary writer's costliest packet: a finish naming one text of 224 three-byte characters as
+// often as a packet holds (503 times, 382 kB built from 1011 bytes).
+std::string finishOfOneWideText() { return dictBytes(mostNamings(repeated("\xe4\xb8\x80", 224), -1)); }
 
 // 364 bytes of a finished-game dictionary that unfolds into 14,400 integers through two levels of
 // shared arrays, its "GameID" the one a session expects before it has heard the peer's.
@@ -67,6 +113,16 @@ std::string finishAtTheEdge() {
         (reads(mid) ? good : bad) = mid;
     }
     return testsupport::sharedArraysDict(-1, "Score", good, good);
+}
+
+// Shared arrays of one text of 100 three-byte characters, at the edge of what one payload reads.
+std::string wideTextsAtTheEdge() {
+    return testsupport::atTheEdge(
+        [](uint32_t n) { return testsupport::sharedArraysDict(-1, "Score", n, n, testsupport::binaryUtf16(100, 0x4e00)); },
+        [](const std::string& bytes) {
+            return bytes.size() <= size_t(GameEngineMultiplayer::kMaxPayload) &&
+                   GameEngineMultiplayer::dictFromData(bytes.data(), std::int32_t(bytes.size()), nullptr).isDict();
+        });
 }
 
 struct Received : GKMatchDelegate {
@@ -289,7 +345,7 @@ TEST(GameEngineMultiplayerPackets, HostileListsGiveNothingWithALine) {
 // Every dictionary the session sends, and a game's hooks with it, reads back whole on the peer, up to
 // what the binary writer makes of a packet: a flat dictionary filling it, of one value under every
 // key (which the writer shares) and of a text of its own under each, and an array of one repeated
-// number filling it, the most a packet's bytes build.
+// number filling it, the most values a packet's bytes build.
 TEST(GameEngineMultiplayerPackets, TheLargestRealPayloadsRead) {
     using testsupport::dict;
     const std::int32_t most = INT32_MAX;
@@ -332,9 +388,252 @@ TEST(GameEngineMultiplayerPackets, TheLargestRealPayloadsRead) {
     }
 }
 
-// A peer that keeps both links full of small finishes unfolding into many values gets no more built
-// in one pump turn than a frame can take: what a payload may build follows from its bytes, and a
-// turn reads a few packets' bytes. (The bound: 4 ms at the 200 ns a value the costliest finishes
+// {"Notes": [text x 100]} of `size` bytes, the text as long as that takes.
+platform::PlistValue hundredNamingsOf(size_t size) {
+    for (size_t length = 1; length < size; ++length) {
+        const platform::PlistValue d = testsupport::dict({{"Notes", platform::PlistValue(platform::PlistValue::Array(100, platform::PlistValue(std::string(length, 'n'))))}});
+        if (dictBytes(d).size() >= size) return d;
+    }
+    return {};
+}
+
+// Reads `bytes` as the session does, the heap it takes measured: the dictionary, or None.
+platform::PlistValue readMeasured(const std::string& bytes, size_t& peak, std::string& error) {
+    testsupport::AllocationProbe probe;
+    platform::PlistValue read = GameEngineMultiplayer::dictFromData(bytes.data(), std::int32_t(bytes.size()), &error);
+    peak = probe.peak();
+    return read;
+}
+
+// The most references to `leaf` a hand-made {"Notes": [leaf x n]} of one packet holds, as tightly as
+// a writer lays it out (one-byte references, two-byte offsets), and what it reads as.
+std::pair<std::string, platform::PlistValue> mostNamingsByHand(const handmade::BinaryObject& leaf, const platform::PlistValue& value) {
+    using namespace handmade;
+    auto make = [&](uint32_t n) {
+        return binaryList({binaryDict({1}, {2}), binaryAscii("Notes"), binaryArray(std::vector<uint32_t>(n, 3)), leaf}, 1, 2);
+    };
+    uint32_t n = 1;
+    while (make(n + 1).size() <= size_t(GameEngineMultiplayer::kMaxPayload)) ++n;
+    return {make(n), testsupport::dict({{"Notes", platform::PlistValue(platform::PlistValue::Array(n, value))}})};
+}
+
+// One text as key and value of every entry of one dictionary (which reads as a single entry), as
+// many entries as a packet holds: an entry charges the most for its two one-byte references. With a
+// text of 224 three-byte characters (253 entries) the reader charges 391 kB, the most of any list of
+// a packet's size that names no container twice; with a one-letter text (479 entries) its entries
+// alone charge 65,200 B, next to the most values such a list makes.
+std::pair<std::string, platform::PlistValue> keyAndValueEverywhere(const handmade::BinaryObject& text, const std::string& value) {
+    using namespace handmade;
+    auto make = [&](uint32_t n) {
+        const std::vector<uint32_t> refs(n, 1);
+        return binaryList({binaryDict(refs, refs), text}, 1, 2);
+    };
+    uint32_t n = 1;
+    while (make(n + 1).size() <= size_t(GameEngineMultiplayer::kMaxPayload)) ++n;
+    return {make(n), testsupport::dict({{value.c_str(), value}})};
+}
+
+// {"a": 97 three-byte characters, "b": the first of them}, the second text's object made of the
+// first's length and its first unit: two texts over the same bytes.
+std::pair<std::string, platform::PlistValue> textsOverTheSameBytes() {
+    std::string bytes = "bplist00";
+    bytes += std::string("\xD2\x01\x02\x03\x04", 5);  // 8: {1: 3, 2: 4}
+    bytes += "\x51" "a" "\x51" "b";                      // 13, 15
+    bytes += std::string("\x6F\x10\x61", 3);            // 17: 97 units, from 20; 19 reads as 1 unit
+    for (int i = 0; i < 97; ++i) bytes += std::string("\x4E\x00", 2);
+    const size_t table = bytes.size();
+    bytes += std::string("\x08\x0D\x0F\x11\x13", 5);
+    bytes += std::string(6, '\0') + "\x01\x01";
+    handmade::putBigEndian(bytes, 5, 8);
+    handmade::putBigEndian(bytes, 0, 8);
+    handmade::putBigEndian(bytes, table, 8);
+    return {bytes, testsupport::dict({{"a", repeated("\xe4\xb8\x80", 97)}, {"b", "\xe4\xb8\x80"}})};
+}
+
+// Writers name an equal text once however often a list holds it, so a packet of one repeated text
+// builds hundreds of times its bytes: every such packet the binary writer (or one laid out by hand
+// as tightly) makes reads back equal, and what it takes on the heap stays within the payload budget.
+TEST(GameEngineMultiplayerPayloads, EveryPacketNamingOneTextReadsWithinTheBudget) {
+    const auto byHandText = mostNamingsByHand(handmade::binaryAscii(std::string(500, 't')), platform::PlistValue(std::string(500, 't')));
+    const auto byHandData =
+        mostNamingsByHand(handmade::binaryData(std::string(500, 'd')), platform::PlistValue(platform::PlistValue::Data(500, uint8_t('d'))));
+    const auto byHandWide = mostNamingsByHand(handmade::binaryUtf16(224, 0x4e00), platform::PlistValue(repeated("\xe4\xb8\x80", 224)));
+    const auto everywhere = keyAndValueEverywhere(handmade::binaryUtf16(224, 0x4e00), repeated("\xe4\xb8\x80", 224));
+    const auto mostEntries = keyAndValueEverywhere(handmade::binaryAscii("k"), "k");
+    const auto overlapping = textsOverTheSameBytes();
+    const struct {
+        const char* what;
+        platform::PlistValue dict;
+        std::string bytes;  // hand-made; the writer's bytes when empty
+    } cases[] = {
+        {"268 bytes of one text 100 times", hundredNamingsOf(268), {}},
+        {"one text of 40 bytes", mostNamings(std::string(40, 't')), {}},
+        {"one text of 100 bytes", mostNamings(std::string(100, 't')), {}},
+        {"one text of 500 bytes", mostNamings(std::string(500, 't')), {}},
+        {"one text of 700 bytes", mostNamings(std::string(700, 't')), {}},
+        {"one text of 200 two-byte characters", mostNamings(repeated("\xc3\xa9", 200)), {}},
+        {"one text of 100 four-byte characters", mostNamings(repeated("\xf0\x9f\x98\x80", 100)), {}},
+        {"the binary writer's costliest: 224 three-byte characters", mostNamings(platform::PlistValue(repeated("\xe4\xb8\x80", 224))), {}},
+        {"one text under every key", keysNamingOneText(std::string(200, 'v')), {}},
+        {"one 500-byte text, by hand", byHandText.second, byHandText.first},
+        {"500 bytes of data, by hand (writers that share data)", byHandData.second, byHandData.first},
+        {"224 three-byte characters, by hand", byHandWide.second, byHandWide.first},
+        {"one text as key and value of every entry", everywhere.second, everywhere.first},
+        {"one letter as key and value of every entry", mostEntries.second, mostEntries.first},
+        {"two texts over the same bytes, each its own length", overlapping.second, overlapping.first},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = c.bytes.empty() ? dictBytes(c.dict) : c.bytes;
+        ASSERT_TRUE(fits(bytes)) << bytes.size();
+        size_t peak = 0;
+        std::string error;
+        EXPECT_TRUE(readMeasured(bytes, peak, error) == c.dict) << error;
+        if (testsupport::AllocationProbe::available()) {
+            EXPECT_LE(peak, GameEngineMultiplayer::payloadReadBudget());
+        }
+    }
+}
+
+// Lists that name containers more than once, which no writer of the game's values makes, at the very
+// edge of what one payload reads: the heap they take stays within the payload budget, the texts
+// the reader converts from UTF-16 and keeps for the next references included.
+TEST(GameEngineMultiplayerPayloads, SharedContainersAtTheEdgeBuildWithinTheBudget) {
+    if (!testsupport::AllocationProbe::available()) GTEST_SKIP() << "no allocation hooks in this build";
+    using namespace handmade;
+    // {"Score": [inner x n]}, inner naming nine texts of 40 three-byte characters in turn, 27 times.
+    auto nineInTurn = [](uint32_t n) {
+        std::vector<BinaryObject> objects = {binaryDict({1}, {2}), binaryAscii("Score"), binaryArray(std::vector<uint32_t>(n, 3))};
+        std::vector<uint32_t> inner;
+        for (uint32_t i = 0; i < 27; ++i) inner.push_back(4 + i % 9);
+        objects.push_back(binaryArray(inner));
+        for (uint16_t t = 0; t < 9; ++t) objects.push_back(binaryUtf16(40, uint16_t(0x4e00 + t)));
+        return binaryList(objects, 1, 2);
+    };
+    auto reads = [](const std::string& bytes) {
+        std::string error;
+        return fits(bytes) && GameEngineMultiplayer::dictFromData(bytes.data(), std::int32_t(bytes.size()), &error).isDict();
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"arrays of one number", finishAtTheEdge()},
+        {"arrays of one text of 100 three-byte characters", wideTextsAtTheEdge()},
+        {"arrays of nine texts in turn", testsupport::atTheEdge(nineInTurn, reads)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t peak = 0;
+        std::string error;
+        EXPECT_TRUE(readMeasured(c.bytes, peak, error).isDict()) << error;
+        EXPECT_LE(peak, GameEngineMultiplayer::payloadReadBudget());
+    }
+}
+
+// Values a game could send, drawn at random: numbers of every width, bools, texts drawn from a few
+// (so that they repeat, also within one array), data, and small arrays and dictionaries of them.
+class PacketValues {
+public:
+    explicit PacketValues(unsigned seed) : _rng(seed) {}
+
+    // A new packet's texts and data: a few, of 0 to 700 characters of one width or mixed.
+    void renew() {
+        static const char* const kCharacters[] = {"a", "\xc3\xa9", "\xe4\xb8\x80", "\xf0\x9f\x98\x80", "\t", "~"};
+        _texts.clear();
+        _data.clear();
+        for (size_t i = 0, n = 1 + below(3); i < n; ++i) {
+            const size_t length = below(4) == 0 ? below(16) : below(701);
+            const size_t width = below(7);  // 6: mixed
+            std::string s;
+            for (size_t k = 0; k < length; ++k) s += kCharacters[width < 6 ? width : below(6)];
+            _texts.push_back(s);
+            _data.push_back(platform::PlistValue::Data(below(2) ? below(16) : below(701), uint8_t(below(256))));
+        }
+    }
+
+    platform::PlistValue leaf() {
+        switch (below(7)) {
+            case 0: return platform::PlistValue(std::int64_t(_rng()) >> below(64));
+            case 1: return platform::PlistValue(below(2) ? _rng() : std::uint64_t(INT64_MAX) + 1 + below(1000));
+            case 2: return platform::PlistValue(std::uniform_real_distribution<double>(-1e9, 1e9)(_rng));
+            case 3: return platform::PlistValue(bool(below(2)));
+            case 4: return platform::PlistValue(_data[below(_data.size())]);
+            default: return platform::PlistValue(text());
+        }
+    }
+
+    // A leaf, or now and then a small array or dictionary, at most three levels deep.
+    platform::PlistValue value(int depth = 0) {
+        const size_t pick = below(8);
+        if (depth < 3 && pick < 2) {
+            platform::PlistValue c = pick == 0 ? platform::PlistValue::makeArray() : platform::PlistValue::makeDict();
+            for (size_t i = 0, n = below(5); i < n; ++i)
+                pick == 0 ? (void)c.push(value(depth + 1)) : (void)c.set(key(), value(depth + 1));
+            return c;
+        }
+        return leaf();
+    }
+
+    std::string text() { return _texts[below(_texts.size())]; }
+    std::string key() { return below(3) == 0 ? text() : "k" + std::to_string(below(100)); }
+    size_t below(size_t n) { return n == 0 ? 0 : size_t(_rng() % n); }
+
+private:
+    std::mt19937_64 _rng;
+    std::vector<std::string> _texts;
+    std::vector<platform::PlistValue::Data> _data;
+};
+
+// Dictionaries the binary writer packs into packets of up to 1011 bytes, as full as they get (many
+// of one repeated text among them), read back equal on the peer.
+TEST(GameEngineMultiplayerPayloads, RandomDictionariesTheWriterPacksReadBackEqual) {
+    PacketValues values(85);
+    size_t largest = 0, mostShared = 0;
+    for (int packet = 0; packet < 120; ++packet) {
+        values.renew();
+        platform::PlistValue d = platform::PlistValue::makeDict();
+        std::string bytes = dictBytes(d);
+        // Grow it until four additions in a row would not fit: a new entry, or more of one value in
+        // an array, up to as many as fit. The bytes are kept as written: the writer shares equal
+        // data only now and then, so the same dictionary may take more bytes another time.
+        for (int misses = 0; misses < 4;) {
+            platform::PlistValue more = d;
+            if (values.below(3) == 0) {
+                more.set(values.key(), values.value());
+            } else {
+                platform::PlistValue* list = more.find("Repeated");
+                if (!list || !list->isArray()) {
+                    more.set("Repeated", platform::PlistValue::makeArray());
+                    list = more.find("Repeated");
+                }
+                const platform::PlistValue one = values.below(4) == 0 ? values.leaf() : platform::PlistValue(values.text());
+                for (size_t i = 0, n = 1 + values.below(300); i < n; ++i) list->push(one);
+            }
+            std::string written = dictBytes(more);
+            if (!fits(written)) {
+                ++misses;
+                continue;
+            }
+            misses = 0;
+            d = std::move(more);
+            bytes = std::move(written);
+        }
+        std::string error;
+        const platform::PlistValue read = GameEngineMultiplayer::dictFromData(bytes.data(), std::int32_t(bytes.size()), &error);
+        ASSERT_TRUE(read == d) << "packet " << packet << " of " << bytes.size() << " bytes: " << error;
+        largest = std::max(largest, bytes.size());
+        mostShared = std::max(mostShared, d["Repeated"].size());
+    }
+    // The draws reached full packets and long runs of one value.
+    EXPECT_GE(largest, size_t(1000));
+    EXPECT_GE(mostShared, size_t(500));
+}
+
+// A peer that keeps both links full of small finishes unfolding into many values, or naming one long
+// text hundreds of times, gets no more built in one pump turn than a frame can take: a payload makes
+// no more values than a packet's bytes hold without sharing containers, and a turn reads at most 16
+// packets. (The bound: 4 ms at the 200 ns a value the costliest finishes
 // took in Release, bench/NetTurnBench.cpp.) What the session accepts still arrives whole.
 TEST_F(MultiplayerSession, CostlyFinishesFromAPeerThatNeverPausesBuildAFrameOfValuesATurn) {
     constexpr size_t kMostValuesATurn = 20000;
@@ -352,6 +651,8 @@ TEST_F(MultiplayerSession, CostlyFinishesFromAPeerThatNeverPausesBuildAFrameOfVa
     } cases[] = {
         {"364 bytes of 14,400 shared values", costlyFinish(), false},
         {"shared values at the edge of a payload", finishAtTheEdge(), true},
+        {"the binary writer's costliest packet, one text named 503 times", finishOfOneWideText(), true},
+        {"shared arrays of one long text at the edge of a payload", wideTextsAtTheEdge(), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

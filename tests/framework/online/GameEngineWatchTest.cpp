@@ -271,7 +271,8 @@ std::string atTheFileEdge(const Make& make) {
 // What one datagram may build follows from what a watch message is, a flat dictionary of a few keys,
 // not from the datagram's size: the costliest lists about 60 kB can carry (at the edge of what a file
 // of that size may build: 2 MB, 12 ms each in Release) take a small part of it, so the four a turn
-// reads cost a frame. The largest real messages, and a message of many more keys, still read.
+// reads cost a frame. The largest real messages, a message of many more keys, and one of a long text
+// under many keys, still read.
 TEST_F(WatchTest, WhatADatagramBuildsIsBoundByWhatAMessageIs) {
     if (!testsupport::AllocationProbe::available()) GTEST_SKIP() << "no allocation hooks in this build";
     constexpr size_t kMostHeapADatagram = size_t(256) << 10;
@@ -323,6 +324,9 @@ TEST_F(WatchTest, WhatADatagramBuildsIsBoundByWhatAMessageIs) {
     const std::string name(64, 'n');
     platform::PlistValue many = platform::PlistValue::makeDict();
     for (int i = 0; i < 64; ++i) many.set(name + std::to_string(i), std::string(64, char('a' + i % 26)));
+    // The archiver names an equal text once (2.4 kB); the message builds it under every key.
+    platform::PlistValue oneText = platform::PlistValue::makeDict();
+    for (int i = 0; i < 64; ++i) oneText.set("Name" + std::to_string(i), std::string(1000, 't'));
     const platform::PlistValue real[] = {
         message({{"Type", "RequestProperties"}}),
         message({{"Type", "UpdateProperty"}, {"PropertyName", name}, {"Value", 1.0e38}}),
@@ -330,6 +334,7 @@ TEST_F(WatchTest, WhatADatagramBuildsIsBoundByWhatAMessageIs) {
         message({{"Type", "UpdateProperty"}, {"PropertyName", name}, {"Value", "-12345.6789"}}),
         message({{"Type", "AddProperty"}, {"Name", name}, {"PropertyType", "PropertyFloat"}}),
         many,
+        oneText,
     };
     for (const platform::PlistValue& m : real) {
         const std::string bytes = platform::archiveKeyedDictionary(m);
