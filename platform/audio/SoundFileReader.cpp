@@ -135,14 +135,13 @@ mpg123_handle* newMpeg(MpegReader* reader, std::string* error) {
 }
 
 // The most 16-bit bytes (of at most 2 channels) a byte of the file decodes to as libsndfile reads
-// it, or 0 where nothing in the format bounds it. Every sample of PCM, float, A-law, mu-law, DPCM,
-// G.72x, NMS, OKI and GSM 6.10 takes a fixed number of bits, at least 2 (GSM: 160 samples in 33
-// bytes), so 8 at most, 16 to spare. A FLAC frame holds up to 65536 samples a channel in 12 bytes
-// or more (an 8-byte header with its 16-bit block size, a constant subframe of at least 12 bits
-// a channel, a 2-byte CRC). Vorbis, Opus, ALAC and DWVW can say "silence" for whole blocks in a bit
-// or so, and IMA and MS ADPCM take their samples a block from the header: never bounded here.
+// it, or 0 where none is held to here. Every sample of PCM, float, A-law, mu-law, DPCM, G.72x,
+// NMS, OKI and GSM 6.10 takes a fixed number of bits, at least 2 (GSM: 160 samples in 33 bytes), so
+// 8 at most, 16 to spare. Vorbis and Opus say "silence" for a whole block in a byte or two of a
+// packet, ALAC and DWVW for a run of samples in a few bits, and IMA and MS ADPCM take their samples
+// a block from the header: those are always decoded first.
 uint64_t mostDecodedBytesPerByte(int format) {
-    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) return 65536 * 2 * 2 / 12;
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) return kFlacMostDecodedBytesPerFrame / kFlacFewestBytesPerFrame;
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG || (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) return 0;
     switch (format & SF_FORMAT_SUBMASK) {
         case SF_FORMAT_PCM_S8:

@@ -21,6 +21,11 @@ constexpr uint64_t kMaxDecodedSoundBytes = 0x7FFFFFFF;
 // allocation read as nothing), and a layer II stereo one holds 1152 samples of 2 channels (921.6 a byte).
 constexpr uint64_t kMpegMostDecodedBytesPerFrame = 1152 * 2 * 2;
 constexpr uint64_t kMpegFewestBytesPerFrame = 5;
+// The same for FLAC: a frame holds up to 65536 samples a channel (2 taken) in 12 bytes or more (an
+// 8-byte header with its 16-bit block size, a constant subframe of at least 12 bits a channel, a
+// 2-byte CRC); flac --lax writes 14 for 8-bit stereo silence.
+constexpr uint64_t kFlacMostDecodedBytesPerFrame = 65536 * 2 * 2;
+constexpr uint64_t kFlacFewestBytesPerFrame = 12;
 
 // The whole file as 16-bit PCM (bitsPerSample 16).
 // `maxBytes`: the most decoded bytes taken (tests lower it).
