@@ -10,11 +10,14 @@
 
 namespace {
 // Our reader copies samples out of the input; decoded 16-bit samples grow with what was decoded, and
-// the stream reads 256 frames at a time. MPEG audio decodes to at most 4608 bytes for 5 (a
-// free-format layer II stereo frame of 5 bytes); the decoded data grows by doubling, so up to three
-// times that is live while it moves.
+// the stream reads 256 frames at a time. The most a byte decodes to is FLAC's, 262144 bytes for 12 (a
+// frame of constant subframes), above MPEG audio's 4608 for 5; the decoded data grows by doubling,
+// so up to three times that is live while it moves. Vorbis and Opus are decoded once first and
+// then held at once, one time what they decode to. libFLAC takes a metadata block as long as its
+// 24-bit length says before reading it: up to 16 MiB from a few bytes.
 size_t budget(size_t size) {
-    return 3 * size * platform::kMpegMostDecodedBytesPerFrame / platform::kMpegFewestBytesPerFrame + (4u << 20);
+    return 3 * size * platform::kFlacMostDecodedBytesPerFrame / platform::kFlacFewestBytesPerFrame + (1u << 24) +
+           (4u << 20);
 }
 
 void read(const std::string& path) {

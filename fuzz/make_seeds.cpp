@@ -1174,7 +1174,7 @@ bool write(const std::filesystem::path& path, const std::string& bytes) {
 
 // RF64 files whose ds64 sizes lie or were never filled in, and MP3s as libsndfile's encoder writes
 // them (variable rate), without their Xing frame, with its counts lying, and streams of the smallest
-// frames there are (the most samples a byte of MPEG audio holds).
+// frames there are (the most samples a byte of MPEG audio holds); FLAC, Vorbis and Opus.
 Seeds soundSeeds() {
     Seeds t;
     const std::string format = std::string("fmt \x10\0\0\0\x01\0\x01\0\x22\x56\0\0\x44\xac\0\0\x02\0\x10\0", 24);
@@ -1251,6 +1251,46 @@ Seeds soundSeeds() {
         std::string stream;
         for (int i = 0; i < 2000; ++i) stream += frame;
         t[name] = stream;
+    }
+    // FLAC, Vorbis and Opus as libsndfile writes them: a short tone, and silence, whose blocks take a
+    // few bytes each (a FLAC frame of constant subframes is the most a byte of any of them decodes
+    // to); and a FLAC written to a pipe, without its sample count.
+    const auto written = [&](int format, int seconds, bool tone) {
+        const std::filesystem::path file = std::filesystem::temp_directory_path() / "make_fuzz_seeds.snd";
+        SF_INFO out{};
+        out.samplerate = 8000;
+        out.channels = 2;
+        out.format = format;
+        std::string bytes;
+        if (SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &out)) {
+            std::vector<short> pcm(8000 * 2);
+            if (tone)
+                for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = short(int(i * 7919 % 4001) - 2000);
+            for (int s = 0; s < seconds; ++s) sf_writef_short(f, pcm.data(), 8000);
+            sf_close(f);
+        }
+        if (FILE* f = std::fopen(file.c_str(), "rb")) {
+            char buf[4096];
+            for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+            std::fclose(f);
+        }
+        std::filesystem::remove(file);
+        return bytes;
+    };
+    for (auto [name, format, seconds, tone] :
+         {std::tuple{"flac_tone", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, true},
+          std::tuple{"flac_silence", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 60, false},
+          std::tuple{"vorbis_tone", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, true},
+          std::tuple{"vorbis_silence", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 60, false},
+          std::tuple{"opus_silence", SF_FORMAT_OGG | SF_FORMAT_OPUS, 30, false}}) {
+        const std::string bytes = written(format, seconds, tone);
+        if (!bytes.empty()) t[name] = bytes;
+    }
+    if (std::string flac = written(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 10, false); flac.size() > 42) {
+        flac[21] = char(flac[21] & 0xF0);
+        std::fill(flac.begin() + 12, flac.begin() + 18, '\0');
+        std::fill(flac.begin() + 22, flac.begin() + 42, '\0');
+        t["flac_piped"] = flac;
     }
     return t;
 }

@@ -134,6 +134,67 @@ mpg123_handle* newMpeg(MpegReader* reader, std::string* error) {
     return mh;
 }
 
+// The most 16-bit bytes (of at most 2 channels) a byte of the file decodes to as libsndfile reads
+// it, or 0 where none is held to here. Every sample of PCM, float, A-law, mu-law, DPCM, G.72x,
+// NMS, OKI and GSM 6.10 takes a fixed number of bits, at least 2 (GSM: 160 samples in 33 bytes), so
+// 8 at most, 16 to spare. Vorbis and Opus say "silence" for a whole block in a byte or two of a
+// packet, ALAC and DWVW for a run of samples in a few bits, and IMA and MS ADPCM take their samples
+// a block from the header: those are always decoded first.
+uint64_t mostDecodedBytesPerByte(int format) {
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) return kFlacMostDecodedBytesPerFrame / kFlacFewestBytesPerFrame;
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG || (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) return 0;
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW:
+        case SF_FORMAT_DPCM_8:
+        case SF_FORMAT_DPCM_16:
+        case SF_FORMAT_G721_32:
+        case SF_FORMAT_G723_24:
+        case SF_FORMAT_G723_40:
+        case SF_FORMAT_NMS_ADPCM_16:
+        case SF_FORMAT_NMS_ADPCM_24:
+        case SF_FORMAT_NMS_ADPCM_32:
+        case SF_FORMAT_VOX_ADPCM:
+        case SF_FORMAT_GSM610:
+            return 16;
+        default:
+            return 0;
+    }
+}
+
+// Decodes the stream on a descriptor of its own into a small piece, over and over, until it ends or
+// has passed `maxBytes`; answers the frames decoded (no more than one piece past the cap).
+// `fd`'s place is left where it was, since the reader on it goes on from there.
+int64_t countDecodedFrames(int fd, int channels, uint64_t maxBytes) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (at < 0 || own < 0 || ::lseek(own, 0, SEEK_SET) != 0) {
+        if (own >= 0) ::close(own);
+        return -1;
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open_fd(own, SFM_READ, &info, SF_TRUE);
+    int64_t frames = -1;
+    if (file && info.channels == channels) {
+        constexpr int64_t kPieceFrames = 16384;
+        std::vector<int16_t> piece(size_t(kPieceFrames) * size_t(channels));
+        frames = 0;
+        for (sf_count_t n; uint64_t(frames) * uint64_t(channels) * 2 <= maxBytes &&
+                           (n = sf_readf_short(file, piece.data(), kPieceFrames)) > 0;)
+            frames += n;
+    }
+    if (file) sf_close(file);
+    ::lseek(fd, at, SEEK_SET);
+    return frames;
+}
+
 mpg123_ssize_t readMpeg(void* handle, void* out, size_t bytes) {
     auto* r = static_cast<MpegReader*>(handle);
     size_t done = 0;
@@ -291,6 +352,26 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
             close();
             return false;
         }
+        // A stream that could decode to more than is taken is decoded once first, into a piece
+        // that does not grow, and refused as soon as it passes: the header's count is a claim, and
+        // a few bytes of FLAC or Ogg may say "silence" for minutes.
+        const uint64_t ratio = mostDecodedBytesPerByte(info.format);
+        if (decodeWhole && (info.channels == 1 || info.channels == 2) &&
+            (ratio == 0 || uint64_t(st.st_size) > maxBytes / ratio)) {
+            const int64_t frames = countDecodedFrames(fd, info.channels, maxBytes);
+            if (frames < 0) {
+                if (error) *error = "not a sound file in a format that can be read";
+                close();
+                return false;
+            }
+            if (uint64_t(frames) * uint64_t(info.channels) * 2 > maxBytes) {
+                if (error) *error = tooLong(maxBytes);
+                close();
+                return false;
+            }
+            info.frames = frames;
+            _lengthCounted = true;
+        }
     }
     if ((info.channels != 1 && info.channels != 2) || info.samplerate <= 0 || info.frames < 0) {
         if (error) *error = "not 1 or 2 channels";
@@ -321,6 +402,7 @@ void SoundFileStream::close() {
     _mpegFd = -1;
     _mpegEnded = false;
     _lengthEstimated = false;
+    _lengthCounted = false;
     _position = -1;
 }
 
@@ -383,6 +465,8 @@ std::optional<PcmSound> decodeSoundFile16(const std::string& path, std::string* 
     // pipe gives none): the samples are read a piece at a time until the decoder has no more, and the
     // data grows with what was decoded, up to OpenAL's signed 32-bit size.
     const size_t bytesPerFrame = size_t(stream.channels()) * 2;
+    // Decoded once already, to the frame: held at once.
+    if (stream.lengthIsCounted()) sound.data.reserve(size_t(stream.frames()) * bytesPerFrame);
     constexpr int64_t kPieceFrames = 16384;
     std::vector<int16_t> piece(static_cast<size_t>(kPieceFrames * stream.channels()));
     for (int64_t n; (n = stream.readFrames(piece.data(), kPieceFrames)) > 0;) {

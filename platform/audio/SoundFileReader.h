@@ -21,6 +21,11 @@ constexpr uint64_t kMaxDecodedSoundBytes = 0x7FFFFFFF;
 // allocation read as nothing), and a layer II stereo one holds 1152 samples of 2 channels (921.6 a byte).
 constexpr uint64_t kMpegMostDecodedBytesPerFrame = 1152 * 2 * 2;
 constexpr uint64_t kMpegFewestBytesPerFrame = 5;
+// The same for FLAC: a frame holds up to 65536 samples a channel (2 taken) in 12 bytes or more (an
+// 8-byte header with its 16-bit block size, a constant subframe of at least 12 bits a channel, a
+// 2-byte CRC); flac --lax writes 14 for 8-bit stereo silence.
+constexpr uint64_t kFlacMostDecodedBytesPerFrame = 65536 * 2 * 2;
+constexpr uint64_t kFlacFewestBytesPerFrame = 12;
 
 // The whole file as 16-bit PCM (bitsPerSample 16).
 // `maxBytes`: the most decoded bytes taken (tests lower it).
@@ -65,8 +70,8 @@ public:
     // An MP3 that gives no frame count is counted here only as far as a jingle goes (256 frames):
     // past that, frames() is the decoder's estimate until the end of reading says otherwise, and
     // lengthCounter() counts the rest elsewhere. `decodeWhole`: the caller reads it all into
-    // memory, at most `maxBytes`; an MP3 whose frames could decode to more is counted first, and
-    // refused when they do.
+    // memory, at most `maxBytes`; an MP3 whose frames could decode to more is counted first, any
+    // other file that could (FLAC, Ogg...) decoded once first into a piece, and refused when they do.
     bool open(const std::string& path, std::string* error = nullptr, bool decodeWhole = false,
               uint64_t maxBytes = kMaxDecodedSoundBytes);
     void close();
@@ -78,6 +83,8 @@ public:
     int64_t frames() const { return _frames; }
     // NO while frames() is an estimate to be counted.
     bool lengthIsKnown() const { return !_lengthEstimated; }
+    // YES when frames() is what the stream decoded to, counted at opening (see open()).
+    bool lengthIsCounted() const { return _lengthCounted; }
     // A counter for the length on a descriptor of its own (nullptr when it is known).
     std::unique_ptr<MpegLengthCounter> lengthCounter() const;
     // Reads up to `frames` frames into `out` (frames * channels shorts); answers the frames read.
@@ -92,6 +99,7 @@ private:
     std::unique_ptr<MpegReader> _mpegReader;
     int _mpegFd = -1;
     bool _lengthEstimated = false;
+    bool _lengthCounted = false;
     int64_t _position = -1;  // the next frame read; -1 after a failed seek
     bool _mpegEnded = false;  // at a change of format
     int _channels = 0;

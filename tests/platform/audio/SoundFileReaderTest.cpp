@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/audio/SoundFileReader.h"
+#include "support/AllocationProbe.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -421,6 +422,66 @@ TEST(SoundFileReader, AnMpegStreamThatCouldPassTheCapIsCountedAsItDecodes) {
             EXPECT_EQ(sound->data.size(), kCap);
         } else {
             EXPECT_NE(error.find("too long"), std::string::npos) << error;
+        }
+    }
+}
+
+// FLAC, Vorbis and Opus say "silence" for a block in a few bytes, whatever the header counts: a
+// stream that could decode past what is taken is decoded once into a piece that does not grow, and
+// refused as soon as it passes, so the refusal costs no more than the decoder's own state. One that
+// fits is held at once. A FLAC written to a pipe (no count at all) is counted the same.
+TEST(SoundFileReader, ACompressedStreamThatCouldPassTheCapIsDecodedOnceFirst) {
+    constexpr int kRate = 48000, kSeconds = 40;
+    struct Case {
+        const char* file;
+        int format;
+        bool piped;
+    };
+    const Case cases[] = {
+        {"silence.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
+        {"piped.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
+        {"silence.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
+        {"silence.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, false},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir.file(c.file);
+        SF_INFO info{};
+        info.samplerate = kRate;
+        info.channels = 2;
+        info.format = c.format;
+        SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_TRUE(f) << sf_strerror(nullptr);
+        std::vector<short> silence(size_t(kRate) * 2);
+        for (int s = 0; s < kSeconds; ++s) sf_writef_short(f, silence.data(), kRate);
+        sf_close(f);
+        if (c.piped) {
+            std::string bytes = testsupport::readFile(path);
+            bytes[21] = char(bytes[21] & 0xF0);
+            std::fill(bytes.begin() + 12, bytes.begin() + 18, '\0');
+            std::fill(bytes.begin() + 22, bytes.begin() + 42, '\0');
+            testsupport::writeFile(path, bytes);
+        }
+        const uint64_t decoded = libsndfileSamples(path).size() * 2;
+        ASSERT_GE(decoded, uint64_t(kRate) * kSeconds * 4);
+        // Far smaller than what it decodes to: counted, whatever the cap.
+        ASSERT_LT(testsupport::readFile(path).size() * 100, decoded);
+        for (const uint64_t cap : {decoded, decoded - 4}) {
+            SCOPED_TRACE(cap);
+            std::string error;
+            testsupport::AllocationProbe probe;
+            auto sound = platform::decodeSoundFile16(path, &error, cap);
+            EXPECT_EQ(bool(sound), cap == decoded) << error;
+            if (sound) {
+                EXPECT_EQ(sound->data.size(), decoded);
+                EXPECT_EQ(sound->data.capacity(), decoded);
+            } else {
+                EXPECT_NE(error.find("too long"), std::string::npos) << error;
+            }
+            if (testsupport::AllocationProbe::available()) {
+                EXPECT_LT(probe.peak(), sound ? decoded + (2u << 20) : decoded / 8);
+            }
         }
     }
 }
