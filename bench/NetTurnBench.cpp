@@ -61,24 +61,6 @@ std::string finishAtTheEdge(size_t keyLength) {
     return sharedArraysDict(-1, key, n, n);
 }
 
-// The binary writer's costliest packet: a finish naming one text of 224 three-byte characters as
-// often as a packet holds (503 times: 382 kB of text from 1011 bytes).
-std::string finishOfOneWideText() {
-    std::string text;
-    for (int i = 0; i < 224; ++i) text += "\xe4\xb8\x80";
-    platform::PlistValue notes = platform::PlistValue::makeArray();
-    std::string bytes;
-    for (;;) {
-        notes.push(text);
-        platform::PlistValue d = platform::PlistValue::makeDict();
-        d.set("GameID", -1);
-        d.set("Notes", notes);
-        std::string more = platform::serializePlist(d, platform::PlistFormat::Binary);
-        if (more.size() > size_t(GameEngineMultiplayer::kMaxPayload)) return bytes;
-        bytes = std::move(more);
-    }
-}
-
 // Shared arrays of one text of 100 three-byte characters at the very edge of what one payload
 // reads: as much text as the budget allows, in the most values it allows.
 std::string wideTextsAtTheEdge() {
@@ -175,7 +157,7 @@ void BM_MultiplayerTurn(benchmark::State& state) {
     ours->setDelegate(&counting);
     // The same finish on both links, told apart by the packet number.
     const std::string finish = state.range(0) == 0   ? costlyFinish()
-                               : state.range(0) == 3 ? finishOfOneWideText()
+                               : state.range(0) == 3 ? testsupport::finishOfOneWideText(GameEngineMultiplayer::kMaxPayload)
                                : state.range(0) == 4 ? wideTextsAtTheEdge()
                                                      : finishAtTheEdge(state.range(0) == 1 ? 5 : 800);
     const std::string streamed = packet(0, GameEngineMultiplayerPacketGameFinished, finish);

@@ -34,6 +34,7 @@
 #include "framework/services/NSDataExtension.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/PropertyList.h"
+#include "tests/support/PlistBuilders.h"
 #include "tools/support/HandMadePlists.h"
 
 namespace {
@@ -225,10 +226,11 @@ std::string jpegHeader(uint16_t width, uint16_t height) {
     return j + "\xff\xd9";
 }
 
-// A gradient as libjpeg writes it; `configure` sets the coding after the defaults. `side` (non-zero)
-// relabels it to that many pixels a side.
-template <class Configure>
-std::string gradientJpeg(unsigned width, unsigned height, bool fourInks, uint16_t side, Configure configure) {
+// A picture as libjpeg writes it, each row filled by `fill` (the row, its number); `configure` sets the
+// coding after the defaults.
+template <class Configure, class Fill>
+std::string libjpegBytes(unsigned width, unsigned height, int components, J_COLOR_SPACE space, Configure configure,
+                         Fill fill) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
@@ -238,14 +240,14 @@ std::string gradientJpeg(unsigned width, unsigned height, bool fourInks, uint16_
     jpeg_mem_dest(&cinfo, &mem, &memSize);
     cinfo.image_width = width;
     cinfo.image_height = height;
-    cinfo.input_components = fourInks ? 4 : 3;
-    cinfo.in_color_space = fourInks ? JCS_CMYK : JCS_RGB;
+    cinfo.input_components = components;
+    cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
     configure(cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(size_t(width) * cinfo.input_components);
+    std::vector<uint8_t> row(size_t(width) * components);
     while (cinfo.next_scanline < cinfo.image_height) {
-        for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 4 + cinfo.next_scanline * 5);
+        fill(row, cinfo.next_scanline);
         JSAMPROW rows = row.data();
         jpeg_write_scanlines(&cinfo, &rows, 1);
     }
@@ -253,6 +255,17 @@ std::string gradientJpeg(unsigned width, unsigned height, bool fourInks, uint16_
     std::string j(reinterpret_cast<char*>(mem), memSize);
     jpeg_destroy_compress(&cinfo);
     std::free(mem);
+    return j;
+}
+
+// A gradient as libjpeg writes it; `configure` sets the coding after the defaults. `side` (non-zero)
+// relabels it to that many pixels a side.
+template <class Configure>
+std::string gradientJpeg(unsigned width, unsigned height, bool fourInks, uint16_t side, Configure configure) {
+    std::string j = libjpegBytes(width, height, fourInks ? 4 : 3, fourInks ? JCS_CMYK : JCS_RGB, configure,
+                                 [](std::vector<uint8_t>& row, unsigned y) {
+                                     for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 4 + y * 5);
+                                 });
     size_t sof = std::string::npos;
     for (const char* marker : {"\xFF\xC0", "\xFF\xC2", "\xFF\xC9", "\xFF\xCA"})
         if ((sof = j.find(marker)) != std::string::npos) break;
@@ -387,29 +400,9 @@ std::string withComments(std::string j, size_t total) {
 
 // One colour as cjpeg -arithmetic writes it: a few bytes of scan at any size.
 std::string flatArithmeticJpeg(unsigned side, bool gray) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long memSize = 0;
-    jpeg_mem_dest(&cinfo, &mem, &memSize);
-    cinfo.image_width = cinfo.image_height = side;
-    cinfo.input_components = gray ? 1 : 3;
-    cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    cinfo.arith_code = TRUE;
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(size_t(side) * cinfo.input_components, 0x80);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW rows = row.data();
-        jpeg_write_scanlines(&cinfo, &rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::string j(reinterpret_cast<char*>(mem), memSize);
-    jpeg_destroy_compress(&cinfo);
-    std::free(mem);
-    return j;
+    return libjpegBytes(
+        side, side, gray ? 1 : 3, gray ? JCS_GRAYSCALE : JCS_RGB, [](jpeg_compress_struct& c) { c.arith_code = TRUE; },
+        [](std::vector<uint8_t>& row, unsigned) { std::fill(row.begin(), row.end(), uint8_t(0x80)); });
 }
 
 // A little-endian TIFF with one directory of short or long entries (tag, value), then `tail`.
@@ -865,24 +858,6 @@ std::map<std::string, Seeds> budgetEdgeSeeds() {
     return t;
 }
 
-// The binary writer's costliest packet: a finish naming one text of 224 three-byte characters as
-// often as a packet holds.
-std::string writersCostliestFinish() {
-    std::string text;
-    for (int i = 0; i < 224; ++i) text += "\xe4\xb8\x80";
-    platform::PlistValue notes = platform::PlistValue::makeArray();
-    std::string bytes;
-    for (;;) {
-        notes.push(text);
-        platform::PlistValue d = platform::PlistValue::makeDict();
-        d.set("GameID", -1);
-        d.set("Notes", notes);
-        std::string more = platform::serializePlist(d, platform::PlistFormat::Binary);
-        if (more.size() > size_t(GameEngineMultiplayer::kMaxPayload)) return bytes;
-        bytes = std::move(more);
-    }
-}
-
 // What one pump turn reads of the costliest small packets and datagrams: a peer's 364-byte finishes
 // of 14,400 shared values, finishes at the edge of a payload's budget (short and near a packet's
 // size, of one number and of one text), the writer's costliest finish, and four watch datagrams of
@@ -905,7 +880,7 @@ std::map<std::string, Seeds> turnSeeds() {
          atTheEdge([](uint32_t n) { return sharedArraysDict(-1, std::string(800, 's'), n, n); }, reads)},
         {"wide_texts_at_the_edge",
          atTheEdge([](uint32_t n) { return sharedArraysDict(-1, "Score", n, n, binaryUtf16(100, 0x4e00)); }, reads)},
-        {"one_wide_text_named_most", writersCostliestFinish()},
+        {"one_wide_text_named_most", testsupport::finishOfOneWideText(GameEngineMultiplayer::kMaxPayload)},
     };
     for (const auto& [name, finish] : finishes) {
         // As many as a turn reads: eight largest packets' bytes of the stream and eight datagrams.

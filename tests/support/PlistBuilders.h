@@ -2,7 +2,9 @@
 // Short builders for the property lists tests serve or store; hand-made binary lists come from the
 // helpers the fuzz seeds share.
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "platform/foundation/PropertyList.h"
@@ -32,6 +34,24 @@ inline size_t valuesIn(const platform::PlistValue& v) {
     if (const auto* d = v.dict())
         for (const auto& [key, x] : *d) n += valuesIn(x);
     return n;
+}
+
+// The binary writer's costliest two-player packet: a finish naming one text of 224 three-byte characters
+// as often as `maxBytes` hold (503 times in 1011 bytes: 382 kB of text), as the writer names it once.
+inline std::string finishOfOneWideText(size_t maxBytes) {
+    std::string text;
+    for (int i = 0; i < 224; ++i) text += "\xe4\xb8\x80";
+    platform::PlistValue notes = platform::PlistValue::makeArray();
+    std::string bytes;
+    for (;;) {
+        notes.push(text);
+        platform::PlistValue d = platform::PlistValue::makeDict();
+        d.set("GameID", -1);
+        d.set("Notes", notes);
+        std::string more = platform::serializePlist(d, platform::PlistFormat::Binary);
+        if (more.size() > maxBytes) return bytes;
+        bytes = std::move(more);
+    }
 }
 
 }  // namespace testsupport
