@@ -294,76 +294,19 @@ std::string smallJpeg(bool arithmetic, bool progressive, bool ycck, uint16_t sid
     });
 }
 
-// A flat TIFF as libtiff writes it in one strip: 8-bit gray and alpha, or a blank one-bit page.
-// `side` (non-zero) relabels width, height and rows per strip.
-std::string flatTiff(uint32_t width, uint32_t height, bool bilevel, uint16_t compression, uint32_t side) {
+// What libtiff writes of a file that `write` fills, through a temporary file; empty when it cannot.
+template <class Write>
+std::string libtiffBytes(Write write) {
     char path[] = "/tmp/make_seeds_XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return "";
     close(fd);
     TIFF* tif = TIFFOpen(path, "wl");
-    if (!tif) return "";
-    const uint16_t samples = bilevel ? 1 : 2;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bilevel ? 1 : 8));
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
-    if (!bilevel) {
-        const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
+    if (!tif) {
+        unlink(path);
+        return "";
     }
-    std::vector<uint8_t> row(bilevel ? (width + 7) / 8 : width * samples, 0);
-    for (uint32_t y = 0; y < height; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
-    TIFFClose(tif);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    unlink(path);
-    std::string t = bytes.str();
-    if (!side || t.size() < 8 || t[0] != 'I') return t;
-    auto u16 = [&](size_t at) { return size_t(uint8_t(t[at])) | size_t(uint8_t(t[at + 1])) << 8; };
-    const size_t ifd = u16(4) | u16(6) << 16;
-    for (size_t i = 0; ifd + 2 + 12 * (i + 1) <= t.size() && i < u16(ifd); ++i) {
-        const size_t at = ifd + 2 + 12 * i;
-        const size_t tag = u16(at);
-        if (tag != 256 && tag != 257 && tag != 278) continue;
-        const size_t size = u16(at + 2) == 3 ? 2 : 4;
-        for (size_t b = 0; b < size; ++b) t[at + 8 + b] = char(side >> (8 * b));
-    }
-    return t;
-}
-
-// A TIFF libtiff writes a strip at a time, every strip `strip` (rows x row bytes, of the given
-// samples and bits), with the codec's own fields set by `setup`; empty when libtiff lacks the codec.
-std::string stripTiff(uint32_t width, uint32_t height, uint16_t samples, uint16_t bits, uint16_t compression,
-                      uint32_t rowsPerStrip, const std::vector<uint8_t>& strip, void (*setup)(TIFF*) = nullptr) {
-    if (!TIFFIsCODECConfigured(compression)) return "";
-    char path[] = "/tmp/make_seeds_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return "";
-    close(fd);
-    TIFF* tif = TIFFOpen(path, "wl");
-    if (!tif) return "";
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-                 bits == 1 ? PHOTOMETRIC_MINISWHITE : samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-    if (samples == 4) {
-        const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
-    }
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-    if (setup) setup(tif);
-    const uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
-    for (uint32_t i = 0; i < strips; ++i)
-        TIFFWriteEncodedStrip(tif, i, const_cast<uint8_t*>(strip.data()), tmsize_t(strip.size()));
+    write(tif);
     TIFFClose(tif);
     std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
@@ -383,6 +326,56 @@ std::string setTiffField(std::string t, uint16_t tag, uint32_t value) {
         for (size_t b = 0; b < size; ++b) t[at + 8 + b] = char(value >> (8 * b));
     }
     return t;
+}
+
+// A flat TIFF as libtiff writes it in one strip: 8-bit gray and alpha, or a blank one-bit page.
+// `side` (non-zero) relabels width, height and rows per strip.
+std::string flatTiff(uint32_t width, uint32_t height, bool bilevel, uint16_t compression, uint32_t side) {
+    std::string t = libtiffBytes([&](TIFF* tif) {
+        const uint16_t samples = bilevel ? 1 : 2;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bilevel ? 1 : 8));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+        if (!bilevel) {
+            const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
+        }
+        std::vector<uint8_t> row(bilevel ? (width + 7) / 8 : width * samples, 0);
+        for (uint32_t y = 0; y < height; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
+    });
+    if (!side || t.size() < 8 || t[0] != 'I') return t;
+    for (uint16_t tag : {256, 257, 278}) t = setTiffField(std::move(t), tag, side);
+    return t;
+}
+
+// A TIFF libtiff writes a strip at a time, every strip `strip` (rows x row bytes, of the given
+// samples and bits), with the codec's own fields set by `setup`; empty when libtiff lacks the codec.
+std::string stripTiff(uint32_t width, uint32_t height, uint16_t samples, uint16_t bits, uint16_t compression,
+                      uint32_t rowsPerStrip, const std::vector<uint8_t>& strip, void (*setup)(TIFF*) = nullptr) {
+    if (!TIFFIsCODECConfigured(compression)) return "";
+    return libtiffBytes([&](TIFF* tif) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                     bits == 1 ? PHOTOMETRIC_MINISWHITE : samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+        if (samples == 4) {
+            const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
+        }
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        if (setup) setup(tif);
+        const uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+        for (uint32_t i = 0; i < strips; ++i)
+            TIFFWriteEncodedStrip(tif, i, const_cast<uint8_t*>(strip.data()), tmsize_t(strip.size()));
+    });
 }
 
 // Comment segments of `total` bytes after the start marker.
