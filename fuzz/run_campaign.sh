@@ -39,14 +39,15 @@ rm -rf "$out/seeds"
 export BRONDIX_HEADLESS=${BRONDIX_HEADLESS:-1} ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 # A small quarantine, so the memory limit measures the target (see fuzz/CMakeLists.txt).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16}
+# What libraries leave behind that is not ours (fuzz/lsan.supp).
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp}
 
 run_one() {
   local t=$1 dir=$out/$1 extra=()
   rm -rf "$dir"
   mkdir -p "$dir/corpus"
-  # Mesa's caches trip the per-input leak check, and so does libsndfile, which keeps libvorbis's
-  # header state of some damaged Ogg files.
-  case $t in fuzz_particles|fuzz_character|fuzz_pvr|fuzz_pvrgz|fuzz_menudata|fuzz_wav) extra=(-detect_leaks=0) ;; esac
+  # Mesa's caches trip the per-input leak check.
+  case $t in fuzz_particles|fuzz_character|fuzz_pvr|fuzz_pvrgz|fuzz_menudata) extra=(-detect_leaks=0) ;; esac
   (cd "$dir" && "$bin/$t" corpus "$out/seeds/$t" -max_total_time="$seconds" -print_final_stats=1 \
       -rss_limit_mb=2048 "${extra[@]}" >log 2>&1; echo $? >rc)
 }
