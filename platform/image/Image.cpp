@@ -131,6 +131,14 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
     }
     png_set_read_fn(png, &reader, pngRead);
     png_set_user_limits(png, kMaxDecodedImageSide, kMaxDecodedImageSide);
+    // Only the pixels are used: every ancillary chunk but the transparency is skipped unread and none
+    // is kept, so no text or profile is ever inflated or stored, and a PNG costs what its pixels and
+    // bytes do. Every chunk's length is held to libpng's usual 8 MB whatever its build says: that
+    // also admits an image data chunk longer than its rows (writers with fixed Huffman codes make
+    // them from noisy pictures), and nothing libpng keeps comes near it.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_cache_max(png, 1);
+    png_set_chunk_malloc_max(png, 8000000);
     png_read_info(png, info);
     width = png_get_image_width(png, info);
     height = png_get_image_height(png, info);
@@ -321,6 +329,43 @@ std::optional<uint64_t> jpegHonestBlocks(const jpeg_decompress_struct& cinfo, ui
     return blocks;
 }
 
+// Counts the scans and their work (jpegScanPassBudget) as libjpeg reaches each one (its progress
+// monitor runs before every row of blocks it reads), and refuses the picture before a scan past
+// either bound is decoded.
+struct JpegScans {
+    jpeg_progress_mgr mgr{};
+    JpegError* err;
+    uint64_t passBudget;
+    int counted = 0;
+    uint64_t sixteenths = 0;  // block passes so far, in sixteenths
+};
+
+// Whether the scan libjpeg has reached passes a bound; the error then says which.
+bool pastScanBounds(j_decompress_ptr cinfo, JpegScans* scans) {
+    if (cinfo->input_scan_number == scans->counted) return false;
+    scans->counted = cinfo->input_scan_number;
+    const uint64_t blocks = uint64_t(cinfo->MCUs_per_row) * cinfo->MCU_rows_in_scan * cinfo->blocks_in_MCU;
+    const bool refinement = cinfo->progressive_mode && cinfo->Ss > 0 && cinfo->Ah > 0;
+    const uint64_t weight = !cinfo->progressive_mode ? 32 : refinement ? 16 + (cinfo->Se - cinfo->Ss + 1) : 16;
+    scans->sixteenths += blocks * weight;
+    std::string* error = scans->err->error;
+    if (size_t(scans->counted) > kMaxJpegScans) {
+        setError(error, "more than " + std::to_string(kMaxJpegScans) + " scans, more than a JPEG holds without repeating one");
+        return true;
+    }
+    if (scans->sixteenths > scans->passBudget * 16) {
+        setError(error, "scans doing more than " + std::to_string(scans->passBudget) +
+                            " block passes in all, twice the pixels its budget allows");
+        return true;
+    }
+    return false;
+}
+
+void jpegScanMonitor(j_common_ptr common) {
+    auto* scans = reinterpret_cast<JpegScans*>(common->progress);
+    if (pastScanBounds(reinterpret_cast<j_decompress_ptr>(common), scans)) longjmp(scans->err->jump, 1);
+}
+
 // Inverted CMYK to RGB in place, as djpeg turns it: R = C x K / 255, rounded.
 void inksToRgb(uint8_t* row, size_t width) {
     for (size_t x = 0; x < width; ++x) {
@@ -344,6 +389,10 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::
     err->skippedToEnd = false;
     auto holder = std::make_unique<std::vector<uint8_t>>();
     auto& pixels = *holder;
+    auto scans = std::make_unique<JpegScans>();
+    scans->mgr.progress_monitor = jpegScanMonitor;
+    scans->err = err.get();
+    scans->passBudget = jpegScanPassBudget(maxPixels);
     if (setjmp(err->jump)) {
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
@@ -387,6 +436,7 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::
     // marker after the last: either way the picture may lack the scans that were still to come.
     const bool severalScans = jpeg_has_multiple_scans(&cinfo);
     cinfo.out_color_space = inks ? JCS_CMYK : JCS_EXT_RGBA;
+    cinfo.progress = &scans->mgr;
     jpeg_start_decompress(&cinfo);
     size_t width = cinfo.output_width, height = cinfo.output_height;
     // The picture is within the budget: reserved once, its pages touched only as rows come.
