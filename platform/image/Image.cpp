@@ -1,6 +1,7 @@
 #include "platform/image/Image.h"
 
 #include <png.h>
+#include <zlib.h>
 #include <stdio.h>
 #include <jpeglib.h>
 #include <jerror.h>
@@ -103,6 +104,34 @@ uint64_t pngDataBytes(const uint8_t* bytes, size_t length) {
     return total;
 }
 
+// What follows the rows, checked as libpng's reading to the end would, without its inflating the
+// rest of the image data: that stream may go on for the file's length, 1,032 bytes for each byte,
+// and the picture has what it needs. From where libpng stands (`offset`), every chunk must be
+// whole, the critical ones with their checksums, up to the end chunk.
+void pngCheckTail(png_structp png, const uint8_t* bytes, size_t length, size_t offset) {
+    for (size_t at = 8;;) {
+        if (at + 12 > length) png_error(png, kCut);
+        const uint64_t size = readBig32(bytes + at);
+        if (size > length - at - 12) png_error(png, kCut);
+        const uint8_t* type = bytes + at + 4;
+        const size_t end = at + 12 + size_t(size);
+        const bool critical = (type[0] & 0x20) == 0;
+        if (end > offset && critical) {
+            // libpng's own words; png_error leaves by longjmp, so nothing here may need destroying.
+            char message[32];
+            const bool known = std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0;
+            const bool intact = crc32(0, type, uInt(size + 4)) == readBig32(bytes + end - 4);
+            if (!known || !intact) {
+                std::snprintf(message, sizeof message, "%.4s: %s", reinterpret_cast<const char*>(type),
+                              known ? "CRC error" : "out of place");
+                png_error(png, message);
+            }
+        }
+        if (std::memcmp(type, "IEND", 4) == 0) return;
+        at = end;
+    }
+}
+
 CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, pngError, pngWarning);
     if (!png) return nullptr;
@@ -185,7 +214,7 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
         for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + size_t(y) * rowBytes;
         png_read_image(png, rows.data());
     }
-    png_read_end(png, nullptr);
+    pngCheckTail(png, bytes, length, reader.offset);
     png_destroy_read_struct(&png, &info, nullptr);
 
     if (hasAlpha) {
@@ -345,8 +374,8 @@ bool pastScanBounds(j_decompress_ptr cinfo, JpegScans* scans) {
     if (cinfo->input_scan_number == scans->counted) return false;
     scans->counted = cinfo->input_scan_number;
     const uint64_t blocks = uint64_t(cinfo->MCUs_per_row) * cinfo->MCU_rows_in_scan * cinfo->blocks_in_MCU;
-    const bool refinement = cinfo->progressive_mode && cinfo->Ss > 0 && cinfo->Ah > 0;
-    const uint64_t weight = !cinfo->progressive_mode ? 32 : refinement ? 16 + (cinfo->Se - cinfo->Ss + 1) : 16;
+    uint64_t weight = 32;  // sixteenths of a pass a block
+    if (cinfo->progressive_mode && cinfo->Ss > 0) weight = cinfo->Ah > 0 ? 16 + (cinfo->Se - cinfo->Ss + 1) : 16;
     scans->sixteenths += blocks * weight;
     std::string* error = scans->err->error;
     if (size_t(scans->counted) > kMaxJpegScans) {

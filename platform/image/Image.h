@@ -59,11 +59,12 @@ inline constexpr size_t kMaxImageFileBytes = size_t(4096) * 4096 * 4 + (1u << 20
 // successive approximation libjpeg reads, of each of the 64 coefficients, of each of four components.
 inline constexpr size_t kMaxJpegScans = size_t(4) * 64 * 14;
 // The most work a JPEG's scans may do in all, for a pixel budget, counted in passes over an 8 x 8
-// block: a scan passes over each block of its components once, a refinement of AC coefficients
-// once more for every 16 coefficients of its band (it visits each of them in every block, even
-// where nothing changes), a sequential scan twice (it decodes and clears the whole block). Two
-// passes a pixel of the budget: libjpeg's progressive script, the costliest a real encoder writes,
-// takes 0.87 over full-resolution CMYK and 0.45 over full-resolution colour.
+// block, as libjpeg's time follows them: a scan of AC coefficients passes over each block of its
+// components once, a refinement of them once more for every 16 coefficients of its band (it visits
+// each in every block, even where nothing changes), a DC or a sequential scan twice (a call of its
+// own for every block; a whole block decoded and cleared). Two passes a pixel of the budget:
+// libjpeg's progressive script (cjpeg and jpegtran -progressive) takes 0.99 over full-resolution
+// CMYK, 0.54 over full-resolution colour, 0.33 over colour at half-resolution chroma.
 inline constexpr size_t jpegScanPassBudget(size_t maxPixels) { return 2 * maxPixels; }
 
 // Decodes a PNG, JPEG or TIFF file (kind from its first bytes). Owned (+1), or nullptr when the

@@ -230,4 +230,15 @@ std::string pngWithChunks(const char* name, unsigned chunks, size_t inflated) {
     return png;
 }
 
+std::string pngWithDataPastRows(size_t inflated) {
+    std::string png = pngWithChunks("tEXt", 0, 0);
+    const size_t idat = png.find("IDAT") - 4;
+    std::string pixels("\0\x20\x40\x60\xFF", 5);
+    pixels.resize(pixels.size() + inflated);
+    std::string replaced = png.substr(0, idat);
+    appendChunk(replaced, "IDAT", zlibOf(pixels));
+    appendChunk(replaced, "IEND", "");
+    return replaced;
+}
+
 }  // namespace heavyimages

@@ -34,6 +34,8 @@ size_t jpegScanCount(const std::string& jpeg);
 // valid, the rest zeros), "tEXt"/"iTXt" (uncompressed text of `inflated` bytes) or any other name
 // (its data `inflated` zero bytes, stored).
 std::string pngWithChunks(const char* name, unsigned chunks, size_t inflated);
+// The same 1 x 1 picture whose image data goes on for `inflated` zero bytes past its row.
+std::string pngWithDataPastRows(size_t inflated);
 // One such chunk, whole (length, name, data, CRC).
 std::string pngChunk(const char* name, size_t inflated);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "platform/image/Image.h"
 #include "support/AllocationProbe.h"
@@ -15,7 +16,7 @@ constexpr size_t kOutside = 2048 * 1536;
 // few bytes of arithmetic or Huffman data say "nothing new" for a whole component. 1,000 such scans
 // over a flat 4096 x 4096 grey took 2.6-4 s; a component's 24-byte scan repeated 10,000 times over a
 // 2048 x 1536 picture 5.1 s; the longest legal script libjpeg writes (2,090 scans) 1.7 s there. The
-// scans' work is held to two block passes a pixel of the budget (a refinement weighs by its band),
+// scans' work is held to two block passes a pixel of the budget (DC scans and refinements weigh more),
 // their count to what a file holds without repeating a scan; real scripts read, the longest legal
 // one too on a picture small enough.
 TEST(ImageDecode, JpegScansAreHeldToTheWorkTheBudgetAllows) {
@@ -46,9 +47,11 @@ TEST(ImageDecode, JpegScansAreHeldToTheWorkTheBudgetAllows) {
         {"the longest legal script over 256 x 192", longestScriptJpeg(256, 192), kOutside, nullptr},
         {"64 refinements of every AC coefficient over a flat 4096 x 4096 grey",
          repeatedScanJpeg(4096, 4096, RepeatedScan::AcRefinement, 66, true), 0, kTooMuchWork},
-        {"a flat 4096 x 4096 grey in 129 scans", repeatedScanJpeg(4096, 4096, RepeatedScan::AcFirst, 129, true), 0,
+        {"65 DC scans over a flat 4096 x 4096 grey", repeatedScanJpeg(4096, 4096, RepeatedScan::DcFirst, 65, false), 0,
          kTooMuchWork},
-        {"a flat 4096 x 4096 grey in 128 scans, two passes a pixel", repeatedScanJpeg(4096, 4096, RepeatedScan::AcFirst, 128, true),
+        {"a flat 4096 x 4096 grey in 128 scans", repeatedScanJpeg(4096, 4096, RepeatedScan::AcFirst, 128, true), 0,
+         kTooMuchWork},
+        {"a flat 4096 x 4096 grey in 127 scans, two passes a pixel", repeatedScanJpeg(4096, 4096, RepeatedScan::AcFirst, 127, true),
          0, nullptr},
         {"cjpeg -progressive, full-resolution colour at the budget", simpleProgressionJpeg(4096, 4096, 3), 0, nullptr},
         {"cjpeg -progressive, full-resolution colour from outside", simpleProgressionJpeg(2048, 1536, 3), kOutside, nullptr},
@@ -84,6 +87,7 @@ TEST(ImageDecode, PngChunksTheGameDoesNotUseAreSkipped) {
         {"129 zTXt chunks of 7.7 MB of text", pngWithChunks("zTXt", 129, 7700000)},
         {"120 iCCP chunks of an 8 MB profile", pngWithChunks("iCCP", 120, 7999000)},
         {"an iTXt chunk of 9 MB", pngWithChunks("iTXt", 1, 9000000)},
+        {"image data going on for 100 MB past the rows", heavyimages::pngWithDataPastRows(100000000)},
     };
     auto plainImage = Ref<CGImage>::adopt(
         platform::decodeImageData(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()));
@@ -99,6 +103,20 @@ TEST(ImageDecode, PngChunksTheGameDoesNotUseAreSkipped) {
         if (testsupport::AllocationProbe::available()) {
             EXPECT_LT(probe.peak(), size_t(1) << 20);
         }
+    }
+
+    // What follows the rows is still read to the end chunk, the checksums of critical chunks too.
+    std::string lastCrc = plain;
+    lastCrc[lastCrc.size() - 13] ^= 1;
+    for (const auto& [name, bytes, expected] :
+         {std::tuple{"the image data's checksum damaged", lastCrc, "damaged PNG data (IDAT: CRC error)"},
+          std::tuple{"no end chunk", plain.substr(0, plain.size() - 12), "the file is cut short"},
+          std::tuple{"cut inside the end chunk", plain.substr(0, plain.size() - 2), "the file is cut short"}}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        EXPECT_FALSE(Ref<CGImage>::adopt(
+            platform::decodeImageData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error)));
+        EXPECT_EQ(error, expected);
     }
 
     // A palette picture with its transparency and the chunks editors add around it reads as without them.
