@@ -72,11 +72,18 @@ struct PngReader {
     const uint8_t* data;
     size_t length;
     size_t offset;
+    // From the last row on, libpng inflates whatever image data is left, 1,032 bytes for each byte
+    // to the file's end: only what a row and the stream's end can take is served past `tailFrom`.
+    size_t tailFrom = std::numeric_limits<size_t>::max();
+    size_t tailLimit = 0;
 };
+
+const char* const kDataPastRows = "image data going on past its rows";
 
 void pngRead(png_structp png, png_bytep out, png_size_t count) {
     auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
     if (count > r->length - r->offset) png_error(png, kCut);
+    if (r->offset + count > r->tailFrom && r->offset + count - r->tailFrom > r->tailLimit) png_error(png, kDataPastRows);
     memcpy(out, r->data + r->offset, count);
     r->offset += count;
 }
@@ -105,9 +112,8 @@ uint64_t pngDataBytes(const uint8_t* bytes, size_t length) {
 }
 
 // What follows the rows, checked as libpng's reading to the end would, without its inflating the
-// rest of the image data: that stream may go on for the file's length, 1,032 bytes for each byte,
-// and the picture has what it needs. From where libpng stands (`offset`), every chunk must be
-// whole, the critical ones with their checksums, up to the end chunk.
+// rest of the image data again. From where libpng stands (`offset`), every chunk must be whole,
+// the critical ones with their checksums, up to the end chunk.
 void pngCheckTail(png_structp png, const uint8_t* bytes, size_t length, size_t offset) {
     for (size_t at = 8;;) {
         if (at + 12 > length) png_error(png, kCut);
@@ -169,6 +175,7 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
     png_set_chunk_cache_max(png, 1);
     png_set_chunk_malloc_max(png, 8000000);
     png_read_info(png, info);
+    const size_t fileRowBytes = png_get_rowbytes(png, info);
     width = png_get_image_width(png, info);
     height = png_get_image_height(png, info);
     int colorType = png_get_color_type(png, info);
@@ -197,6 +204,12 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
     const size_t claimed = size_t(width) * height * 4;
     const size_t dataBytes = pngDataBytes(bytes, length);
     const size_t honestBound = dataBytes * 1032 * 32;
+    // Before the last row: its data stored as fixed Huffman codes at worst (9 bits a byte), with room
+    // for libpng's reads of 8 kB and the chunks' framing.
+    auto lastRow = [&] {
+        reader.tailFrom = reader.offset;
+        reader.tailLimit = fileRowBytes + fileRowBytes / 8 + (32u << 10);
+    };
     if (passes == 1) {
         // Rows are stored as they arrive, so a small file claiming a huge size fails on its missing
         // data before memory for the claimed size is taken; an honest one is reserved once rather
@@ -204,6 +217,7 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
         pixels.reserve(std::min(claimed, honestBound));
         for (png_uint_32 y = 0; y < height; ++y) {
             pixels.resize(pixels.size() + rowBytes);
+            if (y + 1 == height) lastRow();
             png_read_row(png, pixels.data() + pixels.size() - rowBytes, nullptr);
         }
     } else {
@@ -212,7 +226,12 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
         pixels.resize(claimed);
         rows.resize(height);
         for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + size_t(y) * rowBytes;
-        png_read_image(png, rows.data());
+        // As png_read_image reads them: every row in every pass.
+        for (int pass = 0; pass < passes; ++pass)
+            for (png_uint_32 y = 0; y < height; ++y) {
+                if (pass + 1 == passes && y + 1 == height) lastRow();
+                png_read_row(png, rows[y], nullptr);
+            }
     }
     pngCheckTail(png, bytes, length, reader.offset);
     png_destroy_read_struct(&png, &info, nullptr);

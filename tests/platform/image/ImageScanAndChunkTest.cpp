@@ -87,7 +87,6 @@ TEST(ImageDecode, PngChunksTheGameDoesNotUseAreSkipped) {
         {"129 zTXt chunks of 7.7 MB of text", pngWithChunks("zTXt", 129, 7700000)},
         {"120 iCCP chunks of an 8 MB profile", pngWithChunks("iCCP", 120, 7999000)},
         {"an iTXt chunk of 9 MB", pngWithChunks("iTXt", 1, 9000000)},
-        {"image data going on for 100 MB past the rows", heavyimages::pngWithDataPastRows(100000000)},
     };
     auto plainImage = Ref<CGImage>::adopt(
         platform::decodeImageData(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()));
@@ -105,13 +104,16 @@ TEST(ImageDecode, PngChunksTheGameDoesNotUseAreSkipped) {
         }
     }
 
-    // What follows the rows is still read to the end chunk, the checksums of critical chunks too.
+    // What follows the rows is read to the end chunk, the checksums of critical chunks too, but image
+    // data past the rows is refused, not inflated: libpng took 2.9 s over 1 MB of it (1 GB inflated).
     std::string lastCrc = plain;
     lastCrc[lastCrc.size() - 13] ^= 1;
     for (const auto& [name, bytes, expected] :
          {std::tuple{"the image data's checksum damaged", lastCrc, "damaged PNG data (IDAT: CRC error)"},
           std::tuple{"no end chunk", plain.substr(0, plain.size() - 12), "the file is cut short"},
-          std::tuple{"cut inside the end chunk", plain.substr(0, plain.size() - 2), "the file is cut short"}}) {
+          std::tuple{"cut inside the end chunk", plain.substr(0, plain.size() - 2), "the file is cut short"},
+          std::tuple{"image data going on for 100 MB past the rows", heavyimages::pngWithDataPastRows(100000000),
+                     "damaged PNG data (image data going on past its rows)"}}) {
         SCOPED_TRACE(name);
         std::string error;
         EXPECT_FALSE(Ref<CGImage>::adopt(
