@@ -205,10 +205,10 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
     const size_t dataBytes = pngDataBytes(bytes, length);
     const size_t honestBound = dataBytes * 1032 * 32;
     // Before the last row: its data stored as fixed Huffman codes at worst (9 bits a byte), with room
-    // for libpng's reads of 8 kB and the chunks' framing.
+    // for two of libpng's 8 kB reads and the chunks' framing.
     auto lastRow = [&] {
         reader.tailFrom = reader.offset;
-        reader.tailLimit = fileRowBytes + fileRowBytes / 8 + (32u << 10);
+        reader.tailLimit = fileRowBytes + fileRowBytes / 8 + (17u << 10);
     };
     if (passes == 1) {
         // Rows are stored as they arrive, so a small file claiming a huge size fails on its missing

@@ -4,6 +4,7 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -232,13 +233,34 @@ std::string pngWithChunks(const char* name, unsigned chunks, size_t inflated) {
 
 std::string pngWithDataPastRows(size_t inflated) {
     std::string png = pngWithChunks("tEXt", 0, 0);
-    const size_t idat = png.find("IDAT") - 4;
-    std::string pixels("\0\x20\x40\x60\xFF", 5);
-    pixels.resize(pixels.size() + inflated);
-    std::string replaced = png.substr(0, idat);
-    appendChunk(replaced, "IDAT", zlibOf(pixels));
-    appendChunk(replaced, "IEND", "");
-    return replaced;
+    std::string out = png.substr(0, png.find("IDAT") - 4);
+    // Deflated a piece at a time: the zeros are never held whole.
+    z_stream z{};
+    if (deflateInit(&z, 9) != Z_OK) throw std::runtime_error("zlib failed");
+    std::string data;
+    const std::string row("\0\x20\x40\x60\xFF", 5), zeros(1 << 20, '\0');
+    auto feed = [&](const std::string& in, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = uInt(in.size());
+        char buffer[1 << 16];
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            data.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+    };
+    feed(row, Z_NO_FLUSH);
+    for (size_t left = inflated; left > 0;) {
+        const size_t n = std::min(left, zeros.size());
+        feed(zeros.substr(0, n), Z_NO_FLUSH);
+        left -= n;
+    }
+    feed("", Z_FINISH);
+    deflateEnd(&z);
+    appendChunk(out, "IDAT", data);
+    appendChunk(out, "IEND", "");
+    return out;
 }
 
 }  // namespace heavyimages
