@@ -219,6 +219,14 @@ void BM_JpegSequentialScansAtTheBound(benchmark::State& state) {
 }
 BENCHMARK(BM_JpegSequentialScansAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// What a real script costs at the budget: cjpeg -progressive over full-resolution CMYK (0.99 passes
+// a pixel), the costliest a real encoder writes.
+void BM_JpegProgressiveCmykAtTheBudget(benchmark::State& state) {
+    static const std::string j = heavyimages::simpleProgressionJpeg(4096, 4096, 4);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_JpegProgressiveCmykAtTheBudget)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_JpegScanCountAtTheBound(benchmark::State& state) {
     static const std::string j = repeatedScanJpeg(64, 64, RepeatedScan::AcFirst, 3584, false);
     decodeWithin(state, j, kOutside);
