@@ -111,9 +111,9 @@ uint64_t pngDataBytes(const uint8_t* bytes, size_t length) {
     return total;
 }
 
-// What follows the rows, checked as libpng's reading to the end would, without its inflating the
-// rest of the image data again. From where libpng stands (`offset`), every chunk must be whole,
-// the critical ones with their checksums, up to the end chunk.
+// What follows the rows, checked as png_read_end would, without handing libpng the rest: from where
+// libpng stands (`offset`), every chunk must be whole, the critical ones with their checksums, up to
+// the end chunk.
 void pngCheckTail(png_structp png, const uint8_t* bytes, size_t length, size_t offset) {
     for (size_t at = 8;;) {
         if (at + 12 > length) png_error(png, kCut);
