@@ -1,6 +1,7 @@
 // Decoding pictures of the kinds the game and outside tools write: a 1024 x 768 photo-like JPEG
 // (Huffman, arithmetic, progressive), TIFFs (LZW, and flat ones in Zstd), and the hostile shapes that
-// cost the most per byte: tiny JPEGs whose frame header claims 16384 x 16384.
+// cost the most per byte: tiny JPEGs whose frame header claims 16384 x 16384; JPEGs of many scans and
+// the costliest that still read at each bound; PNGs of many chunks, or image data past their rows.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -16,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+
 #include "platform/image/Image.h"
+#include "support/HeavyImages.h"
 
 namespace {
 
@@ -138,6 +142,158 @@ BENCHMARK(BM_RelabelledArithmeticJpeg)->Unit(benchmark::kMillisecond)->Iteration
 
 void BM_RelabelledProgressiveJpeg(benchmark::State& state) { decode(state, relabelled(jpeg(8, 8, {false, true}))); }
 BENCHMARK(BM_RelabelledProgressiveJpeg)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void decodeWithin(benchmark::State& state, const std::string& bytes, size_t budget) {
+    for (auto _ : state) {
+        CGImage* image =
+            platform::decodeImageDataWithin(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), budget);
+        benchmark::DoNotOptimize(image);
+        if (image) image->release();
+    }
+}
+
+constexpr size_t kOutside = 2048 * 1536;
+using heavyimages::RepeatedScan;
+using heavyimages::repeatedScanJpeg;
+
+// Many scans: refused once their work passes two block passes a pixel of the budget, or their count
+// 3,584. Each refusal costs what the scans before it took; the "AtTheBound" ones are the costliest
+// that still read, per kind of scan.
+void BM_JpegThousandAcScansBundle(benchmark::State& state) {
+    static const std::string j = repeatedScanJpeg(4096, 4096, RepeatedScan::AcFirst, 1001, true);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_JpegThousandAcScansBundle)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_JpegThousandAcScansOutside(benchmark::State& state) {
+    static const std::string j = repeatedScanJpeg(2048, 1536, RepeatedScan::AcFirst, 1001, true);
+    decodeWithin(state, j, kOutside);
+}
+BENCHMARK(BM_JpegThousandAcScansOutside)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_JpegRepeatedSequentialScanOutside(benchmark::State& state) {
+    static const std::string j = repeatedScanJpeg(2048, 1536, RepeatedScan::Sequential, 10003, true);
+    decodeWithin(state, j, kOutside);
+}
+BENCHMARK(BM_JpegRepeatedSequentialScanOutside)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_JpegRepeatedSequentialScanBundle(benchmark::State& state) {
+    static const std::string j = repeatedScanJpeg(4096, 4096, RepeatedScan::Sequential, 10003, true);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_JpegRepeatedSequentialScanBundle)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_JpegLongestScriptOutside(benchmark::State& state) {
+    static const std::string j = heavyimages::longestScriptJpeg(2048, 1536);
+    decodeWithin(state, j, kOutside);
+}
+BENCHMARK(BM_JpegLongestScriptOutside)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_JpegLongestScriptFiveTimesOutside(benchmark::State& state) {
+    static const std::string j = heavyimages::longestScriptJpeg(2048, 1536, 5);
+    decodeWithin(state, j, kOutside);
+}
+BENCHMARK(BM_JpegLongestScriptFiveTimesOutside)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_JpegDcScansAtTheBound(benchmark::State& state) {
+    static const std::string j = repeatedScanJpeg(4096, 4096, RepeatedScan::DcFirst, 64, false);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_JpegDcScansAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_JpegAcScansAtTheBound(benchmark::State& state) {
+    static const std::string j = repeatedScanJpeg(4096, 4096, RepeatedScan::AcFirst, 127, true);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_JpegAcScansAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_JpegRefinementsAtTheBound(benchmark::State& state) {
+    static const std::string j = repeatedScanJpeg(4096, 4096, RepeatedScan::AcRefinement, 27, false);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_JpegRefinementsAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_JpegSequentialScansAtTheBound(benchmark::State& state) {
+    static const std::string j = repeatedScanJpeg(4096, 4096, RepeatedScan::Sequential, 252, false);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_JpegSequentialScansAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What a real script costs at the budget: cjpeg -progressive over full-resolution CMYK (0.99 passes
+// a pixel), the costliest a real encoder writes.
+void BM_JpegProgressiveCmykAtTheBudget(benchmark::State& state) {
+    static const std::string j = heavyimages::simpleProgressionJpeg(4096, 4096, 4);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_JpegProgressiveCmykAtTheBudget)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_JpegScanCountAtTheBound(benchmark::State& state) {
+    static const std::string j = repeatedScanJpeg(64, 64, RepeatedScan::AcFirst, 3584, false);
+    decodeWithin(state, j, kOutside);
+}
+BENCHMARK(BM_JpegScanCountAtTheBound)->Unit(benchmark::kMillisecond);
+
+// PNG chunks the game does not use, skipped unread, and image data past the rows, refused.
+void BM_PngZtxtChunks(benchmark::State& state) {
+    static const std::string p = heavyimages::pngWithChunks("zTXt", 129, 7700000);
+    decodeWithin(state, p, kOutside);
+}
+BENCHMARK(BM_PngZtxtChunks)->Unit(benchmark::kMillisecond);
+
+void BM_PngIccpChunks(benchmark::State& state) {
+    static const std::string p = heavyimages::pngWithChunks("iCCP", 120, 7999000);
+    decodeWithin(state, p, kOutside);
+}
+BENCHMARK(BM_PngIccpChunks)->Unit(benchmark::kMillisecond);
+
+// The most chunks a download holds: a million empty ones (12 MB), skipped, and as many empty image
+// data chunks, each read.
+void BM_PngMillionChunks(benchmark::State& state) {
+    static const std::string p = heavyimages::pngWithChunks("teSt", 1000000, 0);
+    decodeWithin(state, p, kOutside);
+}
+BENCHMARK(BM_PngMillionChunks)->Unit(benchmark::kMillisecond);
+
+void BM_PngMillionEmptyDataChunks(benchmark::State& state) {
+    static const std::string p = heavyimages::pngWithChunks("IDAT", 1000000, 0);
+    decodeWithin(state, p, kOutside);
+}
+BENCHMARK(BM_PngMillionEmptyDataChunks)->Unit(benchmark::kMillisecond);
+
+void BM_PngDataPastItsRows(benchmark::State& state) {
+    static const std::string p = heavyimages::pngWithDataPastRows(size_t(1) << 30);
+    decodeWithin(state, p, kOutside);
+}
+BENCHMARK(BM_PngDataPastItsRows)->Unit(benchmark::kMillisecond);
+
+// Seven passes over the budget's picture: interlaced, one colour, 4096 x 4096 RGBA.
+std::string interlacedPng(int side) {
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(size_t(side) * 4, 0x80);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < side; ++y) png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+void BM_PngInterlacedAtTheBudget(benchmark::State& state) {
+    static const std::string p = interlacedPng(4096);
+    decodeWithin(state, p, 0);
+}
+BENCHMARK(BM_PngInterlacedAtTheBudget)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -34,6 +34,7 @@
 #include "framework/services/NSDataExtension.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/PropertyList.h"
+#include "tests/support/HeavyImages.h"
 #include "tests/support/PlistBuilders.h"
 #include "tools/support/HandMadePlists.h"
 
@@ -489,6 +490,20 @@ Seeds hugeImageSeeds() {
     s["jpeg_arithmetic_claims_4096"] = smallJpeg(true, false, false, 4096);
     s["jpeg_progressive_arithmetic_claims_4096"] = smallJpeg(true, true, false, 4096);
     s["jpeg_progressive_claims_4096"] = smallJpeg(false, true, false, 4096);
+    // Scans that pass over every block again for a few bytes each: past the work a budget allows
+    // (AC, DC, refinement and sequential scans), past the count a file holds without repeating one,
+    // and the longest legal script; PNGs of many compressed text and profile chunks, and one whose
+    // image data goes on long past its rows.
+    using heavyimages::RepeatedScan;
+    s["jpeg_ac_scans_1001_4096"] = heavyimages::repeatedScanJpeg(4096, 4096, RepeatedScan::AcFirst, 1001, true);
+    s["jpeg_dc_scans_65_4096"] = heavyimages::repeatedScanJpeg(4096, 4096, RepeatedScan::DcFirst, 65, true);
+    s["jpeg_refinements_40_4096"] = heavyimages::repeatedScanJpeg(4096, 4096, RepeatedScan::AcRefinement, 40, true);
+    s["jpeg_sequential_scans_1003_2048"] = heavyimages::repeatedScanJpeg(2048, 1536, RepeatedScan::Sequential, 1003, true);
+    s["jpeg_scans_3585_8"] = heavyimages::repeatedScanJpeg(8, 8, RepeatedScan::AcFirst, 3585, true);
+    s["jpeg_longest_script_64"] = heavyimages::longestScriptJpeg(64, 48);
+    s["png_ztxt_8"] = heavyimages::pngWithChunks("zTXt", 8, 7700000);
+    s["png_iccp_8"] = heavyimages::pngWithChunks("iCCP", 8, 7999000);
+    s["png_data_past_rows"] = heavyimages::pngWithDataPastRows(size_t(64) << 20);
     for (auto it = s.begin(); it != s.end();) it = it->second.empty() ? s.erase(it) : std::next(it);
     return s;
 }

@@ -1,6 +1,7 @@
 #include "platform/image/Image.h"
 
 #include <png.h>
+#include <zlib.h>
 #include <stdio.h>
 #include <jpeglib.h>
 #include <jerror.h>
@@ -71,11 +72,18 @@ struct PngReader {
     const uint8_t* data;
     size_t length;
     size_t offset;
+    // From the last row on, libpng inflates whatever image data is left, 1,032 bytes for each byte
+    // to the file's end: only what a row and the stream's end can take is served past `tailFrom`.
+    size_t tailFrom = std::numeric_limits<size_t>::max();
+    size_t tailLimit = 0;
 };
+
+const char* const kDataPastRows = "image data going on past its rows";
 
 void pngRead(png_structp png, png_bytep out, png_size_t count) {
     auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
     if (count > r->length - r->offset) png_error(png, kCut);
+    if (r->offset + count > r->tailFrom && r->offset + count - r->tailFrom > r->tailLimit) png_error(png, kDataPastRows);
     memcpy(out, r->data + r->offset, count);
     r->offset += count;
 }
@@ -101,6 +109,33 @@ uint64_t pngDataBytes(const uint8_t* bytes, size_t length) {
         at += std::min<uint64_t>(12 + size, length - at);
     }
     return total;
+}
+
+// What follows the rows, checked as png_read_end would, without handing libpng the rest: from where
+// libpng stands (`offset`), every chunk must be whole, the critical ones with their checksums, up to
+// the end chunk.
+void pngCheckTail(png_structp png, const uint8_t* bytes, size_t length, size_t offset) {
+    for (size_t at = 8;;) {
+        if (at + 12 > length) png_error(png, kCut);
+        const uint64_t size = readBig32(bytes + at);
+        if (size > length - at - 12) png_error(png, kCut);
+        const uint8_t* type = bytes + at + 4;
+        const size_t end = at + 12 + size_t(size);
+        const bool critical = (type[0] & 0x20) == 0;
+        if (end > offset && critical) {
+            // libpng's own words; png_error leaves by longjmp, so nothing here may need destroying.
+            char message[32];
+            const bool known = std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0;
+            const bool intact = crc32(0, type, uInt(size + 4)) == readBig32(bytes + end - 4);
+            if (!known || !intact) {
+                std::snprintf(message, sizeof message, "%.4s: %s", reinterpret_cast<const char*>(type),
+                              known ? "CRC error" : "out of place");
+                png_error(png, message);
+            }
+        }
+        if (std::memcmp(type, "IEND", 4) == 0) return;
+        at = end;
+    }
 }
 
 CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error) {
@@ -131,7 +166,16 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
     }
     png_set_read_fn(png, &reader, pngRead);
     png_set_user_limits(png, kMaxDecodedImageSide, kMaxDecodedImageSide);
+    // Only the pixels are used: every ancillary chunk but the transparency is skipped unread and none
+    // is kept, so no text or profile is ever inflated or stored, and a PNG costs what its pixels and
+    // bytes do. Every chunk's length is held to libpng's usual 8 MB whatever its build says: that
+    // also admits an image data chunk longer than its rows (writers with fixed Huffman codes make
+    // them from noisy pictures), and nothing libpng keeps comes near it.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_cache_max(png, 1);
+    png_set_chunk_malloc_max(png, 8000000);
     png_read_info(png, info);
+    const size_t fileRowBytes = png_get_rowbytes(png, info);
     width = png_get_image_width(png, info);
     height = png_get_image_height(png, info);
     int colorType = png_get_color_type(png, info);
@@ -160,6 +204,12 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
     const size_t claimed = size_t(width) * height * 4;
     const size_t dataBytes = pngDataBytes(bytes, length);
     const size_t honestBound = dataBytes * 1032 * 32;
+    // Before the last row: its data stored as fixed Huffman codes at worst (9 bits a byte), with room
+    // for two of libpng's 8 kB reads and the chunks' framing.
+    auto lastRow = [&] {
+        reader.tailFrom = reader.offset;
+        reader.tailLimit = fileRowBytes + fileRowBytes / 8 + (17u << 10);
+    };
     if (passes == 1) {
         // Rows are stored as they arrive, so a small file claiming a huge size fails on its missing
         // data before memory for the claimed size is taken; an honest one is reserved once rather
@@ -167,6 +217,7 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
         pixels.reserve(std::min(claimed, honestBound));
         for (png_uint_32 y = 0; y < height; ++y) {
             pixels.resize(pixels.size() + rowBytes);
+            if (y + 1 == height) lastRow();
             png_read_row(png, pixels.data() + pixels.size() - rowBytes, nullptr);
         }
     } else {
@@ -175,9 +226,14 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
         pixels.resize(claimed);
         rows.resize(height);
         for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + size_t(y) * rowBytes;
-        png_read_image(png, rows.data());
+        // As png_read_image reads them: every row in every pass.
+        for (int pass = 0; pass < passes; ++pass)
+            for (png_uint_32 y = 0; y < height; ++y) {
+                if (pass + 1 == passes && y + 1 == height) lastRow();
+                png_read_row(png, rows[y], nullptr);
+            }
     }
-    png_read_end(png, nullptr);
+    pngCheckTail(png, bytes, length, reader.offset);
     png_destroy_read_struct(&png, &info, nullptr);
 
     if (hasAlpha) {
@@ -321,6 +377,43 @@ std::optional<uint64_t> jpegHonestBlocks(const jpeg_decompress_struct& cinfo, ui
     return blocks;
 }
 
+// Counts the scans and their work (jpegScanPassBudget) as libjpeg reaches each one (its progress
+// monitor runs before every row of blocks it reads), and refuses the picture before a scan past
+// either bound is decoded.
+struct JpegScans {
+    jpeg_progress_mgr mgr{};
+    JpegError* err;
+    uint64_t passBudget;
+    int counted = 0;
+    uint64_t sixteenths = 0;  // block passes so far, in sixteenths
+};
+
+// Whether the scan libjpeg has reached passes a bound; the error then says which.
+bool pastScanBounds(j_decompress_ptr cinfo, JpegScans* scans) {
+    if (cinfo->input_scan_number == scans->counted) return false;
+    scans->counted = cinfo->input_scan_number;
+    const uint64_t blocks = uint64_t(cinfo->MCUs_per_row) * cinfo->MCU_rows_in_scan * cinfo->blocks_in_MCU;
+    uint64_t weight = 32;  // sixteenths of a pass a block
+    if (cinfo->progressive_mode && cinfo->Ss > 0) weight = cinfo->Ah > 0 ? 16 + (cinfo->Se - cinfo->Ss + 1) : 16;
+    scans->sixteenths += blocks * weight;
+    std::string* error = scans->err->error;
+    if (size_t(scans->counted) > kMaxJpegScans) {
+        setError(error, "more than " + std::to_string(kMaxJpegScans) + " scans, more than a JPEG holds without repeating one");
+        return true;
+    }
+    if (scans->sixteenths > scans->passBudget * 16) {
+        setError(error, "scans doing more than " + std::to_string(scans->passBudget) +
+                            " block passes in all, twice the pixels its budget allows");
+        return true;
+    }
+    return false;
+}
+
+void jpegScanMonitor(j_common_ptr common) {
+    auto* scans = reinterpret_cast<JpegScans*>(common->progress);
+    if (pastScanBounds(reinterpret_cast<j_decompress_ptr>(common), scans)) longjmp(scans->err->jump, 1);
+}
+
 // Inverted CMYK to RGB in place, as djpeg turns it: R = C x K / 255, rounded.
 void inksToRgb(uint8_t* row, size_t width) {
     for (size_t x = 0; x < width; ++x) {
@@ -344,6 +437,10 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::
     err->skippedToEnd = false;
     auto holder = std::make_unique<std::vector<uint8_t>>();
     auto& pixels = *holder;
+    auto scans = std::make_unique<JpegScans>();
+    scans->mgr.progress_monitor = jpegScanMonitor;
+    scans->err = err.get();
+    scans->passBudget = jpegScanPassBudget(maxPixels);
     if (setjmp(err->jump)) {
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
@@ -387,6 +484,7 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::
     // marker after the last: either way the picture may lack the scans that were still to come.
     const bool severalScans = jpeg_has_multiple_scans(&cinfo);
     cinfo.out_color_space = inks ? JCS_CMYK : JCS_EXT_RGBA;
+    cinfo.progress = &scans->mgr;
     jpeg_start_decompress(&cinfo);
     size_t width = cinfo.output_width, height = cinfo.output_height;
     // The picture is within the budget: reserved once, its pages touched only as rows come.

@@ -54,6 +54,18 @@ inline constexpr size_t kMaxDecodedImagePixels = size_t(4096) * 4096;
 // The most an image file may hold: the largest made is under 500 kB. A 4096 x 4096 RGBA picture
 // stored uncompressed (TIFF, or PNG at zlib level 0) fits with 1 MiB for headers and metadata.
 inline constexpr size_t kMaxImageFileBytes = size_t(4096) * 4096 * 4 + (1u << 20);
+// Every scan of a JPEG passes over all the blocks of its components again, whatever few bytes it
+// has. The most scans a file holds without repeating one: a scan for each of the 14 bits of
+// successive approximation libjpeg reads, of each of the 64 coefficients, of each of four components.
+inline constexpr size_t kMaxJpegScans = size_t(4) * 64 * 14;
+// The most work a JPEG's scans may do in all, for a pixel budget, counted in passes over an 8 x 8
+// block, as libjpeg's time follows them: a scan of AC coefficients passes over each block of its
+// components once, a refinement of them once more for every 16 coefficients of its band (it visits
+// each in every block, even where nothing changes), a DC or a sequential scan twice (a call of its
+// own for every block; a whole block decoded and cleared). Two passes a pixel of the budget:
+// libjpeg's progressive script (cjpeg and jpegtran -progressive) takes 0.99 over full-resolution
+// CMYK, 0.54 over full-resolution colour, 0.33 over colour at half-resolution chroma.
+inline constexpr size_t jpegScanPassBudget(size_t maxPixels) { return 2 * maxPixels; }
 
 // Decodes a PNG, JPEG or TIFF file (kind from its first bytes). Owned (+1), or nullptr when the
 // file is missing, empty, of another kind, cut short, corrupt or too large; `error` (optional) then

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "platform/image/Image.h"
+#include "support/AllocationProbe.h"
+#include "support/HeavyImages.h"
+#include "support/ImageFixtures.h"
+
+namespace imagecost {
+
+constexpr size_t kOutside = 2048 * 1536;
+
+// Every scan of a JPEG passes over all the blocks of its components again, whatever its bytes: a
+// few bytes of arithmetic or Huffman data say "nothing new" for a whole component. 1,000 such scans
+// over a flat 4096 x 4096 grey took 2.6-4 s; a component's 24-byte scan repeated 10,000 times over a
+// 2048 x 1536 picture 5.1 s; the longest legal script libjpeg writes (2,090 scans) 1.7 s there. The
+// scans' work is held to two block passes a pixel of the budget (DC scans and refinements weigh more),
+// their count to what a file holds without repeating a scan; real scripts read, the longest legal
+// one too on a picture small enough.
+TEST(ImageDecode, JpegScansAreHeldToTheWorkTheBudgetAllows) {
+    using namespace heavyimages;
+    const char* const kTooMuchWork = "scans doing more than ";
+    const char* const kTooManyScans = "more than 3584 scans";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t budget;       // 0: the game's own pictures
+        const char* error;   // what the error starts with; nullptr: decodes
+    };
+    const std::string longest1024 = longestScriptJpeg(1024, 768);
+    const Case cases[] = {
+        {"1,000 identical AC scans over a flat 4096 x 4096 grey, arithmetic", repeatedScanJpeg(4096, 4096, RepeatedScan::AcFirst, 1001, true), 0,
+         kTooMuchWork},
+        {"the same in Huffman", repeatedScanJpeg(4096, 4096, RepeatedScan::AcFirst, 1001, false), 0, kTooMuchWork},
+        {"1,000 identical AC scans over a flat 2048 x 1536 grey", repeatedScanJpeg(2048, 1536, RepeatedScan::AcFirst, 1001, true), kOutside,
+         kTooMuchWork},
+        {"sequential, a component's scan repeated 1,000 times, 2048 x 1536", repeatedScanJpeg(2048, 1536, RepeatedScan::Sequential, 1003, true),
+         kOutside, kTooMuchWork},
+        {"sequential, a component's scan repeated 1,000 times, 4096 x 4096", repeatedScanJpeg(4096, 4096, RepeatedScan::Sequential, 1003, true), 0,
+         kTooMuchWork},
+        {"the longest legal script over 1024 x 768, from outside", longest1024, kOutside, kTooMuchWork},
+        {"the longest legal script, every scan written 5 times", longestScriptJpeg(64, 48, 5), kOutside, kTooManyScans},
+        {"the same as the game's own", longestScriptJpeg(64, 48, 5), 0, kTooManyScans},
+        {"the longest legal script over 1024 x 768, the game's own", longest1024, 0, nullptr},
+        {"the longest legal script over 256 x 192", longestScriptJpeg(256, 192), kOutside, nullptr},
+        {"64 refinements of every AC coefficient over a flat 4096 x 4096 grey",
+         repeatedScanJpeg(4096, 4096, RepeatedScan::AcRefinement, 66, true), 0, kTooMuchWork},
+        {"65 DC scans over a flat 4096 x 4096 grey", repeatedScanJpeg(4096, 4096, RepeatedScan::DcFirst, 65, false), 0,
+         kTooMuchWork},
+        {"a flat 4096 x 4096 grey in 128 scans", repeatedScanJpeg(4096, 4096, RepeatedScan::AcFirst, 128, true), 0,
+         kTooMuchWork},
+        {"a flat 4096 x 4096 grey in 127 scans, two passes a pixel", repeatedScanJpeg(4096, 4096, RepeatedScan::AcFirst, 127, true),
+         0, nullptr},
+        {"cjpeg -progressive, full-resolution colour at the budget", simpleProgressionJpeg(4096, 4096, 3), 0, nullptr},
+        {"cjpeg -progressive, full-resolution colour from outside", simpleProgressionJpeg(2048, 1536, 3), kOutside, nullptr},
+        {"cjpeg -progressive, CMYK at the budget", simpleProgressionJpeg(4096, 4096, 4), 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto image = Ref<CGImage>::adopt(platform::decodeImageDataWithin(
+            reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), c.budget, &error));
+        if (c.error) {
+            EXPECT_FALSE(image);
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        } else {
+            EXPECT_TRUE(image) << error;
+            EXPECT_EQ(error, "");
+        }
+    }
+}
+
+// libpng inflated and kept every text chunk (up to 1,000 of 8 MB each) and inflated every colour
+// profile, though the game reads neither: 129 zTXt chunks of 7.7 kB took 14 s and 991 MB, 120 iCCP
+// chunks 4.7 s. Ancillary chunks are skipped unread now, so a PNG costs what its pixels do; the
+// transparency chunk is still read, and the pixels are those of the file without the others.
+TEST(ImageDecode, PngChunksTheGameDoesNotUseAreSkipped) {
+    using heavyimages::pngWithChunks;
+    const std::string plain = pngWithChunks("tEXt", 0, 0);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"129 zTXt chunks of 7.7 MB of text", pngWithChunks("zTXt", 129, 7700000)},
+        {"120 iCCP chunks of an 8 MB profile", pngWithChunks("iCCP", 120, 7999000)},
+        {"an iTXt chunk of 9 MB", pngWithChunks("iTXt", 1, 9000000)},
+    };
+    auto plainImage = Ref<CGImage>::adopt(
+        platform::decodeImageData(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()));
+    ASSERT_TRUE(plainImage);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        testsupport::AllocationProbe probe;
+        auto image = Ref<CGImage>::adopt(
+            platform::decodeImageData(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &error));
+        ASSERT_TRUE(image) << error;
+        EXPECT_EQ(image->pixels(), plainImage->pixels());
+        if (testsupport::AllocationProbe::available()) {
+            EXPECT_LT(probe.peak(), size_t(1) << 20);
+        }
+    }
+
+    // What follows the rows is read to the end chunk, the checksums of critical chunks too, but image
+    // data past the rows is refused, not inflated: libpng took 2.9 s over 1 MB of it (1 GB inflated).
+    std::string lastCrc = plain;
+    lastCrc[lastCrc.size() - 13] ^= 1;
+    for (const auto& [name, bytes, expected] :
+         {std::tuple{"the image data's checksum damaged", lastCrc, "damaged PNG data (IDAT: CRC error)"},
+          std::tuple{"no end chunk", plain.substr(0, plain.size() - 12), "the file is cut short"},
+          std::tuple{"cut inside the end chunk", plain.substr(0, plain.size() - 2), "the file is cut short"},
+          std::tuple{"image data going on for 100 MB past the rows", heavyimages::pngWithDataPastRows(100000000),
+                     "damaged PNG data (image data going on past its rows)"}}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        EXPECT_FALSE(Ref<CGImage>::adopt(
+            platform::decodeImageData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error)));
+        EXPECT_EQ(error, expected);
+    }
+
+    // A palette picture with its transparency and the chunks editors add around it reads as without them.
+    testsupport::PngFixture palette;
+    palette.width = 2;
+    palette.colorType = 3;
+    palette.samples = {0, 1};
+    palette.palette = {255, 0, 0, 0, 0, 255};
+    palette.paletteAlpha = {128, 255};
+    const std::string bare = testsupport::pngBytes(palette);
+    ASSERT_EQ(bare.substr(12, 4), "IHDR");
+    // Profile and gamma before the palette, text after the image data, where writers put them.
+    std::string dressed = bare;
+    dressed.insert(dressed.size() - 12, heavyimages::pngChunk("zTXt", 1000) + heavyimages::pngChunk("tEXt", 100));
+    dressed.insert(33, heavyimages::pngChunk("gAMA", 4) + heavyimages::pngChunk("iCCP", 4000) +
+                           heavyimages::pngChunk("sBIT", 3));
+    auto expected = Ref<CGImage>::adopt(platform::decodeImageData(reinterpret_cast<const uint8_t*>(bare.data()), bare.size()));
+    auto image = Ref<CGImage>::adopt(platform::decodeImageData(reinterpret_cast<const uint8_t*>(dressed.data()), dressed.size()));
+    ASSERT_TRUE(expected);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->alphaInfo(), kCGImageAlphaPremultipliedLast);
+    EXPECT_EQ(image->pixels(), expected->pixels());
+}
+
+}  // namespace imagecost

@@ -1,0 +1,266 @@
+#include "support/HeavyImages.h"
+
+#include <stdio.h>
+#include <jpeglib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace heavyimages {
+
+namespace {
+
+using Configure = std::function<void(jpeg_compress_struct&)>;
+
+std::string writeJpeg(unsigned width, unsigned height, int components, J_COLOR_SPACE space,
+                      const std::vector<uint8_t>& samples, const Configure& configure) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &mem, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = components;
+    cinfo.in_color_space = space;
+    jpeg_set_defaults(&cinfo);
+    configure(cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    const size_t stride = size_t(width) * components;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + (samples.size() > stride ? cinfo.next_scanline * stride : 0));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::string out(reinterpret_cast<char*>(mem), size);
+    jpeg_destroy_compress(&cinfo);
+    free(mem);
+    return out;
+}
+
+// Where each scan's entropy-coded data ends: at the next marker that is not a restart or stuffing;
+// `starts` (optional) gets where each start-of-scan marker is.
+std::vector<size_t> scanEnds(const std::string& j, std::vector<size_t>* starts = nullptr) {
+    const auto* b = reinterpret_cast<const uint8_t*>(j.data());
+    const size_t n = j.size();
+    std::vector<size_t> ends;
+    size_t at = 2;
+    while (at + 1 < n) {
+        if (b[at] != 0xFF) throw std::runtime_error("not at a marker");
+        const uint8_t m = b[at + 1];
+        if (m == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (m == 0xD9) break;
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        if (m == 0xDA && starts) starts->push_back(at);
+        at += 2 + (size_t(b[at + 2]) << 8 | b[at + 3]);
+        if (m != 0xDA) continue;
+        while (at + 1 < n && !(b[at] == 0xFF && b[at + 1] != 0x00 && (b[at + 1] < 0xD0 || b[at + 1] > 0xD7))) ++at;
+        ends.push_back(at);
+    }
+    return ends;
+}
+
+// The scans from `first` on (with the tables before each, but the first's) written `times` times in a row.
+std::string repeatScans(const std::string& j, size_t first, unsigned times) {
+    std::vector<size_t> starts;
+    const std::vector<size_t> ends = scanEnds(j, &starts);
+    if (first >= ends.size()) throw std::runtime_error("no such scan");
+    const size_t from = first == 0 ? starts[0] : ends[first - 1], to = ends.back();
+    std::string out = j.substr(0, from);
+    out.reserve(from + (to - from) * times + (j.size() - to));
+    for (unsigned i = 0; i < times; ++i) out.append(j, from, to - from);
+    out.append(j, to, std::string::npos);
+    return out;
+}
+
+jpeg_scan_info scan(int component, int ss, int se, int ah, int al) {
+    jpeg_scan_info s{};
+    s.comps_in_scan = component < 0 ? 3 : 1;
+    for (int c = 0; c < s.comps_in_scan; ++c) s.component_index[c] = component < 0 ? c : component;
+    s.Ss = ss, s.Se = se, s.Ah = ah, s.Al = al;
+    return s;
+}
+
+void appendBig32(std::string& s, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) s += char(v >> shift & 0xFF);
+}
+
+void appendChunk(std::string& png, const char* type, const std::string& data) {
+    appendBig32(png, uint32_t(data.size()));
+    const size_t start = png.size();
+    png.append(type, 4);
+    png += data;
+    appendBig32(png, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(png.data() + start), uInt(png.size() - start))));
+}
+
+std::string zlibOf(const std::string& data) {
+    uLongf size = compressBound(uLong(data.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                  uLong(data.size()), 9) != Z_OK)
+        throw std::runtime_error("zlib failed");
+    out.resize(size);
+    return out;
+}
+
+// A display profile's header, as the colour-management specification lays it out, over zeros.
+std::string rgbProfile(size_t size) {
+    std::string p(size, '\0');
+    auto put = [&](size_t at, const char* text) { std::memcpy(&p[at], text, 4); };
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) p[at + i] = char(v >> (24 - 8 * i) & 0xFF);
+    };
+    put32(0, uint32_t(size));
+    put32(8, 0x02100000);
+    put(12, "mntr");
+    put(16, "RGB ");
+    put(20, "XYZ ");
+    put(36, "acsp");
+    put32(68, 0x0000F6D6);  // D50
+    put32(72, 0x00010000);
+    put32(76, 0x0000D32D);
+    return p;
+}
+
+}  // namespace
+
+std::string repeatedScanJpeg(unsigned width, unsigned height, RepeatedScan kind, unsigned scans, bool arithmetic) {
+    std::vector<jpeg_scan_info> script;
+    std::vector<uint8_t> row;
+    int components = 1;
+    switch (kind) {
+        case RepeatedScan::DcFirst: script = {scan(0, 0, 0, 0, 0)}; break;
+        case RepeatedScan::AcFirst: script = {scan(0, 0, 0, 0, 0), scan(0, 1, 63, 0, 0)}; break;
+        case RepeatedScan::AcRefinement:
+            script = {scan(0, 0, 0, 0, 0), scan(0, 1, 63, 0, 1), scan(0, 1, 63, 1, 0)};
+            break;
+        case RepeatedScan::Sequential:
+            script = {scan(0, 0, 63, 0, 0), scan(1, 0, 63, 0, 0), scan(2, 0, 63, 0, 0)};
+            components = 3;
+            break;
+    }
+    if (scans < script.size()) throw std::runtime_error("fewer scans than the script");
+    for (unsigned x = 0; x < width; ++x) {
+        if (components == 1) row.push_back(0x80);
+        else row.insert(row.end(), {0x30, 0x90, 0xC0});
+    }
+    const std::string j = writeJpeg(width, height, components, components == 1 ? JCS_GRAYSCALE : JCS_RGB, row,
+                                    [&](jpeg_compress_struct& c) {
+                                        c.scan_info = script.data();
+                                        c.num_scans = int(script.size());
+                                        c.arith_code = arithmetic ? TRUE : FALSE;
+                                    });
+    const unsigned times = scans - unsigned(script.size()) + 1;
+    return times == 1 ? j : repeatScans(j, script.size() - 1, times);
+}
+
+std::string longestScriptJpeg(unsigned width, unsigned height, unsigned times) {
+    // libjpeg's encoder takes successive approximation down from bit 10 for 8-bit samples.
+    constexpr int kTopBit = 10;
+    std::vector<jpeg_scan_info> script;
+    script.push_back(scan(-1, 0, 0, 0, kTopBit));
+    for (int bit = kTopBit; bit > 0; --bit) script.push_back(scan(-1, 0, 0, bit, bit - 1));
+    for (int c = 0; c < 3; ++c)
+        for (int k = 1; k < 64; ++k) {
+            script.push_back(scan(c, k, k, 0, kTopBit));
+            for (int bit = kTopBit; bit > 0; --bit) script.push_back(scan(c, k, k, bit, bit - 1));
+        }
+    std::vector<uint8_t> samples;
+    samples.reserve(size_t(width) * height * 3);
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x)
+            samples.insert(samples.end(), {uint8_t(x * 255 / width), uint8_t(y * 255 / height), uint8_t((x ^ y) & 0x3F)});
+    const std::string j = writeJpeg(width, height, 3, JCS_RGB, samples, [&](jpeg_compress_struct& c) {
+        c.scan_info = script.data();
+        c.num_scans = int(script.size());
+    });
+    return times <= 1 ? j : repeatScans(j, 1, times);
+}
+
+std::string simpleProgressionJpeg(unsigned width, unsigned height, int components) {
+    const bool inks = components == 4;
+    std::vector<uint8_t> row;
+    for (unsigned x = 0; x < width; ++x)
+        for (int c = 0; c < components; ++c) row.push_back(uint8_t(0x40 + 0x30 * c));
+    return writeJpeg(width, height, components, inks ? JCS_CMYK : JCS_RGB, row, [&](jpeg_compress_struct& c) {
+        for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+        jpeg_simple_progression(&c);
+    });
+}
+
+size_t jpegScanCount(const std::string& jpeg) { return scanEnds(jpeg).size(); }
+
+std::string pngChunk(const char* name, size_t inflated) {
+    std::string data;
+    const std::string type(name, 4);
+    if (type == "zTXt") data = std::string("Comment\0\0", 9) + zlibOf(std::string(inflated, 'a'));
+    else if (type == "iCCP") data = std::string("ICC profile\0\0", 13) + zlibOf(rgbProfile(inflated));
+    else if (type == "tEXt") data = std::string("Comment\0", 8) + std::string(inflated, 'a');
+    else if (type == "iTXt") data = std::string("Comment\0\0\0\0\0", 12) + std::string(inflated, 'a');
+    else data = std::string(inflated, '\0');
+    std::string chunk;
+    appendChunk(chunk, name, data);
+    return chunk;
+}
+
+std::string pngWithChunks(const char* name, unsigned chunks, size_t inflated) {
+    std::string png("\x89PNG\r\n\x1A\n", 8);
+    std::string header;
+    appendBig32(header, 1);
+    appendBig32(header, 1);
+    header += std::string("\x08\x06\x00\x00\x00", 5);
+    appendChunk(png, "IHDR", header);
+    const std::string chunk = chunks > 0 ? pngChunk(name, inflated) : "";
+    png.reserve(png.size() + chunk.size() * chunks + 64);
+    for (unsigned i = 0; i < chunks; ++i) png += chunk;
+    appendChunk(png, "IDAT", zlibOf(std::string("\0\x20\x40\x60\xFF", 5)));
+    appendChunk(png, "IEND", "");
+    return png;
+}
+
+std::string pngWithDataPastRows(size_t inflated) {
+    std::string png = pngWithChunks("tEXt", 0, 0);
+    std::string out = png.substr(0, png.find("IDAT") - 4);
+    // Deflated a piece at a time: the zeros are never held whole.
+    z_stream z{};
+    if (deflateInit(&z, 9) != Z_OK) throw std::runtime_error("zlib failed");
+    std::string data;
+    const std::string row("\0\x20\x40\x60\xFF", 5), zeros(1 << 20, '\0');
+    auto feed = [&](const std::string& in, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = uInt(in.size());
+        char buffer[1 << 16];
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            data.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+    };
+    feed(row, Z_NO_FLUSH);
+    for (size_t left = inflated; left > 0;) {
+        const size_t n = std::min(left, zeros.size());
+        feed(zeros.substr(0, n), Z_NO_FLUSH);
+        left -= n;
+    }
+    feed("", Z_FINISH);
+    deflateEnd(&z);
+    appendChunk(out, "IDAT", data);
+    appendChunk(out, "IEND", "");
+    return out;
+}
+
+}  // namespace heavyimages

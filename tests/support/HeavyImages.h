@@ -1,0 +1,42 @@
+#pragma once
+// Pictures whose cost is not in their pixels, as hostile files and unusual but real encoders make
+// them: JPEGs of many scans (each scan passes over every block of its components again) and PNGs of
+// many compressed ancillary chunks. Only libjpeg, zlib and the C++ library: the tests, the benchmarks
+// and the fuzz seeds all build them.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace heavyimages {
+
+// A flat picture whose last scan is written again and again, as libjpeg reads it each time, in
+// `scans` scans in all, Huffman or arithmetic: grey progressive ones whose last scan is the first
+// of the DC (alone), the first of all AC coefficients (after the DC) or its refinement (after both),
+// or a colour sequential one with each component in a scan of its own, the last one repeated.
+enum class RepeatedScan { DcFirst, AcFirst, AcRefinement, Sequential };
+std::string repeatedScanJpeg(unsigned width, unsigned height, RepeatedScan kind, unsigned scans, bool arithmetic);
+
+// A gradient written by libjpeg from the longest legal progressive script for three components:
+// the DC of all three in 11 scans of successive approximation, then every AC coefficient of every
+// component alone in 11 (2,090 scans). `times` > 1 repeats every scan after the first that often.
+std::string longestScriptJpeg(unsigned width, unsigned height, unsigned times = 1);
+inline constexpr unsigned kLongestScriptScans = 2090;
+
+// A flat picture at full resolution in every component, in the scans cjpeg -progressive and
+// jpegtran -progressive write (libjpeg's simple progression): 3 components (YCbCr) or 4 (Adobe CMYK).
+std::string simpleProgressionJpeg(unsigned width, unsigned height, int components);
+
+// The number of scans (start-of-scan markers) a JPEG holds.
+size_t jpegScanCount(const std::string& jpeg);
+
+// A 1 x 1 RGBA PNG with `chunks` copies of one ancillary chunk before its image data: "zTXt" (a
+// text of `inflated` bytes), "iCCP" (an RGB display profile of `inflated` bytes, its header
+// valid, the rest zeros), "tEXt"/"iTXt" (uncompressed text of `inflated` bytes) or any other name
+// (its data `inflated` zero bytes, stored).
+std::string pngWithChunks(const char* name, unsigned chunks, size_t inflated);
+// The same 1 x 1 picture whose image data goes on for `inflated` zero bytes past its row.
+std::string pngWithDataPastRows(size_t inflated);
+// One such chunk, whole (length, name, data, CRC).
+std::string pngChunk(const char* name, size_t inflated);
+
+}  // namespace heavyimages
