@@ -434,6 +434,8 @@ struct Tiff {
     decltype(&::TIFFIsTiled) IsTiled;
     decltype(&::TIFFNumberOfTiles) NumberOfTiles;
     decltype(&::TIFFNumberOfStrips) NumberOfStrips;
+    decltype(&::TIFFTileSize64) TileSize64;
+    decltype(&::TIFFStripSize64) StripSize64;
     decltype(&::TIFFRGBAImageOK) RGBAImageOK;
     decltype(&::TIFFReadRGBAImageOriented) ReadRGBAImageOriented;
 
@@ -459,6 +461,8 @@ private:
         lib.bind(t.IsTiled, "TIFFIsTiled");
         lib.bind(t.NumberOfTiles, "TIFFNumberOfTiles");
         lib.bind(t.NumberOfStrips, "TIFFNumberOfStrips");
+        lib.bind(t.TileSize64, "TIFFTileSize64");
+        lib.bind(t.StripSize64, "TIFFStripSize64");
         lib.bind(t.RGBAImageOK, "TIFFRGBAImageOK");
         lib.bind(t.ReadRGBAImageOriented, "TIFFReadRGBAImageOriented");
         return lib.complete() ? &t : nullptr;
@@ -577,6 +581,39 @@ bool plausibleStoredSize(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t he
     return stored > 0 && rowBytes * height <= mostUnpacked(compression, stored, rowBytes);
 }
 
+// Each strip or tile is decoded whole, and nothing ties its size to the picture's: a 16384 x 16
+// picture in tiles of 1 x 8,388,592 decodes 137 G samples, and samples can be many and wide. What
+// the reader will decode, every strip and tile it reads at the bytes libtiff gives one, is held to
+// the budget and the picture's own pixels (room for edge tiles hanging past it), in area and at
+// 8 bytes a pixel (four 16-bit samples), before anything is decoded.
+bool decodedWithinBudget(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t height, size_t maxPixels) {
+    uint16_t samples = 1, planar = PLANARCONFIG_CONTIG;
+    lib.GetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    lib.GetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+    uint64_t across = width, down = height, pieces = 0, pieceBytes = 0;
+    if (lib.IsTiled(tif)) {
+        uint32_t tileWidth = 0, tileLength = 0;
+        if (!lib.GetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) || !lib.GetField(tif, TIFFTAG_TILELENGTH, &tileLength) ||
+            tileWidth == 0 || tileLength == 0)
+            return false;
+        const uint64_t columns = (uint64_t(width) + tileWidth - 1) / tileWidth;
+        const uint64_t rows = (uint64_t(height) + tileLength - 1) / tileLength;
+        across = columns * tileWidth, down = rows * tileLength;
+        pieces = columns * rows * planes, pieceBytes = lib.TileSize64(tif);
+    } else {
+        uint32_t rowsPerStrip = height;
+        lib.GetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        const uint64_t stripRows = std::clamp<uint64_t>(rowsPerStrip, 1, height);
+        const uint64_t strips = (uint64_t(height) + stripRows - 1) / stripRows;
+        down = strips * stripRows;
+        pieces = strips * planes, pieceBytes = lib.StripSize64(tif);
+    }
+    const uint64_t allowed = uint64_t(maxPixels) + uint64_t(width) * height;
+    if (pieceBytes == 0 || across > allowed || down > allowed || across * down > allowed) return false;
+    return pieceBytes <= allowed * 8 / pieces;
+}
+
 CGImage* decodeTiff(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error) {
     const char* const damaged = "the TIFF file is damaged or cut short";
     const Tiff* loaded = Tiff::get();
@@ -624,6 +661,11 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length, size_t maxPixels, std::
     }
     if (!plausibleStoredSize(lib, tif, width, height, length)) {
         setError(error, kCut);
+        lib.Close(tif);
+        return nullptr;
+    }
+    if (!decodedWithinBudget(lib, tif, width, height, maxPixels)) {
+        setError(error, "its strips or tiles decode to more than the pixel budget allows");
         lib.Close(tif);
         return nullptr;
     }

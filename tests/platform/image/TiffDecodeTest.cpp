@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/image/Image.h"
+#include "support/AllocationProbe.h"
+#include "support/ImageFixtures.h"
+#include "support/TestSupport.h"
+#include "support/TiffLayouts.h"
+
+namespace tiffdecode {
+
+using testsupport::TiffLayout;
+
+std::string deflateZeros(size_t count) {
+    z_stream z{};
+    deflateInit(&z, 9);
+    const std::vector<uint8_t> zeros(1 << 16, 0);
+    std::string out;
+    uint8_t buffer[1 << 14];
+    size_t left = count;
+    int flush = Z_NO_FLUSH;
+    do {
+        if (z.avail_in == 0 && flush == Z_NO_FLUSH) {
+            const size_t n = std::min(left, zeros.size());
+            z.next_in = const_cast<uint8_t*>(zeros.data()), z.avail_in = uInt(n);
+            left -= n;
+            if (left == 0) flush = Z_FINISH;
+        }
+        z.next_out = buffer, z.avail_out = sizeof buffer;
+        deflate(&z, flush);
+        out.append(reinterpret_cast<char*>(buffer), sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0 || flush != Z_FINISH || z.avail_in != 0);
+    deflateEnd(&z);
+    return out;
+}
+
+// Every strip or tile names one deflate stream of zeros, as long as one piece decodes to.
+std::string namingOneStream(TiffLayout t) {
+    t.compression = COMPRESSION_ADOBE_DEFLATE;
+    const bool tiled = t.tileWidth && t.tileLength;
+    const uint64_t rows = tiled ? t.tileLength : t.rowsPerStrip ? std::min(t.rowsPerStrip, t.height) : t.height;
+    const uint64_t across = tiled ? t.tileWidth : t.width;
+    t.payload = deflateZeros(size_t(across * rows * t.samples * t.bits / 8));
+    return testsupport::tiffLayoutBytes(t);
+}
+
+// What libtiff itself reads (as tiff2rgba does), RGBA top row first; empty when it fails.
+std::vector<uint8_t> libtiffRgba(const std::string& bytes) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("reference.tif");
+    testsupport::writeFile(path, bytes);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return {};
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<uint32_t> raster(size_t(w) * h);
+    const int ok = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1);
+    TIFFClose(tif);
+    if (!ok) return {};
+    std::vector<uint8_t> rgba(raster.size() * 4);
+    for (size_t i = 0; i < raster.size(); ++i) {
+        const uint32_t p = raster[i];
+        rgba[i * 4] = uint8_t(TIFFGetR(p)), rgba[i * 4 + 1] = uint8_t(TIFFGetG(p));
+        rgba[i * 4 + 2] = uint8_t(TIFFGetB(p)), rgba[i * 4 + 3] = uint8_t(TIFFGetA(p));
+    }
+    return rgba;
+}
+
+std::vector<uint8_t> gradient(uint32_t w, uint32_t h, uint16_t channels) {
+    std::vector<uint8_t> s(size_t(w) * h * channels);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            for (uint16_t c = 0; c < channels; ++c)
+                s[(size_t(y) * w + x) * channels + c] = uint8_t(x * (c + 1) + y * (3 - c) + (x ^ y) % 7);
+    return s;
+}
+
+// A tiled picture as libtiff (and so tiffcp -t) writes it; `mode` "w" classic, "w8" BigTIFF.
+// Empty when libtiff here lacks the codec.
+std::string tiledTiff(uint32_t w, uint32_t h, uint16_t channels, uint16_t compression, uint32_t tileWidth,
+                      uint32_t tileLength, const char* mode = "w", uint16_t predictor = 1) {
+    if (!TIFFIsCODECConfigured(compression)) return "";
+    testsupport::TempDir dir;
+    const std::string path = dir.file("tiled.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), mode);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, channels >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    if (channels == 4) {
+        uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
+    }
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    if (predictor != 1) TIFFSetField(tif, TIFFTAG_PREDICTOR, predictor);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, tileWidth);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, tileLength);
+    const std::vector<uint8_t> picture = gradient(w, h, channels);
+    std::vector<uint8_t> tile(size_t(tileWidth) * tileLength * channels);
+    for (uint32_t ty = 0; ty < h; ty += tileLength)
+        for (uint32_t tx = 0; tx < w; tx += tileWidth) {
+            std::fill(tile.begin(), tile.end(), 0);
+            for (uint32_t y = ty; y < std::min(h, ty + tileLength); ++y)
+                for (uint32_t x = tx; x < std::min(w, tx + tileWidth); ++x)
+                    for (uint16_t c = 0; c < channels; ++c)
+                        tile[((size_t(y - ty) * tileWidth) + (x - tx)) * channels + c] =
+                            picture[(size_t(y) * w + x) * channels + c];
+            if (TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0) < 0) ADD_FAILURE() << "tile write failed";
+        }
+    TIFFClose(tif);
+    return testsupport::readFile(path);
+}
+
+Ref<CGImage> decodeWithin(const std::string& bytes, size_t maxPixels, std::string* error) {
+    return Ref<CGImage>::adopt(
+        platform::decodeImageDataWithin(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), maxPixels, error));
+}
+
+}  // namespace tiffdecode
+
+// Each strip or tile is decoded whole, whatever its size against the picture's: 156 kB naming
+// one deflate stream from 16,384 tiles of 1 x 8,388,592 took half a minute to give a 16384 x 16
+// picture. What the strips and tiles decode to is held to the budget and the picture, in area and
+// in bytes, before anything is decoded; tiled pictures as libtiff writes them still read.
+TEST(TiffDecode, StripsAndTilesDecodeToNoMoreThanTheBudget) {
+    testsupport::TiffLayout tall;
+    tall.width = 16384, tall.height = 16, tall.tileWidth = 1, tall.tileLength = 8388592;
+    testsupport::TiffLayout predicted = tall;
+    predicted.predictor = 2;
+    testsupport::TiffLayout oneTile;
+    oneTile.width = oneTile.height = 64, oneTile.tileWidth = 4096, oneTile.tileLength = 8192;
+    // RGB and 13 extra samples of 16 bits: 32 bytes a pixel, for a picture from outside at its budget.
+    testsupport::TiffLayout wide;
+    wide.width = 2048, wide.height = 1536, wide.samples = 16, wide.bits = 16, wide.rowsPerStrip = 16;
+    wide.padding = 100000;
+    // At a budget of 10,000 pixels, a 96 x 96 picture: tiles of 64 hang 32 rows and columns past it
+    // (16,384 pixels decoded), tiles of 80 take 25,600.
+    testsupport::TiffLayout edges;
+    edges.width = edges.height = 96, edges.samples = 3, edges.tileWidth = edges.tileLength = 64;
+    testsupport::TiffLayout farEdges = edges;
+    farEdges.tileWidth = farEdges.tileLength = 80;
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t budget;  // 0: every picture's
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"16384 x 16 in tiles of 1 x 8,388,592 naming one deflate stream", tiffdecode::namingOneStream(tall), 0, false},
+        {"the same with the horizontal predictor", tiffdecode::namingOneStream(predicted), 0, false},
+        {"64 x 64 in one tile of 4096 x 8192", tiffdecode::namingOneStream(oneTile), 0, false},
+        {"2048 x 1536 of 16 samples of 16 bits, from outside", tiffdecode::namingOneStream(wide), 2048 * 1536, false},
+        {"96 x 96 in tiles of 80 at a budget of 10,000", tiffdecode::namingOneStream(farEdges), 10000, false},
+        {"96 x 96 in tiles of 64 at a budget of 10,000", tiffdecode::namingOneStream(edges), 10000, true},
+        {"100 x 100 in tiles of 256 x 256, as tiffcp writes it", tiffdecode::tiledTiff(100, 100, 3, COMPRESSION_LZW, 256, 256), 0,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        testsupport::AllocationProbe probe;
+        Ref<CGImage> image = tiffdecode::decodeWithin(c.bytes, c.budget, &error);
+        if (c.decodes) {
+            EXPECT_EQ(error, "");
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->pixels(), tiffdecode::libtiffRgba(c.bytes));
+            continue;
+        }
+        EXPECT_FALSE(image);
+        EXPECT_EQ(error, "its strips or tiles decode to more than the pixel budget allows");
+        if (testsupport::AllocationProbe::available()) {
+            EXPECT_LT(probe.peak(), c.bytes.size() + (size_t(1) << 20));
+        }
+    }
+}
