@@ -742,29 +742,34 @@ bool jpegHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* 
     return false;
 }
 
-// Width and length from the first directory (tags 256 and 257, short or long).
+// Width and length from the first directory (tags 256 and 257, short or long; long8 in a BigTIFF,
+// whose header gives 8-byte offsets and whose entries are 20 bytes with 8-byte counts and values).
 bool tiffHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* height) {
     if (length < 8) return false;
     const bool little = bytes[0] == 'I';
-    auto u16 = [&](size_t at) { return little ? uint16_t(bytes[at] | bytes[at + 1] << 8) : readBig16(bytes + at); };
-    auto u32 = [&](size_t at) {
-        return little ? uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-                            uint32_t(bytes[at + 3]) << 24
-                      : readBig32(bytes + at);
+    auto get = [&](uint64_t at, unsigned size) {
+        uint64_t v = 0;
+        for (unsigned i = 0; i < size; ++i) v |= uint64_t(bytes[at + (little ? i : size - 1 - i)]) << (8 * i);
+        return v;
     };
-    const uint64_t directory = u32(4);
-    if (directory + 2 > length) return false;
-    const size_t entries = u16(size_t(directory));
+    const bool big = get(2, 2) == 43;
+    if (big && (length < 16 || get(4, 2) != 8 || get(6, 2) != 0)) return false;
+    const unsigned word = big ? 8 : 4, countSize = big ? 8 : 2, entrySize = big ? 20 : 12;
+    const uint64_t directory = get(4 * (big ? 2 : 1), word);
+    if (directory > length || length - directory < countSize) return false;
+    const uint64_t entries = get(directory, countSize);
     bool haveWidth = false, haveHeight = false;
-    for (size_t i = 0; i < entries; ++i) {
-        const uint64_t at = directory + 2 + 12 * uint64_t(i);
-        if (at + 12 > length) return false;
-        const uint16_t tag = u16(size_t(at)), type = u16(size_t(at) + 2);
+    for (uint64_t i = 0; i < entries && !(haveWidth && haveHeight); ++i) {
+        const uint64_t at = directory + countSize + entrySize * i;
+        if (at > length || length - at < entrySize) return false;
+        const uint64_t tag = get(at, 2), type = get(at + 2, 2);
         if (tag != 256 && tag != 257) continue;
-        if (type != 3 && type != 4) return false;
-        const size_t value = type == 3 ? u16(size_t(at) + 8) : u32(size_t(at) + 8);
-        if (tag == 256) *width = value, haveWidth = true;
-        else *height = value, haveHeight = true;
+        const unsigned size = type == 3 ? 2 : type == 4 ? 4 : type == 16 && big ? 8 : 0;
+        if (size == 0) return false;
+        const uint64_t value = get(at + 4 + word, size);
+        if (value > std::numeric_limits<size_t>::max()) return false;
+        if (tag == 256) *width = size_t(value), haveWidth = true;
+        else *height = size_t(value), haveHeight = true;
     }
     return haveWidth && haveHeight;
 }
@@ -773,10 +778,12 @@ enum class ImageKind { Unknown, Png, Jpeg, Tiff };
 
 ImageKind imageKind(const uint8_t* bytes, size_t length) {
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    static const uint8_t kTiffLittle[4] = {'I', 'I', 42, 0}, kTiffBig[4] = {'M', 'M', 0, 42};
     if (length >= 8 && memcmp(bytes, kPng, 8) == 0) return ImageKind::Png;
     if (length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return ImageKind::Jpeg;
-    if (length >= 4 && (memcmp(bytes, kTiffLittle, 4) == 0 || memcmp(bytes, kTiffBig, 4) == 0)) return ImageKind::Tiff;
+    // Classic TIFF (42) and BigTIFF (43), in either byte order.
+    if (length >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I' && (bytes[2] == 42 || bytes[2] == 43) && bytes[3] == 0) ||
+                        (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && (bytes[3] == 42 || bytes[3] == 43))))
+        return ImageKind::Tiff;
     return ImageKind::Unknown;
 }
 
@@ -806,10 +813,7 @@ CGImage* decodeImageDataWithin(const uint8_t* bytes, size_t length, size_t maxPi
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (length >= 8 && memcmp(bytes, kPng, 8) == 0) return decodePng(bytes, length, maxPixels, error);
     if (length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decodeJpeg(bytes, length, maxPixels, error);
-    static const uint8_t kTiffLittle[4] = {'I', 'I', 42, 0}, kTiffBig[4] = {'M', 'M', 0, 42};
-    if (length >= 4 && (memcmp(bytes, kTiffLittle, 4) == 0 || memcmp(bytes, kTiffBig, 4) == 0)) {
-        return decodeTiff(bytes, length, maxPixels, error);
-    }
+    if (imageKind(bytes, length) == ImageKind::Tiff) return decodeTiff(bytes, length, maxPixels, error);
     setError(error, "not a PNG, JPEG or TIFF image");
     return nullptr;
 }

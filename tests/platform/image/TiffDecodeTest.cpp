@@ -181,3 +181,92 @@ TEST(TiffDecode, StripsAndTilesDecodeToNoMoreThanTheBudget) {
         }
     }
 }
+
+namespace tiffdecode {
+
+// A stripped picture as libtiff writes it; `mode` as for tiledTiff.
+std::string strippedTiff(uint32_t w, uint32_t h, uint16_t channels, uint16_t compression, uint32_t rowsPerStrip,
+                         const char* mode) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("stripped.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), mode);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, channels >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    if (channels == 4) {
+        uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
+    }
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    const std::vector<uint8_t> picture = gradient(w, h, channels);
+    for (uint32_t y = 0; y < h; ++y)
+        if (TIFFWriteScanline(tif, const_cast<uint8_t*>(&picture[size_t(y) * w * channels]), y, 0) < 0)
+            ADD_FAILURE() << "write failed";
+    TIFFClose(tif);
+    return testsupport::readFile(path);
+}
+
+}  // namespace tiffdecode
+
+// BigTIFF (8-byte offsets, what `tiffcp -8` writes) reads as its classic twin, from a file and from
+// bytes, also as a picture from outside (its size read from its header), under the same budgets.
+TEST(TiffDecode, BigTiffsReadAsTheirClassicTwins) {
+    struct Twin {
+        const char* name;
+        std::string classic, big;
+    };
+    const Twin twins[] = {
+        {"RGB in strips, LZW", tiffdecode::strippedTiff(120, 90, 3, COMPRESSION_LZW, 16, "wl"),
+         tiffdecode::strippedTiff(120, 90, 3, COMPRESSION_LZW, 16, "wl8")},
+        {"RGBA in strips, big-endian", tiffdecode::strippedTiff(33, 17, 4, COMPRESSION_NONE, 5, "wb"),
+         tiffdecode::strippedTiff(33, 17, 4, COMPRESSION_NONE, 5, "wb8")},
+        {"RGB in tiles of 32, deflate", tiffdecode::tiledTiff(100, 70, 3, COMPRESSION_ADOBE_DEFLATE, 32, 32, "wl"),
+         tiffdecode::tiledTiff(100, 70, 3, COMPRESSION_ADOBE_DEFLATE, 32, 32, "wl8")},
+        {"gray in tiles of 16, big-endian", tiffdecode::tiledTiff(40, 40, 1, COMPRESSION_PACKBITS, 16, 16, "wb"),
+         tiffdecode::tiledTiff(40, 40, 1, COMPRESSION_PACKBITS, 16, 16, "wb8")},
+    };
+    testsupport::TempDir dir;
+    for (const Twin& t : twins) {
+        SCOPED_TRACE(t.name);
+        ASSERT_EQ(t.big.substr(0, 4), t.big[0] == 'I' ? std::string("II+\0", 4) : std::string("MM\0+", 4));
+        size_t w = 0, h = 0;
+        ASSERT_TRUE(platform::imageHeaderSize(reinterpret_cast<const uint8_t*>(t.big.data()), t.big.size(), &w, &h));
+        Ref<CGImage> classic = tiffdecode::decodeWithin(t.classic, 0, nullptr);
+        ASSERT_TRUE(classic);
+        EXPECT_EQ(size_t(w), classic->width());
+        EXPECT_EQ(size_t(h), classic->height());
+        const std::string path = dir.file("big.tif");
+        testsupport::writeFile(path, t.big);
+        std::string error;
+        Ref<CGImage> fromBytes = tiffdecode::decodeWithin(t.big, 0, &error);
+        Ref<CGImage> fromOutside = Ref<CGImage>::adopt(platform::decodeImageFileWithin(path, 2048 * 1536, &error));
+        EXPECT_EQ(error, "");
+        for (const Ref<CGImage>& image : {fromBytes, fromOutside}) {
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->pixels(), classic->pixels());
+        }
+    }
+    // The same refusals as classic files: tiles decoding past the budget, a strip table past the file.
+    testsupport::TiffLayout tall;
+    tall.width = 16384, tall.height = 16, tall.tileWidth = 1, tall.tileLength = 8388592, tall.big = true;
+    testsupport::TiffLayout lying;
+    lying.width = lying.height = 4096, lying.padding = 64, lying.big = true;
+    std::string lyingBytes = testsupport::tiffLayoutBytes(lying);
+    // Its strip byte count, the one value after the strip offset in the table's entry, claims 2^40.
+    const size_t countEntry = lyingBytes.find(std::string("\x17\x01\x10\x00", 4));
+    ASSERT_NE(countEntry, std::string::npos);
+    lyingBytes.replace(countEntry + 12, 8, std::string("\0\0\0\0\0\x01\0\0", 8));
+    const std::pair<std::string, const char*> refused[] = {
+        {tiffdecode::namingOneStream(tall), "its strips or tiles decode to more than the pixel budget allows"},
+        {lyingBytes, "the file is cut short"},
+    };
+    for (const auto& [bytes, why] : refused) {
+        std::string error;
+        EXPECT_FALSE(tiffdecode::decodeWithin(bytes, 0, &error));
+        EXPECT_EQ(error, why);
+    }
+}
