@@ -528,6 +528,68 @@ int tiffWarning(TIFF*, void* data, const char*, const char* format, va_list args
     return 1;
 }
 
+// The first directory of a classic TIFF or a BigTIFF, read in place: 12-byte entries behind a
+// 2-byte count, or 20-byte entries with 8-byte counts and values behind an 8-byte count.
+struct TiffDirectory {
+    const uint8_t* bytes;
+    size_t length;
+    bool little = true, big = false;
+    uint64_t at = 0, entries = 0;
+
+    struct Entry {
+        uint16_t tag, type;
+        uint64_t count, valueAt;
+    };
+
+    uint64_t get(uint64_t where, unsigned size) const {
+        uint64_t v = 0;
+        for (unsigned i = 0; i < size; ++i) v |= uint64_t(bytes[where + (little ? i : size - 1 - i)]) << (8 * i);
+        return v;
+    }
+    unsigned word() const { return big ? 8 : 4; }
+
+    bool open() {
+        if (length < 8) return false;
+        little = bytes[0] == 'I';
+        big = get(2, 2) == 43;
+        if (big && (length < 16 || get(4, 2) != 8 || get(6, 2) != 0)) return false;
+        at = get(big ? 8 : 4, word());
+        const unsigned countSize = big ? 8 : 2;
+        if (at > length || length - at < countSize) return false;
+        entries = get(at, countSize);
+        return true;
+    }
+    // False when entry `i` lies past the file.
+    bool entry(uint64_t i, Entry* e) const {
+        const unsigned size = big ? 20 : 12;
+        const uint64_t start = at + (big ? 8 : 2);
+        if (i > (length - start) / size || length - start - i * size < size) return false;
+        const uint64_t p = start + i * size;
+        *e = {uint16_t(get(p, 2)), uint16_t(get(p + 2, 2)), get(p + 4, word()), p + 4 + word()};
+        return true;
+    }
+};
+
+// libtiff reads every tag's values, unknown tags too, each into a block of its own: 100 tags
+// naming one 4 MB block of a 4 MB file took 400 MB. The values of the first directory that the
+// file holds must fit in it side by side, as every writer lays them out.
+bool tagValuesFitTheFile(const uint8_t* bytes, size_t length) {
+    TiffDirectory dir{bytes, length};
+    if (!dir.open()) return true;  // libtiff's to refuse
+    uint64_t total = 0;
+    TiffDirectory::Entry e;
+    for (uint64_t i = 0; i < dir.entries && dir.entry(i, &e); ++i) {
+        static const uint8_t kSizes[19] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
+        const uint64_t size = e.type < std::size(kSizes) ? kSizes[e.type] : 0;  // other types libtiff skips
+        if (size == 0 || e.count <= dir.word() / size) continue;               // held in the entry
+        // What lies past the end is never read.
+        const uint64_t offset = dir.get(e.valueAt, dir.word());
+        total += offset < length ? std::min(e.count, (length - offset) / size) * size : 0;
+        if (total > length) return false;
+    }
+    return true;
+}
+
 // The most image bytes `stored` bytes of a codec can give, on the flattest data it can store: what
 // tells a strip table that cannot hold its picture (cut, or relabelled larger) from a whole one; the
 // pixel budget holds what a picture costs. The fax codes spend at least one bit a row (a blank row
@@ -622,6 +684,10 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length, size_t maxPixels, std::
         return nullptr;
     }
     const Tiff& lib = *loaded;
+    if (!tagValuesFitTheFile(bytes, length)) {
+        setError(error, "its tags hold more values than the file");
+        return nullptr;
+    }
     TIFFOpenOptions* options = lib.OpenOptionsAlloc();
     if (!options) {
         setError(error, "not enough memory");
@@ -742,33 +808,20 @@ bool jpegHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* 
     return false;
 }
 
-// Width and length from the first directory (tags 256 and 257, short or long; long8 in a BigTIFF,
-// whose header gives 8-byte offsets and whose entries are 20 bytes with 8-byte counts and values).
+// Width and length from the first directory (tags 256 and 257, short or long; long8 in a BigTIFF).
 bool tiffHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* height) {
-    if (length < 8) return false;
-    const bool little = bytes[0] == 'I';
-    auto get = [&](uint64_t at, unsigned size) {
-        uint64_t v = 0;
-        for (unsigned i = 0; i < size; ++i) v |= uint64_t(bytes[at + (little ? i : size - 1 - i)]) << (8 * i);
-        return v;
-    };
-    const bool big = get(2, 2) == 43;
-    if (big && (length < 16 || get(4, 2) != 8 || get(6, 2) != 0)) return false;
-    const unsigned word = big ? 8 : 4, countSize = big ? 8 : 2, entrySize = big ? 20 : 12;
-    const uint64_t directory = get(4 * (big ? 2 : 1), word);
-    if (directory > length || length - directory < countSize) return false;
-    const uint64_t entries = get(directory, countSize);
+    TiffDirectory dir{bytes, length};
+    if (!dir.open()) return false;
     bool haveWidth = false, haveHeight = false;
-    for (uint64_t i = 0; i < entries && !(haveWidth && haveHeight); ++i) {
-        const uint64_t at = directory + countSize + entrySize * i;
-        if (at > length || length - at < entrySize) return false;
-        const uint64_t tag = get(at, 2), type = get(at + 2, 2);
-        if (tag != 256 && tag != 257) continue;
-        const unsigned size = type == 3 ? 2 : type == 4 ? 4 : type == 16 && big ? 8 : 0;
+    TiffDirectory::Entry e;
+    for (uint64_t i = 0; i < dir.entries && !(haveWidth && haveHeight); ++i) {
+        if (!dir.entry(i, &e)) return false;
+        if (e.tag != 256 && e.tag != 257) continue;
+        const unsigned size = e.type == 3 ? 2 : e.type == 4 ? 4 : e.type == 16 && dir.big ? 8 : 0;
         if (size == 0) return false;
-        const uint64_t value = get(at + 4 + word, size);
+        const uint64_t value = dir.get(e.valueAt, size);
         if (value > std::numeric_limits<size_t>::max()) return false;
-        if (tag == 256) *width = size_t(value), haveWidth = true;
+        if (e.tag == 256) *width = size_t(value), haveWidth = true;
         else *height = size_t(value), haveHeight = true;
     }
     return haveWidth && haveHeight;

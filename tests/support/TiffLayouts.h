@@ -21,6 +21,7 @@ struct TiffLayout {
     std::string payload;  // the bytes every strip or tile names
     size_t padding = 0;   // zero bytes after the payload, inside every piece's byte count
     bool big = false;     // BigTIFF: 8-byte offsets and counts
+    uint16_t tagsNamingPayload = 0;  // unknown tags (40000 on) whose values are the payload's bytes
 };
 
 inline size_t tiffLayoutPieces(const TiffLayout& t) {
@@ -72,6 +73,7 @@ inline std::string tiffLayoutBytes(const TiffLayout& t) {
         entries.push_back({279, wide, counts});
     }
     if (t.predictor != 1) entries.push_back({317, 3, {t.predictor}});
+    for (uint16_t i = 0; i < t.tagsNamingPayload; ++i) entries.push_back({uint16_t(40000 + i), 1, {}});
     const unsigned colours = t.samples >= 3 ? 3 : 1;
     if (t.samples > colours) entries.push_back({338, 3, std::vector<uint64_t>(t.samples - colours, 0)});
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
@@ -90,6 +92,11 @@ inline std::string tiffLayoutBytes(const TiffLayout& t) {
         const size_t at = directoryAt + (t.big ? 8 : 2) + i * entrySize;
         patch(out, at, e.tag, 2);
         patch(out, at + 2, e.type, 2);
+        if (e.tag >= 40000) {  // the payload's bytes, named where they lie
+            patch(out, at + 4, t.payload.size(), word);
+            patch(out, at + 4 + word, payloadAt, word);
+            continue;
+        }
         patch(out, at + 4, e.values.size(), word);
         if (data.size() <= word) {
             for (size_t b = 0; b < data.size(); ++b) out[at + 4 + word + b] = data[b];

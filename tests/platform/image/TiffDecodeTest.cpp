@@ -270,3 +270,67 @@ TEST(TiffDecode, BigTiffsReadAsTheirClassicTwins) {
         EXPECT_EQ(error, why);
     }
 }
+
+// libtiff reads the values of every tag, unknown ones too, each into a block of its own, so tags
+// naming one block multiply it: 100 tags naming a 4 MB block took 400 MB. The values a file holds
+// must fit in it side by side; large profiles and packets laid out as writers lay them still read.
+TEST(TiffDecode, TagValuesAreHeldToTheFile) {
+    testsupport::TiffLayout naming;
+    naming.width = naming.height = 8;
+    naming.payload.assign(400000, '\x33');
+    naming.tagsNamingPayload = 100;
+    testsupport::TiffLayout namingBig = naming;
+    namingBig.big = true;
+    testsupport::TiffLayout once = naming;
+    once.tagsNamingPayload = 1;
+    testsupport::TiffLayout twice = naming;
+    twice.tagsNamingPayload = 2;
+    // A picture with a 1 MB colour profile and a 1 MB XMP packet, as libtiff writes them.
+    std::string profiled;
+    {
+        testsupport::TempDir dir;
+        const std::string path = dir.file("profiled.tif");
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 8u);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        const std::string profile(1 << 20, 'p'), packet(1 << 20, 'x');
+        TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data());
+        TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(packet.size()), packet.data());
+        std::vector<uint8_t> row(8, 0x33);
+        for (uint32_t y = 0; y < 8; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
+        TIFFClose(tif);
+        profiled = testsupport::readFile(path);
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"100 tags naming one 400 kB block", testsupport::tiffLayoutBytes(naming), false},
+        {"the same in a BigTIFF", testsupport::tiffLayoutBytes(namingBig), false},
+        {"two tags naming one block", testsupport::tiffLayoutBytes(twice), false},
+        {"one tag naming the block", testsupport::tiffLayoutBytes(once), true},
+        {"a 1 MB profile and a 1 MB XMP packet", profiled, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        testsupport::AllocationProbe probe;
+        Ref<CGImage> image = tiffdecode::decodeWithin(c.bytes, 0, &error);
+        if (c.decodes) {
+            EXPECT_EQ(error, "");
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->pixels()[0], 0x33);
+            continue;
+        }
+        EXPECT_FALSE(image);
+        EXPECT_EQ(error, "its tags hold more values than the file");
+        if (testsupport::AllocationProbe::available()) {
+            EXPECT_LT(probe.peak(), size_t(1) << 20);
+        }
+    }
+}
