@@ -500,7 +500,14 @@ toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
 
 int tiffClose(thandle_t) { return 0; }
 toff_t tiffSize(thandle_t handle) { return static_cast<TiffReader*>(handle)->length; }
-int tiffMap(thandle_t, void**, toff_t*) { return 0; }
+// The bytes are in memory already: libtiff reads them in place. Unmapped, it refused uncompressed
+// tiles of 16 x 16 that tiffcp writes, and copied every strip it read.
+int tiffMap(thandle_t handle, void** base, toff_t* size) {
+    auto* r = static_cast<TiffReader*>(handle);
+    *base = const_cast<uint8_t*>(r->data);
+    *size = r->length;
+    return 1;
+}
 void tiffUnmap(thandle_t, void*, toff_t) {}
 // libtiff would print to stderr; failures come back as return values instead.
 int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
@@ -700,7 +707,7 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length, size_t maxPixels, std::
     // samples take more than the budget's picture at four 16-bit samples a pixel.
     lib.OpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::max<size_t>(maxPixels * 8, 16u << 20)));
     TiffReader reader{bytes, length, 0};
-    TIFF* tif = lib.ClientOpenExt("image", "rm", &reader, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
+    TIFF* tif = lib.ClientOpenExt("image", "r", &reader, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
                                   tiffUnmap, options);
     lib.OpenOptionsFree(options);
     if (!tif) {

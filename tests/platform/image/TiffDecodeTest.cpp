@@ -334,3 +334,31 @@ TEST(TiffDecode, TagValuesAreHeldToTheFile) {
         }
     }
 }
+
+// Tiled pictures as libtiff (and so tiffcp -t) writes them, in every codec here and in tiles small,
+// square and wide, read as libtiff reads them; uncompressed tiles of 16 x 16 were refused.
+TEST(TiffDecode, TiledPicturesReadAsLibtiffReadsThem) {
+    const uint16_t codecs[] = {COMPRESSION_NONE, COMPRESSION_LZW,  COMPRESSION_ADOBE_DEFLATE, COMPRESSION_JPEG,
+                               COMPRESSION_PACKBITS, COMPRESSION_LZMA, COMPRESSION_ZSTD, COMPRESSION_WEBP,
+                               COMPRESSION_LERC};
+    const std::pair<uint32_t, uint32_t> tiles[] = {{16, 16}, {256, 256}, {128, 32}};
+    for (const uint16_t codec : codecs) {
+        for (const auto& [tileWidth, tileLength] : tiles) {
+            for (const uint16_t channels : {uint16_t(3), uint16_t(4)}) {
+                // Alpha in the smallest tiles only; JPEG takes none.
+                if (channels == 4 && (codec == COMPRESSION_JPEG || tileWidth != 16)) continue;
+                SCOPED_TRACE(testing::Message() << "codec " << codec << ", tiles " << tileWidth << " x " << tileLength
+                                                << ", " << channels << " channels");
+                const uint16_t predictor = codec == COMPRESSION_ADOBE_DEFLATE ? 2 : 1;
+                const std::string bytes =
+                    tiffdecode::tiledTiff(150, 70, channels, codec, tileWidth, tileLength, "w", predictor);
+                if (bytes.empty()) continue;  // a codec this libtiff lacks
+                std::string error;
+                Ref<CGImage> image = tiffdecode::decodeWithin(bytes, 0, &error);
+                EXPECT_EQ(error, "");
+                ASSERT_TRUE(image);
+                EXPECT_EQ(image->pixels(), tiffdecode::libtiffRgba(bytes));
+            }
+        }
+    }
+}
