@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -87,7 +88,8 @@ bool inflateExactly(const unsigned char* in, size_t inLength, unsigned char* blo
     return false;
 }
 
-// A container's file: its header and a stream no more than a little longer than what it holds.
+// A container's file: its header and a stream no more than a little longer than what it holds (the
+// same bounds a gzip file).
 constexpr size_t kQNZFileMaxSize = 16 + size_t(kQNInflateMaxSize) + kQNInflateMaxSize / 1024;
 
 }  // namespace
@@ -172,6 +174,13 @@ int readGZipFile(const char* path, unsigned char** out) {
     *out = nullptr;
     const int fd = path ? platform::openRegularFile(path) : -1;
     if (fd < 0) return -1;
+    // gzip members follow one another, each read in turn: a file of empty ones (20 bytes each) costs
+    // its length in time whatever the ceiling. It may be no longer than a stream holding the ceiling.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || uint64_t(st.st_size) > kQNZFileMaxSize) {
+        ::close(fd);
+        return -1;
+    }
     gzFile in = gzdopen(fd, "rb");
     if (!in) {
         ::close(fd);

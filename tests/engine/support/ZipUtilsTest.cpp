@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 #include "engine/support/ZipUtils.h"
 #include "support/AllocationProbe.h"
@@ -107,6 +108,32 @@ TEST(ZipUtils, ReadsGzipFilesInGrowingChunks) {
     EXPECT_EQ(readGZipFile(dir.file("cut.gz").c_str(), &out), -1);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(readGZipFile(dir.file("missing.gz").c_str(), &out), -1);
+}
+
+// gzip members are read one after another, and empty ones cost their bytes in time and give
+// nothing: a file may be no longer than a stream holding the inflate ceiling (sparse here: a
+// member, then nothing written).
+TEST(ZipUtils, GzipFilesAreNoLongerThanTheCeilingNeeds) {
+    testsupport::TempDir dir;
+    const std::string member = deflateWith(pattern(1000), 31);
+    struct Case {
+        const char* name;
+        uint64_t length;
+        int result;
+    } cases[] = {
+        {"a member alone", member.size(), 1000},
+        {"a member in a file of 256 MiB", uint64_t(kQNInflateMaxSize), 1000},
+        {"a member in a file of 1 GiB", uint64_t(1) << 30, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("long.gz");
+        testsupport::writeFile(path, member);
+        ASSERT_EQ(truncate(path.c_str(), off_t(c.length)), 0);
+        unsigned char* out = nullptr;
+        EXPECT_EQ(readGZipFile(path.c_str(), &out), c.result);
+        free(out);
+    }
 }
 
 TEST(ZipUtils, ContainerNeedsAValidHeaderAndTheDeclaredLength) {
