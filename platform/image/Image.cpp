@@ -652,9 +652,9 @@ bool plausibleStoredSize(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t he
 
 // Each strip or tile is decoded whole, and nothing ties its size to the picture's: a 16384 x 16
 // picture in tiles of 1 x 8,388,592 decodes 137 G samples, and samples can be many and wide. What
-// the reader will decode, every strip and tile it reads at the bytes libtiff gives one, is held to
-// the budget and the picture's own pixels (room for edge tiles hanging past it), in area and at
-// 8 bytes a pixel (four 16-bit samples), before anything is decoded.
+// the reader will decode, every strip and tile it reads, is held before anything is decoded: in
+// area to the budget and the picture's own pixels (room for edge tiles hanging past it), in the
+// bytes libtiff gives each piece to the budget's picture at four 16-bit samples a pixel.
 bool decodedWithinBudget(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t height, size_t maxPixels) {
     uint16_t samples = 1, planar = PLANARCONFIG_CONTIG;
     lib.GetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
@@ -680,7 +680,7 @@ bool decodedWithinBudget(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t he
     }
     const uint64_t allowed = uint64_t(maxPixels) + uint64_t(width) * height;
     if (pieceBytes == 0 || across > allowed || down > allowed || across * down > allowed) return false;
-    return pieceBytes <= allowed * 8 / pieces;
+    return pieceBytes <= uint64_t(maxPixels) * 8 / pieces;
 }
 
 CGImage* decodeTiff(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error) {
