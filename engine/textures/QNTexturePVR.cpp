@@ -12,7 +12,6 @@
 #include "engine/support/ZipUtils.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/TaskQueue.h"
-#include "platform/image/Image.h"
 
 namespace {
 
@@ -111,10 +110,6 @@ bool QNTexturePVR::initWithContentsOfURL(const std::string& url) {
 }
 
 namespace {
-// A texture is a picture, held to the budget every picture has. A file holds at most the budget's
-// picture at 32 bits a pixel with all its smaller levels (under a third more), its header and 64 kB
-// of metadata, plain or inflated: a stream holding more is refused before it is all inflated.
-constexpr size_t kQNPVRFileMaxSize = platform::kMaxDecodedImagePixels * 4 / 3 * 4 + (64u << 10);
 bool withinPictureBudget(uint64_t width, uint64_t height) {
     return width * height <= platform::kMaxDecodedImagePixels;
 }
