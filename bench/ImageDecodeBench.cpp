@@ -1,13 +1,15 @@
 // Decoding pictures of the kinds the game and outside tools write: a 1024 x 768 photo-like JPEG
 // (Huffman, arithmetic, progressive), TIFFs (LZW, and flat ones in Zstd), and the hostile shapes that
 // cost the most per byte: tiny JPEGs whose frame header claims 16384 x 16384; JPEGs of many scans and
-// the costliest that still read at each bound; PNGs of many chunks, or image data past their rows.
+// the costliest that still read at each bound; PNGs of many chunks, or image data past their rows;
+// then the worst file of each axis that multiplies a TIFF's, a TGA's or a gzip file's cost.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
 #include <jpeglib.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,8 +21,12 @@
 
 #include <png.h>
 
+#include "engine/support/TGAlib.h"
+#include "engine/support/ZipUtils.h"
+#include "engine/textures/QNTexturePVR.h"
 #include "platform/image/Image.h"
 #include "support/HeavyImages.h"
+#include "tests/support/TiffLayouts.h"
 
 namespace {
 
@@ -294,6 +300,208 @@ void BM_PngInterlacedAtTheBudget(benchmark::State& state) {
     decodeWithin(state, p, 0);
 }
 BENCHMARK(BM_PngInterlacedAtTheBudget)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- The worst file of each axis that multiplies what a TIFF, a TGA or a gzip file costs ----
+
+std::string deflateZeros(size_t count, int windowBits = 15) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    const std::vector<uint8_t> zeros(1 << 20, 0);
+    std::string out;
+    std::vector<uint8_t> piece(1 << 16);
+    size_t left = count;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        if (z.avail_in == 0) {
+            const size_t n = std::min(left, zeros.size());
+            z.next_in = const_cast<uint8_t*>(zeros.data()), z.avail_in = uInt(n);
+            left -= n;
+        }
+        z.next_out = piece.data(), z.avail_out = uInt(piece.size());
+        status = deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+        out.append(reinterpret_cast<char*>(piece.data()), piece.size() - z.avail_out);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// Every strip or tile of `t` names one deflate stream of zeros as long as one piece decodes to.
+std::string namingOneStream(testsupport::TiffLayout t) {
+    t.compression = COMPRESSION_ADOBE_DEFLATE;
+    const bool tiled = t.tileWidth && t.tileLength;
+    const uint64_t rows = tiled ? t.tileLength : t.rowsPerStrip ? std::min(t.rowsPerStrip, t.height) : t.height;
+    t.payload = deflateZeros(size_t((tiled ? t.tileWidth : t.width) * rows * t.samples * t.bits / 8));
+    return testsupport::tiffLayoutBytes(t);
+}
+
+// Tiles far past the picture: 16384 x 16 in 16,384 tiles of 1 x 8,388,592 naming one deflate
+// stream, with the horizontal predictor (139 kB; decoded whole it took 9-340 s). Refused.
+void BM_TiffTilesFarPastThePicture(benchmark::State& state) {
+    testsupport::TiffLayout t;
+    t.width = 16384, t.height = 16, t.tileWidth = 1, t.tileLength = 8388592, t.predictor = 2;
+    decode(state, namingOneStream(t));
+}
+BENCHMARK(BM_TiffTilesFarPastThePicture)->Unit(benchmark::kMillisecond);
+
+// What strips and tiles may decode to, at its most: 4096 x 4096 RGBA of 16-bit samples (8 bytes a
+// pixel) in one deflated tile with the horizontal predictor, 139 kB (libtiff itself refuses a tile
+// packed past about 1000:1).
+void BM_TiffRgba16AtTheBudget(benchmark::State& state) {
+    testsupport::TiffLayout t;
+    t.width = t.height = t.tileWidth = t.tileLength = 4096, t.samples = 4, t.bits = 16, t.predictor = 2;
+    t.padding = 8192;
+    decode(state, namingOneStream(t));
+}
+BENCHMARK(BM_TiffRgba16AtTheBudget)->Unit(benchmark::kMillisecond);
+
+// Tags naming one block: 4,000 unknown tags each naming the same 4 MB (took 192 s and 15.8 GB).
+// Refused; at most the file's length of values is read.
+void BM_TiffTagsNamingOneBlock(benchmark::State& state) {
+    testsupport::TiffLayout t;
+    t.width = t.height = 8;
+    t.payload.assign(4000000, '\x33');
+    t.tagsNamingPayload = 4000;
+    decode(state, testsupport::tiffLayoutBytes(t));
+}
+BENCHMARK(BM_TiffTagsNamingOneBlock)->Unit(benchmark::kMillisecond);
+
+// The most tag values a file holds: one unknown tag of 64 MB in a file at the image-file cap.
+void BM_TiffOneTagAsLongAsTheFile(benchmark::State& state) {
+    testsupport::TiffLayout t;
+    t.width = t.height = 8;
+    t.payload.assign(64000000, '\x33');
+    t.tagsNamingPayload = 1;
+    decode(state, testsupport::tiffLayoutBytes(t));
+}
+BENCHMARK(BM_TiffOneTagAsLongAsTheFile)->Unit(benchmark::kMillisecond);
+
+// JPEG inside a TIFF, progressive at libtiff's own limit of 99 scans: 4096 x 4096 gray in one
+// strip, DC in two scans, each AC coefficient alone, the first 34 refined.
+void BM_TiffJpegAtLibtiffsScanLimit(benchmark::State& state) {
+    std::vector<jpeg_scan_info> script;
+    auto scan = [&](int ss, int ah, int al) {
+        jpeg_scan_info s{};
+        s.comps_in_scan = 1, s.Ss = ss, s.Se = ss, s.Ah = ah, s.Al = al;
+        script.push_back(s);
+    };
+    scan(0, 0, 1), scan(0, 1, 0);
+    for (int k = 1; k < 64; ++k) scan(k, 0, 1);
+    for (int k = 1; k <= 34; ++k) scan(k, 1, 0);
+    const int side = 4096;
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &mem, &size);
+    cinfo.image_width = cinfo.image_height = side;
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    cinfo.scan_info = script.data();
+    cinfo.num_scans = int(script.size());
+    jpeg_start_compress(&cinfo, TRUE);
+    const std::vector<uint8_t> s = samples(side, side, 1);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(s.data() + size_t(cinfo.next_scanline) * side);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    testsupport::TiffLayout t;
+    t.width = t.height = side, t.compression = COMPRESSION_JPEG;
+    t.payload.assign(reinterpret_cast<char*>(mem), size);
+    jpeg_destroy_compress(&cinfo);
+    free(mem);
+    decode(state, testsupport::tiffLayoutBytes(t));
+}
+BENCHMARK(BM_TiffJpegAtLibtiffsScanLimit)->Unit(benchmark::kMillisecond);
+
+// BigTIFF against its classic twin (BM_DecodeTiffLzw).
+void BM_DecodeBigTiffLzw(benchmark::State& state) {
+    char path[] = "/tmp/image_bench_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) throw std::runtime_error("no scratch file");
+    close(fd);
+    const std::vector<uint8_t> s = samples(1024, 768, 3);
+    TIFF* tif = TIFFOpen(path, "w8");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1024u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 768u);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(64));
+    for (uint32_t y = 0; y < 768; ++y) TIFFWriteScanline(tif, const_cast<uint8_t*>(s.data() + size_t(y) * 1024 * 3), y, 0);
+    TIFFClose(tif);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    unlink(path);
+    decode(state, out.str());
+}
+BENCHMARK(BM_DecodeBigTiffLzw)->Unit(benchmark::kMillisecond);
+
+// A scratch file holding `bytes`, gone with the object.
+struct ScratchFile {
+    explicit ScratchFile(const std::string& bytes, const char* suffix) {
+        char name[] = "/tmp/image_bench_XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0) throw std::runtime_error("no scratch file");
+        close(fd);
+        unlink(name);
+        path = std::string(name) + suffix;
+        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    ~ScratchFile() { unlink(path.c_str()); }
+    std::string path;
+};
+
+// Run-length TGAs of one colour: 4096 x 4096 of 32 bits at the pixel budget (655 kB), and
+// 65535 x 4096 past it (10.5 MB; took 32.9 s and 1 GB), refused before anything is allocated.
+std::string runLengthTga(int w, int h) {
+    std::string file(18, '\0');
+    file[2] = 10, file[12] = char(w), file[13] = char(w >> 8), file[14] = char(h), file[15] = char(h >> 8), file[16] = 32;
+    const std::string packet("\xFF\x11\x22\x33\x44", 5);
+    for (size_t i = 0; i < size_t(w) * h; i += 128) file += packet;
+    return file;
+}
+void loadTga(benchmark::State& state, const std::string& bytes) {
+    const ScratchFile file(bytes, ".tga");
+    for (auto _ : state) {
+        sImageTGA* image = loadTGAFile(file.path.c_str());
+        benchmark::DoNotOptimize(image);
+        freeTGAImage(image);
+    }
+}
+void BM_TgaRunLengthAtTheBudget(benchmark::State& state) { loadTga(state, runLengthTga(4096, 4096)); }
+BENCHMARK(BM_TgaRunLengthAtTheBudget)->Unit(benchmark::kMillisecond);
+void BM_TgaRunLengthPastTheBudget(benchmark::State& state) { loadTga(state, runLengthTga(65535, 4096)); }
+BENCHMARK(BM_TgaRunLengthPastTheBudget)->Unit(benchmark::kMillisecond);
+
+// ".pvr.gz" files at a texture's limit (85.4 MB): a stream of zeros one byte longer (87 kB),
+// inflated up to the limit and refused; a file as long as a gzip file may be of empty members, each
+// read in turn.
+void readGzip(benchmark::State& state, const std::string& bytes) {
+    const ScratchFile file(bytes, ".pvr.gz");
+    for (auto _ : state) {
+        unsigned char* out = nullptr;
+        benchmark::DoNotOptimize(readGZipFile(file.path.c_str(), &out, kQNPVRFileMaxSize));
+        free(out);
+    }
+}
+void BM_PvrGzipPastItsLimit(benchmark::State& state) { readGzip(state, deflateZeros(kQNPVRFileMaxSize + 1, 31)); }
+BENCHMARK(BM_PvrGzipPastItsLimit)->Unit(benchmark::kMillisecond);
+void BM_PvrGzipEmptyMembersAtItsLimit(benchmark::State& state) {
+    const std::string member = deflateZeros(0, 31);
+    std::string file;
+    const size_t most = 16 + kQNPVRFileMaxSize + kQNPVRFileMaxSize / 1024;
+    file.reserve(most);
+    while (file.size() + member.size() <= most) file += member;
+    readGzip(state, file);
+}
+BENCHMARK(BM_PvrGzipEmptyMembersAtItsLimit)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

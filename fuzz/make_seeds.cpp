@@ -36,6 +36,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/HeavyImages.h"
 #include "tests/support/PlistBuilders.h"
+#include "tests/support/TiffLayouts.h"
 #include "tools/support/HandMadePlists.h"
 
 namespace {
@@ -1138,6 +1139,114 @@ std::map<std::string, Seeds> newsfeedSeeds() {
     return {{"fuzz_newsfeed_config", s}};
 }
 
+// Pieces and values that multiply what a file costs: TIFF strips and tiles far past their picture,
+// many wide samples, tags naming one block, BigTIFF forms of them and a progressive JPEG strip past
+// libtiff's scan limit; run-length TGAs at and past the pixel budget; PVR textures past it, and
+// ".pvr.gz" files of empty gzip members and of a texture past the budget.
+std::map<std::string, Seeds> costAxisSeeds() {
+    std::map<std::string, Seeds> t;
+    using testsupport::TiffLayout;
+    auto naming = [](TiffLayout l) {
+        l.compression = COMPRESSION_ADOBE_DEFLATE;
+        const bool tiled = l.tileWidth && l.tileLength;
+        const uint64_t rows = tiled ? l.tileLength : l.rowsPerStrip ? std::min(l.rowsPerStrip, l.height) : l.height;
+        l.payload = zlib(std::string(size_t((tiled ? l.tileWidth : l.width) * rows * l.samples * l.bits / 8), '\0'));
+        return testsupport::tiffLayoutBytes(l);
+    };
+    TiffLayout tall;
+    tall.width = 16384, tall.height = 16, tall.tileWidth = 1, tall.tileLength = 8388592, tall.predictor = 2;
+    t["fuzz_image"]["tiff_tiles_far_past_the_picture"] = naming(tall);
+    tall.big = true;
+    t["fuzz_image"]["bigtiff_tiles_far_past_the_picture"] = naming(tall);
+    TiffLayout oneTile;
+    oneTile.width = oneTile.height = 64, oneTile.tileWidth = 4096, oneTile.tileLength = 8192;
+    t["fuzz_image"]["tiff_one_tile_past_the_budget"] = naming(oneTile);
+    TiffLayout wide;
+    wide.width = 2048, wide.height = 1536, wide.samples = 16, wide.bits = 16, wide.rowsPerStrip = 16;
+    wide.padding = 100000;
+    t["fuzz_image"]["tiff_sixteen_wide_samples"] = naming(wide);
+    TiffLayout tags;
+    tags.width = tags.height = 8;
+    tags.payload.assign(4096, '\x33');
+    tags.tagsNamingPayload = 200;
+    t["fuzz_image"]["tiff_tags_naming_one_block"] = testsupport::tiffLayoutBytes(tags);
+    tags.big = true;
+    t["fuzz_image"]["bigtiff_tags_naming_one_block"] = testsupport::tiffLayoutBytes(tags);
+    tags.big = false, tags.tagsNamingPayload = 1;
+    t["fuzz_image"]["tiff_one_tag_naming_a_block"] = testsupport::tiffLayoutBytes(tags);
+    TiffLayout plain;
+    plain.width = 48, plain.height = 32, plain.samples = 3, plain.tileWidth = plain.tileLength = 16, plain.big = true;
+    plain.compression = COMPRESSION_NONE;
+    plain.payload.assign(16 * 16 * 3, '\x5a');
+    t["fuzz_image"]["bigtiff_tiled"] = testsupport::tiffLayoutBytes(plain);
+    // A 64 x 64 gray JPEG of 128 scans (each coefficient alone, refined once) as one strip.
+    std::vector<jpeg_scan_info> script;
+    for (int al = 1; al >= 0; --al) {
+        jpeg_scan_info d{};
+        d.comps_in_scan = 1, d.Ah = al ? 0 : 1, d.Al = al;
+        script.push_back(d);
+        for (int k = 1; k < 64; ++k) {
+            jpeg_scan_info a{};
+            a.comps_in_scan = 1, a.Ss = a.Se = k, a.Ah = al ? 0 : 1, a.Al = al;
+            script.push_back(a);
+        }
+    }
+    std::stable_sort(script.begin(), script.end(), [](const jpeg_scan_info& a, const jpeg_scan_info& b) { return a.Ss == 0 && b.Ss != 0; });
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* mem = nullptr;
+    unsigned long memSize = 0;
+    jpeg_mem_dest(&cinfo, &mem, &memSize);
+    cinfo.image_width = cinfo.image_height = 64;
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    cinfo.scan_info = script.data();
+    cinfo.num_scans = int(script.size());
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(64);
+    while (cinfo.next_scanline < 64) {
+        for (int x = 0; x < 64; ++x) row[x] = uint8_t(x * 3 + cinfo.next_scanline * 5);
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    TiffLayout scans;
+    scans.width = scans.height = 64, scans.compression = COMPRESSION_JPEG;
+    scans.payload.assign(reinterpret_cast<char*>(mem), memSize);
+    jpeg_destroy_compress(&cinfo);
+    std::free(mem);
+    t["fuzz_image"]["tiff_jpeg_of_128_scans"] = testsupport::tiffLayoutBytes(scans);
+
+    auto runs = [](unsigned w, unsigned h, unsigned bits, size_t cut) {
+        std::string f(18, '\0');
+        f[2] = 10, f[12] = char(w), f[13] = char(w >> 8), f[14] = char(h), f[15] = char(h >> 8), f[16] = char(bits);
+        const std::string packet = '\xFF' + std::string(bits / 8, '\x11');
+        for (size_t i = 0; i < size_t(w) * h; i += 128) f += packet;
+        return f.substr(0, f.size() - cut);
+    };
+    t["fuzz_tga"]["rle_at_the_budget"] = runs(4096, 4096, 8, 0);
+    t["fuzz_tga"]["rle_past_the_budget"] = runs(4097, 4096, 8, 0);
+    t["fuzz_tga"]["rle_a_byte_short"] = runs(512, 512, 32, 1);
+
+    auto v2 = [](uint32_t w, uint32_t h, uint32_t format, const std::string& data) {
+        std::string p;
+        for (uint32_t v : {52u, h, w, 0u, format, uint32_t(data.size()), 32u, 0u, 0u, 0u, 0xFFu, 0x21525650u, 1u})
+            putLE32(p, v);
+        return p + data;
+    };
+    t["fuzz_pvr"]["pvrtc4_past_the_budget"] = v2(4100, 4096, 0x19, std::string(4096, 'x'));
+    t["fuzz_pvr"]["pvrtc4_at_the_budget_short"] = v2(4096, 4096, 0x19, std::string(4096, 'x'));
+    std::string members;
+    const std::string emptyMember("\x1f\x8b\x08\0\0\0\0\0\0\xff\x03\0\0\0\0\0\0\0\0\0", 20);
+    for (int i = 0; i < 50000; ++i) members += emptyMember;
+    t["fuzz_pvrgz"]["framed_empty_members"] = '\0' + members + gzip(v2(2, 2, 0x12, std::string(20, 'x')));
+    t["fuzz_pvrgz"]["framed_rgba_past_the_budget"] = '\0' + gzip(v2(4097, 4096, 0x12, std::string(size_t(4097) * 4096 * 4, '\0')));
+    return t;
+}
+
 const char* const kTargets[] = {
     "fuzz_animation", "fuzz_character", "fuzz_charmap", "fuzz_data", "fuzz_filelookup", "fuzz_fnt",
     "fuzz_geometry", "fuzz_ghost", "fuzz_ghost_receive", "fuzz_image", "fuzz_keyed_archive", "fuzz_landscape",
@@ -1294,6 +1403,7 @@ int main(int argc, char** argv) {
     const Seeds stores = storageSeeds();
     const auto newsfeed = newsfeedSeeds();
     const Seeds sounds = soundSeeds();
+    const auto costAxes = costAxisSeeds();
     for (const char* target : kTargets) {
         std::error_code ec;
         std::filesystem::create_directories(root / target, ec);
@@ -1307,6 +1417,7 @@ int main(int argc, char** argv) {
         if (std::string(target) == "fuzz_storage") all.insert(stores.begin(), stores.end());
         if (std::string(target) == "fuzz_wav") all.insert(sounds.begin(), sounds.end());
         if (auto it = newsfeed.find(target); it != newsfeed.end()) all.insert(it->second.begin(), it->second.end());
+        if (auto it = costAxes.find(target); it != costAxes.end()) all.insert(it->second.begin(), it->second.end());
         for (const auto& [name, bytes] : all) {
             if (!write(root / target / ("seed_" + name), bytes)) {
                 std::fprintf(stderr, "cannot write %s\n", (root / target / name).c_str());

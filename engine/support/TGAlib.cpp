@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/foundation/Paths.h"
+#include "platform/image/Image.h"
 
 namespace {
 size_t bytesPerPixel(const sImageTGA* image) { return image->pixelDepth / 8; }
@@ -95,7 +96,8 @@ void flipTGARows(sImageTGA* image) {
 }
 
 namespace {
-constexpr long kTGAFileMaxBytes = 64L << 20;
+// As for every image file: the budget's picture stored uncompressed, with room for its headers.
+constexpr long kTGAFileMaxBytes = long(platform::kMaxImageFileBytes);
 }  // namespace
 
 sImageTGA* loadTGAFile(const char* path) {
@@ -119,18 +121,21 @@ sImageTGA* loadTGAFile(const char* path) {
     if (d != 8 && d != 16 && d != 24 && d != 32) return fail(TGA_ERROR_COMPRESSED_FILE);
 
     const size_t size = imageBytes(image);
-    // A header may claim gigabytes: refuse sizes the rest of the file cannot fill before allocating.
+    // A header may claim gigabytes: refuse sizes the rest of the file cannot fill before allocating (a
+    // run-length packet of a header byte and a pixel gives at most 128 pixels).
     const long here = std::ftell(file);
     if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return fail(TGA_ERROR_READING_FILE);
     const long end = std::ftell(file);
     if (end < here || std::fseek(file, here, SEEK_SET) != 0) return fail(TGA_ERROR_READING_FILE);
-    // The largest TGA a tile map uses is a few kB; an image file here holds at most 64 MiB.
+    // The largest TGA a tile map uses is a few kB.
     if (end > kTGAFileMaxBytes) return fail(TGA_ERROR_READING_FILE);
     const size_t remaining = static_cast<size_t>(end - here);
     const size_t pixelCount = static_cast<size_t>(image->width) * image->height;
     const size_t bpp = bytesPerPixel(image);
-    const bool fits = image->type == 10 ? pixelCount <= remaining / (1 + bpp) * 128 + 128 : remaining >= size;
+    const bool fits = image->type == 10 ? pixelCount <= remaining / (1 + bpp) * 128 : remaining >= size;
     if (!fits) return fail(TGA_ERROR_READING_FILE);
+    // Run-length data of a few megabytes fills gigabytes: every picture is held to one budget.
+    if (pixelCount > platform::kMaxDecodedImagePixels) return fail(TGA_ERROR_MEMORY);
     image->imageData = static_cast<unsigned char*>(std::malloc(size ? size : 1));
     if (!image->imageData) return fail(TGA_ERROR_MEMORY);
 

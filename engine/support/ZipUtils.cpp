@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -87,8 +88,9 @@ bool inflateExactly(const unsigned char* in, size_t inLength, unsigned char* blo
     return false;
 }
 
-// A container's file: its header and a stream no more than a little longer than what it holds.
-constexpr size_t kQNZFileMaxSize = 16 + size_t(kQNInflateMaxSize) + kQNInflateMaxSize / 1024;
+// A file holding a stream of `limit` bytes: its header and a stream no more than a little longer
+// than what it holds (stored blocks add 5 bytes to every 64 kB).
+constexpr size_t mostStoredFor(size_t limit) { return 16 + limit + limit / 1024; }
 
 }  // namespace
 
@@ -167,41 +169,55 @@ int inflateBufferDefaultHint(const unsigned char* in, unsigned inLength, unsigne
     return inflateBufferWithSizeHint(in, inLength, out, kDefaultHint);
 }
 
-int readGZipFile(const char* path, unsigned char** out) {
+int readGZipFile(const char* path, unsigned char** out) { return readGZipFile(path, out, kQNInflateMaxSize); }
+
+int readGZipFile(const char* path, unsigned char** out, size_t limit) {
     if (!out) return -1;
     *out = nullptr;
+    limit = std::min<size_t>(limit, kQNInflateMaxSize);
     const int fd = path ? platform::openRegularFile(path) : -1;
     if (fd < 0) return -1;
+    // gzip members follow one another, each read in turn: a file of empty ones (20 bytes each) costs
+    // its length in time whatever the limit. It may be no longer than a stream holding the limit.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || uint64_t(st.st_size) > mostStoredFor(limit)) {
+        ::close(fd);
+        return -1;
+    }
     gzFile in = gzdopen(fd, "rb");
     if (!in) {
         ::close(fd);
         return -1;
     }
 
-    unsigned chunk = kGZipChunk;
-    unsigned bufferSize = chunk;
+    // The buffer grows by twice the chunk read, up to one byte past the limit: a stream that fills
+    // that byte holds more than the limit.
+    const size_t most = limit + 1;
+    size_t chunk = kGZipChunk;
+    size_t bufferSize = std::min(chunk, most);
     auto* buffer = static_cast<unsigned char*>(malloc(bufferSize));
     if (!buffer) {
         gzclose(in);
         return -1;
     }
-    unsigned total = 0;
+    size_t total = 0;
     for (;;) {
-        int len = gzread(in, buffer + total, chunk);
+        const size_t room = bufferSize - total;
+        const int len = gzread(in, buffer + total, unsigned(room));
         if (len < 0) {
             free(buffer);
             gzclose(in);
             return -1;
         }
-        total += unsigned(len);
-        if (unsigned(len) != chunk) break;  // short or empty read: end of file
-        if (bufferSize + 2 * chunk > kQNInflateMaxSize) {
+        total += size_t(len);
+        if (size_t(len) != room) break;  // short or empty read: end of file
+        if (total == most) {
             free(buffer);
             gzclose(in);
             return -1;
         }
-        bufferSize += 2 * chunk;
         chunk *= 2;
+        bufferSize = std::min(bufferSize + chunk, most);
         auto* grown = static_cast<unsigned char*>(realloc(buffer, bufferSize));
         if (!grown) {
             free(buffer);
@@ -223,6 +239,10 @@ int readGZipFile(const char* path, unsigned char** out) {
 }
 
 int inflateQNZData(const unsigned char* data, size_t length, unsigned char** out) {
+    return inflateQNZData(data, length, out, kQNInflateMaxSize);
+}
+
+int inflateQNZData(const unsigned char* data, size_t length, unsigned char** out, size_t limit) {
     if (!out) return -1;
     *out = nullptr;
     if (!data || length < 16 || memcmp(data, "QNZ!", 4) != 0) return -1;
@@ -231,7 +251,7 @@ int inflateQNZData(const unsigned char* data, size_t length, unsigned char** out
     uint32_t declared = readBE32(data + 12);
     if (version >= 3 || type != 0) return -1;
     // The declared size comes from the file: cap it before allocating.
-    if (declared == 0 || declared > kQNInflateMaxSize) return -1;
+    if (declared == 0 || declared > std::min<size_t>(limit, kQNInflateMaxSize)) return -1;
     // Nor is more allocated than the stream that follows could give: a header may lie.
     if (declared > mostInflatedFrom(length - 16)) return -1;
 
@@ -247,10 +267,13 @@ int inflateQNZData(const unsigned char* data, size_t length, unsigned char** out
     return int(declared);
 }
 
-int readQNZFile(const char* path, unsigned char** out) {
+int readQNZFile(const char* path, unsigned char** out) { return readQNZFile(path, out, kQNInflateMaxSize); }
+
+int readQNZFile(const char* path, unsigned char** out, size_t limit) {
     if (!out) return -1;
     *out = nullptr;
-    const std::optional<std::string> compressed = path ? platform::readFileBytes(path, kQNZFileMaxSize) : std::nullopt;
+    limit = std::min<size_t>(limit, kQNInflateMaxSize);
+    const std::optional<std::string> compressed = path ? platform::readFileBytes(path, mostStoredFor(limit)) : std::nullopt;
     if (!compressed) return -1;
-    return inflateQNZData(reinterpret_cast<const unsigned char*>(compressed->data()), compressed->size(), out);
+    return inflateQNZData(reinterpret_cast<const unsigned char*>(compressed->data()), compressed->size(), out, limit);
 }

@@ -39,5 +39,10 @@ int inflateBufferDefaultHint(const unsigned char* in, unsigned inLength, unsigne
 int readGZipFile(const char* path, unsigned char** out);
 // Reads a "QNZ!" container: 16-byte big-endian header, then one zlib stream. Length, or -1.
 int readQNZFile(const char* path, unsigned char** out);
+// The same with a limit the caller sets from what it expects (at most kQNInflateMaxSize): a file
+// that holds more, or is longer than a stream holding the limit can be, fails.
+int readGZipFile(const char* path, unsigned char** out, size_t limit);
+int readQNZFile(const char* path, unsigned char** out, size_t limit);
 // Parses a "QNZ!" container already in memory; the same rules as readQNZFile.
 int inflateQNZData(const unsigned char* data, size_t length, unsigned char** out);
+int inflateQNZData(const unsigned char* data, size_t length, unsigned char** out, size_t limit);

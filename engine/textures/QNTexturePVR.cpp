@@ -110,8 +110,9 @@ bool QNTexturePVR::initWithContentsOfURL(const std::string& url) {
 }
 
 namespace {
-// A plain PVR file holds at most what an inflated one may: the texture, its header and metadata.
-constexpr size_t kQNPVRFileMaxSize = size_t(kQNInflateMaxSize) + (64u << 10);
+bool withinPictureBudget(uint64_t width, uint64_t height) {
+    return width * height <= platform::kMaxDecodedImagePixels;
+}
 }  // namespace
 
 bool QNTexturePVR::initWithContentsOfFile(const std::string& path) {
@@ -119,8 +120,8 @@ bool QNTexturePVR::initWithContentsOfFile(const std::string& path) {
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     unsigned char* data = nullptr;
     long len;
-    if (hasSuffix(lower, ".qnz")) len = readQNZFile(path.c_str(), &data);
-    else if (hasSuffix(lower, ".gz")) len = readGZipFile(path.c_str(), &data);
+    if (hasSuffix(lower, ".qnz")) len = readQNZFile(path.c_str(), &data, kQNPVRFileMaxSize);
+    else if (hasSuffix(lower, ".gz")) len = readGZipFile(path.c_str(), &data, kQNPVRFileMaxSize);
     else len = readWholeFile(path.c_str(), &data, kQNPVRFileMaxSize);
     if (len < 0) return false;
 
@@ -181,6 +182,7 @@ bool QNTexturePVR::unpackPVRv2Data(const unsigned char* data, unsigned len) {
     uint32_t height = le32(data + 4), width = le32(data + 8);
     uint32_t flags = le32(data + 16), dataLength = le32(data + 20), alphaMask = le32(data + 40);
     if (!qntexture_gl::supportsNPOT() && (!isPowerOfTwo(width) || !isPowerOfTwo(height))) return false;
+    if (!withinPictureBudget(width, height)) return false;
 
     uint32_t code = flags & 0xFF;
     const _qnPVRTexturePixelFormatInfo* info = nullptr;
@@ -222,6 +224,7 @@ bool QNTexturePVR::unpackPVRv3Data(const unsigned char* data, unsigned len) {
     _hasPremultipliedAlpha = (flags & 0x2) != 0;
     _height = le32(data + 24);
     _width = le32(data + 28);
+    if (!withinPictureBudget(_width, _height)) return false;
     uint32_t count = le32(data + 44), metadataLength = le32(data + 48);
     _numberOfMipmaps = count;
     if (count == 0) return true;

@@ -8,8 +8,15 @@
 
 #include "engine/textures/QNTexture2D.h"
 #include "platform/foundation/NSObject.h"
+#include "platform/image/Image.h"
 
 enum { QNPVRMIPMAP_MAX = 16 };
+
+// A texture is a picture, held to the budget every picture has (level 0's pixels). A file holds at
+// most the budget's picture at 32 bits a pixel with all its smaller levels (under a third more),
+// its header and 64 kB of metadata, plain or inflated: a stream holding more is refused before it
+// is all inflated.
+inline constexpr size_t kQNPVRFileMaxSize = platform::kMaxDecodedImagePixels * 4 / 3 * 4 + (64u << 10);
 
 struct QNPVRMipmap {
     const unsigned char* address;

@@ -532,6 +532,8 @@ struct Tiff {
     decltype(&::TIFFIsTiled) IsTiled;
     decltype(&::TIFFNumberOfTiles) NumberOfTiles;
     decltype(&::TIFFNumberOfStrips) NumberOfStrips;
+    decltype(&::TIFFTileSize64) TileSize64;
+    decltype(&::TIFFStripSize64) StripSize64;
     decltype(&::TIFFRGBAImageOK) RGBAImageOK;
     decltype(&::TIFFReadRGBAImageOriented) ReadRGBAImageOriented;
 
@@ -557,6 +559,8 @@ private:
         lib.bind(t.IsTiled, "TIFFIsTiled");
         lib.bind(t.NumberOfTiles, "TIFFNumberOfTiles");
         lib.bind(t.NumberOfStrips, "TIFFNumberOfStrips");
+        lib.bind(t.TileSize64, "TIFFTileSize64");
+        lib.bind(t.StripSize64, "TIFFStripSize64");
         lib.bind(t.RGBAImageOK, "TIFFRGBAImageOK");
         lib.bind(t.ReadRGBAImageOriented, "TIFFReadRGBAImageOriented");
         return lib.complete() ? &t : nullptr;
@@ -594,7 +598,14 @@ toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
 
 int tiffClose(thandle_t) { return 0; }
 toff_t tiffSize(thandle_t handle) { return static_cast<TiffReader*>(handle)->length; }
-int tiffMap(thandle_t, void**, toff_t*) { return 0; }
+// The bytes are in memory already: libtiff reads them in place. Unmapped, it refused uncompressed
+// tiles of 16 x 16 that tiffcp writes, and copied every strip it read.
+int tiffMap(thandle_t handle, void** base, toff_t* size) {
+    auto* r = static_cast<TiffReader*>(handle);
+    *base = const_cast<uint8_t*>(r->data);
+    *size = r->length;
+    return 1;
+}
 void tiffUnmap(thandle_t, void*, toff_t) {}
 // libtiff would print to stderr; failures come back as return values instead.
 int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
@@ -620,6 +631,68 @@ int tiffWarning(TIFF*, void* data, const char*, const char* format, va_list args
     for (const char* text : kBroken)
         if (std::strstr(message, text)) return w->found = "damaged TIFF data, filled in by the decoder", 1;
     return 1;
+}
+
+// The first directory of a classic TIFF or a BigTIFF, read in place: 12-byte entries behind a
+// 2-byte count, or 20-byte entries with 8-byte counts and values behind an 8-byte count.
+struct TiffDirectory {
+    const uint8_t* bytes;
+    size_t length;
+    bool little = true, big = false;
+    uint64_t at = 0, entries = 0;
+
+    struct Entry {
+        uint16_t tag, type;
+        uint64_t count, valueAt;
+    };
+
+    uint64_t get(uint64_t where, unsigned size) const {
+        uint64_t v = 0;
+        for (unsigned i = 0; i < size; ++i) v |= uint64_t(bytes[where + (little ? i : size - 1 - i)]) << (8 * i);
+        return v;
+    }
+    unsigned word() const { return big ? 8 : 4; }
+
+    bool open() {
+        if (length < 8) return false;
+        little = bytes[0] == 'I';
+        big = get(2, 2) == 43;
+        if (big && (length < 16 || get(4, 2) != 8 || get(6, 2) != 0)) return false;
+        at = get(big ? 8 : 4, word());
+        const unsigned countSize = big ? 8 : 2;
+        if (at > length || length - at < countSize) return false;
+        entries = get(at, countSize);
+        return true;
+    }
+    // False when entry `i` lies past the file.
+    bool entry(uint64_t i, Entry* e) const {
+        const unsigned size = big ? 20 : 12;
+        const uint64_t start = at + (big ? 8 : 2);
+        if (i > (length - start) / size || length - start - i * size < size) return false;
+        const uint64_t p = start + i * size;
+        *e = {uint16_t(get(p, 2)), uint16_t(get(p + 2, 2)), get(p + 4, word()), p + 4 + word()};
+        return true;
+    }
+};
+
+// libtiff reads every tag's values, unknown tags too, each into a block of its own: 100 tags
+// naming one 4 MB block of a 4 MB file took 400 MB. The values of the first directory that the
+// file holds must fit in it side by side, as every writer lays them out.
+bool tagValuesFitTheFile(const uint8_t* bytes, size_t length) {
+    TiffDirectory dir{bytes, length};
+    if (!dir.open()) return true;  // libtiff's to refuse
+    uint64_t total = 0;
+    TiffDirectory::Entry e;
+    for (uint64_t i = 0; i < dir.entries && dir.entry(i, &e); ++i) {
+        static const uint8_t kSizes[19] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
+        const uint64_t size = e.type < std::size(kSizes) ? kSizes[e.type] : 0;  // other types libtiff skips
+        if (size == 0 || e.count <= dir.word() / size) continue;               // held in the entry
+        // What lies past the end is never read.
+        const uint64_t offset = dir.get(e.valueAt, dir.word());
+        total += offset < length ? std::min(e.count, (length - offset) / size) * size : 0;
+        if (total > length) return false;
+    }
+    return true;
 }
 
 // The most image bytes `stored` bytes of a codec can give, on the flattest data it can store: what
@@ -675,6 +748,39 @@ bool plausibleStoredSize(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t he
     return stored > 0 && rowBytes * height <= mostUnpacked(compression, stored, rowBytes);
 }
 
+// Each strip or tile is decoded whole, and nothing ties its size to the picture's: a 16384 x 16
+// picture in tiles of 1 x 8,388,592 decodes 137 G samples, and samples can be many and wide. What
+// the reader will decode, every strip and tile it reads, is held before anything is decoded: in
+// area to the budget and the picture's own pixels (room for edge tiles hanging past it), in the
+// bytes libtiff gives each piece to the budget's picture at four 16-bit samples a pixel.
+bool decodedWithinBudget(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t height, size_t maxPixels) {
+    uint16_t samples = 1, planar = PLANARCONFIG_CONTIG;
+    lib.GetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    lib.GetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+    uint64_t across = width, down = height, pieces = 0, pieceBytes = 0;
+    if (lib.IsTiled(tif)) {
+        uint32_t tileWidth = 0, tileLength = 0;
+        if (!lib.GetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) || !lib.GetField(tif, TIFFTAG_TILELENGTH, &tileLength) ||
+            tileWidth == 0 || tileLength == 0)
+            return false;
+        const uint64_t columns = (uint64_t(width) + tileWidth - 1) / tileWidth;
+        const uint64_t rows = (uint64_t(height) + tileLength - 1) / tileLength;
+        across = columns * tileWidth, down = rows * tileLength;
+        pieces = columns * rows * planes, pieceBytes = lib.TileSize64(tif);
+    } else {
+        uint32_t rowsPerStrip = height;
+        lib.GetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        const uint64_t stripRows = std::clamp<uint64_t>(rowsPerStrip, 1, height);
+        const uint64_t strips = (uint64_t(height) + stripRows - 1) / stripRows;
+        down = strips * stripRows;
+        pieces = strips * planes, pieceBytes = lib.StripSize64(tif);
+    }
+    const uint64_t allowed = uint64_t(maxPixels) + uint64_t(width) * height;
+    if (pieceBytes == 0 || across > allowed || down > allowed || across * down > allowed) return false;
+    return pieceBytes <= uint64_t(maxPixels) * 8 / pieces;
+}
+
 CGImage* decodeTiff(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error) {
     const char* const damaged = "the TIFF file is damaged or cut short";
     const Tiff* loaded = Tiff::get();
@@ -683,6 +789,10 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length, size_t maxPixels, std::
         return nullptr;
     }
     const Tiff& lib = *loaded;
+    if (!tagValuesFitTheFile(bytes, length)) {
+        setError(error, "its tags hold more values than the file");
+        return nullptr;
+    }
     TIFFOpenOptions* options = lib.OpenOptionsAlloc();
     if (!options) {
         setError(error, "not enough memory");
@@ -695,7 +805,7 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length, size_t maxPixels, std::
     // samples take more than the budget's picture at four 16-bit samples a pixel.
     lib.OpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::max<size_t>(maxPixels * 8, 16u << 20)));
     TiffReader reader{bytes, length, 0};
-    TIFF* tif = lib.ClientOpenExt("image", "rm", &reader, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
+    TIFF* tif = lib.ClientOpenExt("image", "r", &reader, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
                                   tiffUnmap, options);
     lib.OpenOptionsFree(options);
     if (!tif) {
@@ -722,6 +832,11 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length, size_t maxPixels, std::
     }
     if (!plausibleStoredSize(lib, tif, width, height, length)) {
         setError(error, kCut);
+        lib.Close(tif);
+        return nullptr;
+    }
+    if (!decodedWithinBudget(lib, tif, width, height, maxPixels)) {
+        setError(error, "its strips or tiles decode to more than the pixel budget allows");
         lib.Close(tif);
         return nullptr;
     }
@@ -798,29 +913,21 @@ bool jpegHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* 
     return false;
 }
 
-// Width and length from the first directory (tags 256 and 257, short or long).
+// Width and length from the first directory (tags 256 and 257, short or long; long8 in a BigTIFF).
 bool tiffHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* height) {
-    if (length < 8) return false;
-    const bool little = bytes[0] == 'I';
-    auto u16 = [&](size_t at) { return little ? uint16_t(bytes[at] | bytes[at + 1] << 8) : readBig16(bytes + at); };
-    auto u32 = [&](size_t at) {
-        return little ? uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-                            uint32_t(bytes[at + 3]) << 24
-                      : readBig32(bytes + at);
-    };
-    const uint64_t directory = u32(4);
-    if (directory + 2 > length) return false;
-    const size_t entries = u16(size_t(directory));
+    TiffDirectory dir{bytes, length};
+    if (!dir.open()) return false;
     bool haveWidth = false, haveHeight = false;
-    for (size_t i = 0; i < entries; ++i) {
-        const uint64_t at = directory + 2 + 12 * uint64_t(i);
-        if (at + 12 > length) return false;
-        const uint16_t tag = u16(size_t(at)), type = u16(size_t(at) + 2);
-        if (tag != 256 && tag != 257) continue;
-        if (type != 3 && type != 4) return false;
-        const size_t value = type == 3 ? u16(size_t(at) + 8) : u32(size_t(at) + 8);
-        if (tag == 256) *width = value, haveWidth = true;
-        else *height = value, haveHeight = true;
+    TiffDirectory::Entry e;
+    for (uint64_t i = 0; i < dir.entries && !(haveWidth && haveHeight); ++i) {
+        if (!dir.entry(i, &e)) return false;
+        if (e.tag != 256 && e.tag != 257) continue;
+        const unsigned size = e.type == 3 ? 2 : e.type == 4 ? 4 : e.type == 16 && dir.big ? 8 : 0;
+        if (size == 0) return false;
+        const uint64_t value = dir.get(e.valueAt, size);
+        if (value > std::numeric_limits<size_t>::max()) return false;
+        if (e.tag == 256) *width = size_t(value), haveWidth = true;
+        else *height = size_t(value), haveHeight = true;
     }
     return haveWidth && haveHeight;
 }
@@ -829,10 +936,12 @@ enum class ImageKind { Unknown, Png, Jpeg, Tiff };
 
 ImageKind imageKind(const uint8_t* bytes, size_t length) {
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    static const uint8_t kTiffLittle[4] = {'I', 'I', 42, 0}, kTiffBig[4] = {'M', 'M', 0, 42};
     if (length >= 8 && memcmp(bytes, kPng, 8) == 0) return ImageKind::Png;
     if (length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return ImageKind::Jpeg;
-    if (length >= 4 && (memcmp(bytes, kTiffLittle, 4) == 0 || memcmp(bytes, kTiffBig, 4) == 0)) return ImageKind::Tiff;
+    // Classic TIFF (42) and BigTIFF (43), in either byte order.
+    if (length >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I' && (bytes[2] == 42 || bytes[2] == 43) && bytes[3] == 0) ||
+                        (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && (bytes[3] == 42 || bytes[3] == 43))))
+        return ImageKind::Tiff;
     return ImageKind::Unknown;
 }
 
@@ -862,10 +971,7 @@ CGImage* decodeImageDataWithin(const uint8_t* bytes, size_t length, size_t maxPi
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (length >= 8 && memcmp(bytes, kPng, 8) == 0) return decodePng(bytes, length, maxPixels, error);
     if (length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decodeJpeg(bytes, length, maxPixels, error);
-    static const uint8_t kTiffLittle[4] = {'I', 'I', 42, 0}, kTiffBig[4] = {'M', 'M', 0, 42};
-    if (length >= 4 && (memcmp(bytes, kTiffLittle, 4) == 0 || memcmp(bytes, kTiffBig, 4) == 0)) {
-        return decodeTiff(bytes, length, maxPixels, error);
-    }
+    if (imageKind(bytes, length) == ImageKind::Tiff) return decodeTiff(bytes, length, maxPixels, error);
     setError(error, "not a PNG, JPEG or TIFF image");
     return nullptr;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/support/TGAlib.h"
+#include "tests/support/AllocationProbe.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -100,4 +101,44 @@ TEST(TGA, FailuresAreStatusCodes) {
     EXPECT_EQ(missing->status, TGA_ERROR_FILE_OPEN);
     freeTGAImage(missing);
     freeTGAImage(nullptr);
+}
+
+// Run-length data fills 128 pixels from a header byte and one pixel: 10.5 MB of it took a tile map
+// to 1 GB. A picture is held to the budget every picture has, before its pixels are allocated.
+TEST(TGA, RunLengthPicturesAreHeldToThePixelBudget) {
+    auto runs = [](int w, int h, int bpp) {
+        const size_t pixels = size_t(w) * h;
+        std::string packet(1, char(0xFF));
+        packet.append(size_t(bpp / 8), char(0x11));
+        std::string file = header(10, w, h, bpp);
+        file.reserve(file.size() + (pixels + 127) / 128 * packet.size());
+        for (size_t i = 0; i < pixels; i += 128) file += packet;
+        return file;
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        int status;
+    } cases[] = {
+        {"4096 x 4096, 8-bit", runs(4096, 4096, 8), TGA_OK},
+        {"4097 x 4096, 8-bit", runs(4097, 4096, 8), TGA_ERROR_MEMORY},
+        {"65535 x 4096, 32-bit (10.5 MB)", runs(65535, 4096, 32), TGA_ERROR_MEMORY},
+        {"4096 x 4096, 32-bit, a byte short of its last packet", runs(4096, 4096, 32).substr(0, 18 + 131072 * 5 - 1),
+         TGA_ERROR_READING_FILE},
+    };
+    testsupport::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("runs.tga");
+        testsupport::writeFile(path, c.file);
+        testsupport::AllocationProbe probe;
+        sImageTGA* img = loadTGAFile(path.c_str());
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->status, c.status);
+        if (c.status != TGA_OK && testsupport::AllocationProbe::available()) {
+            EXPECT_LT(probe.peak(), size_t(1) << 20);
+        }
+        if (c.status == TGA_OK) EXPECT_EQ(img->imageData[size_t(4096) * 4096 - 1], 0x11);
+        freeTGAImage(img);
+    }
 }

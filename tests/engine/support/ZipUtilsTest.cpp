@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 #include "engine/support/ZipUtils.h"
 #include "support/AllocationProbe.h"
@@ -107,6 +108,68 @@ TEST(ZipUtils, ReadsGzipFilesInGrowingChunks) {
     EXPECT_EQ(readGZipFile(dir.file("cut.gz").c_str(), &out), -1);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(readGZipFile(dir.file("missing.gz").c_str(), &out), -1);
+}
+
+// A reader's own limit: a stream holding it reads, one byte more fails, and so does a file longer
+// than a stream holding the limit can be (16 + 100,000 + 97 bytes: stored blocks and headers).
+TEST(ZipUtils, GzipAndContainerFilesHeldToTheCallersLimit) {
+    testsupport::TempDir dir;
+    const std::string gz = dir.file("t.gz"), container = dir.file("t.qnz");
+    struct Case {
+        const char* name;
+        size_t length;      // the stream's inflated bytes
+        size_t fileLength;  // the file's, 0: as written
+        int result;
+    } cases[] = {
+        {"at the limit", 100000, 0, 100000},
+        {"a byte past it", 100001, 0, -1},
+        {"at the limit in a file of 100,113 bytes", 100000, 100113, 100000},
+        {"at the limit in a file of 100,114 bytes", 100000, 100114, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = pattern(c.length);
+        testsupport::writeFile(gz, deflateWith(data, 31));
+        testsupport::writeFile(container, qnz(data, 0, 2, unsigned(data.size())));
+        if (c.fileLength) {
+            ASSERT_EQ(truncate(gz.c_str(), off_t(c.fileLength)), 0);
+            ASSERT_EQ(truncate(container.c_str(), off_t(c.fileLength)), 0);
+        }
+        for (const bool isContainer : {false, true}) {
+            unsigned char* out = nullptr;
+            const int got = isContainer ? readQNZFile(container.c_str(), &out, 100000)
+                                        : readGZipFile(gz.c_str(), &out, 100000);
+            Buffer keep(out);
+            EXPECT_EQ(got, c.result) << (isContainer ? "QNZ!" : "gzip");
+            if (got > 0) EXPECT_EQ(0, memcmp(out, data.data(), data.size()));
+        }
+    }
+}
+
+// gzip members are read one after another, and empty ones cost their bytes in time and give
+// nothing: a file may be no longer than a stream holding the inflate ceiling (sparse here: a
+// member, then nothing written).
+TEST(ZipUtils, GzipFilesAreNoLongerThanTheCeilingNeeds) {
+    testsupport::TempDir dir;
+    const std::string member = deflateWith(pattern(1000), 31);
+    struct Case {
+        const char* name;
+        uint64_t length;
+        int result;
+    } cases[] = {
+        {"a member alone", member.size(), 1000},
+        {"a member in a file of 256 MiB", uint64_t(kQNInflateMaxSize), 1000},
+        {"a member in a file of 1 GiB", uint64_t(1) << 30, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("long.gz");
+        testsupport::writeFile(path, member);
+        ASSERT_EQ(truncate(path.c_str(), off_t(c.length)), 0);
+        unsigned char* out = nullptr;
+        EXPECT_EQ(readGZipFile(path.c_str(), &out), c.result);
+        free(out);
+    }
 }
 
 TEST(ZipUtils, ContainerNeedsAValidHeaderAndTheDeclaredLength) {

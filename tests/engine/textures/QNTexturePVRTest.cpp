@@ -54,6 +54,7 @@ TEST(QNTexturePVR, LevelTablesFromHeaders) {
          {16, 4}},
         {"v3 PVRTC4 RGBA", v3(8, 8, 3, 0, 1, std::string(32, 'x')), {32}},
         {"v3 no levels", v3(2, 2, kRGBA, k8888, 0, ""), {}},
+        {"v2 PVRTC4 at the pixel budget", v2(4096, 4096, 0x19, std::string(8 << 20, 'x')), {8u << 20}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,6 +82,9 @@ TEST(QNTexturePVR, MalformedHeadersAreRefused) {
         {"v3 metadata past the file", v3(2, 2, kRGBA, k8888, 1, std::string(16, 'x'), false, "", 0xFFFFFFF0u)},
         {"v3 levels past the file", v3(4, 4, kRGBA, k8888, 3, std::string(64, 'x'))},
         {"v3 huge size", v3(0x10000, 0x10000, kRGBA, k8888, 1, std::string(16, 'x'))},
+        // A texture is held to the pixel budget every picture has, its data whole or not.
+        {"v2 PVRTC4 4100 x 4096, past the pixel budget", v2(4100, 4096, 0x19, std::string(1025 * 1024 * 8, 'x'))},
+        {"v3 PVRTC4 4096 x 4100, past the pixel budget", v3(4096, 4100, 3, 0, 1, std::string(1024 * 1025 * 8, 'x'))},
     };
     for (const auto& [name, file] : cases) {
         SCOPED_TRACE(name);
