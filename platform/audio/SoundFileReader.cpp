@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -379,10 +380,30 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
         return false;
     }
     _channels = info.channels;
+    _floatSamples = _file && ((info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT ||
+                              (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE);
+    if (_floatSamples && !scanFloatPeak()) {
+        if (error) *error = "not a sound file in a format that can be read";
+        close();
+        return false;
+    }
     _sampleRate = info.samplerate;
     _frames = info.frames;
     _position = 0;
     return true;
+}
+
+// sndfile-convert scales a float file by its peak when that reaches full scale, so the peak is read
+// first: one pass over samples that take fixed bytes, as fast as the disk gives them.
+bool SoundFileStream::scanFloatPeak() {
+    constexpr sf_count_t kPieceFrames = 8192;
+    _floatPiece.resize(size_t(kPieceFrames) * size_t(_channels));
+    double peak = 0;
+    for (sf_count_t n; (n = sf_readf_double(_file, _floatPiece.data(), kPieceFrames)) > 0;)
+        for (size_t i = 0; i < size_t(n) * size_t(_channels); ++i)
+            if (const double v = std::fabs(_floatPiece[i]); std::isfinite(v)) peak = std::max(peak, v);
+    _floatScale = floatToPcm16Scale(peak);
+    return sf_seek(_file, 0, SEEK_SET) == 0;
 }
 
 std::unique_ptr<MpegLengthCounter> SoundFileStream::lengthCounter() const {
@@ -403,6 +424,7 @@ void SoundFileStream::close() {
     _mpegEnded = false;
     _lengthEstimated = false;
     _lengthCounted = false;
+    _floatSamples = false;
     _position = -1;
 }
 
@@ -418,6 +440,18 @@ int64_t SoundFileStream::readFrames(int16_t* out, int64_t frames) {
 
 int64_t SoundFileStream::readSome(int16_t* out, int64_t frames) {
     if (frames <= 0) return 0;
+    if (_file && _floatSamples) {
+        // libsndfile reads float samples as integers unscaled (-1, 0, 1): read them as floats and
+        // scale them here, as sndfile-convert -pcm16 does.
+        int64_t done = 0;
+        const int64_t piece = int64_t(_floatPiece.size()) / _channels;
+        for (sf_count_t got; done < frames && (got = sf_readf_double(_file, _floatPiece.data(), std::min(piece, frames - done))) > 0;) {
+            for (size_t i = 0; i < size_t(got) * size_t(_channels); ++i)
+                out[size_t(done) * size_t(_channels) + i] = floatSampleToPcm16(_floatPiece[i], _floatScale);
+            done += got;
+        }
+        return done;
+    }
     if (_file) {
         sf_count_t got = sf_readf_short(_file, out, frames);
         return got < 0 ? 0 : got;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/audio/WavReader.h"
 
@@ -93,6 +94,7 @@ public:
 
 private:
     int64_t readSome(int16_t* out, int64_t frames);
+    bool scanFloatPeak();
 
     SNDFILE* _file = nullptr;
     mpg123_handle_struct* _mpeg = nullptr;
@@ -102,6 +104,9 @@ private:
     bool _lengthCounted = false;
     int64_t _position = -1;  // the next frame read; -1 after a failed seek
     bool _mpegEnded = false;  // at a change of format
+    bool _floatSamples = false;  // read as floats and scaled by _floatScale
+    double _floatScale = 32767;
+    std::vector<double> _floatPiece;
     int _channels = 0;
     int _sampleRate = 0;
     int64_t _frames = 0;

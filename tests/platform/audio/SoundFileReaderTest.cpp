@@ -285,7 +285,6 @@ TEST(SoundFileReader, WhatLibsndfileWritesReadsAsItReadsIt) {
         {"extensible.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 2, nullptr},
         {"rf64_16.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1, nullptr},
         {"rf64_8.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_U8, 2, nullptr},
-        {"float.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2, nullptr},
         {"sound.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, nullptr},
         {"piped.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, asIfPiped},
         {"sound.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, nullptr},
@@ -483,5 +482,76 @@ TEST(SoundFileReader, ACompressedStreamThatCouldPassTheCapIsDecodedOnceFirst) {
                 EXPECT_LT(probe.peak(), sound ? decoded + (2u << 20) : decoded / 8);
             }
         }
+    }
+}
+
+namespace {
+
+// As music reads it: a piece at a time until the decoder has no more.
+std::vector<int16_t> streamedSamples(const std::string& path, std::string* error) {
+    platform::SoundFileStream stream;
+    if (!stream.open(path, error)) return {};
+    std::vector<int16_t> out, piece(1000 * size_t(stream.channels()));
+    for (int64_t n; (n = stream.readFrames(piece.data(), 1000)) > 0;)
+        out.insert(out.end(), piece.begin(), piece.begin() + n * stream.channels());
+    return out;
+}
+
+int worstStep(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+    int worst = a.size() == b.size() ? 0 : 65536;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    return worst;
+}
+
+}  // namespace
+
+// Float samples as sox and sndfile-convert write them read as sndfile-convert -pcm16 converts the
+// same file, within one step, as an effect and as music. sox's 64-bit W64 and CAF hold them in the
+// range of 32-bit integers: sndfile-convert scales a file whose peak passes full scale down to it.
+TEST(SoundFileReader, FloatSamplesReadAsSndfileConvertMakesThemPcm16) {
+    struct Case {
+        const char* file;
+        const char* pcm16;
+    };
+    const Case cases[] = {
+        {"sox_float32.wav", "sndfile_pcm16.wav"},     {"sox_float64.wav", "sndfile_pcm16.wav"},
+        {"sox_float32.w64", "sndfile_pcm16.wav"},     {"sox_float64.w64", "sndfile_pcm16_of_sox_float64.wav"},
+        {"sox_float32.caf", "sndfile_pcm16.wav"},     {"sox_float64.caf", "sndfile_pcm16_of_sox_float64.wav"},
+        {"sndfile_float32.wav", "sndfile_pcm16.wav"}, {"sndfile_float32.aiff", "sndfile_pcm16.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<int16_t> expected = libsndfileSamples(fixture(c.pcm16));
+        ASSERT_EQ(expected.size(), 400u);
+        std::string error;
+        auto effect = decodeEffect(fixture(c.file), &error);
+        ASSERT_TRUE(effect) << error;
+        EXPECT_EQ(effect->channels, 2);
+        EXPECT_EQ(effect->sampleRate, 8000);
+        EXPECT_LE(worstStep(samples16(*effect), expected), 1);
+        EXPECT_LE(worstStep(streamedSamples(fixture(c.file), &error), expected), 1) << error;
+    }
+}
+
+// Past full scale, or not a number: the file is scaled to its peak, the odd sample silent.
+TEST(SoundFileReader, FloatSamplesPastFullScaleAreScaledToThePeak) {
+    testsupport::TempDir dir;
+    const std::vector<float> written = {0.5f, -2.0f, 1.0f, std::nanf(""), 4.0f, -4.0f, 1e-3f, INFINITY};
+    const std::vector<int16_t> expected = {4096, -16384, 8192, 0, 32767, -32767, 8, 0};
+    for (const char* name : {"over.wav", "over.aiff"}) {
+        SCOPED_TRACE(name);
+        SF_INFO info{};
+        info.samplerate = 8000;
+        info.channels = 1;
+        info.format = (std::string(name).ends_with(".wav") ? SF_FORMAT_WAV : SF_FORMAT_AIFF) | SF_FORMAT_FLOAT;
+        SNDFILE* f = sf_open(dir.file(name).c_str(), SFM_WRITE, &info);
+        ASSERT_TRUE(f) << sf_strerror(nullptr);
+        sf_writef_float(f, written.data(), sf_count_t(written.size()));
+        sf_close(f);
+        std::string error;
+        auto effect = decodeEffect(dir.file(name), &error);
+        ASSERT_TRUE(effect) << error;
+        EXPECT_EQ(samples16(*effect), expected);
+        EXPECT_EQ(streamedSamples(dir.file(name), &error), expected) << error;
     }
 }
