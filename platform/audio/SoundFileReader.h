@@ -40,8 +40,8 @@ struct MpegReader;
 // (where decoding ends too). Encoder delay and padding are counted.
 class MpegLengthCounter {
 public:
-    // nullptr when the stream has no frame to count.
-    static std::unique_ptr<MpegLengthCounter> open(int fd);
+    // nullptr when the stream has no frame to count. The stream is the file's bytes from `begin` to `end`.
+    static std::unique_ptr<MpegLengthCounter> open(int fd, uint64_t begin, uint64_t end);
     ~MpegLengthCounter();
     MpegLengthCounter(const MpegLengthCounter&) = delete;
     MpegLengthCounter& operator=(const MpegLengthCounter&) = delete;

@@ -555,3 +555,106 @@ TEST(SoundFileReader, FloatSamplesPastFullScaleAreScaledToThePeak) {
         EXPECT_EQ(streamedSamples(dir.file(name), &error), expected) << error;
     }
 }
+
+namespace {
+
+// MPEG audio in a RIFF WAVE file, as ffmpeg writes an MP3 into one: format 0x55 with its
+// MPEGLAYER3WAVEFORMAT fields, the frames as the data chunk, and a chunk after them.
+std::string mpegInWav(const std::string& frames, int channels = 2, int rate = 44100) {
+    const auto le = [](uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += char(v >> (8 * i));
+        return out;
+    };
+    const std::string fmt = le(0x55, 2) + le(uint32_t(channels), 2) + le(uint32_t(rate), 4) + le(16000, 4) + le(1, 2) +
+                            le(0, 2) + le(12, 2) + le(1, 2) + le(2, 4) + le(417, 2) + le(1, 2) + le(1393, 2);
+    std::string body = "WAVEfmt " + le(uint32_t(fmt.size()), 4) + fmt + "fact" + le(4, 4) + le(0, 4) + "data" +
+                       le(uint32_t(frames.size()), 4) + frames + (frames.size() % 2 ? std::string(1, '\0') : "") +
+                       "LIST" + le(16, 4) + "INFOISFT" + le(4, 4) + "Lavf";
+    return "RIFF" + le(uint32_t(body.size()), 4) + body;
+}
+
+}  // namespace
+
+// libsndfile hands MPEG audio in a WAV file to its own MPEG decoder, which prints about what it
+// cannot read and counts nothing first. Such a stream reads as the same stream on its own does: the
+// same samples as an effect and as music, refused with the same words, counted against the cap, and
+// nothing written to stderr.
+TEST(SoundFileReader, MpegAudioInAWavFileReadsAsAnMp3Does) {
+    testsupport::TempDir dir;
+    const std::string mp3 = mp3Bytes(dir.file("sound.mp3"));
+    ASSERT_GT(mp3.size(), 1000u);
+    // MPEG-1 layer II free format, 5-byte frames: 921.6 decoded bytes a byte.
+    const std::string layer2 = mpegFrames(3, 2, 0, 0, 5, 200);
+    constexpr uint64_t kLayer2Bytes = 200 * platform::kMpegMostDecodedBytesPerFrame;
+    struct Case {
+        const char* name;
+        std::string wav;
+        std::string same;      // the stream on its own, read the same; empty when refused
+        uint64_t cap;
+        const char* reason;    // when refused
+    };
+    const Case cases[] = {
+        {"an MP3", mpegInWav(mp3), mp3, platform::kMaxDecodedSoundBytes, nullptr},
+        {"an MP3 behind junk", mpegInWav(std::string(3000, 'x') + mp3), "", platform::kMaxDecodedSoundBytes, "not an MP3 stream"},
+        {"an MP3 cut short", mpegInWav(mp3.substr(0, mp3.size() - 2000)), "", platform::kMaxDecodedSoundBytes, "cut short"},
+        {"no data chunk", mpegInWav(mp3).substr(0, 60), "", platform::kMaxDecodedSoundBytes, "not an MP3 stream"},
+        {"5-byte layer II frames", mpegInWav(layer2), layer2, kLayer2Bytes, nullptr},
+        {"5-byte layer II frames past the cap", mpegInWav(layer2), "", kLayer2Bytes - 4, "too long"},
+    };
+    StderrCapture err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(dir.file("sound.wav"), c.wav);
+        std::string error;
+        auto effect = platform::decodeSoundFile16(dir.file("sound.wav"), &error, c.cap);
+        EXPECT_EQ(bool(effect), !c.same.empty()) << error;
+        if (!effect) {
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+            continue;
+        }
+        testsupport::writeFile(dir.file("alone.mp3"), c.same);
+        auto alone = platform::decodeSoundFile16(dir.file("alone.mp3"), &error, c.cap);
+        ASSERT_TRUE(alone) << error;
+        EXPECT_EQ(samples16(*effect), samples16(*alone));
+        EXPECT_EQ(streamedSamples(dir.file("sound.wav"), &error), samples16(*alone)) << error;
+    }
+    EXPECT_EQ(err.text(), "");
+}
+
+// Every MPEG stream decoded whole is counted first, whatever its size: what it holds is held at
+// once, in one block no larger than its frames (encoder delay and padding, which a LAME frame has
+// trimmed, included), rather than grown and copied as it decodes.
+TEST(SoundFileReader, AnMpegStreamIsHeldAtOnceFromItsCount) {
+    testsupport::TempDir dir;
+    const std::string mp3 = mp3Bytes(dir.file("tagged.mp3"));
+    std::string noXing = mp3;
+    for (const char* tag : {"Xing", "Info"})
+        if (size_t at = noXing.find(tag); at != std::string::npos && at < 256) noXing.replace(at, 4, "None");
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"an MP3 with its Xing frame", mp3},
+        {"an MP3 without one", noXing},
+        {"5-byte layer II frames", mpegFrames(3, 2, 0, 0, 5, 600)},
+        {"in a WAV file", mpegInWav(mp3)},
+    };
+    constexpr size_t kTwoFrames = 2 * platform::kMpegMostDecodedBytesPerFrame;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Under the size past which a stream could pass the cap.
+        constexpr uint64_t kCap = platform::kMaxDecodedSoundBytes;
+        ASSERT_LT(c.bytes.size() * platform::kMpegMostDecodedBytesPerFrame, kCap * platform::kMpegFewestBytesPerFrame);
+        testsupport::writeFile(dir.file("s.wav"), c.bytes);
+        std::string error;
+        testsupport::AllocationProbe probe;
+        auto sound = platform::decodeSoundFile16(dir.file("s.wav"), &error, kCap);
+        ASSERT_TRUE(sound) << error;
+        EXPECT_LE(sound->data.capacity(), sound->data.size() + kTwoFrames);
+        if (testsupport::AllocationProbe::available()) {
+            EXPECT_LT(probe.peak(), sound->data.capacity() + (1u << 20));
+        }
+    }
+}
