@@ -467,6 +467,7 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
     _sampleRate = info.samplerate;
     _frames = info.frames;
     _position = 0;
+    _positionInStream = true;
     return true;
 }
 
@@ -510,8 +511,11 @@ int64_t SoundFileStream::readFrames(int16_t* out, int64_t frames) {
     const int64_t got = readSome(out, frames);
     if (_position >= 0) {
         _position += got;
+        // A seek past the end of a stream whose length is not known yet lands nowhere: only a place
+        // that gave a frame is known to be in the stream.
+        if (got > 0) _positionInStream = true;
         // Read to the end from a known place: the length is what was read, whatever was announced.
-        if (got < frames) _frames = _position, _lengthEstimated = false;
+        if (got < frames && _positionInStream) _frames = _position, _lengthEstimated = false;
     }
     return got;
 }
@@ -563,6 +567,7 @@ bool SoundFileStream::seek(int64_t frame) {
         at = sf_seek(_file, frame, SEEK_SET);
     }
     _position = at >= 0 ? at : -1;
+    _positionInStream = at == 0;
     return at >= 0;
 }
 

@@ -103,6 +103,7 @@ private:
     bool _lengthEstimated = false;
     bool _lengthCounted = false;
     int64_t _position = -1;  // the next frame read; -1 after a failed seek
+    bool _positionInStream = false;  // the start, or a frame was read there since the last seek
     bool _mpegEnded = false;  // at a change of format
     bool _floatSamples = false;  // read as floats and scaled by _floatScale
     double _floatScale = 32767;

@@ -96,3 +96,31 @@ TEST(AVAudioPlayer, MusicWithoutAFrameCountIsCountedOffTheCallersThread) {
     AVAudioPlayer::pumpAll();
     platform::setAudioDeviceOpener(nullptr);
 }
+
+// Sought past its real end before its length is counted, a stream without a frame count reads
+// nothing from there: that says where the end is not, and the length stays the estimate until the
+// count gives what the file holds.
+TEST(AVAudioPlayer, ASeekPastTheEndOfAnUncountedStreamLeavesItsLength) {
+    constexpr int kFrames = 3000;
+    constexpr double kSeconds = kFrames * 1152 / 44100.0;
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("long.mp3"), loudFirstFrameStream(kFrames - 1));
+    platform::setAudioDeviceOpener(std::make_shared<platform::LoopbackAudioDeviceOpener>(44100));
+    AVAudioPlayer::setManualStreaming(true);
+    {
+        Ref<AVAudioPlayer> player = Ref<AVAudioPlayer>::adopt(new AVAudioPlayer());
+        ASSERT_TRUE(player->initWithContentsOfFile(dir.file("long.mp3")));
+        const double estimate = player->duration();
+        ASSERT_LT(estimate, kSeconds / 2);
+        for (double past : {kSeconds / 2, kSeconds + 60}) {
+            SCOPED_TRACE(past);
+            player->setCurrentTime(past);
+            ASSERT_TRUE(player->play());
+            EXPECT_DOUBLE_EQ(player->duration(), estimate);
+        }
+        AVAudioPlayer::pumpAll();
+        EXPECT_DOUBLE_EQ(player->duration(), kSeconds);
+        platform::MainThreadQueue::shared().runPending();
+    }
+    platform::setAudioDeviceOpener(nullptr);
+}
