@@ -181,6 +181,9 @@ mpg123_handle* newMpeg(MpegReader* reader, std::string* error) {
     // Quiet, trimmed as the encoder's LAME frame says, 16-bit at the stream's own rate and channels;
     // ID3 tags skipped unread (nothing here shows them, and a tag may be as large as the file).
     mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_SKIP_ID3V2, 0);
+    // Junk between frames is scanned for the next one up to this many bytes (the library's default),
+    // then the stream ends: what a frame can cost to find.
+    mpg123_param(mh, MPG123_RESYNC_LIMIT, kMpegResyncLimit, 0);
     mpg123_format_none(mh);
     const long* rates = nullptr;
     size_t rateCount = 0;
@@ -314,8 +317,9 @@ std::unique_ptr<MpegLengthCounter> MpegLengthCounter::open(int fd, uint64_t begi
     return counter;
 }
 
-bool MpegLengthCounter::step(int64_t frames) {
-    for (; !_done && frames > 0; --frames) {
+bool MpegLengthCounter::step(int64_t frames, int64_t bytes) {
+    const off_t from = _reader->at;
+    for (; !_done && frames > 0 && _reader->at - from < bytes; --frames) {
         const int result = mpg123_framebyframe_next(_mpeg);
         if (result == MPG123_NEW_FORMAT) {
             long rate = 0;

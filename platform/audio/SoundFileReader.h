@@ -3,6 +3,7 @@
 // wraps (libmpg123), into 16-bit signed interleaved PCM, as one block or streamed. More than 2
 // channels is refused.
 #include <cstdint>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ constexpr uint64_t kMaxDecodedSoundBytes = 0x7FFFFFFF;
 // allocation read as nothing), and a layer II stereo one holds 1152 samples of 2 channels (921.6 a byte).
 constexpr uint64_t kMpegMostDecodedBytesPerFrame = 1152 * 2 * 2;
 constexpr uint64_t kMpegFewestBytesPerFrame = 5;
+// The most bytes of junk the decoder scans for the next frame before it ends the stream.
+constexpr long kMpegResyncLimit = 1024;
 // The same for FLAC: a frame holds up to 65536 samples a channel (2 taken) in 12 bytes or more (an
 // 8-byte header with its 16-bit block size, a constant subframe of at least 12 bits a channel, a
 // 2-byte CRC); flac --lax writes 14 for 8-bit stereo silence.
@@ -45,8 +48,9 @@ public:
     ~MpegLengthCounter();
     MpegLengthCounter(const MpegLengthCounter&) = delete;
     MpegLengthCounter& operator=(const MpegLengthCounter&) = delete;
-    // Reads up to `frames` more frames; YES once the count is whole.
-    bool step(int64_t frames);
+    // Reads up to `frames` more frames, and stops once it has read `bytes` of the file (junk between
+    // frames is scanned a byte at a time); YES once the count is whole.
+    bool step(int64_t frames, int64_t bytes = INT64_MAX);
     int64_t samples() const { return _samples; }
     int channels() const { return _channels; }
 

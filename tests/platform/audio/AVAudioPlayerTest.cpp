@@ -52,7 +52,7 @@ std::string loudFirstFrameStream(int rest) {
 }  // namespace
 
 // Opening a long MP3 without a frame count does not count its frames on the caller's thread: its
-// duration is the decoder's estimate until the streaming thread has counted them (a turn of
+// duration is the decoder's estimate until the streaming thread has counted them (a few turns of
 // streaming, driven by hand here), and a seek past the estimate is not cut short meanwhile. Played,
 // it ends where the decoder ends.
 TEST(AVAudioPlayer, MusicWithoutAFrameCountIsCountedOffTheCallersThread) {
@@ -69,7 +69,7 @@ TEST(AVAudioPlayer, MusicWithoutAFrameCountIsCountedOffTheCallersThread) {
         EXPECT_LT(player->duration(), kSeconds / 2);
         player->setCurrentTime(kSeconds - 1);
         EXPECT_DOUBLE_EQ(player->currentTime(), double(int64_t((kSeconds - 1) * 44100)) / 44100);
-        AVAudioPlayer::pumpAll();
+        for (int turn = 0; turn < 4; ++turn) AVAudioPlayer::pumpAll();
         EXPECT_DOUBLE_EQ(player->duration(), kSeconds);
         player->setCurrentTime(kSeconds + 10);
         EXPECT_DOUBLE_EQ(player->currentTime(), kSeconds);
@@ -118,7 +118,7 @@ TEST(AVAudioPlayer, ASeekPastTheEndOfAnUncountedStreamLeavesItsLength) {
             ASSERT_TRUE(player->play());
             EXPECT_DOUBLE_EQ(player->duration(), estimate);
         }
-        AVAudioPlayer::pumpAll();
+        for (int turn = 0; turn < 4; ++turn) AVAudioPlayer::pumpAll();
         EXPECT_DOUBLE_EQ(player->duration(), kSeconds);
         platform::MainThreadQueue::shared().runPending();
     }
