@@ -1,6 +1,6 @@
 // Reading sounds as the game does: an effect decoded whole (a WAV through our reader, an MP3 with
 // its Xing frame and one without, through the MPEG decoder), and music opened as a stream with its
-// first buffer read.
+// first buffer read; and the costliest file of each axis a sound file multiplies.
 #include <benchmark/benchmark.h>
 
 #include <sndfile.h>
@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,143 @@ void BM_OpenMusicStreamWithoutXing(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenMusicStreamWithoutXing)->Unit(benchmark::kMicrosecond);
+
+// The costliest file of each axis a sound file multiplies, as the game reads it: an effect decoded
+// whole under the effects' cap (32 MiB), music opened, or a turn of counting music's length.
+std::string le(uint64_t v, int bytes, bool big = false) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += char(v >> (8 * (big ? bytes - 1 - i : i)));
+    return out;
+}
+
+// `count` MPEG frames of `size` bytes over zeros: `b1` is the header's second byte (version and
+// layer), `b2` its third (bitrate and rate).
+std::string mpegFrames(unsigned char b1, unsigned char b2, size_t size, size_t count) {
+    std::string frame = std::string{'\xFF', char(b1), char(b2), '\0'} + std::string(size - 4, '\0'), out;
+    for (size_t i = 0; i < count; ++i) out += frame;
+    return out;
+}
+
+std::string riffWave(const std::string& fmt, const std::string& chunks, const std::string& data) {
+    const std::string body = "WAVEfmt " + le(fmt.size(), 4) + fmt + chunks + "data" + le(data.size(), 4) + data;
+    return "RIFF" + le(body.size(), 4) + body;
+}
+
+std::string pcmFormat() { return le(1, 2) + le(1, 2) + le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2); }
+
+struct Hostile {
+    const char* name;
+    enum { Effect, Music, CountTurn } use;
+    std::function<std::string()> bytes;
+};
+
+// Written when first measured.
+std::vector<std::string>& hostilePaths() {
+    static std::vector<std::string> paths(8);
+    return paths;
+}
+
+std::vector<Hostile>& hostile() {
+    static std::vector<Hostile> files = [] {
+        const std::string silence(1600, '\0');
+        const std::string list = [] {
+            std::string out;
+            for (int i = 0; i < 5456; ++i) out += "LIST" + le(4, 4) + "INFO";
+            return out;
+        }();
+        std::vector<Hostile> all = {
+            // MPEG-1 layer II free format, 5 bytes a frame (921.6 decoded bytes a byte): 2.33 MB, just
+            // under the size that was counted first, refused once counted past the cap.
+            {"Mp3OfSmallestFramesPastTheCap", Hostile::Effect, [] { return mpegFrames(0xFD, 0x04, 5, 466033); }},
+            // MPEG-1 layer I free format, 5 bytes a frame: the slowest to decode up to the cap.
+            {"Mp3OfSmallestLayerIFramesAtTheCap", Hostile::Effect, [] { return mpegFrames(0xFF, 0x04, 5, 21845); }},
+            // 100 kB of those layer II frames in a WAV file (format 0x55).
+            {"MpegInWavPastTheCap", Hostile::Effect,
+             [] {
+                 const std::string fmt = le(0x55, 2) + le(2, 2) + le(48000, 4) + le(16000, 4) + le(1, 2) + le(0, 2) +
+                                         le(12, 2) + le(1, 2) + le(2, 4) + le(417, 2) + le(1, 2) + le(1393, 2);
+                 return riffWave(fmt, "", mpegFrames(0xFD, 0x04, 5, 20000));
+             }},
+            // 96-byte layer III frames, each behind 1020 bytes of junk the decoder scans: a turn of counting.
+            {"CountTurnOverJunkBetweenFrames", Hostile::CountTurn,
+             [] {
+                 const std::string frame = mpegFrames(0xFB, 0x14, 96, 1);
+                 std::string out = frame + frame + frame;
+                 while (out.size() < 10'000'000) out += frame + std::string(1020, '\xFF');
+                 return out;
+             }},
+            // libsndfile gives up after about 5,400 LIST (and AIFF, CAF) or 8,190 empty chunks.
+            {"WavOfMostListChunks", Hostile::Music, [=] { return riffWave(pcmFormat(), list, silence); }},
+            {"WavOfMostChunks", Hostile::Music,
+             [=] {
+                 std::string junk;
+                 for (int i = 0; i < 8189; ++i) junk += "junk" + le(0, 4);
+                 return riffWave(pcmFormat(), junk, silence);
+             }},
+            {"AiffOfMostChunks", Hostile::Music,
+             [=] {
+                 std::string body = "AIFFCOMM" + le(18, 4, true) + le(1, 2, true) + le(800, 4, true) + le(16, 2, true) +
+                                    std::string("\x40\x0B\xFA\0\0\0\0\0\0\0", 10);
+                 for (int i = 0; i < 5456; ++i) body += "APPL" + le(4, 4, true) + "abcd";
+                 body += "SSND" + le(8 + silence.size(), 4, true) + std::string(8, '\0') + silence;
+                 return "FORM" + le(body.size(), 4, true) + body;
+             }},
+            // Three minutes of stereo float, read once at opening for its peak.
+            {"FloatMusicOfThreeMinutes", Hostile::Music,
+             [] {
+                 std::string samples;
+                 samples.reserve(size_t(44100) * 180 * 8);
+                 for (size_t i = 0; i < size_t(44100) * 180 * 2; ++i) {
+                     const float v = float(0.5 * std::sin(double(i / 2) * 0.0627));
+                     uint32_t bits;
+                     std::memcpy(&bits, &v, 4);
+                     samples += le(bits, 4);
+                 }
+                 const std::string fmt = le(3, 2) + le(2, 2) + le(44100, 4) + le(44100 * 8, 4) + le(8, 2) + le(32, 2);
+                 return riffWave(fmt, "", samples);
+             }},
+        };
+        return all;
+    }();
+    return files;
+}
+
+void BM_HostileSound(benchmark::State& state) {
+    const Hostile& h = hostile()[size_t(state.range(0))];
+    std::string& path = hostilePaths()[size_t(state.range(0))];
+    state.SetLabel(h.name);
+    if (path.empty()) {
+        path = "/tmp/brondix_sound_bench_" + std::to_string(::getpid()) + "_" + h.name;
+        const std::string bytes = h.bytes();
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (f) std::fwrite(bytes.data(), 1, bytes.size(), f), std::fclose(f);
+    }
+    constexpr uint64_t kEffectCap = 32u << 20;
+    for (auto _ : state) {
+        if (h.use == Hostile::Effect) {
+            benchmark::DoNotOptimize(platform::decodeSoundFile16(path, nullptr, kEffectCap));
+        } else if (h.use == Hostile::Music) {
+            platform::SoundFileStream stream;
+            benchmark::DoNotOptimize(stream.open(path));
+        } else {
+            state.PauseTiming();
+            platform::SoundFileStream stream;
+            stream.open(path);
+            auto counter = stream.lengthCounter();
+            state.ResumeTiming();
+            // As the streaming thread takes a turn of it.
+            benchmark::DoNotOptimize(counter && counter->step(8192, 256 * 1024));
+        }
+    }
+}
+BENCHMARK(BM_HostileSound)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+struct HostileFiles {
+    ~HostileFiles() {
+        for (const std::string& path : hostilePaths())
+            if (!path.empty()) std::remove(path.c_str());
+    }
+} hostileFiles;
 
 // About 10 MB of MP3 without a Xing frame: the variable-rate file's frames (its renamed Xing frame
 // first) over and over, as music the caller opens.

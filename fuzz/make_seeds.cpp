@@ -1344,6 +1344,54 @@ Seeds soundSeeds() {
         for (int i = 0; i < 2000; ++i) stream += frame;
         t[name] = stream;
     }
+    // MPEG audio in a WAV file (format 0x55, as ffmpeg writes it): the smallest layer II frames, junk,
+    // and no data chunk; frames each behind junk the decoder scans up to its resync limit; float
+    // samples past full scale, not numbers, and in 64 bits; and the most LIST chunks libsndfile walks.
+    const auto riffWave = [](const std::string& fmt, const std::string& chunks, const std::string* data) {
+        std::string body = "WAVEfmt ";
+        putLE32(body, uint32_t(fmt.size()));
+        body += fmt + chunks;
+        if (data) {
+            body += "data";
+            putLE32(body, uint32_t(data->size()));
+            body += *data;
+        }
+        std::string wav = "RIFF";
+        putLE32(wav, uint32_t(body.size()));
+        return wav + body;
+    };
+    std::string mpegFormat = std::string("\x55\0\x02\0", 4);
+    for (uint32_t v : {48000u, 16000u}) putLE32(mpegFormat, v);
+    mpegFormat += std::string("\x01\0\0\0\x0C\0\x01\0\x02\0\0\0\xA1\x01\x01\0\x71\x05", 18);
+    std::string layer2, junk(3000, 'x'), gaps;
+    for (int i = 0; i < 2000; ++i) layer2 += std::string("\xFF\xFD\x04\x00\x00", 5);
+    t["mpeg_in_wav"] = riffWave(mpegFormat, "", &layer2);
+    t["mpeg_in_wav_junk"] = riffWave(mpegFormat, "", &junk);
+    t["mpeg_in_wav_no_data"] = riffWave(mpegFormat, "LIST\x04\0\0\0INFO", nullptr);
+    const std::string frame96 = std::string("\xFF\xFB\x14\x00", 4) + std::string(92, '\0');
+    gaps = frame96 + frame96 + frame96;
+    for (int i = 0; i < 20; ++i) gaps += frame96 + std::string(1020, '\xFF');
+    t["mp3_junk_between_frames"] = gaps;
+    for (auto [name, bits, values] : {std::tuple{"float_wav_past_full_scale", 32, std::vector<double>{0.5, -4, NAN, INFINITY, 1}},
+                                      std::tuple{"float64_wav", 64, std::vector<double>{0.25, -0.72, 1e9, -1e-300}}}) {
+        std::string fmt = std::string("\x03\0\x01\0", 4);
+        putLE32(fmt, 8000);
+        putLE32(fmt, uint32_t(8000 * bits / 8));
+        fmt += char(bits / 8), fmt += '\0', fmt += char(bits), fmt += '\0';
+        std::string samples;
+        for (int repeat = 0; repeat < 100; ++repeat)
+            for (double v : values) {
+                const float f = float(v);
+                char bytes[8];
+                bits == 32 ? std::memcpy(bytes, &f, 4) : std::memcpy(bytes, &v, 8);
+                samples.append(bytes, size_t(bits / 8));
+            }
+        t[name] = riffWave(fmt, "", &samples);
+    }
+    std::string lists;
+    for (int i = 0; i < 5456; ++i) lists += std::string("LIST\x04\0\0\0INFO", 12);
+    const std::string silence(1600, '\0');
+    t["wav_most_list_chunks"] = riffWave(format.substr(8), lists, &silence);
     // FLAC, Vorbis and Opus as libsndfile writes them: a short tone, and silence, whose blocks take a
     // few bytes each (a FLAC frame of constant subframes is the most a byte of any of them decodes
     // to); and a FLAC written to a pipe, without its sample count.

@@ -17,10 +17,10 @@ class AVAudioPlayerLengthCount {
 public:
     explicit AVAudioPlayerLengthCount(std::unique_ptr<platform::MpegLengthCounter> counter)
         : _counter(std::move(counter)) {}
-    void step(int64_t frames) {
+    void step(int64_t frames, int64_t bytes) {
         std::lock_guard lock(_m);
         if (_cancelled || !_counter) return;
-        if (_counter->step(frames)) {
+        if (_counter->step(frames, bytes)) {
             _frames = _counter->samples();
             _counter.reset();
         }
@@ -42,9 +42,11 @@ namespace {
 constexpr int kBufferFrames = 8192;
 constexpr int kBufferCount = 4;
 constexpr auto kStreamInterval = std::chrono::milliseconds(10);
-// MPEG frames a length count reads in one streaming turn: a few milliseconds, far less than the
-// queue holds (4 buffers of 8192 frames).
+// MPEG frames a length count reads in one streaming turn, and the bytes: a few milliseconds, far less
+// than the queue holds (4 buffers of 8192 frames). Frames cost 2.5 ns a byte to count; junk the
+// decoder scans for the next frame (up to its resync limit, 1024 bytes, after each) about 35.
 constexpr int64_t kFramesCountedATurn = 8192;
+constexpr int64_t kBytesCountedATurn = 256 * 1024;
 
 // The players that are playing, pumped by one streaming thread (or by hand in tests). The list
 // retains its players, so none is freed while the thread works on it.
@@ -124,7 +126,7 @@ struct Streamer {
             std::erase_if(players, [](const Ref<AVAudioPlayer>& p) { return !p->isPlaying(); });
             counting = counts;
         }
-        for (auto& c : counting) c->step(kFramesCountedATurn);
+        for (auto& c : counting) c->step(kFramesCountedATurn, kBytesCountedATurn);
         std::vector<std::shared_ptr<AVAudioPlayerLengthCount>> finished;  // released after the lock
         std::lock_guard lock(m);
         for (auto it = counts.begin(); it != counts.end();) {

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,6 +24,9 @@ namespace platform {
 struct MpegReader {
     int fd = -1;
     bool ownsFd = false;
+    // The stream's bytes in the file (the data chunk of a WAV file); `at` counts from `begin`.
+    off_t begin = 0;
+    off_t end = 0;
     off_t at = 0;
     off_t pieceAt = 0;
     size_t pieceBytes = 0;
@@ -60,10 +64,11 @@ struct Mp3Head {
 // An MP3 must start (after its ID3 tags) with a frame, and when its first frame carries the encoder's
 // "Xing"/"Info" tag with the stream's byte count, the file must hold that many bytes. Junk and cut
 // streams are refused here: the decoder would print about them to stderr and play what it could.
-Mp3Head inspectMp3(int fd, uint64_t fileSize) {
+Mp3Head inspectMp3(int fd, uint64_t begin, uint64_t end) {
     std::vector<unsigned char> head(256);
+    const uint64_t fileSize = end - begin;  // of the stream
     auto readAt = [&](uint64_t at) {
-        const ssize_t n = ::pread(fd, head.data(), head.size(), off_t(at));
+        const ssize_t n = ::pread(fd, head.data(), size_t(std::min<uint64_t>(head.size(), fileSize - at)), off_t(begin + at));
         return n < 0 ? size_t(0) : size_t(n);
     };
     size_t got = readAt(0);
@@ -100,6 +105,61 @@ Mp3Head inspectMp3(int fd, uint64_t fileSize) {
     return result;
 }
 
+uint32_t littleEndian32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Where a RIFF WAVE file keeps MPEG audio (format 0x55, as ffmpeg writes an MP3 into a WAV), which
+// libsndfile would hand to its own MPEG decoder: one that prints to stderr about every frame it
+// cannot read, and counts nothing first. Such a stream is read here as an MP3 is, from its data
+// chunk.
+struct WavMpeg {
+    bool found = false;
+    uint64_t begin = 0, end = 0;  // the data chunk's bytes, held to the file
+};
+
+WavMpeg findMpegInWav(int fd, uint64_t fileSize) {
+    unsigned char head[12];
+    if (::pread(fd, head, 12, 0) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+        return {};
+    // libsndfile gives up on a file after a few thousand chunks; the walk goes further, in pieces.
+    constexpr int kMostChunks = 16384;
+    constexpr size_t kPiece = 4096;
+    std::vector<unsigned char> piece(kPiece);
+    uint64_t pieceAt = 0, pieceBytes = 0;
+    const auto chunkHeader = [&](uint64_t at, unsigned char* out, size_t n) {
+        if (at < pieceAt || at + n > pieceAt + pieceBytes) {
+            const ssize_t got = ::pread(fd, piece.data(), kPiece, off_t(at));
+            pieceAt = at, pieceBytes = got > 0 ? uint64_t(got) : 0;
+            if (pieceBytes < n) return false;
+        }
+        std::memcpy(out, &piece[size_t(at - pieceAt)], n);
+        return true;
+    };
+    WavMpeg result;
+    bool mpeg = false, haveFormat = false, haveData = false;
+    uint64_t at = 12;
+    for (int chunks = 0; chunks < kMostChunks && at + 8 <= fileSize; ++chunks) {
+        unsigned char chunk[10];
+        if (!chunkHeader(at, chunk, 8)) break;
+        const uint64_t size = littleEndian32(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFormat && size >= 2 && chunkHeader(at, chunk, 10)) {
+            haveFormat = true;
+            mpeg = (chunk[8] | chunk[9] << 8) == 0x55;
+        } else if (std::memcmp(chunk, "data", 4) == 0 && !haveData) {
+            // A writer that could not seek back leaves a size past the end: the data runs to it.
+            haveData = true;
+            result.begin = at + 8;
+            result.end = std::min(fileSize, result.begin + size);
+        }
+        at += 8 + size + (size & 1);
+    }
+    // Without its data the stream is empty, and refused as one.
+    if (!haveData) result.begin = result.end = fileSize;
+    result.found = mpeg;
+    return result;
+}
+
 // Read for the decoder a piece at a time at an offset of its own (the decoder's own reading asks the
 // system twice a frame: a 10 MB file took 290-390 ms to count, 25 ms this way). By offset, so a
 // counter on a duplicate of the descriptor does not move the player's place.
@@ -121,6 +181,9 @@ mpg123_handle* newMpeg(MpegReader* reader, std::string* error) {
     // Quiet, trimmed as the encoder's LAME frame says, 16-bit at the stream's own rate and channels;
     // ID3 tags skipped unread (nothing here shows them, and a tag may be as large as the file).
     mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_SKIP_ID3V2, 0);
+    // Junk between frames is scanned for the next one up to this many bytes (the library's default),
+    // then the stream ends: what a frame can cost to find.
+    mpg123_param(mh, MPG123_RESYNC_LIMIT, kMpegResyncLimit, 0);
     mpg123_format_none(mh);
     const long* rates = nullptr;
     size_t rateCount = 0;
@@ -206,8 +269,9 @@ mpg123_ssize_t readMpeg(void* handle, void* out, size_t bytes) {
             r->at += off_t(take);
             continue;
         }
-        r->piece.resize(kMpegReadPiece);
-        const ssize_t got = ::pread(r->fd, r->piece.data(), r->piece.size(), r->at);
+        if (r->at >= r->end - r->begin) break;
+        r->piece.resize(size_t(std::min<off_t>(off_t(kMpegReadPiece), r->end - r->begin - r->at)));
+        const ssize_t got = ::pread(r->fd, r->piece.data(), r->piece.size(), r->begin + r->at);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && done == 0) return -1;
         if (got <= 0) break;
@@ -223,9 +287,7 @@ off_t seekMpeg(void* handle, off_t offset, int whence) {
     if (whence == SEEK_CUR) {
         base = r->at;
     } else if (whence == SEEK_END) {
-        struct stat st {};
-        if (::fstat(r->fd, &st) != 0) return -1;
-        base = st.st_size;
+        base = r->end - r->begin;
     } else if (whence != SEEK_SET) {
         return -1;
     }
@@ -242,9 +304,11 @@ MpegLengthCounter::~MpegLengthCounter() {
     if (_mpeg) mpg123_delete(_mpeg);
 }
 
-std::unique_ptr<MpegLengthCounter> MpegLengthCounter::open(int fd) {
+std::unique_ptr<MpegLengthCounter> MpegLengthCounter::open(int fd, uint64_t begin, uint64_t end) {
     std::unique_ptr<MpegLengthCounter> counter(new MpegLengthCounter());
     counter->_reader = std::make_unique<MpegReader>();
+    counter->_reader->begin = off_t(begin);
+    counter->_reader->end = off_t(end);
     counter->_reader->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (counter->_reader->fd < 0) return nullptr;
     counter->_reader->ownsFd = true;
@@ -253,8 +317,9 @@ std::unique_ptr<MpegLengthCounter> MpegLengthCounter::open(int fd) {
     return counter;
 }
 
-bool MpegLengthCounter::step(int64_t frames) {
-    for (; !_done && frames > 0; --frames) {
+bool MpegLengthCounter::step(int64_t frames, int64_t bytes) {
+    const off_t from = _reader->at;
+    for (; !_done && frames > 0 && _reader->at - from < bytes; --frames) {
         const int result = mpg123_framebyframe_next(_mpeg);
         if (result == MPG123_NEW_FORMAT) {
             long rate = 0;
@@ -293,22 +358,30 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
     struct stat st {};
     if (::fstat(fd, &st) != 0) return refuse(std::strerror(errno));
     if (st.st_size == 0) return refuse("the file is empty");
-    const Mp3Head head = inspectMp3(fd, uint64_t(st.st_size));
+    // MPEG audio, on its own or in a WAV file, is read by the decoder directly (see newMpeg).
+    const WavMpeg inWav = findMpegInWav(fd, uint64_t(st.st_size));
+    const uint64_t mpegBegin = inWav.found ? inWav.begin : 0, mpegEnd = inWav.found ? inWav.end : uint64_t(st.st_size);
+    const Mp3Head head = inspectMp3(fd, mpegBegin, mpegEnd);
     SF_INFO info{};
-    if (head.framed || hasMp3Extension(path)) {
+    if (inWav.found || head.framed || hasMp3Extension(path)) {
         if (!head.refused.empty()) return refuse(head.refused);
-        // A stream that could decode to more than is taken has its frames counted first, whatever a
-        // Xing frame claims: each holds at most its samples.
-        if (decodeWhole && uint64_t(st.st_size) * kMpegMostDecodedBytesPerFrame > maxBytes * kMpegFewestBytesPerFrame) {
-            auto counter = MpegLengthCounter::open(fd);
+        // An effect decoded whole has its frames counted first (about 2.5 ms a megabyte, far less
+        // than decoding them): what the stream really holds, whatever a Xing frame claims, is held
+        // at once and refused past the cap before anything is decoded.
+        int64_t counted = -1;
+        if (decodeWhole) {
+            auto counter = MpegLengthCounter::open(fd, mpegBegin, mpegEnd);
             if (!counter) return refuse("not an MP3 stream that can be read");
             const auto decoded = [&] { return uint64_t(counter->samples()) * uint64_t(counter->channels()) * 2; };
             while (decoded() <= maxBytes && !counter->step(4096)) {
             }
             if (decoded() > maxBytes) return refuse(tooLong(maxBytes));
+            counted = counter->samples();
         }
         _mpegReader = std::make_unique<MpegReader>();
         _mpegReader->fd = fd;
+        _mpegReader->begin = off_t(mpegBegin);
+        _mpegReader->end = off_t(mpegEnd);
         long rate = 0;
         int encoding = 0;
         _mpeg = newMpeg(_mpegReader.get(), error);
@@ -325,12 +398,18 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
         info.frames = std::max<int64_t>(0, mpg123_length(_mpeg));
         _lengthEstimated = !head.countsFrames;
         _mpegFd = fd;
+        if (counted >= 0) {
+            // Encoder delay and padding included: at most a little more than is decoded.
+            info.frames = counted;
+            _lengthEstimated = false;
+            _lengthCounted = true;
+        }
         // Counting a whole stream takes about a millisecond a megabyte, more than a frame's time for
         // a long one: here only as far as a short effect or jingle goes, the rest off the caller's
         // thread (lengthCounter()).
         constexpr int64_t kFramesCountedAtOpening = 256;
-        if (_lengthEstimated && !decodeWhole) {
-            if (auto counter = MpegLengthCounter::open(fd); counter && counter->step(kFramesCountedAtOpening)) {
+        if (_lengthEstimated) {
+            if (auto counter = MpegLengthCounter::open(fd, mpegBegin, mpegEnd); counter && counter->step(kFramesCountedAtOpening)) {
                 info.frames = counter->samples();
                 _lengthEstimated = false;
             }
@@ -346,9 +425,12 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
             return false;
         }
         _file = file;
-        // MPEG audio that does not start with a frame: the decoder would play what it could of it.
-        if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
-            if (error) *error = head.refused;
+        // MPEG audio that does not start with a frame, or in a container not looked into above:
+        // the library's decoder would print about it and play what it could of it.
+        const int sub = info.format & SF_FORMAT_SUBMASK;
+        if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG || sub == SF_FORMAT_MPEG_LAYER_I ||
+            sub == SF_FORMAT_MPEG_LAYER_II || sub == SF_FORMAT_MPEG_LAYER_III) {
+            if (error) *error = head.refused.empty() ? "MPEG audio in a container that is not read" : head.refused;
             close();
             return false;
         }
@@ -379,14 +461,36 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
         return false;
     }
     _channels = info.channels;
+    _floatSamples = _file && ((info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT ||
+                              (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE);
+    if (_floatSamples && !scanFloatPeak()) {
+        if (error) *error = "not a sound file in a format that can be read";
+        close();
+        return false;
+    }
     _sampleRate = info.samplerate;
     _frames = info.frames;
     _position = 0;
+    _positionInStream = true;
     return true;
 }
 
+// sndfile-convert scales a float file by its peak when that reaches full scale, so the peak is read
+// first: one pass over samples that take fixed bytes, as fast as the disk gives them.
+bool SoundFileStream::scanFloatPeak() {
+    constexpr sf_count_t kPieceFrames = 8192;
+    _floatPiece.resize(size_t(kPieceFrames) * size_t(_channels));
+    double peak = 0;
+    for (sf_count_t n; (n = sf_readf_double(_file, _floatPiece.data(), kPieceFrames)) > 0;)
+        for (size_t i = 0; i < size_t(n) * size_t(_channels); ++i)
+            if (const double v = std::fabs(_floatPiece[i]); std::isfinite(v)) peak = std::max(peak, v);
+    _floatScale = floatToPcm16Scale(peak);
+    return sf_seek(_file, 0, SEEK_SET) == 0;
+}
+
 std::unique_ptr<MpegLengthCounter> SoundFileStream::lengthCounter() const {
-    return _mpeg && _lengthEstimated ? MpegLengthCounter::open(_mpegFd) : nullptr;
+    return _mpeg && _lengthEstimated ? MpegLengthCounter::open(_mpegFd, uint64_t(_mpegReader->begin), uint64_t(_mpegReader->end))
+                                     : nullptr;
 }
 
 
@@ -403,6 +507,7 @@ void SoundFileStream::close() {
     _mpegEnded = false;
     _lengthEstimated = false;
     _lengthCounted = false;
+    _floatSamples = false;
     _position = -1;
 }
 
@@ -410,14 +515,29 @@ int64_t SoundFileStream::readFrames(int16_t* out, int64_t frames) {
     const int64_t got = readSome(out, frames);
     if (_position >= 0) {
         _position += got;
+        // A seek past the end of a stream whose length is not known yet lands nowhere: only a place
+        // that gave a frame is known to be in the stream.
+        if (got > 0) _positionInStream = true;
         // Read to the end from a known place: the length is what was read, whatever was announced.
-        if (got < frames) _frames = _position, _lengthEstimated = false;
+        if (got < frames && _positionInStream) _frames = _position, _lengthEstimated = false;
     }
     return got;
 }
 
 int64_t SoundFileStream::readSome(int16_t* out, int64_t frames) {
     if (frames <= 0) return 0;
+    if (_file && _floatSamples) {
+        // libsndfile reads float samples as integers unscaled (-1, 0, 1): read them as floats and
+        // scale them here, as sndfile-convert -pcm16 does.
+        int64_t done = 0;
+        const int64_t piece = int64_t(_floatPiece.size()) / _channels;
+        for (sf_count_t got; done < frames && (got = sf_readf_double(_file, _floatPiece.data(), std::min(piece, frames - done))) > 0;) {
+            for (size_t i = 0; i < size_t(got) * size_t(_channels); ++i)
+                out[size_t(done) * size_t(_channels) + i] = floatSampleToPcm16(_floatPiece[i], _floatScale);
+            done += got;
+        }
+        return done;
+    }
     if (_file) {
         sf_count_t got = sf_readf_short(_file, out, frames);
         return got < 0 ? 0 : got;
@@ -451,6 +571,7 @@ bool SoundFileStream::seek(int64_t frame) {
         at = sf_seek(_file, frame, SEEK_SET);
     }
     _position = at >= 0 ? at : -1;
+    _positionInStream = at == 0;
     return at >= 0;
 }
 

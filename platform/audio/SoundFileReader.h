@@ -3,9 +3,11 @@
 // wraps (libmpg123), into 16-bit signed interleaved PCM, as one block or streamed. More than 2
 // channels is refused.
 #include <cstdint>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/audio/WavReader.h"
 
@@ -21,6 +23,8 @@ constexpr uint64_t kMaxDecodedSoundBytes = 0x7FFFFFFF;
 // allocation read as nothing), and a layer II stereo one holds 1152 samples of 2 channels (921.6 a byte).
 constexpr uint64_t kMpegMostDecodedBytesPerFrame = 1152 * 2 * 2;
 constexpr uint64_t kMpegFewestBytesPerFrame = 5;
+// The most bytes of junk the decoder scans for the next frame before it ends the stream.
+constexpr long kMpegResyncLimit = 1024;
 // The same for FLAC: a frame holds up to 65536 samples a channel (2 taken) in 12 bytes or more (an
 // 8-byte header with its 16-bit block size, a constant subframe of at least 12 bits a channel, a
 // 2-byte CRC); flac --lax writes 14 for 8-bit stereo silence.
@@ -39,13 +43,14 @@ struct MpegReader;
 // (where decoding ends too). Encoder delay and padding are counted.
 class MpegLengthCounter {
 public:
-    // nullptr when the stream has no frame to count.
-    static std::unique_ptr<MpegLengthCounter> open(int fd);
+    // nullptr when the stream has no frame to count. The stream is the file's bytes from `begin` to `end`.
+    static std::unique_ptr<MpegLengthCounter> open(int fd, uint64_t begin, uint64_t end);
     ~MpegLengthCounter();
     MpegLengthCounter(const MpegLengthCounter&) = delete;
     MpegLengthCounter& operator=(const MpegLengthCounter&) = delete;
-    // Reads up to `frames` more frames; YES once the count is whole.
-    bool step(int64_t frames);
+    // Reads up to `frames` more frames, and stops once it has read `bytes` of the file (junk between
+    // frames is scanned a byte at a time); YES once the count is whole.
+    bool step(int64_t frames, int64_t bytes = INT64_MAX);
     int64_t samples() const { return _samples; }
     int channels() const { return _channels; }
 
@@ -93,6 +98,7 @@ public:
 
 private:
     int64_t readSome(int16_t* out, int64_t frames);
+    bool scanFloatPeak();
 
     SNDFILE* _file = nullptr;
     mpg123_handle_struct* _mpeg = nullptr;
@@ -101,7 +107,11 @@ private:
     bool _lengthEstimated = false;
     bool _lengthCounted = false;
     int64_t _position = -1;  // the next frame read; -1 after a failed seek
+    bool _positionInStream = false;  // the start, or a frame was read there since the last seek
     bool _mpegEnded = false;  // at a change of format
+    bool _floatSamples = false;  // read as floats and scaled by _floatScale
+    double _floatScale = 32767;
+    std::vector<double> _floatPiece;
     int _channels = 0;
     int _sampleRate = 0;
     int64_t _frames = 0;

@@ -334,14 +334,16 @@ TEST_F(SoundFileTest, WavFilesLoadWithTheirFormat) {
         int channels, bits;
         ALsizei bytes;
         float seconds;
+        int formatTag = 1;
     } cases[] = {
         {"m8.wav", 1, 8, 100, 100 / 22050.0f},
         {"m16.WAV", 1, 16, 200, 100 / 22050.0f},
         {"s8.wav", 2, 8, 200, 100 / 22050.0f},
         {"s16", 2, 16, 400, 100 / 22050.0f},  // no extension: read directly too
+        {"sfloat.wav", 2, 32, 400, 100 / 22050.0f, 3},  // made 16-bit
     };
     for (auto c : cases) {
-        EXPECT_TRUE(engine->loadBuffer(7, wav(c.name, c.channels, c.bits))) << c.name;
+        EXPECT_TRUE(engine->loadBuffer(7, wav(c.name, c.channels, c.bits, c.formatTag))) << c.name;
         EXPECT_EQ(engine->bufferSizeInBytes(7), c.bytes) << c.name;
         EXPECT_EQ(engine->bufferFrequencyInHertz(7), 22050) << c.name;
         EXPECT_FLOAT_EQ(engine->bufferDurationInSeconds(7), c.seconds) << c.name;
@@ -355,7 +357,7 @@ TEST_F(SoundFileTest, UnsupportedWavFilesFailCleanly) {
     std::string garbage = dir.file("junk.wav");
     testsupport::writeFile(garbage, "RIFF\xff\xff\xff\xffWAVEfmt ");
     const std::string paths[] = {
-        wav("24.wav", 1, 24), wav("float.wav", 1, 32, 3), wav("three.wav", 3, 16), truncated, garbage,
+        wav("24.wav", 1, 24), wav("float16.wav", 1, 16, 3), wav("three.wav", 3, 16), truncated, garbage,
         dir.file("missing.wav"),
     };
     for (const auto& path : paths) {

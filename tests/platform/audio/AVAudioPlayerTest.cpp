@@ -52,7 +52,7 @@ std::string loudFirstFrameStream(int rest) {
 }  // namespace
 
 // Opening a long MP3 without a frame count does not count its frames on the caller's thread: its
-// duration is the decoder's estimate until the streaming thread has counted them (a turn of
+// duration is the decoder's estimate until the streaming thread has counted them (a few turns of
 // streaming, driven by hand here), and a seek past the estimate is not cut short meanwhile. Played,
 // it ends where the decoder ends.
 TEST(AVAudioPlayer, MusicWithoutAFrameCountIsCountedOffTheCallersThread) {
@@ -69,7 +69,7 @@ TEST(AVAudioPlayer, MusicWithoutAFrameCountIsCountedOffTheCallersThread) {
         EXPECT_LT(player->duration(), kSeconds / 2);
         player->setCurrentTime(kSeconds - 1);
         EXPECT_DOUBLE_EQ(player->currentTime(), double(int64_t((kSeconds - 1) * 44100)) / 44100);
-        AVAudioPlayer::pumpAll();
+        for (int turn = 0; turn < 4; ++turn) AVAudioPlayer::pumpAll();
         EXPECT_DOUBLE_EQ(player->duration(), kSeconds);
         player->setCurrentTime(kSeconds + 10);
         EXPECT_DOUBLE_EQ(player->currentTime(), kSeconds);
@@ -94,5 +94,33 @@ TEST(AVAudioPlayer, MusicWithoutAFrameCountIsCountedOffTheCallersThread) {
         ASSERT_TRUE(player->initWithContentsOfFile(dir.file("long.mp3")));
     }
     AVAudioPlayer::pumpAll();
+    platform::setAudioDeviceOpener(nullptr);
+}
+
+// Sought past its real end before its length is counted, a stream without a frame count reads
+// nothing from there: that says where the end is not, and the length stays the estimate until the
+// count gives what the file holds.
+TEST(AVAudioPlayer, ASeekPastTheEndOfAnUncountedStreamLeavesItsLength) {
+    constexpr int kFrames = 3000;
+    constexpr double kSeconds = kFrames * 1152 / 44100.0;
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("long.mp3"), loudFirstFrameStream(kFrames - 1));
+    platform::setAudioDeviceOpener(std::make_shared<platform::LoopbackAudioDeviceOpener>(44100));
+    AVAudioPlayer::setManualStreaming(true);
+    {
+        Ref<AVAudioPlayer> player = Ref<AVAudioPlayer>::adopt(new AVAudioPlayer());
+        ASSERT_TRUE(player->initWithContentsOfFile(dir.file("long.mp3")));
+        const double estimate = player->duration();
+        ASSERT_LT(estimate, kSeconds / 2);
+        for (double past : {kSeconds / 2, kSeconds + 60}) {
+            SCOPED_TRACE(past);
+            player->setCurrentTime(past);
+            ASSERT_TRUE(player->play());
+            EXPECT_DOUBLE_EQ(player->duration(), estimate);
+        }
+        for (int turn = 0; turn < 4; ++turn) AVAudioPlayer::pumpAll();
+        EXPECT_DOUBLE_EQ(player->duration(), kSeconds);
+        platform::MainThreadQueue::shared().runPending();
+    }
     platform::setAudioDeviceOpener(nullptr);
 }

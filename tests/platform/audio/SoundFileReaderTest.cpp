@@ -285,7 +285,6 @@ TEST(SoundFileReader, WhatLibsndfileWritesReadsAsItReadsIt) {
         {"extensible.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 2, nullptr},
         {"rf64_16.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1, nullptr},
         {"rf64_8.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_U8, 2, nullptr},
-        {"float.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2, nullptr},
         {"sound.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, nullptr},
         {"piped.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, asIfPiped},
         {"sound.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, nullptr},
@@ -482,6 +481,180 @@ TEST(SoundFileReader, ACompressedStreamThatCouldPassTheCapIsDecodedOnceFirst) {
             if (testsupport::AllocationProbe::available()) {
                 EXPECT_LT(probe.peak(), sound ? decoded + (2u << 20) : decoded / 8);
             }
+        }
+    }
+}
+
+namespace {
+
+// As music reads it: a piece at a time until the decoder has no more.
+std::vector<int16_t> streamedSamples(const std::string& path, std::string* error) {
+    platform::SoundFileStream stream;
+    if (!stream.open(path, error)) return {};
+    std::vector<int16_t> out, piece(1000 * size_t(stream.channels()));
+    for (int64_t n; (n = stream.readFrames(piece.data(), 1000)) > 0;)
+        out.insert(out.end(), piece.begin(), piece.begin() + n * stream.channels());
+    return out;
+}
+
+int worstStep(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+    int worst = a.size() == b.size() ? 0 : 65536;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    return worst;
+}
+
+}  // namespace
+
+// Float samples as sox and sndfile-convert write them read as sndfile-convert -pcm16 converts the
+// same file, within one step, as an effect and as music. sox's 64-bit W64 and CAF hold them in the
+// range of 32-bit integers: sndfile-convert scales a file whose peak passes full scale down to it.
+TEST(SoundFileReader, FloatSamplesReadAsSndfileConvertMakesThemPcm16) {
+    struct Case {
+        const char* file;
+        const char* pcm16;
+    };
+    const Case cases[] = {
+        {"sox_float32.wav", "sndfile_pcm16.wav"},     {"sox_float64.wav", "sndfile_pcm16.wav"},
+        {"sox_float32.w64", "sndfile_pcm16.wav"},     {"sox_float64.w64", "sndfile_pcm16_of_sox_float64.wav"},
+        {"sox_float32.caf", "sndfile_pcm16.wav"},     {"sox_float64.caf", "sndfile_pcm16_of_sox_float64.wav"},
+        {"sndfile_float32.wav", "sndfile_pcm16.wav"}, {"sndfile_float32.aiff", "sndfile_pcm16.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<int16_t> expected = libsndfileSamples(fixture(c.pcm16));
+        ASSERT_EQ(expected.size(), 400u);
+        std::string error;
+        auto effect = decodeEffect(fixture(c.file), &error);
+        ASSERT_TRUE(effect) << error;
+        EXPECT_EQ(effect->channels, 2);
+        EXPECT_EQ(effect->sampleRate, 8000);
+        EXPECT_LE(worstStep(samples16(*effect), expected), 1);
+        EXPECT_LE(worstStep(streamedSamples(fixture(c.file), &error), expected), 1) << error;
+    }
+}
+
+// Past full scale, or not a number: the file is scaled to its peak, the odd sample silent.
+TEST(SoundFileReader, FloatSamplesPastFullScaleAreScaledToThePeak) {
+    testsupport::TempDir dir;
+    const std::vector<float> written = {0.5f, -2.0f, 1.0f, std::nanf(""), 4.0f, -4.0f, 1e-3f, INFINITY};
+    const std::vector<int16_t> expected = {4096, -16384, 8192, 0, 32767, -32767, 8, 0};
+    for (const char* name : {"over.wav", "over.aiff"}) {
+        SCOPED_TRACE(name);
+        SF_INFO info{};
+        info.samplerate = 8000;
+        info.channels = 1;
+        info.format = (std::string(name).ends_with(".wav") ? SF_FORMAT_WAV : SF_FORMAT_AIFF) | SF_FORMAT_FLOAT;
+        SNDFILE* f = sf_open(dir.file(name).c_str(), SFM_WRITE, &info);
+        ASSERT_TRUE(f) << sf_strerror(nullptr);
+        sf_writef_float(f, written.data(), sf_count_t(written.size()));
+        sf_close(f);
+        std::string error;
+        auto effect = decodeEffect(dir.file(name), &error);
+        ASSERT_TRUE(effect) << error;
+        EXPECT_EQ(samples16(*effect), expected);
+        EXPECT_EQ(streamedSamples(dir.file(name), &error), expected) << error;
+    }
+}
+
+namespace {
+
+// MPEG audio in a RIFF WAVE file, as ffmpeg writes an MP3 into one: format 0x55 with its
+// MPEGLAYER3WAVEFORMAT fields, the frames as the data chunk, and a chunk after them.
+std::string mpegInWav(const std::string& frames, int channels = 2, int rate = 44100) {
+    const auto le = [](uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += char(v >> (8 * i));
+        return out;
+    };
+    const std::string fmt = le(0x55, 2) + le(uint32_t(channels), 2) + le(uint32_t(rate), 4) + le(16000, 4) + le(1, 2) +
+                            le(0, 2) + le(12, 2) + le(1, 2) + le(2, 4) + le(417, 2) + le(1, 2) + le(1393, 2);
+    std::string body = "WAVEfmt " + le(uint32_t(fmt.size()), 4) + fmt + "fact" + le(4, 4) + le(0, 4) + "data" +
+                       le(uint32_t(frames.size()), 4) + frames + (frames.size() % 2 ? std::string(1, '\0') : "") +
+                       "LIST" + le(16, 4) + "INFOISFT" + le(4, 4) + "Lavf";
+    return "RIFF" + le(uint32_t(body.size()), 4) + body;
+}
+
+}  // namespace
+
+// libsndfile hands MPEG audio in a WAV file to its own MPEG decoder, which prints about what it
+// cannot read and counts nothing first. Such a stream reads as the same stream on its own does: the
+// same samples as an effect and as music, refused with the same words, counted against the cap, and
+// nothing written to stderr.
+TEST(SoundFileReader, MpegAudioInAWavFileReadsAsAnMp3Does) {
+    testsupport::TempDir dir;
+    const std::string mp3 = mp3Bytes(dir.file("sound.mp3"));
+    ASSERT_GT(mp3.size(), 1000u);
+    // MPEG-1 layer II free format, 5-byte frames: 921.6 decoded bytes a byte.
+    const std::string layer2 = mpegFrames(3, 2, 0, 0, 5, 200);
+    constexpr uint64_t kLayer2Bytes = 200 * platform::kMpegMostDecodedBytesPerFrame;
+    struct Case {
+        const char* name;
+        std::string wav;
+        std::string same;      // the stream on its own, read the same; empty when refused
+        uint64_t cap;
+        const char* reason;    // when refused
+    };
+    const Case cases[] = {
+        {"an MP3", mpegInWav(mp3), mp3, platform::kMaxDecodedSoundBytes, nullptr},
+        {"an MP3 behind junk", mpegInWav(std::string(3000, 'x') + mp3), "", platform::kMaxDecodedSoundBytes, "not an MP3 stream"},
+        {"an MP3 cut short", mpegInWav(mp3.substr(0, mp3.size() - 2000)), "", platform::kMaxDecodedSoundBytes, "cut short"},
+        {"no data chunk", mpegInWav(mp3).substr(0, 60), "", platform::kMaxDecodedSoundBytes, "not an MP3 stream"},
+        {"5-byte layer II frames", mpegInWav(layer2), layer2, kLayer2Bytes, nullptr},
+        {"5-byte layer II frames past the cap", mpegInWav(layer2), "", kLayer2Bytes - 4, "too long"},
+    };
+    StderrCapture err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(dir.file("sound.wav"), c.wav);
+        std::string error;
+        auto effect = platform::decodeSoundFile16(dir.file("sound.wav"), &error, c.cap);
+        EXPECT_EQ(bool(effect), !c.same.empty()) << error;
+        if (!effect) {
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+            continue;
+        }
+        testsupport::writeFile(dir.file("alone.mp3"), c.same);
+        auto alone = platform::decodeSoundFile16(dir.file("alone.mp3"), &error, c.cap);
+        ASSERT_TRUE(alone) << error;
+        EXPECT_EQ(samples16(*effect), samples16(*alone));
+        EXPECT_EQ(streamedSamples(dir.file("sound.wav"), &error), samples16(*alone)) << error;
+    }
+    EXPECT_EQ(err.text(), "");
+}
+
+// Every MPEG stream decoded whole is counted first, whatever its size: what it holds is held at
+// once, in one block no larger than its frames (encoder delay and padding, which a LAME frame has
+// trimmed, included), rather than grown and copied as it decodes.
+TEST(SoundFileReader, AnMpegStreamIsHeldAtOnceFromItsCount) {
+    testsupport::TempDir dir;
+    const std::string mp3 = mp3Bytes(dir.file("tagged.mp3"));
+    std::string noXing = mp3;
+    for (const char* tag : {"Xing", "Info"})
+        if (size_t at = noXing.find(tag); at != std::string::npos && at < 256) noXing.replace(at, 4, "None");
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"an MP3 with its Xing frame", mp3},
+        {"an MP3 without one", noXing},
+        {"5-byte layer II frames", mpegFrames(3, 2, 0, 0, 5, 600)},
+        {"in a WAV file", mpegInWav(mp3)},
+    };
+    constexpr size_t kTwoFrames = 2 * platform::kMpegMostDecodedBytesPerFrame;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Under the size past which a stream could pass the cap.
+        constexpr uint64_t kCap = platform::kMaxDecodedSoundBytes;
+        ASSERT_LT(c.bytes.size() * platform::kMpegMostDecodedBytesPerFrame, kCap * platform::kMpegFewestBytesPerFrame);
+        testsupport::writeFile(dir.file("s.wav"), c.bytes);
+        std::string error;
+        testsupport::AllocationProbe probe;
+        auto sound = platform::decodeSoundFile16(dir.file("s.wav"), &error, kCap);
+        ASSERT_TRUE(sound) << error;
+        EXPECT_LE(sound->data.capacity(), sound->data.size() + kTwoFrames);
+        if (testsupport::AllocationProbe::available()) {
+            EXPECT_LT(probe.peak(), sound->data.capacity() + (1u << 20));
         }
     }
 }

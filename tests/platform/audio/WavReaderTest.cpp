@@ -98,7 +98,8 @@ TEST(WavReader, RefusesWhatOpenALCannotTakeDirectly) {
         std::string file;
     } cases[] = {
         {"big-endian", "RIFX" + riff("").substr(4)},
-        {"float", riff(chunk("fmt ", fmtBody(3, 1, 32, 8000)) + chunk("data", "abcd"))},
+        {"16-bit float", riff(chunk("fmt ", fmtBody(3, 1, 16, 8000)) + chunk("data", "abcd"))},
+        {"A-law", riff(chunk("fmt ", fmtBody(6, 1, 8, 8000)) + chunk("data", "abcd"))},
         {"24-bit", riff(chunk("fmt ", fmtBody(1, 1, 24, 8000)) + chunk("data", "abc"))},
         {"3 channels", riff(chunk("fmt ", fmtBody(1, 3, 16, 8000)) + chunk("data", "abcdef"))},
         {"data first", riff(chunk("data", "ab") + chunk("fmt ", fmtBody(1, 1, 16, 8000)))},
