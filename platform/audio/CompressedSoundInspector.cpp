@@ -529,13 +529,17 @@ FlacInspection inspectFlac(int fd, uint64_t start, uint64_t fileSize) {
     FileWindow window(fd, fileSize);
     uint64_t pos = start + 4;
     size_t got = 0;
-    for (bool last = false; !last;) {
+    for (size_t blocks = 0;; ++blocks) {
+        if (blocks == kFlacMaxMetadataBlocks) {
+            result.refused = format("a FLAC file of more than %llu metadata blocks", kFlacMaxMetadataBlocks);
+            return result;
+        }
         const uint8_t* h = window.get(pos, 4, &got);
         if (got < 4) {
             result.refused = "a FLAC file cut short in its metadata";
             return result;
         }
-        last = h[0] & 0x80;
+        const bool last = h[0] & 0x80;
         const uint32_t type = h[0] & 0x7F, length = uint32_t(h[1]) << 16 | uint32_t(h[2]) << 8 | h[3];
         if (type == 127) {
             result.refused = "a FLAC metadata block that cannot be read";
@@ -547,6 +551,7 @@ FlacInspection inspectFlac(int fd, uint64_t start, uint64_t fileSize) {
             return result;
         }
         pos += 4 + uint64_t(length);
+        if (last) break;
     }
     // Frames carry no length: every place a header with a good checksum starts is counted, which the
     // frames the decoder finds are among.

@@ -15,12 +15,16 @@ namespace platform {
 // (its setups hold about 30,000 in all, at most 8 dimensions); these are ten times that and more.
 constexpr uint32_t kVorbisMaxCodebookEntries = 65536;
 constexpr uint64_t kVorbisMaxSetupEntries = 1u << 20;  // every codebook of every link of a file
-// Entries times dimensions: the values libvorbis unpacks for a codebook's lookup table.
-constexpr uint64_t kVorbisMaxSetupValues = 1u << 22;
+// Entries times dimensions: the values libvorbis unpacks for a codebook's lookup table (about 70 ns
+// each). oggenc's setups hold up to 61,254.
+constexpr uint64_t kVorbisMaxSetupValues = 1u << 20;
 // A floor 0 curve costs its order for each sample it draws; libvorbis wrote orders up to 32.
 constexpr uint32_t kVorbisMaxFloor0Order = 64;
 // Links of a chained file, each opened by the library on its own.
 constexpr size_t kOggMaxLinks = 256;
+// FLAC metadata blocks: flac and metaflac write a handful (STREAMINFO, a seek table, comments,
+// padding, pictures); libFLAC and libsndfile take tens of nanoseconds for each of millions of empty ones.
+constexpr size_t kFlacMaxMetadataBlocks = 1024;
 
 struct OggLink {
     uint64_t offset = 0;  // where its first page starts

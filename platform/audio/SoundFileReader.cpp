@@ -505,7 +505,7 @@ bool SoundFileStream::openOgg(int fd, uint64_t start, uint64_t fileSize, std::st
         total += int64_t(most);
         if (decodeWhole && uint64_t(total) * uint64_t(_channels) * 2 > maxBytes) return refuse(tooLong(maxBytes));
     }
-    if (!openOggLink(0)) return refuse("not a sound file in a format that can be read");
+    if (_ogg->current != 0 && !openOggLink(0)) return refuse("not a sound file in a format that can be read");
     _frames = total;
     _lengthCounted = true;
     return true;

@@ -199,13 +199,12 @@ inline uint64_t codebooksEnd(const std::string& setup) {
 }
 
 // `ogg` (one Vorbis stream as libvorbis writes it: the identification header alone on the first
-// page, the comment and setup headers ending a page) with codebooks added after the setup header's
-// own, which nothing refers to; `write` puts them.
-template <typename Write>
-std::string vorbisWithCodebooks(const std::string& ogg, int added, Write write) {
+// page, the comment and setup headers ending a page) with its three header packets changed by
+// `change`, paged again.
+template <typename Change>
+std::string vorbisWithHeaders(const std::string& ogg, Change change) {
     std::vector<OggPage> pages = readPages(ogg);
     if (pages.size() < 3) return "";
-    // The header packets, and the first page after them.
     std::vector<std::string> headers(1);
     size_t page = 0;
     for (; page < pages.size() && headers.size() <= 3; ++page) {
@@ -218,16 +217,7 @@ std::string vorbisWithCodebooks(const std::string& ogg, int added, Write write) 
     }
     if (headers.size() < 4) return "";
     headers.pop_back();
-    const std::string& setup = headers[2];
-    const uint64_t end = codebooksEnd(setup);
-    BitCursor r{setup, 0};
-    BitWriter w;
-    for (int i = 0; i < 7; ++i) w.put(r.get(8), 8);
-    w.put(r.get(8) + uint64_t(added), 8);
-    while (r.at < end) w.put(r.get(1), 1);
-    for (int i = 0; i < added; ++i) write(w, i);
-    while (r.at < uint64_t(setup.size()) * 8) w.put(r.get(1), 1);
-    headers[2] = w.bytes;
+    change(headers);
     uint32_t sequence = 0;
     const uint32_t serial = pages[0].serial;
     std::string out = packPages({headers[0]}, serial, sequence, true, false, [](size_t) { return 0; });
@@ -239,15 +229,39 @@ std::string vorbisWithCodebooks(const std::string& ogg, int added, Write write) 
     return out;
 }
 
+// The same with `added` codebooks after the setup header's own, which nothing refers to; `write`
+// puts each.
+template <typename Write>
+std::string vorbisWithCodebooks(const std::string& ogg, int added, Write write) {
+    return vorbisWithHeaders(ogg, [&](std::vector<std::string>& headers) {
+        const std::string& setup = headers[2];
+        const uint64_t end = codebooksEnd(setup);
+        BitCursor r{setup, 0};
+        BitWriter w;
+        for (int i = 0; i < 7; ++i) w.put(r.get(8), 8);
+        w.put(r.get(8) + uint64_t(added), 8);
+        while (r.at < end) w.put(r.get(1), 1);
+        for (int i = 0; i < added; ++i) write(w, i);
+        while (r.at < uint64_t(setup.size()) * 8) w.put(r.get(1), 1);
+        headers[2] = w.bytes;
+    });
+}
+
 // Opus packets of two bytes (a code-3 table of contents for two 60 ms SILK frames of no bytes):
-// 120 ms of concealment each, the most a packet holds, 255 to a page; stereo at 48 kHz.
-inline std::string opusConcealment(size_t packets, int channels = 2) {
+// 120 ms of concealment each, the most a packet holds, `perPage` to a page; at 48 kHz.
+// With `streams` > 0, the header maps the channels (family 1) to that many streams, the first pair
+// coupled.
+inline std::string opusConcealment(size_t packets, int channels = 2, size_t perPage = 255, int streams = 0) {
     std::string head = "OpusHead";
     head += char(1), head += char(channels);
     putLE(head, 312, 2);
     putLE(head, 48000, 4);
     putLE(head, 0, 2);
-    head += char(0);
+    head += char(streams > 0 ? 1 : 0);
+    if (streams > 0) {
+        head += char(streams), head += char(channels > 1 ? 1 : 0);
+        for (int c = 0; c < channels; ++c) head += char(c);
+    }
     std::string tags = "OpusTags";
     putLE(tags, 0, 4), putLE(tags, 0, 4);
     uint32_t sequence = 0;
@@ -255,7 +269,7 @@ inline std::string opusConcealment(size_t packets, int channels = 2) {
     out += packPages({tags}, 1, sequence, false, false, [](size_t) { return 0; });
     const std::string packet = {char(3 << 3 | 3), char(2)};
     out += packPages(std::vector<std::string>(packets, packet), 1, sequence, false, true,
-                     [](size_t ended) { return int64_t(ended) * 5760; });
+                     [](size_t ended) { return int64_t(ended) * 5760; }, perPage);
     return out;
 }
 
@@ -277,12 +291,17 @@ inline uint16_t flacCrc16(const std::string& s) {
     return crc;
 }
 
+// A metadata block of `type` holding `body`, for flacSilence; the last one says so.
+inline std::string flacBlock(int type, const std::string& body, bool last) {
+    return std::string{char(type | (last ? 0x80 : 0)), char(body.size() >> 16), char(body.size() >> 8), char(body.size())} + body;
+}
+
 // A FLAC stream of `frames` frames of `blockSize` samples of 16-bit stereo silence at 44.1 kHz,
 // each a constant subframe a channel (17-19 bytes a frame); STREAMINFO counts them all
-// (`declared`) or gives no count, as when written to a pipe.
-inline std::string flacSilence(uint32_t frames, uint32_t blockSize, bool declared = true) {
+// (`declared`) or gives no count, as when written to a pipe. `blocks` (flacBlock's) follow it.
+inline std::string flacSilence(uint32_t frames, uint32_t blockSize, bool declared = true, const std::string& blocks = "") {
     std::string out = "fLaC";
-    out += char(0x80), out += char(0), out += char(0), out += char(34);
+    out += char(blocks.empty() ? 0x80 : 0), out += char(0), out += char(0), out += char(34);
     const uint64_t total = declared ? uint64_t(frames) * blockSize : 0;
     const auto be = [&](uint64_t v, int bytes) {
         for (int i = bytes - 1; i >= 0; --i) out += char(v >> (8 * i));
@@ -291,6 +310,7 @@ inline std::string flacSilence(uint32_t frames, uint32_t blockSize, bool declare
     // 20 bits of rate, 3 of channels - 1, 5 of bits - 1, 36 of total samples.
     be(uint64_t(44100) << 44 | uint64_t(1) << 41 | uint64_t(15) << 36 | total, 8);
     out += std::string(16, '\0');
+    out += blocks;
     for (uint32_t n = 0; n < frames; ++n) {
         std::string frame = {char(0xFF), char(0xF8), char(7 << 4 | 9), char(1 << 4 | 4 << 1)};
         if (n < 0x80) {

@@ -428,10 +428,10 @@ TEST(SoundFileReader, AnMpegStreamThatCouldPassTheCapIsCountedAsItDecodes) {
 }
 
 // FLAC, Vorbis and Opus say "silence" for a block in a few bytes, whatever the header counts: a
-// stream that could decode past what is taken is decoded once into a piece that does not grow, and
-// refused as soon as it passes, so the refusal costs no more than the decoder's own state. One that
+// stream is counted from its frame headers or packets before it is decoded, and refused when the
+// count passes what is taken, so the refusal costs no more than the decoder's own state. One that
 // fits is held at once. A FLAC written to a pipe (no count at all) is counted the same.
-TEST(SoundFileReader, ACompressedStreamThatCouldPassTheCapIsDecodedOnceFirst) {
+TEST(SoundFileReader, ACompressedStreamThatCouldPassTheCapIsCountedFirst) {
     constexpr int kRate = 48000, kSeconds = 40;
     struct Case {
         const char* file;
@@ -684,4 +684,60 @@ TEST(SoundFileReader, AnEffectPastItsCapIsRefusedFromItsCount) {
     std::string error;
     EXPECT_FALSE(platform::decodeSoundFile16(aiff, &error));
     EXPECT_NE(error.find("too long (over 32 MiB decoded)"), std::string::npos) << error;
+}
+
+// Shapes no encoder writes, whose cost the library multiplies: refused with the reason before it
+// reads them. libFLAC allocates a metadata block's length before reading it and takes each of
+// millions of empty ones; every stream of an Opus packet is decoded whatever reaches the
+// channels; each link is opened on its own.
+TEST(SoundFileReader, CompressedFilesOfShapesNoEncoderWritesAreRefused) {
+    namespace hs = hostilesounds;
+    const auto paddings = [](size_t count) {
+        std::string blocks;
+        for (size_t i = 0; i < count; ++i) blocks += hs::flacBlock(1, "", i + 1 == count);
+        return blocks;
+    };
+    std::string links, grouped = hs::opusConcealment(4);
+    for (int i = 0; i < 257; ++i) links += hs::opusConcealment(1);
+    // A second stream's first page right after the first's.
+    std::vector<hs::OggPage> pages = hs::readPages(grouped);
+    pages[0].serial = 2;
+    grouped = hs::pageBytes(pages[0]) + grouped;
+    std::string junk;
+    while (junk.size() < 100000) junk += hs::pageBytes({2, 0, 1, 0, std::vector<uint8_t>(255, 255), ""}).substr(0, 27 + 255);
+    for (size_t at = 22; at < junk.size(); at += 27 + 255) junk[at] ^= 1;
+    uint32_t sequence = 0;
+    const std::string otherCodec = hs::packPages({std::string("\x7F" "FLAC\x01\x00", 7) + std::string(40, '\0')}, 1, sequence,
+                                                 true, true, [](size_t) { return 0; });
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* refusal;  // nullptr: reads
+    };
+    const Case cases[] = {
+        {"FLAC, 1,024 metadata blocks", hs::flacSilence(4, 4096, true, paddings(1023)), nullptr},
+        {"FLAC, 1,025 metadata blocks", hs::flacSilence(4, 4096, true, paddings(1024)), "more than 1024 metadata blocks"},
+        {"FLAC, a block longer than the file", hs::flacSilence(4, 4096, true, hs::flacBlock(2, "", true).substr(0, 1) + "\xFF\xFF\xFF"),
+         "a FLAC metadata block of 16777215 bytes past the end of the file"},
+        {"Opus, two channels mapped to one stream", hs::opusConcealment(4, 2, 255, 1), nullptr},
+        {"Opus, three streams for two channels", hs::opusConcealment(4, 2, 255, 3), "3 streams for 2 channels"},
+        {"Opus, three channels", hs::opusConcealment(4, 3, 255, 2), "not 1 or 2 channels"},
+        {"Ogg, two streams at once", grouped, "more than one Ogg stream at once"},
+        {"Ogg, 257 links", links, "more than 256 chained Ogg streams"},
+        {"Ogg, another codec", otherCodec, "another codec than Vorbis or Opus"},
+        {"Ogg, 100 kB of damaged pages", junk, "too many damaged Ogg pages"},
+    };
+    testsupport::TempDir dir;
+    StderrCapture err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(dir.file("shape.snd"), c.bytes);
+        const BothRoutes read = readBothWays(dir.file("shape.snd"));
+        EXPECT_EQ(bool(read.whole), c.refusal == nullptr) << read.error;
+        if (c.refusal) {
+            EXPECT_NE(read.error.find(c.refusal), std::string::npos) << read.error;
+            EXPECT_NE(read.streamError.find(c.refusal), std::string::npos) << read.streamError;
+        }
+    }
+    EXPECT_EQ(err.text(), "");
 }
