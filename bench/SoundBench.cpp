@@ -295,10 +295,11 @@ BENCHMARK_CAPTURE(decodeEffect, RefusedOggJunk, &CompressedFiles::oggJunk)->Unit
 
 // Music: an Ogg file opened (its pages walked) and its first buffer read.
 void BM_OpenOggMusicStream(benchmark::State& state) {
+    const std::string& path = compressed().vorbis;
     std::vector<int16_t> buffer(8192 * 2);
     for (auto _ : state) {
         platform::SoundFileStream stream;
-        stream.open(compressed().vorbis);
+        stream.open(path);
         benchmark::DoNotOptimize(stream.readFrames(buffer.data(), 8192));
     }
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace platform {
 
@@ -16,14 +17,15 @@ namespace {
 // order; a page is at most 65,307 bytes).
 class FileWindow {
 public:
-    FileWindow(int fd, uint64_t size) : _fd(fd), _size(size), _buffer(kWindowBytes) {}
+    FileWindow(int fd, uint64_t size)
+        : _fd(fd), _size(size), _capacity(size_t(std::min<uint64_t>(size, kWindowBytes))), _buffer(new uint8_t[_capacity]) {}
 
     // `want` bytes from `pos` (fewer at the end of the file, `*got` says how many).
     const uint8_t* get(uint64_t pos, size_t want, size_t* got) {
         want = size_t(std::min<uint64_t>(want, pos < _size ? _size - pos : 0));
         if (pos < _base || pos + want > _base + _have) fill(pos);
         *got = size_t(std::min<uint64_t>(want, _base + _have - std::min(pos, _base + _have)));
-        return _buffer.data() + (pos - _base);
+        return _buffer.get() + (pos - _base);
     }
     bool failed() const { return _failed; }
 
@@ -32,8 +34,8 @@ private:
     void fill(uint64_t pos) {
         _base = pos;
         _have = 0;
-        while (_have < _buffer.size() && _base + _have < _size) {
-            const ssize_t n = ::pread(_fd, _buffer.data() + _have, _buffer.size() - _have, off_t(_base + _have));
+        while (_have < _capacity && _base + _have < _size) {
+            const ssize_t n = ::pread(_fd, _buffer.get() + _have, _capacity - _have, off_t(_base + _have));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 _failed = n < 0;
@@ -44,28 +46,31 @@ private:
     }
     int _fd;
     uint64_t _size;
-    std::vector<uint8_t> _buffer;
+    size_t _capacity;
+    std::unique_ptr<uint8_t[]> _buffer;  // not cleared: only what was read is looked at
     uint64_t _base = 0;
     size_t _have = 0;
     bool _failed = false;
 };
 
-// Ogg's CRC-32 (polynomial 0x04C11DB7, unreflected, no inversion), four bytes a step.
+// Ogg's CRC-32 (polynomial 0x04C11DB7, unreflected, no inversion), eight bytes a step: every page
+// of a file is checked, music included, as it opens.
 struct OggCrc {
-    std::array<std::array<uint32_t, 256>, 4> table{};
+    std::array<std::array<uint32_t, 256>, 8> table{};
     OggCrc() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t r = i << 24;
             for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
             table[0][i] = r;
         }
-        for (int t = 1; t < 4; ++t)
+        for (int t = 1; t < 8; ++t)
             for (uint32_t i = 0; i < 256; ++i) table[t][i] = (table[t - 1][i] << 8) ^ table[0][table[t - 1][i] >> 24];
     }
     uint32_t update(uint32_t crc, const uint8_t* p, size_t n) const {
-        for (; n >= 4; p += 4, n -= 4) {
+        for (; n >= 8; p += 8, n -= 8) {
             crc ^= uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-            crc = table[3][crc >> 24] ^ table[2][(crc >> 16) & 0xFF] ^ table[1][(crc >> 8) & 0xFF] ^ table[0][crc & 0xFF];
+            crc = table[7][crc >> 24] ^ table[6][(crc >> 16) & 0xFF] ^ table[5][(crc >> 8) & 0xFF] ^ table[4][crc & 0xFF] ^
+                  table[3][p[4]] ^ table[2][p[5]] ^ table[1][p[6]] ^ table[0][p[7]];
         }
         for (; n > 0; ++p, --n) crc = (crc << 8) ^ table[0][(crc >> 24) ^ *p];
         return crc;
@@ -96,8 +101,12 @@ public:
             _at = _bits;
             return 0;
         }
-        uint32_t v = 0;
-        for (int i = 0; i < n; ++i, ++_at) v |= uint32_t((_p[_at >> 3] >> (_at & 7)) & 1) << i;
+        // Up to 32 bits from at most five bytes.
+        uint64_t word = 0;
+        const size_t first = size_t(_at >> 3), last = size_t((_at + uint64_t(n) - 1) >> 3);
+        for (size_t i = first; i <= last; ++i) word |= uint64_t(_p[i]) << (8 * (i - first));
+        const uint32_t v = uint32_t((word >> (_at & 7)) & ((uint64_t(1) << n) - 1));
+        _at += uint64_t(n);
         return v;
     }
     bool skip(uint64_t n) {
@@ -313,7 +322,7 @@ uint32_t opusPacketSamples(const uint8_t* packet, size_t bytes) {
     return samples == 0 || samples > kMost ? kMost : samples;
 }
 
-OggInspection inspectOgg(int fd, uint64_t start, uint64_t fileSize) {
+OggInspection inspectOgg(int fd, uint64_t start, uint64_t fileSize, bool checkEveryPage) {
     OggInspection result;
     FileWindow window(fd, fileSize);
     const OggCrc& crc = oggCrc();
@@ -411,11 +420,16 @@ OggInspection inspectOgg(int fd, uint64_t start, uint64_t fileSize) {
         if (pos + pageBytes > fileSize) break;  // libogg waits for the rest, which never comes
         const uint8_t* page = window.get(pos, pageBytes, &got);
         if (got < pageBytes) break;
-        uint32_t sum = crc.update(0, page, 22);
-        static const uint8_t zeros[4] = {0, 0, 0, 0};
-        sum = crc.update(sum, zeros, 4);
-        sum = crc.update(sum, page + 26, pageBytes - 26);
-        if (sum != little32(page + 22)) {
+        // Pages the library takes headers from are checked as libogg checks them; past a link's
+        // headers a page that is not a stream's first only adds to a count, when it is not asked for.
+        const bool headersRead = inLink && link.packets >= (link.opus ? 1u : 3u);
+        const bool check = checkEveryPage || !headersRead || (page[5] & 0x02);
+        uint32_t sum = 0;
+        if (check) {
+            static const uint8_t zeros[4] = {0, 0, 0, 0};
+            sum = crc.update(crc.update(crc.update(0, page, 22), zeros, 4), page + 26, pageBytes - 26);
+        }
+        if (check && sum != little32(page + 22)) {
             checkedInVain += pageBytes;
             if (checkedInVain > vainBudget) return refuse("too many damaged Ogg pages");
             ++pos;

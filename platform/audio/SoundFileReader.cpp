@@ -474,7 +474,8 @@ bool SoundFileStream::openOgg(int fd, uint64_t start, uint64_t fileSize, std::st
         close();
         return false;
     };
-    const OggInspection inspection = inspectOgg(fd, start, fileSize);
+    // Music streams: its length is the library's; an effect is counted.
+    const OggInspection inspection = inspectOgg(fd, start, fileSize, decodeWhole);
     if (!inspection.refused.empty()) return refuse(inspection.refused);
     for (const OggLink& link : inspection.links) _ogg->links.push_back({link.offset, link.bytes, 0, 0});
     // Each link opened once here, for its rate, channels and length: every one must match the first.
@@ -499,6 +500,7 @@ bool SoundFileStream::openOgg(int fd, uint64_t start, uint64_t fileSize, std::st
         // hold is not. Opus packets count at 48 kHz, decoded at the file's rate.
         const OggLink& link = inspection.links[i];
         uint64_t most = link.opus ? (link.mostSamples * uint64_t(_sampleRate) + 47999) / 48000 : link.mostSamples;
+        if (!decodeWhole) most = uint64_t(std::max<sf_count_t>(info.frames, 0));
         if (info.frames >= 0) most = std::min(most, uint64_t(info.frames));
         _ogg->links[i].firstFrame = total;
         _ogg->links[i].frames = int64_t(most);
@@ -507,7 +509,7 @@ bool SoundFileStream::openOgg(int fd, uint64_t start, uint64_t fileSize, std::st
     }
     if (_ogg->current != 0 && !openOggLink(0)) return refuse("not a sound file in a format that can be read");
     _frames = total;
-    _lengthCounted = true;
+    _lengthCounted = decodeWhole;
     return true;
 }
 
