@@ -229,7 +229,7 @@ struct CompressedFiles {
                                               h[1] += std::string(64, '\0') + '\x01';
                                           }));
     // 95 kB of FLAC frames of 65,535 samples of silence (1.42 GB decoded), and as many as fit the cap.
-    std::string flacSilence = writeBytes("silence.flac", hs::flacSilence(5600, 65535));
+    std::string flacSilence = writeBytes("silence.flac", hs::flacSilence(5417, 65535));
     std::string flacAtTheCap = writeBytes("cap.flac", hs::flacSilence(128, 65535));
     // libFLAC reads a seek table whole: one of 16 MiB; and as many empty padding blocks as are read.
     std::string flacSeekTable = writeBytes("seektable.flac",
