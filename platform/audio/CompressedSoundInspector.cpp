@@ -538,7 +538,7 @@ uint32_t flacFrameBlockSize(const uint8_t* p, size_t n) {
 
 }  // namespace
 
-FlacInspection inspectFlac(int fd, uint64_t start, uint64_t fileSize) {
+FlacInspection inspectFlac(int fd, uint64_t start, uint64_t fileSize, bool countFrames) {
     FlacInspection result;
     FileWindow window(fd, fileSize);
     uint64_t pos = start + 4;
@@ -570,7 +570,7 @@ FlacInspection inspectFlac(int fd, uint64_t start, uint64_t fileSize) {
     // Frames carry no length: every place a header with a good checksum starts is counted, which the
     // frames the decoder finds are among.
     constexpr size_t kPiece = 64 * 1024, kHeaderMost = 16;
-    while (pos + 6 <= fileSize) {
+    while (countFrames && pos + 6 <= fileSize) {
         const uint8_t* p = window.get(pos, kPiece + kHeaderMost, &got);
         if (got < 6) break;
         const size_t scan = got > kHeaderMost && pos + got < fileSize ? got - kHeaderMost : got;

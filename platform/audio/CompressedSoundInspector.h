@@ -54,8 +54,9 @@ struct FlacInspection {
 };
 
 // From `start` (where "fLaC" stands): each metadata block held to the file (libFLAC allocates a
-// block's length before reading it), then every place a frame header with a good checksum starts.
-FlacInspection inspectFlac(int fd, uint64_t start, uint64_t fileSize);
+// block's length before reading it), then, with `countFrames`, every place a frame header with a
+// good checksum starts.
+FlacInspection inspectFlac(int fd, uint64_t start, uint64_t fileSize, bool countFrames = true);
 
 enum class CompressedSoundKind { Other, Ogg, Flac };
 

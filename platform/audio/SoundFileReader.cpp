@@ -393,7 +393,7 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
     } else {
         FlacInspection flac;
         if (compressed.kind == CompressedSoundKind::Flac) {
-            flac = inspectFlac(fd, compressed.start, uint64_t(st.st_size));
+            flac = inspectFlac(fd, compressed.start, uint64_t(st.st_size), decodeWhole);
             if (!flac.refused.empty()) return refuse(flac.refused);
         }
         SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
@@ -419,9 +419,9 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
             close();
             return false;
         }
-        // FLAC says "silence" for 65536 samples in a dozen bytes: its frame headers are counted
-        // whatever its size, and STREAMINFO's total (where libsndfile stops) is a claim.
-        if (type == SF_FORMAT_FLAC) {
+        // FLAC says "silence" for 65536 samples in a dozen bytes: an effect's frame headers are
+        // counted whatever its size, and STREAMINFO's total (where libsndfile stops) is a claim.
+        if (type == SF_FORMAT_FLAC && decodeWhole) {
             uint64_t most = flac.mostFrames;
             if (info.frames > 0 && info.frames < SF_COUNT_MAX) most = std::min(most, uint64_t(info.frames));
             if (decodeWhole && most * uint64_t(std::max(info.channels, 1)) * 2 > maxBytes) {

@@ -228,19 +228,32 @@ TEST(SoundFileReader, AFrameCountThatLiesDoesNotSizeTheBuffer) {
 TEST(SoundFileReader, FilesAsCommonToolsWriteThemDecodeWhole) {
     struct Case {
         const char* file;
-        int64_t frames;  // ffmpeg and mpg123 agree
+        int64_t frames;  // ffmpeg and mpg123 agree (the fixtures' README says who else)
         int rate;
+        int copies = 1;  // joined as `cat` joins them
     };
     const Case cases[] = {
         {"lame_vbr_no_xing.mp3", 9216, 8000},   // lame -t -V 2
         {"ffmpeg_vbr_pipe.mp3", 17280, 16000},  // ffmpeg -f mp3 - | cat
         {"lame_vbr.mp3", 8000, 8000},           // lame -V 2, with its Xing frame
         {"ffmpeg_rf64.wav", 2000, 8000},        // ffmpeg -rf64 always
+        {"oggenc.ogg", 8000, 8000},
+        {"opusenc.opus", 8000, 8000},
+        {"flac_lax_b65535.flac", 8000, 8000},
+        {"oggenc.ogg", 16000, 8000, 2},
+        {"opusenc.opus", 16000, 8000, 2},
     };
+    testsupport::TempDir dir;
     StderrCapture err;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const std::string path = fixture(c.file);
+        SCOPED_TRACE(std::string(c.file) + " x" + std::to_string(c.copies));
+        std::string path = fixture(c.file);
+        if (c.copies > 1) {
+            std::string joined;
+            for (int i = 0; i < c.copies; ++i) joined += testsupport::readFile(path);
+            path = dir.file(c.file);
+            testsupport::writeFile(path, joined);
+        }
         std::string error;
         auto sound = decodeEffect(path, &error);
         EXPECT_TRUE(sound) << error;
