@@ -474,7 +474,7 @@ bool SoundFileStream::openOgg(int fd, uint64_t start, uint64_t fileSize, std::st
         close();
         return false;
     };
-    // Music streams: its length is the library's; an effect is counted.
+    // An effect is counted from every page; music only checks the pages headers come from.
     const OggInspection inspection = inspectOgg(fd, start, fileSize, decodeWhole);
     if (!inspection.refused.empty()) return refuse(inspection.refused);
     for (const OggLink& link : inspection.links) _ogg->links.push_back({link.offset, link.bytes, 0, 0});
@@ -499,8 +499,9 @@ bool SoundFileStream::openOgg(int fd, uint64_t start, uint64_t fileSize, std::st
         // Where libsndfile stops (the last page's granule position) is a claim; what the packets
         // hold is not. Opus packets count at 48 kHz, decoded at the file's rate.
         const OggLink& link = inspection.links[i];
+        // A stream without a last granule position is "unknown" to libsndfile, and its seek far past
+        // the end never returns: the length is always what the packets hold at most.
         uint64_t most = link.opus ? (link.mostSamples * uint64_t(_sampleRate) + 47999) / 48000 : link.mostSamples;
-        if (!decodeWhole) most = uint64_t(std::max<sf_count_t>(info.frames, 0));
         if (info.frames >= 0) most = std::min(most, uint64_t(info.frames));
         _ogg->links[i].firstFrame = total;
         _ogg->links[i].frames = int64_t(most);
@@ -601,7 +602,7 @@ bool SoundFileStream::seek(int64_t frame) {
         size_t link = 0;
         while (link + 1 < _ogg->links.size() && frame >= _ogg->links[link + 1].firstFrame) ++link;
         const int64_t first = _ogg->links[link].firstFrame;
-        if (frame >= 0 && (link == _ogg->current || openOggLink(link))) {
+        if (frame >= 0 && frame - first <= _ogg->links[link].frames && (link == _ogg->current || openOggLink(link))) {
             at = sf_seek(_file, frame - first, SEEK_SET);
             if (at >= 0) at += first;
         }

@@ -754,3 +754,27 @@ TEST(SoundFileReader, CompressedFilesOfShapesNoEncoderWritesAreRefused) {
     }
     EXPECT_EQ(err.text(), "");
 }
+
+// An Ogg stream cut short (a download that stopped) has no last granule position: libsndfile calls
+// its length unknown, and its seek far past the end never returns. Its length is what its packets
+// hold, and seeks stay within it.
+TEST(SoundFileReader, ACutOggStreamSeeksWithinWhatItHolds) {
+    namespace hs = hostilesounds;
+    std::string bytes;
+    for (hs::OggPage& page : hs::readPages(hs::opusConcealment(300, 2, 1))) {
+        page.flags &= ~4;
+        bytes += hs::pageBytes(page);
+    }
+    bytes.resize(bytes.size() - 10);
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("cut.opus"), bytes);
+    platform::SoundFileStream stream;
+    ASSERT_TRUE(stream.open(dir.file("cut.opus")));
+    EXPECT_GT(stream.frames(), 299 * 5760 - 312);
+    EXPECT_LE(stream.frames(), 300 * 5760);
+    std::vector<int16_t> piece(256 * 2);
+    EXPECT_EQ(stream.readFrames(piece.data(), 256), 256);
+    EXPECT_TRUE(stream.seek(stream.frames() / 2));
+    EXPECT_EQ(stream.readFrames(piece.data(), 256), 256);
+    EXPECT_FALSE(stream.seek(stream.frames() + 1000000000));
+}
