@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "platform/audio/AVAudioPlayer.h"
+#include "platform/audio/CompressedSoundInspector.h"
 #include "platform/audio/SoundFileReader.h"
 #include "platform/audio/WavReader.h"
+#include "tests/platform/audio/HostileSounds.h"
 
 namespace {
 
@@ -296,6 +298,151 @@ void BM_CountLongMusicWithoutXing(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CountLongMusicWithoutXing)->Unit(benchmark::kMillisecond);
+
+// Ogg and FLAC: real effects and music as libsndfile writes them (the path every such file takes:
+// counted from its pages or frame headers, then decoded once), and the costliest file of each axis
+// that multiplies what a file's bytes cost.
+namespace hs = hostilesounds;
+
+std::string benchPath(const std::string& name) {
+    return "/tmp/brondix_sound_bench_" + std::to_string(::getpid()) + "_" + name;
+}
+
+std::string readAll(const std::string& path) {
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[65536];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+std::string writeBytes(const std::string& name, const std::string& bytes) {
+    const std::string path = benchPath(name);
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+// Opus takes 48 kHz (and a few lower rates), not 44.1.
+std::string writeOpus(const char* name) {
+    const std::string path = benchPath(name);
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 2;
+    info.format = SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return "";
+    std::vector<short> pcm(48000 * 2 * 3);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = short(8000 * std::sin(double(i) * 0.01) * (1 + i % 7));
+    sf_writef_short(f, pcm.data(), 48000 * 3);
+    sf_close(f);
+    return path;
+}
+
+struct CompressedFiles {
+    std::string vorbis = writeSound("effect.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false);
+    std::string opus = writeOpus("effect.opus");
+    std::string flac = writeSound("effect.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false);
+    std::string vorbisBytes = readAll(vorbis);
+    // One codebook of 2^20 - 1 entries: libvorbis overflowed the stack building it.
+    std::string codebookBomb = writeBytes("bomb.ogg", hs::vorbisWithCodebooks(vorbisBytes, 1, [](hs::BitWriter& w, int) {
+                                              hs::putCodebook(w, (1u << 20) - 1);
+                                          }));
+    // 15 codebooks of 65,536 entries beside the file's own: just under 2^20 entries in all.
+    std::string mostEntries = writeBytes("entries.ogg", hs::vorbisWithCodebooks(vorbisBytes, 15, [](hs::BitWriter& w, int) {
+                                             hs::putCodebook(w, 65536);
+                                         }));
+    // 65,536 entries of 15 dimensions: just under 2^20 values in all.
+    std::string mostValues = writeBytes("values.ogg", hs::vorbisWithCodebooks(vorbisBytes, 1, [](hs::BitWriter& w, int) {
+                                            hs::putCodebook(w, 65536, 15);
+                                        }));
+    // A comment header claiming 2^31 - 1 comments in 8 bytes.
+    std::string commentCount = writeBytes("comments.ogg", hs::vorbisWithHeaders(vorbisBytes, [](std::vector<std::string>& h) {
+                                              h[1] = std::string("\x03vorbis", 7);
+                                              hs::putLE(h[1], 0, 4);
+                                              hs::putLE(h[1], 0x7FFFFFFF, 4);
+                                              h[1] += std::string(64, '\0') + '\x01';
+                                          }));
+    // 95 kB of FLAC frames of 65,535 samples of silence (1.42 GB decoded), and as many as fit the cap.
+    std::string flacSilence = writeBytes("silence.flac", hs::flacSilence(5417, 65535));
+    std::string flacAtTheCap = writeBytes("cap.flac", hs::flacSilence(128, 65535));
+    // libFLAC reads a seek table whole: one of 16 MiB; and as many empty padding blocks as are read.
+    std::string flacSeekTable = writeBytes("seektable.flac",
+                                           hs::flacSilence(16, 4096, true, hs::flacBlock(3, std::string((16u << 20) - 10, '\0'), true)));
+    std::string flacPadding = writeBytes("padding.flac", [] {
+        std::string blocks;
+        for (size_t i = 0; i + 2 < platform::kFlacMaxMetadataBlocks; ++i) blocks += hs::flacBlock(1, "", false);
+        return hs::flacSilence(16, 4096, true, blocks + hs::flacBlock(1, "", true));
+    }());
+    // 1 MB of Opus packets of 120 ms of concealment each (5.6 GB decoded), and as many as fit the cap,
+    // 255 to a page and one a page.
+    std::string opusConcealment = writeBytes("concealed.opus", hs::opusConcealment(340000));
+    std::string opusAtTheCap = writeBytes("cap.opus", hs::opusConcealment(1456));
+    std::string opusPageAPacket = writeBytes("pages.opus", hs::opusConcealment(1456, 2, 1));
+    // As many links as are read, of the smallest Opus file.
+    std::string mostLinks = [] {
+        const std::string link = hs::opusConcealment(1);
+        std::string all;
+        for (int i = 0; i < 256; ++i) all += link;
+        return writeBytes("links.opus", all);
+    }();
+    // 1 MB of capture patterns each claiming a page of 65 kB, none with a good checksum.
+    std::string oggJunk = writeBytes("junk.ogg", [] {
+        std::string page = hs::pageBytes({2, 0, 1, 0, std::vector<uint8_t>(255, 255), ""}).substr(0, 27 + 255);
+        page[22] ^= 1;
+        std::string all;
+        while (all.size() < 1000000) all += page;
+        return all;
+    }());
+    ~CompressedFiles() {
+        for (const std::string* p : {&vorbis, &opus, &flac, &codebookBomb, &mostEntries, &mostValues, &commentCount, &flacSilence,
+                                     &flacAtTheCap, &flacSeekTable, &flacPadding, &opusConcealment, &opusAtTheCap,
+                                     &opusPageAPacket, &mostLinks, &oggJunk})
+            std::remove(p->c_str());
+    }
+};
+
+CompressedFiles& compressed() {
+    static CompressedFiles f;
+    return f;
+}
+
+void decodeEffect(benchmark::State& state, std::string CompressedFiles::*file) {
+    const std::string& path = compressed().*file;
+    for (auto _ : state) benchmark::DoNotOptimize(platform::decodeSoundFile16(path));
+}
+BENCHMARK_CAPTURE(decodeEffect, Vorbis, &CompressedFiles::vorbis)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeEffect, Opus, &CompressedFiles::opus)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeEffect, Flac, &CompressedFiles::flac)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeEffect, RefusedVorbisCodebookBomb, &CompressedFiles::codebookBomb)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeEffect, VorbisMostEntries, &CompressedFiles::mostEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeEffect, VorbisMostValues, &CompressedFiles::mostValues)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeEffect, VorbisCommentCount, &CompressedFiles::commentCount)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeEffect, RefusedFlacSilence, &CompressedFiles::flacSilence)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeEffect, FlacSilenceAtTheCap, &CompressedFiles::flacAtTheCap)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeEffect, FlacSeekTable, &CompressedFiles::flacSeekTable)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeEffect, FlacPaddingBlocks, &CompressedFiles::flacPadding)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeEffect, RefusedOpusConcealment, &CompressedFiles::opusConcealment)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeEffect, OpusConcealmentAtTheCap, &CompressedFiles::opusAtTheCap)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeEffect, OpusPageAPacket, &CompressedFiles::opusPageAPacket)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeEffect, OpusMostLinks, &CompressedFiles::mostLinks)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeEffect, RefusedOggJunk, &CompressedFiles::oggJunk)->Unit(benchmark::kMillisecond);
+
+// Music: an Ogg file opened (its pages walked) and its first buffer read.
+void BM_OpenOggMusicStream(benchmark::State& state) {
+    const std::string& path = compressed().vorbis;
+    std::vector<int16_t> buffer(8192 * 2);
+    for (auto _ : state) {
+        platform::SoundFileStream stream;
+        stream.open(path);
+        benchmark::DoNotOptimize(stream.readFrames(buffer.data(), 8192));
+    }
+}
+BENCHMARK(BM_OpenOggMusicStream)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

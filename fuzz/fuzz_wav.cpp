@@ -1,5 +1,6 @@
 // Reading sounds from arbitrary bytes: our own WAV reader, and libsndfile through a file since it
 // only takes a path.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,13 +12,14 @@
 namespace {
 // Our reader copies samples out of the input; decoded 16-bit samples grow with what was decoded, and
 // the stream reads 256 frames at a time. The most a byte decodes to is FLAC's, 262144 bytes for 12 (a
-// frame of constant subframes), above MPEG audio's 4608 for 5; the decoded data grows by doubling,
-// so up to three times that is live while it moves. Vorbis and Opus are decoded once first and
-// then held at once, one time what they decode to. libFLAC takes a metadata block as long as its
-// 24-bit length says before reading it: up to 16 MiB from a few bytes.
+// frame of constant subframes), above MPEG audio's 4608 for 5, and an effect holds at most 32 MiB;
+// data that grows by doubling has up to three times that live while it moves (Ogg and FLAC are
+// counted first and held at once). libFLAC takes a metadata block as long as its 24-bit length
+// says before reading it (held to the file's bytes), and the Ogg walk keeps a link's header packets.
 size_t budget(size_t size) {
-    return 3 * size * platform::kFlacMostDecodedBytesPerFrame / platform::kFlacFewestBytesPerFrame + (1u << 24) +
-           (4u << 20);
+    const size_t decoded = std::min<size_t>(size * platform::kFlacMostDecodedBytesPerFrame / platform::kFlacFewestBytesPerFrame,
+                                            platform::kMaxDecodedEffectBytes);
+    return 3 * decoded + (1u << 24) + (4u << 20) + 2 * size;
 }
 
 void read(const std::string& path) {

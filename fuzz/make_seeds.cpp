@@ -35,6 +35,7 @@
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/HeavyImages.h"
+#include "tests/platform/audio/HostileSounds.h"
 #include "tests/support/PlistBuilders.h"
 #include "tests/support/TiffLayouts.h"
 #include "tools/support/HandMadePlists.h"
@@ -1426,6 +1427,35 @@ Seeds soundSeeds() {
         const std::string bytes = written(format, seconds, tone);
         if (!bytes.empty()) t[name] = bytes;
     }
+    // Shapes whose cost the libraries multiply: a Vorbis codebook of 2^20 - 1 entries (it overflowed
+    // libvorbis's stack), codebooks at the limits, the first behind a damaged page claiming to cover
+    // it and in a second link; chained files; FLAC frames and Opus packets of the most silence a byte
+    // holds; FLAC metadata of the most blocks read; Opus of more streams than channels.
+    namespace hs = hostilesounds;
+    if (const std::string tone = written(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, true); !tone.empty()) {
+        const auto books = [&](int count, uint32_t entries, uint32_t dims) {
+            return hs::vorbisWithCodebooks(tone, count, [&](hs::BitWriter& w, int) { hs::putCodebook(w, entries, dims); });
+        };
+        const std::string bomb = books(1, (1u << 20) - 1, 0);
+        std::string cover = hs::pageBytes({0, 0, 0, 0, std::vector<uint8_t>(8, 255), std::string(8 * 255, 'x')});
+        cover.resize(27 + 8);
+        cover[22] ^= 1;
+        t["vorbis_codebook_bomb"] = bomb;
+        t["vorbis_codebook_bomb_covered"] = cover + bomb;
+        t["vorbis_codebook_bomb_second_link"] = tone + bomb;
+        t["vorbis_codebooks_most_entries"] = books(15, 65536, 0);
+        t["vorbis_codebooks_most_values"] = books(1, 65536, 15);
+        t["vorbis_chained"] = tone + tone;
+    }
+    t["opus_chained"] = hs::opusConcealment(20) + hs::opusConcealment(10);
+    t["opus_concealment"] = hs::opusConcealment(2000);
+    t["opus_page_a_packet"] = hs::opusConcealment(300, 2, 1);
+    t["opus_three_streams"] = hs::opusConcealment(20, 2, 255, 3);
+    t["flac_silence_65535"] = hs::flacSilence(200, 65535);
+    t["flac_silence_65535_piped"] = hs::flacSilence(200, 65535, false);
+    std::string paddings;
+    for (int i = 0; i < 1023; ++i) paddings += hs::flacBlock(1, "", i == 1022);
+    t["flac_metadata_most_blocks"] = hs::flacSilence(4, 4096, true, paddings);
     if (std::string flac = written(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 10, false); flac.size() > 42) {
         flac[21] = char(flac[21] & 0xF0);
         std::fill(flac.begin() + 12, flac.begin() + 18, '\0');

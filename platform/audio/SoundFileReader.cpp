@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/CompressedSoundInspector.h"
 #include "platform/foundation/Paths.h"
 
 namespace platform {
@@ -36,8 +37,56 @@ struct MpegReader {
     }
 };
 
+// A chained Ogg file's links, each handed to libsndfile as a file of its own (it reads only the
+// first): the current one's bytes are read through its own place.
+struct OggLinks {
+    struct Link {
+        uint64_t offset = 0, bytes = 0;
+        int64_t firstFrame = 0, frames = 0;
+    };
+    int fd = -1;
+    std::vector<Link> links;
+    size_t current = 0;
+    uint64_t at = 0;  // in the current link
+    ~OggLinks() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 namespace {
 
+sf_count_t oggLinkLength(void* data) { return sf_count_t(static_cast<OggLinks*>(data)->links[static_cast<OggLinks*>(data)->current].bytes); }
+
+sf_count_t oggLinkSeek(sf_count_t offset, int whence, void* data) {
+    auto* o = static_cast<OggLinks*>(data);
+    const int64_t size = int64_t(o->links[o->current].bytes);
+    const int64_t base = whence == SEEK_CUR ? int64_t(o->at) : whence == SEEK_END ? size : 0;
+    if (base + offset < 0) return -1;
+    o->at = uint64_t(base + offset);
+    return sf_count_t(o->at);
+}
+
+sf_count_t oggLinkRead(void* out, sf_count_t bytes, void* data) {
+    auto* o = static_cast<OggLinks*>(data);
+    const OggLinks::Link& link = o->links[o->current];
+    if (bytes <= 0 || o->at >= link.bytes) return 0;
+    const size_t want = size_t(std::min<uint64_t>(uint64_t(bytes), link.bytes - o->at));
+    size_t done = 0;
+    while (done < want) {
+        const ssize_t n = ::pread(o->fd, static_cast<char*>(out) + done, want - done, off_t(link.offset + o->at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    o->at += done;
+    return sf_count_t(done);
+}
+
+sf_count_t oggLinkWrite(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t oggLinkTell(void* data) { return sf_count_t(static_cast<OggLinks*>(data)->at); }
+
+SF_VIRTUAL_IO oggLinkIo = {oggLinkLength, oggLinkSeek, oggLinkRead, oggLinkWrite, oggLinkTell};
 
 uint32_t bigEndian32(const unsigned char* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
@@ -51,8 +100,9 @@ bool hasMp3Extension(const std::string& path) {
 }
 
 std::string tooLong(uint64_t maxBytes) {
-    return maxBytes == kMaxDecodedSoundBytes ? "too long (over 2 GiB decoded)"
-                                             : "too long (over " + std::to_string(maxBytes) + " bytes decoded)";
+    return maxBytes == kMaxDecodedSoundBytes   ? "too long (over 2 GiB decoded)"
+           : maxBytes == kMaxDecodedEffectBytes ? "too long (over 32 MiB decoded)"
+                                                : "too long (over " + std::to_string(maxBytes) + " bytes decoded)";
 }
 
 struct Mp3Head {
@@ -414,7 +464,17 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
                 _lengthEstimated = false;
             }
         }
+    } else if (const CompressedSoundStart compressed = findCompressedSoundStart(fd, uint64_t(st.st_size));
+               compressed.kind == CompressedSoundKind::Ogg) {
+        // libvorbis builds the setup header's codebooks as libsndfile opens the file: checked first.
+        if (!openOgg(fd, compressed.start, uint64_t(st.st_size), error, decodeWhole, maxBytes)) return false;
+        info.channels = _channels, info.samplerate = _sampleRate, info.frames = _frames;
     } else {
+        FlacInspection flac;
+        if (compressed.kind == CompressedSoundKind::Flac) {
+            flac = inspectFlac(fd, compressed.start, uint64_t(st.st_size), decodeWhole);
+            if (!flac.refused.empty()) return refuse(flac.refused);
+        }
         SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
         if (!file) {
             // Only the library's public error numbers have words that fit; the rest mean "not a format it reads".
@@ -434,11 +494,31 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
             close();
             return false;
         }
+        // Only what was inspected above goes on: libsndfile finds these where we do.
+        const int type = info.format & SF_FORMAT_TYPEMASK;
+        if ((type == SF_FORMAT_FLAC) != (compressed.kind == CompressedSoundKind::Flac) || type == SF_FORMAT_OGG) {
+            if (error) *error = "not a sound file in a format that can be read";
+            close();
+            return false;
+        }
+        // FLAC says "silence" for 65536 samples in a dozen bytes: an effect's frame headers are
+        // counted whatever its size, and STREAMINFO's total (where libsndfile stops) is a claim.
+        if (type == SF_FORMAT_FLAC && decodeWhole) {
+            uint64_t most = flac.mostFrames;
+            if (info.frames > 0 && info.frames < SF_COUNT_MAX) most = std::min(most, uint64_t(info.frames));
+            if (decodeWhole && most * uint64_t(std::max(info.channels, 1)) * 2 > maxBytes) {
+                if (error) *error = tooLong(maxBytes);
+                close();
+                return false;
+            }
+            info.frames = sf_count_t(most);
+            _lengthCounted = true;
+        }
         // A stream that could decode to more than is taken is decoded once first, into a piece
         // that does not grow, and refused as soon as it passes: the header's count is a claim, and
-        // a few bytes of FLAC or Ogg may say "silence" for minutes.
+        // a few bytes of ALAC or ADPCM may say "silence" for minutes.
         const uint64_t ratio = mostDecodedBytesPerByte(info.format);
-        if (decodeWhole && (info.channels == 1 || info.channels == 2) &&
+        if (decodeWhole && !_lengthCounted && (info.channels == 1 || info.channels == 2) &&
             (ratio == 0 || uint64_t(st.st_size) > maxBytes / ratio)) {
             const int64_t frames = countDecodedFrames(fd, info.channels, maxBytes);
             if (frames < 0) {
@@ -488,6 +568,73 @@ bool SoundFileStream::scanFloatPeak() {
     return sf_seek(_file, 0, SEEK_SET) == 0;
 }
 
+bool SoundFileStream::openOgg(int fd, uint64_t start, uint64_t fileSize, std::string* error, bool decodeWhole,
+                              uint64_t maxBytes) {
+    _ogg = std::make_unique<OggLinks>();
+    _ogg->fd = fd;
+    const auto refuse = [&](const std::string& why) {
+        if (error) *error = why;
+        close();
+        return false;
+    };
+    // An effect is counted from every page; music only checks the pages headers come from.
+    const OggInspection inspection = inspectOgg(fd, start, fileSize, decodeWhole);
+    if (!inspection.refused.empty()) return refuse(inspection.refused);
+    for (const OggLink& link : inspection.links) _ogg->links.push_back({link.offset, link.bytes, 0, 0});
+    // Each link opened once here, for its rate, channels and length: every one must match the first.
+    int64_t total = 0;
+    for (size_t i = 0; i < inspection.links.size(); ++i) {
+        const std::string which = inspection.links.size() > 1 ? "link " + std::to_string(i + 1) + ": " : "";
+        SF_INFO info{};
+        if (!openOggLink(i)) {
+            const int code = sf_error(nullptr);
+            return refuse(which + (code >= SF_ERR_UNRECOGNISED_FORMAT && code <= SF_ERR_UNSUPPORTED_ENCODING
+                                       ? sf_error_number(code)
+                                       : "not a sound file in a format that can be read"));
+        }
+        sf_command(_file, SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
+        if (i == 0) {
+            _channels = info.channels, _sampleRate = info.samplerate;
+        } else if (info.channels != _channels || info.samplerate != _sampleRate) {
+            return refuse(which + "another rate or channel count than the first link's");
+        }
+        if (_sampleRate <= 0) return refuse("not a sound file in a format that can be read");
+        // Where libsndfile stops (the last page's granule position) is a claim; what the packets
+        // hold is not. Opus packets count at 48 kHz, decoded at the file's rate.
+        const OggLink& link = inspection.links[i];
+        // A stream without a last granule position is "unknown" to libsndfile, and its seek far past
+        // the end never returns: the length is always what the packets hold at most.
+        uint64_t most = link.opus ? (link.mostSamples * uint64_t(_sampleRate) + 47999) / 48000 : link.mostSamples;
+        if (info.frames >= 0) most = std::min(most, uint64_t(info.frames));
+        _ogg->links[i].firstFrame = total;
+        _ogg->links[i].frames = int64_t(most);
+        total += int64_t(most);
+        if (decodeWhole && uint64_t(total) * uint64_t(_channels) * 2 > maxBytes) return refuse(tooLong(maxBytes));
+    }
+    if (_ogg->current != 0 && !openOggLink(0)) return refuse("not a sound file in a format that can be read");
+    _frames = total;
+    _lengthCounted = decodeWhole;
+    return true;
+}
+
+// Makes `link` the one read, from its start.
+bool SoundFileStream::openOggLink(size_t link) {
+    const size_t was = _ogg->current;
+    const uint64_t wasAt = _ogg->at;
+    _ogg->current = link;
+    _ogg->at = 0;
+    SF_INFO info{};
+    SNDFILE* file = sf_open_virtual(&oggLinkIo, SFM_READ, &info, _ogg.get());
+    if (!file) {
+        _ogg->current = was, _ogg->at = wasAt;
+        return false;
+    }
+    // Each link reads through the one place: the one before is done with.
+    if (_file) sf_close(_file);
+    _file = file;
+    return true;
+}
+
 std::unique_ptr<MpegLengthCounter> SoundFileStream::lengthCounter() const {
     return _mpeg && _lengthEstimated ? MpegLengthCounter::open(_mpegFd, uint64_t(_mpegReader->begin), uint64_t(_mpegReader->end))
                                      : nullptr;
@@ -497,6 +644,7 @@ std::unique_ptr<MpegLengthCounter> SoundFileStream::lengthCounter() const {
 void SoundFileStream::close() {
     if (_file) sf_close(_file);
     _file = nullptr;
+    _ogg.reset();
     if (_mpeg) {
         mpg123_delete(_mpeg);
         ::close(_mpegFd);
@@ -512,7 +660,10 @@ void SoundFileStream::close() {
 }
 
 int64_t SoundFileStream::readFrames(int16_t* out, int64_t frames) {
-    const int64_t got = readSome(out, frames);
+    int64_t got = readSome(out, frames);
+    // A link read to its end: on to the next.
+    while (_ogg && got < frames && _ogg->current + 1 < _ogg->links.size() && openOggLink(_ogg->current + 1))
+        got += readSome(out + got * _channels, frames - got);
     if (_position >= 0) {
         _position += got;
         // A seek past the end of a stream whose length is not known yet lands nowhere: only a place
@@ -567,6 +718,14 @@ bool SoundFileStream::seek(int64_t frame) {
     if (_mpeg) {
         _mpegEnded = false;
         at = mpg123_seek(_mpeg, off_t(frame), SEEK_SET);
+    } else if (_ogg) {
+        size_t link = 0;
+        while (link + 1 < _ogg->links.size() && frame >= _ogg->links[link + 1].firstFrame) ++link;
+        const int64_t first = _ogg->links[link].firstFrame;
+        if (frame >= 0 && frame - first <= _ogg->links[link].frames && (link == _ogg->current || openOggLink(link))) {
+            at = sf_seek(_file, frame - first, SEEK_SET);
+            if (at >= 0) at += first;
+        }
     } else if (_file) {
         at = sf_seek(_file, frame, SEEK_SET);
     }

@@ -18,6 +18,10 @@ namespace platform {
 
 // OpenAL takes a buffer's size as a signed 32-bit number.
 constexpr uint64_t kMaxDecodedSoundBytes = 0x7FFFFFFF;
+// An effect is held whole in memory (music is streamed): as much as a WAV effect may hold, whose
+// file is read whole up to 32 MiB. That is 190 s of 44.1 kHz 16-bit stereo; the longest sound the
+// game makes is 8 s (353 kB).
+constexpr uint64_t kMaxDecodedEffectBytes = 32u << 20;
 // The most 16-bit bytes a byte of MPEG audio decodes to, as a frame's decoded bytes over its size: the
 // decoder takes a free-format frame of 5 bytes (its header and one byte, the rest of its bit
 // allocation read as nothing), and a layer II stereo one holds 1152 samples of 2 channels (921.6 a byte).
@@ -32,11 +36,12 @@ constexpr uint64_t kFlacMostDecodedBytesPerFrame = 65536 * 2 * 2;
 constexpr uint64_t kFlacFewestBytesPerFrame = 12;
 
 // The whole file as 16-bit PCM (bitsPerSample 16).
-// `maxBytes`: the most decoded bytes taken (tests lower it).
+// `maxBytes`: the most decoded bytes taken.
 std::optional<PcmSound> decodeSoundFile16(const std::string& path, std::string* error = nullptr,
-                                          uint64_t maxBytes = kMaxDecodedSoundBytes);
+                                          uint64_t maxBytes = kMaxDecodedEffectBytes);
 
 struct MpegReader;
+struct OggLinks;
 
 // Counts an MPEG stream's samples a piece at a time, from its frames as the decoder finds them (each
 // read, none decoded), on a descriptor of its own, up to the end or a change of rate or channels
@@ -76,7 +81,9 @@ public:
     // past that, frames() is the decoder's estimate until the end of reading says otherwise, and
     // lengthCounter() counts the rest elsewhere. `decodeWhole`: the caller reads it all into
     // memory, at most `maxBytes`; an MP3 whose frames could decode to more is counted first, any
-    // other file that could (FLAC, Ogg...) decoded once first into a piece, and refused when they do.
+    // other file that could (ALAC, ADPCM...) decoded once first into a piece, and refused when they
+    // do. Ogg and FLAC files are counted from their packets and frame headers, whatever their size,
+    // and every link of a chained Ogg file is read, one after the other.
     bool open(const std::string& path, std::string* error = nullptr, bool decodeWhole = false,
               uint64_t maxBytes = kMaxDecodedSoundBytes);
     void close();
@@ -88,7 +95,8 @@ public:
     int64_t frames() const { return _frames; }
     // NO while frames() is an estimate to be counted.
     bool lengthIsKnown() const { return !_lengthEstimated; }
-    // YES when frames() is what the stream decoded to, counted at opening (see open()).
+    // YES when frames() is the most the stream decodes to, counted at opening (see open()): what
+    // it decoded to, or for Ogg and FLAC what its packets and frames hold.
     bool lengthIsCounted() const { return _lengthCounted; }
     // A counter for the length on a descriptor of its own (nullptr when it is known).
     std::unique_ptr<MpegLengthCounter> lengthCounter() const;
@@ -99,8 +107,11 @@ public:
 private:
     int64_t readSome(int16_t* out, int64_t frames);
     bool scanFloatPeak();
+    bool openOgg(int fd, uint64_t start, uint64_t fileSize, std::string* error, bool decodeWhole, uint64_t maxBytes);
+    bool openOggLink(size_t link);
 
     SNDFILE* _file = nullptr;
+    std::unique_ptr<OggLinks> _ogg;  // each link of an Ogg file, read one after the other
     mpg123_handle_struct* _mpeg = nullptr;
     std::unique_ptr<MpegReader> _mpegReader;
     int _mpegFd = -1;

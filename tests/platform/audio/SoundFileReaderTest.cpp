@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/audio/SoundFileReader.h"
+#include "tests/platform/audio/HostileSounds.h"
 #include "support/AllocationProbe.h"
 #include "support/TestSupport.h"
 
@@ -227,19 +228,32 @@ TEST(SoundFileReader, AFrameCountThatLiesDoesNotSizeTheBuffer) {
 TEST(SoundFileReader, FilesAsCommonToolsWriteThemDecodeWhole) {
     struct Case {
         const char* file;
-        int64_t frames;  // ffmpeg and mpg123 agree
+        int64_t frames;  // ffmpeg and mpg123 agree (the fixtures' README says who else)
         int rate;
+        int copies = 1;  // joined as `cat` joins them
     };
     const Case cases[] = {
         {"lame_vbr_no_xing.mp3", 9216, 8000},   // lame -t -V 2
         {"ffmpeg_vbr_pipe.mp3", 17280, 16000},  // ffmpeg -f mp3 - | cat
         {"lame_vbr.mp3", 8000, 8000},           // lame -V 2, with its Xing frame
         {"ffmpeg_rf64.wav", 2000, 8000},        // ffmpeg -rf64 always
+        {"oggenc.ogg", 8000, 8000},
+        {"opusenc.opus", 8000, 8000},
+        {"flac_lax_b65535.flac", 8000, 8000},
+        {"oggenc.ogg", 16000, 8000, 2},
+        {"opusenc.opus", 16000, 8000, 2},
     };
+    testsupport::TempDir dir;
     StderrCapture err;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const std::string path = fixture(c.file);
+        SCOPED_TRACE(std::string(c.file) + " x" + std::to_string(c.copies));
+        std::string path = fixture(c.file);
+        if (c.copies > 1) {
+            std::string joined;
+            for (int i = 0; i < c.copies; ++i) joined += testsupport::readFile(path);
+            path = dir.file(c.file);
+            testsupport::writeFile(path, joined);
+        }
         std::string error;
         auto sound = decodeEffect(path, &error);
         EXPECT_TRUE(sound) << error;
@@ -426,10 +440,10 @@ TEST(SoundFileReader, AnMpegStreamThatCouldPassTheCapIsCountedAsItDecodes) {
 }
 
 // FLAC, Vorbis and Opus say "silence" for a block in a few bytes, whatever the header counts: a
-// stream that could decode past what is taken is decoded once into a piece that does not grow, and
-// refused as soon as it passes, so the refusal costs no more than the decoder's own state. One that
+// stream is counted from its frame headers or packets before it is decoded, and refused when the
+// count passes what is taken, so the refusal costs no more than the decoder's own state. One that
 // fits is held at once. A FLAC written to a pipe (no count at all) is counted the same.
-TEST(SoundFileReader, ACompressedStreamThatCouldPassTheCapIsDecodedOnceFirst) {
+TEST(SoundFileReader, ACompressedStreamThatCouldPassTheCapIsCountedFirst) {
     constexpr int kRate = 48000, kSeconds = 40;
     struct Case {
         const char* file;
@@ -657,4 +671,283 @@ TEST(SoundFileReader, AnMpegStreamIsHeldAtOnceFromItsCount) {
             EXPECT_LT(probe.peak(), sound->data.capacity() + (1u << 20));
         }
     }
+}
+
+namespace {
+
+// `seconds` of a tone (or silence) as libsndfile writes it in `format`.
+std::string writtenSound(const std::string& path, int format, int rate, int channels, double seconds, double pitch) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return "";
+    std::vector<short> pcm(size_t(rate * seconds) * size_t(channels));
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = short(9000 * std::sin(double(i / size_t(channels)) * pitch));
+    sf_writef_short(f, pcm.data(), sf_count_t(pcm.size() / size_t(channels)));
+    sf_close(f);
+    return testsupport::readFile(path);
+}
+
+// Decoded whole, and streamed to the end (from the start, then from `seekTo`): the same samples.
+struct BothRoutes {
+    std::optional<platform::PcmSound> whole;
+    std::string error, streamError;
+    std::vector<int16_t> streamed, fromSeek;
+};
+
+BothRoutes readBothWays(const std::string& path, int64_t seekTo = 0) {
+    BothRoutes out;
+    out.whole = platform::decodeSoundFile16(path, &out.error);
+    platform::SoundFileStream stream;
+    if (!stream.open(path, &out.streamError)) return out;
+    std::vector<int16_t> piece(4096 * size_t(stream.channels()));
+    for (int64_t n; (n = stream.readFrames(piece.data(), 4096)) > 0;)
+        out.streamed.insert(out.streamed.end(), piece.begin(), piece.begin() + n * stream.channels());
+    if (seekTo > 0 && stream.seek(seekTo))
+        for (int64_t n; (n = stream.readFrames(piece.data(), 4096)) > 0;)
+            out.fromSeek.insert(out.fromSeek.end(), piece.begin(), piece.begin() + n * stream.channels());
+    return out;
+}
+
+}  // namespace
+
+// libvorbis builds every codebook of a setup header as the file opens, with 8 bytes of stack an
+// entry: one codebook of 2^20 - 1 entries (a few bytes of header) overflows the stack. Codebooks are
+// checked first, in every link, on both routes, and past the limits the file is refused with the
+// reason; at them it reads as it did.
+TEST(SoundFileReader, AVorbisSetupPastItsLimitsIsRefusedBeforeTheLibraryBuildsIt) {
+    using hostilesounds::putCodebook;
+    testsupport::TempDir dir;
+    const std::string base = writtenSound(dir.file("base.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 2, 1, 0.05);
+    ASSERT_FALSE(base.empty());
+    const std::vector<int16_t> baseSamples = libsndfileSamples(dir.file("base.ogg"));
+    const auto withBooks = [&](int count, uint32_t entries, uint32_t dims = 0) {
+        return hostilesounds::vorbisWithCodebooks(base, count, [&](hostilesounds::BitWriter& w, int) { putCodebook(w, entries, dims); });
+    };
+    const std::string bomb = withBooks(1, (1u << 20) - 1);
+    // A page whose checksum fails, claiming the bytes of the real pages after it: libogg skips a
+    // byte and finds them.
+    std::string cover = hostilesounds::pageBytes({0, 0, 0, 0, std::vector<uint8_t>(8, 255), std::string(8 * 255, 'x')});
+    cover.resize(27 + 8);
+    cover[22] ^= 1;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* refusal;  // nullptr: reads as the file without the codebooks
+    };
+    const Case cases[] = {
+        {"one codebook of 2^20 - 1 entries", bomb, "a Vorbis codebook of 1048575 entries"},
+        {"one of 65,537", withBooks(1, 65537), "a Vorbis codebook of 65537 entries"},
+        {"one of 65,536", withBooks(1, 65536), nullptr},
+        {"15 of 65,536", withBooks(15, 65536), nullptr},
+        {"16 of 65,536: past 2^20 entries in all", withBooks(16, 65536), "in all"},
+        {"65,536 entries of 64 values", withBooks(1, 65536, 64), "values in all"},
+        {"the first one in a second link", base + bomb, "link 2: a Vorbis codebook of 1048575 entries"},
+        {"the first one behind a damaged page covering it", cover + bomb, "a Vorbis codebook of 1048575 entries"},
+    };
+    StderrCapture err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        testsupport::writeFile(dir.file("books.ogg"), c.bytes);
+        const BothRoutes read = readBothWays(dir.file("books.ogg"));
+        if (c.refusal) {
+            EXPECT_FALSE(read.whole);
+            EXPECT_NE(read.error.find(c.refusal), std::string::npos) << read.error;
+            EXPECT_NE(read.streamError.find(c.refusal), std::string::npos) << read.streamError;
+        } else {
+            ASSERT_TRUE(read.whole) << read.error;
+            EXPECT_EQ(samples16(*read.whole), baseSamples);
+            EXPECT_EQ(read.streamed, baseSamples);
+        }
+    }
+    EXPECT_EQ(err.text(), "");
+}
+
+// Files joined as `cat` joins them play every link, as oggdec and opusdec play them, on both routes,
+// and a seek finds its place in a later link; links that do not share a rate and channel count are
+// refused, naming the link.
+TEST(SoundFileReader, AChainedOggFileReadsEveryLink) {
+    testsupport::TempDir dir;
+    constexpr int kVorbis = SF_FORMAT_OGG | SF_FORMAT_VORBIS, kOpus = SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    struct Part {
+        std::string bytes;
+        std::vector<int16_t> samples;
+    };
+    const auto part = [&](const char* name, int format, int rate, int channels, double seconds, double pitch) {
+        Part p{writtenSound(dir.file(name), format, rate, channels, seconds, pitch), {}};
+        p.samples = libsndfileSamples(dir.file(name));
+        return p;
+    };
+    const Part vorbisA = part("a.ogg", kVorbis, 22050, 2, 1.0, 0.05), vorbisB = part("b.ogg", kVorbis, 22050, 2, 0.5, 0.11);
+    const Part vorbisMono = part("m.ogg", kVorbis, 22050, 1, 0.5, 0.11);
+    const Part opusA = part("a.opus", kOpus, 48000, 2, 0.6, 0.02), opusB = part("b.opus", kOpus, 48000, 2, 0.3, 0.07);
+    struct Case {
+        const char* name;
+        std::vector<const Part*> links;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"two Vorbis files", {&vorbisA, &vorbisB}, nullptr},
+        {"one Vorbis file twice (one serial number)", {&vorbisA, &vorbisA}, nullptr},
+        {"three Opus files", {&opusA, &opusB, &opusA}, nullptr},
+        {"mono after stereo", {&vorbisA, &vorbisMono}, "link 2: another rate or channel count"},
+        {"Opus after Vorbis", {&vorbisA, &opusA}, "link 2: another rate or channel count"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        std::vector<int16_t> expected;
+        for (const Part* p : c.links) {
+            ASSERT_FALSE(p->samples.empty());
+            bytes += p->bytes;
+            expected.insert(expected.end(), p->samples.begin(), p->samples.end());
+        }
+        testsupport::writeFile(dir.file("chain.ogg"), bytes);
+        // 100 frames into the second link.
+        const int64_t seekTo = int64_t(c.links[0]->samples.size() / 2) + 100;
+        const BothRoutes read = readBothWays(dir.file("chain.ogg"), seekTo);
+        if (c.refusal) {
+            EXPECT_FALSE(read.whole);
+            EXPECT_NE(read.error.find(c.refusal), std::string::npos) << read.error;
+            EXPECT_NE(read.streamError.find(c.refusal), std::string::npos) << read.streamError;
+            continue;
+        }
+        ASSERT_TRUE(read.whole) << read.error;
+        EXPECT_EQ(samples16(*read.whole), expected);
+        EXPECT_EQ(read.whole->data.capacity(), read.whole->data.size());
+        EXPECT_EQ(read.streamed, expected);
+        EXPECT_EQ(read.fromSeek, std::vector<int16_t>(expected.begin() + seekTo * 2, expected.end()));
+    }
+}
+
+// An effect is held whole: at most 32 MiB decoded, as a WAV effect's file. What FLAC, Opus and
+// Vorbis files decode to is counted from their frame headers and packets before anything is decoded
+// (a FLAC frame says "silence" for 65,535 samples in 19 bytes, an Opus packet for 120 ms in 2),
+// whatever the header claims, and what fits is held in one allocation.
+TEST(SoundFileReader, AnEffectPastItsCapIsRefusedFromItsCount) {
+    testsupport::TempDir dir;
+    constexpr uint64_t kCap = platform::kMaxDecodedEffectBytes;
+    // 128 frames of 65,535 stereo samples are 33,553,920 bytes, 512 short of the cap; 1,456 Opus
+    // packets of 5,760 less the 312 skipped, 33,545,472.
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"FLAC at the cap", hostilesounds::flacSilence(128, 65535), true},
+        {"FLAC a frame past it", hostilesounds::flacSilence(129, 65535), false},
+        {"FLAC without a count, a frame past it", hostilesounds::flacSilence(129, 65535, false), false},
+        {"Opus at the cap", hostilesounds::opusConcealment(1456), true},
+        {"Opus a packet past it", hostilesounds::opusConcealment(1457), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.bytes.compare(0, 4, "fLaC") == 0 ? "s.flac" : "s.opus");
+        testsupport::writeFile(path, c.bytes);
+        std::string error;
+        testsupport::AllocationProbe probe;
+        auto sound = platform::decodeSoundFile16(path, &error);
+        EXPECT_EQ(bool(sound), c.reads) << error;
+        if (sound) {
+            EXPECT_LE(sound->data.size(), kCap);
+            EXPECT_GT(sound->data.size(), kCap - 16384);
+            EXPECT_EQ(sound->data.capacity(), sound->data.size());
+        } else {
+            EXPECT_NE(error.find("too long (over 32 MiB decoded)"), std::string::npos) << error;
+            if (testsupport::AllocationProbe::available()) {
+                EXPECT_LT(probe.peak(), size_t(2) << 20);
+            }
+        }
+        std::remove(path.c_str());
+    }
+    // The cap holds for every format libsndfile reads.
+    const std::string aiff = dir.file("long.aiff");
+    ASSERT_FALSE(writtenSound(aiff, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 2, double(kCap / 4 + 1) / 44100, 0.01).empty());
+    std::string error;
+    EXPECT_FALSE(platform::decodeSoundFile16(aiff, &error));
+    EXPECT_NE(error.find("too long (over 32 MiB decoded)"), std::string::npos) << error;
+}
+
+// Shapes no encoder writes, whose cost the library multiplies: refused with the reason before it
+// reads them. libFLAC allocates a metadata block's length before reading it and takes each of
+// millions of empty ones; every stream of an Opus packet is decoded whatever reaches the
+// channels; each link is opened on its own.
+TEST(SoundFileReader, CompressedFilesOfShapesNoEncoderWritesAreRefused) {
+    namespace hs = hostilesounds;
+    const auto paddings = [](size_t count) {
+        std::string blocks;
+        for (size_t i = 0; i < count; ++i) blocks += hs::flacBlock(1, "", i + 1 == count);
+        return blocks;
+    };
+    std::string links, grouped = hs::opusConcealment(4);
+    for (int i = 0; i < 257; ++i) links += hs::opusConcealment(1);
+    // A second stream's first page right after the first's.
+    std::vector<hs::OggPage> pages = hs::readPages(grouped);
+    pages[0].serial = 2;
+    grouped = hs::pageBytes(pages[0]) + grouped;
+    std::string junk;
+    while (junk.size() < 100000) junk += hs::pageBytes({2, 0, 1, 0, std::vector<uint8_t>(255, 255), ""}).substr(0, 27 + 255);
+    for (size_t at = 22; at < junk.size(); at += 27 + 255) junk[at] ^= 1;
+    uint32_t sequence = 0;
+    const std::string otherCodec = hs::packPages({std::string("\x7F" "FLAC\x01\x00", 7) + std::string(40, '\0')}, 1, sequence,
+                                                 true, true, [](size_t) { return 0; });
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* refusal;  // nullptr: reads
+    };
+    const Case cases[] = {
+        {"FLAC, 1,024 metadata blocks", hs::flacSilence(4, 4096, true, paddings(1023)), nullptr},
+        {"FLAC, 1,025 metadata blocks", hs::flacSilence(4, 4096, true, paddings(1024)), "more than 1024 metadata blocks"},
+        {"FLAC, a block longer than the file", hs::flacSilence(4, 4096, true, hs::flacBlock(2, "", true).substr(0, 1) + "\xFF\xFF\xFF"),
+         "a FLAC metadata block of 16777215 bytes past the end of the file"},
+        {"Opus, two channels mapped to one stream", hs::opusConcealment(4, 2, 255, 1), nullptr},
+        {"Opus, three streams for two channels", hs::opusConcealment(4, 2, 255, 3), "3 streams for 2 channels"},
+        {"Opus, three channels", hs::opusConcealment(4, 3, 255, 2), "not 1 or 2 channels"},
+        {"Ogg, two streams at once", grouped, "more than one Ogg stream at once"},
+        {"Ogg, 257 links", links, "more than 256 chained Ogg streams"},
+        {"Ogg, another codec", otherCodec, "another codec than Vorbis or Opus"},
+        {"Ogg, 100 kB of damaged pages", junk, "too many damaged Ogg pages"},
+    };
+    testsupport::TempDir dir;
+    StderrCapture err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(dir.file("shape.snd"), c.bytes);
+        const BothRoutes read = readBothWays(dir.file("shape.snd"));
+        EXPECT_EQ(bool(read.whole), c.refusal == nullptr) << read.error;
+        if (c.refusal) {
+            EXPECT_NE(read.error.find(c.refusal), std::string::npos) << read.error;
+            EXPECT_NE(read.streamError.find(c.refusal), std::string::npos) << read.streamError;
+        }
+    }
+    EXPECT_EQ(err.text(), "");
+}
+
+// An Ogg stream cut short (a download that stopped) has no last granule position: libsndfile calls
+// its length unknown, and its seek far past the end never returns. Its length is what its packets
+// hold, and seeks stay within it.
+TEST(SoundFileReader, ACutOggStreamSeeksWithinWhatItHolds) {
+    namespace hs = hostilesounds;
+    std::string bytes;
+    for (hs::OggPage& page : hs::readPages(hs::opusConcealment(300, 2, 1))) {
+        page.flags &= ~4;
+        bytes += hs::pageBytes(page);
+    }
+    bytes.resize(bytes.size() - 10);
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("cut.opus"), bytes);
+    platform::SoundFileStream stream;
+    ASSERT_TRUE(stream.open(dir.file("cut.opus")));
+    EXPECT_GT(stream.frames(), 299 * 5760 - 312);
+    EXPECT_LE(stream.frames(), 300 * 5760);
+    std::vector<int16_t> piece(256 * 2);
+    EXPECT_EQ(stream.readFrames(piece.data(), 256), 256);
+    EXPECT_TRUE(stream.seek(stream.frames() / 2));
+    EXPECT_EQ(stream.readFrames(piece.data(), 256), 256);
+    EXPECT_FALSE(stream.seek(stream.frames() + 1000000000));
 }
