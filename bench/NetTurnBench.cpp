@@ -78,12 +78,8 @@ std::string wideTextsAtTheEdge() {
 // a packet holds: {"GameID": 99, "x": ["\u4e00" * 100] * 736} (1011 bytes), and the length of text
 // whose packet builds the most.
 std::string plistlibFinish(std::int64_t gameId, size_t units) {
-    std::string bytes;
-    for (uint32_t n = 1;; ++n) {
-        std::string more = plistlibFinishOfOneText(gameId, n, units, 0x4e00);
-        if (more.size() > size_t(GameEngineMultiplayer::kMaxPayload)) return bytes;
-        bytes = std::move(more);
-    }
+    return atTheEdge([&](uint32_t n) { return plistlibFinishOfOneText(gameId, n, units, 0x4e00); },
+                     [](const std::string& bytes) { return bytes.size() <= size_t(GameEngineMultiplayer::kMaxPayload); });
 }
 
 std::string plistlibCostliestFinish(std::int64_t gameId) {
@@ -98,6 +94,28 @@ std::string plistlibCostliestFinish(std::int64_t gameId) {
         if (reads && built > most) most = built, costliest = bytes;
     }
     return costliest;
+}
+
+// {"GameID": -1, "Notes": [[[...]]]}: arrays inside each other as deep as a packet holds.
+std::string deepestFinish() {
+    auto make = [](uint32_t levels) {
+        std::vector<BinaryObject> objects = {binaryDict({1, 2}, {3, 4}), binaryAscii("GameID"), binaryAscii("Notes"),
+                                             binaryRaw(std::string("\x13\xff\xff\xff\xff\xff\xff\xff\xff", 9))};
+        for (uint32_t i = 0; i < levels; ++i) objects.push_back(binaryArray(i + 1 < levels ? std::vector<uint32_t>{5 + i} : std::vector<uint32_t>{}));
+        return binaryList(objects, 2, 2);
+    };
+    return atTheEdge(make, [](const std::string& bytes) { return bytes.size() <= size_t(GameEngineMultiplayer::kMaxPayload); });
+}
+
+// A finish of as many keys as a packet holds, each naming one number, as the binary writer packs it.
+std::string mostKeysFinish() {
+    auto make = [](uint32_t n) {
+        platform::PlistValue d = platform::PlistValue::makeDict();
+        d.set("GameID", -1);
+        for (uint32_t i = 0; i < n; ++i) d.set(std::to_string(100 + i), 0);
+        return platform::serializePlist(d, platform::PlistFormat::Binary);
+    };
+    return atTheEdge(make, [](const std::string& bytes) { return bytes.size() <= size_t(GameEngineMultiplayer::kMaxPayload); });
 }
 
 class PlayingSession : public GameEngineMultiplayer {
@@ -175,7 +193,8 @@ PlayingSession* sessionOnLoopback(benchmark::State& state, Ref<GKMatch>& ours, R
 // of about 100 and 1000 bytes; 3: the writer's costliest packet, one text named 477 times; 4: shared
 // arrays of one text at the edge of the budget; 5: plistlib's finish of another game, one text of
 // 100 characters named 736 times; 6: plistlib's costliest finish of another game; 7: plistlib's
-// costliest finish of this game, kept and handed to the game each time.
+// costliest finish of this game, kept and handed to the game each time; 8: a finish of as many keys
+// as a packet holds; 9: one of arrays as deep as a packet holds.
 void BM_MultiplayerTurn(benchmark::State& state) {
     Ref<GKMatch> ours, peer;
     PlayingSession* session = sessionOnLoopback(state, ours, peer);
@@ -193,6 +212,8 @@ void BM_MultiplayerTurn(benchmark::State& state) {
                                : state.range(0) == 5 ? plistlibFinish(99, 100)
                                : state.range(0) == 6 ? plistlibCostliestFinish(99)
                                : state.range(0) == 7 ? plistlibCostliestFinish(-1)
+                               : state.range(0) == 8 ? mostKeysFinish()
+                               : state.range(0) == 9 ? deepestFinish()
                                                      : finishAtTheEdge(state.range(0) == 1 ? 5 : 800);
     const std::string streamed = packet(0, GameEngineMultiplayerPacketGameFinished, finish);
     const std::string datagram = packet(1, GameEngineMultiplayerPacketGameFinished, finish);
@@ -225,7 +246,7 @@ void BM_MultiplayerTurn(benchmark::State& state) {
     session->release();
     peer->disconnect();
 }
-BENCHMARK(BM_MultiplayerTurn)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MultiplayerTurn)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Requests the session answers with a packet of its own: configuration requests while it is being
 // configured (arg 0), game-start synchronisations while it plays (arg 1), as many as the stream's
