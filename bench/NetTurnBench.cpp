@@ -1,7 +1,9 @@
 // What one pump turn costs the main thread while a peer sends its costliest small packets without
 // pause: the two-player session in a game (a stream and a datagram sender, both kept full) and the
 // property watch (datagrams from two senders). CPU time is the main thread's, one turn an iteration.
+// A plain process keeps malloc's defaults; `--game_malloc` sets malloc up as the game's launch does.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,6 +20,7 @@
 
 #include "framework/online/GameEngineMultiplayer.h"
 #include "framework/online/GameEngineWatch.h"
+#include "platform/foundation/BinaryPropertyList.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
@@ -69,6 +72,50 @@ std::string wideTextsAtTheEdge() {
                          return bytes.size() <= size_t(GameEngineMultiplayer::kMaxPayload) &&
                                 GameEngineMultiplayer::dictFromData(bytes.data(), std::int32_t(bytes.size()), nullptr).isDict();
                      });
+}
+
+// Finishes as Python's plistlib writes them, of one text of three-byte characters named as often as
+// a packet holds: {"GameID": 99, "x": ["\u4e00" * 100] * 736} (1011 bytes), and the length of text
+// whose packet builds the most.
+std::string plistlibFinish(std::int64_t gameId, size_t units) {
+    return atTheEdge([&](uint32_t n) { return plistlibFinishOfOneText(gameId, n, units, 0x4e00); },
+                     [](const std::string& bytes) { return bytes.size() <= size_t(GameEngineMultiplayer::kMaxPayload); });
+}
+
+std::string plistlibCostliestFinish(std::int64_t gameId) {
+    std::string costliest;
+    size_t most = 0;
+    for (size_t units = 16; units <= 400; ++units) {
+        const std::string bytes = plistlibFinish(gameId, units);
+        size_t built = 0;
+        const bool reads = platform::parseBinaryPlist(bytes.data(), bytes.size(), GameEngineMultiplayer::payloadReadBudget(),
+                                                      GameEngineMultiplayer::kPayloadNodeBytes, &built)
+                               .has_value();
+        if (reads && built > most) most = built, costliest = bytes;
+    }
+    return costliest;
+}
+
+// {"GameID": -1, "Notes": [[[...]]]}: arrays inside each other as deep as a packet holds.
+std::string deepestFinish() {
+    auto make = [](uint32_t levels) {
+        std::vector<BinaryObject> objects = {binaryDict({1, 2}, {3, 4}), binaryAscii("GameID"), binaryAscii("Notes"),
+                                             binaryRaw(std::string("\x13\xff\xff\xff\xff\xff\xff\xff\xff", 9))};
+        for (uint32_t i = 0; i < levels; ++i) objects.push_back(binaryArray(i + 1 < levels ? std::vector<uint32_t>{5 + i} : std::vector<uint32_t>{}));
+        return binaryList(objects, 2, 2);
+    };
+    return atTheEdge(make, [](const std::string& bytes) { return bytes.size() <= size_t(GameEngineMultiplayer::kMaxPayload); });
+}
+
+// A finish of as many keys as a packet holds, each naming one number, as the binary writer packs it.
+std::string mostKeysFinish() {
+    auto make = [](uint32_t n) {
+        platform::PlistValue d = platform::PlistValue::makeDict();
+        d.set("GameID", -1);
+        for (uint32_t i = 0; i < n; ++i) d.set(std::to_string(100 + i), 0);
+        return platform::serializePlist(d, platform::PlistFormat::Binary);
+    };
+    return atTheEdge(make, [](const std::string& bytes) { return bytes.size() <= size_t(GameEngineMultiplayer::kMaxPayload); });
 }
 
 class PlayingSession : public GameEngineMultiplayer {
@@ -143,8 +190,11 @@ PlayingSession* sessionOnLoopback(benchmark::State& state, Ref<GKMatch>& ours, R
 }
 
 // Arg 0: the 364-byte finish of 14,400 values; 1 and 2: finishes at the edge of a payload's budget,
-// of about 100 and 1000 bytes; 3: the writer's costliest packet, one text named 503 times; 4: shared
-// arrays of one text at the edge of the budget.
+// of about 100 and 1000 bytes; 3: the writer's costliest packet, one text named 477 times; 4: shared
+// arrays of one text at the edge of the budget; 5: plistlib's finish of another game, one text of
+// 100 characters named 736 times; 6: plistlib's costliest finish of another game; 7: plistlib's
+// costliest finish of this game, kept and handed to the game each time; 8: a finish of as many keys
+// as a packet holds; 9: one of arrays as deep as a packet holds.
 void BM_MultiplayerTurn(benchmark::State& state) {
     Ref<GKMatch> ours, peer;
     PlayingSession* session = sessionOnLoopback(state, ours, peer);
@@ -159,6 +209,11 @@ void BM_MultiplayerTurn(benchmark::State& state) {
     const std::string finish = state.range(0) == 0   ? costlyFinish()
                                : state.range(0) == 3 ? testsupport::finishOfOneWideText(GameEngineMultiplayer::kMaxPayload)
                                : state.range(0) == 4 ? wideTextsAtTheEdge()
+                               : state.range(0) == 5 ? plistlibFinish(99, 100)
+                               : state.range(0) == 6 ? plistlibCostliestFinish(99)
+                               : state.range(0) == 7 ? plistlibCostliestFinish(-1)
+                               : state.range(0) == 8 ? mostKeysFinish()
+                               : state.range(0) == 9 ? deepestFinish()
                                                      : finishAtTheEdge(state.range(0) == 1 ? 5 : 800);
     const std::string streamed = packet(0, GameEngineMultiplayerPacketGameFinished, finish);
     const std::string datagram = packet(1, GameEngineMultiplayerPacketGameFinished, finish);
@@ -191,7 +246,7 @@ void BM_MultiplayerTurn(benchmark::State& state) {
     session->release();
     peer->disconnect();
 }
-BENCHMARK(BM_MultiplayerTurn)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MultiplayerTurn)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Requests the session answers with a packet of its own: configuration requests while it is being
 // configured (arg 0), game-start synchronisations while it plays (arg 1), as many as the stream's
@@ -308,4 +363,18 @@ BENCHMARK(BM_WatchTurn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const auto gameMalloc = std::find(argv + 1, argv + argc, std::string("--game_malloc"));
+    if (gameMalloc != argv + argc) {
+        // As ApplicationLoop::launch sets it.
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+        std::rotate(gameMalloc, gameMalloc + 1, argv + argc);
+        --argc;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -870,8 +870,10 @@ std::map<std::string, Seeds> budgetEdgeSeeds() {
 
 // What one pump turn reads of the costliest small packets and datagrams: a peer's 364-byte finishes
 // of 14,400 shared values, finishes at the edge of a payload's budget (short and near a packet's
-// size, of one number and of one text), the writer's costliest finish, and four watch datagrams of
-// about 60 kB at the edge of a file's budget for their size.
+// size, of one number and of one text), the writer's costliest finish (one text named 477 times),
+// plistlib's finishes of one text named as often as a packet holds (of another game, 736 times, and
+// of this one, 477 times), and four watch datagrams of about 60 kB at the edge of a file's budget
+// for their size.
 std::map<std::string, Seeds> turnSeeds() {
     using namespace handmade;
     auto reads = [](const std::string& bytes) {
@@ -891,6 +893,8 @@ std::map<std::string, Seeds> turnSeeds() {
         {"wide_texts_at_the_edge",
          atTheEdge([](uint32_t n) { return sharedArraysDict(-1, "Score", n, n, binaryUtf16(100, 0x4e00)); }, reads)},
         {"one_wide_text_named_most", testsupport::finishOfOneWideText(GameEngineMultiplayer::kMaxPayload)},
+        {"plistlib_finishes_of_another_game", plistlibFinishOfOneText(99, 736, 100, 0x4e00)},
+        {"plistlib_one_wide_text_named_most", plistlibFinishOfOneText(-1, 477, 224, 0x4e00)},
     };
     for (const auto& [name, finish] : finishes) {
         // As many as a turn reads: eight largest packets' bytes of the stream and eight datagrams.

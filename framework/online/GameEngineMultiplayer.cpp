@@ -460,7 +460,7 @@ void GameEngineMultiplayer::receivePacket(std::int32_t type, const unsigned char
             const std::int32_t finishedId = dict["GameID"].intValue();
             _peerLog.log("got GameEngineMultiplayerPacketGameFinished: %d %d", finishedId, _gameIdPeer);
             if (dict["GameID"].isNumber() && finishedId == _gameIdPeer) {
-                _gameFinishDict = dict;
+                _gameFinishDict = std::move(dict);
                 if (_delegate) _delegate->multiplayerReceiveGameFinish(_gameFinishDict);
             }
             return;

@@ -96,14 +96,15 @@ public:
     // `error` a refusal is logged here, with it the reason goes there.
     static platform::PlistValue dictFromData(const void* data, std::int32_t length, std::string* error = nullptr);
     // What reading a payload's binary list may build, beside the reader's own stacks, whatever its
-    // size. Writers name an equal text once, and the list builds it at every reference: one byte
-    // each, to a text whose bytes of UTF-16 make up to 1.5 of UTF-8. So a packet that names no
-    // container twice builds at most 398 kB (391 kB the most measured, by hand; the binary writer's
-    // worst, one text of 224 three-byte characters named 503 times, 382 kB): 448 KiB in all. Its
-    // values themselves (nodes and entries, text aside) take at most 65,472 B (an entry for every
-    // two bytes; the writer's most, 28 dictionaries of the same 14 keys, 55 kB): 64 KiB. Only
-    // containers named twice, which no writer of the game's values makes, go past either, so the
-    // text's room makes no more values than before: a pump turn reads at most 16 packets.
+    // size, counting a text at every reference as if each were a copy (the reader builds a text
+    // named many times once and shares it). Writers name an equal text once: one byte a reference,
+    // to a text whose bytes of UTF-16 make up to 1.5 of UTF-8. So a packet that names no container
+    // twice counts at most 398 kB (391 kB the most counted, by hand; the binary writer's worst, one
+    // text of 224 three-byte characters named 477 times, 363 kB): 448 KiB in all. Its values
+    // themselves (nodes and entries, text aside) take at most 65,472 B (an entry for every two
+    // bytes; the writer's most, 28 dictionaries of the same 14 keys, 55 kB): 64 KiB, which is what
+    // a packet really builds. Only containers named twice, which no writer of the game's values
+    // makes, go past either: a pump turn reads at most 16 packets.
     static constexpr size_t kPayloadNodeBytes = size_t(64) << 10;
     static constexpr size_t kPayloadBuildBytes = size_t(448) << 10;
     static size_t payloadReadBudget();

@@ -19,8 +19,12 @@ constexpr uint64_t kHeapOverhead = 16;
 constexpr uint64_t kSlotBytes = sizeof(PlistValue);
 constexpr uint64_t kEntryBytes = sizeof(PlistValue::Dict::value_type) + 32 + kHeapOverhead;
 
-uint64_t heapBytes(uint64_t n) { return n == 0 ? 0 : ((n + 15) & ~uint64_t(15)) + kHeapOverhead; }
-uint64_t textBytes(uint64_t length) { return length < 16 ? 0 : heapBytes(length + 1); }
+constexpr uint64_t heapBytes(uint64_t n) { return n == 0 ? 0 : ((n + 15) & ~uint64_t(15)) + kHeapOverhead; }
+constexpr uint64_t textBytes(uint64_t length) { return length < 16 ? 0 : heapBytes(length + 1); }
+// A text or data named more than once is built once and shared: its block with the counts, and the
+// reader's entry for it while building (the entries grow by doubling).
+constexpr uint64_t kShareBytes =
+    heapBytes(16 + std::max(sizeof(std::string), sizeof(PlistValue::Data))) + 2 * (sizeof(uint64_t) + sizeof(PlistValue));
 
 // The UTF-8 bytes of one UTF-16 unit: each half of a pair gives two of its four.
 unsigned utf8Bytes(unsigned unit) { return unit < 0x80 ? 1 : unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF) ? 2 : 3; }
@@ -62,8 +66,9 @@ public:
     std::optional<PlistValue> read(std::string* error, size_t* charged) {
         std::optional<PlistValue> value;
         if (trailer() && measure()) {
-            // The walk's tables go before building, which never needs them.
-            release(_state), release(_height), release(_nodes), release(_text);
+            // The walk's tables go before building, which needs only what is shared.
+            release(_height), release(_nodes), release(_text);
+            std::sort(_shared.begin(), _shared.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
             value = build();
             if (charged) *charged = size_t(_charged);
         }
@@ -256,13 +261,15 @@ private:
 
     // Walks everything the root reaches, each object once, with an explicit stack: the depth, loops
     // and what the values will cost, charged at every reference to an object (building copies a
-    // shared object once per reference). Past the budget the walk stops at once. The walk's own
+    // shared container once per reference; a shared text or data it builds once, but charges as
+    // copies all the same). Past the budget the walk stops at once. The walk's own
     // memory is charged before it is taken, and building's stack beside the values.
     bool measure() {
         if (_count > (_budget - std::min(_budget, kWalkStackBytes)) / kTableBytes || _budget < kBuildStackBytes)
             return fail("too many objects");
-        const uint64_t budget = _budget - kBuildStackBytes;
-        enum : uint8_t { kUnseen, kOpen, kDone };
+        // Building keeps the state table, to find what is shared.
+        if (_budget - kBuildStackBytes < _count) return fail("too many objects");
+        const uint64_t budget = _budget - kBuildStackBytes - _count;
         _state.assign(_count, kUnseen);
         _height.assign(_count, 0);
         _nodes.assign(_count, 0);
@@ -271,12 +278,14 @@ private:
         stack.reserve(kPlistMaxDepth + 1);
         uint64_t rootNodes = 0, rootText = 0;
         // Charges `index` (just finished or seen before) to the frame on top, or to the root.
-        auto charge = [&](uint64_t index, uint64_t slot) {
+        auto charge = [&](uint64_t index, uint64_t slot, uint64_t shared) {
             uint64_t& nodes = stack.empty() ? rootNodes : stack.back().nodes;
             uint64_t& text = stack.empty() ? rootText : stack.back().text;
             if (!stack.empty()) stack.back().height = std::max(stack.back().height, unsigned(_height[index]) + 1);
             nodes = std::min(nodes + slot + _nodes[index], budget + 1);
-            text = std::min(text + _text[index], budget + 1);
+            // Still charged at every reference, as if each were a copy: the bound holds however the
+            // values are built.
+            text = std::min(text + _text[index] + shared, budget + 1);
             // Building also keeps the texts it converted last.
             const uint64_t converted = std::min(_utf16, kConverted * _widestUtf16);
             if (nodes + text + converted <= budget && nodes <= _nodeBudget) return true;
@@ -287,6 +296,7 @@ private:
         auto reach = [&](uint64_t index, uint64_t depth, uint64_t slot, bool mustBeText) {
             if (index >= _count) return fail("a damaged object table");
             if (_state[index] == kOpen) return fail("an object that contains itself");
+            uint64_t shared = 0;
             if (_state[index] == kUnseen) {
                 Object o;
                 if (!object(index, o)) return false;
@@ -303,13 +313,21 @@ private:
                 _state[index] = kDone;
                 _text[index] = cost;
                 if (o.kind == Kind::Utf16) _utf16 += cost, _widestUtf16 = std::max(_widestUtf16, cost);
-            } else if (mustBeText) {
-                Object o;
-                if (!object(index, o)) return false;
-                if (o.kind != Kind::Ascii && o.kind != Kind::Utf16) return fail("a damaged value");
+            } else {
+                if (mustBeText) {
+                    Object o;
+                    if (!object(index, o)) return false;
+                    if (o.kind != Kind::Ascii && o.kind != Kind::Utf16) return fail("a damaged value");
+                }
+                // A leaf on the heap named again: built once, shared by every value naming it.
+                if (_state[index] == kDone && _nodes[index] == 0 && _text[index] > 0) {
+                    _state[index] = kShared;
+                    _shared.emplace_back(index, PlistValue());
+                    shared = kShareBytes;
+                }
             }
             if (depth + _height[index] > uint64_t(kPlistMaxDepth)) return fail("nested too deeply");
-            return charge(index, slot);
+            return charge(index, slot, shared);
         };
         if (!reach(_top, 0, kSlotBytes, false)) return false;
         while (!stack.empty()) {
@@ -322,7 +340,7 @@ private:
                 _height[done.index] = uint16_t(done.height);
                 _nodes[done.index] = done.nodes;
                 _text[done.index] = done.text;
-                if (!charge(done.index, done.slot)) return false;
+                if (!charge(done.index, done.slot, 0)) return false;
                 continue;
             }
             const uint64_t child = ref(f.o, f.next);
@@ -370,10 +388,10 @@ private:
         return s;
     }
 
-    // A UTF-16 text, converted once while it is among the last few converted and copied after: a
-    // list naming one text many times costs what copying it does, as ASCII. A few, so that naming
-    // several in turn gains little; the walk charges them. Objects may overlap: the same bytes are
-    // the same text only at the same length.
+    // A UTF-16 key, converted once while it is among the last few converted and copied after: a
+    // dictionary whose keys name one text costs what copying it does, as ASCII. A few, so that
+    // naming several in turn gains little; the walk charges them. Objects may overlap: the same
+    // bytes are the same text only at the same length.
     std::string converted(const Object& o) {
         for (const Converted& c : _converted)
             if (c.body == o.body && c.length == o.length) return c.text;
@@ -414,7 +432,7 @@ private:
             }
             case Kind::Data: return PlistValue(PlistValue::Data(o.body, o.body + o.length));
             case Kind::Ascii: return PlistValue(text(o));
-            case Kind::Utf16: return PlistValue(converted(o));
+            case Kind::Utf16: return PlistValue(text(o));
             case Kind::Uid: return PlistValue(PlistUid{uint32_t(bigEndian(o.body, size_t(o.length)))});
             case Kind::Array: return PlistValue::makeArray();
             case Kind::Dict: return PlistValue::makeDict();
@@ -422,8 +440,22 @@ private:
         return PlistValue();
     }
 
-    // Builds what the walk measured, with an explicit stack; a shared object is built once for each
-    // reference, as the walk charged it.
+    // A leaf the walk found named more than once: built at its first reference, shared after.
+    PlistValue sharedLeaf(uint64_t index, const Object& o) {
+        auto it = std::lower_bound(_shared.begin(), _shared.end(), index,
+                                   [](const auto& entry, uint64_t i) { return entry.first < i; });
+        PlistValue& value = it->second;
+        if (value.isNone()) {
+            if (o.kind == Kind::Data)
+                value = PlistValue(std::make_shared<const PlistValue::Data>(o.body, o.body + o.length));
+            else
+                value = PlistValue(std::make_shared<const std::string>(text(o)));
+        }
+        return value;
+    }
+
+    // Builds what the walk measured, with an explicit stack; a shared container is built once for
+    // each reference, as the walk charged it, a shared text or data once for all.
     std::optional<PlistValue> build() {
         using Frame = BuildFrame;
         std::vector<Frame> stack;
@@ -432,7 +464,7 @@ private:
             Object o;
             object(index, o);
             if (!isContainer(o.kind) || o.length == 0) {
-                *leafOut = leaf(o);
+                *leafOut = _state[index] == kShared ? sharedLeaf(index, o) : leaf(o);
                 return false;
             }
             Frame f{o, leaf(o), 0, {}};
@@ -485,7 +517,10 @@ private:
     uint64_t _nextConverted = 0;
     uint64_t _utf16 = 0, _widestUtf16 = 0;  // the UTF-16 texts' costs, each counted once, and the largest
     uint64_t _charged = 0;  // what the values built take, as the walk charged them
+    enum : uint8_t { kUnseen, kOpen, kDone, kShared };
     std::vector<uint8_t> _state;
+    // The leaves named more than once, by object, and their values once built.
+    std::vector<std::pair<uint64_t, PlistValue>> _shared;
     std::vector<uint16_t> _height;
     std::vector<uint64_t> _nodes, _text;
     std::string _why;

@@ -628,7 +628,12 @@ bool PlistValue::remove(const std::string& key) {
     return d && d->erase(key) != 0;
 }
 
-bool PlistValue::operator==(const PlistValue& o) const { return _v == o._v; }
+bool PlistValue::operator==(const PlistValue& o) const {
+    // A shared text or data equals its own copy.
+    if (const std::string* s = string()) return o.string() && *s == *o.string();
+    if (const Data* d = data()) return o.data() && *d == *o.data();
+    return _v == o._v;
+}
 
 // ---- reading and writing ------------------------------------------------------------------------
 

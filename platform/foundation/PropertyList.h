@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -36,6 +37,11 @@ public:
     using Dict = std::map<std::string, PlistValue>;
     using Array = std::vector<PlistValue>;
     using Data = std::vector<uint8_t>;
+    // A text or data held once for every value that names it: a list may name one long text
+    // hundreds of times, and building a copy for each would cost the heap hundreds of blocks. Texts
+    // and data are never changed in place, so sharing them shows nowhere but in memory.
+    using SharedString = std::shared_ptr<const std::string>;
+    using SharedData = std::shared_ptr<const Data>;
 
     PlistValue() = default;
     PlistValue(Dict d) : _v(std::move(d)) {}
@@ -60,14 +66,24 @@ public:
     PlistValue(PlistDate d) : _v(d) {}
     PlistValue(Data d) : _v(std::move(d)) {}
     PlistValue(PlistUid u) : _v(u) {}
+    explicit PlistValue(SharedString s) {
+        if (s) _v = std::move(s);
+    }
+    explicit PlistValue(SharedData d) {
+        if (d) _v = std::move(d);
+    }
 
     static PlistValue makeDict() { return PlistValue(Dict{}); }
     static PlistValue makeArray() { return PlistValue(Array{}); }
 
     Type type() const {
-        if (_v.index() == kUnsignedIndex) return Type::Integer;
-        if (_v.index() == kUidIndex) return Type::Uid;
-        return static_cast<Type>(_v.index());
+        switch (_v.index()) {
+            case kUnsignedIndex: return Type::Integer;
+            case kUidIndex: return Type::Uid;
+            case kSharedStringIndex: return Type::String;
+            case kSharedDataIndex: return Type::Data;
+            default: return static_cast<Type>(_v.index());
+        }
     }
     bool isNone() const { return type() == Type::None; }
     bool isDict() const { return type() == Type::Dict; }
@@ -86,7 +102,11 @@ public:
     Dict* dict() { return std::get_if<Dict>(&_v); }
     const Array* array() const { return std::get_if<Array>(&_v); }
     Array* array() { return std::get_if<Array>(&_v); }
-    const std::string* string() const { return std::get_if<std::string>(&_v); }
+    const std::string* string() const {
+        if (const auto* s = std::get_if<std::string>(&_v)) return s;
+        const auto* shared = std::get_if<SharedString>(&_v);
+        return shared ? shared->get() : nullptr;
+    }
     // An integer is held as int64_t, or as uint64_t when it is above INT64_MAX (files may carry such
     // values); integer() is nullptr for those and unsignedInteger() nullptr for all others.
     const int64_t* integer() const { return std::get_if<int64_t>(&_v); }
@@ -94,7 +114,11 @@ public:
     const double* real() const { return std::get_if<double>(&_v); }
     const bool* boolean() const { return std::get_if<bool>(&_v); }
     const PlistDate* date() const { return std::get_if<PlistDate>(&_v); }
-    const Data* data() const { return std::get_if<Data>(&_v); }
+    const Data* data() const {
+        if (const auto* d = std::get_if<Data>(&_v)) return d;
+        const auto* shared = std::get_if<SharedData>(&_v);
+        return shared ? shared->get() : nullptr;
+    }
     const PlistUid* uid() const { return std::get_if<PlistUid>(&_v); }
 
     // Lenient reads. Numbers convert between each other (reals and big unsigned integers truncate
@@ -130,7 +154,10 @@ public:
 private:
     static constexpr size_t kUnsignedIndex = 9;
     static constexpr size_t kUidIndex = 10;
-    std::variant<std::monostate, Dict, Array, std::string, int64_t, double, bool, PlistDate, Data, uint64_t, PlistUid>
+    static constexpr size_t kSharedStringIndex = 11;
+    static constexpr size_t kSharedDataIndex = 12;
+    std::variant<std::monostate, Dict, Array, std::string, int64_t, double, bool, PlistDate, Data, uint64_t, PlistUid,
+                 SharedString, SharedData>
         _v;
 };
 

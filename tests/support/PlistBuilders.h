@@ -37,7 +37,7 @@ inline size_t valuesIn(const platform::PlistValue& v) {
 }
 
 // The binary writer's costliest two-player packet: a finish naming one text of 224 three-byte characters
-// as often as `maxBytes` hold (503 times in 1011 bytes: 382 kB of text), as the writer names it once.
+// as often as `maxBytes` hold (477 times in 1011 bytes), as the writer names it once.
 inline std::string finishOfOneWideText(size_t maxBytes) {
     std::string text;
     for (int i = 0; i < 224; ++i) text += "\xe4\xb8\x80";

@@ -37,12 +37,17 @@ inline void putBigEndian(std::string& s, uint64_t v, size_t n) {
 }
 
 // How counts are written: below 15 in the marker and otherwise as a 4-byte integer (what writers
-// do), or with `countWidth` = n >= 0 always as an integer of marker 0x1n, 2^n bytes wide.
+// do), or with `countWidth` = n >= 0 always as an integer of marker 0x1n, 2^n bytes wide, or with
+// `kNarrowestCount` as the narrowest integer that holds them (Python's plistlib).
+constexpr int kNarrowestCount = -2;
 struct BinaryLayout {
     int refSize = 4;
     int offsetSize = 4;
     int countWidth = -1;
 };
+
+// The narrowest of the integer markers 0x10-0x13 that holds `v` (2^n bytes).
+inline int narrowestWidth(uint64_t v) { return v < 0x100 ? 0 : v < 0x10000 ? 1 : v < 0x100000000 ? 2 : 3; }
 
 // A binary list of the given objects; object 0 is the root.
 inline std::string binaryList(const std::vector<BinaryObject>& objects, BinaryLayout layout) {
@@ -61,7 +66,9 @@ inline std::string binaryList(const std::vector<BinaryObject>& objects, BinaryLa
         if (layout.countWidth < 0 && n < 15) {
             out += char(kMarker[o.kind] | n);
         } else {
-            const int width = layout.countWidth < 0 ? 2 : layout.countWidth;
+            const int width = layout.countWidth == kNarrowestCount ? narrowestWidth(n)
+                              : layout.countWidth < 0                ? 2
+                                                                     : layout.countWidth;
             out += char(kMarker[o.kind] | 0xF);
             out += char(0x10 | width);
             putBigEndian(out, n, size_t(1) << width);
@@ -141,6 +148,19 @@ inline std::string sharedArraysDict(int64_t gameId, const std::string& key, uint
     return binaryList({binaryDict({1, 2}, {3, 4}), binaryAscii("GameID"), binaryAscii(key), binaryRaw(id),
                        binaryArray(std::vector<uint32_t>(n, 5)), binaryArray(std::vector<uint32_t>(m, 6)), leaf},
                       1, 2);
+}
+
+// {"GameID": gameId, "x": [text] x count}, the text `units` copies of one UTF-16 code unit, byte for
+// byte as Python's plistlib writes it: the text named once, one-byte references and two-byte
+// offsets for a list this small, counts and a small id in the narrowest integer.
+inline std::string plistlibFinishOfOneText(int64_t gameId, uint32_t count, size_t units, uint16_t unit) {
+    std::string id;
+    const int width = gameId < 0 ? 3 : narrowestWidth(uint64_t(gameId));
+    id += char(0x10 | width);
+    putBigEndian(id, uint64_t(gameId), size_t(1) << width);
+    return binaryList({binaryDict({1, 2}, {3, 4}), binaryAscii("GameID"), binaryAscii("x"), binaryRaw(id),
+                       binaryArray(std::vector<uint32_t>(count, 5)), binaryUtf16(units, unit)},
+                      BinaryLayout{1, 2, kNarrowestCount});
 }
 
 // About 60 kB of list whose root array holds an array of 200 references to one integer n times, and

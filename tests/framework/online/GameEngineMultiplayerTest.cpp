@@ -25,6 +25,7 @@
 #include "framework/ghosts/GameEngineGhostRecordBase.h"
 #include "framework/online/GameEngineMultiplayer.h"
 #include "framework/online/GameEngineNotificationCenter.h"
+#include "platform/foundation/BinaryPropertyList.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/TaskQueue.h"
@@ -88,7 +89,7 @@ platform::PlistValue keysNamingOneText(const std::string& text) {
 }
 
 // The binary writer's costliest packet: a finish naming one text of 224 three-byte characters as
-// often as a packet holds (503 times, 382 kB built from 1011 bytes).
+// often as a packet holds (477 times in 1011 bytes).
 std::string finishOfOneWideText() { return dictBytes(mostNamings(repeated("\xe4\xb8\x80", 224), -1)); }
 
 // 364 bytes of a finished-game dictionary that unfolds into 14,400 integers through two levels of
@@ -634,9 +635,13 @@ TEST(GameEngineMultiplayerPayloads, RandomDictionariesTheWriterPacksReadBackEqua
 // text hundreds of times, gets no more built in one pump turn than a frame can take: a payload makes
 // no more values than a packet's bytes hold without sharing containers, and a turn reads at most 16
 // packets. (The bound: 4 ms at the 200 ns a value the costliest finishes
-// took in Release, bench/NetTurnBench.cpp.) What the session accepts still arrives whole.
+// took in Release, bench/NetTurnBench.cpp.) A text is built once however often a packet names it,
+// so a turn takes no more heap than one packet's values and the finish kept from the last: a turn
+// that took and gave back hundreds of kilobytes a packet cost tens of milliseconds wherever malloc
+// hands its top back to the system. What the session accepts still arrives whole.
 TEST_F(MultiplayerSession, CostlyFinishesFromAPeerThatNeverPausesBuildAFrameOfValuesATurn) {
     constexpr size_t kMostValuesATurn = 20000;
+    const size_t mostHeapATurn = 2 * GameEngineMultiplayer::kPayloadNodeBytes + platform::binaryPlistReaderBytes();
     struct Finishes : GameEngineMultiplayerDelegate {
         size_t values = 0, count = 0;
         void multiplayerReceiveGameFinish(const platform::PlistValue& d) override {
@@ -647,16 +652,21 @@ TEST_F(MultiplayerSession, CostlyFinishesFromAPeerThatNeverPausesBuildAFrameOfVa
     const struct {
         const char* what;
         std::string payload;
-        bool read;
+        bool reads;
+        bool read;  // handed to the game
     } cases[] = {
-        {"364 bytes of 14,400 shared values", costlyFinish(), false},
-        {"shared values at the edge of a payload", finishAtTheEdge(), true},
-        {"the binary writer's costliest packet, one text named 503 times", finishOfOneWideText(), true},
-        {"shared arrays of one long text at the edge of a payload", wideTextsAtTheEdge(), true},
+        {"364 bytes of 14,400 shared values", costlyFinish(), false, false},
+        {"shared values at the edge of a payload", finishAtTheEdge(), true, true},
+        {"the binary writer's costliest packet, one text named 477 times", finishOfOneWideText(), true, true},
+        {"shared arrays of one long text at the edge of a payload", wideTextsAtTheEdge(), true, true},
+        {"plistlib's finish of another game, one text named 736 times",
+         testsupport::plistlibFinishOfOneText(99, 736, 100, 0x4e00), true, false},
+        {"plistlib's finish, one text named 477 times", testsupport::plistlibFinishOfOneText(-1, 477, 224, 0x4e00), true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.read, GameEngineMultiplayer::dictFromData(c.payload.data(), std::int32_t(c.payload.size())).isDict());
+        ASSERT_TRUE(fits(c.payload));
+        EXPECT_EQ(c.reads, GameEngineMultiplayer::dictFromData(c.payload.data(), std::int32_t(c.payload.size())).isDict());
         Ref<GKMatch> ma, mb;
         auto* session = sessionInState(7, ma, mb);
         Finishes finishes;
@@ -669,14 +679,19 @@ TEST_F(MultiplayerSession, CostlyFinishesFromAPeerThatNeverPausesBuildAFrameOfVa
             ASSERT_TRUE(mb->sendDataToAllPlayers(streamed.data(), streamed.size(), true));
         for (int i = 0; i < 2 * GKMatch::kPacketsPerTurn; ++i, ++sent)
             ASSERT_TRUE(mb->sendDataToAllPlayers(datagram.data(), datagram.size(), false));
-        size_t most = 0;
+        size_t most = 0, mostHeap = 0;
         // Enough turns to read it all, a few packets a turn.
         for (size_t turn = 0; turn < sent / GKMatch::kPacketsPerTurn + 4; ++turn) {
             const size_t before = finishes.values;
+            testsupport::AllocationProbe probe;
             platform::IOPump::shared().pump();
+            mostHeap = std::max(mostHeap, probe.peak());
             most = std::max(most, finishes.values - before);
         }
         EXPECT_LE(most, kMostValuesATurn);
+        if (testsupport::AllocationProbe::available()) {
+            EXPECT_LE(mostHeap, mostHeapATurn);
+        }
         EXPECT_EQ(finishes.count, c.read ? sent : 0);
         EXPECT_EQ(session->multiplayerState(), 7);
         session->setDelegate(nullptr);

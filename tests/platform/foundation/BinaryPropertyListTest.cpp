@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/BinaryPropertyList.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/PropertyList.h"
 #include "support/AllocationProbe.h"
@@ -61,9 +63,10 @@ uint32_t edgeOf(const Shape& shape, const std::function<bool(const std::string&)
     return good;
 }
 
-// Reads the shape at its edge and holds the heap it took against the budget of its size: all of it
-// is spent, and no more.
-void holdAtTheEdge(const Shape& shape, const std::function<bool(const std::string&)>& reads) {
+// Reads the shape at its edge and holds the heap it took against the budget of its size: no more is
+// spent, and with `spent` all of it. A text or data is built once however often it is named, but
+// charged at every reference: a shape that names one reaches its edge by its references alone.
+void holdAtTheEdge(const Shape& shape, const std::function<bool(const std::string&)>& reads, bool spent = true) {
     SCOPED_TRACE(shape.name);
     ASSERT_TRUE(reads(shape.bytes(1)));
     const uint32_t edge = edgeOf(shape, reads);
@@ -77,7 +80,9 @@ void holdAtTheEdge(const Shape& shape, const std::function<bool(const std::strin
         peak = probe.peak();
     }
     EXPECT_LE(peak, budget) << edge << " shares of a " << bytes.size() << "-byte list";
-    EXPECT_GT(peak, budget / 10 * 8) << edge << " shares of a " << bytes.size() << "-byte list";
+    if (spent) {
+        EXPECT_GT(peak, budget / 10 * 8) << edge << " shares of a " << bytes.size() << "-byte list";
+    }
 }
 
 // 100 kB read once: the list's budget becomes 32 times its size, past the 1 MiB floor.
@@ -186,7 +191,7 @@ TEST(BinaryPropertyList, SharingUpToTheBudgetBuildsNoMoreThanIt) {
         {"UTF-16 of one-byte characters and pairs", utf16Units(withPairs)},
     };
     for (bool padded : {false, true}) {
-        for (const auto& leaf : leaves) holdAtTheEdge(sharedLeaf(leaf.name, leaf.leaf, padded), readsList);
+        for (const auto& leaf : leaves) holdAtTheEdge(sharedLeaf(leaf.name, leaf.leaf, padded), readsList, false);
         holdAtTheEdge(integerLadder(padded), readsList);
     }
     holdAtTheEdge(behindAMark(integerLadder(false)), readsList);
@@ -201,6 +206,54 @@ TEST(BinaryPropertyList, AnArchiveAndItsDictionaryShareOneBudget) {
     for (bool byReference : {false, true}) {
         holdAtTheEdge({byReference ? "keys naming one text through references" : "keys naming one text by one UID",
                        [byReference](uint32_t n) { return archiveNamingOneText(n, byReference); }},
-                      readsArchive);
+                      readsArchive, false);
+    }
+}
+
+// A text or data named many times is built once, every value naming it sharing it: reading takes
+// the references and one copy, not a copy each (Python's plistlib finish of one text named 736
+// times took 277 kB from 1011 bytes), and reads as equal to the same values built one by one.
+TEST(BinaryPropertyList, ALeafNamedManyTimesIsBuiltOnce) {
+    const std::string wide = [] {
+        std::string s;
+        for (int i = 0; i < 100; ++i) s += "\xe4\xb8\x80";
+        return s;
+    }();
+    const std::string ascii(1000, 'a');
+    const PlistValue::Data data(1000, uint8_t('d'));
+    auto named = [](uint32_t n, const BinaryObject& leaf) { return binaryList({binaryArray(std::vector<uint32_t>(n, 1)), leaf}, 2, 2); };
+    const struct {
+        const char* what;
+        std::string bytes;
+        PlistValue expected;
+        uint32_t references;
+        size_t leafBytes;
+    } cases[] = {
+        {"plistlib's finish, one text of 100 three-byte characters named 736 times",
+         plistlibFinishOfOneText(99, 736, 100, 0x4e00),
+         PlistValue(PlistValue::Dict{{"GameID", 99}, {"x", PlistValue(PlistValue::Array(736, PlistValue(wide)))}}), 736,
+         wide.size()},
+        {"ASCII text named 800 times", named(800, binaryAscii(ascii)), PlistValue(PlistValue::Array(800, PlistValue(ascii))),
+         800, ascii.size()},
+        {"data named 800 times", named(800, binaryData(std::string(1000, 'd'))),
+         PlistValue(PlistValue::Array(800, PlistValue(data))), 800, data.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t peak = 0;
+        std::optional<PlistValue> read;
+        {
+            AllocationProbe probe;
+            read = platform::parsePlist(c.bytes);
+            peak = probe.peak();
+        }
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(*read == c.expected);
+        EXPECT_TRUE(c.expected == *read);
+        const PlistValue copy = *read;
+        EXPECT_TRUE(copy == c.expected);
+        if (AllocationProbe::available()) {
+            EXPECT_LE(peak, c.references * sizeof(PlistValue) + 2 * c.leafBytes + platform::binaryPlistReaderBytes() + 4096);
+        }
     }
 }
