@@ -138,7 +138,9 @@ TEST(TGA, RunLengthPicturesAreHeldToThePixelBudget) {
         if (c.status != TGA_OK && testsupport::AllocationProbe::available()) {
             EXPECT_LT(probe.peak(), size_t(1) << 20);
         }
-        if (c.status == TGA_OK) EXPECT_EQ(img->imageData[size_t(4096) * 4096 - 1], 0x11);
+        if (c.status == TGA_OK) {
+            EXPECT_EQ(img->imageData[size_t(4096) * 4096 - 1], 0x11);
+        }
         freeTGAImage(img);
     }
 }

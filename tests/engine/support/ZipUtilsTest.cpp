@@ -141,7 +141,9 @@ TEST(ZipUtils, GzipAndContainerFilesHeldToTheCallersLimit) {
                                         : readGZipFile(gz.c_str(), &out, 100000);
             Buffer keep(out);
             EXPECT_EQ(got, c.result) << (isContainer ? "QNZ!" : "gzip");
-            if (got > 0) EXPECT_EQ(0, memcmp(out, data.data(), data.size()));
+            if (got > 0) {
+                EXPECT_EQ(0, memcmp(out, data.data(), data.size()));
+            }
         }
     }
 }
