@@ -144,12 +144,16 @@ bool writeAll(int fd, const char* p, size_t left, const std::string& path) {
     return true;
 }
 
+bool sameTime(const struct stat& a, const struct stat& b) {
+    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 // Reads `fd`, opened as `opened` says, to the end of the file, handing each piece to `take` (false,
 // errno set, when it cannot). The read is whole only when it ends where the file's size said and
 // neither its size nor its time changed meanwhile: a file rewritten while it is read, or on a folder
 // whose size is stale, would otherwise pass for whole when cut short. Answers 0, or the errno (EIO
-// for a read that is not whole) with the reason in `why`; a read past `maxBytes` stops there and
-// answers 0 with `overLimit` set.
+// for a read that is not whole) with the reason in `why`; a read past `maxBytes` of a file that did
+// not change stops there and answers 0 with `overLimit` set.
 template <typename Take>
 int readToEnd(int fd, const std::string& path, const struct stat& opened, size_t maxBytes, Take&& take,
               std::string* why, size_t* overLimit) {
@@ -172,6 +176,11 @@ int readToEnd(int fd, const std::string& path, const struct stat& opened, size_t
         interrupted = 0;
         if (n == 0) break;
         if (static_cast<size_t>(n) > left) {
+            // Past the limit is the file's own size only when it did not change meanwhile (a file
+            // of /proc gives none): one that grew is a read that was not whole.
+            struct stat now {};
+            if (::fstat(fd, &now) == 0 && (now.st_size != opened.st_size || !sameTime(now, opened)))
+                return failed(EIO, "changed while it was read");
             *overLimit = got + size_t(n);
             return 0;
         }
@@ -180,9 +189,7 @@ int readToEnd(int fd, const std::string& path, const struct stat& opened, size_t
     }
     struct stat after {};
     if (!stepRuns("fstat", path) || ::fstat(fd, &after) != 0) return failed(errno, std::strerror(errno));
-    if (after.st_size != opened.st_size || after.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
-        after.st_mtim.tv_nsec != opened.st_mtim.tv_nsec)
-        return failed(EIO, "changed while it was read");
+    if (after.st_size != opened.st_size || !sameTime(after, opened)) return failed(EIO, "changed while it was read");
     const auto size = static_cast<unsigned long long>(opened.st_size > 0 ? opened.st_size : 0);
     if (got < size)
         return failed(EIO, "read cut short at " + std::to_string(got) + " of its " + std::to_string(size) + " bytes");

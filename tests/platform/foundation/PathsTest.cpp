@@ -463,6 +463,7 @@ TEST(Paths, AReadThatEndsBeforeTheFileSaidIsAFailedCall) {
     using Change = testsupport::CutShortReads::Change;
     const Change grow = [](const std::string& p) { testsupport::writeFile(p, testsupport::readFile(p) + "more"); };
     const Change truncate = [](const std::string& p) { fs::resize_file(p, 10); };
+    const Change growPastTheLimit = [](const std::string& p) { fs::resize_file(p, 2 << 20); };
     // Another program writes the same length over it: only the time tells.
     const Change rewrite = [](const std::string& p) {
         std::string bytes = testsupport::readFile(p);
@@ -527,6 +528,17 @@ TEST(Paths, AReadThatEndsBeforeTheFileSaidIsAFailedCall) {
         EXPECT_EQ(sysError, EIO);
         EXPECT_EQ(why, c.why);
         EXPECT_EQ(cut.cut(), 2);
+    }
+    // Grown past the limit while read, a file changed: it is not refused as too large (a store would be
+    // moved aside), and the second try judges it as it then is.
+    {
+        testsupport::writeFile(path, small);
+        testsupport::CutShortReads cut(path, 1, 1, growPastTheLimit);
+        std::string why;
+        int sysError = -1;
+        EXPECT_EQ(platform::readFileBytes(path, 1 << 20, &why, &sysError), std::nullopt);
+        EXPECT_EQ(sysError, EIO);
+        EXPECT_EQ(why, changed);
     }
     // Readers of the bundle's files say the read was cut, and decode nothing.
     for (const Reader& r : wholeFileReaders()) {
