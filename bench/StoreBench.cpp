@@ -1,7 +1,8 @@
 // The key-value store as the game changes it: every key the game writes set in a store on a file,
-// each change checked against what the store saves.
+// each change checked against what the store saves; and a start's opening of a saved store.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -27,6 +28,37 @@ void BM_SetEveryGameKey(benchmark::State& state) {
     rmdir(folder);
 }
 BENCHMARK(BM_SetEveryGameKey);
+
+// Opening a saved store, read whole and parsed: the main store with every key the game writes, and
+// a store of about 100 kB (a coin store of many items).
+void BM_OpenStore(benchmark::State& state) {
+    char folder[] = "/tmp/store_bench_XXXXXX";
+    if (!mkdtemp(folder) || setenv("BRONDIX_DOCUMENTS", folder, 1) != 0) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const bool large = state.range(0) != 0;
+    const std::string name = large ? "coinStorage.plist" : "gamedata.plist";
+    auto* saved = new GameEngineStorage();
+    saved->initWithFile(name);
+    if (large) {
+        for (int i = 0; i < 2500; ++i) saved->setValueForKey("item_" + std::to_string(i), i);
+    } else {
+        testsupport::applyGameStoreSets(*saved);
+    }
+    if (!saved->save()) state.SkipWithError("not saved");
+    saved->release();
+    for (auto _ : state) {
+        auto* store = new GameEngineStorage();
+        store->initWithFile(name);
+        benchmark::DoNotOptimize(store->preferences().size());
+        store->release();
+    }
+    const std::string path = std::string(folder) + "/" + name;
+    std::remove(path.c_str());
+    rmdir(folder);
+}
+BENCHMARK(BM_OpenStore)->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "framework/services/NSDataExtension.h"
@@ -30,6 +31,14 @@ std::int32_t wrappingSub(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 std::int64_t roundUp8(std::int64_t n) { return (n + 7) / 8 * 8; }
+
+// The recordings a load this run could not read whole (a failed call, a read cut short, a file that
+// changed while read): each may be whole on disk, so no ghost saves over it, whichever ghost loaded
+// it, until one reads it whole.
+std::set<std::string>& unreadRecordings() {
+    static std::set<std::string> paths;
+    return paths;
+}
 
 std::int32_t readInt32(const std::uint8_t* bytes) {
     std::int32_t value;
@@ -394,7 +403,7 @@ bool GameEngineGhost::save() {
         QNLog("GameEngineGhost: unable to save ghost record, invalid storage name '%s'", _storageName.c_str());
         return false;
     }
-    if (path == _unreadPath) {
+    if (unreadRecordings().count(path)) {
         QNLog("GameEngineGhost: unable to save ghost record, %s could not be read and is kept", path.c_str());
         return false;
     }
@@ -446,11 +455,15 @@ bool GameEngineGhost::loadGhostDataFromStorage() {
     }
     std::string why;
     int sysError = 0;
-    _unreadPath.clear();
     const std::optional<std::string> file = platform::readSavedFile(path, kGhostFileBudget, &why, &sysError);
+    // The system failed to answer, or the read was not whole: the recording may be whole, and stays
+    // for the next run to read.
+    if (!file && sysError != 0 && sysError != ENOENT) {
+        unreadRecordings().insert(path);
+    } else {
+        unreadRecordings().erase(path);
+    }
     if (!file && sysError == ENOENT) return failLoading(path, "no such file");
-    // The system failed to answer: the recording may be whole, and stays for the next run to read.
-    if (!file && sysError != 0) _unreadPath = path;
     if (!file) return failLoading(path, why.c_str());
     if (file->empty()) return failLoading(path, "empty");
     // The header gives the sizes of what follows it; the stream may inflate to no more than that.

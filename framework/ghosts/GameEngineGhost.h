@@ -73,7 +73,9 @@ public:
 
     // The ghost file. Plain storage names only; "" for any other.
     std::string getStoragePath() const;
-    // Refused (one line) over a file this ghost's last load could not read for the system's failure.
+    // Refused (one line) over a file that a load in this run, by any ghost, could not read whole (the
+    // system failed a call, the read ended before the file's size or the file changed meanwhile),
+    // until a load reads it whole.
     bool save();
     bool loadGhostDataFromStorage();
 
@@ -147,6 +149,4 @@ private:
     // recorder meets every tick and the peer as often as it likes): one line a second, the rest
     // counted.
     platform::LogThrottle _lostRecordLog{"GameEngineGhost"};
-    // The file the last load failed to read (not "no such file"): it may hold a recording whole.
-    std::string _unreadPath;
 };

@@ -27,9 +27,11 @@ public:
     // A store on a plain file name in the documents folder. A missing file (ENOENT) gives an empty
     // store; a file read whole that is not a dictionary, or would be larger than kMaxFileBytes
     // written again, is moved aside (kept) first, so the next save cannot overwrite the player's
-    // data. A read the system failed (any other error, after a second try) leaves the file as it is:
-    // the store starts empty and never saves over it (one line), and the next start reads it. Entries a save could not write (the rule the setters keep) are dropped with one line
-    // each; the file as it was keeps a second name aside and the rest is saved over it at once.
+    // data. A read the system failed (any other error, or a read that was not whole: cut short before
+    // the file's size, or the file changed meanwhile; after a second try) leaves the file as it is:
+    // the store starts empty and never saves over it (one line), and the next start reads it.
+    // Entries a save could not write (the rule the setters keep) are dropped with one line each; the
+    // file as it was keeps a second name aside and the rest is saved over it at once.
     bool initWithFile(const std::string& fileName);
     // A memory-only store on a copy of the dictionary; save() never writes it.
     bool initWithDictionary(const platform::PlistValue& dict);

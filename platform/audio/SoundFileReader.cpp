@@ -311,6 +311,7 @@ int64_t countDecodedFrames(int fd, int channels, uint64_t maxBytes) {
 mpg123_ssize_t readMpeg(void* handle, void* out, size_t bytes) {
     auto* r = static_cast<MpegReader*>(handle);
     size_t done = 0;
+    int interrupted = 0;
     while (done < bytes) {
         if (r->at >= r->pieceAt && r->at < r->pieceAt + off_t(r->pieceBytes)) {
             const size_t take = std::min(bytes - done, size_t(r->pieceAt + off_t(r->pieceBytes) - r->at));
@@ -322,9 +323,10 @@ mpg123_ssize_t readMpeg(void* handle, void* out, size_t bytes) {
         if (r->at >= r->end - r->begin) break;
         r->piece.resize(size_t(std::min<off_t>(off_t(kMpegReadPiece), r->end - r->begin - r->at)));
         const ssize_t got = ::pread(r->fd, r->piece.data(), r->piece.size(), r->begin + r->at);
-        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EINTR && ++interrupted <= platform::kMaxInterruptedCalls) continue;
         if (got < 0 && done == 0) return -1;
         if (got <= 0) break;
+        interrupted = 0;
         r->pieceAt = r->at;
         r->pieceBytes = size_t(got);
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -84,19 +85,116 @@ void syncFolder(const std::string& dir) {
     }
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+// openRegularFile, with what fstat said of the file opened.
+int openRegular(const std::string& path, std::string* error, int* sysError, struct stat* opened) {
+    auto refuse = [&](const char* why, int err) {
+        if (error) *error = why;
+        if (sysError) *sysError = err;
+        return -1;
+    };
+    auto failed = [&](int err) { return refuse(err == ENOENT ? "file not found" : std::strerror(err), err); };
+    if (path.empty() || path.find('\0') != std::string::npos) return refuse("bad path", EINVAL);
+    struct stat named {};
+    if (!stepRuns("stat", path) || ::stat(path.c_str(), &named) != 0) return failed(errno);
+    if (!S_ISREG(named.st_mode)) return refuse("not a regular file", 0);
+    // Swapped for something else since the check: the non-blocking open and fstat still catch it.
+    int fd = stepRuns("open", path) ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+    if (fd < 0) return failed(errno);
+    if (!stepRuns("fstat", path) || ::fstat(fd, opened) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return failed(err);
+    }
+    if (!S_ISREG(opened->st_mode)) {
+        ::close(fd);
+        return refuse("not a regular file", 0);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (sysError) *sysError = 0;
+    return fd;
+}
+
+// A descriptor only read from: what close() says cannot change what was read whole.
+void closeRead(int fd, const std::string& path) {
+    stepRuns("close", path);
+    ::close(fd);
+}
+
+// A call the system interrupted is tried again, kMaxInterruptedCalls times in a row at most.
+bool tryAgain(int* interrupted) { return errno == EINTR && ++*interrupted <= kMaxInterruptedCalls; }
+
+bool writeAll(int fd, const char* p, size_t left, const std::string& path) {
+    int interrupted = 0;
+    do {
+        const ssize_t n = stepRuns("write", path) ? ::write(fd, p, left) : -1;
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (tryAgain(&interrupted)) continue;
             return false;
         }
+        // Nothing written and no error would loop for ever.
+        if (n == 0 && left > 0) {
+            errno = EIO;
+            return false;
+        }
+        interrupted = 0;
         p += n;
         left -= static_cast<size_t>(n);
-    }
+    } while (left > 0);
     return true;
+}
+
+bool sameTime(const struct stat& a, const struct stat& b) {
+    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Reads `fd`, opened as `opened` says, to the end of the file, handing each piece to `take` (false,
+// errno set, when it cannot). The read is whole only when it ends where the file's size said and
+// neither its size nor its time changed meanwhile: a file rewritten while it is read, or on a folder
+// whose size is stale, would otherwise pass for whole when cut short. Answers 0, or the errno (EIO
+// for a read that is not whole) with the reason in `why`; a read past `maxBytes` of a file that did
+// not change stops there and answers 0 with `overLimit` set.
+template <typename Take>
+int readToEnd(int fd, const std::string& path, const struct stat& opened, size_t maxBytes, Take&& take,
+              std::string* why, size_t* overLimit) {
+    auto failed = [&](int err, std::string reason) {
+        if (why) *why = std::move(reason);
+        return err;
+    };
+    char buf[65536];
+    size_t got = 0;
+    int interrupted = 0;
+    for (;;) {
+        // One byte past the limit shows a file that grew while it was read, or never gave its size.
+        const size_t left = maxBytes - got;
+        const size_t room = left < sizeof buf ? left + 1 : sizeof buf;
+        const ssize_t n = !stepRuns("read", path) ? -1 : !stepRuns("eof", path) ? 0 : ::read(fd, buf, room);
+        if (n < 0) {
+            if (tryAgain(&interrupted)) continue;
+            return failed(errno, std::strerror(errno));
+        }
+        interrupted = 0;
+        if (n == 0) break;
+        if (static_cast<size_t>(n) > left) {
+            // Past the limit is the file's own size only when it did not change meanwhile (a file
+            // of /proc gives none): one that grew is a read that was not whole.
+            struct stat now {};
+            if (::fstat(fd, &now) == 0 && (now.st_size != opened.st_size || !sameTime(now, opened)))
+                return failed(EIO, "changed while it was read");
+            *overLimit = got + size_t(n);
+            return 0;
+        }
+        if (!take(buf, static_cast<size_t>(n))) return failed(errno, std::strerror(errno));
+        got += static_cast<size_t>(n);
+    }
+    struct stat after {};
+    if (!stepRuns("fstat", path) || ::fstat(fd, &after) != 0) return failed(errno, std::strerror(errno));
+    if (after.st_size != opened.st_size || !sameTime(after, opened)) return failed(EIO, "changed while it was read");
+    const auto size = static_cast<unsigned long long>(opened.st_size > 0 ? opened.st_size : 0);
+    if (got < size)
+        return failed(EIO, "read cut short at " + std::to_string(got) + " of its " + std::to_string(size) + " bytes");
+    if (got > size) return failed(EIO, "read " + std::to_string(got) + " bytes, more than its " + std::to_string(size));
+    return 0;
 }
 }  // namespace
 
@@ -179,7 +277,7 @@ bool atomicWriteFile(const std::string& path, const std::string& bytes) {
 
     int err = 0;
     const char* what = nullptr;
-    if (!stepRuns("write", path) || !writeAll(fd, bytes)) {
+    if (!writeAll(fd, bytes.data(), bytes.size(), path)) {
         err = errno, what = "write";
     } else if (::fchmod(fd, mode) != 0) {
         err = errno, what = "chmod";
@@ -210,22 +308,19 @@ int keepFileAs(const std::string& path, const std::string& target) {
     if (!noHardLinks(errno)) return errno;
     // No hard links here: a synced copy under a temporary name, then given the name unless taken.
     int openError = 0;
-    const int in = openRegularFile(path, nullptr, &openError);
+    struct stat opened {};
+    const int in = openRegular(path, nullptr, &openError, &opened);
     if (in < 0) return openError ? openError : EIO;
     // Named as the file's own temporaries, so a copy cut short by a kill goes at its next write.
     std::string tmp = parentFolder(path) + "/." + path.substr(path.rfind('/') + 1) + ".XXXXXX";
     const int out = ::mkostemp(tmp.data(), O_CLOEXEC);
     int err = out < 0 ? errno : 0;
-    if (out >= 0) ::flock(out, LOCK_EX);
-    char buf[65536];
-    while (!err) {
-        const ssize_t n = stepRuns("read", path) ? ::read(in, buf, sizeof buf) : -1;
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : 0;
-            break;
-        }
-        if (!writeAll(out, std::string(buf, size_t(n)))) err = errno;
+    if (out >= 0) {
+        ::flock(out, LOCK_EX);
+        // Only a copy of the whole file stands for it.
+        size_t overLimit = 0;
+        err = readToEnd(in, path, opened, std::numeric_limits<size_t>::max(),
+                        [&](const char* p, size_t n) { return writeAll(out, p, n, target); }, nullptr, &overLimit);
     }
     ::close(in);
     if (out >= 0) {
@@ -246,43 +341,6 @@ int keepFileAs(const std::string& path, const std::string& target) {
     return err;
 }
 
-namespace {
-// openRegularFile, with what fstat said of the file opened.
-int openRegular(const std::string& path, std::string* error, int* sysError, struct stat* opened) {
-    auto refuse = [&](const char* why, int err) {
-        if (error) *error = why;
-        if (sysError) *sysError = err;
-        return -1;
-    };
-    auto failed = [&](int err) { return refuse(err == ENOENT ? "file not found" : std::strerror(err), err); };
-    if (path.empty() || path.find('\0') != std::string::npos) return refuse("bad path", EINVAL);
-    struct stat named {};
-    if (!stepRuns("stat", path) || ::stat(path.c_str(), &named) != 0) return failed(errno);
-    if (!S_ISREG(named.st_mode)) return refuse("not a regular file", 0);
-    // Swapped for something else since the check: the non-blocking open and fstat still catch it.
-    int fd = stepRuns("open", path) ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
-    if (fd < 0) return failed(errno);
-    if (!stepRuns("fstat", path) || ::fstat(fd, opened) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return failed(err);
-    }
-    if (!S_ISREG(opened->st_mode)) {
-        ::close(fd);
-        return refuse("not a regular file", 0);
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (sysError) *sysError = 0;
-    return fd;
-}
-
-// A descriptor only read from: what close() says cannot change what was read whole.
-void closeRead(int fd, const std::string& path) {
-    stepRuns("close", path);
-    ::close(fd);
-}
-}  // namespace
 
 int openRegularFile(const std::string& path, std::string* error, int* sysError) {
     struct stat opened {};
@@ -315,25 +373,21 @@ std::optional<std::string> readFileBytes(const std::string& path, size_t maxByte
     if (static_cast<unsigned long long>(claimed) > maxBytes) return overLimit(claimed, "holds");
     std::string out;
     out.reserve(static_cast<size_t>(claimed));
-    char buf[65536];
-    for (;;) {
-        // One byte past the limit shows a file that grew while it was read, or never gave its size.
-        const size_t left = maxBytes - out.size();
-        const size_t room = left < sizeof buf ? left + 1 : sizeof buf;
-        ssize_t n = stepRuns("read", path) ? ::read(fd, buf, room) : -1;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            if (error) *error = std::strerror(err);
-            if (sysError) *sysError = err;
-            closeRead(fd, path);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        if (static_cast<size_t>(n) > maxBytes - out.size()) return overLimit(out.size() + size_t(n), "holds at least");
-        out.append(buf, static_cast<size_t>(n));
-    }
+    size_t past = 0;
+    std::string why;
+    const int err = readToEnd(fd, path, st, maxBytes,
+                              [&](const char* p, size_t n) {
+                                  out.append(p, n);
+                                  return true;
+                              },
+                              &why, &past);
+    if (past) return overLimit(past, "holds at least");
     closeRead(fd, path);
+    if (err) {
+        if (error) *error = why;
+        if (sysError) *sysError = err;
+        return std::nullopt;
+    }
     return out;
 }
 

@@ -32,10 +32,16 @@ bool atomicWriteFile(const std::string& path, const std::string& bytes);
 // replacing anything at `target`: a hard link, or a synced copy where the file system has none; the
 // folder is synced after. Answers 0, or the errno (EEXIST when `target` is taken).
 int keepFileAs(const std::string& path, const std::string& target);
-// For tests: asked before each step of the writes above ("aside", "link", "create", "write", "sync",
-// "rename"; "stat" for the old file's permissions) and of the reads below ("stat", "open", "fstat",
-// "read", "close") with the path; answering false fails the step with the errno the hook set, EIO
-// when it set none. Null (the default) lets every step run.
+// A call the system interrupts (EINTR) is tried again at once, this many times in a row at most;
+// past that it is a failed call like any other.
+constexpr int kMaxInterruptedCalls = 100;
+
+// For tests: asked before each step of the writes above ("aside", "link", "create", "write" before
+// each write call, "sync", "rename"; "stat" for the old file's permissions) and of the reads below
+// ("stat", "open", "fstat", "read", "close") with the path; answering false fails the step with the
+// errno the hook set, EIO when it set none. "eof", asked before each read call after "read",
+// answered false makes that call find the end of the file, as a file cut short while it is read
+// does. Null (the default) lets every step run.
 using FileStepHook = bool (*)(const char* step, const std::string& path);
 void setFileStepHook(FileStepHook hook);
 
@@ -54,12 +60,16 @@ FILE* fopenRegularFile(const std::string& path, std::string* error = nullptr);
 // The whole file, or nullopt with the reason when it cannot be read (see openRegularFile) or holds
 // more than `maxBytes`: the size is checked before anything is allocated, and a file that grows
 // while it is read is refused as soon as it passes the limit. Each caller sets the limit from the
-// largest file it can legitimately meet.
+// largest file it can legitimately meet. A read is whole only when it ends where the size fstat gave
+// says and neither the size nor the modification time changed meanwhile; any other end (a file
+// rewritten while it is read, a folder whose size is stale) is a failed call, EIO: "read cut short
+// at N of its M bytes", "changed while it was read", never bytes to decode.
 std::optional<std::string> readFileBytes(const std::string& path, size_t maxBytes, std::string* error = nullptr,
                                          int* sysError = nullptr);
 // readFileBytes for a file the program reads and later writes over (a store, a recording): a read
-// that fails for the system (not ENOENT, not a refusal) is tried once more. A caller that still gets
-// such a failure must not write over the file: it may be whole, and it is read next time.
+// that fails for the system (not ENOENT, not a refusal; a read that is not whole too) is tried once
+// more. A caller that still gets such a failure must not write over the file: it may be whole, and
+// it is read next time.
 std::optional<std::string> readSavedFile(const std::string& path, size_t maxBytes, std::string* error, int* sysError);
 // Whether readFileBytes refused a file for its size (its reason given).
 bool isOverLimit(const std::string& why);

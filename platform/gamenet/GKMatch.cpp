@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 #include "platform/net/IOPump.h"
 
 namespace {
@@ -105,10 +106,12 @@ bool GKMatch::sendDataToAllPlayers(const void* data, size_t length, bool reliabl
         // Small packets on a local stream: a short write means the peer stopped reading.
         const auto* p = static_cast<const char*>(data);
         size_t left = length;
+        int interrupted = 0;
         while (left > 0) {
             ssize_t n = ::send(_tcp, p, left, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINTR && ++interrupted <= platform::kMaxInterruptedCalls) continue;
             if (n <= 0) return fail(std::strerror(errno));
+            interrupted = 0;
             p += n;
             left -= static_cast<size_t>(n);
         }
@@ -143,6 +146,7 @@ void GKMatch::onTcpReadable() {
     // One packet at a time, its header and then the rest, and at most kPacketsPerTurn a turn: a
     // packet may cost the session an answer however small it is. What is not read stays in the
     // socket, so the pump comes back for it next turn.
+    int interrupted = 0;
     for (int delivered = 0; delivered < kPacketsPerTurn && _tcp >= 0;) {
         size_t whole = kHeaderBytes;
         if (_pending.size() >= kHeaderBytes) {
@@ -157,12 +161,13 @@ void GKMatch::onTcpReadable() {
         if (_pending.size() < whole) {
             char buffer[kHeaderBytes + kMaxPayload];
             ssize_t n = ::recv(_tcp, buffer, whole - _pending.size(), 0);
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINTR && ++interrupted <= platform::kMaxInterruptedCalls) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
             if (n <= 0) {
                 lostPeer();
                 return;
             }
+            interrupted = 0;
             _pending.append(buffer, static_cast<size_t>(n));
             continue;
         }
@@ -178,10 +183,12 @@ void GKMatch::onTcpReadable() {
 void GKMatch::onUdpReadable() {
     Ref<GKMatch> keep(this);
     unsigned char buffer[2048];
+    int interrupted = 0;
     for (int read = 0; read < kPacketsPerTurn && _udp >= 0;) {
         ssize_t n = ::recv(_udp, buffer, sizeof buffer, MSG_TRUNC);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR && ++interrupted <= platform::kMaxInterruptedCalls) continue;
         if (n < 0) break;  // nothing more, or the peer's port is gone (refused): UDP carries on
+        interrupted = 0;
         ++read;
         if (static_cast<size_t>(n) > sizeof buffer) continue;  // no packet is that long
         if (_delegate) _delegate->matchDidReceiveData(this, buffer, static_cast<size_t>(n), _peerID);

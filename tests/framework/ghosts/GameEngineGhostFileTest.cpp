@@ -12,6 +12,7 @@
 #include "framework/services/NSDataExtension.h"
 #include "platform/foundation/Paths.h"
 #include "support/AllocationProbe.h"
+#include "support/CutShortReads.h"
 #include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
 
@@ -499,6 +500,91 @@ TEST(GameEngineGhostFile, ARecordingTheSystemCannotReadIsNotSavedOver) {
     EXPECT_TRUE(ghost->save());
     ghost->release();
     first->release();
+}
+
+
+// A ghost of `records` animation updates whose values do not compress much, saved as `name`.
+TestGhost* savedRecording(const std::string& name, int records, std::uint32_t seed) {
+    TestGhost* ghost = TestGhost::make();
+    ghost->setStorageName(name);
+    for (int i = 0; i < records; ++i) {
+        auto* r = ghosttest::addUpdate(ghost, 1, i, 0);
+        for (float* v : {&r->position.x, &r->position.y, &r->value1, &r->value2, &r->value3}) {
+            seed = seed * 1664525u + 1013904223u;
+            *v = float(seed >> 8) / 65536.f;
+        }
+    }
+    EXPECT_TRUE(ghost->save());
+    return ghost;
+}
+
+// A recording loaded short was taken for what it held: the next save replaced a 96 kB recording with
+// 480 bytes. And only the ghost whose load had failed kept off the file: any other ghost saved over
+// it. A recording the run could not read whole (a read cut short, a file that changed while it was
+// read, a failed call) is saved over by no ghost until one reads it whole.
+TEST(GameEngineGhostFile, ARecordingReadCutShortIsSavedOverByNoGhost) {
+    testsupport::RegistryScope registry;
+    struct Case {
+        const char* what;
+        int at;
+        bool rewritten;
+        int times;
+    };
+    const Case cases[] = {
+        {"end of file at the first read, once", 1, false, 1},
+        {"end of file at the first read of both tries", 1, false, 1000},
+        {"end of file at the second read of both tries", 2, false, 1000},
+        {"rewritten while each try reads it", 2, true, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestGhost* other = savedRecording("best", 200, 7);
+        const std::string otherBytes = testsupport::readFile(other->getStoragePath());
+        TestGhost* recorded = savedRecording("best", 4400, 1);
+        const std::string path = recorded->getStoragePath();
+        const std::string bytes = testsupport::readFile(path);
+        ASSERT_GT(bytes.size(), 64u * 1024);
+
+        testsupport::CutShortReads::Change change;
+        if (c.rewritten)
+            change = [&](const std::string& p) { testsupport::writeFile(p, testsupport::readFile(p) == bytes ? otherBytes : bytes); };
+        TestGhost* loader = TestGhost::make();
+        loader->setStorageName("best");
+        testsupport::LogCapture log;
+        {
+            testsupport::CutShortReads cutting(path, c.at, c.times, change);
+            EXPECT_EQ(loader->loadGhostDataFromStorage(), c.times == 1);
+        }
+        if (c.times == 1) {
+            EXPECT_EQ(loader->dataSize(), recorded->dataSize());
+            EXPECT_TRUE(log.lines().empty());
+        } else {
+            const std::string why = c.rewritten ? std::string("changed while it was read")
+                                                : "read cut short at " + std::to_string((c.at - 1) * 65536) + " of its " +
+                                                      std::to_string(bytes.size()) + " bytes";
+            EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineGhost: unable to load ghost file " + path + ": " + why});
+            EXPECT_EQ(loader->dataSize(), 0);
+            // Neither the ghost that failed to read it nor any other saves over it.
+            const std::string refused = "GameEngineGhost: unable to save ghost record, " + path + " could not be read and is kept";
+            for (TestGhost* ghost : {loader, other}) {
+                log.clear();
+                ghosttest::addUpdate(ghost, 2, 1, 0);
+                EXPECT_FALSE(ghost->save());
+                EXPECT_EQ(log.lines(), std::vector<std::string>{refused});
+            }
+            EXPECT_EQ(testsupport::readFile(path), bytes);
+            // Read whole, it is any ghost's to save again.
+            TestGhost* reader = TestGhost::make();
+            reader->setStorageName("best");
+            EXPECT_TRUE(reader->loadGhostDataFromStorage());
+            EXPECT_EQ(reader->dataSize(), recorded->dataSize());
+            reader->release();
+        }
+        EXPECT_TRUE(other->save());
+        loader->release();
+        recorded->release();
+        other->release();
+    }
 }
 
 }  // namespace

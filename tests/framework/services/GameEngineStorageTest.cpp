@@ -26,6 +26,7 @@
 #include "platform/display/DisplayLink.h"
 #include "platform/foundation/Clock.h"
 #include "support/AllocationProbe.h"
+#include "support/CutShortReads.h"
 #include "support/GameStoreSets.h"
 #include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
@@ -1183,10 +1184,9 @@ TEST_F(DocumentsFixture, AFailedCallAtOpeningNeitherReplacesNorMovesTheStore) {
                 for (int times : {1, 1000}) {
                     SCOPED_TRACE(std::string(name) + ": " + step + " failing with " + std::strerror(error) + ", " +
                                  std::to_string(times) + " time(s)");
-                    // A read the system interrupts is tried again at once; what close says of a file
-                    // read whole changes nothing of what was read.
-                    const bool opens = times == 1 || std::strcmp(step, "close") == 0 ||
-                                       (std::strcmp(step, "read") == 0 && error == EINTR);
+                    // What close says of a file read whole changes nothing of what was read; a read
+                    // the system interrupts every time fails as any other.
+                    const bool opens = times == 1 || std::strcmp(step, "close") == 0;
                     Ref<GameEngineStorage> s;
                     testsupport::LogCapture log;
                     {
@@ -1262,6 +1262,115 @@ TEST_F(DocumentsFixture, AStartWhoseFirstCallsFailContinuesThePlayersStartCount)
         EXPECT_EQ(names, std::vector<std::string>{"gamedata.plist"});
         auto next = openStore("gamedata.plist");
         EXPECT_EQ(next->addToValueForKey("StatisticsGameStartCount", 1), c.countAfter + 1);
+    }
+}
+
+namespace {
+// A player's main store after some starts: 13 keys, the start count among them (about 1 kB).
+PlistValue playersMainStore(int starts) {
+    return testsupport::dict({{"StatisticsGameStartCount", starts}, {"StatisticsGameStartCountOverall", starts},
+                              {"StatisticsPlayTime", 4711}, {"GraphicQuality", 3}, {"OnlineService", 1},
+                              {"soundDisabled", false}, {"optionFullScreen", true},
+                              {"ingameBackgroundMusicEnabled_Test", 0}, {"appFirstInstallType", std::string("UNKNOWN")},
+                              {"StatisticsLastPlayedVersion", std::string("1.4.2")}, {"int_1", 2}, {"int_11", 7},
+                              {"int_200", 12}});
+}
+// A coin store of about 100 kB: the player's coins and ball, and many items bought.
+PlistValue playersCoinStore(int coins) {
+    PlistValue d = testsupport::dict({{"coins", coins}, {"ball", std::string("golden")}});
+    for (int i = 0; i < 2600; ++i) d.set("item_" + std::to_string(i), true);
+    return d;
+}
+}  // namespace
+
+// A read that ended before the file's size was parsed as the store: malformed, it was moved aside
+// and the next save replaced it. gamedata.plist ended at its first read (the start count back to 1,
+// every key only in ".corrupt"), a 100 kB coinStorage.plist after 64 kB (the player's coins back to
+// the default 10000). Such a read, and one of a file that changed while it was read, is a failed
+// call: tried once more, then the store runs empty, is not saved this run and nothing is set aside;
+// the file stays byte for byte and the next start reads the player's values.
+TEST_F(DocumentsFixture, AStoreReadCutShortIsLeftInPlaceAndNotSavedOver) {
+    enum Cut { EndOfFile, Rewritten };
+    struct Case {
+        const char* what;
+        const char* name;
+        int at;  // the read of each try that is cut
+        Cut cut;
+        int times;
+    };
+    const Case cases[] = {
+        {"main store, end of file at the first read, once", "gamedata.plist", 1, EndOfFile, 1},
+        {"main store, end of file at the first read of both tries", "gamedata.plist", 1, EndOfFile, 1000},
+        {"coin store, end of file at the second read, once", "coinStorage.plist", 2, EndOfFile, 1},
+        {"coin store, end of file at the second read of both tries", "coinStorage.plist", 2, EndOfFile, 1000},
+        {"main store rewritten by another program while read, once", "gamedata.plist", 1, Rewritten, 1},
+        {"coin store rewritten while each try reads it", "coinStorage.plist", 2, Rewritten, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(_dir.path());
+        std::filesystem::create_directories(_dir.path());
+        const bool main = std::strcmp(c.name, "gamedata.plist") == 0;
+        const char* const key = main ? "StatisticsGameStartCount" : "coins";
+        const int fallback = main ? 0 : 10000;
+        // What another program writes over the file while it is read, and what it wrote before.
+        const PlistValue players = main ? playersMainStore(5) : playersCoinStore(4321);
+        const PlistValue others = main ? playersMainStore(1234) : playersCoinStore(98765);
+        {
+            auto other = openStore(c.name);
+            other->setPreferences(others);
+            ASSERT_TRUE(other->save());
+        }
+        const std::string otherBytes = testsupport::readFile(file(c.name));
+        auto first = openStore(c.name);
+        first->setPreferences(players);
+        ASSERT_TRUE(first->save());
+        const std::string bytes = testsupport::readFile(file(c.name));
+        ASSERT_EQ(bytes.size() > 64 * 1024, !main);
+
+        // The other program's write and the player's take turns: each changes the file's size.
+        testsupport::CutShortReads::Change change;
+        if (c.cut == Rewritten)
+            change = [&](const std::string& p) {
+                testsupport::writeFile(p, testsupport::readFile(p) == bytes ? otherBytes : bytes);
+            };
+        Ref<GameEngineStorage> s;
+        testsupport::LogCapture log;
+        {
+            testsupport::CutShortReads cutting(file(c.name), c.at, c.times, change);
+            s = openStore(c.name);
+            EXPECT_EQ(cutting.cut(), c.times == 1 ? 1 : 2);
+        }
+        // A start as the game makes it: count the start, or spend coins, then save.
+        const auto play = [&](int had) { return main ? had + 1 : had - 100; };
+        s->setValueForKey(key, play(s->getIntValueForKey(key, fallback)));
+        const bool saved = s->save();
+        if (c.times == 1) {
+            // The second try read the file whole, as it was by then.
+            const bool theirs = c.cut == Rewritten;
+            EXPECT_TRUE(s->existed());
+            EXPECT_TRUE(saved);
+            EXPECT_TRUE(log.lines().empty());
+            EXPECT_EQ(openStore(c.name)->getIntValueForKey(key), play((theirs ? others : players)[key].intValue()));
+        } else {
+            const std::string why = c.cut == Rewritten ? std::string("changed while it was read")
+                                                       : "read cut short at " + std::to_string((c.at - 1) * 65536) +
+                                                             " of its " + std::to_string(bytes.size()) + " bytes";
+            EXPECT_FALSE(s->existed());
+            EXPECT_EQ(s->getIntValueForKey(key), play(fallback));
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: store " + file(c.name) +
+                                                            " could not be read (" + why +
+                                                            "), left where it is, not saving it this run"});
+            // Two turns of the other program leave the player's bytes in place.
+            EXPECT_EQ(testsupport::readFile(file(c.name)), bytes);
+            auto next = openStore(c.name);
+            EXPECT_TRUE(next->existed());
+            EXPECT_EQ(next->preferences(), players);
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(_dir.path())) names.push_back(entry.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{c.name});
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/image/Image.h"
 #include "support/AllocationProbe.h"
+#include "support/CutShortReads.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -403,6 +405,152 @@ TEST(Paths, ReadersTellAFailedCallFromAMissingOrRefusedFile) {
     EXPECT_EQ(platform::readFileBytes(store, 1 << 20), "bytes");
 }
 
+// The calls the system interrupts were tried again for ever: a read, a write or a copy that answers
+// EINTR every time hung the game. Each is tried again kMaxInterruptedCalls times in a row, then is a
+// failed call like any other; the old file stays.
+TEST(Paths, InterruptedCallsAreTriedAgainABoundedNumberOfTimes) {
+    TempDir tmp;
+    const std::string path = tmp.file("store");
+    const int bound = platform::kMaxInterruptedCalls;
+    struct Case {
+        const char* step;
+        int times;
+        bool done;
+    };
+    const Case cases[] = {
+        {"read", bound, true}, {"read", 10 * bound, false},
+        {"write", bound, true}, {"write", 10 * bound, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " interrupted " + std::to_string(c.times) + " times");
+        testsupport::writeFile(path, "old");
+        PathFailureScope interrupted(path, c.step, EINTR, c.times);
+        if (std::strcmp(c.step, "read") == 0) {
+            int sysError = -1;
+            EXPECT_EQ(platform::readFileBytes(path, 1 << 20, nullptr, &sysError), c.done ? std::optional<std::string>("old") : std::nullopt);
+            EXPECT_EQ(sysError, c.done ? 0 : EINTR);
+            continue;
+        }
+        LogCapture log;
+        EXPECT_EQ(platform::atomicWriteFile(path, "new"), c.done);
+        EXPECT_EQ(testsupport::readFile(path), c.done ? "new" : "old");
+        EXPECT_EQ(entriesIn(tmp.path()), 1u);
+    }
+    // A copy kept aside whose reads are interrupted every time.
+    fs::remove(tmp.file("aside"));
+    platform::setFileStepHook([](const char* step, const std::string&) {
+        const bool link = std::strcmp(step, "link") == 0;
+        if (!link && std::strcmp(step, "read") != 0) return true;
+        errno = link ? ENOSYS : EINTR;
+        return false;
+    });
+    EXPECT_EQ(platform::keepFileAs(path, tmp.file("aside")), EINTR);
+    platform::setFileStepHook(nullptr);
+    EXPECT_EQ(entriesIn(tmp.path()), 1u);
+}
+
+// readFileBytes stopped at the first end of file and never compared what it had read with the size
+// fstat gave: a file rewritten while it was read, or on a folder whose size is stale, came back cut
+// short as if whole (the store then moved the player's file aside as damaged). A read is whole only
+// when it ends where the size said and the file's size and time did not change meanwhile; else it is
+// a failed call (EIO), which readSavedFile tries once more.
+TEST(Paths, AReadThatEndsBeforeTheFileSaidIsAFailedCall) {
+    TempDir tmp;
+    const std::string path = tmp.file("file");
+    std::string large(100 << 10, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = char('a' + i % 26);
+    const std::string small(977, 's');
+    using Change = testsupport::CutShortReads::Change;
+    const Change grow = [](const std::string& p) { testsupport::writeFile(p, testsupport::readFile(p) + "more"); };
+    const Change truncate = [](const std::string& p) { fs::resize_file(p, 10); };
+    const Change growPastTheLimit = [](const std::string& p) { fs::resize_file(p, 2 << 20); };
+    // Another program writes the same length over it: only the time tells.
+    const Change rewrite = [](const std::string& p) {
+        std::string bytes = testsupport::readFile(p);
+        std::reverse(bytes.begin(), bytes.end());
+        struct stat st {};
+        ::stat(p.c_str(), &st);
+        testsupport::writeFile(p, bytes);
+        const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec}};
+        ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+    };
+    struct Case {
+        const char* what;
+        std::string content;
+        int at;  // the read cut, or changed before
+        Change change;
+        std::string why;  // "" when the read is whole
+    };
+    const std::string changed = "changed while it was read";
+    const Case cases[] = {
+        {"end of file at the first read", small, 1, {}, "read cut short at 0 of its 977 bytes"},
+        {"end of file at the second read", large, 2, {}, "read cut short at 65536 of its 102400 bytes"},
+        {"end of file where the file ends", large, 3, {}, ""},
+        {"an empty file", "", 1, {}, ""},
+        {"grown while read", small, 1, grow, changed},
+        {"cut while read", large, 2, truncate, changed},
+        {"rewritten in place, the same length", small, 1, rewrite, changed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            testsupport::writeFile(path, c.content);
+            testsupport::CutShortReads cut(path, c.at, 1, c.change);
+            std::string why;
+            int sysError = -1;
+            const auto bytes = platform::readFileBytes(path, 1 << 20, &why, &sysError);
+            if (c.why.empty()) {
+                EXPECT_EQ(bytes, c.content);
+                EXPECT_EQ(sysError, 0);
+            } else {
+                EXPECT_EQ(bytes, std::nullopt);
+                EXPECT_EQ(sysError, EIO);
+                EXPECT_EQ(why, c.why);
+            }
+        }
+        if (c.why.empty()) continue;
+        // Once: the second try reads the file whole, as it is by then.
+        {
+            testsupport::writeFile(path, c.content);
+            testsupport::CutShortReads cut(path, c.at, 1, c.change);
+            int sysError = -1;
+            const auto bytes = platform::readSavedFile(path, 1 << 20, nullptr, &sysError);
+            EXPECT_EQ(bytes, testsupport::readFile(path));
+            EXPECT_EQ(sysError, 0);
+            EXPECT_EQ(cut.cut(), 1);
+        }
+        // Every time: a failed call.
+        testsupport::writeFile(path, c.content);
+        testsupport::CutShortReads cut(path, c.at, 1000, c.change);
+        std::string why;
+        int sysError = -1;
+        EXPECT_EQ(platform::readSavedFile(path, 1 << 20, &why, &sysError), std::nullopt);
+        EXPECT_EQ(sysError, EIO);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(cut.cut(), 2);
+    }
+    // Grown past the limit while read, a file changed: it is not refused as too large (a store would be
+    // moved aside), and the second try judges it as it then is.
+    {
+        testsupport::writeFile(path, small);
+        testsupport::CutShortReads cut(path, 1, 1, growPastTheLimit);
+        std::string why;
+        int sysError = -1;
+        EXPECT_EQ(platform::readFileBytes(path, 1 << 20, &why, &sysError), std::nullopt);
+        EXPECT_EQ(sysError, EIO);
+        EXPECT_EQ(why, changed);
+    }
+    // Readers of the bundle's files say the read was cut, and decode nothing.
+    for (const Reader& r : wholeFileReaders()) {
+        SCOPED_TRACE(r.name);
+        testsupport::writeFile(path, large);
+        testsupport::CutShortReads cut(path, 2, 1);
+        std::string why;
+        EXPECT_FALSE(r.read(path, &why));
+        EXPECT_EQ(why, "read cut short at 65536 of its 102400 bytes");
+    }
+}
+
 // Where the folder keeps no hard links, link() says so in several ways; FUSE without a link
 // operation says ENOSYS, which was not among them.
 TEST(Paths, KeepFileAsCopiesWhereTheFolderHasNoHardLinks) {
@@ -439,6 +587,20 @@ TEST(Paths, KeepFileAsCopiesWhereTheFolderHasNoHardLinks) {
     EXPECT_EQ(platform::keepFileAs(path, tmp.file("aside")), EIO);
     platform::setFileStepHook(nullptr);
     EXPECT_EQ(entriesIn(tmp.path()), 1u);
+    // A copy whose read ends before the file's size said is no copy: it would stand for the file.
+    static int readsToTheEnd;
+    for (int at : {1, 2}) {
+        SCOPED_TRACE(at);
+        readsToTheEnd = at;
+        testsupport::writeFile(path, std::string(100 << 10, 'p'));
+        platform::setFileStepHook([](const char* step, const std::string&) {
+            if (std::strcmp(step, "link") == 0) return errno = ENOSYS, false;
+            return std::strcmp(step, "eof") != 0 || --readsToTheEnd > 0;
+        });
+        EXPECT_EQ(platform::keepFileAs(path, tmp.file("aside")), EIO);
+        platform::setFileStepHook(nullptr);
+        EXPECT_EQ(entriesIn(tmp.path()), 1u);
+    }
 }
 
 // A write looked up the old file's permissions and took a failed look for "no file": a 0600 file
