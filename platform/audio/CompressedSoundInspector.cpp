@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/foundation/Paths.h"
+
 namespace platform {
 
 namespace {
@@ -34,13 +36,15 @@ private:
     void fill(uint64_t pos) {
         _base = pos;
         _have = 0;
+        int interrupted = 0;
         while (_have < _capacity && _base + _have < _size) {
             const ssize_t n = ::pread(_fd, _buffer.get() + _have, _capacity - _have, off_t(_base + _have));
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINTR && ++interrupted <= platform::kMaxInterruptedCalls) continue;
             if (n <= 0) {
                 _failed = n < 0;
                 break;
             }
+            interrupted = 0;
             _have += size_t(n);
         }
     }

@@ -72,10 +72,12 @@ sf_count_t oggLinkRead(void* out, sf_count_t bytes, void* data) {
     if (bytes <= 0 || o->at >= link.bytes) return 0;
     const size_t want = size_t(std::min<uint64_t>(uint64_t(bytes), link.bytes - o->at));
     size_t done = 0;
+    int interrupted = 0;
     while (done < want) {
         const ssize_t n = ::pread(o->fd, static_cast<char*>(out) + done, want - done, off_t(link.offset + o->at + done));
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR && ++interrupted <= platform::kMaxInterruptedCalls) continue;
         if (n <= 0) break;
+        interrupted = 0;
         done += size_t(n);
     }
     o->at += done;
