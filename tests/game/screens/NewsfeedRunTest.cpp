@@ -59,7 +59,7 @@ TEST(NewsfeedRun, TheMenuShowsAFeedServedOverLoopback) {
     testsupport::TempDir documents;
     const std::string shot = documents.file("shot.png");
     const std::string log = documents.file("log.txt");
-    const std::string cmd = "BRONDIX_HEADLESS=1 BRONDIX_FRAMES=300 BRONDIX_DEVICE=retina-phone BRONDIX_APPCONFIG_URL=" +
+    const std::string cmd = "BRONDIX_HEADLESS=1 BRONDIX_UNSEEN_FRAMES=skip BRONDIX_FRAMES=300 BRONDIX_DEVICE=retina-phone BRONDIX_APPCONFIG_URL=" +
                             programrun::shellQuote(server.url("")) + " BRONDIX_SCREENSHOT=" +
                             programrun::shellQuote(shot) + " BRONDIX_DOCUMENTS=" +
                             programrun::shellQuote(documents.path()) + " " + programrun::shellQuote(BRONDIX_BINARY) +

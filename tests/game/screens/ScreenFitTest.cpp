@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -359,12 +358,10 @@ const programrun::Scenario kScreenFit("screen-fit", screenFitScenario);
 
 // The devices' runs are processes of their own and go side by side.
 TEST(ScreenFit, EveryScreenOnEveryDevice) {
-    std::vector<std::future<void>> runs;
-    for (const platform::DeviceProfile& profile : platform::allDeviceProfiles())
-        runs.push_back(std::async(std::launch::async, [name = profile.name] {
-            SCOPED_TRACE(name);
-            programrun::runScenario("screen-fit", name);
-        }));
-    for (std::future<void>& run : runs) run.get();
+    const auto& profiles = platform::allDeviceProfiles();
+    programrun::sideBySide(profiles.size(), [&](size_t i) {
+        SCOPED_TRACE(profiles[i].name);
+        programrun::runScenario("screen-fit", profiles[i].name);
+    });
 }
 #endif
