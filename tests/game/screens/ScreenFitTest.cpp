@@ -93,6 +93,9 @@ public:
             if (name.find("-hd.") != std::string::npos) continue;
             if (QNTextureCache::sharedTextureCache()->textureForKey(files->standarizePath(name)) != sprite->texture())
                 continue;
+            // The same file comes back on later screens under another texture: decoded once.
+            if (auto known = _byName.find(name); known != _byName.end())
+                return &(_byTexture[sprite->texture()] = known->second);
             Picture p;
             p.name = name;
             Ref<CGImage> image = Ref<CGImage>::adopt(platform::decodeImageFile(entry.path().string()));
@@ -107,6 +110,7 @@ public:
                         p.inkX0 = std::min(p.inkX0, double(x)), p.inkX1 = std::max(p.inkX1, double(x + 1));
                         p.inkY0 = std::min(p.inkY0, double(y)), p.inkY1 = std::max(p.inkY1, double(y + 1));
                     }
+            _byName[name] = p;
             return &(_byTexture[sprite->texture()] = p);
         }
         return nullptr;
@@ -126,6 +130,7 @@ public:
 
 private:
     std::map<const QNTexture2D*, Picture> _byTexture;
+    std::map<std::string, Picture> _byName;
 };
 
 struct Element {

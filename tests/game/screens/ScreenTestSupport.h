@@ -107,7 +107,10 @@ private:
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(testsupport::ensureGLContext(480, 320));
+        platform::GLContext* context = testsupport::ensureGLContext(480, 320);
+        ASSERT_TRUE(context);
+        // These tests read the screens' nodes, never their pixels.
+        context->setRastersOnlyCaptures(true);
         freeMatrixStacks();
         registerGameScreens();
         director = static_cast<QNDirectorDisplayLink*>(QNDirector::sharedDirector());
@@ -118,6 +121,7 @@ protected:
         director->setProjection(QNDirectorProjectionOrthographic);
     }
     void TearDown() override {
+        if (platform::GLContext* context = platform::GLContext::current()) context->setRastersOnlyCaptures(false);
         ButtonNavigation::Instance()->clean();
         director->end();
         director->release();
