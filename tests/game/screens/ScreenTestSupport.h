@@ -107,7 +107,7 @@ private:
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::GLContext* context = testsupport::ensureGLContext(480, 320);
+        context = testsupport::ensureGLContext(480, 320);
         ASSERT_TRUE(context);
         // These tests read the screens' nodes, never their pixels.
         context->setRastersOnlyCaptures(true);
@@ -121,7 +121,7 @@ protected:
         director->setProjection(QNDirectorProjectionOrthographic);
     }
     void TearDown() override {
-        if (platform::GLContext* context = platform::GLContext::current()) context->setRastersOnlyCaptures(false);
+        if (context) context->setRastersOnlyCaptures(false);
         ButtonNavigation::Instance()->clean();
         director->end();
         director->release();
@@ -195,6 +195,7 @@ protected:
     platform::TouchInjector injector{platform::InputQueue::shared(), platform::currentDeviceProfile()};
     QNDirectorDisplayLink* director = nullptr;
     QNGLView* view = nullptr;
+    platform::GLContext* context = nullptr;  // the frames' context, rasterising only captures
     double now = 0;
 };
 
