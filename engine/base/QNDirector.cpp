@@ -362,6 +362,14 @@ void QNDirectorIOS::drawScene() {
 
     if (!_isPaused) _scheduler->update(_dt);
 
+    // A frame whose pixels nobody reads is walked and drawn call for call, every draw cut away by an
+    // empty scissor box: a software rasteriser spends most of a frame filling pixels.
+    const bool unseen = view && view->context() && !view->context()->framePixelsWanted();
+    if (unseen) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 0, 0);
+    }
+
     if (_glView) {
         // Depth is cleared only where something reads it: a view made with a depth buffer, or a depth
         // test on now or during the last frame. Otherwise the clear costs a full-screen write for nothing.
@@ -381,6 +389,7 @@ void QNDirectorIOS::drawScene() {
 
     ++_totalFrames;
 
+    if (unseen) glDisable(GL_SCISSOR_TEST);
     if (_glView && view) view->swapBuffers();
 
     if (_displayStats) calculateMPF();

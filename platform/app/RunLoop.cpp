@@ -65,6 +65,8 @@ RunOptions RunOptions::fromEnvironment() {
         else QNLog("brondix: ignoring BRONDIX_FRAMES \"%s\" (not a positive number)", f);
     }
     if (const char* s = std::getenv("BRONDIX_SCREENSHOT"); s && *s) o.screenshot = s;
+    // Runs that only check what the program logs or keeps, or only its screenshot.
+    if (const char* u = std::getenv("BRONDIX_UNSEEN_FRAMES"); u && std::string(u) == "skip") o.rastersOnlyCaptures = true;
     return o;
 }
 
@@ -94,6 +96,7 @@ bool ApplicationLoop::launch() {
         return false;
     }
     _context->makeCurrent();
+    _context->setRastersOnlyCaptures(_options.rastersOnlyCaptures);
     _options.headless = _context->isHeadless();
     if (_options.headless) {
         // The headless screen has the profile's size even if tests resized the context before.
@@ -191,6 +194,7 @@ int ApplicationLoop::finish() {
         if (_context->isCaptureArmed()) _context->flushCapture();
         if (_context->lastCaptureResult() != GLContext::CaptureResult::Written) status = 1;
     }
+    if (_context) _context->setRastersOnlyCaptures(false);
     // A sound device opened at launch that nothing took is closed with the run.
     AudioDevice::dropBackgroundOpen();
     // The main context stays open: views and renderers that outlive the run still point at it.

@@ -19,8 +19,9 @@ struct RunOptions {
     bool headless = false;   // no window: EGL surfaceless rendering
     long frames = 0;         // end after this many display refreshes; 0 runs until quit
     std::string screenshot;  // PNG of the last frame, written at the end of the run
+    bool rastersOnlyCaptures = false;  // frames no capture reads are drawn but not rasterised
 
-    // BRONDIX_HEADLESS=1, BRONDIX_FRAMES=n, BRONDIX_SCREENSHOT=path.
+    // BRONDIX_HEADLESS=1, BRONDIX_FRAMES=n, BRONDIX_SCREENSHOT=path, BRONDIX_UNSEEN_FRAMES=skip.
     static RunOptions fromEnvironment();
 };
 

@@ -76,6 +76,10 @@ public:
     enum class CaptureResult { None, Written, Failed };
     // How the last armed capture went.
     CaptureResult lastCaptureResult() const { return _lastCapture; }
+    // For runs whose frames nobody looks at but a capture (tests): a frame with no capture armed
+    // is still built and drawn call for call, but its pixels need not be rasterised.
+    void setRastersOnlyCaptures(bool on) { _rastersOnlyCaptures = on; }
+    bool framePixelsWanted() const { return !_rastersOnlyCaptures || isCaptureArmed(); }
 
 protected:
     GLContext() = default;
@@ -92,6 +96,7 @@ protected:
     unsigned _depthFormat = 0x88F0;  // GL_DEPTH24_STENCIL8_OES
     std::string _capturePath;
     CaptureResult _lastCapture = CaptureResult::None;
+    bool _rastersOnlyCaptures = false;
 };
 
 // The context the application draws on screen with; opened on first use (headless when

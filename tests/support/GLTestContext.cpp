@@ -29,6 +29,8 @@ platform::GLContext* ensureGLContext(int width, int height) {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, ctx->defaultFramebuffer());
     glViewport(0, 0, width, height);
+    // Every frame rasterised, whatever a test before asked for: the next one may read its pixels.
+    ctx->setRastersOnlyCaptures(false);
     return ctx;
 }
 

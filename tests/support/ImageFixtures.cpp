@@ -1,5 +1,6 @@
 #include "support/ImageFixtures.h"
 
+#include <cstring>
 #include <png.h>
 #include <stdio.h>
 #include <jpeglib.h>
@@ -50,13 +51,10 @@ std::string pngBytes(const PngFixture& fixture) {
     std::vector<uint8_t> row(rowSamples * (depth / 8));
     for (int y = 0; y < fixture.height; ++y) {
         const uint8_t* src = fixture.samples.data() + y * rowSamples;
-        for (size_t i = 0; i < rowSamples; ++i) {
-            if (depth == 16) {
-                row[i * 2] = src[i];
-                row[i * 2 + 1] = src[i];
-            } else {
-                row[i] = src[i];
-            }
+        if (depth == 16) {
+            for (size_t i = 0; i < rowSamples; ++i) row[i * 2] = row[i * 2 + 1] = src[i];
+        } else {
+            std::memcpy(row.data(), src, rowSamples);
         }
         png_write_row(png, row.data());
     }
@@ -137,8 +135,9 @@ std::string tiffBytes(int width, int height, int channels, const std::vector<uin
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
     }
     const size_t rowBytes = size_t(width) * channels;
+    std::vector<uint8_t> row(rowBytes);  // an encoder may change the row it is given
     for (int y = 0; y < height; ++y) {
-        std::vector<uint8_t> row(samples.begin() + y * rowBytes, samples.begin() + (y + 1) * rowBytes);
+        std::memcpy(row.data(), samples.data() + y * rowBytes, rowBytes);
         if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0) {
             TIFFClose(tif);
             throw std::runtime_error("tiff write failed");

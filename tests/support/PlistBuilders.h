@@ -26,6 +26,63 @@ inline platform::PlistValue array(std::initializer_list<platform::PlistValue> it
     return a;
 }
 
+// What platform::serializePlist writes as XML, byte for byte, for lists of megabytes. libplist
+// grows its buffer a page at a time and the sanitizer's realloc copies the whole of it each time:
+// seconds of copying for one large fixture. Large lists and arrays are laid out here, each small
+// value is written by the writer itself and indented to its depth.
+namespace xmlplistdetail {
+// The writer's text of a value alone, without the document around it.
+inline std::string body(const platform::PlistValue& v) {
+    static const std::string marker = platform::serializePlist(platform::PlistValue(0));
+    static const size_t head = marker.find("<integer>0</integer>\n");
+    static const size_t tail = marker.size() - head - std::string("<integer>0</integer>\n").size();
+    const std::string whole = platform::serializePlist(v);
+    return whole.substr(head, whole.size() - head - tail);
+}
+inline void indent(std::string& out, const std::string& lines, size_t depth) {
+    for (size_t start = 0; start < lines.size();) {
+        const size_t end = lines.find('\n', start);
+        out.append(depth, '\t').append(lines, start, end + 1 - start);
+        start = end + 1;
+    }
+}
+inline size_t count(const platform::PlistValue& v) {
+    size_t n = 1;
+    if (const auto* a = v.array())
+        for (const auto& x : *a) n += count(x);
+    if (const auto* d = v.dict())
+        for (const auto& [key, x] : *d) n += count(x);
+    return n;
+}
+inline void write(std::string& out, const platform::PlistValue& v, size_t depth) {
+    const bool large = count(v) > 256;  // values past which a list is laid out here
+    if (const auto* d = v.dict(); d && !d->empty() && large) {
+        out.append(depth, '\t').append("<dict>\n");
+        for (const auto& [key, value] : *d) {
+            const std::string one = body(platform::PlistValue(platform::PlistValue::Dict{{key, platform::PlistValue(0)}}));
+            const size_t from = one.find('\n') + 1;  // the key's line, escaped as the writer does
+            indent(out, one.substr(from, one.find('\n', from) + 1 - from), depth);
+            write(out, value, depth + 1);
+        }
+        out.append(depth, '\t').append("</dict>\n");
+    } else if (const auto* a = v.array(); a && !a->empty() && large) {
+        out.append(depth, '\t').append("<array>\n");
+        for (const auto& value : *a) write(out, value, depth + 1);
+        out.append(depth, '\t').append("</array>\n");
+    } else {
+        indent(out, body(v), depth);
+    }
+}
+}  // namespace xmlplistdetail
+
+inline std::string xmlPlist(const platform::PlistValue& v) {
+    const std::string marker = platform::serializePlist(platform::PlistValue(0));
+    const size_t head = marker.find("<integer>0</integer>\n");
+    std::string out = marker.substr(0, head);
+    xmlplistdetail::write(out, v, 0);
+    return out + marker.substr(head + std::string("<integer>0</integer>\n").size());
+}
+
 // Every value a list holds, nested ones too, itself included: what reading it built.
 inline size_t valuesIn(const platform::PlistValue& v) {
     size_t n = 1;

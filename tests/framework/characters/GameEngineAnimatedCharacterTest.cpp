@@ -312,7 +312,7 @@ TEST_F(AnimatedCharacterTest, ACharacterAtTheRealMaximumLoads) {
     };
     const PlistValue big = animation(3300, 33, part(0));
     ASSERT_EQ(made, 31);
-    const std::string xml = platform::serializePlist(big);
+    const std::string xml = testsupport::xmlPlist(big);
     EXPECT_GT(xml.size(), 6'000'000u);
     EXPECT_LT(xml.size(), 8u << 20);
     testsupport::writeFile(bundle.file("largest.character"), encode(xml));

@@ -11,6 +11,7 @@
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "support/PlistBuilders.h"
 
 namespace levelfixture {
 
@@ -34,7 +35,7 @@ struct LevelWriter {
         PlistValue::Dict r = root;
         r["nodes"] = nodes;
         if (!keys.empty()) r["Keys"] = keys;
-        return platform::serializePlist(PlistValue(r));
+        return testsupport::xmlPlist(PlistValue(r));
     }
     std::vector<uint8_t> bytes() const {
         const std::string xml = plist();

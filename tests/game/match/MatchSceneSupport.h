@@ -71,6 +71,7 @@ protected:
         gameEngineGameController = controller;
     }
     void TearDown() override {
+        if (context) context->setRastersOnlyCaptures(false);
         if (director) {
             director->end();
             director->release();  // the next test gets a new director
@@ -96,7 +97,10 @@ protected:
         const CGSize points = p.idiom == platform::DeviceIdiom::Tablet ? CGSizeMake(1024, 768)
                               : p.name == "tall-phone"                ? CGSizeMake(568, 320)
                                                                       : CGSizeMake(480, 320);
-        if (!testsupport::ensureGLContext(int(points.width), int(points.height))) return false;
+        context = testsupport::ensureGLContext(int(points.width), int(points.height));
+        if (!context) return false;
+        // These tests read the match's nodes and state, never its pixels.
+        context->setRastersOnlyCaptures(true);
         freeMatrixStacks();
         director = static_cast<QNDirectorDisplayLink*>(QNDirector::sharedDirector());
         director->setDisplayLinkDriver(&driver);
@@ -171,6 +175,7 @@ protected:
     platform::DisplayLinkDriver driver;
     double now = 1;
     QNDirectorDisplayLink* director = nullptr;
+    platform::GLContext* context = nullptr;  // the frames' context, rasterising only captures
     CGSize window{480, 320};
     GameLayer* layer = nullptr;
     HudLayer* hud = nullptr;

@@ -72,7 +72,8 @@ TEST(MatchScreenshot, ARunningMatchOnPhoneAndTablet) {
         size_t width, height;
         int scale;  // layout points to window pixels
     } cases[] = {{"phone", 480, 320, 1}, {"tablet", 1024, 768, 2}};
-    for (const Case& c : cases) {
+    programrun::sideBySide(std::size(cases), [&](size_t i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.profile);
         const std::string png = (artefacts / (std::string("match-") + c.profile + ".png")).string();
         std::filesystem::remove(png);
@@ -109,6 +110,6 @@ TEST(MatchScreenshot, ARunningMatchOnPhoneAndTablet) {
         EXPECT_TRUE(notGrass(78, 78));
         const int right = int(c.width) / s;
         EXPECT_TRUE(notGrass(right - 70, 100));
-    }
+    });
 }
 #endif

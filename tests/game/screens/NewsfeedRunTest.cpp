@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/display/GLContext.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/image/Image.h"
 #include "support/HttpTestServer.h"
@@ -35,6 +37,35 @@ std::string promoPng() {
     return testsupport::pngBytes(png);
 }
 
+// In the child: the program from its launch until the feed shows (the configuration and the image
+// come over loopback in their own time: as many turns as that takes), what it logged and kept, then
+// the frame 300 turns on (the feed settled over the menu) to the file BRONDIX_SCREENSHOT names.
+void newsfeedScenario() {
+    testsupport::LogCapture log;
+    programrun::ProgramRun program;
+    ASSERT_TRUE(program.launched);
+    const char* shown = "GameEngineAnalytics: event 'Newsfeed' 'Show' 'promo'";
+    for (int turn = 0; turn < 20000 && !log.contains(shown); ++turn) program.turns(1);
+    for (const char* line : {"Show NonExlusiveAlways interstitial: Newsfeed",
+                             "GameEngineInterstitialNewsfeed: Got image 'promo.png' for feed 'promo'",
+                             "GameEngineInterstitialNewsfeed: Found feed 0 (promo), requested was 0, 1 available", shown})
+        EXPECT_TRUE(log.contains(line)) << line;
+    const char* served = std::getenv("NEWSFEED_IMAGE");
+    ASSERT_NE(served, nullptr);
+    EXPECT_EQ(testsupport::readFile(platform::documentPath("promo.png")), testsupport::readFile(served))
+        << "the image in the documents folder";
+    const auto state = platform::readPlistDictFile(platform::documentPath("newsfeed.plist"));
+    ASSERT_TRUE(state);
+    EXPECT_EQ((*state)["GameEngineNewsFeedNextNewsIndex"].intValue(), 1);
+    program.turns(300);
+    const char* path = std::getenv("BRONDIX_SCREENSHOT");
+    ASSERT_NE(path, nullptr);
+    platform::mainGLContext()->captureAtNextPresent(path);
+    program.turns(1);
+}
+
+const programrun::Scenario kNewsfeed("newsfeed", newsfeedScenario);
+
 TEST(NewsfeedRun, TheMenuShowsAFeedServedOverLoopback) {
     testsupport::HttpTestServer server;
     const std::string image = promoPng();
@@ -56,25 +87,14 @@ TEST(NewsfeedRun, TheMenuShowsAFeedServedOverLoopback) {
               {"Interstitial", dict({{"Campaigns", array({campaign})}, {"Configuration", dict({{"Newsfeed", newsfeed}})}})}});
     server.set("/appconfig_v1.0.plist", {200, platform::serializePlist(config), {}, false});
 
-    testsupport::TempDir documents;
-    const std::string shot = documents.file("shot.png");
-    const std::string log = documents.file("log.txt");
-    const std::string cmd = "BRONDIX_HEADLESS=1 BRONDIX_FRAMES=300 BRONDIX_DEVICE=retina-phone BRONDIX_APPCONFIG_URL=" +
-                            programrun::shellQuote(server.url("")) + " BRONDIX_SCREENSHOT=" +
-                            programrun::shellQuote(shot) + " BRONDIX_DOCUMENTS=" +
-                            programrun::shellQuote(documents.path()) + " " + programrun::shellQuote(BRONDIX_BINARY) +
-                            " 2>" + programrun::shellQuote(log);
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << testsupport::readFile(log);
-    const std::string text = testsupport::readFile(log);
-    for (const char* line : {"Show NonExlusiveAlways interstitial: Newsfeed",
-                             "GameEngineInterstitialNewsfeed: Got image 'promo.png' for feed 'promo'",
-                             "GameEngineInterstitialNewsfeed: Found feed 0 (promo), requested was 0, 1 available",
-                             "GameEngineAnalytics: event 'Newsfeed' 'Show' 'promo'"})
-        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
-    EXPECT_EQ(testsupport::readFile(documents.file("promo.png")), image) << "the image in the documents folder";
-    const auto state = platform::readPlistDictFile(documents.file("newsfeed.plist"));
-    ASSERT_TRUE(state);
-    EXPECT_EQ((*state)["GameEngineNewsFeedNextNewsIndex"].intValue(), 1);
+    testsupport::TempDir out;
+    const std::string shot = out.file("shot.png");
+    testsupport::writeFile(out.file("promo.png"), image);
+    programrun::runScenario("newsfeed", "retina-phone",
+                            "BRONDIX_APPCONFIG_URL=" + programrun::shellQuote(server.url("")) +
+                                " NEWSFEED_IMAGE=" + programrun::shellQuote(out.file("promo.png")) +
+                                " BRONDIX_SCREENSHOT=" + programrun::shellQuote(shot));
+    if (::testing::Test::HasFailure()) return;
 
     // Over the menu, fitted to the 960 x 640 window: magenta left, cyan right, edge to edge.
     Ref<CGImage> picture = Ref<CGImage>::adopt(platform::decodeImageFile(shot));

@@ -4,13 +4,18 @@
 // is that scenario registered as a test, and it drives the program turn by turn through its real
 // run loop, with touches injected through the platform's input queue.
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/base/QNArray.h"
 #include "engine/base/QNDirector.h"
@@ -44,6 +49,8 @@ public:
         UIApplication::sharedApplication()->setDelegate(_delegate.get());
         platform::RunOptions options;
         options.headless = true;
+        // Assertions read the program's state; only the frames a scenario captures are rasterised.
+        options.rastersOnlyCaptures = true;
         _loop = std::make_unique<platform::ApplicationLoop>(UIApplication::sharedApplication(), options);
         launched = _loop->launch();
     }
@@ -166,6 +173,21 @@ inline std::string shellQuote(const std::string& s) {
     std::string out = "'";
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+// Runs the cases, each a child process and its checks, side by side: as many at once as this
+// process may use cores (at least two, so a child's start-up overlaps another's frames).
+inline void sideBySide(size_t count, const std::function<void(size_t)>& run) {
+    cpu_set_t cores;
+    const size_t usable = sched_getaffinity(0, sizeof cores, &cores) == 0 ? size_t(CPU_COUNT(&cores)) : 2;
+    const size_t lanes = std::min(count, std::max<size_t>(2, usable));
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> threads;
+    for (size_t lane = 0; lane < lanes; ++lane)
+        threads.emplace_back([&] {
+            for (size_t i; (i = next++) < count;) run(i);
+        });
+    for (std::thread& t : threads) t.join();
 }
 
 // Runs the named scenario in a child on the device profile; extra is added to its environment

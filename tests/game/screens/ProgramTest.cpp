@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/screens/ProgramRun.h"
 #include "support/TestSupport.h"
 
 #ifdef BRONDIX_BINARY
@@ -13,7 +14,7 @@ TEST(Program, HeadlessRunThroughTheLaunchExitsCleanly) {
     testsupport::TempDir documents;
     testsupport::TempDir out;
     const std::string log = out.file("log.txt");
-    const std::string cmd = "BRONDIX_HEADLESS=1 BRONDIX_FRAMES=120 BRONDIX_DOCUMENTS='" + documents.path() + "' '" +
+    const std::string cmd = "BRONDIX_HEADLESS=1 BRONDIX_UNSEEN_FRAMES=skip BRONDIX_FRAMES=120 BRONDIX_DOCUMENTS='" + documents.path() + "' '" +
                             BRONDIX_BINARY + "' 2>'" + log + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << testsupport::readFile(log);
     const std::string text = testsupport::readFile(log);
@@ -46,13 +47,15 @@ TEST(Program, ARunWithoutSoundDeviceSaysSoOnce) {
         }
         return lines;
     };
-    for (const char* drivers : {"ALSOFT_DRIVERS=nosuchdriver", "-u ALSOFT_DRIVERS"}) {
+    const char* const driverSettings[] = {"ALSOFT_DRIVERS=nosuchdriver", "-u ALSOFT_DRIVERS"};
+    programrun::sideBySide(2, [&](size_t i) {
+        const char* drivers = driverSettings[i];
         SCOPED_TRACE(drivers);
         testsupport::TempDir documents;
         testsupport::TempDir out;
         const std::string log = out.file("log.txt");
         const std::string cmd = std::string("env -u ALSOFT_LOGLEVEL ") + drivers +
-                                " BRONDIX_HEADLESS=1 BRONDIX_FRAMES=120 BRONDIX_DOCUMENTS='" + documents.path() +
+                                " BRONDIX_HEADLESS=1 BRONDIX_UNSEEN_FRAMES=skip BRONDIX_FRAMES=120 BRONDIX_DOCUMENTS='" + documents.path() +
                                 "' '" + BRONDIX_BINARY + "' 2>'" + log + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << testsupport::readFile(log);
         const std::vector<std::string> lines = audioLines(testsupport::readFile(log));
@@ -62,7 +65,7 @@ TEST(Program, ARunWithoutSoundDeviceSaysSoOnce) {
             EXPECT_LE(lines.size(), 1u) << testsupport::readFile(log);
             for (const std::string& line : lines) EXPECT_EQ(line, "brondix: no audio device: sound is off");
         }
-    }
+    });
 }
 #endif
 
@@ -93,7 +96,7 @@ std::string runHeadless(const std::string& bundle, int frames) {
     testsupport::TempDir documents;
     testsupport::TempDir out;
     const std::string log = out.file("log.txt");
-    const std::string cmd = "ALSOFT_DRIVERS=null BRONDIX_HEADLESS=1 BRONDIX_FRAMES=" + std::to_string(frames) +
+    const std::string cmd = "ALSOFT_DRIVERS=null BRONDIX_HEADLESS=1 BRONDIX_UNSEEN_FRAMES=skip BRONDIX_FRAMES=" + std::to_string(frames) +
                             " BRONDIX_RESOURCES='" + bundle + "' BRONDIX_DOCUMENTS='" + documents.path() + "' '" +
                             BRONDIX_BINARY + "' 2>'" + log + "'";
     const int status = std::system(cmd.c_str());
@@ -135,7 +138,8 @@ TEST(Program, EachDamagedBundleFileIsNamedOnce) {
         {"soundtrack.mp3", "cut", "cut short"},
         {"MenuStart_Logo.png", "missing", "file not found"},
     };
-    for (const Case& c : cases) {
+    programrun::sideBySide(std::size(cases), [&](size_t i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(std::string(c.file) + " " + c.damage);
         testsupport::TempDir bundle;
         makeDamagedBundle(bundle.path(), c.file, c.damage);
@@ -145,7 +149,7 @@ TEST(Program, EachDamagedBundleFileIsNamedOnce) {
         ASSERT_EQ(lines.size(), 1u) << text;
         EXPECT_NE(lines[0].find(bundle.file(c.file)), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
-    }
+    });
 }
 
 TEST(Program, AMissingResourceFolderIsNamedFirst) {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -94,6 +93,9 @@ public:
             if (name.find("-hd.") != std::string::npos) continue;
             if (QNTextureCache::sharedTextureCache()->textureForKey(files->standarizePath(name)) != sprite->texture())
                 continue;
+            // The same file comes back on later screens under another texture: decoded once.
+            if (auto known = _byName.find(name); known != _byName.end())
+                return &(_byTexture[sprite->texture()] = known->second);
             Picture p;
             p.name = name;
             Ref<CGImage> image = Ref<CGImage>::adopt(platform::decodeImageFile(entry.path().string()));
@@ -108,6 +110,7 @@ public:
                         p.inkX0 = std::min(p.inkX0, double(x)), p.inkX1 = std::max(p.inkX1, double(x + 1));
                         p.inkY0 = std::min(p.inkY0, double(y)), p.inkY1 = std::max(p.inkY1, double(y + 1));
                     }
+            _byName[name] = p;
             return &(_byTexture[sprite->texture()] = p);
         }
         return nullptr;
@@ -127,6 +130,7 @@ public:
 
 private:
     std::map<const QNTexture2D*, Picture> _byTexture;
+    std::map<std::string, Picture> _byName;
 };
 
 struct Element {
@@ -359,12 +363,10 @@ const programrun::Scenario kScreenFit("screen-fit", screenFitScenario);
 
 // The devices' runs are processes of their own and go side by side.
 TEST(ScreenFit, EveryScreenOnEveryDevice) {
-    std::vector<std::future<void>> runs;
-    for (const platform::DeviceProfile& profile : platform::allDeviceProfiles())
-        runs.push_back(std::async(std::launch::async, [name = profile.name] {
-            SCOPED_TRACE(name);
-            programrun::runScenario("screen-fit", name);
-        }));
-    for (std::future<void>& run : runs) run.get();
+    const auto& profiles = platform::allDeviceProfiles();
+    programrun::sideBySide(profiles.size(), [&](size_t i) {
+        SCOPED_TRACE(profiles[i].name);
+        programrun::runScenario("screen-fit", profiles[i].name);
+    });
 }
 #endif

@@ -239,19 +239,21 @@ TEST(ScreenRun, IntroMenuAndQuickGameOnATablet) { runScenario("quick", "retina-t
 TEST(ScreenRun, QuickMatchFromTheMenuToTheMatch) { runScenario("quick-match", "retina-phone"); }
 TEST(ScreenRun, HelpTrainingMatchAndBack) { runScenario("help", "retina-phone"); }
 TEST(ScreenRun, MoreGamesAndBackToTheMenu) {
-    runScenario("more-games", "retina-phone");
-    runScenario("more-games", "retina-tablet");
+    const char* devices[] = {"retina-phone", "retina-tablet"};
+    programrun::sideBySide(2, [&](size_t i) { runScenario("more-games", devices[i]); });
 }
 
 #ifdef BRONDIX_BINARY
 // The main menu on every device: the window's size, something drawn, and on phones the menu's
 // art reaching both side edges (no bars on the wide phone).
 TEST(ScreenRun, MainMenuPicturesOnEveryDevice) {
-    for (const platform::DeviceProfile& profile : platform::allDeviceProfiles()) {
+    const auto& profiles = platform::allDeviceProfiles();
+    programrun::sideBySide(profiles.size(), [&](size_t i) {
+        const platform::DeviceProfile& profile = profiles[i];
         SCOPED_TRACE(profile.name);
         testsupport::TempDir documents;
         const std::string shot = documents.file("menu.png");
-        const std::string cmd = "BRONDIX_HEADLESS=1 BRONDIX_FRAMES=200 BRONDIX_DEVICE=" + profile.name +
+        const std::string cmd = "BRONDIX_HEADLESS=1 BRONDIX_UNSEEN_FRAMES=skip BRONDIX_FRAMES=200 BRONDIX_DEVICE=" + profile.name +
                                 " BRONDIX_SCREENSHOT=" + shellQuote(shot) + " BRONDIX_DOCUMENTS=" +
                                 shellQuote(documents.path()) + " " + shellQuote(BRONDIX_BINARY) + " 2>" +
                                 shellQuote(documents.file("log.txt"));
@@ -278,7 +280,7 @@ TEST(ScreenRun, MainMenuPicturesOnEveryDevice) {
             }
             EXPECT_LT(dark, rows / 4) << "a dark bar at x = " << x;
         }
-    }
+    });
 }
 #endif
 

@@ -107,7 +107,10 @@ private:
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(testsupport::ensureGLContext(480, 320));
+        context = testsupport::ensureGLContext(480, 320);
+        ASSERT_TRUE(context);
+        // These tests read the screens' nodes, never their pixels.
+        context->setRastersOnlyCaptures(true);
         freeMatrixStacks();
         registerGameScreens();
         director = static_cast<QNDirectorDisplayLink*>(QNDirector::sharedDirector());
@@ -118,6 +121,7 @@ protected:
         director->setProjection(QNDirectorProjectionOrthographic);
     }
     void TearDown() override {
+        if (context) context->setRastersOnlyCaptures(false);
         ButtonNavigation::Instance()->clean();
         director->end();
         director->release();
@@ -191,6 +195,7 @@ protected:
     platform::TouchInjector injector{platform::InputQueue::shared(), platform::currentDeviceProfile()};
     QNDirectorDisplayLink* director = nullptr;
     QNGLView* view = nullptr;
+    platform::GLContext* context = nullptr;  // the frames' context, rasterising only captures
     double now = 0;
 };
 
