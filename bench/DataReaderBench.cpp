@@ -84,6 +84,13 @@ void BM_TmxObjectsAtTheBound(benchmark::State& state) {
     readMap(state, bundle);
 }
 
+// A map file at its cap, all of it elements opened one inside the other.
+void BM_TmxNestedToTheFilesEnd(benchmark::State& state) {
+    Bundle bundle;
+    bundle.write("m.tmx", "<map>" + repeatedUpTo("<a>", kMapFileBytes - 1000));
+    readMap(state, bundle);
+}
+
 // One tileset file of 1 MiB named many times by the map (the argument).
 void BM_TmxTilesetFileNamedManyTimes(benchmark::State& state) {
     Bundle bundle;
@@ -108,6 +115,7 @@ void BM_FntLineOfManyPieces(benchmark::State& state) {
 
 BENCHMARK(BM_TmxObjectsFillingTheFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TmxObjectsAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TmxNestedToTheFilesEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TmxLayersFillingTheFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TmxTilesetFileNamedManyTimes)->Arg(10)->Arg(31)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FntLineOfManyPieces)->Unit(benchmark::kMillisecond)->Iterations(1);
