@@ -49,12 +49,15 @@ void purgeFontConfigurationCache() {
 
 namespace {
 
-// The pieces of a line cut at every "=": piece 1 is the text before the first one.
+// The pieces of a line cut at every "=": piece 1 is the text before the first one. No line reads past
+// piece 9 (a glyph's advance), so the tenth holds the rest: a line of many "=" costs its bytes, not a
+// string for each.
 std::vector<std::string> pieces(const std::string& line) {
+    constexpr size_t kMostPieces = 10;
     std::vector<std::string> out;
     size_t start = 0;
     for (;;) {
-        size_t eq = line.find('=', start);
+        size_t eq = out.size() + 1 < kMostPieces ? line.find('=', start) : std::string::npos;
         out.push_back(line.substr(start, eq == std::string::npos ? std::string::npos : eq - start));
         if (eq == std::string::npos) break;
         start = eq + 1;

@@ -119,12 +119,16 @@ void QNTMXMapInfo::internalInit(const std::string& tmxFileName, const std::strin
     _inData = false;
     _externalDepth = 0;
     _sawMap = false;
+    _bytesRead = 0;
+    _items = 0;
+    _layerCount = 0;
+    _overBudget = false;
     _logged.clear();
 }
 
 bool QNTMXMapInfo::initWithTMXFile(const std::string& tmxFile) {
     internalInit(tmxFile, "");
-    if (!parseXMLFile(tmxFile)) return false;
+    if (!parseXMLFile(tmxFile) || _overBudget) return false;
     if (!_sawMap) {
         QNLog("quarnel: QNTMXMapInfo: %s is not a TMX map (no map element)", tmxFile.c_str());
         return false;
@@ -134,7 +138,8 @@ bool QNTMXMapInfo::initWithTMXFile(const std::string& tmxFile) {
 
 bool QNTMXMapInfo::initWithXML(const std::string& tmxString, const std::string& resourcePath) {
     internalInit("", resourcePath);
-    if (!parseXMLString(tmxString)) return false;
+    _bytesRead = tmxString.size();
+    if (!parseXMLString(tmxString) || _overBudget) return false;
     if (!_sawMap) {
         QNLog("quarnel: QNTMXMapInfo: %s is not a TMX map (no map element)", sourceName().c_str());
         return false;
@@ -154,15 +159,17 @@ bool QNTMXMapInfo::parseXMLFile(const std::string& xmlFilename) {
     const std::string path = QNFileUtils::sharedFileUtils()->fullPathForFilename(xmlFilename);
     std::optional<std::string> bytes;
     std::string why;
-    // The most cells a map may have, written as XML tiles of about 20 bytes each, with room.
-    constexpr size_t kMaxMapFileBytes = 32u << 20;
-    if (!path.empty()) bytes = platform::readFileBytes(path, kMaxMapFileBytes, &why);
+    if (!path.empty()) bytes = platform::readFileBytes(path, kQNTMXMapMaxBytes - std::min(_bytesRead, kQNTMXMapMaxBytes), &why);
     bool ok = false;
-    if (!bytes && platform::isOverLimit(why)) {
+    if (!bytes && platform::isOverLimit(why) && _externalDepth > 0) {
+        overBudget("its tileset files, at every reference, take it past " + std::to_string(kQNTMXMapMaxBytes >> 20) +
+                   " MiB of XML");
+    } else if (!bytes && platform::isOverLimit(why)) {
         QNLog("quarnel: QNTMXMapInfo: cannot read %s: %s", xmlFilename.c_str(), why.c_str());
     } else if (!bytes) {
         QNLog("quarnel: QNTMXMapInfo: cannot read %s", xmlFilename.c_str());
     } else {
+        _bytesRead += bytes->size();
         ok = parseXMLData(std::move(*bytes));
     }
     _currentFile = saved;
@@ -178,7 +185,16 @@ bool QNTMXMapInfo::parseXMLData(std::string data) {
     return parser->parse();
 }
 
+void QNTMXMapInfo::overBudget(const std::string& why) {
+    if (_overBudget) return;
+    _overBudget = true;
+    QNLog("quarnel: QNTMXMapInfo: %s: %s; map not read", _filename.empty() ? sourceName().c_str() : _filename.c_str(),
+          why.c_str());
+}
+
 void QNTMXMapInfo::parserParseErrorOccurred(NSXMLParser*, const std::string& error) {
+    // A map past its budget was named once already.
+    if (_overBudget) return;
     QNLog("quarnel: QNTMXMapInfo: %s is not well-formed XML (%s)", sourceName().c_str(), error.c_str());
 }
 
@@ -209,7 +225,8 @@ void QNTMXMapInfo::parserFoundCharacters(NSXMLParser*, const char* characters, s
     if (_storingCharacters) _currentString.append(characters, length);
 }
 
-void QNTMXMapInfo::parserDidStartElement(NSXMLParser*, const std::string& name, const Attributes& a) {
+void QNTMXMapInfo::parserDidStartElement(NSXMLParser* parser, const std::string& name, const Attributes& a) {
+    if (_overBudget) return parser->abortParsing();
     const std::string parent = _elementStack.empty() ? std::string() : _elementStack.back();
     _elementStack.push_back(name);
     if (_ignoreFrom) return;
@@ -228,6 +245,17 @@ void QNTMXMapInfo::parserDidStartElement(NSXMLParser*, const std::string& name, 
     if (name == "objectgroup" && parent == "tile") {
         _ignoreFrom = _elementStack.size();
         return;
+    }
+    if (name == "layer" && ++_layerCount > kQNTMXMapMaxLayers) {
+        overBudget("more than " + std::to_string(kQNTMXMapMaxLayers) + " layers");
+        return parser->abortParsing();
+    }
+    if ((name == "layer" || name == "tileset" || name == "objectgroup" || name == "object" || name == "property" ||
+         name == "tile") &&
+        ++_items > kQNTMXMapMaxItems) {
+        overBudget("more than " + std::to_string(kQNTMXMapMaxItems) +
+                   " layers, tilesets, object groups, objects, properties and tiles in all");
+        return parser->abortParsing();
     }
 
     if (name == "map") {

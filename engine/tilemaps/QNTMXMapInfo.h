@@ -22,6 +22,14 @@ inline constexpr uint32_t kQNTMXFlippedAll = 0xE0000000u;
 // kQNTextureAtlasMaxQuads (16384) tiles, so this leaves room for layers 64 times sparser than that.
 inline constexpr uint64_t kQNTMXMapMaxCells = uint64_t(1) << 20;
 inline constexpr uint32_t kQNTMXFlippedMask = 0x1FFFFFFFu;
+// XML one map reads, its tileset files counted at every reference: the most cells written as XML
+// tiles of about 20 bytes each, with room.
+inline constexpr size_t kQNTMXMapMaxBytes = size_t(32) << 20;
+// What one map builds: layers, tilesets, object groups, objects, properties and tiles together (each
+// some hundreds of bytes; a file of nothing but empty objects built 1.2 GB), and its layers (each
+// a batch node drawn every frame).
+inline constexpr size_t kQNTMXMapMaxItems = 65536;
+inline constexpr size_t kQNTMXMapMaxLayers = 1024;
 
 // Map orientations.
 enum {
@@ -184,6 +192,8 @@ private:
     void decodeLayerData(QNTMXLayerInfo* layer);
     // Logs an element that came before the one it belongs to, once per kind and file.
     void ignoredElement(const std::string& element, const char* missing);
+    // Names the map once as past one of its budgets; the map is then refused.
+    void overBudget(const std::string& why);
 
     // Parse state.
     std::string _currentString;
@@ -203,6 +213,10 @@ private:
     size_t _externalRoot = 0;      // stack depth of that file's root element
     std::string _currentFile;      // the file being read, for log lines
     bool _sawMap = false;
+    size_t _bytesRead = 0;  // XML read so far, against kQNTMXMapMaxBytes
+    size_t _items = 0;      // items built so far, against kQNTMXMapMaxItems
+    size_t _layerCount = 0;
+    bool _overBudget = false;
     std::set<std::string> _logged;
 
     std::string _filename;

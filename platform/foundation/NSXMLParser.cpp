@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 NSXMLParser* NSXMLParser::parserWithData(std::string data) {
@@ -15,8 +16,19 @@ bool NSXMLParser::initWithData(std::string data) {
     return true;
 }
 
+namespace {
+// Far past any document read here (maps nest six deep); each open element costs the reader its name
+// and the delegate a frame of state, so a file of nothing but opening tags is stopped early.
+constexpr size_t kMaxXMLDepth = 256;
+}  // namespace
+
 void NSXMLParser::startElement(void* self, const char* name, const char** attributes) {
     auto* p = static_cast<NSXMLParser*>(self);
+    if (++p->_depth > kMaxXMLDepth) {
+        p->_abortReason = "elements nested deeper than " + std::to_string(kMaxXMLDepth);
+        XML_StopParser(static_cast<XML_Parser>(p->_parser), XML_FALSE);
+        return;
+    }
     if (!p->_delegate) return;
     NSXMLParserDelegate::Attributes a;
     for (const char** at = attributes; at && at[0] && at[1]; at += 2) a.emplace(at[0], at[1]);
@@ -25,6 +37,7 @@ void NSXMLParser::startElement(void* self, const char* name, const char** attrib
 
 void NSXMLParser::endElement(void* self, const char* name) {
     auto* p = static_cast<NSXMLParser*>(self);
+    --p->_depth;
     if (p->_delegate) p->_delegate->parserDidEndElement(p, name);
 }
 
@@ -51,6 +64,7 @@ bool NSXMLParser::parse() {
     Ref<NSXMLParser> keep(this);
     _error.clear();
     _abortReason.clear();
+    _depth = 0;
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser) {
         _error = "out of memory";

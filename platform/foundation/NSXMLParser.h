@@ -64,4 +64,5 @@ private:
     void* _parser = nullptr;  // the reader while parse() runs
     std::string _error;
     std::string _abortReason;
+    size_t _depth = 0;  // elements open while parse() runs
 };

@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cctype>
@@ -36,14 +37,21 @@ public:
     // The file's bytes, read once through a checked descriptor (FreeType would open a FIFO or device
     // itself) and kept for the face's life: a stream over the descriptor cost a system call per access.
     std::string bytes;
+    std::string path;
     FT_Face face = nullptr;
     float currentSize = -1;
+    // Glyph records a whole load of each glyph reads (itself and every component, at every reference).
+    std::unordered_map<FT_UInt, uint32_t> parts;
+    // Set once a hinting program ran into FreeType's own limit: the face is drawn unhinted from then on.
+    bool unhinted = false;
 
     void setSize(float size) {
         if (size == currentSize) return;
         FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(size * 64.0f)), 72, 72);
         currentSize = size;
     }
+    uint32_t partsOf(FT_UInt glyph, uint32_t depth);
+    FT_Error load(FT_UInt glyph, FT_Int32 flags);
 };
 
 namespace {
@@ -66,6 +74,30 @@ void reportFont(const std::string& path, const std::string& why) {
     if (reported.insert(path).second) QNLog("platform: cannot read the font %s: %s", path.c_str(), why.c_str());
 }
 
+// What a font does wrong while it is drawn, named once per font and kind.
+void reportGlyphs(const std::string& path, const char* what) {
+    std::lock_guard<std::recursive_mutex> lock(ftMutex());
+    static std::set<std::string> reported;
+    if (reported.insert(path + "\n" + what).second) QNLog("platform: the font %s: %s", path.c_str(), what);
+}
+
+// The most glyph records a glyph may read, itself and its components at every reference: DejaVu's
+// accented letters read up to 11, four levels deep. Components may name others any number of times,
+// so a few hundred bytes ask for 2^30 records, and each record may run a hinting program of up to
+// FreeType's million instructions.
+constexpr uint32_t kMaxGlyphParts = 32;
+
+// The most processor time one hinted glyph load may take: DejaVu's take 10 us at the sizes labels
+// use and at most 3 ms at 200 px, rendered. Past it a font's programs run long on purpose or by
+// fault, and the glyphs left to draw would each cost as much again.
+constexpr double kMostHintedLoadSeconds = 0.010;
+
+double clockSeconds(clockid_t clock) {
+    timespec t;
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // A regular file; anything else in its place is named and passed over.
 bool isFile(const std::string& path) {
     struct stat st;
@@ -86,6 +118,7 @@ bool openFace(FT_Library lib, const std::string& path, FontFace& face, std::stri
         return false;
     }
     face.bytes = std::move(*bytes);
+    face.path = path;
     if (FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(face.bytes.data()), FT_Long(face.bytes.size()), 0,
                            &face.face) != 0) {
         face.face = nullptr;
@@ -158,13 +191,13 @@ constexpr char32_t kEllipsis = 0x2026;
 // Caller holds the lock and has set the size.
 class Measure {
 public:
-    explicit Measure(FT_Face face) : _face(face), _kern(FT_HAS_KERNING(face)) {}
+    explicit Measure(FontFace& face) : _fontFace(face), _face(face.face), _kern(FT_HAS_KERNING(face.face)) {}
 
     FT_UInt glyph(char32_t cp) { return FT_Get_Char_Index(_face, cp); }
     FT_Pos advance(FT_UInt idx) {
         auto it = _advances.find(idx);
         if (it != _advances.end()) return it->second;
-        FT_Pos a = FT_Load_Glyph(_face, idx, FT_LOAD_DEFAULT) == 0 ? _face->glyph->advance.x : 0;
+        FT_Pos a = _fontFace.load(idx, FT_LOAD_DEFAULT) == 0 ? _face->glyph->advance.x : 0;
         _advances.emplace(idx, a);
         return a;
     }
@@ -187,6 +220,7 @@ public:
     FT_Pos width(std::u32string_view s) { return width(s.data(), s.size()); }
 
 private:
+    FontFace& _fontFace;
     FT_Face _face;
     bool _kern;
     std::unordered_map<FT_UInt, FT_Pos> _advances;
@@ -345,7 +379,7 @@ const std::vector<Line>& layout(const Font& font, const std::string& text, float
     std::vector<Line>& lines = scratch().lines;
     lines.clear();
     if (text.empty()) return lines;
-    Measure m(font.face().face);
+    Measure m(font.face());
     std::u32string& all = scratch().text;
     decodeUtf8(text, all);
     std::vector<std::u32string>& raw = scratch().raw;
@@ -386,6 +420,67 @@ const std::vector<Line>& layout(const Font& font, const std::string& text, float
 }
 
 }  // namespace
+
+// Counted with FreeType's own walk of one level at a time, which reads a glyph's component list and
+// runs nothing; a glyph met again below itself counts as past the bound.
+uint32_t FontFace::partsOf(FT_UInt glyph, uint32_t depth) {
+    auto it = parts.find(glyph);
+    if (it != parts.end()) return it->second;
+    const uint32_t past = kMaxGlyphParts + 1;
+    parts[glyph] = past;
+    uint32_t n = 1;
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_RECURSE) == 0 &&
+        face->glyph->format == FT_GLYPH_FORMAT_COMPOSITE) {
+        std::vector<FT_UInt> components;
+        for (FT_UInt i = 0; i < face->glyph->num_subglyphs && i < kMaxGlyphParts; ++i) {
+            FT_Int index;
+            FT_UInt flags;
+            FT_Int arg1, arg2;
+            FT_Matrix matrix;
+            if (FT_Get_SubGlyph_Info(face->glyph, i, &index, &flags, &arg1, &arg2, &matrix) == 0)
+                components.push_back(FT_UInt(index));
+        }
+        n += face->glyph->num_subglyphs > kMaxGlyphParts ? past : 0;
+        for (size_t i = 0; i < components.size() && n <= kMaxGlyphParts && depth < kMaxGlyphParts; ++i)
+            n += partsOf(components[i], depth + 1);
+    }
+    n = std::min(n, past);
+    parts[glyph] = n;
+    return n;
+}
+
+// Hinted loads run the font's programs, each held by FreeType to a million instructions (some 15 ms).
+// A font whose hinting reaches that limit (which FreeType reports only in its pedantic mode) or makes
+// one load take longer than the bound below is drawn unhinted from then on: unhinted, a load costs
+// what its outline's points do. Other errors the pedantic mode finds, which real fonts have at small
+// sizes, are left to FreeType's usual leniency.
+FT_Error FontFace::load(FT_UInt glyph, FT_Int32 flags) {
+    if (partsOf(glyph, 0) > kMaxGlyphParts) {
+        reportGlyphs(path, "a glyph is built of more than 32 parts; such glyphs are not drawn");
+        return FT_Err_Invalid_Composite;
+    }
+    if (!unhinted) {
+        auto hinted = [&] {
+            const FT_Error error = FT_Load_Glyph(face, glyph, flags | FT_LOAD_PEDANTIC);
+            return error == 0 || error == FT_Err_Execution_Too_Long ? error : FT_Load_Glyph(face, glyph, flags);
+        };
+        // The wall clock costs nothing to read; a load that seems long on it (the thread may have been
+        // kept waiting) is timed again on the thread's own clock before the face is judged.
+        const double start = clockSeconds(CLOCK_MONOTONIC);
+        FT_Error error = hinted();
+        bool tooLong = error == FT_Err_Execution_Too_Long;
+        if (!tooLong && clockSeconds(CLOCK_MONOTONIC) - start > kMostHintedLoadSeconds) {
+            const double again = clockSeconds(CLOCK_THREAD_CPUTIME_ID);
+            error = hinted();
+            tooLong = clockSeconds(CLOCK_THREAD_CPUTIME_ID) - again > kMostHintedLoadSeconds;
+        }
+        if (!tooLong) return error;
+        unhinted = true;
+        reportGlyphs(path, "its hinting runs too long; drawn without hinting");
+        if (error == 0) return 0;
+    }
+    return FT_Load_Glyph(face, glyph, flags | FT_LOAD_NO_HINTING);
+}
 
 float Font::lineHeight() const {
     std::lock_guard<std::recursive_mutex> lock(ftMutex());
@@ -447,7 +542,7 @@ float textWidth(const std::string& text, const std::string& fontName, float size
     if (!font) return -1;
     std::lock_guard<std::recursive_mutex> lock(ftMutex());
     font->face().setSize(size);
-    Measure m(font->face().face);
+    Measure m(font->face());
     return pixels(m.width(decodeUtf8(text)));
 }
 
@@ -479,7 +574,7 @@ void drawTextInRect(const std::string& text, const Font& font, CGRect rect, int 
                 if (FT_Get_Kerning(face, prev, idx, FT_KERNING_DEFAULT, &delta) == 0) x += delta.x / 64.0f;
             }
             prev = idx;
-            if (FT_Load_Glyph(face, idx, FT_LOAD_RENDER) != 0) continue;
+            if (ff.load(idx, FT_LOAD_RENDER) != 0) continue;
             FT_GlyphSlot g = face->glyph;
             const FT_Bitmap& bm = g->bitmap;
             if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {

@@ -7,6 +7,7 @@
 #include "engine/textures/QNFileUtils.h"
 #include "engine/labels/QNBMFontConfiguration.h"
 #include "platform/foundation/Paths.h"
+#include "support/AllocationProbe.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -277,4 +278,29 @@ TEST_F(FontConfigurationTest, PageNamesThatLeaveTheFontsFolderAreRefused) {
     ASSERT_TRUE(c);
     EXPECT_EQ(c->atlasName(), "");
     EXPECT_EQ(log.lines().size(), 2u);
+}
+
+// A line is cut into as many pieces as it has "=": only the pieces a line's kind reads are kept, so a
+// line of a million of them costs what its bytes do.
+TEST_F(FontConfigurationTest, LinesOfManyPiecesCostTheirBytes) {
+    const std::string many(size_t(2) << 20, '=');
+    for (const char* line : {"char id=65 x=1 y=2 width=3 height=4 xoffset=5 yoffset=6 xadvance=7",
+                             "kerning first=65 second=65 amount=-1", "common lineHeight=9", "page id=0 file=\"a.png\""}) {
+        SCOPED_TRACE(line);
+        purgeFontConfigurationCache();
+        const std::string text = std::string("char id=65 x=1 y=2 width=3 height=4 xoffset=5 yoffset=6 xadvance=7\n") +
+                                 "common lineHeight=9\n" + line + many + "\n";
+        testsupport::writeFile(bundle.file("many.fnt"), text);
+        testsupport::AllocationProbe probe;
+        QNBMFontConfiguration* c = loadFontConfiguration("many.fnt");
+        ASSERT_TRUE(c);
+        const _BMFontDef* d = c->fontDefForCharacter(65);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->xAdvance, 7);
+        EXPECT_EQ(c->commonHeight(), 9);
+        EXPECT_EQ(c->kerningAmount(65, 65), std::strncmp(line, "kerning", 7) == 0 ? -1 : 0);
+        if (testsupport::AllocationProbe::available()) {
+            EXPECT_LT(probe.peak(), 8 * text.size());
+        }
+    }
 }

@@ -372,3 +372,43 @@ TEST_F(TMXMapInfoTest, ElementsBeforeTheirParentAreIgnoredOnce) {
     EXPECT_EQ(fromText->tilesets()[0]->firstGid(), 2u);
     EXPECT_EQ(fromText->tilesets()[0]->sourceImage(), "maps/t.png");
 }
+
+// What a map builds and reads is counted, not only its bytes: layers (each drawn every frame),
+// everything built from an element, and its tileset files at every reference. Past a budget the
+// map is refused with one line.
+TEST_F(TMXMapInfoTest, MapsPastWhatTheyMayBuildOrReadAreRefused) {
+    const auto times = [](const std::string& unit, size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s += unit;
+        return s;
+    };
+    const std::string padding = "<!-- padding of a tileset file -->";
+    const std::string fourMiB = times(padding, (size_t(4) << 20) / padding.size());
+    write("t.tsx", "<tileset name=\"t\" tilewidth=\"8\" tileheight=\"8\">" + fourMiB + "</tileset>");
+    const std::string ref = "<tileset firstgid=\"1\" source=\"t.tsx\"/>";
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* line;  // nullptr: read
+    };
+    const std::vector<Case> cases = {
+        {"1024 layers", times("<layer/>", 1024), nullptr},
+        {"1025 layers", times("<layer/>", 1025), "more than 1024 layers"},
+        {"65,536 items", "<objectgroup>" + times("<object/>", 65535) + "</objectgroup>", nullptr},
+        {"65,537 items", "<objectgroup>" + times("<object/>", 65536) + "</objectgroup>",
+         "more than 65536 layers, tilesets, object groups, objects, properties and tiles in all"},
+        {"a tileset file named 7 times", times(ref, 7), nullptr},
+        {"a tileset file named 8 times", times(ref, 8),
+         "its tileset files, at every reference, take it past 32 MiB of XML"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::LogCapture log;
+        QNTMXMapInfo* info = read(map(c.body, 8, 8));
+        EXPECT_EQ(info != nullptr, c.line == nullptr);
+        const std::vector<std::string> expected =
+            c.line ? std::vector<std::string>{std::string("quarnel: QNTMXMapInfo: m.tmx: ") + c.line + "; map not read"}
+                   : std::vector<std::string>{};
+        EXPECT_EQ(log.lines(), expected);
+    }
+}

@@ -77,3 +77,21 @@ TEST(NSXMLParser, RefusesBadDocumentsOnce) {
     EXPECT_EQ(r.events, (std::vector<std::string>{"<a>", "<b>"}));
     EXPECT_EQ(r.errors, (std::vector<std::string>{"line 1: parsing aborted"}));
 }
+
+// Nesting is held before the delegate sees an element past the bound: a file of opening tags would
+// otherwise cost the reader and the delegate state for every one.
+TEST(NSXMLParser, NestingIsHeldTo256Elements) {
+    const auto nested = [](int depth) {
+        std::string open, close;
+        for (int i = 0; i < depth; ++i) open += "<a>", close += "</a>";
+        return open + close;
+    };
+    for (int depth : {256, 257, 100000}) {
+        SCOPED_TRACE(depth);
+        Recorder r;
+        EXPECT_EQ(parse(nested(depth), r), depth <= 256);
+        EXPECT_EQ(r.errors, depth <= 256 ? std::vector<std::string>{}
+                                         : std::vector<std::string>{"line 1: elements nested deeper than 256"});
+        EXPECT_EQ(r.events.size(), size_t(depth <= 256 ? 2 * depth : 256));
+    }
+}

@@ -4,10 +4,12 @@
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/text/Font.h"
+#include "platform/text/TrueTypeFixture.h"
 #include "support/TestSupport.h"
 
 using namespace platform;
@@ -242,5 +244,68 @@ TEST(Font, WordWrapKeepsTheSpaceAfterABrokenWord) {
         EXPECT_EQ(sizeWithFont(c.text, *font, CGSizeMake(box, FLT_MAX), kLineBreakWordWrap).height,
                   std::ceil(expectedLines * lh));
         EXPECT_EQ(draw(c.text, box), draw(c.lines, box));
+    }
+}
+
+namespace {
+// Serves the font bytes as the bundle's "DejaVuSans.ttf" for as long as it lives.
+class BundleFont {
+public:
+    explicit BundleFont(const std::string& bytes) {
+        const char* saved = std::getenv("BRONDIX_RESOURCES");
+        _saved = saved ? std::optional<std::string>(saved) : std::nullopt;
+        testsupport::writeFile(_bundle.file("DejaVuSans.ttf"), bytes);
+        setenv("BRONDIX_RESOURCES", _bundle.path().c_str(), 1);
+    }
+    ~BundleFont() {
+        if (_saved) setenv("BRONDIX_RESOURCES", _saved->c_str(), 1);
+        else unsetenv("BRONDIX_RESOURCES");
+    }
+    std::string path() const { return _bundle.file("DejaVuSans.ttf"); }
+
+private:
+    testsupport::TempDir _bundle;
+    std::optional<std::string> _saved;
+};
+}  // namespace
+
+// What one glyph of a font may cost: components that name others many times multiply the records a
+// load reads (and the hinting programs it runs); a program that loops runs to FreeType's limit. Each
+// text is measured and drawn in a bounded time, with one line naming the font.
+TEST(Font, GlyphsThatMultiplyTheirCostAreBounded) {
+    struct Case {
+        const char* name;
+        std::string font;
+        bool ink;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"2^30 empty parts", testfonts::compositeTower(30, 2, 0), false,
+         "a glyph is built of more than 32 parts; such glyphs are not drawn"},
+        {"900 looping parts", testfonts::compositeTower(2, 30, 20), false,
+         "a glyph is built of more than 32 parts; such glyphs are not drawn"},
+        {"a looping program", testfonts::compositeTower(0, 0, 20), true,
+         "its hinting runs too long; drawn without hinting"},
+        {"a looping size program", testfonts::loopingSizeProgram(20), true,
+         "its hinting runs too long; drawn without hinting"},
+        {"20 parts each running long", testfonts::compositeTower(1, 19, 16), true,
+         "its hinting runs too long; drawn without hinting"},
+        {"21 parts", testfonts::compositeTower(2, 4, 1), true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BundleFont bundle(c.font);
+        testsupport::LogCapture log;
+        auto font = fontWithName("DejaVu Sans", 20);
+        ASSERT_TRUE(font);
+        const int W = 64, H = 32;
+        std::vector<uint8_t> bmp(W * H, 0);
+        for (int i = 0; i < 3; ++i)
+            drawTextInRect("A", *font, CGRectMake(0, 0, W, H), kLineBreakWordWrap, kTextAlignLeft, bmp.data(), W, W, H);
+        EXPECT_EQ(*std::max_element(bmp.begin(), bmp.end()) > 0, c.ink);
+        const std::vector<std::string> expected =
+            c.line ? std::vector<std::string>{"platform: the font " + bundle.path() + ": " + c.line}
+                   : std::vector<std::string>{};
+        EXPECT_EQ(log.lines(), expected);
     }
 }
