@@ -9,6 +9,16 @@ function(brondix_library name dir)
   target_compile_options(${name} PRIVATE -Wall -Wextra
     # GCC 12 reports string concatenation inlined at -O2 as overlapping memcpy (a known false positive).
     $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
+  brondix_sanitized_speed(${name})
+endfunction()
+
+# The sanitizer build is what the tests run: the program's own code is optimised a little there
+# (unoptimised, it spent a third more of the suite's time), and the tests' code, which is slow to
+# compile optimised and runs little, is not.
+function(brondix_sanitized_speed name)
+  if(BRONDIX_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
 endfunction()
 
 # One test binary per library; every tests/<dir>/*.cpp is part of it.

@@ -33,6 +33,10 @@ bool encodePNG(FILE* f, const uint8_t* rgba, int width, int height) {
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    // Screenshots are flat colours and text: zlib's fastest level with one filter packs them nearly as
+    // small as the default (every filter tried on every row, level 6) at a fraction of the time.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);
     const size_t stride = static_cast<size_t>(width) * 4;
     for (int y = 0; y < height; ++y)
