@@ -872,8 +872,8 @@ std::map<std::string, Seeds> budgetEdgeSeeds() {
 // of 14,400 shared values, finishes at the edge of a payload's budget (short and near a packet's
 // size, of one number and of one text), the writer's costliest finish (one text named 477 times),
 // plistlib's finishes of one text named as often as a packet holds (of another game, 736 times, and
-// of this one, 477 times), and four watch datagrams of about 60 kB at the edge of a file's budget
-// for their size.
+// of this one, 477 times), a text built at every reference at the edge, and four watch datagrams of
+// about 60 kB at the edge of a file's budget for their size.
 std::map<std::string, Seeds> turnSeeds() {
     using namespace handmade;
     auto reads = [](const std::string& bytes) {
@@ -884,8 +884,20 @@ std::map<std::string, Seeds> turnSeeds() {
     std::string key = "Score";
     std::string costly;
     while ((costly = sharedArraysDict(-1, key, 120, 120)).size() < 364) key += 's';
+    // A text named once, in an array that two levels of arrays name 22 x 22 times (about the most
+    // the values' own budget takes): unlike a text named many times, it is built again at every
+    // reference, so this finish builds what it is charged.
+    auto textInNamedArrays = [](uint32_t n) {
+        std::string id("\x13", 1);
+        putBigEndian(id, uint64_t(-1), 8);
+        return binaryList({binaryDict({1, 2}, {3, 4}), binaryAscii("GameID"), binaryAscii("x"), binaryRaw(id),
+                           binaryArray(std::vector<uint32_t>(22, 5)), binaryArray(std::vector<uint32_t>(22, 6)),
+                           binaryArray({7}), binaryAscii(std::string(n, 't'))},
+                          1, 2);
+    };
     std::map<std::string, Seeds> t;
     const std::pair<std::string, std::string> finishes[] = {
+        {"text_in_named_arrays_at_the_edge", atTheEdge(textInNamedArrays, reads)},
         {"costly_finishes", costly},
         {"finishes_at_the_edge", atTheEdge([](uint32_t n) { return sharedArraysDict(-1, "Score", n, n); }, reads)},
         {"long_finishes_at_the_edge",
@@ -1233,6 +1245,8 @@ std::map<std::string, Seeds> costAxisSeeds() {
         return f.substr(0, f.size() - cut);
     };
     t["fuzz_tga"]["rle_at_the_budget"] = runs(4096, 4096, 8, 0);
+    // Four bytes a pixel: what the target's budget is sized for.
+    t["fuzz_tga"]["rle_at_the_budget_32_bits"] = runs(4096, 4096, 32, 0);
     t["fuzz_tga"]["rle_past_the_budget"] = runs(4097, 4096, 8, 0);
     t["fuzz_tga"]["rle_a_byte_short"] = runs(512, 512, 32, 1);
 
