@@ -401,6 +401,18 @@ std::string flatArithmeticJpeg(unsigned side, bool gray) {
         [](std::vector<uint8_t>& row, unsigned) { std::fill(row.begin(), row.end(), uint8_t(0x80)); });
 }
 
+// Four inks at full resolution in libjpeg's simple progression, arithmetic-coded, one colour: a
+// few hundred bytes that keep every coefficient of the picture, then its RGBA rows.
+std::string flatProgressiveCmykJpeg(unsigned side) {
+    return libjpegBytes(
+        side, side, 4, JCS_CMYK,
+        [](jpeg_compress_struct& c) {
+            c.arith_code = TRUE;
+            jpeg_simple_progression(&c);
+        },
+        [](std::vector<uint8_t>& row, unsigned) { std::fill(row.begin(), row.end(), uint8_t(0x80)); });
+}
+
 // A little-endian TIFF with one directory of short or long entries (tag, value), then `tail`.
 std::string tiff(const std::vector<std::pair<uint16_t, uint32_t>>& entries, const std::string& tail = "") {
     std::string t = std::string("II*\0", 4);
@@ -480,13 +492,15 @@ Seeds hugeImageSeeds() {
           std::pair{"tiff_jpeg_480x320_claims_1000", stripTiff(480, 320, 3, 8, COMPRESSION_JPEG, 320, picture)}})
         s[name] = setTiffField(setTiffField(file, 257, 1000), 278, 1000);
     // JPEGs whose comments are no picture data, relabelled past the budget and within it; flat
-    // arithmetic ones as cjpeg writes them; an arithmetic one missing only its end marker; and the
+    // arithmetic ones as cjpeg writes them, and a progressive four-ink one at the budget (the
+    // costliest a pixel gets); an arithmetic one missing only its end marker; and the
     // 8 x 8 ones relabelled 4096 a side, within the budget.
     s["jpeg_arithmetic_comment_claims_16384"] = withComments(smallJpeg(true, false, false, 16384), 4000);
     s["jpeg_progressive_arithmetic_comment_claims_16384"] = withComments(smallJpeg(true, true, false, 16384), 4000);
     s["jpeg_progressive_comments_claims_1024"] = withComments(smallJpeg(false, true, false, 1024), 65533);
     s["jpeg_arithmetic_flat_gray_2896"] = flatArithmeticJpeg(2896, true);
     s["jpeg_arithmetic_flat_colour_3776"] = flatArithmeticJpeg(3776, false);
+    s["jpeg_progressive_arithmetic_cmyk_flat_4096"] = flatProgressiveCmykJpeg(4096);
     const std::string arithmetic = gradientJpeg(64, 48, false, 0, [](jpeg_compress_struct& c) { c.arith_code = TRUE; });
     s["jpeg_arithmetic_end_marker_missing"] = arithmetic.substr(0, arithmetic.size() - 2);
     s["jpeg_arithmetic_claims_4096"] = smallJpeg(true, false, false, 4096);
@@ -1262,6 +1276,7 @@ std::map<std::string, Seeds> costAxisSeeds() {
     const std::string emptyMember("\x1f\x8b\x08\0\0\0\0\0\0\xff\x03\0\0\0\0\0\0\0\0\0", 20);
     for (int i = 0; i < 50000; ++i) members += emptyMember;
     t["fuzz_pvrgz"]["framed_empty_members"] = '\0' + members + gzip(v2(2, 2, 0x12, std::string(20, 'x')));
+    t["fuzz_pvrgz"]["framed_rgba_at_the_budget"] = '\0' + gzip(v2(4096, 4096, 0x12, std::string(size_t(4096) * 4096 * 4, '\0')));
     t["fuzz_pvrgz"]["framed_rgba_past_the_budget"] = '\0' + gzip(v2(4097, 4096, 0x12, std::string(size_t(4097) * 4096 * 4, '\0')));
     return t;
 }
