@@ -41,19 +41,24 @@ rm -rf "$out/seeds"
 "$bin/make_fuzz_seeds" "$out/seeds" || { echo "make_fuzz_seeds failed" >&2; exit 2; }
 
 export BRONDIX_HEADLESS=${BRONDIX_HEADLESS:-1} ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+# Mesa's software rasteriser starts a thread a core: one, so that J targets take J cores.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
 # A small quarantine, so the memory limit measures the target (see fuzz/CMakeLists.txt).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16}
 # What libraries leave behind that is not ours (fuzz/lsan.supp).
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp}
 
 run_one() {
-  local t=$1 dir=$out/$1 extra=()
+  local t=$1 dir=$out/$1 extra=() limit=$timeout
   rm -rf "$dir"
   mkdir -p "$dir/corpus"
   # Mesa's caches trip the per-input leak check.
   case $t in fuzz_particles|fuzz_character|fuzz_pvr|fuzz_pvrgz|fuzz_menudata) extra=(-detect_leaks=0) ;; esac
+  # Its inputs are also drawn, on one rasteriser thread: a full pool of 20,000 particles takes 12 s
+  # there. Its embedded pictures are fuzz_image's, timed at the plain limit.
+  [ "$t" = fuzz_particles ] && limit=$((timeout * 3))
   (cd "$dir" && "$bin/$t" corpus "$out/seeds/$t" -max_total_time="$seconds" -print_final_stats=1 \
-      -timeout="$timeout" -rss_limit_mb=2048 "${extra[@]}" >log 2>&1; echo $? >rc)
+      -timeout="$limit" -rss_limit_mb=2048 "${extra[@]}" >log 2>&1; echo $? >rc)
 }
 
 running=0
