@@ -54,7 +54,7 @@ run_one() {
   mkdir -p "$dir/corpus"
   # Mesa's caches trip the per-input leak check.
   case $t in fuzz_particles|fuzz_character|fuzz_pvr|fuzz_pvrgz|fuzz_menudata) extra=(-detect_leaks=0) ;; esac
-  # Its inputs are also drawn, on one rasteriser thread: a full pool of 20,000 particles takes 12 s
+  # Its inputs are also drawn, on one rasteriser thread: a full pool of 16,384 particles takes 12 s
   # there. Its embedded pictures are fuzz_image's, timed at the plain limit.
   [ "$t" = fuzz_particles ] && limit=$((timeout * 3))
   (cd "$dir" && "$bin/$t" corpus "$out/seeds/$t" -max_total_time="$seconds" -print_final_stats=1 \
