@@ -8,8 +8,9 @@
 #include "platform/display/GLContext.h"
 
 namespace {
-// Levels are read in place: only the texture object and its table of levels.
-constexpr size_t kBudget = 1u << 20;
+// Levels are read in place: only the texture object and its fixed table of levels, far under the
+// input, so a reader copying a level would show.
+constexpr size_t kBudget = 64u << 10;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

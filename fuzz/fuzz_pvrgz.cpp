@@ -14,10 +14,10 @@
 #include "platform/display/GLContext.h"
 
 namespace {
-// Inflating to at most the engine's ceiling (see fuzz_zip), the file read, and the driver's copy of
-// what is uploaded.
+// Inflating to at most the largest texture file (growing: the output and its previous block, see
+// fuzz_zip), and the file read. Uploading holds the texture and the driver's copy, less than that.
 size_t budget(size_t fileSize) {
-    return 4 * fuzzsupport::inflatedAtMost(fileSize, kQNInflateMaxSize) + fileSize + (17u << 20);
+    return 3 * fuzzsupport::inflatedAtMost(fileSize, kQNPVRFileMaxSize) + fileSize + (17u << 20);
 }
 
 std::string gzip(const uint8_t* data, size_t size) {

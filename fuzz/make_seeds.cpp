@@ -401,6 +401,18 @@ std::string flatArithmeticJpeg(unsigned side, bool gray) {
         [](std::vector<uint8_t>& row, unsigned) { std::fill(row.begin(), row.end(), uint8_t(0x80)); });
 }
 
+// Four inks at full resolution in libjpeg's simple progression, arithmetic-coded, one colour: a
+// few hundred bytes that keep every coefficient of the picture, then its RGBA rows.
+std::string flatProgressiveCmykJpeg(unsigned side) {
+    return libjpegBytes(
+        side, side, 4, JCS_CMYK,
+        [](jpeg_compress_struct& c) {
+            c.arith_code = TRUE;
+            jpeg_simple_progression(&c);
+        },
+        [](std::vector<uint8_t>& row, unsigned) { std::fill(row.begin(), row.end(), uint8_t(0x80)); });
+}
+
 // A little-endian TIFF with one directory of short or long entries (tag, value), then `tail`.
 std::string tiff(const std::vector<std::pair<uint16_t, uint32_t>>& entries, const std::string& tail = "") {
     std::string t = std::string("II*\0", 4);
@@ -480,13 +492,15 @@ Seeds hugeImageSeeds() {
           std::pair{"tiff_jpeg_480x320_claims_1000", stripTiff(480, 320, 3, 8, COMPRESSION_JPEG, 320, picture)}})
         s[name] = setTiffField(setTiffField(file, 257, 1000), 278, 1000);
     // JPEGs whose comments are no picture data, relabelled past the budget and within it; flat
-    // arithmetic ones as cjpeg writes them; an arithmetic one missing only its end marker; and the
+    // arithmetic ones as cjpeg writes them, and a progressive four-ink one at the budget (the
+    // costliest a pixel gets); an arithmetic one missing only its end marker; and the
     // 8 x 8 ones relabelled 4096 a side, within the budget.
     s["jpeg_arithmetic_comment_claims_16384"] = withComments(smallJpeg(true, false, false, 16384), 4000);
     s["jpeg_progressive_arithmetic_comment_claims_16384"] = withComments(smallJpeg(true, true, false, 16384), 4000);
     s["jpeg_progressive_comments_claims_1024"] = withComments(smallJpeg(false, true, false, 1024), 65533);
     s["jpeg_arithmetic_flat_gray_2896"] = flatArithmeticJpeg(2896, true);
     s["jpeg_arithmetic_flat_colour_3776"] = flatArithmeticJpeg(3776, false);
+    s["jpeg_progressive_arithmetic_cmyk_flat_4096"] = flatProgressiveCmykJpeg(4096);
     const std::string arithmetic = gradientJpeg(64, 48, false, 0, [](jpeg_compress_struct& c) { c.arith_code = TRUE; });
     s["jpeg_arithmetic_end_marker_missing"] = arithmetic.substr(0, arithmetic.size() - 2);
     s["jpeg_arithmetic_claims_4096"] = smallJpeg(true, false, false, 4096);
@@ -872,8 +886,8 @@ std::map<std::string, Seeds> budgetEdgeSeeds() {
 // of 14,400 shared values, finishes at the edge of a payload's budget (short and near a packet's
 // size, of one number and of one text), the writer's costliest finish (one text named 477 times),
 // plistlib's finishes of one text named as often as a packet holds (of another game, 736 times, and
-// of this one, 477 times), and four watch datagrams of about 60 kB at the edge of a file's budget
-// for their size.
+// of this one, 477 times), a text built at every reference at the edge, and four watch datagrams of
+// about 60 kB at the edge of a file's budget for their size.
 std::map<std::string, Seeds> turnSeeds() {
     using namespace handmade;
     auto reads = [](const std::string& bytes) {
@@ -884,8 +898,20 @@ std::map<std::string, Seeds> turnSeeds() {
     std::string key = "Score";
     std::string costly;
     while ((costly = sharedArraysDict(-1, key, 120, 120)).size() < 364) key += 's';
+    // A text named once, in an array that two levels of arrays name 22 x 22 times (about the most
+    // the values' own budget takes): unlike a text named many times, it is built again at every
+    // reference, so this finish builds what it is charged.
+    auto textInNamedArrays = [](uint32_t n) {
+        std::string id("\x13", 1);
+        putBigEndian(id, uint64_t(-1), 8);
+        return binaryList({binaryDict({1, 2}, {3, 4}), binaryAscii("GameID"), binaryAscii("x"), binaryRaw(id),
+                           binaryArray(std::vector<uint32_t>(22, 5)), binaryArray(std::vector<uint32_t>(22, 6)),
+                           binaryArray({7}), binaryAscii(std::string(n, 't'))},
+                          1, 2);
+    };
     std::map<std::string, Seeds> t;
     const std::pair<std::string, std::string> finishes[] = {
+        {"text_in_named_arrays_at_the_edge", atTheEdge(textInNamedArrays, reads)},
         {"costly_finishes", costly},
         {"finishes_at_the_edge", atTheEdge([](uint32_t n) { return sharedArraysDict(-1, "Score", n, n); }, reads)},
         {"long_finishes_at_the_edge",
@@ -1233,6 +1259,8 @@ std::map<std::string, Seeds> costAxisSeeds() {
         return f.substr(0, f.size() - cut);
     };
     t["fuzz_tga"]["rle_at_the_budget"] = runs(4096, 4096, 8, 0);
+    // Four bytes a pixel: what the target's budget is sized for.
+    t["fuzz_tga"]["rle_at_the_budget_32_bits"] = runs(4096, 4096, 32, 0);
     t["fuzz_tga"]["rle_past_the_budget"] = runs(4097, 4096, 8, 0);
     t["fuzz_tga"]["rle_a_byte_short"] = runs(512, 512, 32, 1);
 
@@ -1248,6 +1276,7 @@ std::map<std::string, Seeds> costAxisSeeds() {
     const std::string emptyMember("\x1f\x8b\x08\0\0\0\0\0\0\xff\x03\0\0\0\0\0\0\0\0\0", 20);
     for (int i = 0; i < 50000; ++i) members += emptyMember;
     t["fuzz_pvrgz"]["framed_empty_members"] = '\0' + members + gzip(v2(2, 2, 0x12, std::string(20, 'x')));
+    t["fuzz_pvrgz"]["framed_rgba_at_the_budget"] = '\0' + gzip(v2(4096, 4096, 0x12, std::string(size_t(4096) * 4096 * 4, '\0')));
     t["fuzz_pvrgz"]["framed_rgba_past_the_budget"] = '\0' + gzip(v2(4097, 4096, 0x12, std::string(size_t(4097) * 4096 * 4, '\0')));
     return t;
 }

@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
 # Runs fuzz targets on the hostile seeds for a while each, a few at a time, and prints a table: runs,
 # the worst cost an input took against that target's budget, and whether the target failed.
-#   fuzz/run_campaign.sh [-t SECONDS] [-j JOBS] [-b BUILD_DIR] [-o OUT_DIR] [TARGET...]
-# Defaults: 600 s, 1 at a time, build/fuzz, fuzz-campaign, the readers of outside bytes listed below.
+#   fuzz/run_campaign.sh [-t SECONDS] [-j JOBS] [-T INPUT_SECONDS] [-b BUILD_DIR] [-o OUT_DIR] [TARGET...]
+# Defaults: 600 s, 1 at a time, 10 s an input, build/fuzz, fuzz-campaign, the readers of outside bytes
+# listed below. An input slower than INPUT_SECONDS fails the target: a small file that takes seconds
+# to read is a fault, not a slow machine.
 # Each target runs in OUT_DIR/<target>/ (log, corpus, any crash-* input); a rerun starts a fresh corpus.
 set -u
 
 seconds=600
 jobs=1
+timeout=10
 build=build/fuzz
 out=fuzz-campaign
-while getopts "t:j:b:o:" opt; do
+while getopts "t:j:T:b:o:" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
     j) jobs=$OPTARG ;;
+    T) timeout=$OPTARG ;;
     b) build=$OPTARG ;;
     o) out=$OPTARG ;;
-    *) sed -n '2,6p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,8p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -37,19 +41,24 @@ rm -rf "$out/seeds"
 "$bin/make_fuzz_seeds" "$out/seeds" || { echo "make_fuzz_seeds failed" >&2; exit 2; }
 
 export BRONDIX_HEADLESS=${BRONDIX_HEADLESS:-1} ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+# Mesa's software rasteriser starts a thread a core: one, so that J targets take J cores.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
 # A small quarantine, so the memory limit measures the target (see fuzz/CMakeLists.txt).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16}
 # What libraries leave behind that is not ours (fuzz/lsan.supp).
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp}
 
 run_one() {
-  local t=$1 dir=$out/$1 extra=()
+  local t=$1 dir=$out/$1 extra=() limit=$timeout
   rm -rf "$dir"
   mkdir -p "$dir/corpus"
   # Mesa's caches trip the per-input leak check.
   case $t in fuzz_particles|fuzz_character|fuzz_pvr|fuzz_pvrgz|fuzz_menudata) extra=(-detect_leaks=0) ;; esac
+  # Its inputs are also drawn, on one rasteriser thread: a full pool of 16,384 particles takes 12 s
+  # there. Its embedded pictures are fuzz_image's, timed at the plain limit.
+  [ "$t" = fuzz_particles ] && limit=$((timeout * 3))
   (cd "$dir" && "$bin/$t" corpus "$out/seeds/$t" -max_total_time="$seconds" -print_final_stats=1 \
-      -rss_limit_mb=2048 "${extra[@]}" >log 2>&1; echo $? >rc)
+      -timeout="$limit" -rss_limit_mb=2048 "${extra[@]}" >log 2>&1; echo $? >rc)
 }
 
 running=0

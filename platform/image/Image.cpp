@@ -748,12 +748,51 @@ bool plausibleStoredSize(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t he
     return stored > 0 && rowBytes * height <= mostUnpacked(compression, stored, rowBytes);
 }
 
+// A JBIG stream names its own width, rows and bit planes, and the decoder libtiff hands it to
+// allocates every plane they make before it decodes a byte (a 226-byte strip claiming billions of
+// rows asked for 838 GB). libtiff refuses a stream larger than its piece only once it is decoded:
+// each header is held to its piece first. libtiff reverses the bits of a stream stored most
+// significant bit first before decoding it.
+bool jbigHeadersFitTheirPieces(const Tiff& lib, TIFF* tif, const uint8_t* bytes, size_t length, uint64_t pieceBytes) {
+    uint16_t compression = COMPRESSION_NONE, fillOrder = FILLORDER_MSB2LSB;
+    lib.GetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (compression != COMPRESSION_JBIG) return true;
+    lib.GetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    const bool tiled = lib.IsTiled(tif);
+    uint64_t* counts = nullptr;
+    uint64_t* offsets = nullptr;
+    if (!lib.GetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return false;
+    if (!lib.GetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) || !offsets) return false;
+    const uint32_t n = tiled ? lib.NumberOfTiles(tif) : lib.NumberOfStrips(tif);
+    constexpr size_t kHeader = 20;
+    for (uint32_t i = 0; i < n; ++i) {
+        // A header cut short makes the decoder stop before it allocates.
+        if (counts[i] < kHeader || offsets[i] >= length || length - offsets[i] < kHeader) continue;
+        uint8_t h[kHeader];
+        for (size_t k = 0; k < kHeader; ++k) {
+            uint8_t b = bytes[offsets[i] + k];
+            if (fillOrder == FILLORDER_MSB2LSB) {
+                b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+                b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
+                b = uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
+            }
+            h[k] = b;
+        }
+        auto be32 = [&](size_t at) { return uint64_t(h[at]) << 24 | uint64_t(h[at + 1]) << 16 | uint64_t(h[at + 2]) << 8 | h[at + 3]; };
+        const uint64_t planes = h[2], rowBytes = (be32(4) + 7) / 8, rows = be32(8);
+        if (rows != 0 && planes * rowBytes > pieceBytes / rows) return false;
+    }
+    return true;
+}
+
 // Each strip or tile is decoded whole, and nothing ties its size to the picture's: a 16384 x 16
 // picture in tiles of 1 x 8,388,592 decodes 137 G samples, and samples can be many and wide. What
 // the reader will decode, every strip and tile it reads, is held before anything is decoded: in
 // area to the budget and the picture's own pixels (room for edge tiles hanging past it), in the
-// bytes libtiff gives each piece to the budget's picture at four 16-bit samples a pixel.
-bool decodedWithinBudget(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t height, size_t maxPixels) {
+// bytes libtiff gives each piece to the budget's picture at four 16-bit samples a pixel, and in what
+// a JBIG piece's own header names to its piece.
+bool decodedWithinBudget(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t height, size_t maxPixels,
+                         const uint8_t* bytes, size_t length) {
     uint16_t samples = 1, planar = PLANARCONFIG_CONTIG;
     lib.GetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     lib.GetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
@@ -778,7 +817,7 @@ bool decodedWithinBudget(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t he
     }
     const uint64_t allowed = uint64_t(maxPixels) + uint64_t(width) * height;
     if (pieceBytes == 0 || across > allowed || down > allowed || across * down > allowed) return false;
-    return pieceBytes <= uint64_t(maxPixels) * 8 / pieces;
+    return pieceBytes <= uint64_t(maxPixels) * 8 / pieces && jbigHeadersFitTheirPieces(lib, tif, bytes, length, pieceBytes);
 }
 
 CGImage* decodeTiff(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error) {
@@ -835,7 +874,7 @@ CGImage* decodeTiff(const uint8_t* bytes, size_t length, size_t maxPixels, std::
         lib.Close(tif);
         return nullptr;
     }
-    if (!decodedWithinBudget(lib, tif, width, height, maxPixels)) {
+    if (!decodedWithinBudget(lib, tif, width, height, maxPixels, bytes, length)) {
         setError(error, "its strips or tiles decode to more than the pixel budget allows");
         lib.Close(tif);
         return nullptr;

@@ -118,6 +118,41 @@ std::string tiledTiff(uint32_t w, uint32_t h, uint16_t channels, uint16_t compre
     return testsupport::readFile(path);
 }
 
+// A blank bilevel page in JBIG as libtiff writes it (one strip: its encoder writes no more); empty
+// when libtiff here lacks the codec.
+std::string jbigPage(uint32_t w, uint32_t h) {
+    if (!TIFFIsCODECConfigured(COMPRESSION_JBIG)) return "";
+    testsupport::TempDir dir;
+    const std::string path = dir.file("page.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JBIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+    const std::vector<uint8_t> strip(size_t(w + 7) / 8 * h, 0);
+    if (TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(strip.data()), tmsize_t(strip.size())) < 0)
+        ADD_FAILURE() << "write failed";
+    TIFFClose(tif);
+    return testsupport::readFile(path);
+}
+
+// The page with its strip's stream header (libtiff writes the strip first, and the stream's bits
+// reversed) naming `planes` bit planes of `rows` rows.
+std::string withJbigHeader(std::string page, uint8_t planes, uint32_t rows) {
+    if (page.empty()) return page;
+    auto reversed = [](uint8_t b) {
+        uint8_t r = 0;
+        for (int i = 0; i < 8; ++i) r = uint8_t(r << 1 | (b >> i & 1));
+        return char(r);
+    };
+    page[8 + 2] = reversed(planes);
+    for (int i = 0; i < 4; ++i) page[8 + 8 + i] = reversed(uint8_t(rows >> (24 - 8 * i)));
+    return page;
+}
+
 Ref<CGImage> decodeWithin(const std::string& bytes, size_t maxPixels, std::string* error) {
     return Ref<CGImage>::adopt(
         platform::decodeImageDataWithin(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), maxPixels, error));
@@ -146,6 +181,8 @@ TEST(TiffDecode, StripsAndTilesDecodeToNoMoreThanTheBudget) {
     edges.width = edges.height = 96, edges.samples = 3, edges.tileWidth = edges.tileLength = 64;
     testsupport::TiffLayout farEdges = edges;
     farEdges.tileWidth = farEdges.tileLength = 80;
+    // The stream libtiff's JBIG codec decodes names its own size, which may be more than its strip's.
+    const std::string page = tiffdecode::jbigPage(2048, 1536);
 
     struct Case {
         const char* name;
@@ -162,9 +199,13 @@ TEST(TiffDecode, StripsAndTilesDecodeToNoMoreThanTheBudget) {
         {"96 x 96 in tiles of 64 at a budget of 10,000", tiffdecode::namingOneStream(edges), 10000, true},
         {"100 x 100 in tiles of 256 x 256, as tiffcp writes it", tiffdecode::tiledTiff(100, 100, 3, COMPRESSION_LZW, 256, 256), 0,
          true},
+        {"a JBIG strip whose stream claims 2^20 rows", tiffdecode::withJbigHeader(page, 1, 1u << 20), 0, false},
+        {"a JBIG strip whose stream claims 255 planes", tiffdecode::withJbigHeader(page, 255, 1536), 0, false},
+        {"a blank 2048 x 1536 JBIG page, as libtiff writes it", page, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.bytes.empty()) continue;  // libtiff here lacks the codec
         std::string error;
         testsupport::AllocationProbe probe;
         Ref<CGImage> image = tiffdecode::decodeWithin(c.bytes, c.budget, &error);
