@@ -38,25 +38,38 @@ failed=0
 SEED=${BRONDIX_TEST_SEED:-$((RANDOM + 1))}
 echo "Test order seed: $SEED (BRONDIX_TEST_SEED=$SEED repeats this run's orders)"
 echo "Each test binary as one process: --gtest_shuffle --gtest_repeat=2 --gtest_random_seed=$SEED"
-pids=()
 binaries=()
-# The longest binary starts first: it sets how long the run takes.
-for binary in tests/game_tests tests/*_tests; do
+# One binary, whole, with its own 900 s stop; its wall time and exit status go to $LOGS.
+run_binary() {
+  local name=$1 start=$SECONDS rc=0
+  timeout 900 "$ROOT/tests/support/run_test.sh" "$name (whole)" "tests/$name" --gtest_shuffle --gtest_repeat=2 \
+    --gtest_random_seed="$SEED" --gtest_brief=1 >"$LOGS/$name.log" 2>&1 || rc=$?
+  [ "$rc" -ne 124 ] || echo "$name: stopped after 900 s" >>"$LOGS/$name.log"
+  echo "$((SECONDS - start))" >"$LOGS/$name.time"
+  echo "$rc" >"$LOGS/$name.rc"
+}
+# Two lanes: game_tests, the longest, in one; the others one after another in the second, longest
+# first and at a lower priority. Started all at once, every binary would share the cores with all the
+# others and each one's wall (and its stop) would follow the whole suite's CPU; in lanes a binary's
+# wall follows its own, and game_tests, which sets how long the run takes, is not slowed by the rest.
+lane=()
+for binary in tests/game_tests tests/framework_tests tests/platform_tests tests/engine_tests tests/*_tests; do
   [ -x "$binary" ] || continue
   name=$(basename "$binary")
   [[ " ${binaries[*]} " == *" $name "* ]] && continue
-  (
-    start=$SECONDS
-    rc=0
-    timeout 900 "$ROOT/tests/support/run_test.sh" "$name (whole)" "$binary" --gtest_shuffle --gtest_repeat=2 \
-      --gtest_random_seed="$SEED" --gtest_brief=1 >"$LOGS/$name.log" 2>&1 || rc=$?
-    [ "$rc" -ne 124 ] || echo "$name: stopped after 900 s" >>"$LOGS/$name.log"
-    echo "$((SECONDS - start))" >"$LOGS/$name.time"
-    exit $rc
-  ) &
-  pids+=($!)
   binaries+=("$name")
+  [ "$name" = game_tests ] || lane+=("$name")
 done
+lanes=()
+if [[ " ${binaries[*]} " == *" game_tests "* ]]; then
+  run_binary game_tests &
+  lanes+=($!)
+fi
+(
+  renice -n 5 -p "$BASHPID" >/dev/null
+  for name in "${lane[@]}"; do run_binary "$name"; done
+) &
+lanes+=($!)
 
 # --- Soak of whole matches -------------------------------------------------------------------------
 # Seeded whole matches in every mode, in a Release build (configured as scripts/run.sh does), each
@@ -103,10 +116,10 @@ ran() {
        }' "$1"
 }
 
-for i in "${!pids[@]}"; do
-  name=${binaries[$i]}
-  if wait "${pids[$i]}"; then
-    echo "  $name: passed, $(ran "$LOGS/$name.log") ($(cat "$LOGS/$name.time" 2>/dev/null) s)"
+wait "${lanes[@]}" || true
+for name in "${binaries[@]}"; do
+  if [ "$(cat "$LOGS/$name.rc" 2>/dev/null)" = 0 ]; then
+    echo "  $name: passed, $(ran "$LOGS/$name.log") ($(cat "$LOGS/$name.time") s)"
   else
     echo "  $name: FAILED (seed $SEED)"
     tail -n 60 "$LOGS/$name.log"
