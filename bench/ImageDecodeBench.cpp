@@ -26,6 +26,7 @@
 #include "engine/textures/QNTexturePVR.h"
 #include "platform/image/Image.h"
 #include "support/HeavyImages.h"
+#include "tests/support/JpegWriter.h"
 #include "tests/support/TiffLayouts.h"
 
 namespace {
@@ -51,50 +52,24 @@ std::vector<uint8_t> samples(int w, int h, int channels) {
 
 std::string jpeg(int w, int h, const JpegKind& kind) {
     const int channels = kind.cmyk ? 4 : 3;
-    const std::vector<uint8_t> s = samples(w, h, channels);
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &mem, &size);
-    cinfo.image_width = w;
-    cinfo.image_height = h;
-    cinfo.input_components = channels;
-    cinfo.in_color_space = kind.cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    if (kind.progressive) jpeg_simple_progression(&cinfo);
-    cinfo.arith_code = kind.arithmetic ? TRUE : FALSE;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(s.data() + size_t(cinfo.next_scanline) * w * channels);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::string out(reinterpret_cast<char*>(mem), size);
-    jpeg_destroy_compress(&cinfo);
-    free(mem);
-    return out;
+    return testsupport::libjpegBytes(w, h, channels, kind.cmyk ? JCS_CMYK : JCS_RGB, samples(w, h, channels),
+                                     [&](jpeg_compress_struct& c) {
+                                         jpeg_set_quality(&c, 90, TRUE);
+                                         if (kind.progressive) jpeg_simple_progression(&c);
+                                         c.arith_code = kind.arithmetic ? TRUE : FALSE;
+                                     });
 }
 
 // The frame header's height and width set to 16384.
-std::string relabelled(std::string j) {
-    size_t sof = std::string::npos;
-    for (const char* marker : {"\xFF\xC0", "\xFF\xC2", "\xFF\xC9", "\xFF\xCA"})
-        if ((sof = j.find(marker)) != std::string::npos) break;
-    if (sof == std::string::npos) throw std::runtime_error("no frame header");
-    j.replace(sof + 5, 4, std::string("\x40\0\x40\0", 4));
-    return j;
-}
+std::string relabelled(const std::string& j) { return testsupport::relabelledJpeg(j, 16384); }
 
-std::string tiff(int w, int h, int channels, const std::vector<uint8_t>& s, int compression) {
+// What libtiff writes in strips of 64 rows; `mode` "w" classic, "w8" BigTIFF.
+std::string tiff(int w, int h, int channels, const std::vector<uint8_t>& s, int compression, const char* mode = "w") {
     char path[] = "/tmp/image_bench_XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) throw std::runtime_error("no scratch file");
     close(fd);
-    TIFF* tif = TIFFOpen(path, "w");
+    TIFF* tif = TIFFOpen(path, mode);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(channels));
@@ -388,58 +363,19 @@ void BM_TiffJpegAtLibtiffsScanLimit(benchmark::State& state) {
     for (int k = 1; k < 64; ++k) scan(k, 0, 1);
     for (int k = 1; k <= 34; ++k) scan(k, 1, 0);
     const int side = 4096;
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &mem, &size);
-    cinfo.image_width = cinfo.image_height = side;
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    cinfo.scan_info = script.data();
-    cinfo.num_scans = int(script.size());
-    jpeg_start_compress(&cinfo, TRUE);
-    const std::vector<uint8_t> s = samples(side, side, 1);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(s.data() + size_t(cinfo.next_scanline) * side);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
     testsupport::TiffLayout t;
     t.width = t.height = side, t.compression = COMPRESSION_JPEG;
-    t.payload.assign(reinterpret_cast<char*>(mem), size);
-    jpeg_destroy_compress(&cinfo);
-    free(mem);
+    t.payload = testsupport::libjpegBytes(side, side, 1, JCS_GRAYSCALE, samples(side, side, 1), [&](jpeg_compress_struct& c) {
+        c.scan_info = script.data();
+        c.num_scans = int(script.size());
+    });
     decode(state, testsupport::tiffLayoutBytes(t));
 }
 BENCHMARK(BM_TiffJpegAtLibtiffsScanLimit)->Unit(benchmark::kMillisecond);
 
 // BigTIFF against its classic twin (BM_DecodeTiffLzw).
 void BM_DecodeBigTiffLzw(benchmark::State& state) {
-    char path[] = "/tmp/image_bench_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) throw std::runtime_error("no scratch file");
-    close(fd);
-    const std::vector<uint8_t> s = samples(1024, 768, 3);
-    TIFF* tif = TIFFOpen(path, "w8");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1024u);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 768u);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(64));
-    for (uint32_t y = 0; y < 768; ++y) TIFFWriteScanline(tif, const_cast<uint8_t*>(s.data() + size_t(y) * 1024 * 3), y, 0);
-    TIFFClose(tif);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    unlink(path);
-    decode(state, out.str());
+    decode(state, tiff(1024, 768, 3, samples(1024, 768, 3), COMPRESSION_LZW, "w8"));
 }
 BENCHMARK(BM_DecodeBigTiffLzw)->Unit(benchmark::kMillisecond);
 

@@ -22,11 +22,16 @@
 
 namespace {
 
-// Three seconds of 16-bit stereo at 44.1 kHz, written by libsndfile in `format`.
-std::string writeSound(const char* name, int format, bool variable) {
-    const std::string path = "/tmp/brondix_sound_bench_" + std::to_string(::getpid()) + "_" + name;
+std::string benchPath(const std::string& name) {
+    return "/tmp/brondix_sound_bench_" + std::to_string(::getpid()) + "_" + name;
+}
+
+// Three seconds of 16-bit stereo at `rate` (44.1 kHz unless the format takes other rates), written
+// by libsndfile in `format`.
+std::string writeSound(const char* name, int format, bool variable, int rate = 44100) {
+    const std::string path = benchPath(name);
     SF_INFO info{};
-    info.samplerate = 44100;
+    info.samplerate = rate;
     info.channels = 2;
     info.format = format;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
@@ -35,9 +40,9 @@ std::string writeSound(const char* name, int format, bool variable) {
         int mode = SF_BITRATE_MODE_VARIABLE;
         sf_command(f, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
     }
-    std::vector<short> pcm(44100 * 2 * 3);
+    std::vector<short> pcm(size_t(rate) * 2 * 3);
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = short(8000 * std::sin(double(i) * 0.01) * (1 + i % 7));
-    sf_writef_short(f, pcm.data(), 44100 * 3);
+    sf_writef_short(f, pcm.data(), rate * 3);
     sf_close(f);
     return path;
 }
@@ -304,10 +309,6 @@ BENCHMARK(BM_CountLongMusicWithoutXing)->Unit(benchmark::kMillisecond);
 // that multiplies what a file's bytes cost.
 namespace hs = hostilesounds;
 
-std::string benchPath(const std::string& name) {
-    return "/tmp/brondix_sound_bench_" + std::to_string(::getpid()) + "_" + name;
-}
-
 std::string readAll(const std::string& path) {
     std::string bytes;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -327,25 +328,9 @@ std::string writeBytes(const std::string& name, const std::string& bytes) {
     return path;
 }
 
-// Opus takes 48 kHz (and a few lower rates), not 44.1.
-std::string writeOpus(const char* name) {
-    const std::string path = benchPath(name);
-    SF_INFO info{};
-    info.samplerate = 48000;
-    info.channels = 2;
-    info.format = SF_FORMAT_OGG | SF_FORMAT_OPUS;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f) return "";
-    std::vector<short> pcm(48000 * 2 * 3);
-    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = short(8000 * std::sin(double(i) * 0.01) * (1 + i % 7));
-    sf_writef_short(f, pcm.data(), 48000 * 3);
-    sf_close(f);
-    return path;
-}
-
 struct CompressedFiles {
     std::string vorbis = writeSound("effect.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false);
-    std::string opus = writeOpus("effect.opus");
+    std::string opus = writeSound("effect.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, false, 48000);  // Opus takes no 44.1 kHz
     std::string flac = writeSound("effect.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false);
     std::string vorbisBytes = readAll(vorbis);
     // One codebook of 2^20 - 1 entries: libvorbis overflowed the stack building it.

@@ -35,6 +35,7 @@
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/HeavyImages.h"
+#include "tests/support/JpegWriter.h"
 #include "tests/platform/audio/HostileSounds.h"
 #include "tests/support/PlistBuilders.h"
 #include "tests/support/TiffLayouts.h"
@@ -229,53 +230,19 @@ std::string jpegHeader(uint16_t width, uint16_t height) {
     return j + "\xff\xd9";
 }
 
-// A picture as libjpeg writes it, each row filled by `fill` (the row, its number); `configure` sets the
-// coding after the defaults.
-template <class Configure, class Fill>
-std::string libjpegBytes(unsigned width, unsigned height, int components, J_COLOR_SPACE space, Configure configure,
-                         Fill fill) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long memSize = 0;
-    jpeg_mem_dest(&cinfo, &mem, &memSize);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = components;
-    cinfo.in_color_space = space;
-    jpeg_set_defaults(&cinfo);
-    configure(cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(size_t(width) * components);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        fill(row, cinfo.next_scanline);
-        JSAMPROW rows = row.data();
-        jpeg_write_scanlines(&cinfo, &rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::string j(reinterpret_cast<char*>(mem), memSize);
-    jpeg_destroy_compress(&cinfo);
-    std::free(mem);
-    return j;
-}
-
 // A gradient as libjpeg writes it; `configure` sets the coding after the defaults. `side` (non-zero)
 // relabels it to that many pixels a side.
-template <class Configure>
-std::string gradientJpeg(unsigned width, unsigned height, bool fourInks, uint16_t side, Configure configure) {
-    std::string j = libjpegBytes(width, height, fourInks ? 4 : 3, fourInks ? JCS_CMYK : JCS_RGB, configure,
-                                 [](std::vector<uint8_t>& row, unsigned y) {
-                                     for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 4 + y * 5);
-                                 });
-    size_t sof = std::string::npos;
-    for (const char* marker : {"\xFF\xC0", "\xFF\xC2", "\xFF\xC9", "\xFF\xCA"})
-        if ((sof = j.find(marker)) != std::string::npos) break;
-    if (side && sof != std::string::npos) {
-        for (size_t at : {sof + 5, sof + 7}) j[at] = char(side >> 8), j[at + 1] = char(side & 0xFF);
-    }
-    return j;
+std::string gradientJpeg(unsigned width, unsigned height, bool fourInks, uint16_t side,
+                         const testsupport::JpegConfigure& configure) {
+    std::vector<uint8_t> row(size_t(width) * (fourInks ? 4 : 3));
+    const std::string j = testsupport::libjpegBytes(
+        width, height, fourInks ? 4 : 3, fourInks ? JCS_CMYK : JCS_RGB,
+        [&](unsigned y) {
+            for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 4 + y * 5);
+            return row.data();
+        },
+        configure);
+    return side ? testsupport::relabelledJpeg(j, side) : j;
 }
 
 // A 64 x 48 gradient with a restart marker every two MCUs (five markers), without its last restart
@@ -381,36 +348,22 @@ std::string stripTiff(uint32_t width, uint32_t height, uint16_t samples, uint16_
     });
 }
 
-// Comment segments of `total` bytes after the start marker.
-std::string withComments(std::string j, size_t total) {
-    std::string comments;
-    for (; total > 0;) {
-        const size_t n = std::min<size_t>(total, 65533);
-        comments += "\xFF\xFE";
-        put(comments, n + 2, 2);
-        comments += std::string(n, 'c');
-        total -= n;
-    }
-    return j.insert(2, comments);
-}
-
 // One colour as cjpeg -arithmetic writes it: a few bytes of scan at any size.
 std::string flatArithmeticJpeg(unsigned side, bool gray) {
-    return libjpegBytes(
-        side, side, gray ? 1 : 3, gray ? JCS_GRAYSCALE : JCS_RGB, [](jpeg_compress_struct& c) { c.arith_code = TRUE; },
-        [](std::vector<uint8_t>& row, unsigned) { std::fill(row.begin(), row.end(), uint8_t(0x80)); });
+    const std::vector<uint8_t> row(size_t(side) * (gray ? 1 : 3), 0x80);
+    return testsupport::libjpegBytes(side, side, gray ? 1 : 3, gray ? JCS_GRAYSCALE : JCS_RGB,
+                                     [&](unsigned) { return row.data(); }, [](jpeg_compress_struct& c) { c.arith_code = TRUE; });
 }
 
 // Four inks at full resolution in libjpeg's simple progression, arithmetic-coded, one colour: a
 // few hundred bytes that keep every coefficient of the picture, then its RGBA rows.
 std::string flatProgressiveCmykJpeg(unsigned side) {
-    return libjpegBytes(
-        side, side, 4, JCS_CMYK,
-        [](jpeg_compress_struct& c) {
-            c.arith_code = TRUE;
-            jpeg_simple_progression(&c);
-        },
-        [](std::vector<uint8_t>& row, unsigned) { std::fill(row.begin(), row.end(), uint8_t(0x80)); });
+    const std::vector<uint8_t> row(size_t(side) * 4, 0x80);
+    return testsupport::libjpegBytes(side, side, 4, JCS_CMYK, [&](unsigned) { return row.data(); },
+                                     [](jpeg_compress_struct& c) {
+                                         c.arith_code = TRUE;
+                                         jpeg_simple_progression(&c);
+                                     });
 }
 
 // A little-endian TIFF with one directory of short or long entries (tag, value), then `tail`.
@@ -495,9 +448,9 @@ Seeds hugeImageSeeds() {
     // arithmetic ones as cjpeg writes them, and a progressive four-ink one at the budget (the
     // costliest a pixel gets); an arithmetic one missing only its end marker; and the
     // 8 x 8 ones relabelled 4096 a side, within the budget.
-    s["jpeg_arithmetic_comment_claims_16384"] = withComments(smallJpeg(true, false, false, 16384), 4000);
-    s["jpeg_progressive_arithmetic_comment_claims_16384"] = withComments(smallJpeg(true, true, false, 16384), 4000);
-    s["jpeg_progressive_comments_claims_1024"] = withComments(smallJpeg(false, true, false, 1024), 65533);
+    s["jpeg_arithmetic_comment_claims_16384"] = testsupport::jpegWithComments(smallJpeg(true, false, false, 16384), 4000);
+    s["jpeg_progressive_arithmetic_comment_claims_16384"] = testsupport::jpegWithComments(smallJpeg(true, true, false, 16384), 4000);
+    s["jpeg_progressive_comments_claims_1024"] = testsupport::jpegWithComments(smallJpeg(false, true, false, 1024), 65533);
     s["jpeg_arithmetic_flat_gray_2896"] = flatArithmeticJpeg(2896, true);
     s["jpeg_arithmetic_flat_colour_3776"] = flatArithmeticJpeg(3776, false);
     s["jpeg_progressive_arithmetic_cmyk_flat_4096"] = flatProgressiveCmykJpeg(4096);
@@ -1223,32 +1176,19 @@ std::map<std::string, Seeds> costAxisSeeds() {
         }
     }
     std::stable_sort(script.begin(), script.end(), [](const jpeg_scan_info& a, const jpeg_scan_info& b) { return a.Ss == 0 && b.Ss != 0; });
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long memSize = 0;
-    jpeg_mem_dest(&cinfo, &mem, &memSize);
-    cinfo.image_width = cinfo.image_height = 64;
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    cinfo.scan_info = script.data();
-    cinfo.num_scans = int(script.size());
-    jpeg_start_compress(&cinfo, TRUE);
     std::vector<uint8_t> row(64);
-    while (cinfo.next_scanline < 64) {
-        for (int x = 0; x < 64; ++x) row[x] = uint8_t(x * 3 + cinfo.next_scanline * 5);
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
     TiffLayout scans;
     scans.width = scans.height = 64, scans.compression = COMPRESSION_JPEG;
-    scans.payload.assign(reinterpret_cast<char*>(mem), memSize);
-    jpeg_destroy_compress(&cinfo);
-    std::free(mem);
+    scans.payload = testsupport::libjpegBytes(
+        64, 64, 1, JCS_GRAYSCALE,
+        [&](unsigned y) {
+            for (int x = 0; x < 64; ++x) row[x] = uint8_t(x * 3 + y * 5);
+            return row.data();
+        },
+        [&](jpeg_compress_struct& c) {
+            c.scan_info = script.data();
+            c.num_scans = int(script.size());
+        });
     t["fuzz_image"]["tiff_jpeg_of_128_scans"] = testsupport::tiffLayoutBytes(scans);
 
     auto runs = [](unsigned w, unsigned h, unsigned bits, size_t cut) {

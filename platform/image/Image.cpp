@@ -723,17 +723,30 @@ uint64_t mostUnpacked(uint16_t compression, uint64_t stored, uint64_t rowBytes) 
     }
 }
 
+// The byte counts and offsets of the strips or tiles, and how many there are, as the file states
+// them; none when either list is missing.
+struct PieceTable {
+    const uint64_t* counts;
+    const uint64_t* offsets;
+    uint32_t count;
+};
+std::optional<PieceTable> pieceTable(const Tiff& lib, TIFF* tif) {
+    const bool tiled = lib.IsTiled(tif);
+    uint64_t* counts = nullptr;
+    uint64_t* offsets = nullptr;
+    if (!lib.GetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return {};
+    if (!lib.GetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) || !offsets) return {};
+    return PieceTable{counts, offsets, tiled ? lib.NumberOfTiles(tif) : lib.NumberOfStrips(tif)};
+}
+
 // A small file must not make the decoder allocate for a huge image: the stored strips or tiles
 // have to hold the image, compressed by at most what their codec reaches. The table's byte counts are the
 // file's word only: a strip holds at most what the file has behind its offset, all of them at
 // most the file.
 bool plausibleStoredSize(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t height, uint64_t fileLength) {
-    const bool tiled = lib.IsTiled(tif);
-    uint64_t* counts = nullptr;
-    uint64_t* offsets = nullptr;
-    if (!lib.GetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return false;
-    if (!lib.GetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) || !offsets) return false;
-    const uint32_t n = tiled ? lib.NumberOfTiles(tif) : lib.NumberOfStrips(tif);
+    const std::optional<PieceTable> pieces = pieceTable(lib, tif);
+    if (!pieces) return false;
+    const auto [counts, offsets, n] = *pieces;
     uint64_t stored = 0;
     for (uint32_t i = 0; i < n && stored < fileLength; ++i) {
         const uint64_t left = offsets[i] < fileLength ? fileLength - offsets[i] : 0;
@@ -758,12 +771,9 @@ bool jbigHeadersFitTheirPieces(const Tiff& lib, TIFF* tif, const uint8_t* bytes,
     lib.GetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     if (compression != COMPRESSION_JBIG) return true;
     lib.GetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
-    const bool tiled = lib.IsTiled(tif);
-    uint64_t* counts = nullptr;
-    uint64_t* offsets = nullptr;
-    if (!lib.GetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return false;
-    if (!lib.GetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) || !offsets) return false;
-    const uint32_t n = tiled ? lib.NumberOfTiles(tif) : lib.NumberOfStrips(tif);
+    const std::optional<PieceTable> pieces = pieceTable(lib, tif);
+    if (!pieces) return false;
+    const auto [counts, offsets, n] = *pieces;
     constexpr size_t kHeader = 20;
     for (uint32_t i = 0; i < n; ++i) {
         // A header cut short makes the decoder stop before it allocates.

@@ -1,49 +1,17 @@
 #include "support/HeavyImages.h"
 
-#include <stdio.h>
-#include <jpeglib.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <stdexcept>
 #include <vector>
+
+#include "support/JpegWriter.h"
 
 namespace heavyimages {
 
 namespace {
-
-using Configure = std::function<void(jpeg_compress_struct&)>;
-
-std::string writeJpeg(unsigned width, unsigned height, int components, J_COLOR_SPACE space,
-                      const std::vector<uint8_t>& samples, const Configure& configure) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &mem, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = components;
-    cinfo.in_color_space = space;
-    jpeg_set_defaults(&cinfo);
-    configure(cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    const size_t stride = size_t(width) * components;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + (samples.size() > stride ? cinfo.next_scanline * stride : 0));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::string out(reinterpret_cast<char*>(mem), size);
-    jpeg_destroy_compress(&cinfo);
-    free(mem);
-    return out;
-}
 
 // Where each scan's entropy-coded data ends: at the next marker that is not a restart or stuffing;
 // `starts` (optional) gets where each start-of-scan marker is.
@@ -157,12 +125,13 @@ std::string repeatedScanJpeg(unsigned width, unsigned height, RepeatedScan kind,
         if (components == 1) row.push_back(0x80);
         else row.insert(row.end(), {0x30, 0x90, 0xC0});
     }
-    const std::string j = writeJpeg(width, height, components, components == 1 ? JCS_GRAYSCALE : JCS_RGB, row,
-                                    [&](jpeg_compress_struct& c) {
-                                        c.scan_info = script.data();
-                                        c.num_scans = int(script.size());
-                                        c.arith_code = arithmetic ? TRUE : FALSE;
-                                    });
+    const std::string j = testsupport::libjpegBytes(
+        width, height, components, components == 1 ? JCS_GRAYSCALE : JCS_RGB, [&](unsigned) { return row.data(); },
+        [&](jpeg_compress_struct& c) {
+            c.scan_info = script.data();
+            c.num_scans = int(script.size());
+            c.arith_code = arithmetic ? TRUE : FALSE;
+        });
     const unsigned times = scans - unsigned(script.size()) + 1;
     return times == 1 ? j : repeatScans(j, script.size() - 1, times);
 }
@@ -183,7 +152,7 @@ std::string longestScriptJpeg(unsigned width, unsigned height, unsigned times) {
     for (unsigned y = 0; y < height; ++y)
         for (unsigned x = 0; x < width; ++x)
             samples.insert(samples.end(), {uint8_t(x * 255 / width), uint8_t(y * 255 / height), uint8_t((x ^ y) & 0x3F)});
-    const std::string j = writeJpeg(width, height, 3, JCS_RGB, samples, [&](jpeg_compress_struct& c) {
+    const std::string j = testsupport::libjpegBytes(width, height, 3, JCS_RGB, samples, [&](jpeg_compress_struct& c) {
         c.scan_info = script.data();
         c.num_scans = int(script.size());
     });
@@ -195,7 +164,8 @@ std::string simpleProgressionJpeg(unsigned width, unsigned height, int component
     std::vector<uint8_t> row;
     for (unsigned x = 0; x < width; ++x)
         for (int c = 0; c < components; ++c) row.push_back(uint8_t(0x40 + 0x30 * c));
-    return writeJpeg(width, height, components, inks ? JCS_CMYK : JCS_RGB, row, [&](jpeg_compress_struct& c) {
+    const auto sameRow = [&](unsigned) { return row.data(); };
+    return testsupport::libjpegBytes(width, height, components, inks ? JCS_CMYK : JCS_RGB, sameRow, [&](jpeg_compress_struct& c) {
         for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
         jpeg_simple_progression(&c);
     });

@@ -2,12 +2,11 @@
 
 #include <cstring>
 #include <png.h>
-#include <stdio.h>
-#include <jpeglib.h>
 #include <tiffio.h>
 
 #include <stdexcept>
 
+#include "support/JpegWriter.h"
 #include "support/TestSupport.h"
 
 namespace testsupport {
@@ -81,37 +80,16 @@ std::string jpegBytes(int width, int height, const std::vector<uint8_t>& samples
 }
 
 std::string jpegBytes(int width, int height, const std::vector<uint8_t>& samples, const JpegOptions& options) {
-    const bool gray = options.gray;
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long memSize = 0;
-    jpeg_mem_dest(&cinfo, &mem, &memSize);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
     const bool fourInks = options.cmyk || options.ycck;
-    const int channels = gray ? 1 : fourInks ? 4 : 3;
-    cinfo.input_components = channels;
-    cinfo.in_color_space = gray ? JCS_GRAYSCALE : fourInks ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    if (options.ycck) jpeg_set_colorspace(&cinfo, JCS_YCCK);
-    jpeg_set_quality(&cinfo, options.quality, TRUE);
-    if (options.progressive) jpeg_simple_progression(&cinfo);
-    cinfo.restart_interval = options.restartInterval;
-    cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
-    jpeg_start_compress(&cinfo, TRUE);
-    int stride = width * channels;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + cinfo.next_scanline * stride);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::string out(reinterpret_cast<char*>(mem), memSize);
-    jpeg_destroy_compress(&cinfo);
-    free(mem);
-    return out;
+    const int channels = options.gray ? 1 : fourInks ? 4 : 3;
+    return libjpegBytes(width, height, channels, options.gray ? JCS_GRAYSCALE : fourInks ? JCS_CMYK : JCS_RGB, samples,
+                        [&](jpeg_compress_struct& c) {
+                            if (options.ycck) jpeg_set_colorspace(&c, JCS_YCCK);
+                            jpeg_set_quality(&c, options.quality, TRUE);
+                            if (options.progressive) jpeg_simple_progression(&c);
+                            c.restart_interval = options.restartInterval;
+                            c.arith_code = options.arithmetic ? TRUE : FALSE;
+                        });
 }
 
 std::string tiffBytes(int width, int height, int channels, const std::vector<uint8_t>& samples, bool bigEndian,
@@ -170,6 +148,29 @@ std::string bilevelTiffBytes(int width, int height, const std::vector<uint8_t>& 
     }
     TIFFClose(tif);
     return readFile(path);
+}
+
+// libtiff reads through a file; a scratch one holds the bytes.
+std::vector<uint8_t> libtiffRgba(const std::string& bytes) {
+    TempDir dir;
+    const std::string path = dir.file("reference.tif");
+    writeFile(path, bytes);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return {};
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<uint32_t> raster(size_t(w) * h);
+    const int ok = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1);
+    TIFFClose(tif);
+    if (!ok) return {};
+    std::vector<uint8_t> rgba(raster.size() * 4);
+    for (size_t i = 0; i < raster.size(); ++i) {
+        const uint32_t p = raster[i];
+        rgba[i * 4] = uint8_t(TIFFGetR(p)), rgba[i * 4 + 1] = uint8_t(TIFFGetG(p));
+        rgba[i * 4 + 2] = uint8_t(TIFFGetB(p)), rgba[i * 4 + 3] = uint8_t(TIFFGetA(p));
+    }
+    return rgba;
 }
 
 }  // namespace testsupport

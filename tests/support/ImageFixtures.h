@@ -1,5 +1,6 @@
 #pragma once
-// Small image files made in the test: PNG through libpng, JPEG through libjpeg, TIFF through libtiff.
+// Small image files made in the test: PNG through libpng, JPEG through libjpeg, TIFF through libtiff;
+// and what libtiff reads of a TIFF, to compare a decoder with.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,5 +53,8 @@ std::string tiffBytes(int width, int height, int channels, const std::vector<uin
 // A one-bit TIFF, 0 white, as fax and scanner software writes it: `rows` holds each row's bits
 // packed, first pixel in the high bit; compression 3 (CCITT Group 3) or 4 (Group 4), one strip.
 std::string bilevelTiffBytes(int width, int height, const std::vector<uint8_t>& rows, int compression);
+
+// What libtiff itself reads of a TIFF (as tiff2rgba does): RGBA, top row first; empty when it fails.
+std::vector<uint8_t> libtiffRgba(const std::string& bytes);
 
 }  // namespace testsupport

@@ -26,6 +26,16 @@ inline platform::PlistValue array(std::initializer_list<platform::PlistValue> it
     return a;
 }
 
+// Every value a list holds, nested ones too, itself included: what reading it built.
+inline size_t valuesIn(const platform::PlistValue& v) {
+    size_t n = 1;
+    if (const auto* a = v.array())
+        for (const auto& x : *a) n += valuesIn(x);
+    if (const auto* d = v.dict())
+        for (const auto& [key, x] : *d) n += valuesIn(x);
+    return n;
+}
+
 // What platform::serializePlist writes as XML, byte for byte, for lists of megabytes. libplist
 // grows its buffer a page at a time and the sanitizer's realloc copies the whole of it each time:
 // seconds of copying for one large fixture. Large lists and arrays are laid out here, each small
@@ -46,16 +56,8 @@ inline void indent(std::string& out, const std::string& lines, size_t depth) {
         start = end + 1;
     }
 }
-inline size_t count(const platform::PlistValue& v) {
-    size_t n = 1;
-    if (const auto* a = v.array())
-        for (const auto& x : *a) n += count(x);
-    if (const auto* d = v.dict())
-        for (const auto& [key, x] : *d) n += count(x);
-    return n;
-}
 inline void write(std::string& out, const platform::PlistValue& v, size_t depth) {
-    const bool large = count(v) > 256;  // values past which a list is laid out here
+    const bool large = valuesIn(v) > 256;  // values past which a list is laid out here
     if (const auto* d = v.dict(); d && !d->empty() && large) {
         out.append(depth, '\t').append("<dict>\n");
         for (const auto& [key, value] : *d) {
@@ -81,16 +83,6 @@ inline std::string xmlPlist(const platform::PlistValue& v) {
     std::string out = marker.substr(0, head);
     xmlplistdetail::write(out, v, 0);
     return out + marker.substr(head + std::string("<integer>0</integer>\n").size());
-}
-
-// Every value a list holds, nested ones too, itself included: what reading it built.
-inline size_t valuesIn(const platform::PlistValue& v) {
-    size_t n = 1;
-    if (const auto* a = v.array())
-        for (const auto& x : *a) n += valuesIn(x);
-    if (const auto* d = v.dict())
-        for (const auto& [key, x] : *d) n += valuesIn(x);
-    return n;
 }
 
 // The binary writer's costliest two-player packet: a finish naming one text of 224 three-byte characters

@@ -49,6 +49,21 @@ std::string loudFirstFrameStream(int rest) {
     return out;
 }
 
+// Such a stream of 3000 frames in a scratch file, played on a loopback device at its rate and
+// streamed by hand; the device opener goes back when the test ends, however it ends.
+struct LongUncountedMp3 {
+    static constexpr int kFrames = 3000;
+    static constexpr double kSeconds = kFrames * 1152 / 44100.0;
+    LongUncountedMp3() {
+        testsupport::writeFile(path, loudFirstFrameStream(kFrames - 1));
+        platform::setAudioDeviceOpener(std::make_shared<platform::LoopbackAudioDeviceOpener>(44100));
+        AVAudioPlayer::setManualStreaming(true);
+    }
+    ~LongUncountedMp3() { platform::setAudioDeviceOpener(nullptr); }
+    testsupport::TempDir dir;
+    const std::string path = dir.file("long.mp3");
+};
+
 }  // namespace
 
 // Opening a long MP3 without a frame count does not count its frames on the caller's thread: its
@@ -56,16 +71,12 @@ std::string loudFirstFrameStream(int rest) {
 // streaming, driven by hand here), and a seek past the estimate is not cut short meanwhile. Played,
 // it ends where the decoder ends.
 TEST(AVAudioPlayer, MusicWithoutAFrameCountIsCountedOffTheCallersThread) {
-    constexpr int kFrames = 3000;
-    constexpr double kSeconds = kFrames * 1152 / 44100.0;
-    testsupport::TempDir dir;
-    testsupport::writeFile(dir.file("long.mp3"), loudFirstFrameStream(kFrames - 1));
-    platform::setAudioDeviceOpener(std::make_shared<platform::LoopbackAudioDeviceOpener>(44100));
-    AVAudioPlayer::setManualStreaming(true);
+    const LongUncountedMp3 mp3;
+    constexpr double kSeconds = LongUncountedMp3::kSeconds;
     {
         Ref<AVAudioPlayer> player = Ref<AVAudioPlayer>::adopt(new AVAudioPlayer());
         std::string error;
-        ASSERT_TRUE(player->initWithContentsOfFile(dir.file("long.mp3"), &error)) << error;
+        ASSERT_TRUE(player->initWithContentsOfFile(mp3.path, &error)) << error;
         EXPECT_LT(player->duration(), kSeconds / 2);
         player->setCurrentTime(kSeconds - 1);
         EXPECT_DOUBLE_EQ(player->currentTime(), double(int64_t((kSeconds - 1) * 44100)) / 44100);
@@ -91,25 +102,20 @@ TEST(AVAudioPlayer, MusicWithoutAFrameCountIsCountedOffTheCallersThread) {
     // A player that goes before its count is whole gives the count up.
     {
         Ref<AVAudioPlayer> player = Ref<AVAudioPlayer>::adopt(new AVAudioPlayer());
-        ASSERT_TRUE(player->initWithContentsOfFile(dir.file("long.mp3")));
+        ASSERT_TRUE(player->initWithContentsOfFile(mp3.path));
     }
     AVAudioPlayer::pumpAll();
-    platform::setAudioDeviceOpener(nullptr);
 }
 
 // Sought past its real end before its length is counted, a stream without a frame count reads
 // nothing from there: that says where the end is not, and the length stays the estimate until the
 // count gives what the file holds.
 TEST(AVAudioPlayer, ASeekPastTheEndOfAnUncountedStreamLeavesItsLength) {
-    constexpr int kFrames = 3000;
-    constexpr double kSeconds = kFrames * 1152 / 44100.0;
-    testsupport::TempDir dir;
-    testsupport::writeFile(dir.file("long.mp3"), loudFirstFrameStream(kFrames - 1));
-    platform::setAudioDeviceOpener(std::make_shared<platform::LoopbackAudioDeviceOpener>(44100));
-    AVAudioPlayer::setManualStreaming(true);
+    const LongUncountedMp3 mp3;
+    constexpr double kSeconds = LongUncountedMp3::kSeconds;
     {
         Ref<AVAudioPlayer> player = Ref<AVAudioPlayer>::adopt(new AVAudioPlayer());
-        ASSERT_TRUE(player->initWithContentsOfFile(dir.file("long.mp3")));
+        ASSERT_TRUE(player->initWithContentsOfFile(mp3.path));
         const double estimate = player->duration();
         ASSERT_LT(estimate, kSeconds / 2);
         for (double past : {kSeconds / 2, kSeconds + 60}) {
@@ -122,5 +128,4 @@ TEST(AVAudioPlayer, ASeekPastTheEndOfAnUncountedStreamLeavesItsLength) {
         EXPECT_DOUBLE_EQ(player->duration(), kSeconds);
         platform::MainThreadQueue::shared().runPending();
     }
-    platform::setAudioDeviceOpener(nullptr);
 }

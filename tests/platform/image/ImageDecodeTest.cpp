@@ -11,6 +11,7 @@
 #include "platform/image/Image.h"
 #include "platform/net/IOPump.h"
 #include "support/ImageFixtures.h"
+#include "support/JpegWriter.h"
 #include "support/TestSupport.h"
 #include "support/AllocationProbe.h"
 
@@ -588,29 +589,6 @@ std::vector<uint8_t> rgbOf(const CGImage* image) {
     return rgb;
 }
 
-std::string relabelJpeg(std::string jpg, uint16_t side) {
-    size_t sof = std::string::npos;
-    for (const char* marker : {"\xFF\xC0", "\xFF\xC2", "\xFF\xC9", "\xFF\xCA"})
-        if ((sof = jpg.find(marker)) != std::string::npos) break;
-    if (sof == std::string::npos) return "";
-    jpg[sof + 5] = jpg[sof + 7] = char(side >> 8);
-    jpg[sof + 6] = jpg[sof + 8] = char(side & 0xFF);
-    return jpg;
-}
-
-// Comment segments of `total` bytes in all after the start marker, as editors add them.
-std::string withComments(std::string jpg, size_t total) {
-    std::string comments;
-    while (total > 0) {
-        const size_t n = std::min<size_t>(total, 65533);
-        comments += "\xFF\xFE";
-        comments += char((n + 2) >> 8), comments += char((n + 2) & 0xFF);
-        comments += std::string(n, 'c');
-        total -= n;
-    }
-    return jpg.insert(2, comments);
-}
-
 std::vector<uint8_t> gradient(int w, int h, int channels) {
     std::vector<uint8_t> s;
     for (int y = 0; y < h; ++y)
@@ -683,15 +661,15 @@ TEST(ImageDecode, ArithmeticAndProgressiveJpegsDecodeAsLibjpegAndCutOnesAreRefus
          "damaged JPEG data, decoded as libjpeg repairs it (the end-of-image marker is missing)", sequential},
         {"cut inside the scan", sequential.substr(0, (sos + sequential.size()) / 2), false},
         {"progressive, cut inside its last scan", multiScan.substr(0, multiScan.size() - 8), false},
-        {"8 x 8 progressive relabelled 4096 x 4096", relabelJpeg(smallProgressive, 4096), false},
+        {"8 x 8 progressive relabelled 4096 x 4096", testsupport::relabelledJpeg(smallProgressive, 4096), false},
         {"8 x 8 progressive with 845 kB of comments, relabelled 4096 x 4096",
-         withComments(relabelJpeg(smallProgressive, 4096), 845000), false},
-        {"8 x 8 relabelled 16384 x 16384, 4000 bytes of comment", withComments(relabelJpeg(small, 16384), 4000), false,
+         testsupport::jpegWithComments(testsupport::relabelledJpeg(smallProgressive, 4096), 845000), false},
+        {"8 x 8 relabelled 16384 x 16384, 4000 bytes of comment", testsupport::jpegWithComments(testsupport::relabelledJpeg(small, 16384), 4000), false,
          kOverBudget},
         {"8 x 8 progressive arithmetic relabelled 16384 x 16384, 4000 bytes of comment",
-         withComments(relabelJpeg(smallProgressiveArithmetic, 16384), 4000), false, kOverBudget},
+         testsupport::jpegWithComments(testsupport::relabelledJpeg(smallProgressiveArithmetic, 16384), 4000), false, kOverBudget},
         {"8 x 8 progressive relabelled 16384 x 16384, 845 kB of comments",
-         withComments(relabelJpeg(smallProgressive, 16384), 845000), false, kOverBudget},
+         testsupport::jpegWithComments(testsupport::relabelledJpeg(smallProgressive, 16384), 845000), false, kOverBudget},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -778,29 +756,6 @@ TEST(ImageDecode, CmykJpegsDecodeAsDjpegTurnsThemToRgb) {
 }
 
 namespace {
-
-// What libtiff itself reads (as tiff2rgba does): RGBA, top row first; empty when it fails.
-std::vector<uint8_t> libtiffRgba(const std::string& bytes) {
-    testsupport::TempDir dir;
-    const std::string path = dir.file("reference.tif");
-    testsupport::writeFile(path, bytes);
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif) return {};
-    uint32_t w = 0, h = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    std::vector<uint32_t> raster(size_t(w) * h);
-    const int ok = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1);
-    TIFFClose(tif);
-    if (!ok) return {};
-    std::vector<uint8_t> rgba(raster.size() * 4);
-    for (size_t i = 0; i < raster.size(); ++i) {
-        const uint32_t p = raster[i];
-        rgba[i * 4] = uint8_t(TIFFGetR(p)), rgba[i * 4 + 1] = uint8_t(TIFFGetG(p));
-        rgba[i * 4 + 2] = uint8_t(TIFFGetB(p)), rgba[i * 4 + 3] = uint8_t(TIFFGetA(p));
-    }
-    return rgba;
-}
 
 // Sets value `index` of a SHORT or LONG field in a little-endian TIFF's first directory.
 std::string setTiffField(std::string tif, uint16_t tag, size_t index, uint32_t value) {
@@ -977,7 +932,7 @@ TEST(ImageDecode, FlatTiffsReadAsLibtiffReadsThemAndCutOnesAreRefused) {
         EXPECT_EQ(error, "");
         EXPECT_TRUE(image);
         if (!image) continue;
-        EXPECT_EQ(image->pixels(), libtiffRgba(c.bytes));
+        EXPECT_EQ(image->pixels(), testsupport::libtiffRgba(c.bytes));
     }
     if (!missingCodec.empty()) GTEST_SKIP() << "libtiff here lacks the codec of: " << missingCodec;
 }

@@ -2,6 +2,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,29 +49,6 @@ std::string namingOneStream(TiffLayout t) {
     return testsupport::tiffLayoutBytes(t);
 }
 
-// What libtiff itself reads (as tiff2rgba does), RGBA top row first; empty when it fails.
-std::vector<uint8_t> libtiffRgba(const std::string& bytes) {
-    testsupport::TempDir dir;
-    const std::string path = dir.file("reference.tif");
-    testsupport::writeFile(path, bytes);
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif) return {};
-    uint32_t w = 0, h = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    std::vector<uint32_t> raster(size_t(w) * h);
-    const int ok = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1);
-    TIFFClose(tif);
-    if (!ok) return {};
-    std::vector<uint8_t> rgba(raster.size() * 4);
-    for (size_t i = 0; i < raster.size(); ++i) {
-        const uint32_t p = raster[i];
-        rgba[i * 4] = uint8_t(TIFFGetR(p)), rgba[i * 4 + 1] = uint8_t(TIFFGetG(p));
-        rgba[i * 4 + 2] = uint8_t(TIFFGetB(p)), rgba[i * 4 + 3] = uint8_t(TIFFGetA(p));
-    }
-    return rgba;
-}
-
 std::vector<uint8_t> gradient(uint32_t w, uint32_t h, uint16_t channels) {
     std::vector<uint8_t> s(size_t(w) * h * channels);
     for (uint32_t y = 0; y < h; ++y)
@@ -80,14 +58,12 @@ std::vector<uint8_t> gradient(uint32_t w, uint32_t h, uint16_t channels) {
     return s;
 }
 
-// A tiled picture as libtiff (and so tiffcp -t) writes it; `mode` "w" classic, "w8" BigTIFF.
-// Empty when libtiff here lacks the codec.
-std::string tiledTiff(uint32_t w, uint32_t h, uint16_t channels, uint16_t compression, uint32_t tileWidth,
-                      uint32_t tileLength, const char* mode = "w", uint16_t predictor = 1) {
-    if (!TIFFIsCODECConfigured(compression)) return "";
-    testsupport::TempDir dir;
-    const std::string path = dir.file("tiled.tif");
+// A TIFF opened for writing a picture of 8-bit samples, contiguous: gray, or RGB and with four
+// channels unassociated alpha. The layout (strips or tiles) is the caller's.
+TIFF* openPicture(const std::string& path, const char* mode, uint32_t w, uint32_t h, uint16_t channels,
+                  uint16_t compression) {
     TIFF* tif = TIFFOpen(path.c_str(), mode);
+    if (!tif) throw std::runtime_error("no scratch TIFF");
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels);
@@ -99,6 +75,17 @@ std::string tiledTiff(uint32_t w, uint32_t h, uint16_t channels, uint16_t compre
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
     }
     TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    return tif;
+}
+
+// A tiled picture as libtiff (and so tiffcp -t) writes it; `mode` "w" classic, "w8" BigTIFF.
+// Empty when libtiff here lacks the codec.
+std::string tiledTiff(uint32_t w, uint32_t h, uint16_t channels, uint16_t compression, uint32_t tileWidth,
+                      uint32_t tileLength, const char* mode = "w", uint16_t predictor = 1) {
+    if (!TIFFIsCODECConfigured(compression)) return "";
+    testsupport::TempDir dir;
+    const std::string path = dir.file("tiled.tif");
+    TIFF* tif = openPicture(path, mode, w, h, channels, compression);
     if (predictor != 1) TIFFSetField(tif, TIFFTAG_PREDICTOR, predictor);
     TIFFSetField(tif, TIFFTAG_TILEWIDTH, tileWidth);
     TIFFSetField(tif, TIFFTAG_TILELENGTH, tileLength);
@@ -212,7 +199,7 @@ TEST(TiffDecode, StripsAndTilesDecodeToNoMoreThanTheBudget) {
         if (c.decodes) {
             EXPECT_EQ(error, "");
             ASSERT_TRUE(image);
-            EXPECT_EQ(image->pixels(), tiffdecode::libtiffRgba(c.bytes));
+            EXPECT_EQ(image->pixels(), testsupport::libtiffRgba(c.bytes));
             continue;
         }
         EXPECT_FALSE(image);
@@ -230,18 +217,7 @@ std::string strippedTiff(uint32_t w, uint32_t h, uint16_t channels, uint16_t com
                          const char* mode) {
     testsupport::TempDir dir;
     const std::string path = dir.file("stripped.tif");
-    TIFF* tif = TIFFOpen(path.c_str(), mode);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, channels >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-    if (channels == 4) {
-        uint16_t kind = EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
-    }
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFF* tif = openPicture(path, mode, w, h, channels, compression);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     const std::vector<uint8_t> picture = gradient(w, h, channels);
     for (uint32_t y = 0; y < h; ++y)
@@ -398,7 +374,7 @@ TEST(TiffDecode, TiledPicturesReadAsLibtiffReadsThem) {
                 Ref<CGImage> image = tiffdecode::decodeWithin(bytes, 0, &error);
                 EXPECT_EQ(error, "");
                 ASSERT_TRUE(image);
-                EXPECT_EQ(image->pixels(), tiffdecode::libtiffRgba(bytes));
+                EXPECT_EQ(image->pixels(), testsupport::libtiffRgba(bytes));
             }
         }
     }
