@@ -48,34 +48,33 @@ run_binary() {
   echo "$((SECONDS - start))" >"$LOGS/$name.time"
   echo "$rc" >"$LOGS/$name.rc"
 }
-# Two lanes: game_tests, the longest, in one; the others one after another in the second, longest
-# first and at a lower priority. Started all at once, every binary would share the cores with all the
-# others and each one's wall (and its stop) would follow the whole suite's CPU; in lanes a binary's
-# wall follows its own, and game_tests, which sets how long the run takes, is not slowed by the rest.
-lane=()
+# Lanes, one for every two cores this run may use, each taking the next binary not yet taken, longest
+# first. Started all at once, every binary would share the cores with all the others and each one's
+# wall (and its stop) would follow the whole suite's CPU; in lanes a binary's wall follows its own.
+# A binary uses two cores or more at times (game_tests runs its program runs side by side, the GL
+# tests rasterise on threads); what a lane leaves idle goes to the soak below.
 for binary in tests/game_tests tests/framework_tests tests/platform_tests tests/engine_tests tests/*_tests; do
   [ -x "$binary" ] || continue
   name=$(basename "$binary")
   [[ " ${binaries[*]} " == *" $name "* ]] && continue
   binaries+=("$name")
-  [ "$name" = game_tests ] || lane+=("$name")
 done
+take() { mkdir "$LOGS/taken.$1" 2>/dev/null; }
+lane() {
+  for name in "${binaries[@]}"; do
+    if take "$name"; then run_binary "$name"; fi
+  done
+}
 lanes=()
-if [[ " ${binaries[*]} " == *" game_tests "* ]]; then
-  run_binary game_tests &
+for ((i = 0; i < ($(nproc) + 1) / 2; i++)); do
+  lane &
   lanes+=($!)
-fi
-(
-  renice -n 5 -p "$BASHPID" >/dev/null
-  for name in "${lane[@]}"; do run_binary "$name"; done
-) &
-lanes+=($!)
+done
 
 # --- Soak of whole matches -------------------------------------------------------------------------
 # Seeded whole matches in every mode, in a Release build (configured as scripts/run.sh does), each
 # frame checked; a failure prints the mode, seed and frame that replay it. See README.md.
-# The game tests are one process, so once the shorter binaries are done a core would stand idle:
-# the Release build and the soak run beside the tests, at a lower priority.
+# The Release build and the soak run beside the tests, at a lower priority, on what they leave idle.
 (
   renice -n 10 -p "$BASHPID" >/dev/null
   cd "$ROOT"
