@@ -84,7 +84,7 @@ std::string zlibOf(const std::string& data) {
     return out;
 }
 
-// A display profile's header, as the colour-management specification lays it out, over zeros.
+// A display profile's header, laid out as colour-managed files carry it, over zeros.
 std::string rgbProfile(size_t size) {
     std::string p(size, '\0');
     auto put = [&](size_t at, const char* text) { std::memcpy(&p[at], text, 4); };
