@@ -179,7 +179,8 @@ int readToEnd(int fd, const std::string& path, const struct stat& opened, size_t
             // Past the limit is the file's own size only when it did not change meanwhile (a file
             // of /proc gives none): one that grew is a read that was not whole.
             struct stat now {};
-            if (::fstat(fd, &now) == 0 && (now.st_size != opened.st_size || !sameTime(now, opened)))
+            if (!stepRuns("fstat", path) || ::fstat(fd, &now) != 0) return failed(errno, std::strerror(errno));
+            if (now.st_size != opened.st_size || !sameTime(now, opened))
                 return failed(EIO, "changed while it was read");
             *overLimit = got + size_t(n);
             return 0;

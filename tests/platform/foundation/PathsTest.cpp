@@ -540,6 +540,27 @@ TEST(Paths, AReadThatEndsBeforeTheFileSaidIsAFailedCall) {
         EXPECT_EQ(sysError, EIO);
         EXPECT_EQ(why, changed);
     }
+    // Grown past the limit, and the look at what it became fails: a failed call, not a file too large.
+    {
+        testsupport::writeFile(path, small);
+        static bool grown;
+        grown = false;
+        platform::setFileStepHook([](const char* step, const std::string& p) {
+            if (std::strcmp(step, "eof") == 0 && !grown) {
+                fs::resize_file(p, 2 << 20);
+                grown = true;
+            }
+            if (std::strcmp(step, "fstat") != 0 || !grown) return true;
+            errno = EACCES;
+            return false;
+        });
+        std::string why;
+        int sysError = -1;
+        EXPECT_EQ(platform::readFileBytes(path, 1 << 20, &why, &sysError), std::nullopt);
+        platform::setFileStepHook(nullptr);
+        EXPECT_EQ(sysError, EACCES);
+        EXPECT_FALSE(platform::isOverLimit(why)) << why;
+    }
     // Readers of the bundle's files say the read was cut, and decode nothing.
     for (const Reader& r : wholeFileReaders()) {
         SCOPED_TRACE(r.name);
