@@ -257,3 +257,49 @@ TEST(BinaryPropertyList, ALeafNamedManyTimesIsBuiltOnce) {
         }
     }
 }
+
+// Values sharing one text or data are written as the copies they stand for and read back equal, in
+// either format, also after the program replaced, added and removed some of them: a change to one
+// reference leaves every other reference as it was.
+TEST(BinaryPropertyList, SharedLeavesWriteBackAndReadEqualAfterChanges) {
+    const std::string ascii(100, 'a');
+    auto named = [](uint32_t n, const BinaryObject& leaf) {
+        return binaryList({binaryDict({1, 2}, {3, 3}), binaryAscii("texts"), binaryAscii("kept"),
+                           binaryArray(std::vector<uint32_t>(n, 4)), leaf},
+                          2, 2);
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-16 text", plistlibFinishOfOneText(7, 40, 100, 0x4e00)},
+        {"ASCII text", named(40, binaryAscii(ascii))},
+        {"data", named(40, binaryData(std::string(100, 'd')))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<PlistValue> read = platform::parsePlist(c.bytes);
+        ASSERT_TRUE(read && read->isDict());
+        PlistValue* list = read->find(read->contains("x") ? "x" : "texts");
+        ASSERT_TRUE(list && list->array());
+        const PlistValue original = (*list)[size_t(0)];
+        PlistValue::Array& items = *list->array();
+        items[3] = PlistValue(std::string("changed"));
+        items.erase(items.begin() + 5);
+        items.push_back(items[0]);
+        ASSERT_TRUE(read->set("copy", items[1]));
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i != 3) {
+                EXPECT_TRUE(items[i] == original) << i;
+            }
+        }
+        for (auto format : {platform::PlistFormat::Binary, platform::PlistFormat::Xml}) {
+            const std::string written = platform::serializePlist(*read, format);
+            ASSERT_FALSE(written.empty());
+            const std::optional<PlistValue> again = platform::parsePlist(written);
+            ASSERT_TRUE(again);
+            EXPECT_TRUE(*again == *read);
+            EXPECT_EQ(platform::serializePlist(*again, format), written);
+        }
+    }
+}
