@@ -462,7 +462,7 @@ Seeds hugeImageSeeds() {
     // Scans that pass over every block again for a few bytes each: past the work a budget allows
     // (AC, DC, refinement and sequential scans), past the count a file holds without repeating one,
     // and the longest legal script; PNGs of many compressed text and profile chunks, and one whose
-    // image data goes on long past its rows.
+    // image data goes on long past its rows, in one chunk and in chunks of 7 bytes.
     using heavyimages::RepeatedScan;
     s["jpeg_ac_scans_1001_4096"] = heavyimages::repeatedScanJpeg(4096, 4096, RepeatedScan::AcFirst, 1001, true);
     s["jpeg_dc_scans_65_4096"] = heavyimages::repeatedScanJpeg(4096, 4096, RepeatedScan::DcFirst, 65, true);
@@ -473,6 +473,7 @@ Seeds hugeImageSeeds() {
     s["png_ztxt_8"] = heavyimages::pngWithChunks("zTXt", 8, 7700000);
     s["png_iccp_8"] = heavyimages::pngWithChunks("iCCP", 8, 7999000);
     s["png_data_past_rows"] = heavyimages::pngWithDataPastRows(size_t(64) << 20);
+    s["png_data_past_rows_in_7_byte_chunks"] = heavyimages::pngWithImageDataIn(heavyimages::pngWithDataPastRows(size_t(64) << 20), 7);
     for (auto it = s.begin(); it != s.end();) it = it->second.empty() ? s.erase(it) : std::next(it);
     return s;
 }

@@ -73,17 +73,37 @@ struct PngReader {
     size_t length;
     size_t offset;
     // From the last row on, libpng inflates whatever image data is left, 1,032 bytes for each byte
-    // to the file's end: only what a row and the stream's end can take is served past `tailFrom`.
+    // to the file's end: only as much image data as a row and the stream's end can take is served
+    // past `tailFrom`. The chunks' framing is not counted: it is never inflated.
     size_t tailFrom = std::numeric_limits<size_t>::max();
     size_t tailLimit = 0;
+    size_t tailServed = 0;
+    size_t chunkAt = 8;  // the chunk the count has reached
 };
 
 const char* const kDataPastRows = "image data going on past its rows";
 
+// The image data bytes in [from, to), reads coming in order.
+size_t imageDataIn(PngReader& r, size_t from, size_t to) {
+    size_t n = 0;
+    while (r.chunkAt < to && r.chunkAt + 8 <= r.length) {
+        const size_t dataAt = r.chunkAt + 8;
+        const size_t dataEnd = dataAt + size_t(std::min<uint64_t>(readBig32(r.data + r.chunkAt), r.length - dataAt));
+        if (std::memcmp(r.data + r.chunkAt + 4, "IDAT", 4) == 0 && std::min(to, dataEnd) > std::max(from, dataAt))
+            n += std::min(to, dataEnd) - std::max(from, dataAt);
+        if (dataEnd + 4 > to) break;  // the read ends inside this chunk: the next one starts there
+        r.chunkAt = dataEnd + 4;
+    }
+    return n;
+}
+
 void pngRead(png_structp png, png_bytep out, png_size_t count) {
     auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
     if (count > r->length - r->offset) png_error(png, kCut);
-    if (r->offset + count > r->tailFrom && r->offset + count - r->tailFrom > r->tailLimit) png_error(png, kDataPastRows);
+    if (r->offset + count > r->tailFrom) {
+        r->tailServed += imageDataIn(*r, std::max(r->offset, r->tailFrom), r->offset + count);
+        if (r->tailServed > r->tailLimit) png_error(png, kDataPastRows);
+    }
     memcpy(out, r->data + r->offset, count);
     r->offset += count;
 }
@@ -205,7 +225,7 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
     const size_t dataBytes = pngDataBytes(bytes, length);
     const size_t honestBound = dataBytes * 1032 * 32;
     // Before the last row: its data stored as fixed Huffman codes at worst (9 bits a byte), with room
-    // for two of libpng's 8 kB reads and the chunks' framing.
+    // for two of libpng's 8 kB reads and the stream's end.
     auto lastRow = [&] {
         reader.tailFrom = reader.offset;
         reader.tailLimit = fileRowBytes + fileRowBytes / 8 + (17u << 10);

@@ -201,6 +201,21 @@ std::string pngWithChunks(const char* name, unsigned chunks, size_t inflated) {
     return png;
 }
 
+std::string pngWithImageDataIn(const std::string& png, size_t chunkBytes) {
+    std::string before, data, after;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const size_t size = size_t(uint8_t(png[at])) << 24 | size_t(uint8_t(png[at + 1])) << 16 |
+                            size_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+        const std::string chunk = png.substr(at, 12 + size);
+        if (chunk.compare(4, 4, "IDAT") == 0) data += chunk.substr(8, size);
+        else (data.empty() ? before : after) += chunk;
+        at += 12 + size;
+    }
+    std::string out = std::string("\x89PNG\r\n\x1A\n", 8) + before;
+    for (size_t at = 0; at < data.size(); at += chunkBytes) appendChunk(out, "IDAT", data.substr(at, chunkBytes));
+    return out + after;
+}
+
 std::string pngWithDataPastRows(size_t inflated) {
     std::string png = pngWithChunks("tEXt", 0, 0);
     std::string out = png.substr(0, png.find("IDAT") - 4);

@@ -36,6 +36,9 @@ size_t jpegScanCount(const std::string& jpeg);
 std::string pngWithChunks(const char* name, unsigned chunks, size_t inflated);
 // The same 1 x 1 picture whose image data goes on for `inflated` zero bytes past its row.
 std::string pngWithDataPastRows(size_t inflated);
+// `png` with its image data written again in chunks of `chunkBytes` (the last one shorter), as
+// writers that emit a chunk for every piece of their compressor's output make it.
+std::string pngWithImageDataIn(const std::string& png, size_t chunkBytes);
 // One such chunk, whole (length, name, data, CRC).
 std::string pngChunk(const char* name, size_t inflated);
 

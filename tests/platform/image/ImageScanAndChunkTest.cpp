@@ -121,6 +121,24 @@ TEST(ImageDecode, PngChunksTheGameDoesNotUseAreSkipped) {
         EXPECT_EQ(error, expected);
     }
 
+    // Only image data is inflated: the chunks' framing around the last row is not counted, however
+    // small the chunks are cut.
+    testsupport::PngFixture noisy;
+    noisy.width = 4096;
+    noisy.height = 2;
+    for (uint32_t i = 0, x = 1; i < 4096u * 2 * 4; ++i, x = x * 1103515245 + 12345) noisy.samples.push_back(uint8_t(x >> 23));
+    const std::string whole = testsupport::pngBytes(noisy);
+    auto wholeImage = Ref<CGImage>::adopt(platform::decodeImageData(reinterpret_cast<const uint8_t*>(whole.data()), whole.size()));
+    ASSERT_TRUE(wholeImage);
+    for (const size_t chunkBytes : {1, 7, 1000}) {
+        SCOPED_TRACE(chunkBytes);
+        const std::string cut = heavyimages::pngWithImageDataIn(whole, chunkBytes);
+        std::string error;
+        auto image = Ref<CGImage>::adopt(platform::decodeImageData(reinterpret_cast<const uint8_t*>(cut.data()), cut.size(), &error));
+        ASSERT_TRUE(image) << error;
+        EXPECT_EQ(image->pixels(), wholeImage->pixels());
+    }
+
     // A palette picture with its transparency and the chunks editors add around it reads as without them.
     testsupport::PngFixture palette;
     palette.width = 2;
