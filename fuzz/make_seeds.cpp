@@ -1404,7 +1404,8 @@ Seeds soundSeeds() {
     // Shapes whose cost the libraries multiply: a Vorbis codebook of 2^20 - 1 entries (it overflowed
     // libvorbis's stack), codebooks at the limits, the first behind a damaged page claiming to cover
     // it and in a second link; chained files; FLAC frames and Opus packets of the most silence a byte
-    // holds; FLAC metadata of the most blocks read; Opus of more streams than channels.
+    // holds; FLAC metadata of the most blocks read; Opus of more streams than channels; damaged pages
+    // behind a stream's headers.
     namespace hs = hostilesounds;
     if (const std::string tone = written(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, true); !tone.empty()) {
         const auto books = [&](int count, uint32_t entries, uint32_t dims) {
@@ -1425,6 +1426,18 @@ Seeds soundSeeds() {
     t["opus_concealment"] = hs::opusConcealment(2000);
     t["opus_page_a_packet"] = hs::opusConcealment(300, 2, 1);
     t["opus_three_streams"] = hs::opusConcealment(20, 2, 255, 3);
+    {
+        // Pages claiming 65 kB whose checksums fail, one every 282 bytes, behind a stream's headers.
+        const std::vector<hs::OggPage> pages = hs::readPages(hs::opusConcealment(20));
+        std::string junk = hs::pageBytes(pages[0]) + hs::pageBytes(pages[1]);
+        for (int i = 0; i < 100; ++i) {
+            std::string page = hs::pageBytes({0, 0, 1, 0, std::vector<uint8_t>(255, 255), ""}).substr(0, 27 + 255);
+            page[22] ^= 1;
+            junk += page;
+        }
+        for (size_t i = 2; i < pages.size(); ++i) junk += hs::pageBytes(pages[i]);
+        t["ogg_junk_after_headers"] = junk;
+    }
     t["flac_silence_65535"] = hs::flacSilence(200, 65535);
     t["flac_silence_65535_piped"] = hs::flacSilence(200, 65535, false);
     std::string paddings;

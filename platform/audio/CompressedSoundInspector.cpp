@@ -86,6 +86,15 @@ const OggCrc& oggCrc() {
     return crc;
 }
 
+// An "OggS" in `n` bytes at `p`, or maybe one: its first byte is rare in compressed data, so it is
+// found a word at a time; bytes full of it answer YES early (a checksum costs less than the search).
+bool mayHoldCapturePattern(const uint8_t* p, size_t n) {
+    size_t hits = n / 64 + 4;
+    for (const uint8_t* end = p + n; (p = static_cast<const uint8_t*>(std::memchr(p, 'O', size_t(end - p)))); ++p)
+        if (--hits == 0 || (end - p >= 4 && std::memcmp(p, "OggS", 4) == 0)) return true;
+    return false;
+}
+
 uint32_t little32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 int ilog(uint32_t v) {
@@ -425,9 +434,11 @@ OggInspection inspectOgg(int fd, uint64_t start, uint64_t fileSize, bool checkEv
         const uint8_t* page = window.get(pos, pageBytes, &got);
         if (got < pageBytes) break;
         // Pages the library takes headers from are checked as libogg checks them; past a link's
-        // headers a page that is not a stream's first only adds to a count, when it is not asked for.
+        // headers a page that is not a stream's first only adds to a count, when it is not asked for,
+        // unless a capture pattern stands within it: libogg steps a byte past a page that fails and
+        // checks each such pattern, so junk of them costs it a page for each.
         const bool headersRead = inLink && link.packets >= (link.opus ? 1u : 3u);
-        const bool check = checkEveryPage || !headersRead || (page[5] & 0x02);
+        const bool check = checkEveryPage || !headersRead || (page[5] & 0x02) || mayHoldCapturePattern(page + 1, pageBytes - 1);
         uint32_t sum = 0;
         if (check) {
             static const uint8_t zeros[4] = {0, 0, 0, 0};

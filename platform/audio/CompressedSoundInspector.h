@@ -43,9 +43,9 @@ struct OggInspection {
 // Every page from `start` (where "OggS" stands) to `fileSize`, checksummed as libogg checks them:
 // the links of a chained file (a stream begun after the last one's pages), each one's codec and
 // channel count, the setup header's codebooks held to the limits above, and the most samples its
-// packets hold. Without `checkEveryPage` only the pages a link's headers come from are checksummed
-// (the costliest part of the walk, a millisecond for each MB): what follows a link's headers is
-// counted as its pages say, no longer a bound.
+// packets hold. Without `checkEveryPage` only the pages a link's headers come from, and pages with a
+// capture pattern within them, are checksummed (the costliest part of the walk, a millisecond for
+// each MB): what follows a link's headers is counted as its pages say, no longer a bound.
 OggInspection inspectOgg(int fd, uint64_t start, uint64_t fileSize, bool checkEveryPage = true);
 
 struct FlacInspection {

@@ -749,7 +749,7 @@ std::optional<PcmSound> decodeSoundFile16(const std::string& path, std::string* 
     // pipe gives none): the samples are read a piece at a time until the decoder has no more, and the
     // data grows with what was decoded, up to OpenAL's signed 32-bit size.
     const size_t bytesPerFrame = size_t(stream.channels()) * 2;
-    // Decoded once already, to the frame: held at once.
+    // Counted at opening (decoded, or the most its packets and frame headers hold): held at once.
     if (stream.lengthIsCounted()) sound.data.reserve(size_t(stream.frames()) * bytesPerFrame);
     constexpr int64_t kPieceFrames = 16384;
     std::vector<int16_t> piece(static_cast<size_t>(kPieceFrames * stream.channels()));

@@ -892,6 +892,13 @@ TEST(SoundFileReader, CompressedFilesOfShapesNoEncoderWritesAreRefused) {
     std::string junk;
     while (junk.size() < 100000) junk += hs::pageBytes({2, 0, 1, 0, std::vector<uint8_t>(255, 255), ""}).substr(0, 27 + 255);
     for (size_t at = 22; at < junk.size(); at += 27 + 255) junk[at] ^= 1;
+    // The same as pages of the stream behind its headers, where music is not checksummed page by page.
+    std::string dataJunk;
+    while (dataJunk.size() < 100000) dataJunk += hs::pageBytes({0, 0, 1, 0, std::vector<uint8_t>(255, 255), ""}).substr(0, 27 + 255);
+    for (size_t at = 22; at < dataJunk.size(); at += 27 + 255) dataJunk[at] ^= 1;
+    const std::vector<hs::OggPage> opusPages = hs::readPages(hs::opusConcealment(4));
+    std::string junkAfterHeaders = hs::pageBytes(opusPages[0]) + hs::pageBytes(opusPages[1]) + dataJunk;
+    for (size_t i = 2; i < opusPages.size(); ++i) junkAfterHeaders += hs::pageBytes(opusPages[i]);
     uint32_t sequence = 0;
     const std::string otherCodec = hs::packPages({std::string("\x7F" "FLAC\x01\x00", 7) + std::string(40, '\0')}, 1, sequence,
                                                  true, true, [](size_t) { return 0; });
@@ -912,6 +919,7 @@ TEST(SoundFileReader, CompressedFilesOfShapesNoEncoderWritesAreRefused) {
         {"Ogg, 257 links", links, "more than 256 chained Ogg streams"},
         {"Ogg, another codec", otherCodec, "another codec than Vorbis or Opus"},
         {"Ogg, 100 kB of damaged pages", junk, "too many damaged Ogg pages"},
+        {"Ogg, 100 kB of damaged pages after the headers", junkAfterHeaders, "too many damaged Ogg pages"},
     };
     testsupport::TempDir dir;
     StderrCapture err;
