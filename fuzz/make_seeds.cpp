@@ -695,6 +695,18 @@ std::map<std::string, Seeds> framed() {
         putLE32(wav, data);
         t["fuzz_wav"][name] = wav + std::string(4410, '\x01');
     }
+    // An info list whose last entry steps back onto the ones before it.
+    {
+        std::string info = "INFO";
+        for (int i = 0; i < 20; ++i) info += std::string("LIST\x04\0\0\0INFO", 12);
+        info += "LIST";
+        putLE32(info, 0xFFFFFFF8u);
+        std::string wav = "RIFF";
+        putLE32(wav, uint32_t(4 + format.size() + 8 + info.size()));
+        wav += "WAVE" + format + "LIST";
+        putLE32(wav, uint32_t(info.size()));
+        t["fuzz_wav"]["looping_list"] = wav + info;
+    }
     addLyingGhostSeeds(t);
     return t;
 }

@@ -165,14 +165,20 @@ uint32_t littleEndian32(const unsigned char* p) {
 // libsndfile would hand to its own MPEG decoder: one that prints to stderr about every frame it
 // cannot read, and counts nothing first. Such a stream is read here as an MP3 is, from its data
 // chunk.
+//
+// The same walk looks at each LIST chunk's entries: libsndfile takes an entry's size as signed and
+// steps back by one of 2 GiB or more, so a few hundred bytes of lists naming each other keep it
+// reading them for ever. No list a writer makes holds an entry of that size.
 struct WavMpeg {
     bool found = false;
     uint64_t begin = 0, end = 0;  // the data chunk's bytes, held to the file
+    std::string refused;          // why the file is not handed to libsndfile, if it is not
 };
 
 WavMpeg findMpegInWav(int fd, uint64_t fileSize) {
     unsigned char head[12];
-    if (::pread(fd, head, 12, 0) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+    if (::pread(fd, head, 12, 0) != 12 || (std::memcmp(head, "RIFF", 4) != 0 && std::memcmp(head, "RF64", 4) != 0) ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
         return {};
     // libsndfile gives up on a file after a few thousand chunks; the walk goes further, in pieces.
     constexpr int kMostChunks = 16384;
@@ -203,12 +209,26 @@ WavMpeg findMpegInWav(int fd, uint64_t fileSize) {
             haveData = true;
             result.begin = at + 8;
             result.end = std::min(fileSize, result.begin + size);
+        } else if (std::memcmp(chunk, "LIST", 4) == 0 && size >= 4) {
+            // Entries after the list's type, as far as the file holds them.
+            const uint64_t listEnd = at + 8 + size;
+            for (uint64_t entry = at + 12; entry + 8 <= std::min(listEnd, fileSize) && ++chunks < kMostChunks;) {
+                unsigned char sub[8];
+                if (!chunkHeader(entry, sub, 8)) break;
+                const uint64_t subSize = littleEndian32(sub + 4);
+                if (subSize >= (uint64_t(1) << 31)) {
+                    result.refused = "a LIST chunk entry of 2 GiB or more";
+                    return result;
+                }
+                entry += 8 + subSize + (subSize & 1);
+            }
         }
         at += 8 + size + (size & 1);
     }
     // Without its data the stream is empty, and refused as one.
     if (!haveData) result.begin = result.end = fileSize;
-    result.found = mpeg;
+    // RF64 is walked for its lists only; its MPEG audio is refused once libsndfile has opened it.
+    result.found = mpeg && std::memcmp(head, "RIFF", 4) == 0;
     return result;
 }
 
@@ -414,6 +434,7 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
     if (st.st_size == 0) return refuse("the file is empty");
     // MPEG audio, on its own or in a WAV file, is read by the decoder directly (see newMpeg).
     const WavMpeg inWav = findMpegInWav(fd, uint64_t(st.st_size));
+    if (!inWav.refused.empty()) return refuse(inWav.refused);
     const uint64_t mpegBegin = inWav.found ? inWav.begin : 0, mpegEnd = inWav.found ? inWav.end : uint64_t(st.st_size);
     const Mp3Head head = inspectMp3(fd, mpegBegin, mpegEnd);
     SF_INFO info{};

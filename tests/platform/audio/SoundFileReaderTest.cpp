@@ -65,6 +65,17 @@ private:
     int _saved = -1;
 };
 
+// A mono 16-bit WAV whose info list holds `entries` empty lists, then one entry of `lastSize` bytes.
+std::string wavWithListEntries(int entries, uint32_t lastSize, const char* riff = "RIFF") {
+    const auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    std::string info = "INFO";
+    for (int i = 0; i < entries; ++i) info += "LIST" + le32(4) + "INFO";
+    info += "LIST" + le32(lastSize);
+    const std::string body = "WAVEfmt " + le32(16) + std::string("\x01\x00\x01\x00\x22\x56\x00\x00\x44\xAC\x00\x00\x02\x00\x10\x00", 16) +
+                             "LIST" + le32(uint32_t(info.size())) + info;
+    return riff + le32(uint32_t(body.size())) + body;
+}
+
 }  // namespace
 
 TEST(SoundFileReader, DamagedFilesAreRefusedWithTheirOwnReason) {
@@ -84,6 +95,11 @@ TEST(SoundFileReader, DamagedFilesAreRefusedWithTheirOwnReason) {
         {"cut.mp3", whole.substr(0, whole.size() / 2), "cut short"},
         {"nearlywhole.mp3", whole.substr(0, whole.size() - 2000), "cut short"},
         {"junk.ogg", std::string(5000, 'x'), "Format not recognised"},
+        // An entry of an info list stepping back onto the entries before it: libsndfile reads them
+        // for ever.
+        {"looping-list.sound", wavWithListEntries(20, 0xFFFFFFF8), "a LIST chunk entry of 2 GiB or more"},
+        {"looping-list.rf64", wavWithListEntries(20, 0xFFFFFFF8, "RF64"), "a LIST chunk entry of 2 GiB or more"},
+        {"list-entry-of-2GiB.sound", wavWithListEntries(2, 0x80000000u), "a LIST chunk entry of 2 GiB or more"},
     };
     StderrCapture err;
     for (const Case& c : cases) {
