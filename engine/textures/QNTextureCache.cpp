@@ -26,11 +26,6 @@ struct QNTextureCache::AuxContext {
 
 namespace {
 
-// Pictures from outside the bundle (downloads, the documents folder) are drawn at most full screen,
-// and the largest screen the game knows is 2048 x 1536 pixels. Held by area, either way round: memory
-// and decoding follow the pixels, and a banner of another shape costs no more than a screen.
-constexpr size_t kOutsidePictureMaxPixels = 2048 * 1536;
-
 // The pixel budget of a resolved file: 0 (the decoders' own limit) inside the bundle. Asked on the
 // thread that owns the lookup.
 size_t pixelBudgetFor(const std::string& fullpath) {
@@ -38,7 +33,7 @@ size_t pixelBudgetFor(const std::string& fullpath) {
     if (!bundle.empty() && bundle.back() != '/') bundle += '/';
     const bool inBundle = !bundle.empty() && fullpath.compare(0, bundle.size(), bundle) == 0 &&
                           fullpath.find("/../") == std::string::npos;
-    return inBundle ? 0 : kOutsidePictureMaxPixels;
+    return inBundle ? 0 : platform::kOutsidePictureMaxPixels;
 }
 
 // Failures are not cached, so a damaged image may be asked for again and again: it is reported once.

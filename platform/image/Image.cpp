@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <ctime>
 #include <cstdarg>
 #include <cstring>
 #include <iterator>
@@ -1069,6 +1070,60 @@ CGImage* decodeImageFileWithin(const std::string& path, size_t maxPixels, std::s
         return nullptr;
     }
     return decodeImageDataWithin(data, bytes->size(), budget, error);
+}
+
+double DecodeMeter::threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+DecodeMeter::DecodeMeter(double budgetSeconds, Clock clock, const std::atomic<bool>* stop)
+    : _budget(budgetSeconds), _clock(std::move(clock)), _stop(stop) {}
+
+bool DecodeMeter::spent() {
+    const double now = _clock ? _clock() : 0.0;
+    if (_readings++ == 0) _start = _last = now;
+    _longest = std::max(_longest, now - _last);
+    _last = now;
+    return stopped() || now - _start > _budget;
+}
+
+// Not yet metered inside the decoders: the format gate and the pixel budget only.
+CGImage* decodeOutsidePictureData(const uint8_t* bytes, size_t length, DecodeMeter& meter, std::string* error) {
+    if (!bytes || length == 0) {
+        setError(error, "the file is empty");
+        return nullptr;
+    }
+    const ImageKind kind = imageKind(bytes, length);
+    if (kind != ImageKind::Png && kind != ImageKind::Jpeg) {
+        setError(error, "not a PNG or JPEG picture");
+        return nullptr;
+    }
+    size_t width = 0, height = 0;
+    if (!imageHeaderSize(bytes, length, &width, &height)) {
+        setError(error, "no image size found in its header");
+        return nullptr;
+    }
+    if (!withinBudget(width, height, kOutsidePictureMaxPixels)) {
+        setError(error, overBudgetText(width, height, kOutsidePictureMaxPixels));
+        return nullptr;
+    }
+    if (meter.spent()) {
+        setError(error, "its decoding took longer than a picture from outside may");
+        return nullptr;
+    }
+    return decodeImageDataWithin(bytes, length, kOutsidePictureMaxPixels, error);
+}
+
+CGImage* decodeOutsidePictureFile(const std::string& path, DecodeMeter& meter, std::string* error) {
+    std::string why;
+    const std::optional<std::string> bytes = readFileBytes(path, kMaxImageFileBytes, &why);
+    if (!bytes) {
+        setError(error, why);
+        return nullptr;
+    }
+    return decodeOutsidePictureData(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), meter, error);
 }
 
 }  // namespace platform

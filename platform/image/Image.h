@@ -3,8 +3,10 @@
 // TIFF (libtiff) into RGBA bytes, top row first. Images with alpha hold premultiplied colours;
 // opaque images carry alpha 255. Whether an image has alpha is decided by its file kind (for TIFF,
 // an extra sample), not by its pixels.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,48 @@ CGImage* decodeImageDataWithin(const uint8_t* bytes, size_t length, size_t maxPi
 // The width and height a PNG, JPEG or TIFF header gives, read without decoding; false when none is
 // found.
 bool imageHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* height);
+
+// ---- Pictures from outside the game (downloads, the documents folder) ----
+
+// Drawn at most full screen, and the largest screen the game knows is 2048 x 1536 pixels. Held by
+// area, either way round: memory and decoding follow the pixels.
+inline constexpr size_t kOutsidePictureMaxPixels = size_t(2048) * 1536;
+
+// What one decode of outside bytes may spend: the decoding thread's own CPU time, read from the
+// decoders' own callbacks, far above any real picture. It is the catch-all for costs no bound
+// foresaw; it decides only for outside bytes on the loader thread.
+inline constexpr double kOutsideDecodeSeconds = 1.5;
+
+class DecodeMeter {
+public:
+    using Clock = std::function<double()>;  // seconds
+    // The calling thread's CPU time.
+    static double threadCpuSeconds();
+    // `stop`, when given, ends the decode at the next reading once it is set (the program quits).
+    explicit DecodeMeter(double budgetSeconds = kOutsideDecodeSeconds, Clock clock = threadCpuSeconds,
+                         const std::atomic<bool>* stop = nullptr);
+    // Reads the clock and the stop flag: true once the budget is spent or the decode is to stop.
+    bool spent();
+    double budgetSeconds() const { return _budget; }
+    // How many times the decoders read it, and the longest stretch between two readings (seconds of
+    // the clock), for the benchmarks.
+    uint64_t readings() const { return _readings; }
+    double longestStretch() const { return _longest; }
+    bool stopped() const { return _stop && _stop->load(std::memory_order_relaxed); }
+
+private:
+    double _budget;
+    Clock _clock;
+    const std::atomic<bool>* _stop;
+    double _start = -1, _last = -1, _longest = 0;
+    uint64_t _readings = 0;
+};
+
+// A picture whose bytes came from outside: a PNG or a Huffman-coded JPEG (baseline or progressive)
+// only, every other format refused before any decoder sees it; held to kOutsidePictureMaxPixels;
+// refused with `error` once `meter` is spent. Never called on the main thread. Owned (+1) or nullptr.
+CGImage* decodeOutsidePictureFile(const std::string& path, DecodeMeter& meter, std::string* error = nullptr);
+CGImage* decodeOutsidePictureData(const uint8_t* bytes, size_t length, DecodeMeter& meter, std::string* error = nullptr);
 
 // (c * a + 127) / 255, the rounding every premultiplied image here uses.
 inline uint8_t premultiply(uint8_t c, uint8_t a) { return uint8_t((unsigned(c) * a + 127) / 255); }
