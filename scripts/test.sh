@@ -38,6 +38,8 @@ failed=0
 SEED=${BRONDIX_TEST_SEED:-$((RANDOM + 1))}
 echo "Test order seed: $SEED (BRONDIX_TEST_SEED=$SEED repeats this run's orders)"
 echo "Each test binary as one process: --gtest_shuffle --gtest_repeat=2 --gtest_random_seed=$SEED"
+# Every binary the build makes; one that is missing, or runs no test, fails the run.
+EXPECTED=(game_tests framework_tests platform_tests engine_tests tools_tests bench_tests)
 binaries=()
 # One binary, whole, with its own 900 s stop; its wall time and exit status go to $LOGS.
 run_binary() {
@@ -53,7 +55,11 @@ run_binary() {
 # wall (and its stop) would follow the whole suite's CPU; in lanes a binary's wall follows its own.
 # A binary uses two cores or more at times (game_tests runs its program runs side by side, the GL
 # tests rasterise on threads); what a lane leaves idle goes to the soak below.
-for binary in tests/game_tests tests/framework_tests tests/platform_tests tests/engine_tests tests/*_tests; do
+missing=()
+for name in "${EXPECTED[@]}"; do
+  if [ -x "tests/$name" ]; then binaries+=("$name"); else missing+=("$name"); fi
+done
+for binary in tests/*_tests; do
   [ -x "$binary" ] || continue
   name=$(basename "$binary")
   [[ " ${binaries[*]} " == *" $name "* ]] && continue
@@ -108,17 +114,27 @@ ran() {
        /^\[==========\] [0-9]+ tests? from .* ran\./ { rounds++; tests = $2 }
        /^\[  SKIPPED \] [0-9]+ tests?,/ { skipped = $4 }
        END {
-         if (!rounds) { print "no test count in its output"; exit }
+         if (!rounds) { print "no test count in its output"; exit 1 }
          printf "%d tests x %d rounds", tests, rounds
          if (skipped) printf ", %d skipped", skipped
          print ""
+         if (!tests) exit 1
        }' "$1"
 }
 
 wait "${lanes[@]}" || true
+for name in "${missing[@]}"; do
+  echo "  $name: FAILED, not built (no tests/$name in $BUILD)"
+  failed=1
+done
 for name in "${binaries[@]}"; do
   if [ "$(cat "$LOGS/$name.rc" 2>/dev/null)" = 0 ]; then
-    echo "  $name: passed, $(ran "$LOGS/$name.log") ($(cat "$LOGS/$name.time") s)"
+    if count=$(ran "$LOGS/$name.log"); then
+      echo "  $name: passed, $count ($(cat "$LOGS/$name.time") s)"
+    else
+      echo "  $name: FAILED, it ran no test ($count)"
+      failed=1
+    fi
   else
     echo "  $name: FAILED (seed $SEED)"
     tail -n 60 "$LOGS/$name.log"
