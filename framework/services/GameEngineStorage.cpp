@@ -195,6 +195,14 @@ void GameEngineStorage::removeKey(const std::string& key) {
     _preferences.remove(key);
 }
 
+namespace {
+GameEngineStorage::SecondLookPause secondLookPause;
+}  // namespace
+
+void GameEngineStorage::setSecondLookPause(SecondLookPause pause) { secondLookPause = std::move(pause); }
+
+void GameEngineStorage::clearPlayerNotice() {}
+
 GameEngineStorage* GameEngineStorage::Instance() {
     if (!gameEngineStorage) gameEngineStorage = openMainStore();
     return gameEngineStorage;

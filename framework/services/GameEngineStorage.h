@@ -2,6 +2,7 @@
 // The framework's persistent key-value store: a dictionary in memory, written on request as an XML
 // property list in the documents folder. Setters change memory only; save() writes atomically.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +18,17 @@ public:
     // The most a store file may hold, read or written, and the store after any change: every key the
     // game writes, each at its largest, takes 7.1 kB.
     static constexpr size_t kMaxFileBytes = size_t(1) << 20;
+
+    // How long a store judged damaged waits before each of its two more looks: a copy onto the file
+    // in place empties it first and writes it a moment later.
+    static constexpr double kSecondLookPauseSeconds = 0.7;
+    // Called in place of that wait with the store's path (tests play another program writing the
+    // file there); null restores the wait.
+    using SecondLookPause = std::function<void(const std::string& path)>;
+    static void setSecondLookPause(SecondLookPause pause);
+    // The player is told once a run that a store will not be saved; this forgets it was (a new run,
+    // for tests).
+    static void clearPlayerNotice();
 
     // The main store on "gamedata.plist", opened on first use into gameEngineStorage.
     static GameEngineStorage* Instance();

@@ -359,7 +359,9 @@ FILE* fopenRegularFile(const std::string& path, std::string* error) {
     return f;
 }
 
-std::optional<std::string> readFileBytes(const std::string& path, size_t maxBytes, std::string* error, int* sysError) {
+std::optional<std::string> readFileBytes(const std::string& path, size_t maxBytes, std::string* error, int* sysError,
+                                         FileStamp* stamp) {
+    (void)stamp;
     struct stat st {};
     const int fd = openRegular(path, error, sysError, &st);
     if (fd < 0) return std::nullopt;
@@ -392,7 +394,9 @@ std::optional<std::string> readFileBytes(const std::string& path, size_t maxByte
     return out;
 }
 
-std::optional<std::string> readSavedFile(const std::string& path, size_t maxBytes, std::string* error, int* sysError) {
+std::optional<std::string> readSavedFile(const std::string& path, size_t maxBytes, std::string* error, int* sysError,
+                                         FileStamp* stamp) {
+    (void)stamp;
     int err = 0;
     auto bytes = readFileBytes(path, maxBytes, error, &err);
     // A failing disk, a network folder, a full descriptor table: often gone a moment later.
@@ -400,6 +404,8 @@ std::optional<std::string> readSavedFile(const std::string& path, size_t maxByte
     if (sysError) *sysError = bytes ? 0 : err;
     return bytes;
 }
+
+bool isOpenForWriting(const std::string&) { return false; }
 
 bool isOverLimit(const std::string& why) { return why.find(", over the limit of ") != std::string::npos; }
 
