@@ -1440,6 +1440,7 @@ TEST_F(DocumentsFixture, AStoreAnotherProgramIsWritingIsNotSetAside) {
         std::filesystem::rename(p + ".partial", p);
     };
     const Step nothing = [](const std::string&, const std::string&) {};
+    const Step emptiedTimesKept = [](const std::string& p, const std::string&) { testsupport::rewriteWithTimesKept(p, ""); };
     const std::string heldOpen = "another program has it open for writing";
     const std::string changed = "it read differently a moment later: another program is writing it";
     struct Case {
@@ -1457,8 +1458,9 @@ TEST_F(DocumentsFixture, AStoreAnotherProgramIsWritingIsNotSetAside) {
         {"main store emptied, written at the first pause", "gamedata.plist", empty, false, {written}, changed},
         {"coin store emptied, written at the second pause", "coinStorage.plist", empty, false, {nothing, written},
          changed},
-        {"main store rewritten in a loop: emptied, written, emptied", "gamedata.plist", empty, false,
-         {written, empty}, changed},
+        // A loop of copies that keep the times: empty at every look, only the change time tells.
+        {"main store emptied again at the first pause, its times set back", "gamedata.plist", empty, false,
+         {emptiedTimesKept}, changed},
         {"coin store half written, the rest at the first pause", "coinStorage.plist", half, false, {written}, changed},
         {"main store over the limit at the open, its own size at the first pause", "gamedata.plist", overLimit,
          false, {written}, changed},
