@@ -147,8 +147,7 @@ bool writeAll(int fd, const char* p, size_t left, const std::string& path) {
 
 FileStamp stampOf(const struct stat& st) {
     return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-            static_cast<long long>(st.st_size),       st.st_mtim.tv_sec,
-            st.st_mtim.tv_nsec,                        st.st_ctim.tv_sec,
+            static_cast<long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
             st.st_ctim.tv_nsec};
 }
 
@@ -156,9 +155,9 @@ FileStamp stampOf(const struct stat& st) {
 // errno set, when it cannot). The read is whole only when it ends where the file's size said and its
 // stamp did not change meanwhile: a file rewritten while it is read, or on a folder whose size is
 // stale, would otherwise pass for whole when cut short. The change time counts: a rewrite may set
-// the modification time back. Answers 0, or the errno (EIO
-// for a read that is not whole) with the reason in `why`; a read past `maxBytes` of a file that did
-// not change stops there and answers 0 with `overLimit` set.
+// the modification time back. Answers 0, or the errno (EIO for a read that is not whole) with the
+// reason in `why`; a read past `maxBytes` of a file that did not change stops there and answers 0
+// with `overLimit` set.
 template <typename Take>
 int readToEnd(int fd, const std::string& path, const struct stat& opened, size_t maxBytes, Take&& take,
               std::string* why, size_t* overLimit) {
