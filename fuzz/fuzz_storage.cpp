@@ -71,6 +71,8 @@ void saveAndReopen(GameEngineStorage& store, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool documents = [] {
+        // Nobody else writes the scratch file: a damaged one reads the same at every look, at once.
+        GameEngineStorage::setSecondLookPause([](const std::string&) {});
         const std::string& folder = fuzzsupport::scratchFolder();
         return !folder.empty() && setenv("BRONDIX_DOCUMENTS", folder.c_str(), 1) == 0;
     }();

@@ -1,14 +1,17 @@
 #include "framework/services/GameEngineStorage.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
+#include "platform/app/UIAlertView.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
@@ -195,6 +198,61 @@ void GameEngineStorage::removeKey(const std::string& key) {
     _preferences.remove(key);
 }
 
+namespace {
+
+GameEngineStorage::SecondLookPause secondLookPause;
+bool playerTold = false;
+
+// A copy onto the file in place (cp, cat >, a restore, a sync tool) empties it, then writes it: what
+// was read may be a moment of that. The file is damaged only when it reads the same at two more
+// looks, a pause apart (the same file, size, modification and change times, and bytes), and nobody
+// holds it open for writing. Answers "" when it is damaged, else why it is taken for a file being
+// written. `first` is nullopt for a file refused for its size.
+std::string beingWritten(const std::string& path, const platform::FileStamp& stamp,
+                         const std::optional<std::string>& first) {
+    constexpr int kMoreLooks = 2;
+    for (int look = 0;; ++look) {
+        if (platform::isOpenForWriting(path)) return "another program has it open for writing";
+        if (look == kMoreLooks) return {};
+        if (secondLookPause) {
+            secondLookPause(path);
+        } else {
+            std::this_thread::sleep_for(std::chrono::duration<double>(GameEngineStorage::kSecondLookPauseSeconds));
+        }
+        std::string error;
+        int sysError = 0;
+        platform::FileStamp again;
+        const std::optional<std::string> bytes =
+            platform::readFileBytes(path, GameEngineStorage::kMaxFileBytes, &error, &sysError, &again);
+        if (sysError != 0) return error + " a moment later";
+        if (again != stamp || bytes != first) return "it read differently a moment later: another program is writing it";
+    }
+}
+
+}  // namespace
+
+void GameEngineStorage::setSecondLookPause(SecondLookPause pause) { secondLookPause = std::move(pause); }
+
+void GameEngineStorage::clearPlayerNotice() { playerTold = false; }
+
+// The run goes on with defaults and drops its progress at exit: the player is told, once a run.
+void GameEngineStorage::notSaving() {
+    _serializable = false;
+    if (playerTold) return;
+    playerTold = true;
+    UIAlertView::alertViewWithTitle("Progress not loaded",
+                                    "Your saved progress could not be read, so this session will not be saved. It is "
+                                    "kept as it was and will be read next time.",
+                                    nullptr, "OK", {})
+        ->show();
+}
+
+void GameEngineStorage::notRead(const std::string& path, const std::string& why) {
+    QNLog("GameEngineStorage: store %s could not be read (%s), left where it is, not saving it this run", path.c_str(),
+          why.c_str());
+    notSaving();
+}
+
 GameEngineStorage* GameEngineStorage::Instance() {
     if (!gameEngineStorage) gameEngineStorage = openMainStore();
     return gameEngineStorage;
@@ -255,22 +313,33 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
     // failed to answer says nothing of the file, which stays as it is for the next start to read.
     std::string error;
     int sysError = 0;
-    const std::optional<std::string> bytes = platform::readSavedFile(path, kMaxFileBytes, &error, &sysError);
+    platform::FileStamp stamp;
+    const std::optional<std::string> bytes = platform::readSavedFile(path, kMaxFileBytes, &error, &sysError, &stamp);
     if (!bytes && sysError == ENOENT) return true;
     if (!bytes && sysError != 0) {
-        QNLog("GameEngineStorage: store %s could not be read (%s), left where it is, not saving it this run",
-              path.c_str(), error.c_str());
-        _serializable = false;
+        notRead(path, error);
         return true;
     }
-    // Refused for what it is: not a regular file, or over the limit.
+    // Bytes judged damaged are set aside only when they are no moment of another program's write.
+    const auto damaged = [&](const std::string& why) {
+        if (std::string writing = beingWritten(path, stamp, bytes); !writing.empty()) {
+            notRead(path, writing);
+            return;
+        }
+        keepAside(path, why);
+    };
+    // Refused for what it is: not a regular file, or over the limit (a size that may be momentary).
     if (!bytes) {
-        keepAside(path, error);
+        if (platform::isOverLimit(error)) {
+            damaged(error);
+        } else {
+            keepAside(path, error);
+        }
         return true;
     }
     auto dict = platform::parsePlist(*bytes, &error);
     if (!dict || !dict->isDict()) {
-        keepAside(path, dict ? "root is not a dictionary" : error);
+        damaged(dict ? "root is not a dictionary" : error);
         return true;
     }
     // What is kept here, save() writes and the next start reads back: entries XML cannot carry go,
@@ -287,9 +356,16 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
     }
     for (const auto& entry : dropped) dict->remove(entry.first);
     if (const size_t written = platform::xmlPlistDictSize(entries); written > kMaxFileBytes) {
-        keepAside(path, "written again it would take " + std::to_string(written) + " bytes, over the limit of " +
-                            std::to_string(kMaxFileBytes));
+        damaged("written again it would take " + std::to_string(written) + " bytes, over the limit of " +
+                std::to_string(kMaxFileBytes));
         return true;
+    }
+    // The file as it was gets a copy aside and the rest is saved over it: not a moment of a write.
+    if (!dropped.empty()) {
+        if (std::string writing = beingWritten(path, stamp, bytes); !writing.empty()) {
+            notRead(path, writing);
+            return true;
+        }
     }
     _preferences = std::move(*dict);
     _entriesBytes = entries;
@@ -305,7 +381,7 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
     if (aside.empty()) {
         QNLog("GameEngineStorage: store %s left where it is, not saving it: %s", path.c_str(),
               full ? "every name for a copy kept aside is taken" : "no copy of it could be kept aside");
-        _serializable = false;
+        notSaving();
         return true;
     }
     QNLog("GameEngineStorage: store %s kept as %s", path.c_str(), aside.c_str());
@@ -321,11 +397,11 @@ void GameEngineStorage::keepAside(const std::string& path, const std::string& er
         QNLog("GameEngineStorage: unreadable store %s (%s) left where it is, not saving it: every name from %s.corrupt "
               "to .corrupt.%d is taken",
               path.c_str(), error.c_str(), path.c_str(), kLastAsideNumber);
-        _serializable = false;
+        notSaving();
     } else if (aside.empty()) {
         QNLog("GameEngineStorage: unreadable store %s (%s) could not be moved aside, not saving it",
               path.c_str(), error.c_str());
-        _serializable = false;
+        notSaving();
     } else {
         QNLog("GameEngineStorage: unreadable store %s (%s) moved to %s", path.c_str(), error.c_str(), aside.c_str());
     }

@@ -2,6 +2,7 @@
 // The framework's persistent key-value store: a dictionary in memory, written on request as an XML
 // property list in the documents folder. Setters change memory only; save() writes atomically.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +19,17 @@ public:
     // game writes, each at its largest, takes 7.1 kB.
     static constexpr size_t kMaxFileBytes = size_t(1) << 20;
 
+    // How long a store judged damaged waits before each of its two more looks: a copy onto the file
+    // in place empties it first and writes it a moment later.
+    static constexpr double kSecondLookPauseSeconds = 0.7;
+    // Called in place of that wait with the store's path (tests play another program writing the
+    // file there); null restores the wait.
+    using SecondLookPause = std::function<void(const std::string& path)>;
+    static void setSecondLookPause(SecondLookPause pause);
+    // The player is told once a run that a store will not be saved; this forgets it was (a new run,
+    // for tests).
+    static void clearPlayerNotice();
+
     // The main store on "gamedata.plist", opened on first use into gameEngineStorage.
     static GameEngineStorage* Instance();
     ~GameEngineStorage() override;
@@ -26,10 +38,13 @@ public:
 
     // A store on a plain file name in the documents folder. A missing file (ENOENT) gives an empty
     // store; a file read whole that is not a dictionary, or would be larger than kMaxFileBytes
-    // written again, is moved aside (kept) first, so the next save cannot overwrite the player's
-    // data. A read the system failed (any other error, or a read that was not whole: cut short before
-    // the file's size, or the file changed meanwhile; after a second try) leaves the file as it is:
-    // the store starts empty and never saves over it (one line), and the next start reads it.
+    // (read or written again), is moved aside (kept) first, so the next save cannot overwrite the
+    // player's data; but only when it reads the same at two more looks a pause apart and nobody
+    // holds it open for writing, else it is a file being written. A read the system failed (any
+    // other error, or a read that was not whole: cut short before the file's size, or the file
+    // changed meanwhile; after a second try) and a file being written are left as they are: the
+    // store starts empty and never saves over it (one line; the player is told once a run), and the
+    // next start reads it.
     // Entries a save could not write (the rule the setters keep) are dropped with one line each; the
     // file as it was keeps a second name aside and the rest is saved over it at once.
     bool initWithFile(const std::string& fileName);
@@ -116,6 +131,11 @@ private:
     // one line when refused.
     bool put(const std::string& key, platform::PlistValue value);
     void removeKey(const std::string& key);
+    // The store stops saving for this run; the player is told, once a run.
+    void notSaving();
+    // A file that could not be read (a failed call, or one being written): left where it is, one
+    // line, and the store stops saving.
+    void notRead(const std::string& path, const std::string& why);
     // Moves an unreadable file aside; on failure the store stops saving. One line either way.
     void keepAside(const std::string& path, const std::string& why);
     // The size lines held back: counted in the log a second after the last one let through.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -144,16 +145,19 @@ bool writeAll(int fd, const char* p, size_t left, const std::string& path) {
     return true;
 }
 
-bool sameTime(const struct stat& a, const struct stat& b) {
-    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+FileStamp stampOf(const struct stat& st) {
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+            static_cast<long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
+            st.st_ctim.tv_nsec};
 }
 
 // Reads `fd`, opened as `opened` says, to the end of the file, handing each piece to `take` (false,
-// errno set, when it cannot). The read is whole only when it ends where the file's size said and
-// neither its size nor its time changed meanwhile: a file rewritten while it is read, or on a folder
-// whose size is stale, would otherwise pass for whole when cut short. Answers 0, or the errno (EIO
-// for a read that is not whole) with the reason in `why`; a read past `maxBytes` of a file that did
-// not change stops there and answers 0 with `overLimit` set.
+// errno set, when it cannot). The read is whole only when it ends where the file's size said and its
+// stamp did not change meanwhile: a file rewritten while it is read, or on a folder whose size is
+// stale, would otherwise pass for whole when cut short. The change time counts: a rewrite may set
+// the modification time back. Answers 0, or the errno (EIO for a read that is not whole) with the
+// reason in `why`; a read past `maxBytes` of a file that did not change stops there and answers 0
+// with `overLimit` set.
 template <typename Take>
 int readToEnd(int fd, const std::string& path, const struct stat& opened, size_t maxBytes, Take&& take,
               std::string* why, size_t* overLimit) {
@@ -180,8 +184,7 @@ int readToEnd(int fd, const std::string& path, const struct stat& opened, size_t
             // of /proc gives none): one that grew is a read that was not whole.
             struct stat now {};
             if (!stepRuns("fstat", path) || ::fstat(fd, &now) != 0) return failed(errno, std::strerror(errno));
-            if (now.st_size != opened.st_size || !sameTime(now, opened))
-                return failed(EIO, "changed while it was read");
+            if (stampOf(now) != stampOf(opened)) return failed(EIO, "changed while it was read");
             *overLimit = got + size_t(n);
             return 0;
         }
@@ -190,7 +193,7 @@ int readToEnd(int fd, const std::string& path, const struct stat& opened, size_t
     }
     struct stat after {};
     if (!stepRuns("fstat", path) || ::fstat(fd, &after) != 0) return failed(errno, std::strerror(errno));
-    if (after.st_size != opened.st_size || !sameTime(after, opened)) return failed(EIO, "changed while it was read");
+    if (stampOf(after) != stampOf(opened)) return failed(EIO, "changed while it was read");
     const auto size = static_cast<unsigned long long>(opened.st_size > 0 ? opened.st_size : 0);
     if (got < size)
         return failed(EIO, "read cut short at " + std::to_string(got) + " of its " + std::to_string(size) + " bytes");
@@ -359,10 +362,12 @@ FILE* fopenRegularFile(const std::string& path, std::string* error) {
     return f;
 }
 
-std::optional<std::string> readFileBytes(const std::string& path, size_t maxBytes, std::string* error, int* sysError) {
+std::optional<std::string> readFileBytes(const std::string& path, size_t maxBytes, std::string* error, int* sysError,
+                                         FileStamp* stamp) {
     struct stat st {};
     const int fd = openRegular(path, error, sysError, &st);
     if (fd < 0) return std::nullopt;
+    if (stamp) *stamp = stampOf(st);
     auto overLimit = [&](unsigned long long size, const char* how) {
         if (error) *error = std::string(how) + " " + std::to_string(size) + " bytes, over the limit of " +
                             std::to_string(maxBytes);
@@ -392,13 +397,33 @@ std::optional<std::string> readFileBytes(const std::string& path, size_t maxByte
     return out;
 }
 
-std::optional<std::string> readSavedFile(const std::string& path, size_t maxBytes, std::string* error, int* sysError) {
+std::optional<std::string> readSavedFile(const std::string& path, size_t maxBytes, std::string* error, int* sysError,
+                                         FileStamp* stamp) {
     int err = 0;
-    auto bytes = readFileBytes(path, maxBytes, error, &err);
+    auto bytes = readFileBytes(path, maxBytes, error, &err, stamp);
     // A failing disk, a network folder, a full descriptor table: often gone a moment later.
-    if (!bytes && err != 0 && err != ENOENT) bytes = readFileBytes(path, maxBytes, error, &err);
+    if (!bytes && err != 0 && err != ENOENT) bytes = readFileBytes(path, maxBytes, error, &err, stamp);
     if (sysError) *sysError = bytes ? 0 : err;
     return bytes;
+}
+
+// The system refuses a read lease on a file anyone holds open for writing. A writer opening it while
+// the lease is held would send this process SIGIO, which ends it: SIGURG, ignored unless handled,
+// is sent instead.
+bool isOpenForWriting(const std::string& path) {
+    struct stat opened {};
+    const int fd = openRegular(path, nullptr, nullptr, &opened);
+    if (fd < 0) return false;
+    bool writers = false;
+    if (::fcntl(fd, F_SETSIG, SIGURG) == 0) {
+        if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+            ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        } else {
+            writers = errno == EAGAIN;
+        }
+    }
+    ::close(fd);
+    return writers;
 }
 
 bool isOverLimit(const std::string& why) { return why.find(", over the limit of ") != std::string::npos; }

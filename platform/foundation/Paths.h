@@ -45,6 +45,20 @@ constexpr int kMaxInterruptedCalls = 100;
 using FileStepHook = bool (*)(const char* step, const std::string& path);
 void setFileStepHook(FileStepHook hook);
 
+// What fstat said of a file as it was read: the same file, size, and modification and change
+// times. A file nobody changed meanwhile gives the same stamp at every read; the change time also
+// moves when a rewrite sets the modification time back (`cp -p`, `rsync -t --inplace`).
+struct FileStamp {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long modifiedSeconds = 0;
+    long long modifiedNanoseconds = 0;
+    long long changedSeconds = 0;
+    long long changedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 // The readers below tell why they failed in `sysError` too: ENOENT when there is no such file, the
 // errno of any other call that failed (the file may be there and whole: the system did not answer),
 // or 0 when the file was read and refused for what it is (not a regular file, over the limit).
@@ -61,16 +75,22 @@ FILE* fopenRegularFile(const std::string& path, std::string* error = nullptr);
 // more than `maxBytes`: the size is checked before anything is allocated, and a file that grows
 // while it is read is refused as soon as it passes the limit. Each caller sets the limit from the
 // largest file it can legitimately meet. A read is whole only when it ends where the size fstat gave
-// says and neither the size nor the modification time changed meanwhile; any other end (a file
-// rewritten while it is read, a folder whose size is stale) is a failed call, EIO: "read cut short
-// at N of its M bytes", "changed while it was read", never bytes to decode.
+// says and its stamp did not change meanwhile; any other end (a file rewritten while it is read, a
+// folder whose size is stale) is a failed call, EIO: "read cut short at N of its M bytes", "changed
+// while it was read", never bytes to decode. `stamp`, when given, gets the file's stamp at the open
+// whenever a regular file was opened (also when it is refused for its size).
 std::optional<std::string> readFileBytes(const std::string& path, size_t maxBytes, std::string* error = nullptr,
-                                         int* sysError = nullptr);
+                                         int* sysError = nullptr, FileStamp* stamp = nullptr);
 // readFileBytes for a file the program reads and later writes over (a store, a recording): a read
 // that fails for the system (not ENOENT, not a refusal; a read that is not whole too) is tried once
 // more. A caller that still gets such a failure must not write over the file: it may be whole, and
 // it is read next time.
-std::optional<std::string> readSavedFile(const std::string& path, size_t maxBytes, std::string* error, int* sysError);
+std::optional<std::string> readSavedFile(const std::string& path, size_t maxBytes, std::string* error, int* sysError,
+                                         FileStamp* stamp = nullptr);
+// Whether some program (this one included) holds the file open for writing, as far as the system
+// tells: false when nobody does, and when the system cannot tell (no such file, a file system or
+// owner that takes no leases).
+bool isOpenForWriting(const std::string& path);
 // Whether readFileBytes refused a file for its size (its reason given).
 bool isOverLimit(const std::string& why);
 

@@ -4,8 +4,11 @@
 // counted afresh at each "open"), the next `times` openings find the end of the file there, or, when
 // `change` is given, have it done to the file just before that read instead.
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/foundation/Paths.h"
 
@@ -55,5 +58,26 @@ private:
         return true;
     }
 };
+
+// Writes `bytes` over the file in place and sets its times back to what they were, as `cp -p` or
+// `rsync -t --inplace` do, so that only the change time tells. The change time is kept to a clock
+// tick: the file's mode is set again until it has moved on.
+inline void rewriteWithTimesKept(const std::string& path, const std::string& bytes) {
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0) return;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return;
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    ::close(fd);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    for (struct stat now {}; ::stat(path.c_str(), &now) == 0 && now.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+                             now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;)
+        ::chmod(path.c_str(), before.st_mode & 07777);
+}
 
 }  // namespace testsupport

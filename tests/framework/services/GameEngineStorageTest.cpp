@@ -23,6 +23,7 @@
 #include "framework/app/RegistryScope.h"
 #include "framework/services/GameEngineCrashHandler.h"
 #include "framework/services/GameEngineStorage.h"
+#include "platform/app/UIAlertView.h"
 #include "platform/display/DisplayLink.h"
 #include "platform/foundation/Clock.h"
 #include "support/AllocationProbe.h"
@@ -35,18 +36,40 @@ using platform::PlistValue;
 
 namespace {
 
-// Points the documents folder at a fresh temporary folder for one test.
+// What the player is told, once a run, when a store will not be saved.
+const std::string kPlayerTold =
+    "UIAlertView: \"Progress not loaded\" \"Your saved progress could not be read, so this session will not be "
+    "saved. It is kept as it was and will be read next time.\" (1 buttons)";
+
+// Points the documents folder at a fresh temporary folder for one test, as a run of its own. No test
+// waits between the looks at a store judged damaged: the pause is counted, and plays what another
+// program does to the file meanwhile (`_atPause`, given the pause's number from 0).
 struct DocumentsFixture : ::testing::Test {
     void SetUp() override {
         const char* old = std::getenv("BRONDIX_DOCUMENTS");
         _old = old ? old : "";
         setenv("BRONDIX_DOCUMENTS", _dir.path().c_str(), 1);
+        GameEngineStorage::setSecondLookPause([this](const std::string& path) {
+            if (_atPause) _atPause(path, _pauses);
+            ++_pauses;
+        });
+        newRun();
     }
-    void TearDown() override { setenv("BRONDIX_DOCUMENTS", _old.c_str(), 1); }
+    void TearDown() override {
+        GameEngineStorage::setSecondLookPause(nullptr);
+        newRun();
+        setenv("BRONDIX_DOCUMENTS", _old.c_str(), 1);
+    }
     std::string file(const std::string& name) const { return _dir.file(name); }
+    static void newRun() {
+        GameEngineStorage::clearPlayerNotice();
+        UIAlertView::clearShown();
+    }
 
     testsupport::TempDir _dir;
     std::string _old;
+    int _pauses = 0;
+    std::function<void(const std::string& path, int pause)> _atPause;
 };
 
 Ref<GameEngineStorage> openStore(const std::string& name) {
@@ -232,7 +255,10 @@ TEST_F(DocumentsFixture, UnreadableStoreIsKeptAside) {
         std::filesystem::remove(file("save.plist.corrupt"));
         testsupport::writeFile(file("save.plist"), c.bytes);
         testsupport::LogCapture log;
+        _pauses = 0;
         auto s = openStore("save.plist");
+        // Set aside only after two more looks found it the same.
+        EXPECT_EQ(_pauses, 2) << c.what;
         EXPECT_FALSE(s->existed()) << c.what;
         EXPECT_EQ(s->preferences().size(), 0u) << c.what;
         EXPECT_EQ(log.count("GameEngineStorage: unreadable store " + file("save.plist")), 1) << c.what;
@@ -288,10 +314,12 @@ TEST_F(DocumentsFixture, OversizedStoreIsKeptAsideUnread) {
         std::filesystem::resize_file(file("gamedata.plist"), size);
         testsupport::LogCapture log;
         testsupport::AllocationProbe probe;
+        _pauses = 0;
         auto s = openStore("gamedata.plist");
         if (testsupport::AllocationProbe::available()) {
             EXPECT_LT(probe.largest(), 1u << 20);
         }
+        EXPECT_EQ(_pauses, 2);
         EXPECT_FALSE(s->existed());
         EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: unreadable store " + file("gamedata.plist") +
                                                         " (holds " + std::to_string(size) +
@@ -363,9 +391,10 @@ TEST_F(DocumentsFixture, DamagedStoreWithNoFreeNameLeftStaysInPlace) {
     testsupport::LogCapture log;
     auto s = openStore("save.plist");
     EXPECT_FALSE(s->existed());
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: unreadable store " + file("save.plist") +
-                                                    " (not a complete property list) left where it is, not saving it: every name from " +
-                                                    file("save.plist.corrupt") + " to .corrupt.999 is taken"});
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"GameEngineStorage: unreadable store " + file("save.plist") +
+                                                     " (not a complete property list) left where it is, not saving it: every name from " +
+                                                     file("save.plist.corrupt") + " to .corrupt.999 is taken",
+                                                     kPlayerTold}));
     EXPECT_EQ(testsupport::readFile(file("save.plist")), "damaged");
     EXPECT_EQ(testsupport::readFile(file("save.plist.corrupt.999")), "kept 999");
     EXPECT_EQ(testsupport::readFile(file("save.plist.corrupt")), "kept 0");
@@ -1188,6 +1217,7 @@ TEST_F(DocumentsFixture, AFailedCallAtOpeningNeitherReplacesNorMovesTheStore) {
                     // the system interrupts every time fails as any other.
                     const bool opens = times == 1 || std::strcmp(step, "close") == 0;
                     Ref<GameEngineStorage> s;
+                    newRun();
                     testsupport::LogCapture log;
                     {
                         FailedCallsScope failing(path, step, error, times);
@@ -1201,9 +1231,10 @@ TEST_F(DocumentsFixture, AFailedCallAtOpeningNeitherReplacesNorMovesTheStore) {
                         EXPECT_TRUE(log.lines().empty());
                     } else {
                         EXPECT_FALSE(s->existed());
-                        EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: store " + path +
-                                                                        " could not be read (" + std::strerror(error) +
-                                                                        "), left where it is, not saving it this run"});
+                        EXPECT_EQ(log.lines(), (std::vector<std::string>{"GameEngineStorage: store " + path +
+                                                                         " could not be read (" + std::strerror(error) +
+                                                                         "), left where it is, not saving it this run",
+                                                                         kPlayerTold}));
                         // What this start does is not saved over the player's store.
                         s->addToValueForKey("StatisticsGameStartCount", 1);
                         EXPECT_FALSE(s->save());
@@ -1290,7 +1321,7 @@ PlistValue playersCoinStore(int coins) {
 // call: tried once more, then the store runs empty, is not saved this run and nothing is set aside;
 // the file stays byte for byte and the next start reads the player's values.
 TEST_F(DocumentsFixture, AStoreReadCutShortIsLeftInPlaceAndNotSavedOver) {
-    enum Cut { EndOfFile, Rewritten };
+    enum Cut { EndOfFile, Rewritten, RewrittenTimesKept };
     struct Case {
         const char* what;
         const char* name;
@@ -1305,6 +1336,10 @@ TEST_F(DocumentsFixture, AStoreReadCutShortIsLeftInPlaceAndNotSavedOver) {
         {"coin store, end of file at the second read of both tries", "coinStorage.plist", 2, EndOfFile, 1000},
         {"main store rewritten by another program while read, once", "gamedata.plist", 1, Rewritten, 1},
         {"coin store rewritten while each try reads it", "coinStorage.plist", 2, Rewritten, 1000},
+        // Only the change time tells: the read would be the player's first 64 kB and the rest of theirs.
+        {"coin store rewritten at its size, its times set back, once", "coinStorage.plist", 2, RewrittenTimesKept, 1},
+        {"coin store rewritten at its size, its times set back, while each try reads it", "coinStorage.plist", 2,
+         RewrittenTimesKept, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1315,7 +1350,9 @@ TEST_F(DocumentsFixture, AStoreReadCutShortIsLeftInPlaceAndNotSavedOver) {
         const int fallback = main ? 0 : 10000;
         // What another program writes over the file while it is read, and what it wrote before.
         const PlistValue players = main ? playersMainStore(5) : playersCoinStore(4321);
-        const PlistValue others = main ? playersMainStore(1234) : playersCoinStore(98765);
+        const PlistValue others = main                           ? playersMainStore(1234)
+                                  : c.cut == RewrittenTimesKept ? playersCoinStore(4322)
+                                                                : playersCoinStore(98765);
         {
             auto other = openStore(c.name);
             other->setPreferences(others);
@@ -1334,7 +1371,14 @@ TEST_F(DocumentsFixture, AStoreReadCutShortIsLeftInPlaceAndNotSavedOver) {
             change = [&](const std::string& p) {
                 testsupport::writeFile(p, testsupport::readFile(p) == bytes ? otherBytes : bytes);
             };
+        if (c.cut == RewrittenTimesKept) {
+            ASSERT_EQ(otherBytes.size(), bytes.size());
+            change = [&](const std::string& p) {
+                testsupport::rewriteWithTimesKept(p, testsupport::readFile(p) == bytes ? otherBytes : bytes);
+            };
+        }
         Ref<GameEngineStorage> s;
+        newRun();
         testsupport::LogCapture log;
         {
             testsupport::CutShortReads cutting(file(c.name), c.at, c.times, change);
@@ -1347,21 +1391,22 @@ TEST_F(DocumentsFixture, AStoreReadCutShortIsLeftInPlaceAndNotSavedOver) {
         const bool saved = s->save();
         if (c.times == 1) {
             // The second try read the file whole, as it was by then.
-            const bool theirs = c.cut == Rewritten;
+            const bool theirs = c.cut != EndOfFile;
             EXPECT_TRUE(s->existed());
             EXPECT_TRUE(saved);
             EXPECT_TRUE(log.lines().empty());
             EXPECT_EQ(openStore(c.name)->getIntValueForKey(key), play((theirs ? others : players)[key].intValue()));
         } else {
-            const std::string why = c.cut == Rewritten ? std::string("changed while it was read")
+            const std::string why = c.cut != EndOfFile ? std::string("changed while it was read")
                                                        : "read cut short at " + std::to_string((c.at - 1) * 65536) +
                                                              " of its " + std::to_string(bytes.size()) + " bytes";
             EXPECT_FALSE(s->existed());
             EXPECT_EQ(s->getIntValueForKey(key), play(fallback));
             EXPECT_FALSE(saved);
-            EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: store " + file(c.name) +
-                                                            " could not be read (" + why +
-                                                            "), left where it is, not saving it this run"});
+            EXPECT_EQ(log.lines(), (std::vector<std::string>{"GameEngineStorage: store " + file(c.name) +
+                                                             " could not be read (" + why +
+                                                             "), left where it is, not saving it this run",
+                                                             kPlayerTold}));
             // Two turns of the other program leave the player's bytes in place.
             EXPECT_EQ(testsupport::readFile(file(c.name)), bytes);
             auto next = openStore(c.name);
@@ -1372,6 +1417,152 @@ TEST_F(DocumentsFixture, AStoreReadCutShortIsLeftInPlaceAndNotSavedOver) {
         for (const auto& entry : std::filesystem::directory_iterator(_dir.path())) names.push_back(entry.path().filename());
         EXPECT_EQ(names, std::vector<std::string>{c.name});
     }
+}
+
+// A copy onto the store in place (cp, cat >, a restore from a slow disk, a sync tool) empties the file
+// and writes it later. A start in between read 0 bytes whole, judged the store "empty" and moved it
+// aside, and the copying program, still holding the file, wrote the player's store into the file set
+// aside: the coins went back to 10000, the start count to 1. Bytes judged damaged are looked at twice
+// more, a pause apart (here the pause plays the other program), and a file that does not read the
+// same every time, or that a program holds open for writing, is being written: left in place, not
+// saved this run, one line, and the player is told. When the copy ends, the next start reads it.
+TEST_F(DocumentsFixture, AStoreAnotherProgramIsWritingIsNotSetAside) {
+    using Step = std::function<void(const std::string& path, const std::string& bytes)>;
+    const Step empty = [](const std::string& p, const std::string&) { testsupport::writeFile(p, ""); };
+    const Step half = [](const std::string& p, const std::string& b) { testsupport::writeFile(p, b.substr(0, b.size() / 2)); };
+    const Step written = [](const std::string& p, const std::string& b) { testsupport::writeFile(p, b); };
+    // A size over the limit at the open: momentary, or stale (a network folder).
+    const Step overLimit = [](const std::string& p, const std::string&) {
+        std::filesystem::resize_file(p, GameEngineStorage::kMaxFileBytes + 1);
+    };
+    const Step replaced = [](const std::string& p, const std::string& b) {
+        testsupport::writeFile(p + ".partial", b);
+        std::filesystem::rename(p + ".partial", p);
+    };
+    const Step nothing = [](const std::string&, const std::string&) {};
+    const Step emptiedTimesKept = [](const std::string& p, const std::string&) { testsupport::rewriteWithTimesKept(p, ""); };
+    const std::string heldOpen = "another program has it open for writing";
+    const std::string changed = "it read differently a moment later: another program is writing it";
+    struct Case {
+        const char* what;
+        const char* name;
+        Step atOpen;             // what the start finds
+        bool held;               // the copying program holds the file open for writing through the start
+        std::vector<Step> steps; // what it does at each pause, in turn
+        std::string why;
+    };
+    const Case cases[] = {
+        {"main store emptied by a copy that holds it open", "gamedata.plist", empty, true, {}, heldOpen},
+        {"coin store emptied by a copy that holds it open", "coinStorage.plist", empty, true, {}, heldOpen},
+        {"coin store half written by a copy that holds it open", "coinStorage.plist", half, true, {}, heldOpen},
+        {"main store emptied, written at the first pause", "gamedata.plist", empty, false, {written}, changed},
+        {"coin store emptied, written at the second pause", "coinStorage.plist", empty, false, {nothing, written},
+         changed},
+        // A loop of copies that keep the times: empty at every look, only the change time tells.
+        {"main store emptied again at the first pause, its times set back", "gamedata.plist", empty, false,
+         {emptiedTimesKept}, changed},
+        {"coin store half written, the rest at the first pause", "coinStorage.plist", half, false, {written}, changed},
+        {"main store over the limit at the open, its own size at the first pause", "gamedata.plist", overLimit,
+         false, {written}, changed},
+        {"coin store over the limit at two looks, its own size at the third", "coinStorage.plist", overLimit, false,
+         {nothing, written}, changed},
+        {"main store emptied, then replaced by a new file", "gamedata.plist", empty, false, {replaced}, changed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(_dir.path());
+        std::filesystem::create_directories(_dir.path());
+        newRun();
+        const std::string path = file(c.name);
+        const PlistValue players = std::strcmp(c.name, "gamedata.plist") == 0 ? playersMainStore(5) : playersCoinStore(4321);
+        {
+            auto saved = openStore(c.name);
+            saved->setPreferences(players);
+            ASSERT_TRUE(saved->save());
+        }
+        const std::string bytes = testsupport::readFile(path);
+        const int writer = c.held ? ::open(path.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+        c.atOpen(path, bytes);
+        _pauses = 0;
+        _atPause = [&](const std::string& p, int pause) {
+            if (size_t(pause) < c.steps.size()) c.steps[size_t(pause)](p, bytes);
+        };
+        Ref<GameEngineStorage> s;
+        testsupport::LogCapture log;
+        s = openStore(c.name);
+        _atPause = nullptr;
+        // A program holding the file open is told at once: nothing to wait for.
+        EXPECT_EQ(_pauses, c.held ? 0 : int(c.steps.size()));
+        EXPECT_FALSE(s->existed());
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{"GameEngineStorage: store " + path + " could not be read (" +
+                                                             c.why + "), left where it is, not saving it this run",
+                                                         kPlayerTold}));
+        s->setValueForKey("coins", 10000 - 250);
+        EXPECT_FALSE(s->save());
+        // The copy ends.
+        if (writer >= 0) {
+            ASSERT_EQ(::lseek(writer, 0, SEEK_SET), 0);
+            ASSERT_EQ(::ftruncate(writer, 0), 0);
+            ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+            ::close(writer);
+        } else {
+            written(path, bytes);
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(_dir.path())) names.push_back(entry.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{c.name});
+        log.clear();
+        _pauses = 0;
+        auto next = openStore(c.name);
+        EXPECT_TRUE(next->existed());
+        EXPECT_EQ(next->preferences(), players);
+        EXPECT_TRUE(log.lines().empty());
+        EXPECT_EQ(_pauses, 0);
+    }
+}
+
+// A store that could not be read runs on the defaults and is not saved: the player saw the default
+// coins, could spend them, and lost the run's progress at exit with no word on screen. The player is
+// told once a run, however many stores will not save; a store read, or set aside (it saves afresh),
+// tells nothing.
+TEST_F(DocumentsFixture, APlayerWhoseProgressWillNotBeSavedIsToldOnceARun) {
+    testsupport::writeFile(file("gamedata.plist"), "damaged");
+    const std::string coins = savedStore("coinStorage.plist");
+    const std::string missions = savedStore("missions.plist");
+    testsupport::LogCapture log;
+    openStore("gamedata.plist");
+    openStore("newsfeed.plist");
+    EXPECT_TRUE(UIAlertView::shownAlerts().empty());
+    {
+        FailedCallsScope failing(file("coinStorage.plist"), "read", EIO, 1000);
+        EXPECT_FALSE(openStore("coinStorage.plist")->save());
+    }
+    ASSERT_EQ(UIAlertView::shownAlerts().size(), 1u);
+    const UIAlertView* alert = UIAlertView::shownAlerts()[0].get();
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->title(), "Progress not loaded");
+    EXPECT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), "OK");
+    EXPECT_EQ(log.count(kPlayerTold), 1);
+    // A second store that will not save, by another cause: no second alert.
+    {
+        const int writer = ::open(file("missions.plist").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        EXPECT_FALSE(openStore("missions.plist")->save());
+        EXPECT_EQ(::write(writer, missions.data(), missions.size()), ssize_t(missions.size()));
+        ::close(writer);
+    }
+    EXPECT_EQ(UIAlertView::shownAlerts().size(), 1u);
+    EXPECT_EQ(log.count(kPlayerTold), 1);
+    // The next run is told again.
+    newRun();
+    {
+        FailedCallsScope failing(file("coinStorage.plist"), "open", EACCES, 1000);
+        openStore("coinStorage.plist");
+    }
+    EXPECT_EQ(UIAlertView::shownAlerts().size(), 1u);
+    EXPECT_EQ(testsupport::readFile(file("coinStorage.plist")), coins);
+    EXPECT_EQ(testsupport::readFile(file("missions.plist")), missions);
 }
 
 // Not the hook: the process really runs out of descriptors while the store opens. Its open failed
@@ -1394,9 +1585,10 @@ TEST_F(DocumentsFixture, RunningOutOfDescriptorsAtOpeningKeepsTheStoreInPlace) {
         ::close(probe);
     }
     EXPECT_FALSE(s->existed());
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: store " + file("coinStorage.plist") +
-                                                    " could not be read (" + std::strerror(EMFILE) +
-                                                    "), left where it is, not saving it this run"});
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"GameEngineStorage: store " + file("coinStorage.plist") +
+                                                     " could not be read (" + std::strerror(EMFILE) +
+                                                     "), left where it is, not saving it this run",
+                                                     kPlayerTold}));
     EXPECT_FALSE(s->save());
     EXPECT_EQ(testsupport::readFile(file("coinStorage.plist")), bytes);
     EXPECT_FALSE(std::filesystem::exists(file("coinStorage.plist.corrupt")));

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/audio/SoundFileReader.h"
@@ -474,6 +475,13 @@ TEST(Paths, AReadThatEndsBeforeTheFileSaidIsAFailedCall) {
         const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec}};
         ::utimensat(AT_FDCWD, p.c_str(), times, 0);
     };
+    // The same with its times set back (cp -p): only the change time tells, and the read would be
+    // half the old bytes and half the new.
+    const Change rewriteTimesKept = [](const std::string& p) {
+        std::string bytes = testsupport::readFile(p);
+        std::reverse(bytes.begin(), bytes.end());
+        testsupport::rewriteWithTimesKept(p, bytes);
+    };
     struct Case {
         const char* what;
         std::string content;
@@ -490,6 +498,7 @@ TEST(Paths, AReadThatEndsBeforeTheFileSaidIsAFailedCall) {
         {"grown while read", small, 1, grow, changed},
         {"cut while read", large, 2, truncate, changed},
         {"rewritten in place, the same length", small, 1, rewrite, changed},
+        {"rewritten in place, the same length, its times set back", large, 2, rewriteTimesKept, changed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -570,6 +579,89 @@ TEST(Paths, AReadThatEndsBeforeTheFileSaidIsAFailedCall) {
         EXPECT_FALSE(r.read(path, &why));
         EXPECT_EQ(why, "read cut short at 65536 of its 102400 bytes");
     }
+}
+
+// Two reads of a file nobody touched have the same stamp; any change to it between them, also one
+// that keeps its size and sets its times back, gives another.
+TEST(Paths, AFileChangedBetweenTwoReadsHasAnotherStamp) {
+    TempDir tmp;
+    const std::string path = tmp.file("file");
+    const std::string bytes(3000, 'b');
+    using Change = std::function<void()>;
+    struct Case {
+        const char* what;
+        Change change;
+        bool same;
+    };
+    const Case cases[] = {
+        {"nothing done", [] {}, true},
+        {"read again", [&] { testsupport::readFile(path); }, true},
+        {"rewritten the same", [&] { testsupport::writeFile(path, bytes); }, false},
+        {"the same length, its times set back", [&] { testsupport::rewriteWithTimesKept(path, std::string(3000, 'c')); }, false},
+        {"the same bytes written again, its times set back", [&] { testsupport::rewriteWithTimesKept(path, bytes); }, false},
+        {"replaced by another file of the same bytes",
+         [&] {
+             testsupport::writeFile(path + ".new", bytes);
+             fs::rename(path + ".new", path);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeFile(path, bytes);
+        platform::FileStamp first, second;
+        ASSERT_TRUE(platform::readFileBytes(path, 1 << 20, nullptr, nullptr, &first));
+        c.change();
+        ASSERT_TRUE(platform::readFileBytes(path, 1 << 20, nullptr, nullptr, &second));
+        EXPECT_EQ(first == second, c.same);
+        EXPECT_EQ(first.size, 3000);
+    }
+    // A file refused for its size is stamped too: a later look tells whether it is still the same.
+    fs::resize_file(path, 2 << 20);
+    platform::FileStamp over;
+    std::string why;
+    EXPECT_FALSE(platform::readFileBytes(path, 1 << 20, &why, nullptr, &over));
+    EXPECT_TRUE(platform::isOverLimit(why));
+    EXPECT_EQ(over.size, 2 << 20);
+}
+
+// A copy onto a file in place (cp, cat >, a restore) empties it and holds it open while it writes.
+// The system tells such a file apart, whoever holds it; a file read, closed, or not there is not one.
+TEST(Paths, AFileHeldOpenForWritingIsToldApart) {
+    TempDir tmp;
+    const std::string path = tmp.file("store.plist");
+    testsupport::writeFile(path, "bytes");
+    EXPECT_FALSE(platform::isOpenForWriting(path));
+    EXPECT_FALSE(platform::isOpenForWriting(tmp.file("missing")));
+    for (int flags : {O_WRONLY | O_TRUNC, O_RDWR, O_WRONLY | O_APPEND, O_RDONLY}) {
+        SCOPED_TRACE(flags);
+        const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(platform::isOpenForWriting(path), (flags & O_ACCMODE) != O_RDONLY);
+        ::close(fd);
+        EXPECT_FALSE(platform::isOpenForWriting(path));
+    }
+    // Another program: a child that empties the file and holds it until told.
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+        char c = fd >= 0 ? 'o' : 'x';
+        if (::write(ready[1], &c, 1) != 1 || ::read(done[0], &c, 1) != 1) ::_exit(2);
+        ::_exit(0);
+    }
+    char told = 0;
+    ASSERT_EQ(::read(ready[0], &told, 1), 1);
+    ASSERT_EQ(told, 'o');
+    EXPECT_TRUE(platform::isOpenForWriting(path));
+    EXPECT_EQ(::write(done[1], "d", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_FALSE(platform::isOpenForWriting(path));
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 
 // Where the folder keeps no hard links, link() says so in several ways; FUSE without a link
