@@ -243,6 +243,8 @@ TEST(OutsidePicture, TheMeterIsReadOnEveryPathAndStopsTheDecodeAtOnce) {
         // Reads of a few bytes: three a chunk.
         {"a million empty chunks before the image data", pngWithChunks("teSt", 1000000, 0), 2000},
         {"a million empty chunks after the image data", pngWithChunksAfterItsData(pngWithChunks("tEXt", 0, 0), 1000000), 900},
+        // What libpng inflates after the last row, 1,032 bytes a byte (refused past 17 kB).
+        {"1 x 1 with 100 MB of zeros past its row", pngWithDataPastRows(100000000), 60},
         // libjpeg's progress through the scans and the rows.
         {"cjpeg -progressive of 2048 x 1536 noise", noiseJpeg(2048, 1536, true), 300},
         // Warnings: a resync at every block of 126 scans.
