@@ -95,10 +95,15 @@ struct PngReader {
 
 const char* const kDataPastRows = "image data going on past its rows";
 
-// The image data bytes in [from, to), reads coming in order.
-size_t imageDataIn(PngReader& r, size_t from, size_t to) {
+// What the meter's refusal is passed to png_error as; the caller's error gets the meter's words.
+const char* const kMeterSpent = "the meter is spent";
+
+// The image data bytes in [from, to), reads coming in order. Its first call walks every chunk before
+// the last row (a million of them in a download).
+size_t imageDataIn(png_structp png, PngReader& r, size_t from, size_t to) {
     size_t n = 0;
     while (r.chunkAt < to && r.chunkAt + 8 <= r.length) {
+        if (meterSpent(r.meter, 1)) png_error(png, kMeterSpent);
         const size_t dataAt = r.chunkAt + 8;
         const size_t dataEnd = dataAt + size_t(std::min<uint64_t>(readBig32(r.data + r.chunkAt), r.length - dataAt));
         if (std::memcmp(r.data + r.chunkAt + 4, "IDAT", 4) == 0 && std::min(to, dataEnd) > std::max(from, dataAt))
@@ -109,17 +114,17 @@ size_t imageDataIn(PngReader& r, size_t from, size_t to) {
     return n;
 }
 
-// What the meter's refusal is passed to png_error as; the caller's error gets the meter's words.
-const char* const kMeterSpent = "the meter is spent";
-
 void pngRead(png_structp png, png_bytep out, png_size_t count) {
     auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
-    // Called for every chunk's header and checksum, and for every 8 kB of image data or 1 kB of a
-    // skipped chunk: a million empty chunks are three million calls.
-    if (meterSpent(r->meter, 1 + count / 64)) png_error(png, kMeterSpent);
+    // Called for every chunk's header and checksum (libpng's handling of a chunk it skips costs a few
+    // microseconds), and for every 8 kB of image data or 1 kB of a skipped chunk. From the last row
+    // on, libpng inflates what it reads with no row to show for it, 1,032 bytes a byte: a reading
+    // each time.
+    const bool tail = r->offset + count > r->tailFrom;
+    if (meterSpent(r->meter, tail ? kReadNow : 8 + count / 16)) png_error(png, kMeterSpent);
     if (count > r->length - r->offset) png_error(png, kCut);
-    if (r->offset + count > r->tailFrom) {
-        r->tailServed += imageDataIn(*r, std::max(r->offset, r->tailFrom), r->offset + count);
+    if (tail) {
+        r->tailServed += imageDataIn(png, *r, std::max(r->offset, r->tailFrom), r->offset + count);
         if (r->tailServed > r->tailLimit) png_error(png, kDataPastRows);
     }
     memcpy(out, r->data + r->offset, count);
@@ -267,6 +272,8 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
     auto lastRow = [&] {
         reader.tailFrom = reader.offset;
         reader.tailLimit = fileRowBytes + fileRowBytes / 8 + (17u << 10);
+        // Under a meter, 256 bytes a read there: at most 264 kB inflated between two readings.
+        if (meter) png_set_compression_buffer_size(png, 256);
     };
     if (passes == 1) {
         // Rows are stored as they arrive, so a small file claiming a huge size fails on its missing
@@ -439,18 +446,22 @@ struct JpegMarkers {
 };
 
 // The bytes of entropy-coded data in every scan are all that can carry picture data: tables,
-// comments, application segments and restart markers cannot. `meter` (optional) is charged a piece
-// at a time; nothing is returned once it is spent.
-std::optional<JpegMarkers> jpegMarkers(const uint8_t* bytes, size_t length, DecodeMeter* meter) {
+// comments, application segments and restart markers cannot. A search for each 0xFF, no more: the
+// door walks every byte of a picture from outside before the meter starts (64 MB in 5-7 ms).
+JpegMarkers jpegMarkers(const uint8_t* bytes, size_t length) {
     JpegMarkers found;
-    size_t at = 2, charged = 0;
+    auto nextFF = [&](size_t from) {
+        const auto* ff = static_cast<const uint8_t*>(std::memchr(bytes + from, 0xFF, length - from));
+        return ff ? size_t(ff - bytes) : length;
+    };
+    size_t at = 2;
     while (at + 1 < length) {
-        if (at - charged >= kBytesAPiece) {
-            if (meterSpent(meter, kBytesAPiece / 64)) return std::nullopt;
-            charged = at;
+        if (bytes[at] != 0xFF) {  // bytes libjpeg skips
+            at = nextFF(at);
+            continue;
         }
         const uint8_t marker = bytes[at + 1];
-        if (bytes[at] != 0xFF || marker == 0xFF) {  // bytes libjpeg skips, fill before a marker
+        if (marker == 0xFF) {  // fill before a marker
             ++at;
             continue;
         }
@@ -469,14 +480,9 @@ std::optional<JpegMarkers> jpegMarkers(const uint8_t* bytes, size_t length, Deco
         if (marker != 0xDA) continue;
         // The scan's data runs to the next marker that is neither a stuffed 0xFF nor a restart.
         while (at < length) {
-            if (at - charged >= kBytesAPiece) {
-                if (meterSpent(meter, kBytesAPiece / 64)) return std::nullopt;
-                charged = at;
-            }
-            if (bytes[at] != 0xFF) {
-                ++found.scanBytes, ++at;
-                continue;
-            }
+            const size_t ff = nextFF(at);
+            found.scanBytes += ff - at;
+            at = ff;
             if (at + 1 >= length) break;
             const uint8_t next = bytes[at + 1];
             if (next == 0x00) found.scanBytes += 1, at += 2;
@@ -556,13 +562,14 @@ void jpegScanMonitor(j_common_ptr common) {
     if (pastScanBounds(cinfo, scans)) longjmp(scans->err->jump, 1);
     if (!scans->err->meter) return;
     // A row of blocks of the scan being read (a row of MCUs, or of one component's blocks as tall as
-    // its sampling), or a row of the picture given.
+    // its sampling; a block of dense data takes a microsecond or two), or a row of the picture given
+    // (every eighth or sixteenth of which decodes a row of blocks).
     uint64_t work = 0;
     if (scans->giving) {
-        work = 1 + uint64_t(cinfo->output_width) * cinfo->num_components / 32;
+        work = 1 + uint64_t(cinfo->output_width) * cinfo->num_components / 16;
     } else {
         const uint64_t rows = cinfo->comps_in_scan == 1 && cinfo->cur_comp_info[0] ? cinfo->cur_comp_info[0]->v_samp_factor : 1;
-        work = 1 + uint64_t(cinfo->MCUs_per_row) * cinfo->blocks_in_MCU * rows * scanWeight(cinfo) / 16;
+        work = 1 + uint64_t(cinfo->MCUs_per_row) * cinfo->blocks_in_MCU * rows * scanWeight(cinfo) / 8;
     }
     if (meterSpent(scans->err->meter, work)) jpegLeaveMetered(common);
 }
@@ -679,13 +686,7 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::
     if (ownPasses < scans->passBudget) scans->passBudget = ownPasses, scans->ownPictureBound = true;
     // A small file relabelled larger is refused before libjpeg takes memory for the size it claims
     // (a progressive picture's coefficients are all held at once).
-    const std::optional<JpegMarkers> walked = markers ? *markers : jpegMarkers(bytes, length, meter);
-    if (!walked) {
-        setError(error, meter->refusal());
-        jpeg_destroy_decompress(&cinfo);
-        return nullptr;
-    }
-    const uint64_t scanBytes = walked->scanBytes;
+    const uint64_t scanBytes = markers ? markers->scanBytes : jpegMarkers(bytes, length).scanBytes;
     const std::optional<uint64_t> honestBlocks = jpegHonestBlocks(cinfo, scanBytes);
     if (!honestBlocks) {
         setError(error, kCut);
@@ -1330,7 +1331,7 @@ const char* outsideDoorRefusal(const uint8_t* bytes, size_t length, JpegMarkers*
     }
     // The whole walk, up to the end marker: libjpeg takes its coding from the first frame header,
     // and a DAC segment is only arithmetic's.
-    *markers = *jpegMarkers(bytes, length, nullptr);
+    *markers = jpegMarkers(bytes, length);
     const bool huffman = markers->firstFrame >= 0xC0 && markers->firstFrame <= 0xC2;
     return markers->firstFrame != 0 && (!huffman || markers->otherCoding) ? kArithmetic.c_str() : nullptr;
 }
