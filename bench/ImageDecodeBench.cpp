@@ -174,6 +174,13 @@ void BM_JpegThousandAcScansBundle(benchmark::State& state) {
 }
 BENCHMARK(BM_JpegThousandAcScansBundle)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same over 2048 x 1536 as the game's own: held to its own pixels, as from outside.
+void BM_JpegThousandAcScans2048Bundle(benchmark::State& state) {
+    static const std::string j = repeatedScanJpeg(2048, 1536, RepeatedScan::AcFirst, 1001, true);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_JpegThousandAcScans2048Bundle)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_JpegThousandAcScansOutside(benchmark::State& state) {
     static const std::string j = repeatedScanJpeg(2048, 1536, RepeatedScan::AcFirst, 1001, true);
     decodeWithin(state, j, kOutside);
@@ -236,6 +243,7 @@ void BM_JpegProgressiveCmykAtTheBudget(benchmark::State& state) {
 }
 BENCHMARK(BM_JpegProgressiveCmykAtTheBudget)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// 3,584 scans of a 64 x 64 grey: refused by their work over its own pixels long before their count.
 void BM_JpegScanCountAtTheBound(benchmark::State& state) {
     static const std::string j = repeatedScanJpeg(64, 64, RepeatedScan::AcFirst, 3584, false);
     decodeWithin(state, j, kOutside);
@@ -421,6 +429,77 @@ void BM_OutsideDoorWalk(benchmark::State& state) {
     outside(state, j);
 }
 BENCHMARK(BM_OutsideDoorWalk)->Unit(benchmark::kMillisecond);
+
+// ---- The files on the game's own route, unmetered: the costliest each shape reads ----
+
+// Arithmetic, every block's 63rd coefficient: 2048 x 1536 in 126 scans (the picture's own bound),
+// and 4096 x 4096 in 126 (the route's).
+void BM_BundleLateCoefficientsArithmetic(benchmark::State& state) {
+    static const std::string j = lateCoefficientJpeg(2048, 1536, 126, true);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_BundleLateCoefficientsArithmetic)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BundleLateCoefficientsArithmetic4096(benchmark::State& state) {
+    static const std::string j = lateCoefficientJpeg(4096, 4096, 126, true);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_BundleLateCoefficientsArithmetic4096)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BundleLateCoefficientsHuffman4096(benchmark::State& state) {
+    static const std::string j = lateCoefficientJpeg(4096, 4096, 126, false);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_BundleLateCoefficientsHuffman4096)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Sequential arithmetic colour, the third component's scan 61 times (4,491 B), and 2048 x 1536 of
+// noise as cjpeg -arithmetic -quality 95 writes it.
+void BM_BundleRepeatedSequentialArithmetic(benchmark::State& state) {
+    static const std::string j = heavyimages::repeatedScanJpeg(2048, 1536, RepeatedScan::Sequential, 63, true);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_BundleRepeatedSequentialArithmetic)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BundleArithmeticNoise(benchmark::State& state) {
+    static const std::string j = noiseJpeg(2048, 1536, false, true, 95);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_BundleArithmeticNoise)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The restart interval of one block over 127 empty scans: arithmetic (1,362 B) and Huffman (149 kB).
+void BM_BundleRestartResyncArithmetic(benchmark::State& state) {
+    static const std::string j = restartResyncJpeg(2048, 1536, 127, true);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_BundleRestartResyncArithmetic)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BundleRestartResyncHuffman(benchmark::State& state) {
+    static const std::string j = restartResyncJpeg(2048, 1536, 127, false);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_BundleRestartResyncHuffman)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// TIFF: one JBIG strip of 2048 x 1536 without typical prediction; one JPEG tile of twice the
+// picture, 99 scans under a restart interval of one block; one JPEG strip of a DC scan and 98
+// late-coefficient scans.
+void BM_BundleTiffJbigWithoutTypicalPrediction(benchmark::State& state) {
+    static const std::string t = heavyimages::jbigPageWithoutTypicalPrediction(2048, 1536);
+    if (t.empty()) return state.SkipWithError("libtiff here lacks JBIG");
+    decodeWithin(state, t, 0);
+}
+BENCHMARK(BM_BundleTiffJbigWithoutTypicalPrediction)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BundleTiffJpegTileResync(benchmark::State& state) {
+    static const std::string t = heavyimages::jpegInTiff(restartResyncJpeg(2048, 3072, 98, true), 2048, 1536, 2048, 3072);
+    decodeWithin(state, t, 0);
+}
+BENCHMARK(BM_BundleTiffJpegTileResync)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BundleTiffJpegLateCoefficients(benchmark::State& state) {
+    static const std::string t = heavyimages::jpegInTiff(lateCoefficientJpeg(2048, 1536, 98, true), 2048, 1536);
+    decodeWithin(state, t, 0);
+}
+BENCHMARK(BM_BundleTiffJpegLateCoefficients)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- The worst file of each axis that multiplies what a TIFF, a TGA or a gzip file costs ----
 

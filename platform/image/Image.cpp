@@ -447,7 +447,7 @@ struct JpegMarkers {
 
 // The bytes of entropy-coded data in every scan are all that can carry picture data: tables,
 // comments, application segments and restart markers cannot. A search for each 0xFF, no more: the
-// door walks every byte of a picture from outside before the meter starts (64 MB in 5-7 ms).
+// door walks every byte of a picture from outside before the meter starts (64 MB in 1.5-3 ms).
 JpegMarkers jpegMarkers(const uint8_t* bytes, size_t length) {
     JpegMarkers found;
     auto nextFF = [&](size_t from) {
