@@ -45,7 +45,7 @@ std::string withSegment(const std::string& jpeg, const std::string& segment, boo
     return atTheEnd ? out.insert(out.size() - 2, segment) : out.insert(2, segment);
 }
 
-std::vector<uint8_t> gradient(int w, int h) {
+std::vector<uint8_t> rampRgb(int w, int h) {
     std::vector<uint8_t> s;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) s.insert(s.end(), {uint8_t(x * 4), uint8_t(y * 5), uint8_t(128)});
@@ -61,7 +61,7 @@ std::vector<uint8_t> gradient(int w, int h) {
 TEST(OutsidePicture, OnlyPngAndHuffmanJpegPassTheDoor) {
     using namespace outsidepicture;
     using namespace heavyimages;
-    const std::string baseline = testsupport::jpegBytes(64, 48, gradient(64, 48));
+    const std::string baseline = testsupport::jpegBytes(64, 48, rampRgb(64, 48));
     ASSERT_NE(baseline.find("\xFF\xC0"), std::string::npos);
     std::string lossless = baseline;
     lossless[lossless.find("\xFF\xC0") + 1] = char(0xC3);
@@ -113,7 +113,7 @@ TEST(OutsidePicture, OnlyPngAndHuffmanJpegPassTheDoor) {
     testsupport::JpegOptions progressive;
     progressive.progressive = true;
     // Quantisation past 8 bits: libjpeg writes an extended sequential frame.
-    const std::string extended = testsupport::libjpegBytes(64, 48, 3, JCS_RGB, gradient(64, 48),
+    const std::string extended = testsupport::libjpegBytes(64, 48, 3, JCS_RGB, rampRgb(64, 48),
                                                            [](jpeg_compress_struct& c) { jpeg_set_quality(&c, 1, FALSE); });
     ASSERT_NE(extended.find("\xFF\xC1"), std::string::npos);
     testsupport::PngFixture png;
@@ -122,7 +122,7 @@ TEST(OutsidePicture, OnlyPngAndHuffmanJpegPassTheDoor) {
     const std::pair<const char*, std::string> reads[] = {
         {"baseline", baseline},
         {"extended sequential", extended},
-        {"progressive", testsupport::jpegBytes(64, 48, gradient(64, 48), progressive)},
+        {"progressive", testsupport::jpegBytes(64, 48, rampRgb(64, 48), progressive)},
         {"PNG", testsupport::pngBytes(png)},
     };
     for (const auto& [name, bytes] : reads) {
@@ -230,7 +230,7 @@ TEST(OutsidePicture, TheMeterIsReadOnEveryPathAndStopsTheDecodeAtOnce) {
     testsupport::PngFixture rgba;
     rgba.width = 1024, rgba.height = 768;
     rgba.samples = noiseSamples(1024, 768, 4);
-    const std::string smallJpeg = testsupport::jpegBytes(8, 8, gradient(8, 8));
+    const std::string smallJpeg = testsupport::jpegBytes(8, 8, rampRgb(8, 8));
     struct Case {
         const char* name;
         std::string bytes;
