@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -109,6 +110,33 @@ BENCHMARK(BM_DecodeJpegProgressive)->Unit(benchmark::kMillisecond);
 void BM_DecodeJpegCmyk(benchmark::State& state) { decode(state, jpeg(1024, 768, {false, false, true})); }
 BENCHMARK(BM_DecodeJpegCmyk)->Unit(benchmark::kMillisecond);
 
+// PNGs of the same pictures, as libpng writes them with its defaults: RGB, and RGBA (premultiplied).
+std::string png(int w, int h, int channels) {
+    const std::vector<uint8_t> s = samples(w, h, channels);
+    std::string out;
+    png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(p);
+    png_set_write_fn(
+        p, &out,
+        [](png_structp q, png_bytep data, png_size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(q))->append(reinterpret_cast<const char*>(data), n);
+        },
+        nullptr);
+    png_set_IHDR(p, info, w, h, 8, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(p, info);
+    for (int y = 0; y < h; ++y) png_write_row(p, s.data() + size_t(y) * w * channels);
+    png_write_end(p, nullptr);
+    png_destroy_write_struct(&p, &info);
+    return out;
+}
+
+void BM_DecodePng(benchmark::State& state) { decode(state, png(1024, 768, 3)); }
+BENCHMARK(BM_DecodePng)->Unit(benchmark::kMillisecond);
+
+void BM_DecodePngRgba(benchmark::State& state) { decode(state, png(1024, 768, 4)); }
+BENCHMARK(BM_DecodePngRgba)->Unit(benchmark::kMillisecond);
+
 void BM_DecodeTiffLzw(benchmark::State& state) { decode(state, tiff(1024, 768, 3, samples(1024, 768, 3), COMPRESSION_LZW)); }
 BENCHMARK(BM_DecodeTiffLzw)->Unit(benchmark::kMillisecond);
 
@@ -145,6 +173,13 @@ void BM_JpegThousandAcScansBundle(benchmark::State& state) {
     decodeWithin(state, j, 0);
 }
 BENCHMARK(BM_JpegThousandAcScansBundle)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same over 2048 x 1536 as the game's own: held to its own pixels, as from outside.
+void BM_JpegThousandAcScans2048Bundle(benchmark::State& state) {
+    static const std::string j = repeatedScanJpeg(2048, 1536, RepeatedScan::AcFirst, 1001, true);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_JpegThousandAcScans2048Bundle)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_JpegThousandAcScansOutside(benchmark::State& state) {
     static const std::string j = repeatedScanJpeg(2048, 1536, RepeatedScan::AcFirst, 1001, true);
@@ -208,6 +243,7 @@ void BM_JpegProgressiveCmykAtTheBudget(benchmark::State& state) {
 }
 BENCHMARK(BM_JpegProgressiveCmykAtTheBudget)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// 3,584 scans of a 64 x 64 grey: refused by their work over its own pixels long before their count.
 void BM_JpegScanCountAtTheBound(benchmark::State& state) {
     static const std::string j = repeatedScanJpeg(64, 64, RepeatedScan::AcFirst, 3584, false);
     decodeWithin(state, j, kOutside);
@@ -247,8 +283,8 @@ void BM_PngDataPastItsRows(benchmark::State& state) {
 }
 BENCHMARK(BM_PngDataPastItsRows)->Unit(benchmark::kMillisecond);
 
-// Seven passes over the budget's picture: interlaced, one colour, 4096 x 4096 RGBA.
-std::string interlacedPng(int side) {
+// An interlaced RGBA picture of 8-bit samples, row y from `row` (as libpng writes it).
+std::string interlacedPng(int w, int h, const std::function<const uint8_t*(int y)>& row) {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -258,16 +294,21 @@ std::string interlacedPng(int side) {
             static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
         },
         nullptr);
-    png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<uint8_t> row(size_t(side) * 4, 0x80);
     const int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass)
-        for (int y = 0; y < side; ++y) png_write_row(png, row.data());
+        for (int y = 0; y < h; ++y) png_write_row(png, const_cast<uint8_t*>(row(y)));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+// Seven passes over the budget's picture: interlaced, one colour, 4096 x 4096 RGBA.
+std::string interlacedPng(int side) {
+    const std::vector<uint8_t> row(size_t(side) * 4, 0x80);
+    return interlacedPng(side, side, [&](int) { return row.data(); });
 }
 
 void BM_PngInterlacedAtTheBudget(benchmark::State& state) {
@@ -275,6 +316,190 @@ void BM_PngInterlacedAtTheBudget(benchmark::State& state) {
     decodeWithin(state, p, 0);
 }
 BENCHMARK(BM_PngInterlacedAtTheBudget)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- Pictures from outside, under the meter ----
+
+// Each decode under a meter of its own on the thread's CPU clock, as the loader thread runs it:
+// counters give the budget, the longest stretch between two of its readings over all the runs, the
+// readings a decode takes, and whether the picture was refused (and why, in the label).
+void outside(benchmark::State& state, const std::string& bytes) {
+    double longest = 0, budget = 0;
+    uint64_t readings = 0;
+    std::string error;
+    for (auto _ : state) {
+        platform::DecodeMeter meter;
+        CGImage* image =
+            platform::decodeOutsidePictureData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), meter, &error);
+        benchmark::DoNotOptimize(image);
+        if (image) image->release();
+        longest = std::max(longest, meter.longestStretch());
+        readings = meter.readings();
+        budget = meter.budgetSeconds();
+    }
+    state.counters["budget_s"] = budget;
+    state.counters["longest_stretch_ms"] = longest * 1e3;
+    state.counters["readings"] = double(readings);
+    state.SetLabel(error.empty() ? "read" : error.substr(0, 60));
+}
+
+using heavyimages::lateCoefficientJpeg;
+using heavyimages::noiseJpeg;
+using heavyimages::noisePng;
+using heavyimages::restartResyncJpeg;
+
+// The slowest real pictures of the largest screen: noise at quality 100, progressive and baseline,
+// as PNG, and as interlaced RGBA (seven passes, premultiplied).
+void BM_OutsideProgressiveNoise(benchmark::State& state) { outside(state, noiseJpeg(2048, 1536, true, false, 100)); }
+BENCHMARK(BM_OutsideProgressiveNoise)->Unit(benchmark::kMillisecond);
+
+void BM_OutsideBaselineNoise(benchmark::State& state) { outside(state, noiseJpeg(2048, 1536, false, false, 100)); }
+BENCHMARK(BM_OutsideBaselineNoise)->Unit(benchmark::kMillisecond);
+
+void BM_OutsidePngNoise(benchmark::State& state) { outside(state, noisePng(2048, 1536)); }
+BENCHMARK(BM_OutsidePngNoise)->Unit(benchmark::kMillisecond);
+
+void BM_OutsideInterlacedRgbaNoise(benchmark::State& state) {
+    const std::vector<uint8_t> picture = heavyimages::noiseSamples(2048, 1536, 4);
+    outside(state, interlacedPng(2048, 1536, [&](int y) { return picture.data() + size_t(y) * 2048 * 4; }));
+}
+BENCHMARK(BM_OutsideInterlacedRgbaNoise)->Unit(benchmark::kMillisecond);
+
+// The widest rows the budget lets through: 16384 x 192 of noise, progressive (one row of blocks is
+// 16384 x 16 pixels), and as interlaced RGBA.
+void BM_OutsideWidestProgressiveNoise(benchmark::State& state) { outside(state, noiseJpeg(16384, 192, true, false, 100)); }
+BENCHMARK(BM_OutsideWidestProgressiveNoise)->Unit(benchmark::kMillisecond);
+
+void BM_OutsideWidestInterlacedNoise(benchmark::State& state) {
+    const std::vector<uint8_t> picture = heavyimages::noiseSamples(16384, 192, 4);
+    outside(state, interlacedPng(16384, 192, [&](int y) { return picture.data() + size_t(y) * 16384 * 4; }));
+}
+BENCHMARK(BM_OutsideWidestInterlacedNoise)->Unit(benchmark::kMillisecond);
+
+// The Huffman files: every block's 63rd coefficient in 126 scans (the scans' bound, read),
+// the restart interval of one block over 127 empty scans (refused at the bound), and 125 of them
+// and a whole scan (read, 6.1 million warnings).
+void BM_OutsideLateCoefficientsAtTheBound(benchmark::State& state) { outside(state, lateCoefficientJpeg(2048, 1536, 126, false)); }
+BENCHMARK(BM_OutsideLateCoefficientsAtTheBound)->Unit(benchmark::kMillisecond);
+
+void BM_OutsideRestartResync(benchmark::State& state) { outside(state, restartResyncJpeg(2048, 1536, 127, false)); }
+BENCHMARK(BM_OutsideRestartResync)->Unit(benchmark::kMillisecond);
+
+void BM_OutsideRestartResyncAtTheBound(benchmark::State& state) { outside(state, restartResyncJpeg(2048, 1536, 125, false, true)); }
+BENCHMARK(BM_OutsideRestartResyncAtTheBound)->Unit(benchmark::kMillisecond);
+
+// The data libjpeg and libpng walk without decoding: 13 MB (a download's cap) skipped before the
+// end marker of an 8 x 8 JPEG, which jpeg_finish_decompress reads to; 13 MB of table segments
+// before its frame; a million empty chunks before and after a PNG's image data.
+std::string smallJpeg() { return jpeg(8, 8, {}); }
+void BM_OutsideJunkBeforeTheEnd(benchmark::State& state) {
+    std::string j = smallJpeg();
+    outside(state, j.insert(j.size() - 2, std::string(13u << 20, 'j')));
+}
+BENCHMARK(BM_OutsideJunkBeforeTheEnd)->Unit(benchmark::kMillisecond);
+
+void BM_OutsideTableSegments(benchmark::State& state) {
+    const std::string j = smallJpeg();
+    const size_t at = j.find("\xFF\xC4"), length = 2 + (size_t(uint8_t(j[at + 2])) << 8 | uint8_t(j[at + 3]));
+    std::string tables;
+    while (tables.size() < (13u << 20)) tables.append(j, at, length);
+    outside(state, std::string(j).insert(at, tables));
+}
+BENCHMARK(BM_OutsideTableSegments)->Unit(benchmark::kMillisecond);
+
+void BM_OutsidePngMillionChunks(benchmark::State& state) { outside(state, heavyimages::pngWithChunks("teSt", 1000000, 0)); }
+BENCHMARK(BM_OutsidePngMillionChunks)->Unit(benchmark::kMillisecond);
+
+void BM_OutsidePngMillionChunksAfterItsData(benchmark::State& state) {
+    std::string p = heavyimages::pngWithChunks("tEXt", 0, 0);
+    const std::string chunk = heavyimages::pngChunk("teSt", 0);
+    std::string tail;
+    for (int i = 0; i < 1000000; ++i) tail += chunk;
+    outside(state, p.insert(p.size() - 12, tail));
+}
+BENCHMARK(BM_OutsidePngMillionChunksAfterItsData)->Unit(benchmark::kMillisecond);
+
+void BM_OutsidePngDataPastItsRows(benchmark::State& state) { outside(state, heavyimages::pngWithDataPastRows(size_t(1) << 30)); }
+BENCHMARK(BM_OutsidePngDataPastItsRows)->Unit(benchmark::kMillisecond);
+
+// The door's walk over a JPEG's markers, before the meter starts: 64 MB of scan data, then a DAC
+// segment (refused).
+void BM_OutsideDoorWalk(benchmark::State& state) {
+    std::string j = smallJpeg();
+    j.insert(j.size() - 2, std::string(64u << 20, 'j') + std::string("\xFF\xCC\x00\x04\x00\x10", 6));
+    outside(state, j);
+}
+BENCHMARK(BM_OutsideDoorWalk)->Unit(benchmark::kMillisecond);
+
+// ---- The files on the game's own route, unmetered: the costliest each shape reads ----
+
+// Arithmetic, every block's 63rd coefficient: 2048 x 1536 in 126 scans (the picture's own bound),
+// and 4096 x 4096 in 126 (the route's).
+void BM_BundleLateCoefficientsArithmetic(benchmark::State& state) {
+    static const std::string j = lateCoefficientJpeg(2048, 1536, 126, true);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_BundleLateCoefficientsArithmetic)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BundleLateCoefficientsArithmetic4096(benchmark::State& state) {
+    static const std::string j = lateCoefficientJpeg(4096, 4096, 126, true);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_BundleLateCoefficientsArithmetic4096)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BundleLateCoefficientsHuffman4096(benchmark::State& state) {
+    static const std::string j = lateCoefficientJpeg(4096, 4096, 126, false);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_BundleLateCoefficientsHuffman4096)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Sequential arithmetic colour, the third component's scan 61 times (4,491 B), and 2048 x 1536 of
+// noise as cjpeg -arithmetic -quality 95 writes it.
+void BM_BundleRepeatedSequentialArithmetic(benchmark::State& state) {
+    static const std::string j = heavyimages::repeatedScanJpeg(2048, 1536, RepeatedScan::Sequential, 63, true);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_BundleRepeatedSequentialArithmetic)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BundleArithmeticNoise(benchmark::State& state) {
+    static const std::string j = noiseJpeg(2048, 1536, false, true, 95);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_BundleArithmeticNoise)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The restart interval of one block over 127 empty scans: arithmetic (1,362 B) and Huffman (149 kB).
+void BM_BundleRestartResyncArithmetic(benchmark::State& state) {
+    static const std::string j = restartResyncJpeg(2048, 1536, 127, true);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_BundleRestartResyncArithmetic)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BundleRestartResyncHuffman(benchmark::State& state) {
+    static const std::string j = restartResyncJpeg(2048, 1536, 127, false);
+    decodeWithin(state, j, 0);
+}
+BENCHMARK(BM_BundleRestartResyncHuffman)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// TIFF: one JBIG strip of 2048 x 1536 without typical prediction; one JPEG tile of twice the
+// picture, 99 scans under a restart interval of one block; one JPEG strip of a DC scan and 98
+// late-coefficient scans.
+void BM_BundleTiffJbigWithoutTypicalPrediction(benchmark::State& state) {
+    static const std::string t = heavyimages::jbigPageWithoutTypicalPrediction(2048, 1536);
+    if (t.empty()) return state.SkipWithError("libtiff here lacks JBIG");
+    decodeWithin(state, t, 0);
+}
+BENCHMARK(BM_BundleTiffJbigWithoutTypicalPrediction)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BundleTiffJpegTileResync(benchmark::State& state) {
+    static const std::string t = heavyimages::jpegInTiff(restartResyncJpeg(2048, 3072, 98, true), 2048, 1536, 2048, 3072);
+    decodeWithin(state, t, 0);
+}
+BENCHMARK(BM_BundleTiffJpegTileResync)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BundleTiffJpegLateCoefficients(benchmark::State& state) {
+    static const std::string t = heavyimages::jpegInTiff(lateCoefficientJpeg(2048, 1536, 98, true), 2048, 1536);
+    decodeWithin(state, t, 0);
+}
+BENCHMARK(BM_BundleTiffJpegLateCoefficients)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- The worst file of each axis that multiplies what a TIFF, a TGA or a gzip file costs ----
 

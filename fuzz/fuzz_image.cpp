@@ -1,5 +1,6 @@
-// Decoding PNG, JPEG and TIFF from arbitrary bytes, as pictures from outside the game are (held to
-// their pixel budget) and as the game's own are (held to every picture's budget), each metered.
+// Decoding PNG, JPEG and TIFF from arbitrary bytes, as pictures from outside the game are (through
+// the door, held to their pixel budget and under a meter) and as the game's own are (held to every
+// picture's budget, with and without a caller's smaller one), each metered for memory.
 #include <cstdint>
 
 #include "fuzz/FuzzSupport.h"
@@ -12,9 +13,18 @@ constexpr size_t kDecoderState = size_t(20) << 20;
 
 // The most pixels a route may decode to at that cost, the decoders' state and the input's copies.
 size_t budget(size_t pixels, size_t size) { return pixels * fuzzsupport::kImageCostPerPixel + kDecoderState + 2 * size; }
+
+// The decode meter's clock counts its readings, so a run decides the same every time: a real
+// 2048 x 1536 picture takes 300-1,700 readings, so 4,096 stop only what costs more.
+constexpr double kOutsideReadings = 4096;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    {
+        fuzzsupport::CostMeter meter(size, budget(platform::kOutsidePictureMaxPixels, size), "decodeOutsidePictureData");
+        platform::DecodeMeter decodeMeter(kOutsideReadings, [n = 0.0]() mutable { return n++; });
+        if (CGImage* img = platform::decodeOutsidePictureData(data, size, decodeMeter)) img->release();
+    }
     {
         fuzzsupport::CostMeter meter(size, budget(fuzzsupport::kImagePixelBudget, size), "decodeImageDataWithin");
         if (CGImage* img = platform::decodeImageDataWithin(data, size, fuzzsupport::kImagePixelBudget)) img->release();

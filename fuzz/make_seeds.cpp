@@ -474,6 +474,26 @@ Seeds hugeImageSeeds() {
     s["png_iccp_8"] = heavyimages::pngWithChunks("iCCP", 8, 7999000);
     s["png_data_past_rows"] = heavyimages::pngWithDataPastRows(size_t(64) << 20);
     s["png_data_past_rows_in_7_byte_chunks"] = heavyimages::pngWithImageDataIn(heavyimages::pngWithDataPastRows(size_t(64) << 20), 7);
+    // Costs that follow the coefficients and markers, not a header: every block's 63rd coefficient
+    // in scan after scan, a restart interval of one block over scans with no data (a resync and a
+    // warning at every block), arithmetic and Huffman; the same inside TIFF (a JPEG strip, a JPEG
+    // tile of twice the picture), a JBIG page without typical prediction; and the arithmetic marks
+    // the outside route's door looks for (a DAC segment, a frame header after the scan).
+    using heavyimages::lateCoefficientJpeg;
+    using heavyimages::restartResyncJpeg;
+    s["jpeg_late_coefficients_arithmetic_126"] = lateCoefficientJpeg(2048, 1536, 126, true);
+    s["jpeg_late_coefficients_huffman_126"] = lateCoefficientJpeg(256, 192, 126, false);
+    s["jpeg_restart_resync_arithmetic_127"] = restartResyncJpeg(2048, 1536, 127, true);
+    s["jpeg_restart_resync_huffman_125"] = restartResyncJpeg(256, 192, 125, false, true);
+    s["jpeg_sequential_arithmetic_third_scan_61"] = heavyimages::repeatedScanJpeg(2048, 1536, RepeatedScan::Sequential, 63, true);
+    s["tiff_jpeg_strip_late_coefficients_98"] = heavyimages::jpegInTiff(lateCoefficientJpeg(2048, 1536, 98, true), 2048, 1536);
+    s["tiff_jpeg_tile_twice_the_picture_resync"] =
+        heavyimages::jpegInTiff(restartResyncJpeg(2048, 3072, 98, true), 2048, 1536, 2048, 3072);
+    s["tiff_jbig_without_typical_prediction"] = heavyimages::jbigPageWithoutTypicalPrediction(2048, 1536);
+    const std::string baseline = gradientJpeg(64, 48, false, 0, nullptr);
+    s["jpeg_huffman_with_dac"] = std::string(baseline).insert(2, std::string("\xFF\xCC\x00\x04\x00\x10", 6));
+    s["jpeg_huffman_arithmetic_frame_after_scan"] =
+        std::string(baseline).insert(baseline.size() - 2, std::string("\xFF\xC9\x00\x0B\x08\x00\x30\x00\x40\x01\x01\x11\x00", 13));
     for (auto it = s.begin(); it != s.end();) it = it->second.empty() ? s.erase(it) : std::next(it);
     return s;
 }

@@ -17,6 +17,7 @@
 #include <optional>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "platform/foundation/LoadedLibrary.h"
 #include "platform/foundation/Log.h"
@@ -64,6 +65,14 @@ void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
+// A decode of outside bytes charges its meter from the decoders' callbacks and our own loops, and
+// stops at the first charge that finds it spent; the bundle's route has no meter.
+bool meterSpent(DecodeMeter* meter, uint64_t work) { return meter && meter->charge(work); }
+// A reading at once, where a callback stands for much work (64 kB of JPEG data).
+constexpr uint64_t kReadNow = DecodeMeter::kWorkBetweenReadings;
+// What our own loops over bytes walk between two charges.
+constexpr size_t kBytesAPiece = size_t(64) << 10;
+
 uint32_t readBig32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 uint16_t readBig16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
@@ -73,6 +82,8 @@ struct PngReader {
     const uint8_t* data;
     size_t length;
     size_t offset;
+    DecodeMeter* meter = nullptr;
+    size_t rowBytes = 0;  // of a decoded row, for the meter
     // From the last row on, libpng inflates whatever image data is left, 1,032 bytes for each byte
     // to the file's end: only as much image data as a row and the stream's end can take is served
     // past `tailFrom`. The chunks' framing is not counted: it is never inflated.
@@ -84,10 +95,15 @@ struct PngReader {
 
 const char* const kDataPastRows = "image data going on past its rows";
 
-// The image data bytes in [from, to), reads coming in order.
-size_t imageDataIn(PngReader& r, size_t from, size_t to) {
+// What the meter's refusal is passed to png_error as; the caller's error gets the meter's words.
+const char* const kMeterSpent = "the meter is spent";
+
+// The image data bytes in [from, to), reads coming in order. Its first call walks every chunk before
+// the last row (a million of them in a download).
+size_t imageDataIn(png_structp png, PngReader& r, size_t from, size_t to) {
     size_t n = 0;
     while (r.chunkAt < to && r.chunkAt + 8 <= r.length) {
+        if (meterSpent(r.meter, 1)) png_error(png, kMeterSpent);
         const size_t dataAt = r.chunkAt + 8;
         const size_t dataEnd = dataAt + size_t(std::min<uint64_t>(readBig32(r.data + r.chunkAt), r.length - dataAt));
         if (std::memcmp(r.data + r.chunkAt + 4, "IDAT", 4) == 0 && std::min(to, dataEnd) > std::max(from, dataAt))
@@ -100,9 +116,15 @@ size_t imageDataIn(PngReader& r, size_t from, size_t to) {
 
 void pngRead(png_structp png, png_bytep out, png_size_t count) {
     auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
+    // Called for every chunk's header and checksum (libpng's handling of a chunk it skips costs a few
+    // microseconds), and for every 8 kB of image data or 1 kB of a skipped chunk. From the last row
+    // on, libpng inflates what it reads with no row to show for it, 1,032 bytes a byte: a reading
+    // each time.
+    const bool tail = r->offset + count > r->tailFrom;
+    if (meterSpent(r->meter, tail ? kReadNow : 8 + count / 16)) png_error(png, kMeterSpent);
     if (count > r->length - r->offset) png_error(png, kCut);
-    if (r->offset + count > r->tailFrom) {
-        r->tailServed += imageDataIn(*r, std::max(r->offset, r->tailFrom), r->offset + count);
+    if (tail) {
+        r->tailServed += imageDataIn(png, *r, std::max(r->offset, r->tailFrom), r->offset + count);
         if (r->tailServed > r->tailLimit) png_error(png, kDataPastRows);
     }
     memcpy(out, r->data + r->offset, count);
@@ -114,17 +136,26 @@ void pngRead(png_structp png, png_bytep out, png_size_t count) {
 void pngError(png_structp png, png_const_charp message) {
     if (auto* error = static_cast<std::string*>(png_get_error_ptr(png))) {
         const std::string text = message ? message : "";
-        *error = text == kCut || text == kTooLarge ? text : "damaged PNG data (" + text + ")";
+        const auto* reader = static_cast<const PngReader*>(png_get_io_ptr(png));
+        if (text == kMeterSpent && reader && reader->meter) *error = reader->meter->refusal();
+        else *error = text == kCut || text == kTooLarge ? text : "damaged PNG data (" + text + ")";
     }
     png_longjmp(png, 1);
 }
 void pngWarning(png_structp, png_const_charp) {}
 
+// After every row libpng reads, in every pass of an interlaced picture.
+void pngRowRead(png_structp png, png_uint_32, int) {
+    auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
+    if (meterSpent(r->meter, 1 + r->rowBytes / 32)) png_error(png, kMeterSpent);
+}
+
 // The bytes of the image data chunks: all that can carry picture data. Text, profiles and other
 // chunks cannot.
-uint64_t pngDataBytes(const uint8_t* bytes, size_t length) {
+uint64_t pngDataBytes(png_structp png, const uint8_t* bytes, size_t length, DecodeMeter* meter) {
     uint64_t total = 0;
     for (size_t at = 8; at + 8 <= length;) {
+        if (meterSpent(meter, 1)) png_error(png, kMeterSpent);
         const uint64_t size = readBig32(bytes + at);
         if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0) total += std::min<uint64_t>(size, length - at - 8);
         at += std::min<uint64_t>(12 + size, length - at);
@@ -136,7 +167,9 @@ uint64_t pngDataBytes(const uint8_t* bytes, size_t length) {
 // libpng stands (`offset`), every chunk must be whole, the critical ones with their checksums, up to
 // the end chunk.
 void pngCheckTail(png_structp png, const uint8_t* bytes, size_t length, size_t offset) {
+    DecodeMeter* meter = static_cast<PngReader*>(png_get_io_ptr(png))->meter;
     for (size_t at = 8;;) {
+        if (meterSpent(meter, 1)) png_error(png, kMeterSpent);
         if (at + 12 > length) png_error(png, kCut);
         const uint64_t size = readBig32(bytes + at);
         if (size > length - at - 12) png_error(png, kCut);
@@ -147,7 +180,13 @@ void pngCheckTail(png_structp png, const uint8_t* bytes, size_t length, size_t o
             // libpng's own words; png_error leaves by longjmp, so nothing here may need destroying.
             char message[32];
             const bool known = std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0;
-            const bool intact = crc32(0, type, uInt(size + 4)) == readBig32(bytes + end - 4);
+            // A piece at a time: a chunk may be as long as the file.
+            uLong crc = crc32(0, nullptr, 0);
+            for (uint64_t done = 0; done < size + 4; done += kBytesAPiece) {
+                if (meterSpent(meter, kBytesAPiece / 64)) png_error(png, kMeterSpent);
+                crc = crc32(crc, type + done, uInt(std::min<uint64_t>(kBytesAPiece, size + 4 - done)));
+            }
+            const bool intact = crc == readBig32(bytes + end - 4);
             if (!known || !intact) {
                 std::snprintf(message, sizeof message, "%.4s: %s", reinterpret_cast<const char*>(type),
                               known ? "CRC error" : "out of place");
@@ -159,7 +198,8 @@ void pngCheckTail(png_structp png, const uint8_t* bytes, size_t length, size_t o
     }
 }
 
-CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error) {
+CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error,
+                   DecodeMeter* meter = nullptr) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, pngError, pngWarning);
     if (!png) return nullptr;
     png_infop info = png_create_info_struct(png);
@@ -167,7 +207,7 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
         png_destroy_read_struct(&png, nullptr, nullptr);
         return nullptr;
     }
-    PngReader reader{bytes, length, 0};
+    PngReader reader{bytes, length, 0, meter};
     // Everything written after setjmp lives behind a pointer that setjmp's frame does not change.
     struct State {
         std::vector<uint8_t> pixels;
@@ -186,6 +226,7 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
         return nullptr;
     }
     png_set_read_fn(png, &reader, pngRead);
+    if (meter) png_set_read_status_fn(png, pngRowRead);
     png_set_user_limits(png, kMaxDecodedImageSide, kMaxDecodedImageSide);
     // Only the pixels are used: every ancillary chunk but the transparency is skipped unread and none
     // is kept, so no text or profile is ever inflated or stored, and a PNG costs what its pixels and
@@ -219,17 +260,20 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
     png_read_update_info(png, info);
     const size_t rowBytes = size_t(width) * 4;
     if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "layout");
+    reader.rowBytes = std::max(rowBytes, fileRowBytes);
 
     // Deflate expands at most ~1032:1 and 1-bit samples become 32 bits, which bounds what honest
     // image data of this length can hold.
     const size_t claimed = size_t(width) * height * 4;
-    const size_t dataBytes = pngDataBytes(bytes, length);
+    const size_t dataBytes = pngDataBytes(png, bytes, length, meter);
     const size_t honestBound = dataBytes * 1032 * 32;
     // Before the last row: its data stored as fixed Huffman codes at worst (9 bits a byte), with room
     // for two of libpng's 8 kB reads and the stream's end.
     auto lastRow = [&] {
         reader.tailFrom = reader.offset;
         reader.tailLimit = fileRowBytes + fileRowBytes / 8 + (17u << 10);
+        // Under a meter, 256 bytes a read there: at most 264 kB inflated between two readings.
+        if (meter) png_set_compression_buffer_size(png, 256);
     };
     if (passes == 1) {
         // Rows are stored as they arrive, so a small file claiming a huge size fails on its missing
@@ -258,11 +302,17 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
     png_destroy_read_struct(&png, &info, nullptr);
 
     if (hasAlpha) {
-        for (size_t i = 0; i < pixels.size(); i += 4) {
-            uint8_t a = pixels[i + 3];
-            pixels[i] = premultiply(pixels[i], a);
-            pixels[i + 1] = premultiply(pixels[i + 1], a);
-            pixels[i + 2] = premultiply(pixels[i + 2], a);
+        for (size_t row = 0; row < pixels.size(); row += rowBytes) {
+            if (meterSpent(meter, 1 + rowBytes / 64)) {
+                setError(error, meter->refusal());
+                return nullptr;
+            }
+            for (size_t i = row; i < row + rowBytes; i += 4) {
+                uint8_t a = pixels[i + 3];
+                pixels[i] = premultiply(pixels[i], a);
+                pixels[i + 1] = premultiply(pixels[i + 1], a);
+                pixels[i + 2] = premultiply(pixels[i + 2], a);
+            }
         }
     }
     return CGImage::create(width, height, hasAlpha ? kCGImageAlphaPremultipliedLast : kCGImageAlphaNoneSkipLast,
@@ -275,11 +325,14 @@ struct JpegError {
     jpeg_error_mgr mgr;
     jmp_buf jump;
     std::string* error;
-    bool ended;            // the data ran out: libjpeg pads it with an end marker and only warns
-    bool cut;              // the scan met the end marker while the picture still needed data
-    bool skippedToEnd;     // bytes were skipped up to the end marker
-    std::string skipped;   // the last skip, damage when a resync follows it
-    std::string repaired;  // the first damage libjpeg repaired by itself
+    DecodeMeter* meter = nullptr;
+    bool ended = false;         // the data ran out: libjpeg pads it with an end marker and only warns
+    bool cut = false;           // the scan met the end marker while the picture still needed data
+    bool skippedToEnd = false;  // bytes were skipped up to the end marker
+    bool skipped = false;       // the last warning was a skip, damage when a resync follows it
+    int skippedParms[2] = {};   // what it says, worded only if it is the first damage
+    std::string repaired;       // the first damage libjpeg repaired by itself
+    uint64_t moreWarnings = 0;  // damage warned of after it, counted, not worded
 };
 
 // Warnings after which the picture holds what the file holds, nothing skipped or made up.
@@ -295,6 +348,13 @@ bool changesNoData(int code) {
     }
 }
 
+// A decode of outside bytes ends where its meter is found spent, from any of libjpeg's callbacks.
+[[noreturn]] void jpegLeaveMetered(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    setError(err->error, err->meter->refusal());
+    longjmp(err->jump, 1);
+}
+
 void jpegErrorExit(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
     if (err->error && (err->ended || err->cut)) {
@@ -307,13 +367,27 @@ void jpegErrorExit(j_common_ptr cinfo) {
     longjmp(err->jump, 1);
 }
 void jpegOutput(j_common_ptr) {}
-void jpegEmit(j_common_ptr cinfo, int level) {
-    if (level >= 0) return;  // trace messages
-    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-    const int code = cinfo->err->msg_code;
+
+// libjpeg's words for warning `code` with two integer parameters.
+std::string jpegWarningText(j_common_ptr cinfo, int code, const int* parms) {
+    jpeg_error_mgr& m = *cinfo->err;
+    const int code0 = m.msg_code;
+    const auto parms0 = m.msg_parm;
+    m.msg_code = code;
+    m.msg_parm.i[0] = parms[0], m.msg_parm.i[1] = parms[1];
     char message[JMSG_LENGTH_MAX] = {};
-    if (code == JWRN_JPEG_EOF) std::snprintf(message, sizeof message, "the end-of-image marker is missing");
-    else (*cinfo->err->format_message)(cinfo, message);
+    (*m.format_message)(cinfo, message);
+    m.msg_code = code0, m.msg_parm = parms0;
+    return message;
+}
+
+// Every trace and warning comes here: a damaged file may warn millions of times (a resync at every
+// block), so only the first damage is worded; the rest are counted.
+void jpegEmit(j_common_ptr cinfo, int level) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    if (meterSpent(err->meter, 1)) jpegLeaveMetered(cinfo);
+    if (level >= 0) return;  // trace messages
+    const int code = cinfo->err->msg_code;
     if (code == JWRN_JPEG_EOF) {
         err->ended = true;
         // The arithmetic decoder takes the zeros that follow as data without a word, and its encoder
@@ -329,11 +403,11 @@ void jpegEmit(j_common_ptr cinfo, int level) {
     // picture data, and the skip is the line djpeg gives for it.
     if (code == JWRN_EXTRANEOUS_DATA) {
         if (cinfo->err->msg_parm.i[1] == JPEG_EOI) err->skippedToEnd = true;
-        err->skipped = message;
+        err->skipped = true;
+        err->skippedParms[0] = cinfo->err->msg_parm.i[0], err->skippedParms[1] = cinfo->err->msg_parm.i[1];
         return;
     }
-    const std::string skipped = std::move(err->skipped);
-    err->skipped.clear();
+    const bool skipped = std::exchange(err->skipped, false);
     if (changesNoData(code)) return;
     // Data that ends before the picture does reaches the end marker (the file's, or the one libjpeg
     // puts where the data ran out) inside the scan, with nothing skipped before it. A whole file
@@ -342,17 +416,52 @@ void jpegEmit(j_common_ptr cinfo, int level) {
     if (code == JWRN_HIT_MARKER && cinfo->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker == JPEG_EOI && (err->ended || !err->skippedToEnd))
         err->cut = true;
-    if (err->repaired.empty()) err->repaired = code == JWRN_MUST_RESYNC && !skipped.empty() ? skipped : message;
+    if (!err->repaired.empty()) {
+        ++err->moreWarnings;
+        return;
+    }
+    if (code == JWRN_MUST_RESYNC && skipped) {
+        err->repaired = jpegWarningText(cinfo, JWRN_EXTRANEOUS_DATA, err->skippedParms);
+    } else if (code == JWRN_JPEG_EOF) {
+        err->repaired = "the end-of-image marker is missing";
+    } else {
+        char message[JMSG_LENGTH_MAX] = {};
+        (*cinfo->err->format_message)(cinfo, message);
+        err->repaired = message;
+    }
 }
 
-// The bytes of entropy-coded data in every scan: all that can carry picture data. Tables, comments,
-// application segments and restart markers cannot.
-uint64_t jpegScanBytes(const uint8_t* bytes, size_t length) {
-    uint64_t total = 0;
+// The damage libjpeg repaired, for the caller's line: the first warning's words and how many more.
+std::string jpegRepairs(const JpegError& err) {
+    if (err.moreWarnings == 0) return err.repaired;
+    return err.repaired + "; " + std::to_string(err.moreWarnings) + " more warning" + (err.moreWarnings == 1 ? "" : "s");
+}
+
+// What a walk over a JPEG's markers finds, as libjpeg meets them, up to its end marker.
+struct JpegMarkers {
+    uint64_t scanBytes = 0;      // entropy-coded data in every scan
+    uint8_t firstFrame = 0;      // the first frame header's marker (0: none)
+    bool otherCoding = false;    // a frame of another coding than Huffman baseline, extended or
+                                 // progressive, or arithmetic conditioning (DAC), anywhere
+};
+
+// The bytes of entropy-coded data in every scan are all that can carry picture data: tables,
+// comments, application segments and restart markers cannot. A search for each 0xFF, no more: the
+// door walks every byte of a picture from outside before the meter starts (64 MB in 1.5-3 ms).
+JpegMarkers jpegMarkers(const uint8_t* bytes, size_t length) {
+    JpegMarkers found;
+    auto nextFF = [&](size_t from) {
+        const auto* ff = static_cast<const uint8_t*>(std::memchr(bytes + from, 0xFF, length - from));
+        return ff ? size_t(ff - bytes) : length;
+    };
     size_t at = 2;
     while (at + 1 < length) {
+        if (bytes[at] != 0xFF) {  // bytes libjpeg skips
+            at = nextFF(at);
+            continue;
+        }
         const uint8_t marker = bytes[at + 1];
-        if (bytes[at] != 0xFF || marker == 0xFF) {  // bytes libjpeg skips, fill before a marker
+        if (marker == 0xFF) {  // fill before a marker
             ++at;
             continue;
         }
@@ -362,23 +471,27 @@ uint64_t jpegScanBytes(const uint8_t* bytes, size_t length) {
             continue;
         }
         if (at + 4 > length) break;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4) {
+            const bool frame = marker != 0xC8 && marker != 0xCC;
+            if (frame && found.firstFrame == 0) found.firstFrame = marker;
+            if (marker > 0xC2) found.otherCoding = true;
+        }
         at += 2 + readBig16(bytes + at + 2);
         if (marker != 0xDA) continue;
         // The scan's data runs to the next marker that is neither a stuffed 0xFF nor a restart.
         while (at < length) {
-            if (bytes[at] != 0xFF) {
-                ++total, ++at;
-                continue;
-            }
+            const size_t ff = nextFF(at);
+            found.scanBytes += ff - at;
+            at = ff;
             if (at + 1 >= length) break;
             const uint8_t next = bytes[at + 1];
-            if (next == 0x00) total += 1, at += 2;
+            if (next == 0x00) found.scanBytes += 1, at += 2;
             else if (next >= 0xD0 && next <= 0xD7) at += 2;
             else if (next == 0xFF) ++at;
             else break;
         }
     }
-    return total;
+    return found;
 }
 
 // The most picture a byte of scan gives: Huffman coding's floor of a bit a block, 8 blocks of 64
@@ -398,41 +511,110 @@ std::optional<uint64_t> jpegHonestBlocks(const jpeg_decompress_struct& cinfo, ui
     return blocks;
 }
 
+// The picture's pixels in whole MCUs, as its scans cover them: every component has at least a block.
+uint64_t jpegPixelsInMcus(const jpeg_decompress_struct& cinfo) {
+    const uint64_t mcuWidth = uint64_t(cinfo.max_h_samp_factor) * DCTSIZE, mcuHeight = uint64_t(cinfo.max_v_samp_factor) * DCTSIZE;
+    return (cinfo.image_width + mcuWidth - 1) / mcuWidth * mcuWidth * ((cinfo.image_height + mcuHeight - 1) / mcuHeight * mcuHeight);
+}
+
 // Counts the scans and their work (jpegScanPassBudget) as libjpeg reaches each one (its progress
-// monitor runs before every row of blocks it reads), and refuses the picture before a scan past
-// either bound is decoded.
+// monitor runs before every row of blocks it reads, and before every row it gives), and refuses the
+// picture before a scan past either bound is decoded; charges the meter, when there is one, with
+// the blocks each call stands for.
 struct JpegScans {
     jpeg_progress_mgr mgr{};
     JpegError* err;
     uint64_t passBudget;
+    bool ownPictureBound = false;  // the budget is the picture's own, not its route's
+    bool giving = false;           // rows are being given: jpeg_start_decompress has returned
     int counted = 0;
     uint64_t sixteenths = 0;  // block passes so far, in sixteenths
 };
+
+// Sixteenths of a pass over a block that the scan libjpeg is reading takes.
+uint64_t scanWeight(j_decompress_ptr cinfo) {
+    if (cinfo->progressive_mode && cinfo->Ss > 0) return cinfo->Ah > 0 ? 16 + (cinfo->Se - cinfo->Ss + 1) : 16;
+    return 32;
+}
 
 // Whether the scan libjpeg has reached passes a bound; the error then says which.
 bool pastScanBounds(j_decompress_ptr cinfo, JpegScans* scans) {
     if (cinfo->input_scan_number == scans->counted) return false;
     scans->counted = cinfo->input_scan_number;
     const uint64_t blocks = uint64_t(cinfo->MCUs_per_row) * cinfo->MCU_rows_in_scan * cinfo->blocks_in_MCU;
-    uint64_t weight = 32;  // sixteenths of a pass a block
-    if (cinfo->progressive_mode && cinfo->Ss > 0) weight = cinfo->Ah > 0 ? 16 + (cinfo->Se - cinfo->Ss + 1) : 16;
-    scans->sixteenths += blocks * weight;
+    scans->sixteenths += blocks * scanWeight(cinfo);
     std::string* error = scans->err->error;
     if (size_t(scans->counted) > kMaxJpegScans) {
         setError(error, "more than " + std::to_string(kMaxJpegScans) + " scans, more than a JPEG holds without repeating one");
         return true;
     }
     if (scans->sixteenths > scans->passBudget * 16) {
-        setError(error, "scans doing more than " + std::to_string(scans->passBudget) +
-                            " block passes in all, twice the pixels its budget allows");
+        setError(error, "scans doing more than " + std::to_string(scans->passBudget) + " block passes in all, two a pixel of " +
+                            (scans->ownPictureBound ? "the picture" : "its budget"));
         return true;
     }
     return false;
 }
 
 void jpegScanMonitor(j_common_ptr common) {
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
     auto* scans = reinterpret_cast<JpegScans*>(common->progress);
-    if (pastScanBounds(reinterpret_cast<j_decompress_ptr>(common), scans)) longjmp(scans->err->jump, 1);
+    if (pastScanBounds(cinfo, scans)) longjmp(scans->err->jump, 1);
+    if (!scans->err->meter) return;
+    // A row of blocks of the scan being read (a row of MCUs, or of one component's blocks as tall as
+    // its sampling; a block of dense data takes a microsecond or two), or a row of the picture given
+    // (every eighth or sixteenth of which decodes a row of blocks).
+    uint64_t work = 0;
+    if (scans->giving) {
+        work = 1 + uint64_t(cinfo->output_width) * cinfo->num_components / 16;
+    } else {
+        const uint64_t rows = cinfo->comps_in_scan == 1 && cinfo->cur_comp_info[0] ? cinfo->cur_comp_info[0]->v_samp_factor : 1;
+        work = 1 + uint64_t(cinfo->MCUs_per_row) * cinfo->blocks_in_MCU * rows * scanWeight(cinfo) / 8;
+    }
+    if (meterSpent(scans->err->meter, work)) jpegLeaveMetered(common);
+}
+
+// The bytes in memory, handed to libjpeg a piece at a time when a meter runs: every piece it asks
+// for is a reading, so no walk of its over the data (markers, bytes skipped before one, the scans'
+// data up to the end marker that jpeg_finish_decompress reads to) goes long without one. Past the
+// end, an end marker and a warning, as jpeg_mem_src gives.
+struct JpegSource {
+    jpeg_source_mgr mgr{};
+    const uint8_t* data;
+    size_t length;
+    size_t given = 0;
+};
+
+void jpegSourceStart(j_decompress_ptr) {}
+void jpegSourceEnd(j_decompress_ptr) {}
+
+boolean jpegSourceFill(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<JpegSource*>(cinfo->src);
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    if (meterSpent(err->meter, kReadNow)) jpegLeaveMetered(reinterpret_cast<j_common_ptr>(cinfo));
+    if (src->given < src->length) {
+        const size_t n = std::min(kBytesAPiece, src->length - src->given);
+        src->mgr.next_input_byte = src->data + src->given;
+        src->mgr.bytes_in_buffer = n;
+        src->given += n;
+        return TRUE;
+    }
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->mgr.next_input_byte = kEnd;
+    src->mgr.bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void jpegSourceSkip(j_decompress_ptr cinfo, long count) {
+    jpeg_source_mgr* src = cinfo->src;
+    if (count <= 0) return;
+    while (count > long(src->bytes_in_buffer)) {
+        count -= long(src->bytes_in_buffer);
+        (*src->fill_input_buffer)(cinfo);
+    }
+    src->next_input_byte += count;
+    src->bytes_in_buffer -= size_t(count);
 }
 
 // Inverted CMYK to RGB in place, as djpeg turns it: R = C x K / 255, rounded.
@@ -445,7 +627,9 @@ void inksToRgb(uint8_t* row, size_t width) {
     }
 }
 
-CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error) {
+// `meter`: a picture from outside, its markers already walked at the door (`markers`).
+CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error,
+                    DecodeMeter* meter = nullptr, const JpegMarkers* markers = nullptr) {
     jpeg_decompress_struct cinfo;
     auto err = std::make_unique<JpegError>();
     cinfo.err = jpeg_std_error(&err->mgr);
@@ -453,23 +637,37 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::
     err->mgr.output_message = jpegOutput;
     err->mgr.emit_message = jpegEmit;
     err->error = error;
-    err->ended = false;
-    err->cut = false;
-    err->skippedToEnd = false;
+    err->meter = meter;
     auto holder = std::make_unique<std::vector<uint8_t>>();
     auto& pixels = *holder;
     auto scans = std::make_unique<JpegScans>();
     scans->mgr.progress_monitor = jpegScanMonitor;
     scans->err = err.get();
     scans->passBudget = jpegScanPassBudget(maxPixels);
+    auto source = std::make_unique<JpegSource>();
+    source->data = bytes, source->length = length;
     if (setjmp(err->jump)) {
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }
     jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, bytes, static_cast<unsigned long>(length));
+    if (meter) {
+        source->mgr.init_source = jpegSourceStart;
+        source->mgr.fill_input_buffer = jpegSourceFill;
+        source->mgr.skip_input_data = jpegSourceSkip;
+        source->mgr.resync_to_restart = jpeg_resync_to_restart;
+        source->mgr.term_source = jpegSourceEnd;
+        cinfo.src = &source->mgr;
+    } else {
+        jpeg_mem_src(&cinfo, bytes, static_cast<unsigned long>(length));
+    }
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || err->ended) {
         setError(error, kCut);
+        jpeg_destroy_decompress(&cinfo);
+        return nullptr;
+    }
+    if (meter && cinfo.arith_code) {  // the door's walk found no such frame; libjpeg's is the word
+        setError(error, "an arithmetic-coded JPEG");
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }
@@ -483,9 +681,12 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }
+    // A small picture gets the work of its own pixels, not its route's budget.
+    const uint64_t ownPasses = jpegScanPassBudget(size_t(jpegPixelsInMcus(cinfo)));
+    if (ownPasses < scans->passBudget) scans->passBudget = ownPasses, scans->ownPictureBound = true;
     // A small file relabelled larger is refused before libjpeg takes memory for the size it claims
     // (a progressive picture's coefficients are all held at once).
-    const uint64_t scanBytes = jpegScanBytes(bytes, length);
+    const uint64_t scanBytes = markers ? markers->scanBytes : jpegMarkers(bytes, length).scanBytes;
     const std::optional<uint64_t> honestBlocks = jpegHonestBlocks(cinfo, scanBytes);
     if (!honestBlocks) {
         setError(error, kCut);
@@ -507,6 +708,7 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::
     cinfo.out_color_space = inks ? JCS_CMYK : JCS_EXT_RGBA;
     cinfo.progress = &scans->mgr;
     jpeg_start_decompress(&cinfo);
+    scans->giving = true;
     size_t width = cinfo.output_width, height = cinfo.output_height;
     // The picture is within the budget: reserved once, its pages touched only as rows come.
     const size_t rowBytes = width * 4;
@@ -516,7 +718,7 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::
         // Resyncing past markers decodes whole restart intervals from no data: a damaged file may
         // not give more picture than its scans hold at Huffman's floor.
         if (!err->repaired.empty() && pixels.size() + rowBytes > honestBytes) {
-            setError(error, "damaged JPEG data that claims more picture than it holds (" + err->repaired + ")");
+            setError(error, "damaged JPEG data that claims more picture than it holds (" + jpegRepairs(*err) + ")");
             jpeg_destroy_decompress(&cinfo);
             return nullptr;
         }
@@ -532,7 +734,7 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::
         setError(error, kCut);
         return nullptr;
     }
-    if (!err->repaired.empty()) setError(error, "damaged JPEG data, decoded as libjpeg repairs it (" + err->repaired + ")");
+    if (!err->repaired.empty()) setError(error, "damaged JPEG data, decoded as libjpeg repairs it (" + jpegRepairs(*err) + ")");
     return CGImage::create(width, height, kCGImageAlphaNoneSkipLast, true, std::move(pixels));
 }
 
@@ -820,7 +1022,8 @@ bool jbigHeadersFitTheirPieces(const Tiff& lib, TIFF* tif, const uint8_t* bytes,
 // picture in tiles of 1 x 8,388,592 decodes 137 G samples, and samples can be many and wide. What
 // the reader will decode, every strip and tile it reads, is held before anything is decoded: in
 // area to the budget and the picture's own pixels (room for edge tiles hanging past it), in the
-// bytes libtiff gives each piece to the budget's picture at four 16-bit samples a pixel, and in what
+// bytes libtiff gives each piece to the budget's picture at four 16-bit samples a pixel (with the
+// padding of the last row and column of pieces), and in what
 // a JBIG piece's own header names to its piece.
 bool decodedWithinBudget(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t height, size_t maxPixels,
                          const uint8_t* bytes, size_t length) {
@@ -828,7 +1031,7 @@ bool decodedWithinBudget(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t he
     lib.GetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     lib.GetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
-    uint64_t across = width, down = height, pieces = 0, pieceBytes = 0;
+    uint64_t across = width, down = height, pieces = 0, pieceBytes = 0, pieceWidth = width, pieceLength = height;
     if (lib.IsTiled(tif)) {
         uint32_t tileWidth = 0, tileLength = 0;
         if (!lib.GetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) || !lib.GetField(tif, TIFFTAG_TILELENGTH, &tileLength) ||
@@ -837,6 +1040,7 @@ bool decodedWithinBudget(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t he
         const uint64_t columns = (uint64_t(width) + tileWidth - 1) / tileWidth;
         const uint64_t rows = (uint64_t(height) + tileLength - 1) / tileLength;
         across = columns * tileWidth, down = rows * tileLength;
+        pieceWidth = tileWidth, pieceLength = tileLength;
         pieces = columns * rows * planes, pieceBytes = lib.TileSize64(tif);
     } else {
         uint32_t rowsPerStrip = height;
@@ -844,11 +1048,16 @@ bool decodedWithinBudget(const Tiff& lib, TIFF* tif, uint32_t width, uint32_t he
         const uint64_t stripRows = std::clamp<uint64_t>(rowsPerStrip, 1, height);
         const uint64_t strips = (uint64_t(height) + stripRows - 1) / stripRows;
         down = strips * stripRows;
+        pieceWidth = 0, pieceLength = stripRows;  // strips hang only below the picture
         pieces = strips * planes, pieceBytes = lib.StripSize64(tif);
     }
     const uint64_t allowed = uint64_t(maxPixels) + uint64_t(width) * height;
     if (pieceBytes == 0 || across > allowed || down > allowed || across * down > allowed) return false;
-    return pieceBytes <= uint64_t(maxPixels) * 8 / pieces && jbigHeadersFitTheirPieces(lib, tif, bytes, length, pieceBytes);
+    // In bytes, the budget's picture and a row and a column of pieces hanging past it: the last row
+    // and column of tiles or strips are padded whole (1800 x 1600 in tiles of 256 decodes 2048 x 1792).
+    const uint64_t padding = across * pieceLength + down * pieceWidth;
+    return pieceBytes <= (uint64_t(maxPixels) + padding) * 8 / pieces &&
+           jbigHeadersFitTheirPieces(lib, tif, bytes, length, pieceBytes);
 }
 
 CGImage* decodeTiff(const uint8_t* bytes, size_t length, size_t maxPixels, std::string* error) {
@@ -1086,18 +1295,57 @@ bool DecodeMeter::spent() {
     if (_readings++ == 0) _start = _last = now;
     _longest = std::max(_longest, now - _last);
     _last = now;
-    return stopped() || now - _start > _budget;
+    _work = 0;
+    if (stopped() || now - _start > _budget) _over = true;
+    return _over;
 }
 
-// Not yet metered inside the decoders: the format gate and the pixel budget only.
+bool DecodeMeter::charge(uint64_t work) {
+    if (_over || stopped()) return true;
+    _work += work;
+    return _work >= kWorkBetweenReadings && spent();
+}
+
+std::string DecodeMeter::refusal() const {
+    if (stopped()) return "its decoding was stopped";
+    char text[128];
+    std::snprintf(text, sizeof text, "its decoding took longer than the %.3g s of processor time a picture from outside may take",
+                  _budget);
+    return text;
+}
+
+namespace {
+
+// Why the door refuses a picture from outside before any decoder sees it; nullptr: a PNG or a
+// Huffman-coded JPEG, whose markers `markers` gets.
+const char* outsideDoorRefusal(const uint8_t* bytes, size_t length, JpegMarkers* markers) {
+    const char* const kOnly = ": only PNG and Huffman-coded JPEG pictures are read from outside the game";
+    static const std::string kTiff = std::string("a TIFF picture") + kOnly;
+    static const std::string kArithmetic = std::string("an arithmetic-coded, lossless or hierarchical JPEG") + kOnly;
+    static const std::string kOther = std::string("not a PNG or JPEG picture") + kOnly;
+    switch (imageKind(bytes, length)) {
+        case ImageKind::Png: return nullptr;
+        case ImageKind::Tiff: return kTiff.c_str();
+        case ImageKind::Unknown: return kOther.c_str();
+        case ImageKind::Jpeg: break;
+    }
+    // The whole walk, up to the end marker: libjpeg takes its coding from the first frame header,
+    // and a DAC segment is only arithmetic's.
+    *markers = jpegMarkers(bytes, length);
+    const bool huffman = markers->firstFrame >= 0xC0 && markers->firstFrame <= 0xC2;
+    return markers->firstFrame != 0 && (!huffman || markers->otherCoding) ? kArithmetic.c_str() : nullptr;
+}
+
+}  // namespace
+
 CGImage* decodeOutsidePictureData(const uint8_t* bytes, size_t length, DecodeMeter& meter, std::string* error) {
     if (!bytes || length == 0) {
         setError(error, "the file is empty");
         return nullptr;
     }
-    const ImageKind kind = imageKind(bytes, length);
-    if (kind != ImageKind::Png && kind != ImageKind::Jpeg) {
-        setError(error, "not a PNG or JPEG picture");
+    JpegMarkers markers;
+    if (const char* refused = outsideDoorRefusal(bytes, length, &markers)) {
+        setError(error, refused);
         return nullptr;
     }
     size_t width = 0, height = 0;
@@ -1109,11 +1357,20 @@ CGImage* decodeOutsidePictureData(const uint8_t* bytes, size_t length, DecodeMet
         setError(error, overBudgetText(width, height, kOutsidePictureMaxPixels));
         return nullptr;
     }
+    // The first reading starts the meter; the last one, after the decoder, counts what it did since.
     if (meter.spent()) {
-        setError(error, "its decoding took longer than a picture from outside may");
+        setError(error, meter.refusal());
         return nullptr;
     }
-    return decodeImageDataWithin(bytes, length, kOutsidePictureMaxPixels, error);
+    const bool png = imageKind(bytes, length) == ImageKind::Png;
+    CGImage* image = png ? decodePng(bytes, length, kOutsidePictureMaxPixels, error, &meter)
+                         : decodeJpeg(bytes, length, kOutsidePictureMaxPixels, error, &meter, &markers);
+    if (image && meter.spent()) {
+        image->release();
+        setError(error, meter.refusal());
+        return nullptr;
+    }
+    return image;
 }
 
 CGImage* decodeOutsidePictureFile(const std::string& path, DecodeMeter& meter, std::string* error) {

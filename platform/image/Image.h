@@ -64,9 +64,11 @@ inline constexpr size_t kMaxJpegScans = size_t(4) * 64 * 14;
 // block, as libjpeg's time follows them: a scan of AC coefficients passes over each block of its
 // components once, a refinement of them once more for every 16 coefficients of its band (it visits
 // each in every block, even where nothing changes), a DC or a sequential scan twice (a call of its
-// own for every block; a whole block decoded and cleared). Two passes a pixel of the budget:
-// libjpeg's progressive script (cjpeg and jpegtran -progressive) takes 0.99 over full-resolution
-// CMYK, 0.54 over full-resolution colour, 0.33 over colour at half-resolution chroma.
+// own for every block; a whole block decoded and cleared). Two passes a pixel: libjpeg's progressive
+// script (cjpeg and jpegtran -progressive) takes 0.99 over full-resolution CMYK, 0.54 over
+// full-resolution colour, 0.33 over colour at half-resolution chroma. A JPEG gets it for the smaller
+// of its route's budget and its own pixels, counted in whole MCUs (a picture of one pixel still has
+// a block in every component).
 inline constexpr size_t jpegScanPassBudget(size_t maxPixels) { return 2 * maxPixels; }
 
 // Decodes a PNG, JPEG or TIFF file (kind from its first bytes). Owned (+1), or nullptr when the
@@ -95,8 +97,9 @@ bool imageHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t*
 inline constexpr size_t kOutsidePictureMaxPixels = size_t(2048) * 1536;
 
 // What one decode of outside bytes may spend: the decoding thread's own CPU time, read from the
-// decoders' own callbacks, far above any real picture. It is the catch-all for costs no bound
-// foresaw; it decides only for outside bytes on the loader thread.
+// decoders' own callbacks, far above any real picture (the slowest real 2048 x 1536 pictures take
+// 0.1-0.3 s). It is the catch-all for costs no bound foresaw; it decides only for outside bytes on
+// the loader thread.
 inline constexpr double kOutsideDecodeSeconds = 1.5;
 
 class DecodeMeter {
@@ -109,24 +112,35 @@ public:
                          const std::atomic<bool>* stop = nullptr);
     // Reads the clock and the stop flag: true once the budget is spent or the decode is to stop.
     bool spent();
+    // Work a decoder did since it last charged, in units of about one 8 x 8 block's decoding (0.1-0.3
+    // us): the clock is read once kWorkBetweenReadings units have gathered, so millions of cheap
+    // callbacks (warnings, reads of a few bytes) cost no system call each. The stop flag is looked at
+    // every time. True as spent().
+    bool charge(uint64_t work);
+    static constexpr uint64_t kWorkBetweenReadings = 1024;
     double budgetSeconds() const { return _budget; }
     // How many times the decoders read it, and the longest stretch between two readings (seconds of
     // the clock), for the benchmarks.
     uint64_t readings() const { return _readings; }
     double longestStretch() const { return _longest; }
     bool stopped() const { return _stop && _stop->load(std::memory_order_relaxed); }
+    // Why a decode it ended was refused, for the caller's line.
+    std::string refusal() const;
 
 private:
     double _budget;
     Clock _clock;
     const std::atomic<bool>* _stop;
     double _start = -1, _last = -1, _longest = 0;
-    uint64_t _readings = 0;
+    uint64_t _readings = 0, _work = 0;
+    bool _over = false;
 };
 
-// A picture whose bytes came from outside: a PNG or a Huffman-coded JPEG (baseline or progressive)
-// only, every other format refused before any decoder sees it; held to kOutsidePictureMaxPixels;
-// refused with `error` once `meter` is spent. Never called on the main thread. Owned (+1) or nullptr.
+// A picture whose bytes came from outside: a PNG or a Huffman-coded JPEG (baseline, extended
+// sequential or progressive) only, every other format (arithmetic-coded JPEG: any frame of SOF9-SOF15
+// or a DAC segment; TIFF) refused before any decoder sees it; held to kOutsidePictureMaxPixels; read
+// under `meter` from the decoders' own callbacks and refused with `error` at the first reading past
+// its budget, or once its stop flag is set. Never called on the main thread. Owned (+1) or nullptr.
 CGImage* decodeOutsidePictureFile(const std::string& path, DecodeMeter& meter, std::string* error = nullptr);
 CGImage* decodeOutsidePictureData(const uint8_t* bytes, size_t length, DecodeMeter& meter, std::string* error = nullptr);
 

@@ -1,13 +1,18 @@
 #include "support/HeavyImages.h"
 
+#include <tiffio.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "support/JpegWriter.h"
+#include "support/TiffLayouts.h"
 
 namespace heavyimages {
 
@@ -169,6 +174,143 @@ std::string simpleProgressionJpeg(unsigned width, unsigned height, int component
         for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
         jpeg_simple_progression(&c);
     });
+}
+
+std::vector<uint8_t> noiseSamples(unsigned width, unsigned height, int channels, uint32_t seed) {
+    std::vector<uint8_t> s(size_t(width) * height * channels);
+    uint32_t x = seed * 2654435761u + 1;
+    for (uint8_t& v : s) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        v = uint8_t(x >> 24);
+    }
+    return s;
+}
+
+std::string noiseJpeg(unsigned width, unsigned height, bool progressive, bool arithmetic, int quality) {
+    return testsupport::libjpegBytes(width, height, 3, JCS_RGB, noiseSamples(width, height, 3), [&](jpeg_compress_struct& c) {
+        jpeg_set_quality(&c, quality, TRUE);
+        if (progressive) jpeg_simple_progression(&c);
+        c.arith_code = arithmetic ? TRUE : FALSE;
+    });
+}
+
+std::string noisePng(unsigned width, unsigned height) {
+    const std::vector<uint8_t> samples = noiseSamples(width, height, 3);
+    std::string rows;
+    rows.reserve((size_t(width) * 3 + 1) * height);
+    for (unsigned y = 0; y < height; ++y) {
+        rows += '\0';
+        rows.append(reinterpret_cast<const char*>(samples.data()) + size_t(y) * width * 3, size_t(width) * 3);
+    }
+    uLongf size = compressBound(uLong(rows.size()));
+    std::string packed(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.data()),
+                  uLong(rows.size()), 6) != Z_OK)
+        throw std::runtime_error("zlib failed");
+    packed.resize(size);
+    std::string png("\x89PNG\r\n\x1A\n", 8), header;
+    appendBig32(header, width);
+    appendBig32(header, height);
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", packed);
+    appendChunk(png, "IEND", "");
+    return png;
+}
+
+std::string lateCoefficientJpeg(unsigned width, unsigned height, unsigned acScans, bool arithmetic) {
+    if (acScans == 0) throw std::runtime_error("no AC scan");
+    const std::vector<jpeg_scan_info> script = {scan(0, 0, 0, 0, 0), scan(0, 1, 63, 0, 0)};
+    jpeg_compress_struct c;
+    jpeg_error_mgr jerr;
+    c.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = width, c.image_height = height;
+    c.input_components = 1, c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    c.scan_info = script.data();
+    c.num_scans = int(script.size());
+    c.arith_code = arithmetic ? TRUE : FALSE;
+    // The coefficients are written as they are, as jpegtran writes them.
+    const JDIMENSION across = (width + 7) / 8, down = (height + 7) / 8;
+    jvirt_barray_ptr blocks = (*c.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE, TRUE, across, down, 1);
+    jpeg_write_coefficients(&c, &blocks);
+    for (JDIMENSION y = 0; y < down; ++y) {
+        JBLOCKARRAY row = (*c.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&c), blocks, y, 1, TRUE);
+        for (JDIMENSION x = 0; x < across; ++x) {
+            std::fill(row[0][x], row[0][x] + DCTSIZE2, JCOEF(0));
+            row[0][x][63] = 1;
+        }
+    }
+    jpeg_finish_compress(&c);
+    const std::string j(reinterpret_cast<char*>(mem), size);
+    jpeg_destroy_compress(&c);
+    std::free(mem);
+    return acScans == 1 ? j : repeatScans(j, 1, acScans);
+}
+
+std::string restartResyncJpeg(unsigned width, unsigned height, unsigned emptyScans, bool arithmetic, bool wholeLastScan) {
+    const std::vector<jpeg_scan_info> script = {scan(0, 0, 0, 0, 0), scan(0, 1, 63, 0, 0)};
+    const std::vector<uint8_t> row(width, 0x80);
+    const std::string j = testsupport::libjpegBytes(
+        width, height, 1, JCS_GRAYSCALE, [&](unsigned) { return row.data(); }, [&](jpeg_compress_struct& c) {
+            c.scan_info = script.data();
+            c.num_scans = int(script.size());
+            c.arith_code = arithmetic ? TRUE : FALSE;
+            if (!arithmetic) c.restart_interval = 1;
+        });
+    std::vector<size_t> starts;
+    const std::vector<size_t> ends = scanEnds(j, &starts);
+    if (ends.size() != 2) throw std::runtime_error("not two scans");
+    // The tables and the header of the AC scan, without its data.
+    const size_t headerEnd = starts[1] + 2 + (size_t(uint8_t(j[starts[1] + 2])) << 8 | uint8_t(j[starts[1] + 3]));
+    const std::string emptyScan = j.substr(ends[0], headerEnd - ends[0]);
+    std::string out = j.substr(0, ends[0]);
+    if (arithmetic) out += std::string("\xFF\xDD\x00\x04\x00\x01", 6);
+    for (unsigned i = 0; i < emptyScans; ++i) out += emptyScan;
+    if (wholeLastScan) out.append(j, ends[0], ends[1] - ends[0]);
+    return out + "\xFF\xD9";
+}
+
+std::string jpegInTiff(const std::string& jpeg, unsigned width, unsigned height, unsigned tileWidth, unsigned tileLength) {
+    testsupport::TiffLayout t;
+    t.width = width, t.height = height, t.tileWidth = tileWidth, t.tileLength = tileLength;
+    t.compression = COMPRESSION_JPEG;
+    t.payload = jpeg;
+    return testsupport::tiffLayoutBytes(t);
+}
+
+std::string jbigPageWithoutTypicalPrediction(unsigned width, unsigned height) {
+    if (!TIFFIsCODECConfigured(COMPRESSION_JBIG)) return "";
+    char path[] = "/tmp/heavy_jbig_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) throw std::runtime_error("no scratch file");
+    close(fd);
+    TIFF* tif = TIFFOpen(path, "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JBIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+    std::vector<uint8_t> strip(size_t(width + 7) / 8 * height, 0);
+    TIFFWriteEncodedStrip(tif, 0, strip.data(), tmsize_t(strip.size()));
+    TIFFClose(tif);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    unlink(path);
+    std::string page = bytes.str();
+    // libtiff writes the strip first, its bits reversed: the header's options byte (typical
+    // prediction of the lowest resolution layer, 0x08) is its 20th.
+    constexpr size_t kOptions = 8 + 19;
+    if (page.size() <= kOptions) throw std::runtime_error("no JBIG header");
+    page[kOptions] = char(uint8_t(page[kOptions]) & ~0x10);
+    return page;
 }
 
 size_t jpegScanCount(const std::string& jpeg) { return scanEnds(jpeg).size(); }

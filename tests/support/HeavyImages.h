@@ -1,11 +1,12 @@
 #pragma once
 // Pictures whose cost is not in their pixels, as hostile files and unusual but real encoders make
 // them: JPEGs of many scans (each scan passes over every block of its components again) and PNGs of
-// many compressed ancillary chunks. Only libjpeg, zlib and the C++ library: the tests, the benchmarks
-// and the fuzz seeds all build them.
+// many compressed ancillary chunks. Only libjpeg, zlib, libtiff (for a JBIG page) and the C++
+// library: the tests, the benchmarks and the fuzz seeds all build them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace heavyimages {
 
@@ -25,6 +26,40 @@ inline constexpr unsigned kLongestScriptScans = 2090;
 // A flat picture at full resolution in every component, in the scans cjpeg -progressive and
 // jpegtran -progressive write (libjpeg's simple progression): 3 components (YCbCr) or 4 (Adobe CMYK).
 std::string simpleProgressionJpeg(unsigned width, unsigned height, int components);
+
+// Noise as cameras and renderers never make it: every sample drawn at random (`seed`), `channels` a
+// pixel, row by row.
+std::vector<uint8_t> noiseSamples(unsigned width, unsigned height, int channels, uint32_t seed = 1);
+
+// Colour noise as cjpeg writes it with its defaults (half-resolution chroma, Huffman): `quality`,
+// and `-progressive` (libjpeg's script) or `-arithmetic` as asked.
+std::string noiseJpeg(unsigned width, unsigned height, bool progressive, bool arithmetic = false, int quality = 75);
+
+// Colour noise as an 8-bit RGB PNG, each row unfiltered, deflated at level 6.
+std::string noisePng(unsigned width, unsigned height);
+
+// A grey progressive picture in which every block holds only its 63rd coefficient: its DC scan,
+// then its scan of every AC coefficient written `acScans` times (libjpeg decodes each again, every
+// block's 62 zeros before its one coefficient), Huffman or arithmetic.
+std::string lateCoefficientJpeg(unsigned width, unsigned height, unsigned acScans, bool arithmetic);
+
+// A flat grey progressive picture whose DC scan is followed by `emptyScans` scans of the AC
+// coefficients holding no data at all, under a restart interval of one block: every block of them
+// meets the next scan's marker where its restart marker should be, and libjpeg resyncs and warns at
+// each. Arithmetic: the DC scan without restarts, the interval set after it (a few hundred bytes).
+// Huffman: the interval from the start, the DC scan holding a restart marker after every block.
+// `wholeLastScan`: the scan of the AC coefficients with its data after them (else the last scan meets
+// the end marker: cut short).
+std::string restartResyncJpeg(unsigned width, unsigned height, unsigned emptyScans, bool arithmetic,
+                              bool wholeLastScan = false);
+
+// `jpeg` as the one strip (`tileWidth` 0) or tile of a grey little-endian TIFF of `width` x `height`.
+std::string jpegInTiff(const std::string& jpeg, unsigned width, unsigned height, unsigned tileWidth = 0,
+                       unsigned tileLength = 0);
+
+// A blank bilevel page in one JBIG strip as libtiff writes it, its stream's header then saying it
+// is coded without typical prediction: the decoder decodes every pixel, from data coded with it.
+std::string jbigPageWithoutTypicalPrediction(unsigned width, unsigned height);
 
 // The number of scans (start-of-scan markers) a JPEG holds.
 size_t jpegScanCount(const std::string& jpeg);

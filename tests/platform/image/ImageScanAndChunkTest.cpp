@@ -7,22 +7,52 @@
 #include "support/AllocationProbe.h"
 #include "support/HeavyImages.h"
 #include "support/ImageFixtures.h"
+#include "support/JpegWriter.h"
 
 namespace imagecost {
 
 constexpr size_t kOutside = 2048 * 1536;
 
+// libjpeg's progressive script over grey noise, as cjpeg -progressive -grayscale writes it.
+std::string progressiveGrey(unsigned width, unsigned height) {
+    return testsupport::libjpegBytes(width, height, 1, JCS_GRAYSCALE, heavyimages::noiseSamples(width, height, 1),
+                                     [](jpeg_compress_struct& c) { jpeg_simple_progression(&c); });
+}
+
+// The most scans cjpeg -scans takes (100), every coefficient in a scan of its own, as far as they go:
+// the DC of all three components, then each AC coefficient of the luma alone, then the chroma's in
+// 18 bands each; full-resolution colour noise.
+std::string hundredScans(unsigned width, unsigned height) {
+    std::vector<jpeg_scan_info> script;
+    auto add = [&](int comps, int component, int ss, int se) {
+        jpeg_scan_info s{};
+        s.comps_in_scan = comps;
+        for (int c = 0; c < comps; ++c) s.component_index[c] = comps == 1 ? component : c;
+        s.Ss = ss, s.Se = se;
+        script.push_back(s);
+    };
+    add(3, 0, 0, 0);
+    for (int k = 1; k < 64; ++k) add(1, 0, k, k);
+    for (int c = 1; c < 3; ++c)
+        for (int band = 0; band < 18; ++band) add(1, c, 1 + band * 63 / 18, (band + 1) * 63 / 18);
+    return testsupport::libjpegBytes(width, height, 3, JCS_RGB, heavyimages::noiseSamples(width, height, 3), [&](jpeg_compress_struct& c) {
+        for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+        c.scan_info = script.data();
+        c.num_scans = int(script.size());
+    });
+}
+
 // Every scan of a JPEG passes over all the blocks of its components again, whatever its bytes: a
 // few bytes of arithmetic or Huffman data say "nothing new" for a whole component. 1,000 such scans
 // over a flat 4096 x 4096 grey took 2.6-4 s; a component's 24-byte scan repeated 10,000 times over a
 // 2048 x 1536 picture 5.1 s; the longest legal script libjpeg writes (2,090 scans) 1.7 s there. The
-// scans' work is held to two block passes a pixel of the budget (DC scans and refinements weigh more),
-// their count to what a file holds without repeating a scan; real scripts read, the longest legal
-// one too on a picture small enough.
+// scans' work is held to two block passes a pixel (DC scans and refinements weigh more) of the
+// route's budget or of the picture itself, whichever is smaller: with the route's alone, a 2048 x
+// 1536 picture of the game's own ran 5 times its own pixels' work before it was refused. Real
+// scripts read, over the smallest pictures too, whose blocks the picture does not fill.
 TEST(ImageDecode, JpegScansAreHeldToTheWorkTheBudgetAllows) {
     using namespace heavyimages;
     const char* const kTooMuchWork = "scans doing more than ";
-    const char* const kTooManyScans = "more than 3584 scans";
     struct Case {
         const char* name;
         std::string bytes;
@@ -41,10 +71,29 @@ TEST(ImageDecode, JpegScansAreHeldToTheWorkTheBudgetAllows) {
         {"sequential, a component's scan repeated 1,000 times, 4096 x 4096", repeatedScanJpeg(4096, 4096, RepeatedScan::Sequential, 1003, true), 0,
          kTooMuchWork},
         {"the longest legal script over 1024 x 768, from outside", longest1024, kOutside, kTooMuchWork},
-        {"the longest legal script, every scan written 5 times", longestScriptJpeg(64, 48, 5), kOutside, kTooManyScans},
-        {"the same as the game's own", longestScriptJpeg(64, 48, 5), 0, kTooManyScans},
-        {"the longest legal script over 1024 x 768, the game's own", longest1024, 0, nullptr},
-        {"the longest legal script over 256 x 192", longestScriptJpeg(256, 192), kOutside, nullptr},
+        // The count is a last bound: a scan passes at least once over a component's blocks, so no
+        // file reaches 3,584 scans within two passes a pixel of its own.
+        {"the longest legal script, every scan written 5 times", longestScriptJpeg(64, 48, 5), kOutside, kTooMuchWork},
+        {"the same as the game's own", longestScriptJpeg(64, 48, 5), 0, kTooMuchWork},
+        // Every picture gets the work of its own pixels at most: 17.7 passes a pixel are refused
+        // whatever the route's budget.
+        {"the longest legal script over 1024 x 768, the game's own", longest1024, 0, kTooMuchWork},
+        {"the longest legal script over 256 x 192", longestScriptJpeg(256, 192), kOutside, kTooMuchWork},
+        {"a flat 2048 x 1536 grey in 128 scans, the game's own", repeatedScanJpeg(2048, 1536, RepeatedScan::AcFirst, 128, true), 0,
+         kTooMuchWork},
+        {"a flat 2048 x 1536 grey in 127 scans, the game's own, two passes a pixel",
+         repeatedScanJpeg(2048, 1536, RepeatedScan::AcFirst, 127, true), 0, nullptr},
+        {"65 DC scans over a flat 1024 x 768 grey, the game's own", repeatedScanJpeg(1024, 768, RepeatedScan::DcFirst, 65, false), 0,
+         kTooMuchWork},
+        // Real scripts over the smallest pictures, whose blocks the picture does not fill.
+        {"cjpeg -progressive, 8 x 8 colour", noiseJpeg(8, 8, true), 0, nullptr},
+        {"cjpeg -progressive, 1 x 1 colour, from outside", noiseJpeg(1, 1, true), kOutside, nullptr},
+        {"cjpeg -progressive, 17 x 9 colour", noiseJpeg(17, 9, true), 0, nullptr},
+        {"cjpeg -progressive, 1 x 1 grey", progressiveGrey(1, 1), 0, nullptr},
+        {"cjpeg -progressive, 1 x 1 CMYK", simpleProgressionJpeg(1, 1, 4), 0, nullptr},
+        {"cjpeg -progressive, 3 x 2 CMYK, from outside", simpleProgressionJpeg(3, 2, 4), kOutside, nullptr},
+        {"cjpeg -scans of 100 scans, each coefficient of its own, 64 x 48 colour", hundredScans(64, 48), 0, nullptr},
+        {"the same, 8 x 8", hundredScans(8, 8), kOutside, nullptr},
         {"64 refinements of every AC coefficient over a flat 4096 x 4096 grey",
          repeatedScanJpeg(4096, 4096, RepeatedScan::AcRefinement, 66, true), 0, kTooMuchWork},
         {"65 DC scans over a flat 4096 x 4096 grey", repeatedScanJpeg(4096, 4096, RepeatedScan::DcFirst, 65, false), 0,

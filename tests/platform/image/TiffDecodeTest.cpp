@@ -140,6 +140,48 @@ std::string withJbigHeader(std::string page, uint8_t planes, uint32_t rows) {
     return page;
 }
 
+// RGBA of 16-bit samples, deflated, in tiles of `tileSide` (tiffcp -t -w 256 -l 256 of such a picture)
+// or, when 0, in strips of `rowsPerStrip` rows.
+std::string rgba16Tiff(uint32_t w, uint32_t h, uint32_t tileSide, uint32_t rowsPerStrip) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("rgba16.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif) throw std::runtime_error("no scratch TIFF");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(4));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(16));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    auto sample = [](uint32_t x, uint32_t y, uint32_t c) { return uint16_t(c == 3 ? 0xFFFF - y * 13 : (x * (c + 3) + y * 7) * 97); };
+    if (tileSide) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, tileSide);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tileSide);
+        std::vector<uint16_t> tile(size_t(tileSide) * tileSide * 4);
+        for (uint32_t ty = 0; ty < h; ty += tileSide)
+            for (uint32_t tx = 0; tx < w; tx += tileSide) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (uint32_t y = ty; y < std::min(h, ty + tileSide); ++y)
+                    for (uint32_t x = tx; x < std::min(w, tx + tileSide); ++x)
+                        for (uint32_t c = 0; c < 4; ++c) tile[((size_t(y - ty) * tileSide) + (x - tx)) * 4 + c] = sample(x, y, c);
+                if (TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0) < 0) ADD_FAILURE() << "tile write failed";
+            }
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        std::vector<uint16_t> row(size_t(w) * 4);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x)
+                for (uint32_t c = 0; c < 4; ++c) row[size_t(x) * 4 + c] = sample(x, y, c);
+            if (TIFFWriteScanline(tif, row.data(), y, 0) < 0) ADD_FAILURE() << "write failed";
+        }
+    }
+    TIFFClose(tif);
+    return testsupport::readFile(path);
+}
+
 Ref<CGImage> decodeWithin(const std::string& bytes, size_t maxPixels, std::string* error) {
     return Ref<CGImage>::adopt(
         platform::decodeImageDataWithin(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), maxPixels, error));
@@ -189,6 +231,11 @@ TEST(TiffDecode, StripsAndTilesDecodeToNoMoreThanTheBudget) {
         {"a JBIG strip whose stream claims 2^20 rows", tiffdecode::withJbigHeader(page, 1, 1u << 20), 0, false},
         {"a JBIG strip whose stream claims 255 planes", tiffdecode::withJbigHeader(page, 255, 1536), 0, false},
         {"a blank 2048 x 1536 JBIG page, as libtiff writes it", page, 0, true},
+        // 16-bit RGBA within the budget, the last row and column of pieces padded past the picture.
+        {"1800 x 1600 RGBA of 16 bits in tiles of 256, from outside", tiffdecode::rgba16Tiff(1800, 1600, 256, 0), 2048 * 1536,
+         true},
+        {"2040 x 1540 RGBA of 16 bits in strips of 64 rows, from outside", tiffdecode::rgba16Tiff(2040, 1540, 0, 64),
+         2048 * 1536, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,8 +245,10 @@ TEST(TiffDecode, StripsAndTilesDecodeToNoMoreThanTheBudget) {
         Ref<CGImage> image = tiffdecode::decodeWithin(c.bytes, c.budget, &error);
         if (c.decodes) {
             EXPECT_EQ(error, "");
-            ASSERT_TRUE(image);
-            EXPECT_EQ(image->pixels(), testsupport::libtiffRgba(c.bytes));
+            EXPECT_TRUE(image);
+            if (image) {
+                EXPECT_EQ(image->pixels(), testsupport::libtiffRgba(c.bytes));
+            }
             continue;
         }
         EXPECT_FALSE(image);
