@@ -112,7 +112,8 @@ void laterLabels(benchmark::State& state, const std::string& fontBytes) {
 // One glyph naming the next twice, 30 levels deep: 2^30 records for a load.
 void BM_GlyphOfAMillionEmptyParts(benchmark::State& state) { firstLabel(state, testfonts::compositeTower(30, 2, 0)); }
 
-// The most parts a glyph may have (32), each running a program just short of FreeType's limit.
+// The most parts a glyph may have (32), each running a program just short of FreeType's limit: the
+// costliest glyph that stays hinted, as counts alone judge a font.
 void BM_GlyphOfMostPartsHintedLong(benchmark::State& state) {
     firstLabel(state, testfonts::compositeTower(1, 31, 16));
 }
@@ -120,7 +121,7 @@ void BM_GlyphOfMostPartsHintedLongLater(benchmark::State& state) {
     laterLabels(state, testfonts::compositeTower(1, 31, 16));
 }
 
-// A glyph whose program runs as long as a load may take and stay hinted, drawn again and again.
+// A glyph of one program that runs just short of FreeType's limit, drawn again and again.
 void BM_GlyphHintedJustShortOfTheBound(benchmark::State& state) {
     laterLabels(state, testfonts::compositeTower(0, 0, uint8_t(state.range(0))));
 }

@@ -97,6 +97,7 @@ bool ApplicationLoop::launch() {
     }
     _context->makeCurrent();
     _context->setRastersOnlyCaptures(_options.rastersOnlyCaptures);
+    _presentsAtLaunch = _context->presentCount();  // the context may have shown an earlier run's frames
     _options.headless = _context->isHeadless();
     if (_options.headless) {
         // The headless screen has the profile's size even if tests resized the context before.
@@ -149,8 +150,9 @@ bool ApplicationLoop::runOneTurn() {
     if (gTerminateSignal) _lifecycle.handle(AppEvent::Quit);
 
     pollEvents();
+    // Headless frames follow the nominal grid, so a change of the wall clock means nothing to them.
     const double now = clock().now();
-    if (now - _lastTimeCheck >= 1.0) {
+    if (!_options.headless && now - _lastTimeCheck >= 1.0) {
         _lastTimeCheck = now;
         struct timeval tv {};
         gettimeofday(&tv, nullptr);
@@ -188,10 +190,20 @@ int ApplicationLoop::finish() {
     }
     if (_context && !_options.screenshot.empty()) {
         // Normally the last frame's present wrote it. A run that ended before its last frame, or
-        // whose frames did not present, captures what the framebuffer holds now.
+        // whose frames did not present, captures the last frame drawn from the framebuffer, unless
+        // that frame was not rasterised: then there is no picture of it, and an empty one is no
+        // screenshot.
         _context->makeCurrent();
         if (!_captureArmed) _context->captureAtNextPresent(_options.screenshot);
-        if (_context->isCaptureArmed()) _context->flushCapture();
+        if (_context->isCaptureArmed()) {
+            if (_context->presentCount() > _presentsAtLaunch && _context->holdsLastFrame()) {
+                _context->flushCapture();
+            } else {
+                _context->captureAtNextPresent("");
+                QNLog("brondix: no screenshot written to %s: the last frame of the run was not rasterised",
+                      _options.screenshot.c_str());
+            }
+        }
         if (_context->lastCaptureResult() != GLContext::CaptureResult::Written) status = 1;
     }
     if (_context) _context->setRastersOnlyCaptures(false);

@@ -4,6 +4,7 @@
 // wait for the next display refresh and fire the display links (the frame); the autorelease pool is
 // drained after the event batch, after the I/O, after the tasks and after the frame. Headless runs
 // do not wait: they step refreshes with nominal 60 Hz timestamps and end after a set number of frames.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,7 @@ private:
     bool _failed = false;
     bool _captureArmed = false;
     long _framesRun = 0;
+    uint64_t _presentsAtLaunch = 0;
     double _lastTimeCheck = 0;
 };
 

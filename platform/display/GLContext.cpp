@@ -41,6 +41,8 @@ bool GLContext::headlessRequested() {
 }
 
 void GLContext::present() {
+    _holdsLastFrame = framePixelsWanted();  // asked before the capture disarms
+    ++_presents;
     if (!_capturePath.empty()) flushCapture();
     swap();
 }

@@ -6,6 +6,7 @@
 //    otherwise) of the window's pixel size stands in for it, and present() ends the frame as a swap
 //    would: flushed, with at most one frame still being drawn.
 // Draw code must bind defaultFramebuffer() where it would bind "the screen", never 0.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -80,6 +81,11 @@ public:
     // is still built and drawn call for call, but its pixels need not be rasterised.
     void setRastersOnlyCaptures(bool on) { _rastersOnlyCaptures = on; }
     bool framePixelsWanted() const { return !_rastersOnlyCaptures || isCaptureArmed(); }
+    // Whether the framebuffer holds the frame presented last: false before the first present and
+    // after a frame whose pixels were not wanted (what it holds then is older or nothing).
+    bool holdsLastFrame() const { return _holdsLastFrame; }
+    // Frames presented since the context opened.
+    uint64_t presentCount() const { return _presents; }
 
 protected:
     GLContext() = default;
@@ -97,6 +103,8 @@ protected:
     std::string _capturePath;
     CaptureResult _lastCapture = CaptureResult::None;
     bool _rastersOnlyCaptures = false;
+    bool _holdsLastFrame = false;
+    uint64_t _presents = 0;
 };
 
 // The context the application draws on screen with; opened on first use (headless when

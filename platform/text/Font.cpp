@@ -4,7 +4,6 @@
 #include FT_FREETYPE_H
 
 #include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cctype>
@@ -86,17 +85,6 @@ void reportGlyphs(const std::string& path, const char* what) {
 // so a few hundred bytes ask for 2^30 records, and each record may run a hinting program of up to
 // FreeType's million instructions.
 constexpr uint32_t kMaxGlyphParts = 32;
-
-// The most processor time one hinted glyph load may take: DejaVu's take 10 us at the sizes labels
-// use and at most 3 ms at 200 px, rendered. Past it a font's programs run long on purpose or by
-// fault, and the glyphs left to draw would each cost as much again.
-constexpr double kMostHintedLoadSeconds = 0.010;
-
-double clockSeconds(clockid_t clock) {
-    timespec t;
-    clock_gettime(clock, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // A regular file; anything else in its place is named and passed over.
 bool isFile(const std::string& path) {
@@ -450,34 +438,22 @@ uint32_t FontFace::partsOf(FT_UInt glyph, uint32_t depth) {
 }
 
 // Hinted loads run the font's programs, each held by FreeType to a million instructions (some 15 ms).
-// A font whose hinting reaches that limit (which FreeType reports only in its pedantic mode) or makes
-// one load take longer than the bound below is drawn unhinted from then on: unhinted, a load costs
-// what its outline's points do. Other errors the pedantic mode finds, which real fonts have at small
-// sizes, are left to FreeType's usual leniency.
+// A font whose hinting reaches that limit (which FreeType reports only in its pedantic mode) is drawn
+// unhinted from then on: unhinted, a load costs what its outline's points do. Only these counts
+// judge a font, never how long a load took, so a slow or busy machine draws the same glyphs. Other
+// errors the pedantic mode finds, which real fonts have at small sizes, are left to FreeType's usual
+// leniency.
 FT_Error FontFace::load(FT_UInt glyph, FT_Int32 flags) {
     if (partsOf(glyph, 0) > kMaxGlyphParts) {
         reportGlyphs(path, "a glyph is built of more than 32 parts; such glyphs are not drawn");
         return FT_Err_Invalid_Composite;
     }
     if (!unhinted) {
-        auto hinted = [&] {
-            const FT_Error error = FT_Load_Glyph(face, glyph, flags | FT_LOAD_PEDANTIC);
-            return error == 0 || error == FT_Err_Execution_Too_Long ? error : FT_Load_Glyph(face, glyph, flags);
-        };
-        // The wall clock costs nothing to read; a load that seems long on it (the thread may have been
-        // kept waiting) is timed again on the thread's own clock before the face is judged.
-        const double start = clockSeconds(CLOCK_MONOTONIC);
-        FT_Error error = hinted();
-        bool tooLong = error == FT_Err_Execution_Too_Long;
-        if (!tooLong && clockSeconds(CLOCK_MONOTONIC) - start > kMostHintedLoadSeconds) {
-            const double again = clockSeconds(CLOCK_THREAD_CPUTIME_ID);
-            error = hinted();
-            tooLong = clockSeconds(CLOCK_THREAD_CPUTIME_ID) - again > kMostHintedLoadSeconds;
-        }
-        if (!tooLong) return error;
+        FT_Error error = FT_Load_Glyph(face, glyph, flags | FT_LOAD_PEDANTIC);
+        if (error != 0 && error != FT_Err_Execution_Too_Long) error = FT_Load_Glyph(face, glyph, flags);
+        if (error != FT_Err_Execution_Too_Long) return error;
         unhinted = true;
         reportGlyphs(path, "its hinting runs too long; drawn without hinting");
-        if (error == 0) return 0;
     }
     return FT_Load_Glyph(face, glyph, flags | FT_LOAD_NO_HINTING);
 }

@@ -12,8 +12,10 @@
 #include "platform/display/DeviceProfile.h"
 #include "platform/display/DisplayLink.h"
 #include "platform/display/GLContext.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TaskQueue.h"
+#include "platform/image/Image.h"
 #include "platform/input/InputQueue.h"
 #include "platform/input/UIView.h"
 #include "support/TestSupport.h"
@@ -176,26 +178,41 @@ TEST(ApplicationLoop, HeadlessRunStepsNominalFramesAndWritesTheScreenshot) {
 }
 
 TEST(ApplicationLoop, ScreenshotThatCannotBeWrittenFailsTheRun) {
+    NSAutoreleasePool pool;
+    FrameDelegate d;
+    UIApplication* app = UIApplication::sharedApplication();
+    app->setDelegate(&d);
     platform::RunOptions options;
     options.headless = true;
     options.frames = 2;
     options.screenshot = "/nonexistent-dir/shot.png";
     testsupport::LogCapture log;
-    EXPECT_EQ(platform::runApplication(UIApplication::sharedApplication(), options), 1);
+    EXPECT_EQ(platform::runApplication(app, options), 1);
+    EXPECT_EQ(d.timestamps.size(), 2u);
     EXPECT_TRUE(log.contains("/nonexistent-dir/shot.png"));
+    EXPECT_FALSE(log.contains("not rasterised"));
+    app->setDelegate(nullptr);
 }
 
-TEST(ApplicationLoop, TerminateSignalEndsTheRunAndStillWritesTheScreenshot) {
-    testsupport::TempDir dir;
+// A run stopped by SIGTERM before its last frame writes the last frame it drew. A run whose frames
+// are not rasterised (BRONDIX_UNSEEN_FRAMES=skip) has no such frame in its framebuffer: it writes no
+// screenshot, says so naming the file, and fails, rather than writing an empty picture.
+TEST(ApplicationLoop, TerminateSignalWritesTheLastFrameDrawnOrNoScreenshot) {
     struct Delegate : RecordingDelegate {
         Ref<platform::DisplayLink> link;
         int frames = 0;
         void applicationDidFinishLaunching(UIApplication* a) override {
             RecordingDelegate::applicationDidFinishLaunching(a);
             link = Ref<platform::DisplayLink>::adopt(new platform::DisplayLink([this](double) {
-                glClearColor(0, 0, 1, 1);
-                glClear(GL_COLOR_BUFFER_BIT);
-                if (++frames == 3) std::raise(SIGTERM);  // handled by the run, not fatal
+                ++frames;
+                // Each frame its own colour; pixels nobody reads are left undrawn, as the director does.
+                auto* ctx = platform::mainGLContext();
+                if (ctx->framePixelsWanted()) {
+                    glClearColor(0.2f * float(frames), 0, 1, 1);
+                    glClear(GL_COLOR_BUFFER_BIT);
+                }
+                ctx->present();
+                if (frames == 3) std::raise(SIGTERM);  // handled by the run, not fatal
             }));
             link->addToMainRunLoop();
         }
@@ -203,18 +220,61 @@ TEST(ApplicationLoop, TerminateSignalEndsTheRunAndStillWritesTheScreenshot) {
             RecordingDelegate::applicationWillTerminate(a);
             link->invalidate();
         }
-    } d;
+    };
+    const std::string profileBefore = platform::currentDeviceProfile().name;
+    platform::setCurrentDeviceProfile("phone");
+    for (bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "unseen frames skipped" : "every frame rasterised");
+        testsupport::TempDir dir;
+        Delegate d;
+        UIApplication* app = UIApplication::sharedApplication();
+        app->setDelegate(&d);
+        platform::RunOptions options;
+        options.headless = true;
+        options.frames = 100;
+        options.rastersOnlyCaptures = skip;
+        options.screenshot = dir.file("early.png");
+        testsupport::LogCapture log;
+        const int status = platform::runApplication(app, options);
+        app->setDelegate(nullptr);
+        EXPECT_EQ(d.frames, 3);
+        EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "terminate"}));
+        Ref<CGImage> shot = Ref<CGImage>::adopt(platform::decodeImageFile(options.screenshot));
+        if (!skip) {
+            EXPECT_EQ(status, 0);
+            ASSERT_NE(shot, nullptr);
+            const uint8_t* p = &shot->pixels()[(160 * shot->width() + 240) * 4];
+            EXPECT_NEAR(p[0], 153, 1) << "the third frame's red";
+            EXPECT_EQ(p[2], 255);
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(shot, nullptr) << "an empty picture was written";
+            EXPECT_EQ(log.count("no screenshot written to " + options.screenshot), 1);
+        }
+    }
+    platform::setCurrentDeviceProfile(profileBefore);
+}
+
+// Headless frames follow the nominal 60 Hz grid, not the wall clock: the wall clock jumping against
+// the monotonic one (here the monotonic one jumps) is no time change for a headless run.
+TEST(ApplicationLoop, AHeadlessRunHearsNoTimeChange) {
+    RecordingDelegate d;
     UIApplication* app = UIApplication::sharedApplication();
     app->setDelegate(&d);
+    platform::ManualClock clock(1000);
+    platform::ScopedClock scoped(clock);
     platform::RunOptions options;
     options.headless = true;
-    options.frames = 100;
-    options.screenshot = dir.file("early.png");
-    EXPECT_EQ(platform::runApplication(app, options), 0);
-    EXPECT_EQ(d.frames, 3);
+    platform::ApplicationLoop loop(app, options);
+    ASSERT_TRUE(loop.launch());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(loop.runOneTurn());
+        clock.advance(600);
+    }
+    loop.quit();
+    EXPECT_FALSE(loop.runOneTurn());
+    EXPECT_EQ(loop.finish(), 0);
     EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "terminate"}));
-    std::string png = testsupport::readFile(dir.file("early.png"));
-    EXPECT_EQ(png.substr(1, 3), "PNG");
     app->setDelegate(nullptr);
 }
 

@@ -270,8 +270,9 @@ private:
 }  // namespace
 
 // What one glyph of a font may cost: components that name others many times multiply the records a
-// load reads (and the hinting programs it runs); a program that loops runs to FreeType's limit. Each
-// text is measured and drawn in a bounded time, with one line naming the font.
+// load reads (and the hinting programs it runs); a program that loops runs to FreeType's limit. Both
+// are counts, so a font draws the same on a slow or busy machine: parts that each run long but stay
+// within the limit keep their hinting. Each refusal is one line naming the font.
 TEST(Font, GlyphsThatMultiplyTheirCostAreBounded) {
     struct Case {
         const char* name;
@@ -288,8 +289,7 @@ TEST(Font, GlyphsThatMultiplyTheirCostAreBounded) {
          "its hinting runs too long; drawn without hinting"},
         {"a looping size program", testfonts::loopingSizeProgram(20), true,
          "its hinting runs too long; drawn without hinting"},
-        {"20 parts each running long", testfonts::compositeTower(1, 19, 16), true,
-         "its hinting runs too long; drawn without hinting"},
+        {"20 parts each running just short of the limit", testfonts::compositeTower(1, 19, 16), true, nullptr},
         {"21 parts", testfonts::compositeTower(2, 4, 1), true, nullptr},
     };
     for (const Case& c : cases) {
