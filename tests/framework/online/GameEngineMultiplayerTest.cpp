@@ -662,6 +662,14 @@ TEST_F(MultiplayerSession, CostlyFinishesFromAPeerThatNeverPausesBuildAFrameOfVa
         {"plistlib's finish of another game, one text named 736 times",
          testsupport::plistlibFinishOfOneText(99, 736, 100, 0x4e00), true, false},
         {"plistlib's finish, one text named 477 times", testsupport::plistlibFinishOfOneText(-1, 477, 224, 0x4e00), true, true},
+        {"plistlib's finish of another game, a list of one text named 532 times",
+         testsupport::plistlibFinishOfNestedText(99, 532, 1, 200, 0x4e00), true, false},
+        {"plistlib's finish of another game, lists of lists of one text named 327 times",
+         testsupport::plistlibFinishOfNestedText(99, 327, 2, 300, 0x4e00), true, false},
+        {"plistlib's finish of another game, a dictionary of one text named 326 times",
+         testsupport::plistlibFinishOfNestedText(99, 326, 0, 300, 0x4e00), true, false},
+        {"plistlib's finish, a dictionary of one text named 319 times", testsupport::plistlibFinishOfNestedText(-1, 319, 0, 300, 0x4e00),
+         true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
