@@ -853,8 +853,8 @@ std::map<std::string, Seeds> budgetEdgeSeeds() {
 // size, of one number and of one text), the writer's costliest finish (one text named 477 times),
 // plistlib's finishes of one text named as often as a packet holds (of another game, 736 times, and
 // of this one, 477 times) or of a list or dictionary holding one text (532, 327 and 326 times), a
-// text built at every reference at the edge, and four watch datagrams of
-// about 60 kB at the edge of a file's budget for their size.
+// text inside arrays named many times at the edge, and four watch datagrams of about 60 kB at the
+// edge of a file's budget for their size.
 std::map<std::string, Seeds> turnSeeds() {
     using namespace handmade;
     auto reads = [](const std::string& bytes) {
@@ -866,8 +866,7 @@ std::map<std::string, Seeds> turnSeeds() {
     std::string costly;
     while ((costly = sharedArraysDict(-1, key, 120, 120)).size() < 364) key += 's';
     // A text named once, in an array that two levels of arrays name 22 x 22 times (about the most
-    // the values' own budget takes): unlike a text named many times, it is built again at every
-    // reference, so this finish builds what it is charged.
+    // the values' own budget takes): charged at every reference, as much as the budget allows.
     auto textInNamedArrays = [](uint32_t n) {
         std::string id("\x13", 1);
         putBigEndian(id, uint64_t(-1), 8);
