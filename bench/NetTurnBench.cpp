@@ -96,6 +96,16 @@ std::string plistlibCostliestFinish(std::int64_t gameId) {
     return costliest;
 }
 
+// plistlib's finishes of another game that name one object holding a text as often as a packet
+// holds: {"GameID": 99, "x": [["\u4e00" * 200]] * 532}, [[["\u4e00" * 300]]] * 327 and
+// [{"t": "\u4e00" * 300}] * 326, 1011 bytes each.
+std::string plistlibNestedFinish(std::int64_t shape) {
+    const uint32_t levels = shape == 10 ? 1 : shape == 11 ? 2 : 0;
+    const size_t units = shape == 10 ? 200 : 300;
+    return atTheEdge([&](uint32_t n) { return plistlibFinishOfNestedText(99, n, levels, units, 0x4e00); },
+                     [](const std::string& bytes) { return bytes.size() <= size_t(GameEngineMultiplayer::kMaxPayload); });
+}
+
 // {"GameID": -1, "Notes": [[[...]]]}: arrays inside each other as deep as a packet holds.
 std::string deepestFinish() {
     auto make = [](uint32_t levels) {
@@ -194,7 +204,9 @@ PlayingSession* sessionOnLoopback(benchmark::State& state, Ref<GKMatch>& ours, R
 // arrays of one text at the edge of the budget; 5: plistlib's finish of another game, one text of
 // 100 characters named 736 times; 6: plistlib's costliest finish of another game; 7: plistlib's
 // costliest finish of this game, kept and handed to the game each time; 8: a finish of as many keys
-// as a packet holds; 9: one of arrays as deep as a packet holds.
+// as a packet holds; 9: one of arrays as deep as a packet holds; 10-12: plistlib's finishes of
+// another game naming one list, list of a list or dictionary that holds a text, 532, 327 and 326
+// times.
 void BM_MultiplayerTurn(benchmark::State& state) {
     Ref<GKMatch> ours, peer;
     PlayingSession* session = sessionOnLoopback(state, ours, peer);
@@ -214,6 +226,7 @@ void BM_MultiplayerTurn(benchmark::State& state) {
                                : state.range(0) == 7 ? plistlibCostliestFinish(-1)
                                : state.range(0) == 8 ? mostKeysFinish()
                                : state.range(0) == 9 ? deepestFinish()
+                               : state.range(0) >= 10 ? plistlibNestedFinish(state.range(0))
                                                      : finishAtTheEdge(state.range(0) == 1 ? 5 : 800);
     const std::string streamed = packet(0, GameEngineMultiplayerPacketGameFinished, finish);
     const std::string datagram = packet(1, GameEngineMultiplayerPacketGameFinished, finish);
@@ -246,7 +259,7 @@ void BM_MultiplayerTurn(benchmark::State& state) {
     session->release();
     peer->disconnect();
 }
-BENCHMARK(BM_MultiplayerTurn)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MultiplayerTurn)->DenseRange(0, 12)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Requests the session answers with a packet of its own: configuration requests while it is being
 // configured (arg 0), game-start synchronisations while it plays (arg 1), as many as the stream's

@@ -872,8 +872,9 @@ std::map<std::string, Seeds> budgetEdgeSeeds() {
 // of 14,400 shared values, finishes at the edge of a payload's budget (short and near a packet's
 // size, of one number and of one text), the writer's costliest finish (one text named 477 times),
 // plistlib's finishes of one text named as often as a packet holds (of another game, 736 times, and
-// of this one, 477 times), a text built at every reference at the edge, and four watch datagrams of
-// about 60 kB at the edge of a file's budget for their size.
+// of this one, 477 times) or of a list or dictionary holding one text (532, 327 and 326 times), a
+// text inside arrays named many times at the edge, and four watch datagrams of about 60 kB at the
+// edge of a file's budget for their size.
 std::map<std::string, Seeds> turnSeeds() {
     using namespace handmade;
     auto reads = [](const std::string& bytes) {
@@ -885,8 +886,7 @@ std::map<std::string, Seeds> turnSeeds() {
     std::string costly;
     while ((costly = sharedArraysDict(-1, key, 120, 120)).size() < 364) key += 's';
     // A text named once, in an array that two levels of arrays name 22 x 22 times (about the most
-    // the values' own budget takes): unlike a text named many times, it is built again at every
-    // reference, so this finish builds what it is charged.
+    // the values' own budget takes): charged at every reference, as much as the budget allows.
     auto textInNamedArrays = [](uint32_t n) {
         std::string id("\x13", 1);
         putBigEndian(id, uint64_t(-1), 8);
@@ -907,11 +907,15 @@ std::map<std::string, Seeds> turnSeeds() {
         {"one_wide_text_named_most", testsupport::finishOfOneWideText(GameEngineMultiplayer::kMaxPayload)},
         {"plistlib_finishes_of_another_game", plistlibFinishOfOneText(99, 736, 100, 0x4e00)},
         {"plistlib_one_wide_text_named_most", plistlibFinishOfOneText(-1, 477, 224, 0x4e00)},
+        {"plistlib_list_of_a_text_named_most", plistlibFinishOfNestedText(99, 532, 1, 200, 0x4e00)},
+        {"plistlib_lists_of_lists_of_a_text_named_most", plistlibFinishOfNestedText(99, 327, 2, 300, 0x4e00)},
+        {"plistlib_dictionary_of_a_text_named_most", plistlibFinishOfNestedText(99, 326, 0, 300, 0x4e00)},
     };
     for (const auto& [name, finish] : finishes) {
         // As many as a turn reads: eight largest packets' bytes of the stream and eight datagrams.
         const size_t count = 8 * 1023 / (12 + finish.size()) + 8;
         t["fuzz_multiplayer_packets"]["framed_" + name] = packets(std::vector(count, std::pair{10008u, finish}), 7);
+        if (name.starts_with("plistlib_")) t["fuzz_plist"][name] = finish;
     }
     const std::string datagram =
         atTheEdge(sharedArraysBesideData, [](const std::string& bytes) { return bool(platform::parsePlist(bytes)); });

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,10 +22,13 @@ constexpr uint64_t kEntryBytes = sizeof(PlistValue::Dict::value_type) + 32 + kHe
 
 constexpr uint64_t heapBytes(uint64_t n) { return n == 0 ? 0 : ((n + 15) & ~uint64_t(15)) + kHeapOverhead; }
 constexpr uint64_t textBytes(uint64_t length) { return length < 16 ? 0 : heapBytes(length + 1); }
-// A text or data named more than once is built once and shared: its block with the counts, and the
-// reader's entry for it while building (the entries grow by doubling).
-constexpr uint64_t kShareBytes =
-    heapBytes(16 + std::max(sizeof(std::string), sizeof(PlistValue::Data))) + 2 * (sizeof(uint64_t) + sizeof(PlistValue));
+// A text or data built once and shared by every value naming it: the reader's entry for it while
+// building, the block holding it with its counts.
+struct SharedLeaf {
+    uint64_t index;
+    std::shared_ptr<const void> value;
+};
+constexpr uint64_t kShareBytes = heapBytes(16 + std::max(sizeof(std::string), sizeof(PlistValue::Data))) + sizeof(SharedLeaf);
 
 // The UTF-8 bytes of one UTF-16 unit: each half of a pair gives two of its four.
 unsigned utf8Bytes(unsigned unit) { return unit < 0x80 ? 1 : unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF) ? 2 : 3; }
@@ -66,9 +70,9 @@ public:
     std::optional<PlistValue> read(std::string* error, size_t* charged) {
         std::optional<PlistValue> value;
         if (trailer() && measure()) {
+            if (_repeated) chooseShared();
             // The walk's tables go before building, which needs only what is shared.
             release(_height), release(_nodes), release(_text);
-            std::sort(_shared.begin(), _shared.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
             value = build();
             if (charged) *charged = size_t(_charged);
         }
@@ -262,7 +266,7 @@ private:
     // Walks everything the root reaches, each object once, with an explicit stack: the depth, loops
     // and what the values will cost, charged at every reference to an object (building copies a
     // shared container once per reference; a shared text or data it builds once, but charges as
-    // copies all the same). Past the budget the walk stops at once. The walk's own
+    // copies all the same, see chooseShared). Past the budget the walk stops at once. The walk's own
     // memory is charged before it is taken, and building's stack beside the values.
     bool measure() {
         if (_count > (_budget - std::min(_budget, kWalkStackBytes)) / kTableBytes || _budget < kBuildStackBytes)
@@ -278,14 +282,14 @@ private:
         stack.reserve(kPlistMaxDepth + 1);
         uint64_t rootNodes = 0, rootText = 0;
         // Charges `index` (just finished or seen before) to the frame on top, or to the root.
-        auto charge = [&](uint64_t index, uint64_t slot, uint64_t shared) {
+        auto charge = [&](uint64_t index, uint64_t slot) {
             uint64_t& nodes = stack.empty() ? rootNodes : stack.back().nodes;
             uint64_t& text = stack.empty() ? rootText : stack.back().text;
             if (!stack.empty()) stack.back().height = std::max(stack.back().height, unsigned(_height[index]) + 1);
             nodes = std::min(nodes + slot + _nodes[index], budget + 1);
             // Still charged at every reference, as if each were a copy: the bound holds however the
             // values are built.
-            text = std::min(text + _text[index] + shared, budget + 1);
+            text = std::min(text + _text[index], budget + 1);
             // Building also keeps the texts it converted last.
             const uint64_t converted = std::min(_utf16, kConverted * _widestUtf16);
             if (nodes + text + converted <= budget && nodes <= _nodeBudget) return true;
@@ -296,7 +300,6 @@ private:
         auto reach = [&](uint64_t index, uint64_t depth, uint64_t slot, bool mustBeText) {
             if (index >= _count) return fail("a damaged object table");
             if (_state[index] == kOpen) return fail("an object that contains itself");
-            uint64_t shared = 0;
             if (_state[index] == kUnseen) {
                 Object o;
                 if (!object(index, o)) return false;
@@ -310,7 +313,7 @@ private:
                 if (mustBeText && o.kind != Kind::Ascii && o.kind != Kind::Utf16) return fail("a damaged value");
                 uint64_t cost = 0;
                 if (!leafCost(o, cost)) return false;
-                _state[index] = kDone;
+                _state[index] = mustBeText ? kKey : kOnce;
                 _text[index] = cost;
                 if (o.kind == Kind::Utf16) _utf16 += cost, _widestUtf16 = std::max(_widestUtf16, cost);
             } else {
@@ -319,15 +322,11 @@ private:
                     if (!object(index, o)) return false;
                     if (o.kind != Kind::Ascii && o.kind != Kind::Utf16) return fail("a damaged value");
                 }
-                // A leaf on the heap named again: built once, shared by every value naming it.
-                if (_state[index] == kDone && _nodes[index] == 0 && _text[index] > 0) {
-                    _state[index] = kShared;
-                    _shared.emplace_back(index, PlistValue());
-                    shared = kShareBytes;
-                }
+                if (depth + _height[index] > uint64_t(kPlistMaxDepth)) return fail("nested too deeply");
+                // Named again as a value: built once more, and so is all it holds.
+                if (!mustBeText) addPaths(index, 1, stack);
             }
-            if (depth + _height[index] > uint64_t(kPlistMaxDepth)) return fail("nested too deeply");
-            return charge(index, slot, shared);
+            return charge(index, slot);
         };
         if (!reach(_top, 0, kSlotBytes, false)) return false;
         while (!stack.empty()) {
@@ -336,11 +335,12 @@ private:
             if (f.next == entries) {
                 const WalkFrame done = f;
                 stack.pop_back();
-                _state[done.index] = kDone;
+                // Its ancestors are open, each reached one way: so far it is too.
+                _state[done.index] = kOnce;
                 _height[done.index] = uint16_t(done.height);
                 _nodes[done.index] = done.nodes;
                 _text[done.index] = done.text;
-                if (!charge(done.index, done.slot, 0)) return false;
+                if (!charge(done.index, done.slot)) return false;
                 continue;
             }
             const uint64_t child = ref(f.o, f.next);
@@ -353,6 +353,57 @@ private:
         }
         _charged = rootNodes + rootText;
         return true;
+    }
+
+    // `index`, done, is reached `more` more ways as a value, so it will be built that many more
+    // times, and all it holds with it: the count goes down to its leaves. Counts stop at three, all
+    // that sharing asks, so each container passes its count on at most twice. The walk's stack has
+    // room for the levels below `index` (the depth was checked), so this takes no memory of its own.
+    void addPaths(uint64_t index, unsigned more, std::vector<WalkFrame>& stack) {
+        auto raise = [&](uint64_t i, unsigned by) {
+            const unsigned before = _state[i] - kKey;
+            const unsigned after = std::min(before + by, 3u);
+            _state[i] = uint8_t(kKey + after);
+            _repeated |= after >= 2;
+            return after - before;
+        };
+        // Containers hold at least one value, so only they have nodes of their own.
+        auto push = [&](uint64_t i, unsigned by) {
+            Object o;
+            object(i, o);
+            stack.push_back({i, o, by, o.kind == Kind::Dict ? o.length : 0});
+        };
+        const size_t base = stack.size();
+        if (const unsigned by = raise(index, more); by != 0 && _nodes[index] != 0) push(index, by);
+        while (stack.size() > base) {
+            WalkFrame& f = stack.back();
+            if (f.next == (f.o.kind == Kind::Dict ? 2 * f.o.length : f.o.length)) {
+                stack.pop_back();
+                continue;
+            }
+            const uint64_t child = ref(f.o, f.next++);
+            if (const unsigned by = raise(child, unsigned(f.slot)); by != 0 && _nodes[child] != 0) push(child, by);
+        }
+    }
+
+    // A text or data on the heap that will be built more than once is built once and shared when
+    // the copies the walk charged for it hold what sharing takes: every reference is still charged
+    // as a copy, so what is built stays within what was charged, and no list reads less than it
+    // did with copies. Short ones named only twice stay two copies.
+    void chooseShared() {
+        auto shares = [&](uint64_t i) {
+            return _state[i] >= kTwice && _nodes[i] == 0 && _text[i] != 0 &&
+                   uint64_t(_state[i] - kOnce) * _text[i] >= kShareBytes;
+        };
+        size_t n = 0;
+        for (uint64_t i = 0; i < _count; ++i) n += shares(i);
+        _shared.reserve(n);
+        for (uint64_t i = 0; i < _count; ++i) {
+            if (shares(i)) {
+                _state[i] = kShared;
+                _shared.push_back({i, nullptr});
+            }
+        }
     }
 
     // UTF-16 is written into a string of exactly its UTF-8 length, as the walk charged it: grown as
@@ -388,10 +439,10 @@ private:
         return s;
     }
 
-    // A UTF-16 key, converted once while it is among the last few converted and copied after: a
-    // dictionary whose keys name one text costs what copying it does, as ASCII. A few, so that
-    // naming several in turn gains little; the walk charges them. Objects may overlap: the same
-    // bytes are the same text only at the same length.
+    // A UTF-16 key, or a value built more than once but not shared, converted once while it is
+    // among the last few converted and copied after: a dictionary whose keys name one text costs
+    // what copying it does, as ASCII. A few, so that naming several in turn gains little; the walk
+    // charges them. Objects may overlap: the same bytes are the same text only at the same length.
     std::string converted(const Object& o) {
         for (const Converted& c : _converted)
             if (c.body == o.body && c.length == o.length) return c.text;
@@ -440,18 +491,24 @@ private:
         return PlistValue();
     }
 
-    // A leaf the walk found named more than once: built at its first reference, shared after.
+    // A leaf chosen to be shared: built at its first reference, shared after.
     PlistValue sharedLeaf(uint64_t index, const Object& o) {
         auto it = std::lower_bound(_shared.begin(), _shared.end(), index,
-                                   [](const auto& entry, uint64_t i) { return entry.first < i; });
-        PlistValue& value = it->second;
-        if (value.isNone()) {
-            if (o.kind == Kind::Data)
-                value = PlistValue(std::make_shared<const PlistValue::Data>(o.body, o.body + o.length));
-            else
-                value = PlistValue(std::make_shared<const std::string>(text(o)));
+                                   [](const SharedLeaf& entry, uint64_t i) { return entry.index < i; });
+        std::shared_ptr<const void>& value = it->value;
+        if (o.kind == Kind::Data) {
+            if (!value) value = std::make_shared<const PlistValue::Data>(o.body, o.body + o.length);
+            return PlistValue(std::static_pointer_cast<const PlistValue::Data>(value));
         }
-        return value;
+        if (!value) value = std::make_shared<const std::string>(text(o));
+        return PlistValue(std::static_pointer_cast<const std::string>(value));
+    }
+
+    // A leaf the walk has checked, shared or converted once where it is built more than once.
+    PlistValue leafAt(uint64_t index, const Object& o) {
+        if (_state[index] == kShared) return sharedLeaf(index, o);
+        if (o.kind == Kind::Utf16 && _state[index] >= kTwice) return PlistValue(converted(o));
+        return leaf(o);
     }
 
     // Builds what the walk measured, with an explicit stack; a shared container is built once for
@@ -464,7 +521,7 @@ private:
             Object o;
             object(index, o);
             if (!isContainer(o.kind) || o.length == 0) {
-                *leafOut = _state[index] == kShared ? sharedLeaf(index, o) : leaf(o);
+                *leafOut = leafAt(index, o);
                 return false;
             }
             Frame f{o, leaf(o), 0, {}};
@@ -517,10 +574,13 @@ private:
     uint64_t _nextConverted = 0;
     uint64_t _utf16 = 0, _widestUtf16 = 0;  // the UTF-16 texts' costs, each counted once, and the largest
     uint64_t _charged = 0;  // what the values built take, as the walk charged them
-    enum : uint8_t { kUnseen, kOpen, kDone, kShared };
+    // An object is unseen, open while the walk is inside it, or done and reached only as a key, or
+    // as a value one, two or three ways or more; after the walk, a leaf may be chosen to be shared.
+    enum : uint8_t { kUnseen, kOpen, kKey, kOnce, kTwice, kMany, kShared };
     std::vector<uint8_t> _state;
-    // The leaves named more than once, by object, and their values once built.
-    std::vector<std::pair<uint64_t, PlistValue>> _shared;
+    bool _repeated = false;  // something is reached as a value more than one way
+    // The leaves chosen to be shared, by object, and their values once built.
+    std::vector<SharedLeaf> _shared;
     std::vector<uint16_t> _height;
     std::vector<uint64_t> _nodes, _text;
     std::string _why;

@@ -105,7 +105,10 @@ public:
     const std::string* string() const {
         if (const auto* s = std::get_if<std::string>(&_v)) return s;
         const auto* shared = std::get_if<SharedString>(&_v);
-        return shared ? shared->get() : nullptr;
+        if (!shared) return nullptr;
+        // A shared text moved out leaves its pointer empty: it reads as the empty text a moved-out
+        // text leaves, for the getters and the writers alike.
+        return *shared ? shared->get() : &kNoText;
     }
     // An integer is held as int64_t, or as uint64_t when it is above INT64_MAX (files may carry such
     // values); integer() is nullptr for those and unsignedInteger() nullptr for all others.
@@ -117,7 +120,8 @@ public:
     const Data* data() const {
         if (const auto* d = std::get_if<Data>(&_v)) return d;
         const auto* shared = std::get_if<SharedData>(&_v);
-        return shared ? shared->get() : nullptr;
+        if (!shared) return nullptr;
+        return *shared ? shared->get() : &kNoData;
     }
     const PlistUid* uid() const { return std::get_if<PlistUid>(&_v); }
 
@@ -156,6 +160,8 @@ private:
     static constexpr size_t kUidIndex = 10;
     static constexpr size_t kSharedStringIndex = 11;
     static constexpr size_t kSharedDataIndex = 12;
+    static inline const std::string kNoText;
+    static inline const Data kNoData;
     std::variant<std::monostate, Dict, Array, std::string, int64_t, double, bool, PlistDate, Data, uint64_t, PlistUid,
                  SharedString, SharedData>
         _v;

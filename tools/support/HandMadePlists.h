@@ -163,6 +163,33 @@ inline std::string plistlibFinishOfOneText(int64_t gameId, uint32_t count, size_
                       BinaryLayout{1, 2, kNarrowestCount});
 }
 
+// {"GameID": gameId, "x": [inner] x count}, `inner` one object named `count` times that holds
+// `leaf` once: with `levels` >= 1 the leaf inside that many arrays of one element (1: [[leaf]] *
+// count), with 0 the dictionary {"t": leaf}. Laid out as plistlib writes it: each object at its
+// first reference, then what it holds; one-byte references, two-byte offsets.
+inline std::string finishNamingOneHolder(int64_t gameId, uint32_t count, uint32_t levels, const BinaryObject& leaf) {
+    std::string id;
+    const int width = gameId < 0 ? 3 : narrowestWidth(uint64_t(gameId));
+    id += char(0x10 | width);
+    putBigEndian(id, uint64_t(gameId), size_t(1) << width);
+    std::vector<BinaryObject> objects = {binaryDict({1, 2}, {3, 4}), binaryAscii("GameID"), binaryAscii("x"),
+                                         binaryRaw(id), binaryArray(std::vector<uint32_t>(count, 5))};
+    if (levels == 0) {
+        objects.push_back(binaryDict({6}, {7}));
+        objects.push_back(binaryAscii("t"));
+    }
+    for (uint32_t i = 0; i < levels; ++i) objects.push_back(binaryArray({uint32_t(objects.size()) + 1}));
+    objects.push_back(leaf);
+    return binaryList(objects, BinaryLayout{1, 2, kNarrowestCount});
+}
+
+// The same with a text of `units` copies of one UTF-16 code unit, byte for byte as Python's
+// plistlib writes {"GameID": 99, "x": [["\u4e00" * 200]] * 532} (levels 1, 1011 bytes).
+inline std::string plistlibFinishOfNestedText(int64_t gameId, uint32_t count, uint32_t levels, size_t units,
+                                              uint16_t unit) {
+    return finishNamingOneHolder(gameId, count, levels, binaryUtf16(units, unit));
+}
+
 // About 60 kB of list whose root array holds an array of 200 references to one integer n times, and
 // 56 kB of data once: with n at its reader's edge, as many values as a list of that size may build.
 inline std::string sharedArraysBesideData(uint32_t n) {

@@ -434,6 +434,16 @@ std::pair<std::string, platform::PlistValue> keyAndValueEverywhere(const handmad
     return {make(n), testsupport::dict({{value.c_str(), value}})};
 }
 
+// plistlib's finish of another game naming one list (`levels` deep, or with 0 a dictionary {"t": ...})
+// holding a text of `units` three-byte characters `count` times, and what it reads as.
+std::pair<std::string, platform::PlistValue> plistlibFinishOfOneHolder(uint32_t count, uint32_t levels, size_t units) {
+    platform::PlistValue holder(repeated("\xe4\xb8\x80", units));
+    if (levels == 0) holder = testsupport::dict({{"t", holder}});
+    for (uint32_t i = 0; i < levels; ++i) holder = testsupport::array({holder});
+    return {testsupport::plistlibFinishOfNestedText(99, count, levels, units, 0x4e00),
+            testsupport::dict({{"GameID", 99}, {"x", platform::PlistValue(platform::PlistValue::Array(count, holder))}})};
+}
+
 // {"a": 97 three-byte characters, "b": the first of them}, the second text's object made of the
 // first's length and its first unit: two texts over the same bytes.
 std::pair<std::string, platform::PlistValue> textsOverTheSameBytes() {
@@ -451,9 +461,10 @@ std::pair<std::string, platform::PlistValue> textsOverTheSameBytes() {
     return {bytes, testsupport::dict({{"a", repeated("\xe4\xb8\x80", 97)}, {"b", "\xe4\xb8\x80"}})};
 }
 
-// Writers name an equal text once however often a list holds it, so a packet of one repeated text
-// builds hundreds of times its bytes: every such packet the binary writer (or one laid out by hand
-// as tightly) makes reads back equal, and what it takes on the heap stays within the payload budget.
+// Writers name an equal text once however often a list holds it (plistlib a list or dictionary too),
+// so a packet of one repeated text builds hundreds of times its bytes: every such packet the binary
+// writer, plistlib (or one laid out by hand as tightly) makes reads back equal, and what it takes on
+// the heap stays within the payload budget.
 TEST(GameEngineMultiplayerPayloads, EveryPacketNamingOneTextReadsWithinTheBudget) {
     const auto byHandText = mostNamingsByHand(handmade::binaryAscii(std::string(500, 't')), platform::PlistValue(std::string(500, 't')));
     const auto byHandData =
@@ -462,6 +473,9 @@ TEST(GameEngineMultiplayerPayloads, EveryPacketNamingOneTextReadsWithinTheBudget
     const auto everywhere = keyAndValueEverywhere(handmade::binaryUtf16(224, 0x4e00), repeated("\xe4\xb8\x80", 224));
     const auto mostEntries = keyAndValueEverywhere(handmade::binaryAscii("k"), "k");
     const auto overlapping = textsOverTheSameBytes();
+    const auto listNamed = plistlibFinishOfOneHolder(532, 1, 200);
+    const auto listsOfListsNamed = plistlibFinishOfOneHolder(327, 2, 300);
+    const auto dictionaryNamed = plistlibFinishOfOneHolder(326, 0, 300);
     const struct {
         const char* what;
         platform::PlistValue dict;
@@ -482,6 +496,9 @@ TEST(GameEngineMultiplayerPayloads, EveryPacketNamingOneTextReadsWithinTheBudget
         {"one text as key and value of every entry", everywhere.second, everywhere.first},
         {"one letter as key and value of every entry", mostEntries.second, mostEntries.first},
         {"two texts over the same bytes, each its own length", overlapping.second, overlapping.first},
+        {"plistlib's list of one text named 532 times", listNamed.second, listNamed.first},
+        {"plistlib's lists of lists of one text named 327 times", listsOfListsNamed.second, listsOfListsNamed.first},
+        {"plistlib's dictionary of one text named 326 times", dictionaryNamed.second, dictionaryNamed.first},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -662,6 +679,14 @@ TEST_F(MultiplayerSession, CostlyFinishesFromAPeerThatNeverPausesBuildAFrameOfVa
         {"plistlib's finish of another game, one text named 736 times",
          testsupport::plistlibFinishOfOneText(99, 736, 100, 0x4e00), true, false},
         {"plistlib's finish, one text named 477 times", testsupport::plistlibFinishOfOneText(-1, 477, 224, 0x4e00), true, true},
+        {"plistlib's finish of another game, a list of one text named 532 times",
+         testsupport::plistlibFinishOfNestedText(99, 532, 1, 200, 0x4e00), true, false},
+        {"plistlib's finish of another game, lists of lists of one text named 327 times",
+         testsupport::plistlibFinishOfNestedText(99, 327, 2, 300, 0x4e00), true, false},
+        {"plistlib's finish of another game, a dictionary of one text named 326 times",
+         testsupport::plistlibFinishOfNestedText(99, 326, 0, 300, 0x4e00), true, false},
+        {"plistlib's finish, a dictionary of one text named 319 times", testsupport::plistlibFinishOfNestedText(-1, 319, 0, 300, 0x4e00),
+         true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

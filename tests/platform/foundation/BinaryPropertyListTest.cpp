@@ -99,6 +99,18 @@ Shape sharedLeaf(const std::string& name, BinaryObject leaf, bool padded) {
             }};
 }
 
+// A root array of `n` references to an array holding `leaf`, and with `padded` the padding once.
+Shape leafInASharedArray(const std::string& name, BinaryObject leaf, bool padded) {
+    return {name + " in an array named many times" + (padded ? ", a larger file" : ", at the floor"),
+            [leaf, padded](uint32_t n) {
+                std::vector<uint32_t> refs(n, 1);
+                if (padded) refs.push_back(3);
+                std::vector<BinaryObject> objects = {binaryArray(refs), binaryArray({2}), leaf};
+                if (padded) objects.push_back(binaryData(kPadding));
+                return binaryList(objects, 4, 4);
+            }};
+}
+
 // The same list behind a UTF-8 byte-order mark: read where it stands, not copied first.
 Shape behindAMark(Shape shape) {
     return {shape.name + ", behind a byte-order mark",
@@ -191,7 +203,10 @@ TEST(BinaryPropertyList, SharingUpToTheBudgetBuildsNoMoreThanIt) {
         {"UTF-16 of one-byte characters and pairs", utf16Units(withPairs)},
     };
     for (bool padded : {false, true}) {
-        for (const auto& leaf : leaves) holdAtTheEdge(sharedLeaf(leaf.name, leaf.leaf, padded), readsList, false);
+        for (const auto& leaf : leaves) {
+            holdAtTheEdge(sharedLeaf(leaf.name, leaf.leaf, padded), readsList, false);
+            holdAtTheEdge(leafInASharedArray(leaf.name, leaf.leaf, padded), readsList, false);
+        }
         holdAtTheEdge(integerLadder(padded), readsList);
     }
     holdAtTheEdge(behindAMark(integerLadder(false)), readsList);
@@ -258,9 +273,69 @@ TEST(BinaryPropertyList, ALeafNamedManyTimesIsBuiltOnce) {
     }
 }
 
+// {"x": [holder] x count} as finishNamingOneHolder lays it out, built value by value.
+PlistValue finishOfOneHolder(int64_t gameId, uint32_t count, uint32_t levels, const PlistValue& leaf) {
+    PlistValue holder = levels == 0 ? PlistValue(PlistValue::Dict{{"t", leaf}}) : leaf;
+    for (uint32_t i = 0; i < levels; ++i) holder = PlistValue(PlistValue::Array{holder});
+    return PlistValue(PlistValue::Dict{{"GameID", gameId}, {"x", PlistValue(PlistValue::Array(count, holder))}});
+}
+
+// A text or data inside a list or dictionary that the list names many times is built once too, not
+// once for every reference to what holds it: plistlib's finishes of another game that name a list
+// or dictionary holding one text hundreds of times take what the same finish of an empty text
+// takes, and one copy of the text.
+TEST(BinaryPropertyList, ALeafInsideAContainerNamedManyTimesIsBuiltOnce) {
+    auto wide = [](size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s += "\xe4\xb8\x80";
+        return s;
+    };
+    const struct {
+        const char* what;
+        uint32_t count, levels;
+        BinaryObject leaf, empty;
+        PlistValue value;
+        size_t leafBytes;
+    } cases[] = {
+        {"[[\"\\u4e00\" * 200]] * 532", 532, 1, binaryUtf16(200, 0x4e00), binaryUtf16(0), PlistValue(wide(200)), 600},
+        {"[[[\"\\u4e00\" * 300]]] * 327", 327, 2, binaryUtf16(300, 0x4e00), binaryUtf16(0), PlistValue(wide(300)), 900},
+        {"[{\"t\": \"\\u4e00\" * 300}] * 326", 326, 0, binaryUtf16(300, 0x4e00), binaryUtf16(0), PlistValue(wide(300)), 900},
+        {"ASCII text in [[...]] * 800", 800, 1, binaryAscii(std::string(1000, 'a')), binaryAscii(""),
+         PlistValue(std::string(1000, 'a')), 1000},
+        {"data in [{\"t\": ...}] * 800", 800, 0, binaryData(std::string(1000, 'd')), binaryData(""),
+         PlistValue(PlistValue::Data(1000, uint8_t('d'))), 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto readMeasured = [&](const BinaryObject& leaf, size_t& peak) {
+            const std::string bytes = finishNamingOneHolder(99, c.count, c.levels, leaf);
+            AllocationProbe probe;
+            std::optional<PlistValue> read = platform::parsePlist(bytes);
+            peak = probe.peak();
+            return read;
+        };
+        size_t peak = 0, emptyPeak = 0;
+        const std::optional<PlistValue> read = readMeasured(c.leaf, peak);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(*read == finishOfOneHolder(99, c.count, c.levels, c.value));
+        ASSERT_TRUE(readMeasured(c.empty, emptyPeak));
+        if (AllocationProbe::available()) {
+            EXPECT_LE(peak, emptyPeak + 2 * c.leafBytes + 1024);
+        }
+    }
+}
+
+// The first leaf inside a value: the value itself, or its first entry's, all the way down.
+PlistValue& firstLeaf(PlistValue& v) {
+    if (PlistValue::Array* a = v.array(); a && !a->empty()) return firstLeaf(a->front());
+    if (PlistValue::Dict* d = v.dict(); d && !d->empty()) return firstLeaf(d->begin()->second);
+    return v;
+}
+
 // Values sharing one text or data are written as the copies they stand for and read back equal, in
-// either format, also after the program replaced, added and removed some of them: a change to one
-// reference leaves every other reference as it was.
+// either format, also after the program replaced, added, removed and moved out some of them: a
+// change to one reference leaves every other reference as it was, and a value moved out leaves an
+// empty one of its kind. The same for a text or data inside a list or dictionary named many times.
 TEST(BinaryPropertyList, SharedLeavesWriteBackAndReadEqualAfterChanges) {
     const std::string ascii(100, 'a');
     auto named = [](uint32_t n, const BinaryObject& leaf) {
@@ -275,6 +350,11 @@ TEST(BinaryPropertyList, SharedLeavesWriteBackAndReadEqualAfterChanges) {
         {"UTF-16 text", plistlibFinishOfOneText(7, 40, 100, 0x4e00)},
         {"ASCII text", named(40, binaryAscii(ascii))},
         {"data", named(40, binaryData(std::string(100, 'd')))},
+        {"UTF-16 text in a list named 40 times", plistlibFinishOfNestedText(7, 40, 1, 100, 0x4e00)},
+        {"UTF-16 text in lists of lists", plistlibFinishOfNestedText(7, 40, 2, 300, 0x4e00)},
+        {"ASCII text in a dictionary named 40 times", finishNamingOneHolder(7, 40, 0, binaryAscii(ascii))},
+        {"data in lists of lists", finishNamingOneHolder(7, 40, 3, binaryData(std::string(100, 'd')))},
+        {"short UTF-16 text in a dictionary", finishNamingOneHolder(7, 40, 0, binaryUtf16(5, 0x4e00))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -288,8 +368,22 @@ TEST(BinaryPropertyList, SharedLeavesWriteBackAndReadEqualAfterChanges) {
         items.erase(items.begin() + 5);
         items.push_back(items[0]);
         ASSERT_TRUE(read->set("copy", items[1]));
+        PlistValue& movedFrom = firstLeaf(items[2]);
+        const PlistValue::Type kind = movedFrom.type();
+        const PlistValue taken = std::move(movedFrom);
+        EXPECT_TRUE(taken == firstLeaf(items[0]));
+        EXPECT_EQ(movedFrom.type(), kind);
+        EXPECT_EQ(movedFrom.stringValue(), "");
+        EXPECT_EQ(movedFrom.size(), 0u);
+        if (kind == PlistValue::Type::Data) {
+            EXPECT_TRUE(movedFrom.data() && movedFrom.data()->empty());
+            EXPECT_TRUE(movedFrom == PlistValue(PlistValue::Data{}));
+        } else {
+            EXPECT_TRUE(movedFrom.string() && movedFrom.string()->empty());
+            EXPECT_TRUE(movedFrom == PlistValue(""));
+        }
         for (size_t i = 0; i < items.size(); ++i) {
-            if (i != 3) {
+            if (i != 2 && i != 3) {
                 EXPECT_TRUE(items[i] == original) << i;
             }
         }
