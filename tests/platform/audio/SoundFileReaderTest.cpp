@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -974,4 +976,66 @@ TEST(SoundFileReader, ACutOggStreamSeeksWithinWhatItHolds) {
     EXPECT_TRUE(stream.seek(stream.frames() / 2));
     EXPECT_EQ(stream.readFrames(piece.data(), 256), 256);
     EXPECT_FALSE(stream.seek(stream.frames() + 1000000000));
+}
+
+namespace {
+
+// What `read` answers, run in a child process: "hung" when it had not answered within a limit far
+// above what any sound here takes to read, which only stops a walk that never ends.
+std::string answerInChild(const std::function<std::string()>& read) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid < 0) return "no child";
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(30);
+        const std::string answer = read();
+        const bool told = ::write(fds[1], answer.data(), answer.size()) == ssize_t(answer.size());
+        ::_exit(told ? 0 : 3);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) answer.append(buf, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGALRM ? "hung" : "killed by signal " + std::to_string(WTERMSIG(status));
+    return answer;
+}
+
+std::string samplesText(const std::vector<int16_t>& samples) {
+    std::string out;
+    for (int16_t s : samples) out += (out.empty() ? "" : " ") + std::to_string(s);
+    return out;
+}
+
+}  // namespace
+
+// libsndfile's walk of a WAV file's chunks steps back on these and reads them for ever, on the
+// caller's thread. Every file of the RIFF family is read by its content, whatever its name, walking
+// forward only: as an effect (decoded whole, under a name other than ".wav") and as music (a stream),
+// each reads its data chunk.
+TEST(SoundFileReader, WavChunksThatSteppedBackAreReadOnBothRoutes) {
+    testsupport::TempDir dir;
+    for (const hostilesounds::WavShape& shape : hostilesounds::loopingWavShapes()) {
+        SCOPED_TRACE(shape.name);
+        for (const char* name : {"shape.snd", "shape.wav"}) {
+            testsupport::writeFile(dir.file(name), shape.bytes);
+            const std::string path = dir.file(name);
+            const std::string effect = answerInChild([&] {
+                std::string error;
+                auto sound = platform::decodeSoundFile16(path, &error);
+                return sound ? samplesText(samples16(*sound)) : "refused: " + error;
+            });
+            const std::string music = answerInChild([&] {
+                std::string error;
+                std::vector<int16_t> samples = streamedSamples(path, &error);
+                return error.empty() ? samplesText(samples) : "refused: " + error;
+            });
+            EXPECT_EQ(effect, "1 2 3 4") << name;
+            EXPECT_EQ(music, "1 2 3 4") << name;
+        }
+    }
 }
