@@ -598,19 +598,24 @@ FlacInspection inspectFlac(int fd, uint64_t start, uint64_t fileSize, bool count
     return result;
 }
 
-CompressedSoundStart findCompressedSoundStart(int fd, uint64_t fileSize) {
+SoundContainerStart findSoundContainer(int fd, uint64_t fileSize) {
     uint64_t at = 0;
-    uint8_t head[10];
+    uint8_t head[12];
     // libsndfile skips one ID3v2 tag after the other before it looks.
-    for (int tags = 0; tags < 64; ++tags) {
-        if (at + 10 > fileSize || ::pread(fd, head, 10, off_t(at)) != 10) return {};
+    for (int tags = 0;; ++tags) {
+        if (tags == 64 || at + 12 > fileSize || ::pread(fd, head, 12, off_t(at)) != 12) return {};
         if (std::memcmp(head, "ID3", 3) != 0) break;
         at += 10 + ((uint64_t(head[6] & 0x7F) << 21) | (uint64_t(head[7] & 0x7F) << 14) |
                     (uint64_t(head[8] & 0x7F) << 7) | uint64_t(head[9] & 0x7F));
         if (head[5] & 0x10) at += 10;
     }
-    if (std::memcmp(head, "OggS", 4) == 0) return {CompressedSoundKind::Ogg, at};
-    if (std::memcmp(head, "fLaC", 4) == 0) return {CompressedSoundKind::Flac, at};
+    for (const char* riff : {"RIFF", "RIFX", "RF64", "BW64", "riff"})
+        if (std::memcmp(head, riff, 4) == 0) return {SoundContainer::Riff, at};
+    if (std::memcmp(head, "OggS", 4) == 0) return {SoundContainer::Ogg, at};
+    if (std::memcmp(head, "fLaC", 4) == 0) return {SoundContainer::Flac, at};
+    if (std::memcmp(head, "FORM", 4) == 0 && (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0))
+        return {SoundContainer::Aiff, at};
+    if (std::memcmp(head, "caff", 4) == 0) return {SoundContainer::Caf, at};
     return {};
 }
 

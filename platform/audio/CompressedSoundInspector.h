@@ -58,15 +58,18 @@ struct FlacInspection {
 // good checksum starts.
 FlacInspection inspectFlac(int fd, uint64_t start, uint64_t fileSize, bool countFrames = true);
 
-enum class CompressedSoundKind { Other, Ogg, Flac };
+// The containers a sound file is read from: each by a reader whose walk of it only moves forward
+// (our own, or libsndfile's after our walk of it where its own could loop); anything else is refused.
+enum class SoundContainer { Unknown, Riff, Ogg, Flac, Aiff, Caf };
 
-struct CompressedSoundStart {
-    CompressedSoundKind kind = CompressedSoundKind::Other;
+struct SoundContainerStart {
+    SoundContainer kind = SoundContainer::Unknown;
     uint64_t start = 0;
 };
 
-// "OggS" or "fLaC" where libsndfile looks for them: at the start, after any ID3v2 tags.
-CompressedSoundStart findCompressedSoundStart(int fd, uint64_t fileSize);
+// The container's magic where libsndfile looks for it: at the start, after any ID3v2 tags. RIFF,
+// RIFX, RF64, BW64 and W64 are the RIFF family, whatever follows.
+SoundContainerStart findSoundContainer(int fd, uint64_t fileSize);
 
 // The samples (at 48 kHz) an Opus packet decodes to, from its table-of-contents byte and frame
 // count; a packet that gives none is counted at the most a packet may hold (120 ms).

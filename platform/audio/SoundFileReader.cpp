@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/audio/CompressedSoundInspector.h"
+#include "platform/audio/RiffWaveReader.h"
 #include "platform/foundation/Paths.h"
 
 namespace platform {
@@ -154,81 +155,6 @@ Mp3Head inspectMp3(int fd, uint64_t begin, uint64_t end) {
                       static_cast<unsigned long long>(fileSize - start), bytes);
         result.refused = reason;
     }
-    return result;
-}
-
-uint32_t littleEndian32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// Where a RIFF WAVE file keeps MPEG audio (format 0x55, as ffmpeg writes an MP3 into a WAV), which
-// libsndfile would hand to its own MPEG decoder: one that prints to stderr about every frame it
-// cannot read, and counts nothing first. Such a stream is read here as an MP3 is, from its data
-// chunk.
-//
-// The same walk looks at each LIST chunk's entries: libsndfile takes an entry's size as signed and
-// steps back by one of 2 GiB or more, so a few hundred bytes of lists naming each other keep it
-// reading them for ever. No list a writer makes holds an entry of that size.
-struct WavMpeg {
-    bool found = false;
-    uint64_t begin = 0, end = 0;  // the data chunk's bytes, held to the file
-    std::string refused;          // why the file is not handed to libsndfile, if it is not
-};
-
-WavMpeg findMpegInWav(int fd, uint64_t fileSize) {
-    unsigned char head[12];
-    if (::pread(fd, head, 12, 0) != 12 || (std::memcmp(head, "RIFF", 4) != 0 && std::memcmp(head, "RF64", 4) != 0) ||
-        std::memcmp(head + 8, "WAVE", 4) != 0)
-        return {};
-    // libsndfile gives up on a file after a few thousand chunks; the walk goes further, in pieces.
-    constexpr int kMostChunks = 16384;
-    constexpr size_t kPiece = 4096;
-    std::vector<unsigned char> piece(kPiece);
-    uint64_t pieceAt = 0, pieceBytes = 0;
-    const auto chunkHeader = [&](uint64_t at, unsigned char* out, size_t n) {
-        if (at < pieceAt || at + n > pieceAt + pieceBytes) {
-            const ssize_t got = ::pread(fd, piece.data(), kPiece, off_t(at));
-            pieceAt = at, pieceBytes = got > 0 ? uint64_t(got) : 0;
-            if (pieceBytes < n) return false;
-        }
-        std::memcpy(out, &piece[size_t(at - pieceAt)], n);
-        return true;
-    };
-    WavMpeg result;
-    bool mpeg = false, haveFormat = false, haveData = false;
-    uint64_t at = 12;
-    for (int chunks = 0; chunks < kMostChunks && at + 8 <= fileSize; ++chunks) {
-        unsigned char chunk[10];
-        if (!chunkHeader(at, chunk, 8)) break;
-        const uint64_t size = littleEndian32(chunk + 4);
-        if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFormat && size >= 2 && chunkHeader(at, chunk, 10)) {
-            haveFormat = true;
-            mpeg = (chunk[8] | chunk[9] << 8) == 0x55;
-        } else if (std::memcmp(chunk, "data", 4) == 0 && !haveData) {
-            // A writer that could not seek back leaves a size past the end: the data runs to it.
-            haveData = true;
-            result.begin = at + 8;
-            result.end = std::min(fileSize, result.begin + size);
-        } else if (std::memcmp(chunk, "LIST", 4) == 0 && size >= 4) {
-            // Entries after the list's type, as far as the file holds them.
-            const uint64_t listEnd = at + 8 + size;
-            for (uint64_t entry = at + 12; entry + 8 <= std::min(listEnd, fileSize) && ++chunks < kMostChunks;) {
-                unsigned char sub[8];
-                if (!chunkHeader(entry, sub, 8)) break;
-                const uint64_t subSize = littleEndian32(sub + 4);
-                if (subSize >= (uint64_t(1) << 31)) {
-                    result.refused = "a LIST chunk entry of 2 GiB or more";
-                    return result;
-                }
-                entry += 8 + subSize + (subSize & 1);
-            }
-        }
-        at += 8 + size + (size & 1);
-    }
-    // Without its data the stream is empty, and refused as one.
-    if (!haveData) result.begin = result.end = fileSize;
-    // RF64 is walked for its lists only; its MPEG audio is refused once libsndfile has opened it.
-    result.found = mpeg && std::memcmp(head, "RIFF", 4) == 0;
     return result;
 }
 
@@ -432,13 +358,31 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
     struct stat st {};
     if (::fstat(fd, &st) != 0) return refuse(std::strerror(errno));
     if (st.st_size == 0) return refuse("the file is empty");
-    // MPEG audio, on its own or in a WAV file, is read by the decoder directly (see newMpeg).
-    const WavMpeg inWav = findMpegInWav(fd, uint64_t(st.st_size));
-    if (!inWav.refused.empty()) return refuse(inWav.refused);
-    const uint64_t mpegBegin = inWav.found ? inWav.begin : 0, mpegEnd = inWav.found ? inWav.end : uint64_t(st.st_size);
+    // The RIFF family is read by our own reader, whatever the name: libsndfile's walk of its chunks
+    // steps back for ever on a few dozen bytes.
+    const SoundContainerStart container = findSoundContainer(fd, uint64_t(st.st_size));
+    WaveLayout wave;
+    if (container.kind == SoundContainer::Riff) {
+        wave = inspectWave(fd, container.start, uint64_t(st.st_size));
+        if (!wave.refused.empty()) return refuse(wave.refused);
+    }
+    // MPEG audio, on its own or in a WAV file (its data chunk), is read by the decoder directly (see newMpeg).
+    const bool mpegInWav = container.kind == SoundContainer::Riff && wave.encoding == WaveEncoding::Mpeg;
+    const uint64_t mpegBegin = mpegInWav ? wave.dataBegin : 0, mpegEnd = mpegInWav ? wave.dataEnd : uint64_t(st.st_size);
     const Mp3Head head = inspectMp3(fd, mpegBegin, mpegEnd);
     SF_INFO info{};
-    if (inWav.found || head.framed || hasMp3Extension(path)) {
+    if (container.kind == SoundContainer::Riff && !mpegInWav) {
+        info.channels = wave.channels, info.samplerate = wave.sampleRate, info.frames = wave.frames;
+        if (decodeWhole && uint64_t(wave.frames) * uint64_t(wave.channels) * 2 > maxBytes) return refuse(tooLong(maxBytes));
+        _wave = std::make_unique<WaveStream>(fd, std::move(wave));
+        if (!_wave->scanPeak()) {
+            if (error) *error = "the file could not be read";
+            close();
+            return false;
+        }
+        // Its frames take fixed bytes: what the data holds is what it decodes to.
+        _lengthCounted = true;
+    } else if (mpegInWav || head.framed || hasMp3Extension(path)) {
         if (!head.refused.empty()) return refuse(head.refused);
         // An effect decoded whole has its frames counted first (about 2.5 ms a megabyte, far less
         // than decoding them): what the stream really holds, whatever a Xing frame claims, is held
@@ -489,15 +433,17 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
                 _lengthEstimated = false;
             }
         }
-    } else if (const CompressedSoundStart compressed = findCompressedSoundStart(fd, uint64_t(st.st_size));
-               compressed.kind == CompressedSoundKind::Ogg) {
+    } else if (container.kind == SoundContainer::Ogg) {
         // libvorbis builds the setup header's codebooks as libsndfile opens the file: checked first.
-        if (!openOgg(fd, compressed.start, uint64_t(st.st_size), error, decodeWhole, maxBytes)) return false;
+        if (!openOgg(fd, container.start, uint64_t(st.st_size), error, decodeWhole, maxBytes)) return false;
         info.channels = _channels, info.samplerate = _sampleRate, info.frames = _frames;
+    } else if (container.kind == SoundContainer::Unknown) {
+        // Only the containers looked at here reach libsndfile.
+        return refuse("not a sound file in a format that can be read");
     } else {
         FlacInspection flac;
-        if (compressed.kind == CompressedSoundKind::Flac) {
-            flac = inspectFlac(fd, compressed.start, uint64_t(st.st_size), decodeWhole);
+        if (container.kind == SoundContainer::Flac) {
+            flac = inspectFlac(fd, container.start, uint64_t(st.st_size), decodeWhole);
             if (!flac.refused.empty()) return refuse(flac.refused);
         }
         SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
@@ -519,9 +465,12 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
             close();
             return false;
         }
-        // Only what was inspected above goes on: libsndfile finds these where we do.
+        // Only what was looked at above goes on: libsndfile finds these where we do.
         const int type = info.format & SF_FORMAT_TYPEMASK;
-        if ((type == SF_FORMAT_FLAC) != (compressed.kind == CompressedSoundKind::Flac) || type == SF_FORMAT_OGG) {
+        const int expected = container.kind == SoundContainer::Flac ? SF_FORMAT_FLAC
+                             : container.kind == SoundContainer::Aiff ? SF_FORMAT_AIFF
+                                                                     : SF_FORMAT_CAF;
+        if (type != expected) {
             if (error) *error = "not a sound file in a format that can be read";
             close();
             return false;
@@ -670,6 +619,7 @@ void SoundFileStream::close() {
     if (_file) sf_close(_file);
     _file = nullptr;
     _ogg.reset();
+    _wave.reset();
     if (_mpeg) {
         mpg123_delete(_mpeg);
         ::close(_mpegFd);
@@ -718,6 +668,7 @@ int64_t SoundFileStream::readSome(int16_t* out, int64_t frames) {
         sf_count_t got = sf_readf_short(_file, out, frames);
         return got < 0 ? 0 : got;
     }
+    if (_wave) return _wave->read(out, frames);
     if (!_mpeg || _mpegEnded) return 0;
     const size_t frameBytes = size_t(_channels) * 2, wanted = size_t(frames) * frameBytes;
     size_t total = 0;
@@ -753,6 +704,8 @@ bool SoundFileStream::seek(int64_t frame) {
         }
     } else if (_file) {
         at = sf_seek(_file, frame, SEEK_SET);
+    } else if (_wave) {
+        at = _wave->seek(frame) ? frame : -1;
     }
     _position = at >= 0 ? at : -1;
     _positionInStream = at == 0;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/audio/SoundFileReader.h"
@@ -96,12 +97,12 @@ TEST(SoundFileReader, DamagedFilesAreRefusedWithTheirOwnReason) {
         {"junk.mp3", std::string(5000, 'x'), "not an MP3 stream"},
         {"cut.mp3", whole.substr(0, whole.size() / 2), "cut short"},
         {"nearlywhole.mp3", whole.substr(0, whole.size() - 2000), "cut short"},
-        {"junk.ogg", std::string(5000, 'x'), "Format not recognised"},
-        // An entry of an info list stepping back onto the entries before it: libsndfile reads them
-        // for ever.
-        {"looping-list.sound", wavWithListEntries(20, 0xFFFFFFF8), "a LIST chunk entry of 2 GiB or more"},
-        {"looping-list.rf64", wavWithListEntries(20, 0xFFFFFFF8, "RF64"), "a LIST chunk entry of 2 GiB or more"},
-        {"list-entry-of-2GiB.sound", wavWithListEntries(2, 0x80000000u), "a LIST chunk entry of 2 GiB or more"},
+        {"junk.ogg", std::string(5000, 'x'), "not a sound file in a format that can be read"},
+        // An entry of an info list stepping back onto the entries before it (libsndfile read them
+        // for ever), in a file without data.
+        {"looping-list.sound", wavWithListEntries(20, 0xFFFFFFF8), "no data chunk"},
+        {"looping-list.rf64", wavWithListEntries(20, 0xFFFFFFF8, "RF64"), "no ds64 chunk"},
+        {"list-entry-of-2GiB.sound", wavWithListEntries(2, 0x80000000u), "no data chunk"},
     };
     StderrCapture err;
     for (const Case& c : cases) {
@@ -630,7 +631,7 @@ TEST(SoundFileReader, MpegAudioInAWavFileReadsAsAnMp3Does) {
         {"an MP3", mpegInWav(mp3), mp3, platform::kMaxDecodedSoundBytes, nullptr},
         {"an MP3 behind junk", mpegInWav(std::string(3000, 'x') + mp3), "", platform::kMaxDecodedSoundBytes, "not an MP3 stream"},
         {"an MP3 cut short", mpegInWav(mp3.substr(0, mp3.size() - 2000)), "", platform::kMaxDecodedSoundBytes, "cut short"},
-        {"no data chunk", mpegInWav(mp3).substr(0, 60), "", platform::kMaxDecodedSoundBytes, "not an MP3 stream"},
+        {"no data chunk", mpegInWav(mp3).substr(0, 60), "", platform::kMaxDecodedSoundBytes, "no data chunk"},
         {"5-byte layer II frames", mpegInWav(layer2), layer2, kLayer2Bytes, nullptr},
         {"5-byte layer II frames past the cap", mpegInWav(layer2), "", kLayer2Bytes - 4, "too long"},
     };
@@ -1036,6 +1037,219 @@ TEST(SoundFileReader, WavChunksThatSteppedBackAreReadOnBothRoutes) {
             });
             EXPECT_EQ(effect, "1 2 3 4") << name;
             EXPECT_EQ(music, "1 2 3 4") << name;
+        }
+    }
+}
+
+namespace {
+
+// libsndfile's float samples, made 16-bit as sndfile-convert -pcm16 makes them.
+std::vector<int16_t> floatsAs16(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return {};
+    std::vector<double> all(size_t(info.frames) * size_t(info.channels));
+    all.resize(size_t(sf_readf_double(f, all.data(), info.frames)) * size_t(info.channels));
+    sf_close(f);
+    double peak = 0;
+    for (double v : all) peak = std::max(peak, std::fabs(v));
+    std::vector<int16_t> out;
+    for (double v : all) out.push_back(platform::floatSampleToPcm16(v, platform::floatToPcm16Scale(peak)));
+    return out;
+}
+
+}  // namespace
+
+// Every encoding of the RIFF family libsndfile writes and our reader takes reads as libsndfile reads
+// it back, as an effect and as music (from the start, and from a seek into the middle of an ADPCM
+// block); BW64, which it does not read, as the same file in RF64.
+TEST(SoundFileReader, EveryWavEncodingReadsAsLibsndfileReadsIt) {
+    constexpr int kWav = SF_FORMAT_WAV, kBig = SF_ENDIAN_BIG;
+    struct Case {
+        const char* name;
+        int format;
+        int channels;
+    };
+    const Case cases[] = {
+        {"8-bit", kWav | SF_FORMAT_PCM_U8, 1},
+        {"16-bit", kWav | SF_FORMAT_PCM_16, 2},
+        {"24-bit", kWav | SF_FORMAT_PCM_24, 2},
+        {"32-bit", kWav | SF_FORMAT_PCM_32, 1},
+        {"float", kWav | SF_FORMAT_FLOAT, 2},
+        {"double", kWav | SF_FORMAT_DOUBLE, 1},
+        {"A-law", kWav | SF_FORMAT_ALAW, 2},
+        {"mu-law", kWav | SF_FORMAT_ULAW, 1},
+        {"IMA ADPCM, mono", kWav | SF_FORMAT_IMA_ADPCM, 1},
+        {"IMA ADPCM, stereo", kWav | SF_FORMAT_IMA_ADPCM, 2},
+        {"MS ADPCM, mono", kWav | SF_FORMAT_MS_ADPCM, 1},
+        {"MS ADPCM, stereo", kWav | SF_FORMAT_MS_ADPCM, 2},
+        {"extensible, 24-bit", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 2},
+        {"extensible, float", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 1},
+        {"RIFX, 16-bit", kWav | kBig | SF_FORMAT_PCM_16, 2},
+        {"RIFX, 24-bit", kWav | kBig | SF_FORMAT_PCM_24, 1},
+        {"RIFX, float", kWav | kBig | SF_FORMAT_FLOAT, 2},
+        {"W64, 16-bit", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2},
+        {"W64, double", SF_FORMAT_W64 | SF_FORMAT_DOUBLE, 1},
+        {"W64, IMA ADPCM", SF_FORMAT_W64 | SF_FORMAT_IMA_ADPCM, 2},
+        {"W64, MS ADPCM", SF_FORMAT_W64 | SF_FORMAT_MS_ADPCM, 1},
+        {"RF64, 24-bit", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 2},
+        {"RF64, mu-law", SF_FORMAT_RF64 | SF_FORMAT_ULAW, 1},
+    };
+    testsupport::TempDir dir;
+    constexpr int64_t kSeekTo = 1234;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("sound.snd");
+        std::string bytes = writtenSound(path, c.format, 11025, c.channels, 0.4, 0.03);
+        ASSERT_FALSE(bytes.empty()) << sf_strerror(nullptr);
+        // Float samples as sndfile-convert -pcm16 makes them (these are written in the range of
+        // 16-bit integers: scaled to their peak).
+        const int sub = c.format & SF_FORMAT_SUBMASK;
+        const std::vector<int16_t> theirs = sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE ? floatsAs16(path) : libsndfileSamples(path);
+        ASSERT_GT(theirs.size(), size_t(kSeekTo * c.channels));
+        const std::vector<int16_t> tail(theirs.begin() + kSeekTo * c.channels, theirs.end());
+        for (const bool bw64 : {false, true}) {
+            if (bw64 && (c.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64) continue;
+            SCOPED_TRACE(bw64 ? "as BW64" : "");
+            if (bw64) testsupport::writeFile(path, bytes.replace(0, 4, "BW64"));
+            const BothRoutes read = readBothWays(path, kSeekTo);
+            ASSERT_TRUE(read.whole) << read.error;
+            EXPECT_EQ(read.whole->channels, c.channels);
+            EXPECT_EQ(read.whole->sampleRate, 11025);
+            EXPECT_EQ(samples16(*read.whole), theirs);
+            EXPECT_EQ(read.whole->data.capacity(), read.whole->data.size());
+            EXPECT_EQ(read.streamed, theirs) << read.streamError;
+            EXPECT_EQ(read.fromSeek, tail);
+        }
+    }
+}
+
+namespace {
+
+// A W64 file: GUID-named chunks with 64-bit sizes counting their 24-byte header, at 8-byte
+// boundaries; each chunk given as its name, its body and the size to write (-1: its own).
+std::string w64File(const std::vector<std::tuple<std::string, std::string, int64_t>>& chunks) {
+    const std::string tail("\xF3\xAC\xD3\x11\x8C\xD1\x00\xC0\x4F\x8E\xDB\x8A", 12);
+    const auto le64 = [](uint64_t v) {
+        std::string out;
+        for (int i = 0; i < 8; ++i) out += char(v >> (8 * i));
+        return out;
+    };
+    std::string body = "wave" + tail;
+    for (const auto& [name, bytes, size] : chunks) {
+        body += name + tail + le64(size < 0 ? bytes.size() + 24 : uint64_t(size)) + bytes;
+        body.resize((body.size() + 7) / 8 * 8, '\0');
+    }
+    return std::string("riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\x00\x00", 16) + le64(body.size() + 24) + body;
+}
+
+}  // namespace
+
+// A file of the RIFF family is read by what it holds, whatever its name or the tags before it, its
+// chunks walked forward only; a size past the end (a writer to a pipe, a cut file) reads to the
+// end, as libsndfile read it. What it cannot read is refused with the reason, on both routes, and
+// so is every container libsndfile is no longer handed.
+TEST(SoundFileReader, AWavFileIsReadByItsContentWhateverItsShape) {
+    using hostilesounds::riffChunk, hostilesounds::riffWave;
+    const auto fmt = [](uint16_t tag, int channels, int bits, int align) {
+        std::string f;
+        for (auto [v, n] : std::vector<std::pair<uint32_t, int>>{{tag, 2}, {uint32_t(channels), 2}, {8000, 4}, {8000u * uint32_t(align), 4},
+                                                               {uint32_t(align), 2}, {uint32_t(bits), 2}})
+            for (int i = 0; i < n; ++i) f += char(v >> (8 * i));
+        return f;
+    };
+    const std::string mono16 = fmt(1, 1, 16, 2);
+    const std::string samples("\x01\x00\x02\x00\x03\x00\x04\x00", 8);
+    const std::string plain = riffWave(riffChunk("fmt ", mono16) + riffChunk("data", samples));
+    const std::string id3 = std::string("ID3\x03\0\0\0\0\0\x05", 10) + std::string(5, '\0');
+    std::string empties;
+    for (int i = 0; i < 16382; ++i) empties += riffChunk("junk", "");
+    std::string rf64Piped = "RF64" + std::string(4, '\xFF') + "WAVE" + riffChunk("ds64", std::string(28, '\0')) +
+                            riffChunk("fmt ", mono16) + "data" + std::string(4, '\xFF') + samples;
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        const char* read;  // the samples read, or nullptr
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"a WAV file", "sound.snd", plain, "1 2 3 4", nullptr},
+        {"named as an MP3", "sound.mp3", plain, "1 2 3 4", nullptr},
+        {"behind two ID3 tags", "sound.snd", id3 + id3 + plain, "1 2 3 4", nullptr},
+        {"its format after its data", "sound.snd", riffWave(riffChunk("data", samples) + riffChunk("fmt ", mono16)), "1 2 3 4", nullptr},
+        {"a data size past the end", "sound.snd", riffWave(riffChunk("fmt ", mono16) + riffChunk("data", samples, false, 0x7FFFF000)) + "\x05",
+         "1 2 3 4", nullptr},
+        {"RF64 written to a pipe", "sound.snd", rf64Piped, "1 2 3 4", nullptr},
+        {"W64", "sound.snd", w64File({{"fmt ", mono16, -1}, {"data", samples, -1}}), "1 2 3 4", nullptr},
+        {"W64 with no data size", "sound.snd", w64File({{"fmt ", mono16, -1}, {"data", samples, 0}}), "1 2 3 4", nullptr},
+        {"16,382 chunks before the sound", "sound.snd", riffWave(empties + riffChunk("fmt ", mono16) + riffChunk("data", samples)),
+         "1 2 3 4", nullptr},
+        {"16,383 chunks before the sound", "sound.snd",
+         riffWave(riffChunk("junk", "") + empties + riffChunk("fmt ", mono16) + riffChunk("data", samples)), nullptr,
+         "more than 16384 chunks before the sound"},
+        {"a W64 chunk shorter than its header", "sound.snd", w64File({{"junk", "", 8}, {"fmt ", mono16, -1}, {"data", samples, -1}}),
+         nullptr, "a chunk shorter than its header"},
+        {"GSM 6.10", "sound.snd", riffWave(riffChunk("fmt ", fmt(0x31, 1, 0, 65)) + riffChunk("data", std::string(65, '\0'))), nullptr,
+         "an encoding that is not read (format 0x0031)"},
+        {"three channels", "sound.snd", riffWave(riffChunk("fmt ", fmt(1, 3, 16, 6)) + riffChunk("data", samples)), nullptr,
+         "not 1 or 2 channels"},
+        {"MPEG audio in RIFX", "sound.snd", riffWave(riffChunk("fmt ", fmt(0x5500, 1, 0, 1), true) + riffChunk("data", samples, true), true), nullptr,
+         "MPEG audio in a container that is not read"},
+        {"RIFF of another form", "sound.snd", "RIFF" + std::string(4, '\x10') + "AVI " + riffChunk("data", samples), nullptr,
+         "not a WAVE file"},
+        {"no format", "sound.snd", riffWave(riffChunk("data", samples)), nullptr, "no format chunk"},
+        {"a container libsndfile is not handed", "sound.voc", std::string("Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11", 26), nullptr,
+         "not a sound file in a format that can be read"},
+    };
+    testsupport::TempDir dir;
+    StderrCapture err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(dir.file(c.file), c.bytes);
+        const BothRoutes read = readBothWays(dir.file(c.file));
+        if (c.read) {
+            ASSERT_TRUE(read.whole) << read.error;
+            EXPECT_EQ(samplesText(samples16(*read.whole)), c.read);
+            EXPECT_EQ(samplesText(read.streamed), c.read) << read.streamError;
+        } else {
+            EXPECT_FALSE(read.whole);
+            EXPECT_EQ(read.error, c.refusal);
+            EXPECT_EQ(read.streamError, c.refusal);
+        }
+    }
+    EXPECT_EQ(err.text(), "");
+}
+
+// Every cut of a file (a download that stopped anywhere) is refused or read within its bytes, in
+// whole frames and blocks, on both routes.
+TEST(SoundFileReader, EveryCutOfAWavFileStaysWithinIt) {
+    struct Case {
+        const char* name;
+        int format;
+        int channels;
+    };
+    const Case cases[] = {
+        {"24-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2},
+        {"IMA ADPCM", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 2},
+        {"MS ADPCM", SF_FORMAT_W64 | SF_FORMAT_MS_ADPCM, 2},
+        {"float", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, 1},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string whole = writtenSound(dir.file("whole.snd"), c.format, 8000, c.channels, 0.03, 0.1);
+        ASSERT_FALSE(whole.empty());
+        const size_t samples = libsndfileSamples(dir.file("whole.snd")).size();
+        // Cut shorter and shorter.
+        for (size_t n = whole.size(); n-- > 0;) {
+            ASSERT_EQ(::truncate(dir.file("whole.snd").c_str(), off_t(n)), 0);
+            const BothRoutes read = readBothWays(dir.file("whole.snd"), 7);
+            if (read.whole) {
+                EXPECT_LE(read.whole->data.size(), samples * 2) << n;
+                EXPECT_EQ(read.whole->data.size() % size_t(2 * c.channels), 0u) << n;
+            }
+            EXPECT_LE(read.streamed.size(), samples) << n;
         }
     }
 }
