@@ -287,17 +287,31 @@ const LawTables& lawTables() {
     return tables;
 }
 
-double floatAt(const uint8_t* p, int bytes, bool big) {
-    uint8_t b[8];
-    for (int i = 0; i < bytes; ++i) b[i] = big ? p[bytes - 1 - i] : p[i];
-    if (bytes == 8) {
+// A float sample of W bytes, its bytes reversed when the file's order is not ours.
+template <int W, bool Swap>
+double floatAt(const uint8_t* p) {
+    uint8_t b[W];
+    for (int i = 0; i < W; ++i) b[i] = Swap ? p[W - 1 - i] : p[i];
+    if constexpr (W == 8) {
         double v;
         std::memcpy(&v, b, 8);
         return v;
+    } else {
+        float v;
+        std::memcpy(&v, b, 4);
+        return v;
     }
-    float v;
-    std::memcpy(&v, b, 4);
-    return v;
+}
+
+// Calls `f` with the loader for the file's float samples.
+template <typename F>
+void withFloatLoader(int bytes, bool big, F f) {
+    const bool swap = big == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+    if (bytes == 8) {
+        swap ? f(floatAt<8, true>) : f(floatAt<8, false>);
+    } else {
+        swap ? f(floatAt<4, true>) : f(floatAt<4, false>);
+    }
 }
 
 // libsndfile's: the sample's top 16 bits (8-bit PCM is unsigned).
@@ -341,15 +355,17 @@ size_t WaveStream::readBytes(uint64_t at, size_t bytes) {
 
 bool WaveStream::scanPeak() {
     if (_layout.encoding != WaveEncoding::Float) return true;
-    constexpr uint64_t kPiece = 64 * 1024;
+    constexpr uint64_t kPiece = 256 * 1024;
     const int width = _layout.bytesPerSample;
     const uint64_t end = _layout.dataBegin + uint64_t(_layout.frames) * uint64_t(_layout.blockAlign);
     double peak = 0;
     for (uint64_t at = _layout.dataBegin; at < end;) {
         const size_t want = size_t(std::min(kPiece, end - at));
         if (readBytes(at, want) != want) return false;
-        for (size_t i = 0; i + size_t(width) <= want; i += size_t(width))
-            if (const double v = std::fabs(floatAt(&_bytes[i], width, _layout.bigEndian)); std::isfinite(v)) peak = std::max(peak, v);
+        withFloatLoader(width, _layout.bigEndian, [&](auto load) {
+            for (size_t i = 0; i + size_t(width) <= want; i += size_t(width))
+                if (const double v = std::fabs(load(&_bytes[i])); v > peak && std::isfinite(v)) peak = v;
+        });
         at += want;
     }
     _floatScale = floatToPcm16Scale(peak);
@@ -455,7 +471,9 @@ int64_t WaveStream::read(int16_t* out, int64_t frames) {
         const uint8_t* p = _bytes.data();
         switch (w.encoding) {
             case WaveEncoding::Float:
-                for (size_t i = 0; i < samples; ++i) o[i] = floatSampleToPcm16(floatAt(p + i * size_t(width), width, w.bigEndian), _floatScale);
+                withFloatLoader(width, w.bigEndian, [&](auto load) {
+                    for (size_t i = 0; i < samples; ++i) o[i] = floatSampleToPcm16(load(p + i * size_t(width)), _floatScale);
+                });
                 break;
             case WaveEncoding::ALaw:
                 for (size_t i = 0; i < samples; ++i) o[i] = laws.aLaw[p[i]];
