@@ -1190,8 +1190,9 @@ TEST(SoundFileReader, AWavFileIsReadByItsContentWhateverItsShape) {
          "more than 16384 chunks before the sound"},
         {"a W64 chunk shorter than its header", "sound.snd", w64File({{"junk", "", 8}, {"fmt ", mono16, -1}, {"data", samples, -1}}),
          nullptr, "a chunk shorter than its header"},
-        {"GSM 6.10", "sound.snd", riffWave(riffChunk("fmt ", fmt(0x31, 1, 0, 65)) + riffChunk("data", std::string(65, '\0'))), nullptr,
-         "an encoding that is not read (format 0x0031)"},
+        {"an encoding libsndfile does not decode either", "sound.snd",
+         riffWave(riffChunk("fmt ", fmt(0x1234, 1, 0, 65)) + riffChunk("data", std::string(65, '\0'))), nullptr,
+         "an encoding that is not read (format 0x1234)"},
         {"three channels", "sound.snd", riffWave(riffChunk("fmt ", fmt(1, 3, 16, 6)) + riffChunk("data", samples)), nullptr,
          "not 1 or 2 channels"},
         {"MPEG audio in RIFX", "sound.snd", riffWave(riffChunk("fmt ", fmt(0x5500, 1, 0, 1), true) + riffChunk("data", samples, true), true), nullptr,
@@ -1251,5 +1252,94 @@ TEST(SoundFileReader, EveryCutOfAWavFileStaysWithinIt) {
             }
             EXPECT_LE(read.streamed.size(), samples) << n;
         }
+    }
+}
+
+namespace {
+
+// A mono MS ADPCM file of one 32-byte block from the fifth predictor (460, -208) and the samples 0
+// and -1: with codes of 0 each prediction is below zero (the first -460 / 256, which libsndfile
+// takes down to -2, not toward 0); with `growing` codes the step grows past 32 bits.
+std::string msAdpcmBlock(bool growing) {
+    using hostilesounds::putLE;
+    std::string fmt;
+    putLE(fmt, 2, 2), putLE(fmt, 1, 2), putLE(fmt, 8000, 4), putLE(fmt, 8000 * 32 / 52, 4), putLE(fmt, 32, 2), putLE(fmt, 4, 2);
+    putLE(fmt, 32, 2), putLE(fmt, 52, 2), putLE(fmt, 7, 2);
+    for (int c : {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232}) putLE(fmt, uint64_t(int64_t(c)), 2);
+    std::string fact;
+    putLE(fact, 52, 4);
+    std::string block = {char(5)};
+    putLE(block, 16, 2), putLE(block, 0xFFFF, 2), putLE(block, 0, 2);
+    for (int i = 0; i < 25; ++i) block += char(growing ? (i * 37 + 11) & 0xFF : 0);
+    return hostilesounds::riffWave(hostilesounds::riffChunk("fmt ", fmt) + hostilesounds::riffChunk("fact", fact) +
+                                   hostilesounds::riffChunk("data", block));
+}
+
+// `wav` with `chunks` put before its first chunk (a RIFF or RIFX file).
+std::string withChunksFirst(std::string wav, const std::string& chunks) {
+    wav.insert(12, chunks);
+    const bool big = wav.compare(0, 4, "RIFX") == 0;
+    const uint32_t size = uint32_t(wav.size() - 8);
+    for (int i = 0; i < 4; ++i) wav[4 + i] = char(size >> (big ? 24 - 8 * i : 8 * i));
+    return wav;
+}
+
+}  // namespace
+
+// Encodings libsndfile decodes in a WAV file beyond those our reader takes (GSM 6.10, G.721, NMS
+// ADPCM) read as libsndfile reads the file, on both routes and from a seek; libsndfile is handed a
+// file of our own making (the format, fact and data chunks our walk found), so chunks it would walk
+// for ever before them never reach it. An MS ADPCM prediction below zero rounds as libsndfile's.
+TEST(SoundFileReader, WavEncodingsLibsndfileDecodesReadAsItReadsThemWhateverTheChunks) {
+    struct Case {
+        const char* name;
+        int format;         // written by libsndfile in this format, or
+        std::string bytes;  // these
+    };
+    const Case cases[] = {
+        {"GSM 6.10", SF_FORMAT_WAV | SF_FORMAT_GSM610, ""},
+        {"GSM 6.10 in W64", SF_FORMAT_W64 | SF_FORMAT_GSM610, ""},
+        {"G.721", SF_FORMAT_WAV | SF_FORMAT_G721_32, ""},
+        {"NMS ADPCM, 16 kbit/s", SF_FORMAT_WAV | SF_FORMAT_NMS_ADPCM_16, ""},
+        {"NMS ADPCM, 32 kbit/s", SF_FORMAT_WAV | SF_FORMAT_NMS_ADPCM_32, ""},
+        {"MS ADPCM predicting below zero", 0, msAdpcmBlock(false)},
+        {"MS ADPCM, a step past 32 bits", 0, msAdpcmBlock(true)},
+    };
+    // A top-level "INFO" chunk that libsndfile's walk reads as a list stepping back onto itself.
+    const std::string looping = hostilesounds::riffChunk("INFO", "INFO" + hostilesounds::riffChunk("LIST", "", false, 0xFFFFFFF8));
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string original = dir.file("original.snd");
+        std::string bytes = c.bytes;
+        if (c.format) {
+            bytes = writtenSound(original, c.format, 8000, 1, 0.3, 0.05);
+        } else {
+            testsupport::writeFile(original, bytes);
+        }
+        ASSERT_FALSE(bytes.empty()) << sf_strerror(nullptr);
+        const std::vector<int16_t> theirs = libsndfileSamples(original);
+        ASSERT_GT(theirs.size(), 40u);
+        const std::vector<int16_t> tail(theirs.begin() + 40, theirs.end());
+        const BothRoutes read = readBothWays(original, 40);
+        EXPECT_TRUE(read.whole) << read.error;
+        if (read.whole) EXPECT_EQ(samples16(*read.whole), theirs);
+        EXPECT_EQ(read.streamed, theirs) << read.streamError;
+        EXPECT_EQ(read.fromSeek, tail);
+        if (bytes.compare(0, 4, "RIFF") != 0) continue;
+        const std::string shaped = dir.file("shaped.snd");
+        testsupport::writeFile(shaped, withChunksFirst(bytes, looping));
+        EXPECT_EQ(answerInChild([&] {
+                      std::string error;
+                      auto sound = platform::decodeSoundFile16(shaped, &error);
+                      return sound ? samplesText(samples16(*sound)) : "refused: " + error;
+                  }),
+                  samplesText(theirs));
+        EXPECT_EQ(answerInChild([&] {
+                      std::string error;
+                      const std::vector<int16_t> samples = streamedSamples(shaped, &error);
+                      return error.empty() ? samplesText(samples) : "refused: " + error;
+                  }),
+                  samplesText(theirs));
     }
 }
