@@ -79,6 +79,7 @@ void readFormat(const uint8_t* f, size_t n, WaveLayout& w) {
         }
         tag = uint16_t(u32(f + 24, big));
     }
+    w.formatTag = tag;
     if (tag == kTagMpegLayer3) {
         w.encoding = WaveEncoding::Mpeg;
         return;
@@ -137,12 +138,10 @@ void readFormat(const uint8_t* f, size_t n, WaveLayout& w) {
             w.samplesPerBlock = aligned ? (w.blockAlign - 7 * ch) * 2 / ch + 2 : 1;
             break;
         }
-        default: {
-            char why[64];
-            std::snprintf(why, sizeof why, "an encoding that is not read (format 0x%04X)", tag);
-            w.refused = why;
+        default:
+            w.encoding = WaveEncoding::Library;
+            w.formatChunk.assign(reinterpret_cast<const char*>(f), n);
             return;
-        }
     }
     if (!aligned) w.refused = "bad block alignment";
 }
@@ -222,6 +221,10 @@ WaveLayout inspectWave(int fd, uint64_t start, uint64_t fileSize) {
             readFormat(f, n, w);
             if (!w.refused.empty()) return w;
             haveFormat = true;
+        } else if (named(h, "fact") && w.factChunk.empty() && size > 0) {
+            uint8_t fact[64];
+            const size_t n = size_t(std::min<uint64_t>({size, sizeof fact, fileSize - body}));
+            if (n > 0 && file.get(body, n, fact)) w.factChunk.assign(reinterpret_cast<const char*>(fact), n);
         } else if (isData && !haveData) {
             if (rf64 && size == 0xFFFFFFFF) {
                 streamed = ds64Streamed;
@@ -249,11 +252,31 @@ WaveLayout inspectWave(int fd, uint64_t start, uint64_t fileSize) {
         case WaveEncoding::MsAdpcm:
             w.frames = adpcmFrames(w, bytes);
             break;
+        case WaveEncoding::Library:
+            // libsndfile counts them; its header holds 32-bit sizes.
+            if (bytes > 0xFFFFFFFFu - 4096) return refusedLayout("over 4 GiB of sound in an encoding read through libsndfile");
+            break;
         default:
             w.frames = int64_t(bytes / uint64_t(w.blockAlign));
             break;
     }
     return w;
+}
+
+std::string libraryWaveHeader(const WaveLayout& w) {
+    const auto size32 = [&](uint64_t v) {
+        std::string out(4, '\0');
+        for (int i = 0; i < 4; ++i) out[size_t(i)] = char(v >> (w.bigEndian ? 24 - 8 * i : 8 * i));
+        return out;
+    };
+    const auto chunk = [&](const char* id, const std::string& body) {
+        return id + size32(body.size()) + body + (body.size() % 2 ? std::string(1, '\0') : "");
+    };
+    const uint64_t dataBytes = w.dataEnd - w.dataBegin;
+    std::string body = "WAVE" + chunk("fmt ", w.formatChunk);
+    if (!w.factChunk.empty()) body += chunk("fact", w.factChunk);
+    body += "data" + size32(dataBytes);
+    return (w.bigEndian ? "RIFX" : "RIFF") + size32(body.size() + dataBytes) + body;
 }
 
 namespace {
@@ -428,11 +451,12 @@ bool WaveStream::decodeBlock(int64_t block) {
             const int c = int(k % ch);
             const uint8_t byte = p[size_t(7 * ch + k / 2)];
             const int nibble = (k % 2) ? byte & 0x0F : byte >> 4;
-            const int predicted = (s1[c] * coef1[c] + s2[c] * coef2[c]) / 256;
+            // libsndfile's arithmetic: a prediction rounded down, a step kept in 16 bits.
+            const int predicted = (s1[c] * coef1[c] + s2[c] * coef2[c]) >> 8;
             const int sample = clamp16(predicted + (nibble >= 8 ? nibble - 16 : nibble) * delta[c]);
             s2[c] = s1[c];
             s1[c] = sample;
-            delta[c] = std::max(16, kMsAdapt[nibble] * delta[c] / 256);
+            delta[c] = std::max(16, int(int16_t(uint16_t((kMsAdapt[nibble] * delta[c]) >> 8))));
             _block[size_t(2 * ch + k)] = int16_t(sample);
         }
     }

@@ -54,7 +54,62 @@ struct OggLinks {
     }
 };
 
+// A WAVE file of our own making for libsndfile: our header, then the data chunk's bytes read from
+// the file where they are.
+struct LibraryWave {
+    int fd = -1;
+    bool ownsFd = false;
+    std::string header;
+    uint64_t dataBegin = 0, dataBytes = 0;
+    uint64_t at = 0;
+    ~LibraryWave() {
+        if (ownsFd && fd >= 0) ::close(fd);
+    }
+};
+
 namespace {
+
+sf_count_t libraryWaveLength(void* data) {
+    const auto* w = static_cast<LibraryWave*>(data);
+    return sf_count_t(w->header.size() + w->dataBytes);
+}
+
+sf_count_t libraryWaveSeek(sf_count_t offset, int whence, void* data) {
+    auto* w = static_cast<LibraryWave*>(data);
+    const int64_t base = whence == SEEK_CUR ? int64_t(w->at) : whence == SEEK_END ? libraryWaveLength(data) : 0;
+    if (base + offset < 0) return -1;
+    w->at = uint64_t(base + offset);
+    return sf_count_t(w->at);
+}
+
+sf_count_t libraryWaveRead(void* out, sf_count_t bytes, void* data) {
+    auto* w = static_cast<LibraryWave*>(data);
+    const uint64_t length = w->header.size() + w->dataBytes;
+    if (bytes <= 0 || w->at >= length) return 0;
+    const size_t want = size_t(std::min<uint64_t>(uint64_t(bytes), length - w->at));
+    size_t done = 0;
+    if (w->at < w->header.size()) {
+        done = std::min(want, size_t(w->header.size() - w->at));
+        std::memcpy(out, w->header.data() + w->at, done);
+    }
+    int interrupted = 0;
+    while (done < want) {
+        const uint64_t inData = w->at + done - w->header.size();
+        const ssize_t n = ::pread(w->fd, static_cast<char*>(out) + done, want - done, off_t(w->dataBegin + inData));
+        if (n < 0 && errno == EINTR && ++interrupted <= platform::kMaxInterruptedCalls) continue;
+        if (n <= 0) break;
+        interrupted = 0;
+        done += size_t(n);
+    }
+    w->at += done;
+    return sf_count_t(done);
+}
+
+sf_count_t libraryWaveWrite(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t libraryWaveTell(void* data) { return sf_count_t(static_cast<LibraryWave*>(data)->at); }
+
+SF_VIRTUAL_IO libraryWaveIo = {libraryWaveLength, libraryWaveSeek, libraryWaveRead, libraryWaveWrite, libraryWaveTell};
 
 sf_count_t oggLinkLength(void* data) { return sf_count_t(static_cast<OggLinks*>(data)->links[static_cast<OggLinks*>(data)->current].bytes); }
 
@@ -230,18 +285,9 @@ uint64_t mostDecodedBytesPerByte(int format) {
     }
 }
 
-// Decodes the stream on a descriptor of its own into a small piece, over and over, until it ends or
-// has passed `maxBytes`; answers the frames decoded (no more than one piece past the cap).
-// `fd`'s place is left where it was, since the reader on it goes on from there.
-int64_t countDecodedFrames(int fd, int channels, uint64_t maxBytes) {
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (at < 0 || own < 0 || ::lseek(own, 0, SEEK_SET) != 0) {
-        if (own >= 0) ::close(own);
-        return -1;
-    }
-    SF_INFO info{};
-    SNDFILE* file = sf_open_fd(own, SFM_READ, &info, SF_TRUE);
+// Decodes `file` into a small piece, over and over, until it ends or has passed `maxBytes`, and
+// closes it; answers the frames decoded (no more than one piece past the cap), -1 when it did not open.
+int64_t countDecodedFrames(SNDFILE* file, const SF_INFO& info, int channels, uint64_t maxBytes) {
     int64_t frames = -1;
     if (file && info.channels == channels) {
         constexpr int64_t kPieceFrames = 16384;
@@ -252,8 +298,31 @@ int64_t countDecodedFrames(int fd, int channels, uint64_t maxBytes) {
             frames += n;
     }
     if (file) sf_close(file);
+    return frames;
+}
+
+// The same on a descriptor of its own; `fd`'s place is left where it was, since the reader on it
+// goes on from there.
+int64_t countDecodedFrames(int fd, int channels, uint64_t maxBytes) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (at < 0 || own < 0 || ::lseek(own, 0, SEEK_SET) != 0) {
+        if (own >= 0) ::close(own);
+        return -1;
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open_fd(own, SFM_READ, &info, SF_TRUE);
+    const int64_t frames = countDecodedFrames(file, info, channels, maxBytes);
     ::lseek(fd, at, SEEK_SET);
     return frames;
+}
+
+// The same through a place of its own in a file of our own making.
+int64_t countDecodedFrames(const LibraryWave& wave, int channels, uint64_t maxBytes) {
+    LibraryWave own{wave.fd, false, wave.header, wave.dataBegin, wave.dataBytes, 0};
+    SF_INFO info{};
+    SNDFILE* file = sf_open_virtual(&libraryWaveIo, SFM_READ, &info, &own);
+    return countDecodedFrames(file, info, channels, maxBytes);
 }
 
 mpg123_ssize_t readMpeg(void* handle, void* out, size_t bytes) {
@@ -368,10 +437,13 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
     }
     // MPEG audio, on its own or in a WAV file (its data chunk), is read by the decoder directly (see newMpeg).
     const bool mpegInWav = container.kind == SoundContainer::Riff && wave.encoding == WaveEncoding::Mpeg;
+    // Encodings our reader does not decode reach libsndfile in a file of our own making, so no shape
+    // of the file's chunks does.
+    const bool libraryWave = container.kind == SoundContainer::Riff && wave.encoding == WaveEncoding::Library;
     const uint64_t mpegBegin = mpegInWav ? wave.dataBegin : 0, mpegEnd = mpegInWav ? wave.dataEnd : uint64_t(st.st_size);
     const Mp3Head head = inspectMp3(fd, mpegBegin, mpegEnd);
     SF_INFO info{};
-    if (container.kind == SoundContainer::Riff && !mpegInWav) {
+    if (container.kind == SoundContainer::Riff && !mpegInWav && !libraryWave) {
         info.channels = wave.channels, info.samplerate = wave.sampleRate, info.frames = wave.frames;
         if (decodeWhole && uint64_t(wave.frames) * uint64_t(wave.channels) * 2 > maxBytes) return refuse(tooLong(maxBytes));
         _wave = std::make_unique<WaveStream>(fd, std::move(wave));
@@ -446,7 +518,27 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
             flac = inspectFlac(fd, container.start, uint64_t(st.st_size), decodeWhole);
             if (!flac.refused.empty()) return refuse(flac.refused);
         }
-        SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+        SNDFILE* file = nullptr;
+        uint64_t bytes = uint64_t(st.st_size);
+        if (libraryWave) {
+            _libraryWave = std::make_unique<LibraryWave>();
+            _libraryWave->fd = fd;
+            _libraryWave->ownsFd = true;
+            _libraryWave->header = libraryWaveHeader(wave);
+            _libraryWave->dataBegin = wave.dataBegin;
+            _libraryWave->dataBytes = wave.dataEnd - wave.dataBegin;
+            bytes = _libraryWave->header.size() + _libraryWave->dataBytes;
+            file = sf_open_virtual(&libraryWaveIo, SFM_READ, &info, _libraryWave.get());
+            if (!file) {
+                char why[64];
+                std::snprintf(why, sizeof why, "an encoding that is not read (format 0x%04X)", wave.formatTag);
+                if (error) *error = why;
+                close();
+                return false;
+            }
+        } else {
+            file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+        }
         if (!file) {
             // Only the library's public error numbers have words that fit; the rest mean "not a format it reads".
             const int code = sf_error(nullptr);
@@ -467,8 +559,9 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
         }
         // Only what was looked at above goes on: libsndfile finds these where we do.
         const int type = info.format & SF_FORMAT_TYPEMASK;
-        const int expected = container.kind == SoundContainer::Flac ? SF_FORMAT_FLAC
+        const int expected = container.kind == SoundContainer::Flac   ? SF_FORMAT_FLAC
                              : container.kind == SoundContainer::Aiff ? SF_FORMAT_AIFF
+                             : container.kind == SoundContainer::Riff ? SF_FORMAT_WAV
                                                                      : SF_FORMAT_CAF;
         if (type != expected) {
             if (error) *error = "not a sound file in a format that can be read";
@@ -493,8 +586,9 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
         // a few bytes of ALAC or ADPCM may say "silence" for minutes.
         const uint64_t ratio = mostDecodedBytesPerByte(info.format);
         if (decodeWhole && !_lengthCounted && (info.channels == 1 || info.channels == 2) &&
-            (ratio == 0 || uint64_t(st.st_size) > maxBytes / ratio)) {
-            const int64_t frames = countDecodedFrames(fd, info.channels, maxBytes);
+            (ratio == 0 || bytes > maxBytes / ratio)) {
+            const int64_t frames = _libraryWave ? countDecodedFrames(*_libraryWave, info.channels, maxBytes)
+                                                : countDecodedFrames(fd, info.channels, maxBytes);
             if (frames < 0) {
                 if (error) *error = "not a sound file in a format that can be read";
                 close();
@@ -620,6 +714,7 @@ void SoundFileStream::close() {
     _file = nullptr;
     _ogg.reset();
     _wave.reset();
+    _libraryWave.reset();
     if (_mpeg) {
         mpg123_delete(_mpeg);
         ::close(_mpegFd);

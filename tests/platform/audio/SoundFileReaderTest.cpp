@@ -1320,7 +1320,12 @@ TEST(SoundFileReader, WavEncodingsLibsndfileDecodesReadAsItReadsThemWhateverTheC
         ASSERT_FALSE(bytes.empty()) << sf_strerror(nullptr);
         const std::vector<int16_t> theirs = libsndfileSamples(original);
         ASSERT_GT(theirs.size(), 40u);
-        const std::vector<int16_t> tail(theirs.begin() + 40, theirs.end());
+        // libsndfile seeks in what it calls seekable (not GSM 6.10), and so do we.
+        SF_INFO info{};
+        SNDFILE* f = sf_open(original.c_str(), SFM_READ, &info);
+        ASSERT_TRUE(f);
+        sf_close(f);
+        const std::vector<int16_t> tail = info.seekable ? std::vector<int16_t>(theirs.begin() + 40, theirs.end()) : std::vector<int16_t>{};
         const BothRoutes read = readBothWays(original, 40);
         EXPECT_TRUE(read.whole) << read.error;
         if (read.whole) EXPECT_EQ(samples16(*read.whole), theirs);
