@@ -1200,7 +1200,7 @@ TEST(SoundFileReader, AWavFileIsReadByItsContentWhateverItsShape) {
         {"RIFF of another form", "sound.snd", "RIFF" + std::string(4, '\x10') + "AVI " + riffChunk("data", samples), nullptr,
          "not a WAVE file"},
         {"no format", "sound.snd", riffWave(riffChunk("data", samples)), nullptr, "no format chunk"},
-        {"a container libsndfile is not handed", "sound.voc", std::string("Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11", 26), nullptr,
+        {"a container libsndfile is not handed", "sound.smp", "SOUND SAMPLE DATA 2.1 " + std::string(100, '\0'), nullptr,
          "not a sound file in a format that can be read"},
     };
     testsupport::TempDir dir;
@@ -1346,5 +1346,111 @@ TEST(SoundFileReader, WavEncodingsLibsndfileDecodesReadAsItReadsThemWhateverTheC
                       return error.empty() ? samplesText(samples) : "refused: " + error;
                   }),
                   samplesText(theirs));
+    }
+}
+
+namespace {
+
+// An 8SVX (or 16SV) file of 8 samples whose `chunk` of `size` bytes comes before its sound.
+std::string svxWithChunk(const char* form, const char* chunk, uint32_t size) {
+    const auto be = [](uint64_t v, int n) {
+        std::string out;
+        for (int i = n - 1; i >= 0; --i) out += char(v >> (8 * i));
+        return out;
+    };
+    // 8 samples played once, 8000 a second, one octave, uncompressed, full volume.
+    const std::string vhdr = "VHDR" + be(20, 4) + be(8, 4) + be(0, 4) + be(0, 4) + be(8000, 2) + be(1, 1) + be(0, 1) + be(0x10000, 4);
+    const std::string body = vhdr + chunk + be(size, 4) + "BODY" + be(8, 4) + "\x01\x02\x03\x04\x05\x06\x07\x08";
+    return "FORM" + be(body.size() + 4, 4) + form + body;
+}
+
+}  // namespace
+
+// Containers libsndfile reads, other than the RIFF family, AIFF, CAF, FLAC and Ogg, read as it reads
+// them on both routes: by a header of fixed shape (AU, IRCAM, NIST, PAF...), or through a walk that
+// went forward under every shape tried (VOC blocks, MAT5 elements). libsndfile's walk of 8SVX
+// chunks steps back on one of 2 GiB or more (an ANNO chunk of -8 bytes is read for ever): ours goes
+// first, forward only, and refuses it.
+TEST(SoundFileReader, OtherContainersLibsndfileReadsReadAsItReadsThem) {
+    struct Case {
+        const char* name;
+        int format;
+        int channels;
+    };
+    const Case cases[] = {
+        {"AU, 16-bit", SF_FORMAT_AU | SF_FORMAT_PCM_16, 2},
+        {"AU, mu-law", SF_FORMAT_AU | SF_FORMAT_ULAW, 1},
+        {"AU, float", SF_FORMAT_AU | SF_FORMAT_FLOAT, 1},
+        {"AU, G.721", SF_FORMAT_AU | SF_FORMAT_G721_32, 1},
+        {"VOC, 8-bit", SF_FORMAT_VOC | SF_FORMAT_PCM_U8, 1},
+        {"VOC, 16-bit", SF_FORMAT_VOC | SF_FORMAT_PCM_16, 2},
+        {"VOC, mu-law", SF_FORMAT_VOC | SF_FORMAT_ULAW, 1},
+        {"IRCAM", SF_FORMAT_IRCAM | SF_FORMAT_PCM_16, 2},
+        {"NIST", SF_FORMAT_NIST | SF_FORMAT_PCM_16, 1},
+        {"PAF, 24-bit", SF_FORMAT_PAF | SF_FORMAT_PCM_24, 2},
+        {"8SVX", SF_FORMAT_SVX | SF_FORMAT_PCM_S8, 1},
+        {"16SV", SF_FORMAT_SVX | SF_FORMAT_PCM_16, 1},
+        {"MAT4", SF_FORMAT_MAT4 | SF_FORMAT_PCM_16, 2},
+        {"MAT5", SF_FORMAT_MAT5 | SF_FORMAT_PCM_16, 1},
+        {"PVF", SF_FORMAT_PVF | SF_FORMAT_PCM_16, 1},
+        {"XI", SF_FORMAT_XI | SF_FORMAT_DPCM_16, 1},
+        {"WVE", SF_FORMAT_WVE | SF_FORMAT_ALAW, 1},
+        {"SDS", SF_FORMAT_SDS | SF_FORMAT_PCM_16, 1},
+        {"MPC 2000", SF_FORMAT_MPC2K | SF_FORMAT_PCM_16, 2},
+        {"HTK", SF_FORMAT_HTK | SF_FORMAT_PCM_16, 1},
+        {"AVR", SF_FORMAT_AVR | SF_FORMAT_PCM_16, 2},
+    };
+    testsupport::TempDir dir;
+    const std::string path = dir.file("sound.snd");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(writtenSound(path, c.format, 8000, c.channels, 0.2, 0.05).empty()) << sf_strerror(nullptr);
+        const bool floats = (c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+        const std::vector<int16_t> theirs = floats ? floatsAs16(path) : libsndfileSamples(path);
+        ASSERT_GT(theirs.size(), size_t(40 * c.channels));
+        SF_INFO info{};
+        SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_TRUE(f);
+        sf_close(f);
+        const std::vector<int16_t> tail =
+            info.seekable ? std::vector<int16_t>(theirs.begin() + 40 * c.channels, theirs.end()) : std::vector<int16_t>{};
+        const BothRoutes read = readBothWays(path, 40);
+        EXPECT_TRUE(read.whole) << read.error;
+        if (read.whole) EXPECT_EQ(samples16(*read.whole), theirs);
+        EXPECT_EQ(read.streamed, theirs) << read.streamError;
+        EXPECT_EQ(read.fromSeek, tail);
+    }
+    struct Shape {
+        const char* name;
+        std::string bytes;
+        const char* answer;
+    };
+    const Shape shapes[] = {
+        {"8SVX, a name", svxWithChunk("8SVX", "NAME", 0), "1 2 3 4 5 6 7 8"},
+        {"8SVX, an ANNO chunk of -8 bytes", svxWithChunk("8SVX", "ANNO", 0xFFFFFFF8), "refused: a chunk of 2 GiB or more before the sound"},
+        {"16SV, an ANNO chunk of -8 bytes", svxWithChunk("16SV", "ANNO", 0xFFFFFFF8), "refused: a chunk of 2 GiB or more before the sound"},
+        {"8SVX, a chunk of 2 GiB", svxWithChunk("8SVX", "AUTH", 0x80000000), "refused: a chunk of 2 GiB or more before the sound"},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        testsupport::writeFile(path, shape.bytes);
+        // libsndfile reads 8-bit samples as the top of 16 bits.
+        const auto text = [](const std::vector<int16_t>& samples) {
+            std::vector<int16_t> top;
+            for (int16_t v : samples) top.push_back(int16_t(v / 256));
+            return samplesText(top);
+        };
+        EXPECT_EQ(answerInChild([&] {
+                      std::string error;
+                      auto sound = platform::decodeSoundFile16(path, &error);
+                      return sound ? text(samples16(*sound)) : "refused: " + error;
+                  }),
+                  shape.answer);
+        EXPECT_EQ(answerInChild([&] {
+                      std::string error;
+                      const std::vector<int16_t> samples = streamedSamples(path, &error);
+                      return error.empty() ? text(samples) : "refused: " + error;
+                  }),
+                  shape.answer);
     }
 }
