@@ -54,36 +54,36 @@ struct OggLinks {
     }
 };
 
-// A WAVE file of our own making for libsndfile: our header, then the data chunk's bytes read from
-// the file where they are.
-struct LibraryWave {
+// A file of our own making for libsndfile: our header, then the sound's bytes read from the file
+// where they are.
+struct LibraryFile {
     int fd = -1;
     bool ownsFd = false;
     std::string header;
     uint64_t dataBegin = 0, dataBytes = 0;
     uint64_t at = 0;
-    ~LibraryWave() {
+    ~LibraryFile() {
         if (ownsFd && fd >= 0) ::close(fd);
     }
 };
 
 namespace {
 
-sf_count_t libraryWaveLength(void* data) {
-    const auto* w = static_cast<LibraryWave*>(data);
+sf_count_t libraryFileLength(void* data) {
+    const auto* w = static_cast<LibraryFile*>(data);
     return sf_count_t(w->header.size() + w->dataBytes);
 }
 
-sf_count_t libraryWaveSeek(sf_count_t offset, int whence, void* data) {
-    auto* w = static_cast<LibraryWave*>(data);
-    const int64_t base = whence == SEEK_CUR ? int64_t(w->at) : whence == SEEK_END ? libraryWaveLength(data) : 0;
+sf_count_t libraryFileSeek(sf_count_t offset, int whence, void* data) {
+    auto* w = static_cast<LibraryFile*>(data);
+    const int64_t base = whence == SEEK_CUR ? int64_t(w->at) : whence == SEEK_END ? libraryFileLength(data) : 0;
     if (base + offset < 0) return -1;
     w->at = uint64_t(base + offset);
     return sf_count_t(w->at);
 }
 
-sf_count_t libraryWaveRead(void* out, sf_count_t bytes, void* data) {
-    auto* w = static_cast<LibraryWave*>(data);
+sf_count_t libraryFileRead(void* out, sf_count_t bytes, void* data) {
+    auto* w = static_cast<LibraryFile*>(data);
     const uint64_t length = w->header.size() + w->dataBytes;
     if (bytes <= 0 || w->at >= length) return 0;
     const size_t want = size_t(std::min<uint64_t>(uint64_t(bytes), length - w->at));
@@ -105,11 +105,11 @@ sf_count_t libraryWaveRead(void* out, sf_count_t bytes, void* data) {
     return sf_count_t(done);
 }
 
-sf_count_t libraryWaveWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t libraryFileWrite(const void*, sf_count_t, void*) { return 0; }
 
-sf_count_t libraryWaveTell(void* data) { return sf_count_t(static_cast<LibraryWave*>(data)->at); }
+sf_count_t libraryFileTell(void* data) { return sf_count_t(static_cast<LibraryFile*>(data)->at); }
 
-SF_VIRTUAL_IO libraryWaveIo = {libraryWaveLength, libraryWaveSeek, libraryWaveRead, libraryWaveWrite, libraryWaveTell};
+SF_VIRTUAL_IO libraryFileIo = {libraryFileLength, libraryFileSeek, libraryFileRead, libraryFileWrite, libraryFileTell};
 
 sf_count_t oggLinkLength(void* data) { return sf_count_t(static_cast<OggLinks*>(data)->links[static_cast<OggLinks*>(data)->current].bytes); }
 
@@ -256,6 +256,32 @@ mpg123_handle* newMpeg(MpegReader* reader, std::string* error) {
 // 8 at most, 16 to spare. Vorbis and Opus say "silence" for a whole block in a byte or two of a
 // packet, ALAC and DWVW for a run of samples in a few bits, and IMA and MS ADPCM take their samples
 // a block from the header: those are always decoded first.
+// What libsndfile calls the container we found.
+int libraryType(SoundContainer kind) {
+    switch (kind) {
+        case SoundContainer::Riff: return SF_FORMAT_WAV;
+        case SoundContainer::Flac: return SF_FORMAT_FLAC;
+        case SoundContainer::Aiff: return SF_FORMAT_AIFF;
+        case SoundContainer::Caf: return SF_FORMAT_CAF;
+        case SoundContainer::Svx: return SF_FORMAT_SVX;
+        case SoundContainer::Au: return SF_FORMAT_AU;
+        case SoundContainer::Paf: return SF_FORMAT_PAF;
+        case SoundContainer::Nist: return SF_FORMAT_NIST;
+        case SoundContainer::Voc: return SF_FORMAT_VOC;
+        case SoundContainer::Ircam: return SF_FORMAT_IRCAM;
+        case SoundContainer::Mat4: return SF_FORMAT_MAT4;
+        case SoundContainer::Mat5: return SF_FORMAT_MAT5;
+        case SoundContainer::Pvf: return SF_FORMAT_PVF;
+        case SoundContainer::Xi: return SF_FORMAT_XI;
+        case SoundContainer::Wve: return SF_FORMAT_WVE;
+        case SoundContainer::Sds: return SF_FORMAT_SDS;
+        case SoundContainer::Mpc2k: return SF_FORMAT_MPC2K;
+        case SoundContainer::Htk: return SF_FORMAT_HTK;
+        case SoundContainer::Avr: return SF_FORMAT_AVR;
+        default: return 0;
+    }
+}
+
 uint64_t mostDecodedBytesPerByte(int format) {
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) return kFlacMostDecodedBytesPerFrame / kFlacFewestBytesPerFrame;
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG || (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) return 0;
@@ -318,10 +344,10 @@ int64_t countDecodedFrames(int fd, int channels, uint64_t maxBytes) {
 }
 
 // The same through a place of its own in a file of our own making.
-int64_t countDecodedFrames(const LibraryWave& wave, int channels, uint64_t maxBytes) {
-    LibraryWave own{wave.fd, false, wave.header, wave.dataBegin, wave.dataBytes, 0};
+int64_t countDecodedFrames(const LibraryFile& wave, int channels, uint64_t maxBytes) {
+    LibraryFile own{wave.fd, false, wave.header, wave.dataBegin, wave.dataBytes, 0};
     SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&libraryWaveIo, SFM_READ, &info, &own);
+    SNDFILE* file = sf_open_virtual(&libraryFileIo, SFM_READ, &info, &own);
     return countDecodedFrames(file, info, channels, maxBytes);
 }
 
@@ -518,18 +544,24 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
             flac = inspectFlac(fd, container.start, uint64_t(st.st_size), decodeWhole);
             if (!flac.refused.empty()) return refuse(flac.refused);
         }
+        // What libsndfile walks for ever is handed to it as a file of our own making.
+        SvxLayout svx;
+        if (container.kind == SoundContainer::Svx) {
+            svx = inspectSvx(fd, container.start, uint64_t(st.st_size));
+            if (!svx.refused.empty()) return refuse(svx.refused);
+        }
         SNDFILE* file = nullptr;
         uint64_t bytes = uint64_t(st.st_size);
-        if (libraryWave) {
-            _libraryWave = std::make_unique<LibraryWave>();
-            _libraryWave->fd = fd;
-            _libraryWave->ownsFd = true;
-            _libraryWave->header = libraryWaveHeader(wave);
-            _libraryWave->dataBegin = wave.dataBegin;
-            _libraryWave->dataBytes = wave.dataEnd - wave.dataBegin;
-            bytes = _libraryWave->header.size() + _libraryWave->dataBytes;
-            file = sf_open_virtual(&libraryWaveIo, SFM_READ, &info, _libraryWave.get());
-            if (!file) {
+        if (libraryWave || container.kind == SoundContainer::Svx) {
+            _libraryFile = std::make_unique<LibraryFile>();
+            _libraryFile->fd = fd;
+            _libraryFile->ownsFd = true;
+            _libraryFile->header = libraryWave ? libraryWaveHeader(wave) : svx.header;
+            _libraryFile->dataBegin = libraryWave ? wave.dataBegin : svx.dataBegin;
+            _libraryFile->dataBytes = libraryWave ? wave.dataEnd - wave.dataBegin : svx.dataEnd - svx.dataBegin;
+            bytes = _libraryFile->header.size() + _libraryFile->dataBytes;
+            file = sf_open_virtual(&libraryFileIo, SFM_READ, &info, _libraryFile.get());
+            if (!file && libraryWave) {
                 char why[64];
                 std::snprintf(why, sizeof why, "an encoding that is not read (format 0x%04X)", wave.formatTag);
                 if (error) *error = why;
@@ -545,6 +577,7 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
             if (error) *error = code >= SF_ERR_UNRECOGNISED_FORMAT && code <= SF_ERR_UNSUPPORTED_ENCODING
                                     ? sf_error_number(code)
                                     : "not a sound file in a format that can be read";
+            close();
             return false;
         }
         _file = file;
@@ -559,11 +592,7 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
         }
         // Only what was looked at above goes on: libsndfile finds these where we do.
         const int type = info.format & SF_FORMAT_TYPEMASK;
-        const int expected = container.kind == SoundContainer::Flac   ? SF_FORMAT_FLAC
-                             : container.kind == SoundContainer::Aiff ? SF_FORMAT_AIFF
-                             : container.kind == SoundContainer::Riff ? SF_FORMAT_WAV
-                                                                     : SF_FORMAT_CAF;
-        if (type != expected) {
+        if (type != libraryType(container.kind)) {
             if (error) *error = "not a sound file in a format that can be read";
             close();
             return false;
@@ -587,7 +616,7 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
         const uint64_t ratio = mostDecodedBytesPerByte(info.format);
         if (decodeWhole && !_lengthCounted && (info.channels == 1 || info.channels == 2) &&
             (ratio == 0 || bytes > maxBytes / ratio)) {
-            const int64_t frames = _libraryWave ? countDecodedFrames(*_libraryWave, info.channels, maxBytes)
+            const int64_t frames = _libraryFile ? countDecodedFrames(*_libraryFile, info.channels, maxBytes)
                                                 : countDecodedFrames(fd, info.channels, maxBytes);
             if (frames < 0) {
                 if (error) *error = "not a sound file in a format that can be read";
@@ -714,7 +743,7 @@ void SoundFileStream::close() {
     _file = nullptr;
     _ogg.reset();
     _wave.reset();
-    _libraryWave.reset();
+    _libraryFile.reset();
     if (_mpeg) {
         mpg123_delete(_mpeg);
         ::close(_mpegFd);

@@ -42,7 +42,7 @@ std::optional<PcmSound> decodeSoundFile16(const std::string& path, std::string* 
 
 struct MpegReader;
 struct OggLinks;
-struct LibraryWave;
+struct LibraryFile;
 class WaveStream;
 
 // Counts an MPEG stream's samples a piece at a time, from its frames as the decoder finds them (each
@@ -115,7 +115,7 @@ private:
     SNDFILE* _file = nullptr;
     std::unique_ptr<OggLinks> _ogg;  // each link of an Ogg file, read one after the other
     std::unique_ptr<WaveStream> _wave;  // the RIFF family, read by our own reader
-    std::unique_ptr<LibraryWave> _libraryWave;  // or by libsndfile, from a file of our own making
+    std::unique_ptr<LibraryFile> _libraryFile;  // what libsndfile reads, when of our own making
     mpg123_handle_struct* _mpeg = nullptr;
     std::unique_ptr<MpegReader> _mpegReader;
     int _mpegFd = -1;

@@ -1369,8 +1369,9 @@ std::string svxWithChunk(const char* form, const char* chunk, uint32_t size) {
 // Containers libsndfile reads, other than the RIFF family, AIFF, CAF, FLAC and Ogg, read as it reads
 // them on both routes: by a header of fixed shape (AU, IRCAM, NIST, PAF...), or through a walk that
 // went forward under every shape tried (VOC blocks, MAT5 elements). libsndfile's walk of 8SVX
-// chunks steps back on one of 2 GiB or more (an ANNO chunk of -8 bytes is read for ever): ours goes
-// first, forward only, and refuses it.
+// chunks steps back on one of 2 GiB or more (an ANNO chunk of -8 bytes is read for ever), and after
+// resyncing byte by byte: ours goes first, forward only, and libsndfile is handed a file of our own
+// making around the sound.
 TEST(SoundFileReader, OtherContainersLibsndfileReadsReadAsItReadsThem) {
     struct Case {
         const char* name;
@@ -1425,11 +1426,16 @@ TEST(SoundFileReader, OtherContainersLibsndfileReadsReadAsItReadsThem) {
         std::string bytes;
         const char* answer;
     };
+    // A chunk of one byte: libsndfile takes no pad byte after it, finds no name it knows there and
+    // steps a byte at a time to one that steps back.
+    const std::string resynced = svxWithChunk("8SVX", "SEQN", 1).substr(0, 48) + std::string("\x04\x06\xFF\xFF", 4) + "ATAK" +
+                                 std::string("\xFF\xFF\xFF\xF0", 4) + "(c) " + std::string("\xFF\xFF\xFF\xF8\x05\x06\x06\x04\xFF", 9);
     const Shape shapes[] = {
         {"8SVX, a name", svxWithChunk("8SVX", "NAME", 0), "1 2 3 4 5 6 7 8"},
-        {"8SVX, an ANNO chunk of -8 bytes", svxWithChunk("8SVX", "ANNO", 0xFFFFFFF8), "refused: a chunk of 2 GiB or more before the sound"},
-        {"16SV, an ANNO chunk of -8 bytes", svxWithChunk("16SV", "ANNO", 0xFFFFFFF8), "refused: a chunk of 2 GiB or more before the sound"},
-        {"8SVX, a chunk of 2 GiB", svxWithChunk("8SVX", "AUTH", 0x80000000), "refused: a chunk of 2 GiB or more before the sound"},
+        {"8SVX, an ANNO chunk of -8 bytes", svxWithChunk("8SVX", "ANNO", 0xFFFFFFF8), "refused: no BODY chunk"},
+        {"16SV, an ANNO chunk of -8 bytes", svxWithChunk("16SV", "ANNO", 0xFFFFFFF8), "refused: no BODY chunk"},
+        {"8SVX, a chunk of 2 GiB", svxWithChunk("8SVX", "AUTH", 0x80000000), "refused: no BODY chunk"},
+        {"8SVX, a chunk resynced from", resynced, "refused: no BODY chunk"},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
