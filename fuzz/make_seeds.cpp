@@ -1388,7 +1388,9 @@ Seeds soundSeeds() {
         SF_INFO out{};
         out.samplerate = 8000;
         out.channels = 2;
+        // Some encodings and containers hold one channel only.
         out.format = format;
+        if (!sf_format_check(&out)) out.channels = 1;
         std::string bytes;
         if (SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &out)) {
             std::vector<short> pcm(8000 * 2);
@@ -1463,8 +1465,9 @@ Seeds soundSeeds() {
         t["flac_piped"] = flac;
     }
     // The chunk shapes libsndfile's WAV walk went round for ever on, read by our own reader now;
-    // every encoding and container of the RIFF family it reads, and AIFF and CAF, which libsndfile
-    // still walks.
+    // every encoding and container of the RIFF family it reads (those libsndfile decodes handed to
+    // it in a file of our own making), AIFF and CAF, which libsndfile still walks, and the other
+    // containers it reads.
     for (const hs::WavShape& shape : hs::loopingWavShapes()) {
         std::string name = std::string("wav_looped_") + shape.name;
         std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(uint8_t(ch)); }, '_');
@@ -1483,7 +1486,22 @@ Seeds soundSeeds() {
                                 std::pair{"aiff_pcm16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
                                 std::pair{"aifc_ima_adpcm", SF_FORMAT_AIFF | SF_FORMAT_IMA_ADPCM},
                                 std::pair{"caf_pcm16", SF_FORMAT_CAF | SF_FORMAT_PCM_16},
-                                std::pair{"caf_alaw", SF_FORMAT_CAF | SF_FORMAT_ALAW}}) {
+                                std::pair{"caf_alaw", SF_FORMAT_CAF | SF_FORMAT_ALAW},
+                                std::pair{"wav_gsm610", SF_FORMAT_WAV | SF_FORMAT_GSM610},
+                                std::pair{"wav_g721", SF_FORMAT_WAV | SF_FORMAT_G721_32},
+                                std::pair{"wav_nms_adpcm", SF_FORMAT_WAV | SF_FORMAT_NMS_ADPCM_24},
+                                std::pair{"au_pcm16", SF_FORMAT_AU | SF_FORMAT_PCM_16},
+                                std::pair{"au_g723", SF_FORMAT_AU | SF_FORMAT_G723_24},
+                                std::pair{"voc_pcm16", SF_FORMAT_VOC | SF_FORMAT_PCM_16},
+                                std::pair{"voc_ulaw", SF_FORMAT_VOC | SF_FORMAT_ULAW},
+                                std::pair{"ircam_float", SF_FORMAT_IRCAM | SF_FORMAT_FLOAT},
+                                std::pair{"nist_pcm16", SF_FORMAT_NIST | SF_FORMAT_PCM_16},
+                                std::pair{"paf_pcm24", SF_FORMAT_PAF | SF_FORMAT_PCM_24},
+                                std::pair{"svx_pcm8", SF_FORMAT_SVX | SF_FORMAT_PCM_S8},
+                                std::pair{"svx_pcm16", SF_FORMAT_SVX | SF_FORMAT_PCM_16},
+                                std::pair{"mat5_pcm16", SF_FORMAT_MAT5 | SF_FORMAT_PCM_16},
+                                std::pair{"sds_pcm16", SF_FORMAT_SDS | SF_FORMAT_PCM_16},
+                                std::pair{"xi_dpcm16", SF_FORMAT_XI | SF_FORMAT_DPCM_16}}) {
         const std::string bytes = written(format, 1, true);
         // A tenth of a second: enough for every chunk, small enough to mutate.
         if (!bytes.empty()) t[name] = bytes.substr(0, std::min<size_t>(bytes.size(), 3300));
@@ -1502,6 +1520,10 @@ Seeds soundSeeds() {
         caf += "free" + be32(0xFFFFFFFF) + be32(0xFFFFFFF4) + "data" + be32(0xFFFFFFFF) + be32(0xFFFFFFFF) + be32(0) +
                std::string(8, '\x01');
         t["caf_chunk_stepping_back"] = caf;
+        // An 8SVX file whose ANNO chunk of -8 bytes libsndfile read for ever, before its sound.
+        std::string svx = "8SVXVHDR" + be32(20) + be32(8) + be32(0) + be32(0) + std::string("\x1F\x40\x01\x00", 4) + be32(0x10000);
+        svx += "ANNO" + be32(0xFFFFFFF8) + "BODY" + be32(8) + std::string(8, '\x01');
+        t["svx_chunk_stepping_back"] = "FORM" + be32(uint32_t(svx.size())) + svx;
     }
     return t;
 }

@@ -38,13 +38,14 @@ std::string mp3Bytes(const std::string& path) {
     return testsupport::readFile(path);
 }
 
-// What the process writes to its standard error meanwhile (the decoder's own chatter goes there).
+// What the process writes to its standard error meanwhile (the decoder's own chatter goes there),
+// or to descriptor `fd`.
 class StderrCapture {
 public:
-    StderrCapture() : _file(std::tmpfile()) {
-        std::fflush(stderr);
-        _saved = ::dup(2);
-        ::dup2(::fileno(_file), 2);
+    explicit StderrCapture(int fd = 2) : _fd(fd), _file(std::tmpfile()) {
+        std::fflush(fd == 1 ? stdout : stderr);
+        _saved = ::dup(fd);
+        ::dup2(::fileno(_file), fd);
     }
     ~StderrCapture() { restore(), std::fclose(_file); }
     std::string text() {
@@ -59,11 +60,12 @@ public:
 private:
     void restore() {
         if (_saved < 0) return;
-        std::fflush(stderr);
-        ::dup2(_saved, 2);
+        std::fflush(_fd == 1 ? stdout : stderr);
+        ::dup2(_saved, _fd);
         ::close(_saved);
         _saved = -1;
     }
+    int _fd;
     FILE* _file;
     int _saved = -1;
 };
@@ -992,6 +994,7 @@ std::string answerInChild(const std::function<std::string()>& read) {
         ::close(fds[0]);
         ::alarm(30);
         const std::string answer = read();
+        std::fflush(stdout);
         const bool told = ::write(fds[1], answer.data(), answer.size()) == ssize_t(answer.size());
         ::_exit(told ? 0 : 3);
     }
@@ -1437,7 +1440,21 @@ TEST(SoundFileReader, OtherContainersLibsndfileReadsReadAsItReadsThem) {
         {"8SVX, a chunk of 2 GiB", svxWithChunk("8SVX", "AUTH", 0x80000000), "refused: no BODY chunk"},
         {"8SVX, a chunk resynced from", resynced, "refused: no BODY chunk"},
     };
-    for (const Shape& shape : shapes) {
+    // libsndfile prints two lines to the standard output for each SDS data packet its header counts
+    // that is not there (a header alone counts 60), and repeats the last one it read for those cut off.
+    const std::string sds = writtenSound(path, SF_FORMAT_SDS | SF_FORMAT_PCM_16, 8000, 1, 0.3, 0.05);
+    ASSERT_EQ(sds.size(), 21u + 60 * 127);
+    std::string unframed = sds;
+    unframed[21 + 127 * 30 + 126] = 0;
+    StderrCapture err, out(1);
+    const std::vector<Shape> more = {
+        {"SDS, a header alone", sds.substr(0, 21), "refused: an SDS data packet missing or damaged"},
+        {"SDS, cut after its first data packet", sds.substr(0, 21 + 127), "refused: an SDS data packet missing or damaged"},
+        {"SDS, a packet not ended", unframed, "refused: an SDS data packet missing or damaged"},
+    };
+    std::vector<Shape> all(std::begin(shapes), std::end(shapes));
+    all.insert(all.end(), more.begin(), more.end());
+    for (const Shape& shape : all) {
         SCOPED_TRACE(shape.name);
         testsupport::writeFile(path, shape.bytes);
         // libsndfile reads 8-bit samples as the top of 16 bits.
@@ -1459,4 +1476,6 @@ TEST(SoundFileReader, OtherContainersLibsndfileReadsReadAsItReadsThem) {
                   }),
                   shape.answer);
     }
+    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(out.text(), "");
 }
