@@ -650,6 +650,24 @@ SoundContainerStart findSoundContainer(int fd, uint64_t fileSize) {
     return {};
 }
 
+std::string inspectSds(int fd, uint64_t start, uint64_t fileSize) {
+    FileWindow file(fd, fileSize);
+    size_t got = 0;
+    const uint8_t* h = file.get(start, 21, &got);
+    if (got < 21) return "a cut SDS header";
+    // Samples of 8 to 28 bits, 7 bits a byte, 120 bytes of them a 127-byte packet.
+    const int bits = h[6];
+    const uint64_t samples = uint64_t(h[10] & 0x7F) | uint64_t(h[11] & 0x7F) << 7 | uint64_t(h[12] & 0x7F) << 14;
+    if (bits < 8 || bits > 28) return "not 8 to 28 bits a sample";
+    const uint64_t perPacket = 120 / uint64_t((bits + 6) / 7);
+    const uint64_t packets = (samples + perPacket - 1) / perPacket;
+    for (uint64_t k = 0, at = start + 21; k < packets; ++k, at += 127) {
+        const uint8_t* p = file.get(at, 127, &got);
+        if (got < 127 || p[0] != 0xF0 || p[1] != 0x7E || p[126] != 0xF7) return "an SDS data packet missing or damaged";
+    }
+    return "";
+}
+
 SvxLayout inspectSvx(int fd, uint64_t start, uint64_t fileSize) {
     FileWindow file(fd, fileSize);
     SvxLayout out;

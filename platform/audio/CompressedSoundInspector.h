@@ -93,6 +93,11 @@ struct SvxLayout {
 // Walks the chunks from `start` (where "FORM" stands) forward only, within the file.
 SvxLayout inspectSvx(int fd, uint64_t start, uint64_t fileSize);
 
+// Why an SDS file (a MIDI sample dump) is not handed to libsndfile, or empty: every data packet
+// its header counts must be in the file and framed, since libsndfile prints two lines to the
+// standard output for each one that is not (a 21-byte header may count 35,000).
+std::string inspectSds(int fd, uint64_t start, uint64_t fileSize);
+
 // The samples (at 48 kHz) an Opus packet decodes to, from its table-of-contents byte and frame
 // count; a packet that gives none is counted at the most a packet may hold (120 ms).
 uint32_t opusPacketSamples(const uint8_t* packet, size_t bytes);

@@ -545,6 +545,9 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
             if (!flac.refused.empty()) return refuse(flac.refused);
         }
         // What libsndfile walks for ever is handed to it as a file of our own making.
+        if (container.kind == SoundContainer::Sds) {
+            if (const std::string why = inspectSds(fd, container.start, uint64_t(st.st_size)); !why.empty()) return refuse(why);
+        }
         SvxLayout svx;
         if (container.kind == SoundContainer::Svx) {
             svx = inspectSvx(fd, container.start, uint64_t(st.st_size));
