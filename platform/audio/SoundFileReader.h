@@ -1,7 +1,9 @@
 #pragma once
 // Decoding into 16-bit signed interleaved PCM, as one block or streamed: the RIFF family (WAV, RF64,
-// W64) through our own reader, Ogg, FLAC, AIFF and CAF through libsndfile, MPEG audio through the
-// decoder it wraps (libmpg123). Other containers, and more than 2 channels, are refused.
+// W64) through our own reader (encodings it does not decode through libsndfile, from a file of our
+// own making), Ogg, FLAC, AIFF, CAF, 8SVX and the containers of a fixed header libsndfile reads
+// through it, MPEG audio through the decoder it wraps (libmpg123). Other containers, and more than
+// 2 channels, are refused.
 #include <cstdint>
 #include <climits>
 #include <memory>
