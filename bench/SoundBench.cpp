@@ -66,10 +66,13 @@ std::string withoutXing(const std::string& path) {
 
 struct Files {
     std::string wav = writeSound("effect.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false);
+    // The same WAV under another name, and in IMA ADPCM: read by their content on every route.
+    std::string wavByContent = writeSound("effect.snd", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false);
+    std::string imaAdpcm = writeSound("ima.snd", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, false);
     std::string mp3 = writeSound("music.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, true);
     std::string mp3NoXing = withoutXing(mp3);
     ~Files() {
-        for (const std::string* p : {&wav, &mp3, &mp3NoXing}) std::remove(p->c_str());
+        for (const std::string* p : {&wav, &wavByContent, &imaAdpcm, &mp3, &mp3NoXing}) std::remove(p->c_str());
     }
 };
 
@@ -82,6 +85,26 @@ void BM_DecodeWav(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(platform::readWavFile(files().wav));
 }
 BENCHMARK(BM_DecodeWav)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeWavByContent(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(platform::decodeSoundFile16(files().wavByContent));
+}
+BENCHMARK(BM_DecodeWavByContent)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeImaAdpcm(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(platform::decodeSoundFile16(files().imaAdpcm));
+}
+BENCHMARK(BM_DecodeImaAdpcm)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenWavMusicStream(benchmark::State& state) {
+    std::vector<int16_t> buffer(8192 * 2);
+    for (auto _ : state) {
+        platform::SoundFileStream stream;
+        stream.open(files().wav);
+        benchmark::DoNotOptimize(stream.readFrames(buffer.data(), 8192));
+    }
+}
+BENCHMARK(BM_OpenWavMusicStream)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeMp3(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(platform::decodeSoundFile16(files().mp3));
@@ -144,7 +167,7 @@ struct Hostile {
 
 // Written when first measured.
 std::vector<std::string>& hostilePaths() {
-    static std::vector<std::string> paths(8);
+    static std::vector<std::string> paths(9);
     return paths;
 }
 
@@ -183,6 +206,13 @@ std::vector<Hostile>& hostile() {
              [=] {
                  std::string junk;
                  for (int i = 0; i < 8189; ++i) junk += "junk" + le(0, 4);
+                 return riffWave(pcmFormat(), junk, silence);
+             }},
+            // As many empty chunks before the sound as are walked.
+            {"WavOfMostChunksWalked", Hostile::Music,
+             [=] {
+                 std::string junk;
+                 for (int i = 0; i < 16382; ++i) junk += "junk" + le(0, 4);
                  return riffWave(pcmFormat(), junk, silence);
              }},
             {"AiffOfMostChunks", Hostile::Music,
@@ -241,7 +271,23 @@ void BM_HostileSound(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_HostileSound)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileSound)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+
+// The chunk shapes libsndfile's WAV walk went round for ever on, opened as music.
+void BM_OpenLoopingWavShapes(benchmark::State& state) {
+    std::vector<std::string> paths;
+    for (const hostilesounds::WavShape& shape : hostilesounds::loopingWavShapes()) {
+        paths.push_back(benchPath("shape" + std::to_string(paths.size())));
+        if (FILE* f = std::fopen(paths.back().c_str(), "wb")) std::fwrite(shape.bytes.data(), 1, shape.bytes.size(), f), std::fclose(f);
+    }
+    for (auto _ : state)
+        for (const std::string& path : paths) {
+            platform::SoundFileStream stream;
+            benchmark::DoNotOptimize(stream.open(path));
+        }
+    for (const std::string& path : paths) std::remove(path.c_str());
+}
+BENCHMARK(BM_OpenLoopingWavShapes)->Unit(benchmark::kMicrosecond);
 
 struct HostileFiles {
     ~HostileFiles() {

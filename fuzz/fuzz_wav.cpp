@@ -1,5 +1,6 @@
-// Reading sounds from arbitrary bytes: our own WAV reader, and libsndfile through a file since it
-// only takes a path.
+// Reading sounds from arbitrary bytes: our whole-file WAV reader, and through a file (the streaming
+// readers take a descriptor) the RIFF family's reader, libsndfile and libmpg123, each as an effect
+// and as music.
 #include <algorithm>
 #include <cstdint>
 #include <string>

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -1411,7 +1412,9 @@ Seeds soundSeeds() {
         SF_INFO out{};
         out.samplerate = 8000;
         out.channels = 2;
+        // Some encodings and containers hold one channel only.
         out.format = format;
+        if (!sf_format_check(&out)) out.channels = 1;
         std::string bytes;
         if (SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &out)) {
             std::vector<short> pcm(8000 * 2);
@@ -1484,6 +1487,67 @@ Seeds soundSeeds() {
         std::fill(flac.begin() + 12, flac.begin() + 18, '\0');
         std::fill(flac.begin() + 22, flac.begin() + 42, '\0');
         t["flac_piped"] = flac;
+    }
+    // The chunk shapes libsndfile's WAV walk went round for ever on, read by our own reader now;
+    // every encoding and container of the RIFF family it reads (those libsndfile decodes handed to
+    // it in a file of our own making), AIFF and CAF, which libsndfile still walks, and the other
+    // containers it reads.
+    for (const hs::WavShape& shape : hs::loopingWavShapes()) {
+        std::string name = std::string("wav_looped_") + shape.name;
+        std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(uint8_t(ch)); }, '_');
+        t[name] = shape.bytes;
+    }
+    for (auto [name, format] : {std::pair{"wav_pcm24", SF_FORMAT_WAV | SF_FORMAT_PCM_24}, std::pair{"wav_pcm32", SF_FORMAT_WAV | SF_FORMAT_PCM_32},
+                                std::pair{"wav_alaw", SF_FORMAT_WAV | SF_FORMAT_ALAW}, std::pair{"wav_ulaw", SF_FORMAT_WAV | SF_FORMAT_ULAW},
+                                std::pair{"wav_ima_adpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM},
+                                std::pair{"wav_ms_adpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM},
+                                std::pair{"wavex_pcm24", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24},
+                                std::pair{"rifx_pcm16", SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG},
+                                std::pair{"rifx_float", SF_FORMAT_WAV | SF_FORMAT_FLOAT | SF_ENDIAN_BIG},
+                                std::pair{"w64_pcm16", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+                                std::pair{"w64_ms_adpcm", SF_FORMAT_W64 | SF_FORMAT_MS_ADPCM},
+                                std::pair{"rf64_ima_adpcm", SF_FORMAT_RF64 | SF_FORMAT_IMA_ADPCM},
+                                std::pair{"aiff_pcm16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+                                std::pair{"aifc_ima_adpcm", SF_FORMAT_AIFF | SF_FORMAT_IMA_ADPCM},
+                                std::pair{"caf_pcm16", SF_FORMAT_CAF | SF_FORMAT_PCM_16},
+                                std::pair{"caf_alaw", SF_FORMAT_CAF | SF_FORMAT_ALAW},
+                                std::pair{"wav_gsm610", SF_FORMAT_WAV | SF_FORMAT_GSM610},
+                                std::pair{"wav_g721", SF_FORMAT_WAV | SF_FORMAT_G721_32},
+                                std::pair{"wav_nms_adpcm", SF_FORMAT_WAV | SF_FORMAT_NMS_ADPCM_24},
+                                std::pair{"au_pcm16", SF_FORMAT_AU | SF_FORMAT_PCM_16},
+                                std::pair{"au_g723", SF_FORMAT_AU | SF_FORMAT_G723_24},
+                                std::pair{"voc_pcm16", SF_FORMAT_VOC | SF_FORMAT_PCM_16},
+                                std::pair{"voc_ulaw", SF_FORMAT_VOC | SF_FORMAT_ULAW},
+                                std::pair{"ircam_float", SF_FORMAT_IRCAM | SF_FORMAT_FLOAT},
+                                std::pair{"nist_pcm16", SF_FORMAT_NIST | SF_FORMAT_PCM_16},
+                                std::pair{"paf_pcm24", SF_FORMAT_PAF | SF_FORMAT_PCM_24},
+                                std::pair{"svx_pcm8", SF_FORMAT_SVX | SF_FORMAT_PCM_S8},
+                                std::pair{"svx_pcm16", SF_FORMAT_SVX | SF_FORMAT_PCM_16},
+                                std::pair{"mat5_pcm16", SF_FORMAT_MAT5 | SF_FORMAT_PCM_16},
+                                std::pair{"sds_pcm16", SF_FORMAT_SDS | SF_FORMAT_PCM_16},
+                                std::pair{"xi_dpcm16", SF_FORMAT_XI | SF_FORMAT_DPCM_16}}) {
+        const std::string bytes = written(format, 1, true);
+        // A tenth of a second: enough for every chunk, small enough to mutate.
+        if (!bytes.empty()) t[name] = bytes.substr(0, std::min<size_t>(bytes.size(), 3300));
+    }
+    {
+        // AIFF and CAF files with a chunk of the sizes that stepped back in WAV before their sound.
+        const auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+        // One channel, 4 frames, 16 bits, 8000 Hz (80-bit float).
+        std::string aiff = "AIFFCOMM" + be32(18) + be32(0x00010000) + be32(0x00040010) + be32(0x400BFA00) + std::string(6, '\0');
+        aiff += "COMT" + be32(14) + be32(0x00010000) + be32(0) + be32(0x00000004) + "abcd";
+        aiff += "APPL" + be32(0xFFFFFFF8) + "SSND" + be32(16) + std::string(8, '\0') + std::string(8, '\x01');
+        t["aiff_chunk_stepping_back"] = "FORM" + be32(uint32_t(aiff.size())) + aiff;
+        // 8000 Hz, little-endian 16-bit PCM, one channel; a free chunk of -12 bytes; data of unknown size.
+        std::string caf = "caff" + be32(0x00010000) + "desc" + be32(0) + be32(32) + be32(0x40BF4000) + be32(0) + "lpcm" +
+                          be32(2) + be32(2) + be32(1) + be32(1) + be32(16);
+        caf += "free" + be32(0xFFFFFFFF) + be32(0xFFFFFFF4) + "data" + be32(0xFFFFFFFF) + be32(0xFFFFFFFF) + be32(0) +
+               std::string(8, '\x01');
+        t["caf_chunk_stepping_back"] = caf;
+        // An 8SVX file whose ANNO chunk of -8 bytes libsndfile read for ever, before its sound.
+        std::string svx = "8SVXVHDR" + be32(20) + be32(8) + be32(0) + be32(0) + std::string("\x1F\x40\x01\x00", 4) + be32(0x10000);
+        svx += "ANNO" + be32(0xFFFFFFF8) + "BODY" + be32(8) + std::string(8, '\x01');
+        t["svx_chunk_stepping_back"] = "FORM" + be32(uint32_t(svx.size())) + svx;
     }
     return t;
 }

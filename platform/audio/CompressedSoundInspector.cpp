@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <string>
 
 #include "platform/foundation/Paths.h"
 
@@ -598,20 +600,118 @@ FlacInspection inspectFlac(int fd, uint64_t start, uint64_t fileSize, bool count
     return result;
 }
 
-CompressedSoundStart findCompressedSoundStart(int fd, uint64_t fileSize) {
+SoundContainerStart findSoundContainer(int fd, uint64_t fileSize) {
     uint64_t at = 0;
-    uint8_t head[10];
+    uint8_t head[12];
     // libsndfile skips one ID3v2 tag after the other before it looks.
-    for (int tags = 0; tags < 64; ++tags) {
-        if (at + 10 > fileSize || ::pread(fd, head, 10, off_t(at)) != 10) return {};
+    for (int tags = 0;; ++tags) {
+        if (tags == 64 || at + 12 > fileSize || ::pread(fd, head, 12, off_t(at)) != 12) return {};
         if (std::memcmp(head, "ID3", 3) != 0) break;
         at += 10 + ((uint64_t(head[6] & 0x7F) << 21) | (uint64_t(head[7] & 0x7F) << 14) |
                     (uint64_t(head[8] & 0x7F) << 7) | uint64_t(head[9] & 0x7F));
         if (head[5] & 0x10) at += 10;
     }
-    if (std::memcmp(head, "OggS", 4) == 0) return {CompressedSoundKind::Ogg, at};
-    if (std::memcmp(head, "fLaC", 4) == 0) return {CompressedSoundKind::Flac, at};
+    for (const char* riff : {"RIFF", "RIFX", "RF64", "BW64", "riff"})
+        if (std::memcmp(head, riff, 4) == 0) return {SoundContainer::Riff, at};
+    if (std::memcmp(head, "OggS", 4) == 0) return {SoundContainer::Ogg, at};
+    if (std::memcmp(head, "fLaC", 4) == 0) return {SoundContainer::Flac, at};
+    if (std::memcmp(head, "FORM", 4) == 0 && (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0))
+        return {SoundContainer::Aiff, at};
+    if (std::memcmp(head, "caff", 4) == 0) return {SoundContainer::Caf, at};
+    if (std::memcmp(head, "FORM", 4) == 0 && (std::memcmp(head + 8, "8SVX", 4) == 0 || std::memcmp(head + 8, "16SV", 4) == 0))
+        return {SoundContainer::Svx, at};
+    // The rest of what libsndfile reads, by the marks it looks for.
+    const auto starts = [&](const char* mark) { return std::memcmp(head, mark, std::strlen(mark)) == 0; };
+    const auto bytes = [&](std::initializer_list<int> mark) {
+        int i = 0;
+        for (int b : mark)
+            if (head[i++] != b) return false;
+        return true;
+    };
+    if (starts(".snd") || starts("dns.")) return {SoundContainer::Au, at};
+    if (starts("fap ") || starts(" paf")) return {SoundContainer::Paf, at};
+    if (starts("NIST")) return {SoundContainer::Nist, at};
+    if (starts("Creative")) return {SoundContainer::Voc, at};
+    if ((head[0] == 0x64 && head[1] == 0xA3 && (head[2] & 0xF8) == 0 && head[3] == 0) ||
+        (head[0] == 0 && (head[1] & 0xF8) == 0 && head[2] == 0xA3 && head[3] == 0x64))
+        return {SoundContainer::Ircam, at};
+    if (bytes({0, 0, 3, 0xE8, 0, 0, 0, 1, 0, 0, 0, 1}) || bytes({0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0})) return {SoundContainer::Mat4, at};
+    if (starts("MATLAB 5")) return {SoundContainer::Mat5, at};
+    if (starts("PVF1")) return {SoundContainer::Pvf, at};
+    if (starts("Extended Ins")) return {SoundContainer::Xi, at};
+    if (starts("ALawSoundFil")) return {SoundContainer::Wve, at};
+    if (head[0] == 0xF0 && head[1] == 0x7E && (head[2] & 0x80) == 0 && head[3] == 1) return {SoundContainer::Sds, at};
+    if (head[0] == 1 && head[1] == 4) return {SoundContainer::Mpc2k, at};
+    if (starts("2BIT")) return {SoundContainer::Avr, at};
+    // HTK has no mark: its sample kind, and a sample count that makes the file's length.
+    const uint64_t samples = uint64_t(head[0]) << 24 | uint64_t(head[1]) << 16 | uint64_t(head[2]) << 8 | head[3];
+    if (head[8] == 0 && head[9] == 2 && head[10] == 0 && head[11] == 0 && 2 * samples + 12 == fileSize - at)
+        return {SoundContainer::Htk, at};
     return {};
+}
+
+std::string inspectSds(int fd, uint64_t start, uint64_t fileSize) {
+    FileWindow file(fd, fileSize);
+    size_t got = 0;
+    const uint8_t* h = file.get(start, 21, &got);
+    if (got < 21) return "a cut SDS header";
+    // Samples of 8 to 28 bits, 7 bits a byte, 120 bytes of them a 127-byte packet.
+    const int bits = h[6];
+    const uint64_t samples = uint64_t(h[10] & 0x7F) | uint64_t(h[11] & 0x7F) << 7 | uint64_t(h[12] & 0x7F) << 14;
+    if (bits < 8 || bits > 28) return "not 8 to 28 bits a sample";
+    const uint64_t perPacket = 120 / uint64_t((bits + 6) / 7);
+    const uint64_t packets = (samples + perPacket - 1) / perPacket;
+    for (uint64_t k = 0, at = start + 21; k < packets; ++k, at += 127) {
+        const uint8_t* p = file.get(at, 127, &got);
+        if (got < 127 || p[0] != 0xF0 || p[1] != 0x7E || p[126] != 0xF7) return "an SDS data packet missing or damaged";
+    }
+    return "";
+}
+
+SvxLayout inspectSvx(int fd, uint64_t start, uint64_t fileSize) {
+    FileWindow file(fd, fileSize);
+    SvxLayout out;
+    std::string vhdr, chan;
+    size_t got = 0;
+    const uint8_t* form = file.get(start, 12, &got);
+    if (got < 12) return {"not an 8SVX file", "", 0, 0};
+    const std::string type(reinterpret_cast<const char*>(form) + 8, 4);
+    bool haveBody = false;
+    // IFF chunks: a name and a 32-bit big-endian size, at even places.
+    for (uint64_t at = start + 12, chunks = 0; !(haveBody && !vhdr.empty()); ++chunks) {
+        const uint8_t* h = file.get(at, 8, &got);
+        if (got < 8) break;
+        if (chunks == kMaxSvxChunks) return {"more than 16384 chunks before the sound", "", 0, 0};
+        const uint64_t size = uint64_t(h[4]) << 24 | uint64_t(h[5]) << 16 | uint64_t(h[6]) << 8 | h[7];
+        const uint64_t body = at + 8;
+        const std::string name(reinterpret_cast<const char*>(h), 4);
+        // Only the fields libsndfile reads of each.
+        const auto fields = [&](std::string& into, size_t n) {
+            const uint8_t* b = file.get(body, n, &got);
+            if (size >= n && got == n) into.assign(reinterpret_cast<const char*>(b), n);
+            return !into.empty();
+        };
+        if (name == "VHDR" && vhdr.empty()) {
+            if (!fields(vhdr, 20)) return {"short VHDR chunk", "", 0, 0};
+        } else if (name == "CHAN" && chan.empty()) {
+            if (!fields(chan, 4)) return {"short CHAN chunk", "", 0, 0};
+        } else if (name == "BODY" && !haveBody) {
+            haveBody = true;
+            out.dataBegin = body;
+            out.dataEnd = body + std::min(size, fileSize - std::min(body, fileSize));
+        }
+        if (size > fileSize - std::min(body, fileSize)) break;
+        at = body + size + (size & 1);
+    }
+    if (vhdr.empty()) return {"no VHDR chunk", "", 0, 0};
+    if (!haveBody) return {"no BODY chunk", "", 0, 0};
+    const auto be32 = [](uint64_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    const uint64_t dataBytes = out.dataEnd - out.dataBegin;
+    std::string chunks = type + "VHDR" + be32(20) + vhdr;
+    if (!chan.empty()) chunks += "CHAN" + be32(4) + chan;
+    chunks += "BODY" + be32(dataBytes);
+    out.header = "FORM" + be32(chunks.size() + dataBytes + (dataBytes & 1)) + chunks;
+    return out;
 }
 
 }  // namespace platform

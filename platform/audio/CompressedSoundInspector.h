@@ -58,15 +58,45 @@ struct FlacInspection {
 // good checksum starts.
 FlacInspection inspectFlac(int fd, uint64_t start, uint64_t fileSize, bool countFrames = true);
 
-enum class CompressedSoundKind { Other, Ogg, Flac };
+// The containers a sound file is read from: each by a reader whose walk of it only moves forward
+// (our own; libsndfile's after our walk of it, or handed a file of our own making where its own
+// could loop; or libsndfile's of a header of fixed shape, for the rest of what it reads);
+// anything else is refused.
+enum class SoundContainer {
+    Unknown, Riff, Ogg, Flac, Aiff, Caf, Svx,
+    // A header of fixed shape, read by libsndfile as it is.
+    Au, Paf, Nist, Voc, Ircam, Mat4, Mat5, Pvf, Xi, Wve, Sds, Mpc2k, Htk, Avr
+};
 
-struct CompressedSoundStart {
-    CompressedSoundKind kind = CompressedSoundKind::Other;
+struct SoundContainerStart {
+    SoundContainer kind = SoundContainer::Unknown;
     uint64_t start = 0;
 };
 
-// "OggS" or "fLaC" where libsndfile looks for them: at the start, after any ID3v2 tags.
-CompressedSoundStart findCompressedSoundStart(int fd, uint64_t fileSize);
+// The container's magic where libsndfile looks for it: at the start, after any ID3v2 tags. RIFF,
+// RIFX, RF64, BW64 and W64 are the RIFF family, whatever follows.
+SoundContainerStart findSoundContainer(int fd, uint64_t fileSize);
+
+// Chunks walked before the header and the sound of an 8SVX file are found.
+constexpr int kMaxSvxChunks = 16384;
+
+// An 8SVX or 16SV file as libsndfile is handed it: a header of our own making (FORM, VHDR, CHAN
+// when there is one, BODY), then the BODY chunk's bytes in the file. libsndfile's walk of the
+// file's own chunks steps back (on one of 2 GiB or more, and after it resyncs byte by byte past
+// one it cannot name) and reads them for ever.
+struct SvxLayout {
+    std::string refused;  // empty when the file can be handed on
+    std::string header;
+    uint64_t dataBegin = 0, dataEnd = 0;  // held to the file
+};
+
+// Walks the chunks from `start` (where "FORM" stands) forward only, within the file.
+SvxLayout inspectSvx(int fd, uint64_t start, uint64_t fileSize);
+
+// Why an SDS file (a MIDI sample dump) is not handed to libsndfile, or empty: every data packet
+// its header counts must be in the file and framed, since libsndfile prints two lines to the
+// standard output for each one that is not (a 21-byte header may count 35,000).
+std::string inspectSds(int fd, uint64_t start, uint64_t fileSize);
 
 // The samples (at 48 kHz) an Opus packet decodes to, from its table-of-contents byte and frame
 // count; a packet that gives none is counted at the most a packet may hold (120 ms).

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/audio/CompressedSoundInspector.h"
+#include "platform/audio/RiffWaveReader.h"
 #include "platform/foundation/Paths.h"
 
 namespace platform {
@@ -53,7 +54,62 @@ struct OggLinks {
     }
 };
 
+// A file of our own making for libsndfile: our header, then the sound's bytes read from the file
+// where they are.
+struct LibraryFile {
+    int fd = -1;
+    bool ownsFd = false;
+    std::string header;
+    uint64_t dataBegin = 0, dataBytes = 0;
+    uint64_t at = 0;
+    ~LibraryFile() {
+        if (ownsFd && fd >= 0) ::close(fd);
+    }
+};
+
 namespace {
+
+sf_count_t libraryFileLength(void* data) {
+    const auto* w = static_cast<LibraryFile*>(data);
+    return sf_count_t(w->header.size() + w->dataBytes);
+}
+
+sf_count_t libraryFileSeek(sf_count_t offset, int whence, void* data) {
+    auto* w = static_cast<LibraryFile*>(data);
+    const int64_t base = whence == SEEK_CUR ? int64_t(w->at) : whence == SEEK_END ? libraryFileLength(data) : 0;
+    if (base + offset < 0) return -1;
+    w->at = uint64_t(base + offset);
+    return sf_count_t(w->at);
+}
+
+sf_count_t libraryFileRead(void* out, sf_count_t bytes, void* data) {
+    auto* w = static_cast<LibraryFile*>(data);
+    const uint64_t length = w->header.size() + w->dataBytes;
+    if (bytes <= 0 || w->at >= length) return 0;
+    const size_t want = size_t(std::min<uint64_t>(uint64_t(bytes), length - w->at));
+    size_t done = 0;
+    if (w->at < w->header.size()) {
+        done = std::min(want, size_t(w->header.size() - w->at));
+        std::memcpy(out, w->header.data() + w->at, done);
+    }
+    int interrupted = 0;
+    while (done < want) {
+        const uint64_t inData = w->at + done - w->header.size();
+        const ssize_t n = ::pread(w->fd, static_cast<char*>(out) + done, want - done, off_t(w->dataBegin + inData));
+        if (n < 0 && errno == EINTR && ++interrupted <= platform::kMaxInterruptedCalls) continue;
+        if (n <= 0) break;
+        interrupted = 0;
+        done += size_t(n);
+    }
+    w->at += done;
+    return sf_count_t(done);
+}
+
+sf_count_t libraryFileWrite(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t libraryFileTell(void* data) { return sf_count_t(static_cast<LibraryFile*>(data)->at); }
+
+SF_VIRTUAL_IO libraryFileIo = {libraryFileLength, libraryFileSeek, libraryFileRead, libraryFileWrite, libraryFileTell};
 
 sf_count_t oggLinkLength(void* data) { return sf_count_t(static_cast<OggLinks*>(data)->links[static_cast<OggLinks*>(data)->current].bytes); }
 
@@ -157,81 +213,6 @@ Mp3Head inspectMp3(int fd, uint64_t begin, uint64_t end) {
     return result;
 }
 
-uint32_t littleEndian32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// Where a RIFF WAVE file keeps MPEG audio (format 0x55, as ffmpeg writes an MP3 into a WAV), which
-// libsndfile would hand to its own MPEG decoder: one that prints to stderr about every frame it
-// cannot read, and counts nothing first. Such a stream is read here as an MP3 is, from its data
-// chunk.
-//
-// The same walk looks at each LIST chunk's entries: libsndfile takes an entry's size as signed and
-// steps back by one of 2 GiB or more, so a few hundred bytes of lists naming each other keep it
-// reading them for ever. No list a writer makes holds an entry of that size.
-struct WavMpeg {
-    bool found = false;
-    uint64_t begin = 0, end = 0;  // the data chunk's bytes, held to the file
-    std::string refused;          // why the file is not handed to libsndfile, if it is not
-};
-
-WavMpeg findMpegInWav(int fd, uint64_t fileSize) {
-    unsigned char head[12];
-    if (::pread(fd, head, 12, 0) != 12 || (std::memcmp(head, "RIFF", 4) != 0 && std::memcmp(head, "RF64", 4) != 0) ||
-        std::memcmp(head + 8, "WAVE", 4) != 0)
-        return {};
-    // libsndfile gives up on a file after a few thousand chunks; the walk goes further, in pieces.
-    constexpr int kMostChunks = 16384;
-    constexpr size_t kPiece = 4096;
-    std::vector<unsigned char> piece(kPiece);
-    uint64_t pieceAt = 0, pieceBytes = 0;
-    const auto chunkHeader = [&](uint64_t at, unsigned char* out, size_t n) {
-        if (at < pieceAt || at + n > pieceAt + pieceBytes) {
-            const ssize_t got = ::pread(fd, piece.data(), kPiece, off_t(at));
-            pieceAt = at, pieceBytes = got > 0 ? uint64_t(got) : 0;
-            if (pieceBytes < n) return false;
-        }
-        std::memcpy(out, &piece[size_t(at - pieceAt)], n);
-        return true;
-    };
-    WavMpeg result;
-    bool mpeg = false, haveFormat = false, haveData = false;
-    uint64_t at = 12;
-    for (int chunks = 0; chunks < kMostChunks && at + 8 <= fileSize; ++chunks) {
-        unsigned char chunk[10];
-        if (!chunkHeader(at, chunk, 8)) break;
-        const uint64_t size = littleEndian32(chunk + 4);
-        if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFormat && size >= 2 && chunkHeader(at, chunk, 10)) {
-            haveFormat = true;
-            mpeg = (chunk[8] | chunk[9] << 8) == 0x55;
-        } else if (std::memcmp(chunk, "data", 4) == 0 && !haveData) {
-            // A writer that could not seek back leaves a size past the end: the data runs to it.
-            haveData = true;
-            result.begin = at + 8;
-            result.end = std::min(fileSize, result.begin + size);
-        } else if (std::memcmp(chunk, "LIST", 4) == 0 && size >= 4) {
-            // Entries after the list's type, as far as the file holds them.
-            const uint64_t listEnd = at + 8 + size;
-            for (uint64_t entry = at + 12; entry + 8 <= std::min(listEnd, fileSize) && ++chunks < kMostChunks;) {
-                unsigned char sub[8];
-                if (!chunkHeader(entry, sub, 8)) break;
-                const uint64_t subSize = littleEndian32(sub + 4);
-                if (subSize >= (uint64_t(1) << 31)) {
-                    result.refused = "a LIST chunk entry of 2 GiB or more";
-                    return result;
-                }
-                entry += 8 + subSize + (subSize & 1);
-            }
-        }
-        at += 8 + size + (size & 1);
-    }
-    // Without its data the stream is empty, and refused as one.
-    if (!haveData) result.begin = result.end = fileSize;
-    // RF64 is walked for its lists only; its MPEG audio is refused once libsndfile has opened it.
-    result.found = mpeg && std::memcmp(head, "RIFF", 4) == 0;
-    return result;
-}
-
 // Read for the decoder a piece at a time at an offset of its own (the decoder's own reading asks the
 // system twice a frame: a 10 MB file took 290-390 ms to count, 25 ms this way). By offset, so a
 // counter on a duplicate of the descriptor does not move the player's place.
@@ -275,6 +256,32 @@ mpg123_handle* newMpeg(MpegReader* reader, std::string* error) {
 // 8 at most, 16 to spare. Vorbis and Opus say "silence" for a whole block in a byte or two of a
 // packet, ALAC and DWVW for a run of samples in a few bits, and IMA and MS ADPCM take their samples
 // a block from the header: those are always decoded first.
+// What libsndfile calls the container we found.
+int libraryType(SoundContainer kind) {
+    switch (kind) {
+        case SoundContainer::Riff: return SF_FORMAT_WAV;
+        case SoundContainer::Flac: return SF_FORMAT_FLAC;
+        case SoundContainer::Aiff: return SF_FORMAT_AIFF;
+        case SoundContainer::Caf: return SF_FORMAT_CAF;
+        case SoundContainer::Svx: return SF_FORMAT_SVX;
+        case SoundContainer::Au: return SF_FORMAT_AU;
+        case SoundContainer::Paf: return SF_FORMAT_PAF;
+        case SoundContainer::Nist: return SF_FORMAT_NIST;
+        case SoundContainer::Voc: return SF_FORMAT_VOC;
+        case SoundContainer::Ircam: return SF_FORMAT_IRCAM;
+        case SoundContainer::Mat4: return SF_FORMAT_MAT4;
+        case SoundContainer::Mat5: return SF_FORMAT_MAT5;
+        case SoundContainer::Pvf: return SF_FORMAT_PVF;
+        case SoundContainer::Xi: return SF_FORMAT_XI;
+        case SoundContainer::Wve: return SF_FORMAT_WVE;
+        case SoundContainer::Sds: return SF_FORMAT_SDS;
+        case SoundContainer::Mpc2k: return SF_FORMAT_MPC2K;
+        case SoundContainer::Htk: return SF_FORMAT_HTK;
+        case SoundContainer::Avr: return SF_FORMAT_AVR;
+        default: return 0;
+    }
+}
+
 uint64_t mostDecodedBytesPerByte(int format) {
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) return kFlacMostDecodedBytesPerFrame / kFlacFewestBytesPerFrame;
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG || (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) return 0;
@@ -304,18 +311,9 @@ uint64_t mostDecodedBytesPerByte(int format) {
     }
 }
 
-// Decodes the stream on a descriptor of its own into a small piece, over and over, until it ends or
-// has passed `maxBytes`; answers the frames decoded (no more than one piece past the cap).
-// `fd`'s place is left where it was, since the reader on it goes on from there.
-int64_t countDecodedFrames(int fd, int channels, uint64_t maxBytes) {
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (at < 0 || own < 0 || ::lseek(own, 0, SEEK_SET) != 0) {
-        if (own >= 0) ::close(own);
-        return -1;
-    }
-    SF_INFO info{};
-    SNDFILE* file = sf_open_fd(own, SFM_READ, &info, SF_TRUE);
+// Decodes `file` into a small piece, over and over, until it ends or has passed `maxBytes`, and
+// closes it; answers the frames decoded (no more than one piece past the cap), -1 when it did not open.
+int64_t countDecodedFrames(SNDFILE* file, const SF_INFO& info, int channels, uint64_t maxBytes) {
     int64_t frames = -1;
     if (file && info.channels == channels) {
         constexpr int64_t kPieceFrames = 16384;
@@ -326,8 +324,31 @@ int64_t countDecodedFrames(int fd, int channels, uint64_t maxBytes) {
             frames += n;
     }
     if (file) sf_close(file);
+    return frames;
+}
+
+// The same on a descriptor of its own; `fd`'s place is left where it was, since the reader on it
+// goes on from there.
+int64_t countDecodedFrames(int fd, int channels, uint64_t maxBytes) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (at < 0 || own < 0 || ::lseek(own, 0, SEEK_SET) != 0) {
+        if (own >= 0) ::close(own);
+        return -1;
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open_fd(own, SFM_READ, &info, SF_TRUE);
+    const int64_t frames = countDecodedFrames(file, info, channels, maxBytes);
     ::lseek(fd, at, SEEK_SET);
     return frames;
+}
+
+// The same through a place of its own in a file of our own making.
+int64_t countDecodedFrames(const LibraryFile& wave, int channels, uint64_t maxBytes) {
+    LibraryFile own{wave.fd, false, wave.header, wave.dataBegin, wave.dataBytes, 0};
+    SF_INFO info{};
+    SNDFILE* file = sf_open_virtual(&libraryFileIo, SFM_READ, &info, &own);
+    return countDecodedFrames(file, info, channels, maxBytes);
 }
 
 mpg123_ssize_t readMpeg(void* handle, void* out, size_t bytes) {
@@ -432,13 +453,34 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
     struct stat st {};
     if (::fstat(fd, &st) != 0) return refuse(std::strerror(errno));
     if (st.st_size == 0) return refuse("the file is empty");
-    // MPEG audio, on its own or in a WAV file, is read by the decoder directly (see newMpeg).
-    const WavMpeg inWav = findMpegInWav(fd, uint64_t(st.st_size));
-    if (!inWav.refused.empty()) return refuse(inWav.refused);
-    const uint64_t mpegBegin = inWav.found ? inWav.begin : 0, mpegEnd = inWav.found ? inWav.end : uint64_t(st.st_size);
+    // The RIFF family is read by our own reader, whatever the name: libsndfile's walk of its chunks
+    // steps back for ever on a few dozen bytes.
+    const SoundContainerStart container = findSoundContainer(fd, uint64_t(st.st_size));
+    WaveLayout wave;
+    if (container.kind == SoundContainer::Riff) {
+        wave = inspectWave(fd, container.start, uint64_t(st.st_size));
+        if (!wave.refused.empty()) return refuse(wave.refused);
+    }
+    // MPEG audio, on its own or in a WAV file (its data chunk), is read by the decoder directly (see newMpeg).
+    const bool mpegInWav = container.kind == SoundContainer::Riff && wave.encoding == WaveEncoding::Mpeg;
+    // Encodings our reader does not decode reach libsndfile in a file of our own making, so no shape
+    // of the file's chunks does.
+    const bool libraryWave = container.kind == SoundContainer::Riff && wave.encoding == WaveEncoding::Library;
+    const uint64_t mpegBegin = mpegInWav ? wave.dataBegin : 0, mpegEnd = mpegInWav ? wave.dataEnd : uint64_t(st.st_size);
     const Mp3Head head = inspectMp3(fd, mpegBegin, mpegEnd);
     SF_INFO info{};
-    if (inWav.found || head.framed || hasMp3Extension(path)) {
+    if (container.kind == SoundContainer::Riff && !mpegInWav && !libraryWave) {
+        info.channels = wave.channels, info.samplerate = wave.sampleRate, info.frames = wave.frames;
+        if (decodeWhole && uint64_t(wave.frames) * uint64_t(wave.channels) * 2 > maxBytes) return refuse(tooLong(maxBytes));
+        _wave = std::make_unique<WaveStream>(fd, std::move(wave));
+        if (!_wave->scanPeak()) {
+            if (error) *error = "the file could not be read";
+            close();
+            return false;
+        }
+        // Its frames take fixed bytes: what the data holds is what it decodes to.
+        _lengthCounted = true;
+    } else if (mpegInWav || head.framed || hasMp3Extension(path)) {
         if (!head.refused.empty()) return refuse(head.refused);
         // An effect decoded whole has its frames counted first (about 2.5 ms a megabyte, far less
         // than decoding them): what the stream really holds, whatever a Xing frame claims, is held
@@ -489,24 +531,56 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
                 _lengthEstimated = false;
             }
         }
-    } else if (const CompressedSoundStart compressed = findCompressedSoundStart(fd, uint64_t(st.st_size));
-               compressed.kind == CompressedSoundKind::Ogg) {
+    } else if (container.kind == SoundContainer::Ogg) {
         // libvorbis builds the setup header's codebooks as libsndfile opens the file: checked first.
-        if (!openOgg(fd, compressed.start, uint64_t(st.st_size), error, decodeWhole, maxBytes)) return false;
+        if (!openOgg(fd, container.start, uint64_t(st.st_size), error, decodeWhole, maxBytes)) return false;
         info.channels = _channels, info.samplerate = _sampleRate, info.frames = _frames;
+    } else if (container.kind == SoundContainer::Unknown) {
+        // Only the containers looked at here reach libsndfile.
+        return refuse("not a sound file in a format that can be read");
     } else {
         FlacInspection flac;
-        if (compressed.kind == CompressedSoundKind::Flac) {
-            flac = inspectFlac(fd, compressed.start, uint64_t(st.st_size), decodeWhole);
+        if (container.kind == SoundContainer::Flac) {
+            flac = inspectFlac(fd, container.start, uint64_t(st.st_size), decodeWhole);
             if (!flac.refused.empty()) return refuse(flac.refused);
         }
-        SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+        // What libsndfile walks for ever is handed to it as a file of our own making.
+        if (container.kind == SoundContainer::Sds) {
+            if (const std::string why = inspectSds(fd, container.start, uint64_t(st.st_size)); !why.empty()) return refuse(why);
+        }
+        SvxLayout svx;
+        if (container.kind == SoundContainer::Svx) {
+            svx = inspectSvx(fd, container.start, uint64_t(st.st_size));
+            if (!svx.refused.empty()) return refuse(svx.refused);
+        }
+        SNDFILE* file = nullptr;
+        uint64_t bytes = uint64_t(st.st_size);
+        if (libraryWave || container.kind == SoundContainer::Svx) {
+            _libraryFile = std::make_unique<LibraryFile>();
+            _libraryFile->fd = fd;
+            _libraryFile->ownsFd = true;
+            _libraryFile->header = libraryWave ? libraryWaveHeader(wave) : svx.header;
+            _libraryFile->dataBegin = libraryWave ? wave.dataBegin : svx.dataBegin;
+            _libraryFile->dataBytes = libraryWave ? wave.dataEnd - wave.dataBegin : svx.dataEnd - svx.dataBegin;
+            bytes = _libraryFile->header.size() + _libraryFile->dataBytes;
+            file = sf_open_virtual(&libraryFileIo, SFM_READ, &info, _libraryFile.get());
+            if (!file && libraryWave) {
+                char why[64];
+                std::snprintf(why, sizeof why, "an encoding that is not read (format 0x%04X)", wave.formatTag);
+                if (error) *error = why;
+                close();
+                return false;
+            }
+        } else {
+            file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+        }
         if (!file) {
             // Only the library's public error numbers have words that fit; the rest mean "not a format it reads".
             const int code = sf_error(nullptr);
             if (error) *error = code >= SF_ERR_UNRECOGNISED_FORMAT && code <= SF_ERR_UNSUPPORTED_ENCODING
                                     ? sf_error_number(code)
                                     : "not a sound file in a format that can be read";
+            close();
             return false;
         }
         _file = file;
@@ -519,9 +593,9 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
             close();
             return false;
         }
-        // Only what was inspected above goes on: libsndfile finds these where we do.
+        // Only what was looked at above goes on: libsndfile finds these where we do.
         const int type = info.format & SF_FORMAT_TYPEMASK;
-        if ((type == SF_FORMAT_FLAC) != (compressed.kind == CompressedSoundKind::Flac) || type == SF_FORMAT_OGG) {
+        if (type != libraryType(container.kind)) {
             if (error) *error = "not a sound file in a format that can be read";
             close();
             return false;
@@ -544,8 +618,9 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
         // a few bytes of ALAC or ADPCM may say "silence" for minutes.
         const uint64_t ratio = mostDecodedBytesPerByte(info.format);
         if (decodeWhole && !_lengthCounted && (info.channels == 1 || info.channels == 2) &&
-            (ratio == 0 || uint64_t(st.st_size) > maxBytes / ratio)) {
-            const int64_t frames = countDecodedFrames(fd, info.channels, maxBytes);
+            (ratio == 0 || bytes > maxBytes / ratio)) {
+            const int64_t frames = _libraryFile ? countDecodedFrames(*_libraryFile, info.channels, maxBytes)
+                                                : countDecodedFrames(fd, info.channels, maxBytes);
             if (frames < 0) {
                 if (error) *error = "not a sound file in a format that can be read";
                 close();
@@ -670,6 +745,8 @@ void SoundFileStream::close() {
     if (_file) sf_close(_file);
     _file = nullptr;
     _ogg.reset();
+    _wave.reset();
+    _libraryFile.reset();
     if (_mpeg) {
         mpg123_delete(_mpeg);
         ::close(_mpegFd);
@@ -718,6 +795,7 @@ int64_t SoundFileStream::readSome(int16_t* out, int64_t frames) {
         sf_count_t got = sf_readf_short(_file, out, frames);
         return got < 0 ? 0 : got;
     }
+    if (_wave) return _wave->read(out, frames);
     if (!_mpeg || _mpegEnded) return 0;
     const size_t frameBytes = size_t(_channels) * 2, wanted = size_t(frames) * frameBytes;
     size_t total = 0;
@@ -753,6 +831,8 @@ bool SoundFileStream::seek(int64_t frame) {
         }
     } else if (_file) {
         at = sf_seek(_file, frame, SEEK_SET);
+    } else if (_wave) {
+        at = _wave->seek(frame) ? frame : -1;
     }
     _position = at >= 0 ? at : -1;
     _positionInStream = at == 0;

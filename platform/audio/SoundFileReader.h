@@ -1,7 +1,9 @@
 #pragma once
-// Decoding through libsndfile (WAV in any encoding, Ogg, FLAC...) and, for MPEG audio, the decoder it
-// wraps (libmpg123), into 16-bit signed interleaved PCM, as one block or streamed. More than 2
-// channels is refused.
+// Decoding into 16-bit signed interleaved PCM, as one block or streamed: the RIFF family (WAV, RF64,
+// W64) through our own reader (encodings it does not decode through libsndfile, from a file of our
+// own making), Ogg, FLAC, AIFF, CAF, 8SVX and the containers of a fixed header libsndfile reads
+// through it, MPEG audio through the decoder it wraps (libmpg123). Other containers, and more than
+// 2 channels, are refused.
 #include <cstdint>
 #include <climits>
 #include <memory>
@@ -42,6 +44,8 @@ std::optional<PcmSound> decodeSoundFile16(const std::string& path, std::string* 
 
 struct MpegReader;
 struct OggLinks;
+struct LibraryFile;
+class WaveStream;
 
 // Counts an MPEG stream's samples a piece at a time, from its frames as the decoder finds them (each
 // read, none decoded), on a descriptor of its own, up to the end or a change of rate or channels
@@ -87,7 +91,7 @@ public:
     bool open(const std::string& path, std::string* error = nullptr, bool decodeWhole = false,
               uint64_t maxBytes = kMaxDecodedSoundBytes);
     void close();
-    bool isOpen() const { return _file != nullptr || _mpeg != nullptr; }
+    bool isOpen() const { return _file != nullptr || _mpeg != nullptr || _wave != nullptr; }
     int channels() const { return _channels; }
     int sampleRate() const { return _sampleRate; }
     // As the file gives it, or an MP3's estimate, until reading reaches the end: then what was read.
@@ -112,6 +116,8 @@ private:
 
     SNDFILE* _file = nullptr;
     std::unique_ptr<OggLinks> _ogg;  // each link of an Ogg file, read one after the other
+    std::unique_ptr<WaveStream> _wave;  // the RIFF family, read by our own reader
+    std::unique_ptr<LibraryFile> _libraryFile;  // what libsndfile reads, when of our own making
     mpg123_handle_struct* _mpeg = nullptr;
     std::unique_ptr<MpegReader> _mpegReader;
     int _mpegFd = -1;

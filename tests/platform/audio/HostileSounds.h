@@ -1,7 +1,8 @@
 #pragma once
 // Ogg, Vorbis, Opus and FLAC streams built byte by byte, for the tests, the benchmarks and the fuzz
 // seeds: pages with their checksums, a Vorbis setup header with codebooks added, Opus packets that
-// decode to concealment, FLAC frames of constant silence.
+// decode to concealment, FLAC frames of constant silence; WAV files whose chunks sent libsndfile
+// round for ever.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -331,6 +332,61 @@ inline std::string flacSilence(uint32_t frames, uint32_t blockSize, bool declare
         out += frame;
     }
     return out;
+}
+
+// A RIFF chunk: its id, its size as given (or the body's), its body, a pad byte when odd.
+inline std::string riffChunk(const std::string& id, const std::string& body, bool bigEndian = false,
+                             int64_t size = -1) {
+    const uint32_t n = size < 0 ? uint32_t(body.size()) : uint32_t(size);
+    std::string out = id;
+    for (int i = 0; i < 4; ++i) out += char(n >> (bigEndian ? 24 - 8 * i : 8 * i));
+    return out + body + (body.size() % 2 ? std::string(1, '\0') : "");
+}
+
+// "RIFF" or "RIFX", its size, "WAVE", then `chunks`.
+inline std::string riffWave(const std::string& chunks, bool bigEndian = false) {
+    return riffChunk(bigEndian ? "RIFX" : "RIFF", "WAVE" + chunks, bigEndian);
+}
+
+struct WavShape {
+    const char* name;
+    std::string bytes;
+};
+
+// Chunks on which libsndfile's walk of a WAV file steps back and reads the same ones for ever (an
+// entry of 2 GiB or more is a step back; the first four files are under 100 bytes), each a 16-bit
+// mono file at 22,050 Hz whose data chunk, after them, holds the samples 1, 2, 3 and 4.
+inline std::vector<WavShape> loopingWavShapes() {
+    const auto fmt = [](bool big) {
+        std::string body;
+        // PCM, one channel, 22,050 Hz, 44,100 bytes a second, 2 bytes a frame, 16 bits.
+        const uint32_t fields[][2] = {{1, 2}, {1, 2}, {22050, 4}, {44100, 4}, {2, 2}, {16, 2}};
+        for (const auto& [v, n] : fields)
+            for (uint32_t i = 0; i < n; ++i) body += char(v >> (big ? 8 * (n - 1 - i) : 8 * i));
+        return riffChunk("fmt ", body, big);
+    };
+    const auto data = [](bool big) {
+        std::string body;
+        for (int v = 1; v <= 4; ++v) body += big ? std::string{'\0', char(v)} : std::string{char(v), '\0'};
+        return riffChunk("data", body, big);
+    };
+    // An entry stepping back onto its own header.
+    const auto back = [](bool big = false) { return riffChunk("LIST", "", big, 0xFFFFFFF8); };
+    std::string emptyLists;
+    for (int i = 0; i < 20; ++i) emptyLists += riffChunk("LIST", "INFO");
+    return {
+        // Read as a LIST chunk.
+        {"a top-level INFO chunk", riffWave(fmt(false) + riffChunk("INFO", "INFO" + back()) + data(false))},
+        // A marker of its own, without a size, which a walk of entries takes for one.
+        {"a bare INFO marker among a LIST's entries", riffWave(fmt(false) + riffChunk("LIST", "INFOINFO" + back()) + data(false))},
+        // Backed out of: the list's entries after it are read as chunks.
+        {"a data chunk inside a LIST",
+         riffWave(fmt(false) + riffChunk("LIST", "INFO" + riffChunk("data", std::string(4, '\0')) + riffChunk("LIST", "INFO" + back())) +
+                  data(false))},
+        {"big-endian RIFX with a looping LIST",
+         riffWave(fmt(true) + riffChunk("LIST", "INFO" + riffChunk("LIST", "INFO", true) + back(true), true) + data(true), true)},
+        {"a LIST entry of 2 GiB or more", riffWave(fmt(false) + riffChunk("LIST", "INFO" + emptyLists + back()) + data(false))},
+    };
 }
 
 }  // namespace hostilesounds

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/audio/SoundFileReader.h"
@@ -35,13 +38,14 @@ std::string mp3Bytes(const std::string& path) {
     return testsupport::readFile(path);
 }
 
-// What the process writes to its standard error meanwhile (the decoder's own chatter goes there).
+// What the process writes to its standard error meanwhile (the decoder's own chatter goes there),
+// or to descriptor `fd`.
 class StderrCapture {
 public:
-    StderrCapture() : _file(std::tmpfile()) {
-        std::fflush(stderr);
-        _saved = ::dup(2);
-        ::dup2(::fileno(_file), 2);
+    explicit StderrCapture(int fd = 2) : _fd(fd), _file(std::tmpfile()) {
+        std::fflush(fd == 1 ? stdout : stderr);
+        _saved = ::dup(fd);
+        ::dup2(::fileno(_file), fd);
     }
     ~StderrCapture() { restore(), std::fclose(_file); }
     std::string text() {
@@ -56,11 +60,12 @@ public:
 private:
     void restore() {
         if (_saved < 0) return;
-        std::fflush(stderr);
-        ::dup2(_saved, 2);
+        std::fflush(_fd == 1 ? stdout : stderr);
+        ::dup2(_saved, _fd);
         ::close(_saved);
         _saved = -1;
     }
+    int _fd;
     FILE* _file;
     int _saved = -1;
 };
@@ -94,12 +99,12 @@ TEST(SoundFileReader, DamagedFilesAreRefusedWithTheirOwnReason) {
         {"junk.mp3", std::string(5000, 'x'), "not an MP3 stream"},
         {"cut.mp3", whole.substr(0, whole.size() / 2), "cut short"},
         {"nearlywhole.mp3", whole.substr(0, whole.size() - 2000), "cut short"},
-        {"junk.ogg", std::string(5000, 'x'), "Format not recognised"},
-        // An entry of an info list stepping back onto the entries before it: libsndfile reads them
-        // for ever.
-        {"looping-list.sound", wavWithListEntries(20, 0xFFFFFFF8), "a LIST chunk entry of 2 GiB or more"},
-        {"looping-list.rf64", wavWithListEntries(20, 0xFFFFFFF8, "RF64"), "a LIST chunk entry of 2 GiB or more"},
-        {"list-entry-of-2GiB.sound", wavWithListEntries(2, 0x80000000u), "a LIST chunk entry of 2 GiB or more"},
+        {"junk.ogg", std::string(5000, 'x'), "not a sound file in a format that can be read"},
+        // An entry of an info list stepping back onto the entries before it (libsndfile read them
+        // for ever), in a file without data.
+        {"looping-list.sound", wavWithListEntries(20, 0xFFFFFFF8), "no data chunk"},
+        {"looping-list.rf64", wavWithListEntries(20, 0xFFFFFFF8, "RF64"), "no ds64 chunk"},
+        {"list-entry-of-2GiB.sound", wavWithListEntries(2, 0x80000000u), "no data chunk"},
     };
     StderrCapture err;
     for (const Case& c : cases) {
@@ -628,7 +633,7 @@ TEST(SoundFileReader, MpegAudioInAWavFileReadsAsAnMp3Does) {
         {"an MP3", mpegInWav(mp3), mp3, platform::kMaxDecodedSoundBytes, nullptr},
         {"an MP3 behind junk", mpegInWav(std::string(3000, 'x') + mp3), "", platform::kMaxDecodedSoundBytes, "not an MP3 stream"},
         {"an MP3 cut short", mpegInWav(mp3.substr(0, mp3.size() - 2000)), "", platform::kMaxDecodedSoundBytes, "cut short"},
-        {"no data chunk", mpegInWav(mp3).substr(0, 60), "", platform::kMaxDecodedSoundBytes, "not an MP3 stream"},
+        {"no data chunk", mpegInWav(mp3).substr(0, 60), "", platform::kMaxDecodedSoundBytes, "no data chunk"},
         {"5-byte layer II frames", mpegInWav(layer2), layer2, kLayer2Bytes, nullptr},
         {"5-byte layer II frames past the cap", mpegInWav(layer2), "", kLayer2Bytes - 4, "too long"},
     };
@@ -974,4 +979,503 @@ TEST(SoundFileReader, ACutOggStreamSeeksWithinWhatItHolds) {
     EXPECT_TRUE(stream.seek(stream.frames() / 2));
     EXPECT_EQ(stream.readFrames(piece.data(), 256), 256);
     EXPECT_FALSE(stream.seek(stream.frames() + 1000000000));
+}
+
+namespace {
+
+// What `read` answers, run in a child process: "hung" when it had not answered within a limit far
+// above what any sound here takes to read, which only stops a walk that never ends.
+std::string answerInChild(const std::function<std::string()>& read) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid < 0) return "no child";
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(30);
+        const std::string answer = read();
+        std::fflush(stdout);
+        const bool told = ::write(fds[1], answer.data(), answer.size()) == ssize_t(answer.size());
+        ::_exit(told ? 0 : 3);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) answer.append(buf, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGALRM ? "hung" : "killed by signal " + std::to_string(WTERMSIG(status));
+    return answer;
+}
+
+std::string samplesText(const std::vector<int16_t>& samples) {
+    std::string out;
+    for (int16_t s : samples) out += (out.empty() ? "" : " ") + std::to_string(s);
+    return out;
+}
+
+}  // namespace
+
+// libsndfile's walk of a WAV file's chunks steps back on these and reads them for ever, on the
+// caller's thread. Every file of the RIFF family is read by its content, whatever its name, walking
+// forward only: as an effect (decoded whole, under a name other than ".wav") and as music (a stream),
+// each reads its data chunk.
+TEST(SoundFileReader, WavChunksThatSteppedBackAreReadOnBothRoutes) {
+    testsupport::TempDir dir;
+    for (const hostilesounds::WavShape& shape : hostilesounds::loopingWavShapes()) {
+        SCOPED_TRACE(shape.name);
+        for (const char* name : {"shape.snd", "shape.wav"}) {
+            testsupport::writeFile(dir.file(name), shape.bytes);
+            const std::string path = dir.file(name);
+            const std::string effect = answerInChild([&] {
+                std::string error;
+                auto sound = platform::decodeSoundFile16(path, &error);
+                return sound ? samplesText(samples16(*sound)) : "refused: " + error;
+            });
+            const std::string music = answerInChild([&] {
+                std::string error;
+                std::vector<int16_t> samples = streamedSamples(path, &error);
+                return error.empty() ? samplesText(samples) : "refused: " + error;
+            });
+            EXPECT_EQ(effect, "1 2 3 4") << name;
+            EXPECT_EQ(music, "1 2 3 4") << name;
+        }
+    }
+}
+
+namespace {
+
+// libsndfile's float samples, made 16-bit as sndfile-convert -pcm16 makes them.
+std::vector<int16_t> floatsAs16(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return {};
+    std::vector<double> all(size_t(info.frames) * size_t(info.channels));
+    all.resize(size_t(sf_readf_double(f, all.data(), info.frames)) * size_t(info.channels));
+    sf_close(f);
+    double peak = 0;
+    for (double v : all) peak = std::max(peak, std::fabs(v));
+    std::vector<int16_t> out;
+    for (double v : all) out.push_back(platform::floatSampleToPcm16(v, platform::floatToPcm16Scale(peak)));
+    return out;
+}
+
+}  // namespace
+
+// Every encoding of the RIFF family libsndfile writes and our reader takes reads as libsndfile reads
+// it back, as an effect and as music (from the start, and from a seek into the middle of an ADPCM
+// block); BW64, which it does not read, as the same file in RF64.
+TEST(SoundFileReader, EveryWavEncodingReadsAsLibsndfileReadsIt) {
+    constexpr int kWav = SF_FORMAT_WAV, kBig = SF_ENDIAN_BIG;
+    struct Case {
+        const char* name;
+        int format;
+        int channels;
+    };
+    const Case cases[] = {
+        {"8-bit", kWav | SF_FORMAT_PCM_U8, 1},
+        {"16-bit", kWav | SF_FORMAT_PCM_16, 2},
+        {"24-bit", kWav | SF_FORMAT_PCM_24, 2},
+        {"32-bit", kWav | SF_FORMAT_PCM_32, 1},
+        {"float", kWav | SF_FORMAT_FLOAT, 2},
+        {"double", kWav | SF_FORMAT_DOUBLE, 1},
+        {"A-law", kWav | SF_FORMAT_ALAW, 2},
+        {"mu-law", kWav | SF_FORMAT_ULAW, 1},
+        {"IMA ADPCM, mono", kWav | SF_FORMAT_IMA_ADPCM, 1},
+        {"IMA ADPCM, stereo", kWav | SF_FORMAT_IMA_ADPCM, 2},
+        {"MS ADPCM, mono", kWav | SF_FORMAT_MS_ADPCM, 1},
+        {"MS ADPCM, stereo", kWav | SF_FORMAT_MS_ADPCM, 2},
+        {"extensible, 24-bit", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 2},
+        {"extensible, float", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 1},
+        {"RIFX, 16-bit", kWav | kBig | SF_FORMAT_PCM_16, 2},
+        {"RIFX, 24-bit", kWav | kBig | SF_FORMAT_PCM_24, 1},
+        {"RIFX, float", kWav | kBig | SF_FORMAT_FLOAT, 2},
+        {"W64, 16-bit", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2},
+        {"W64, double", SF_FORMAT_W64 | SF_FORMAT_DOUBLE, 1},
+        {"W64, IMA ADPCM", SF_FORMAT_W64 | SF_FORMAT_IMA_ADPCM, 2},
+        {"W64, MS ADPCM", SF_FORMAT_W64 | SF_FORMAT_MS_ADPCM, 1},
+        {"RF64, 24-bit", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 2},
+        {"RF64, mu-law", SF_FORMAT_RF64 | SF_FORMAT_ULAW, 1},
+    };
+    testsupport::TempDir dir;
+    constexpr int64_t kSeekTo = 1234;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("sound.snd");
+        std::string bytes = writtenSound(path, c.format, 11025, c.channels, 0.4, 0.03);
+        ASSERT_FALSE(bytes.empty()) << sf_strerror(nullptr);
+        // Float samples as sndfile-convert -pcm16 makes them (these are written in the range of
+        // 16-bit integers: scaled to their peak).
+        const int sub = c.format & SF_FORMAT_SUBMASK;
+        const std::vector<int16_t> theirs = sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE ? floatsAs16(path) : libsndfileSamples(path);
+        ASSERT_GT(theirs.size(), size_t(kSeekTo * c.channels));
+        const std::vector<int16_t> tail(theirs.begin() + kSeekTo * c.channels, theirs.end());
+        for (const bool bw64 : {false, true}) {
+            if (bw64 && (c.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64) continue;
+            SCOPED_TRACE(bw64 ? "as BW64" : "");
+            if (bw64) testsupport::writeFile(path, bytes.replace(0, 4, "BW64"));
+            const BothRoutes read = readBothWays(path, kSeekTo);
+            ASSERT_TRUE(read.whole) << read.error;
+            EXPECT_EQ(read.whole->channels, c.channels);
+            EXPECT_EQ(read.whole->sampleRate, 11025);
+            EXPECT_EQ(samples16(*read.whole), theirs);
+            EXPECT_EQ(read.whole->data.capacity(), read.whole->data.size());
+            EXPECT_EQ(read.streamed, theirs) << read.streamError;
+            EXPECT_EQ(read.fromSeek, tail);
+        }
+    }
+}
+
+namespace {
+
+// A W64 file: GUID-named chunks with 64-bit sizes counting their 24-byte header, at 8-byte
+// boundaries; each chunk given as its name, its body and the size to write (-1: its own).
+std::string w64File(const std::vector<std::tuple<std::string, std::string, int64_t>>& chunks) {
+    const std::string tail("\xF3\xAC\xD3\x11\x8C\xD1\x00\xC0\x4F\x8E\xDB\x8A", 12);
+    const auto le64 = [](uint64_t v) {
+        std::string out;
+        for (int i = 0; i < 8; ++i) out += char(v >> (8 * i));
+        return out;
+    };
+    std::string body = "wave" + tail;
+    for (const auto& [name, bytes, size] : chunks) {
+        body += name + tail + le64(size < 0 ? bytes.size() + 24 : uint64_t(size)) + bytes;
+        body.resize((body.size() + 7) / 8 * 8, '\0');
+    }
+    return std::string("riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\x00\x00", 16) + le64(body.size() + 24) + body;
+}
+
+}  // namespace
+
+// A file of the RIFF family is read by what it holds, whatever its name or the tags before it, its
+// chunks walked forward only; a size past the end (a writer to a pipe, a cut file) reads to the
+// end, as libsndfile read it. What it cannot read is refused with the reason, on both routes, and
+// so is every container libsndfile is no longer handed.
+TEST(SoundFileReader, AWavFileIsReadByItsContentWhateverItsShape) {
+    using hostilesounds::riffChunk, hostilesounds::riffWave;
+    const auto fmt = [](uint16_t tag, int channels, int bits, int align) {
+        std::string f;
+        for (auto [v, n] : std::vector<std::pair<uint32_t, int>>{{tag, 2}, {uint32_t(channels), 2}, {8000, 4}, {8000u * uint32_t(align), 4},
+                                                               {uint32_t(align), 2}, {uint32_t(bits), 2}})
+            for (int i = 0; i < n; ++i) f += char(v >> (8 * i));
+        return f;
+    };
+    const std::string mono16 = fmt(1, 1, 16, 2);
+    const std::string samples("\x01\x00\x02\x00\x03\x00\x04\x00", 8);
+    const std::string plain = riffWave(riffChunk("fmt ", mono16) + riffChunk("data", samples));
+    const std::string id3 = std::string("ID3\x03\0\0\0\0\0\x05", 10) + std::string(5, '\0');
+    std::string empties;
+    for (int i = 0; i < 16382; ++i) empties += riffChunk("junk", "");
+    std::string rf64Piped = "RF64" + std::string(4, '\xFF') + "WAVE" + riffChunk("ds64", std::string(28, '\0')) +
+                            riffChunk("fmt ", mono16) + "data" + std::string(4, '\xFF') + samples;
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        const char* read;  // the samples read, or nullptr
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"a WAV file", "sound.snd", plain, "1 2 3 4", nullptr},
+        {"named as an MP3", "sound.mp3", plain, "1 2 3 4", nullptr},
+        {"behind two ID3 tags", "sound.snd", id3 + id3 + plain, "1 2 3 4", nullptr},
+        {"its format after its data", "sound.snd", riffWave(riffChunk("data", samples) + riffChunk("fmt ", mono16)), "1 2 3 4", nullptr},
+        {"a data size past the end", "sound.snd", riffWave(riffChunk("fmt ", mono16) + riffChunk("data", samples, false, 0x7FFFF000)) + "\x05",
+         "1 2 3 4", nullptr},
+        {"RF64 written to a pipe", "sound.snd", rf64Piped, "1 2 3 4", nullptr},
+        {"W64", "sound.snd", w64File({{"fmt ", mono16, -1}, {"data", samples, -1}}), "1 2 3 4", nullptr},
+        {"W64 with no data size", "sound.snd", w64File({{"fmt ", mono16, -1}, {"data", samples, 0}}), "1 2 3 4", nullptr},
+        {"16,382 chunks before the sound", "sound.snd", riffWave(empties + riffChunk("fmt ", mono16) + riffChunk("data", samples)),
+         "1 2 3 4", nullptr},
+        {"16,383 chunks before the sound", "sound.snd",
+         riffWave(riffChunk("junk", "") + empties + riffChunk("fmt ", mono16) + riffChunk("data", samples)), nullptr,
+         "more than 16384 chunks before the sound"},
+        {"a W64 chunk shorter than its header", "sound.snd", w64File({{"junk", "", 8}, {"fmt ", mono16, -1}, {"data", samples, -1}}),
+         nullptr, "a chunk shorter than its header"},
+        {"an encoding libsndfile does not decode either", "sound.snd",
+         riffWave(riffChunk("fmt ", fmt(0x1234, 1, 0, 65)) + riffChunk("data", std::string(65, '\0'))), nullptr,
+         "an encoding that is not read (format 0x1234)"},
+        {"three channels", "sound.snd", riffWave(riffChunk("fmt ", fmt(1, 3, 16, 6)) + riffChunk("data", samples)), nullptr,
+         "not 1 or 2 channels"},
+        {"MPEG audio in RIFX", "sound.snd", riffWave(riffChunk("fmt ", fmt(0x5500, 1, 0, 1), true) + riffChunk("data", samples, true), true), nullptr,
+         "MPEG audio in a container that is not read"},
+        {"RIFF of another form", "sound.snd", "RIFF" + std::string(4, '\x10') + "AVI " + riffChunk("data", samples), nullptr,
+         "not a WAVE file"},
+        {"no format", "sound.snd", riffWave(riffChunk("data", samples)), nullptr, "no format chunk"},
+        {"a container libsndfile is not handed", "sound.smp", "SOUND SAMPLE DATA 2.1 " + std::string(100, '\0'), nullptr,
+         "not a sound file in a format that can be read"},
+    };
+    testsupport::TempDir dir;
+    StderrCapture err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(dir.file(c.file), c.bytes);
+        const BothRoutes read = readBothWays(dir.file(c.file));
+        if (c.read) {
+            ASSERT_TRUE(read.whole) << read.error;
+            EXPECT_EQ(samplesText(samples16(*read.whole)), c.read);
+            EXPECT_EQ(samplesText(read.streamed), c.read) << read.streamError;
+        } else {
+            EXPECT_FALSE(read.whole);
+            EXPECT_EQ(read.error, c.refusal);
+            EXPECT_EQ(read.streamError, c.refusal);
+        }
+    }
+    EXPECT_EQ(err.text(), "");
+}
+
+// Every cut of a file (a download that stopped anywhere) is refused or read within its bytes, in
+// whole frames and blocks, on both routes.
+TEST(SoundFileReader, EveryCutOfAWavFileStaysWithinIt) {
+    struct Case {
+        const char* name;
+        int format;
+        int channels;
+    };
+    const Case cases[] = {
+        {"24-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2},
+        {"IMA ADPCM", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 2},
+        {"MS ADPCM", SF_FORMAT_W64 | SF_FORMAT_MS_ADPCM, 2},
+        {"float", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, 1},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string whole = writtenSound(dir.file("whole.snd"), c.format, 8000, c.channels, 0.03, 0.1);
+        ASSERT_FALSE(whole.empty());
+        const size_t samples = libsndfileSamples(dir.file("whole.snd")).size();
+        // Cut shorter and shorter.
+        for (size_t n = whole.size(); n-- > 0;) {
+            ASSERT_EQ(::truncate(dir.file("whole.snd").c_str(), off_t(n)), 0);
+            const BothRoutes read = readBothWays(dir.file("whole.snd"), 7);
+            if (read.whole) {
+                EXPECT_LE(read.whole->data.size(), samples * 2) << n;
+                EXPECT_EQ(read.whole->data.size() % size_t(2 * c.channels), 0u) << n;
+            }
+            EXPECT_LE(read.streamed.size(), samples) << n;
+        }
+    }
+}
+
+namespace {
+
+// A mono MS ADPCM file of one 32-byte block from the fifth predictor (460, -208) and the samples 0
+// and -1: with codes of 0 each prediction is below zero (the first -460 / 256, which libsndfile
+// takes down to -2, not toward 0); with `growing` codes the step grows past 32 bits.
+std::string msAdpcmBlock(bool growing) {
+    using hostilesounds::putLE;
+    std::string fmt;
+    putLE(fmt, 2, 2), putLE(fmt, 1, 2), putLE(fmt, 8000, 4), putLE(fmt, 8000 * 32 / 52, 4), putLE(fmt, 32, 2), putLE(fmt, 4, 2);
+    putLE(fmt, 32, 2), putLE(fmt, 52, 2), putLE(fmt, 7, 2);
+    for (int c : {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232}) putLE(fmt, uint64_t(int64_t(c)), 2);
+    std::string fact;
+    putLE(fact, 52, 4);
+    std::string block = {char(5)};
+    putLE(block, 16, 2), putLE(block, 0xFFFF, 2), putLE(block, 0, 2);
+    for (int i = 0; i < 25; ++i) block += char(growing ? (i * 37 + 11) & 0xFF : 0);
+    return hostilesounds::riffWave(hostilesounds::riffChunk("fmt ", fmt) + hostilesounds::riffChunk("fact", fact) +
+                                   hostilesounds::riffChunk("data", block));
+}
+
+// `wav` with `chunks` put before its first chunk (a RIFF or RIFX file).
+std::string withChunksFirst(std::string wav, const std::string& chunks) {
+    wav.insert(12, chunks);
+    const bool big = wav.compare(0, 4, "RIFX") == 0;
+    const uint32_t size = uint32_t(wav.size() - 8);
+    for (int i = 0; i < 4; ++i) wav[4 + i] = char(size >> (big ? 24 - 8 * i : 8 * i));
+    return wav;
+}
+
+}  // namespace
+
+// Encodings libsndfile decodes in a WAV file beyond those our reader takes (GSM 6.10, G.721, NMS
+// ADPCM) read as libsndfile reads the file, on both routes and from a seek; libsndfile is handed a
+// file of our own making (the format, fact and data chunks our walk found), so chunks it would walk
+// for ever before them never reach it. An MS ADPCM prediction below zero rounds as libsndfile's.
+TEST(SoundFileReader, WavEncodingsLibsndfileDecodesReadAsItReadsThemWhateverTheChunks) {
+    struct Case {
+        const char* name;
+        int format;         // written by libsndfile in this format, or
+        std::string bytes;  // these
+    };
+    const Case cases[] = {
+        {"GSM 6.10", SF_FORMAT_WAV | SF_FORMAT_GSM610, ""},
+        {"GSM 6.10 in W64", SF_FORMAT_W64 | SF_FORMAT_GSM610, ""},
+        {"G.721", SF_FORMAT_WAV | SF_FORMAT_G721_32, ""},
+        {"NMS ADPCM, 16 kbit/s", SF_FORMAT_WAV | SF_FORMAT_NMS_ADPCM_16, ""},
+        {"NMS ADPCM, 32 kbit/s", SF_FORMAT_WAV | SF_FORMAT_NMS_ADPCM_32, ""},
+        {"MS ADPCM predicting below zero", 0, msAdpcmBlock(false)},
+        {"MS ADPCM, a step past 32 bits", 0, msAdpcmBlock(true)},
+    };
+    // A top-level "INFO" chunk that libsndfile's walk reads as a list stepping back onto itself.
+    const std::string looping = hostilesounds::riffChunk("INFO", "INFO" + hostilesounds::riffChunk("LIST", "", false, 0xFFFFFFF8));
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string original = dir.file("original.snd");
+        std::string bytes = c.bytes;
+        if (c.format) {
+            bytes = writtenSound(original, c.format, 8000, 1, 0.3, 0.05);
+        } else {
+            testsupport::writeFile(original, bytes);
+        }
+        ASSERT_FALSE(bytes.empty()) << sf_strerror(nullptr);
+        const std::vector<int16_t> theirs = libsndfileSamples(original);
+        ASSERT_GT(theirs.size(), 40u);
+        // libsndfile seeks in what it calls seekable (not GSM 6.10), and so do we.
+        SF_INFO info{};
+        SNDFILE* f = sf_open(original.c_str(), SFM_READ, &info);
+        ASSERT_TRUE(f);
+        sf_close(f);
+        const std::vector<int16_t> tail = info.seekable ? std::vector<int16_t>(theirs.begin() + 40, theirs.end()) : std::vector<int16_t>{};
+        const BothRoutes read = readBothWays(original, 40);
+        EXPECT_TRUE(read.whole) << read.error;
+        if (read.whole) EXPECT_EQ(samples16(*read.whole), theirs);
+        EXPECT_EQ(read.streamed, theirs) << read.streamError;
+        EXPECT_EQ(read.fromSeek, tail);
+        if (bytes.compare(0, 4, "RIFF") != 0) continue;
+        const std::string shaped = dir.file("shaped.snd");
+        testsupport::writeFile(shaped, withChunksFirst(bytes, looping));
+        EXPECT_EQ(answerInChild([&] {
+                      std::string error;
+                      auto sound = platform::decodeSoundFile16(shaped, &error);
+                      return sound ? samplesText(samples16(*sound)) : "refused: " + error;
+                  }),
+                  samplesText(theirs));
+        EXPECT_EQ(answerInChild([&] {
+                      std::string error;
+                      const std::vector<int16_t> samples = streamedSamples(shaped, &error);
+                      return error.empty() ? samplesText(samples) : "refused: " + error;
+                  }),
+                  samplesText(theirs));
+    }
+}
+
+namespace {
+
+// An 8SVX (or 16SV) file of 8 samples whose `chunk` of `size` bytes comes before its sound.
+std::string svxWithChunk(const char* form, const char* chunk, uint32_t size) {
+    const auto be = [](uint64_t v, int n) {
+        std::string out;
+        for (int i = n - 1; i >= 0; --i) out += char(v >> (8 * i));
+        return out;
+    };
+    // 8 samples played once, 8000 a second, one octave, uncompressed, full volume.
+    const std::string vhdr = "VHDR" + be(20, 4) + be(8, 4) + be(0, 4) + be(0, 4) + be(8000, 2) + be(1, 1) + be(0, 1) + be(0x10000, 4);
+    const std::string body = vhdr + chunk + be(size, 4) + "BODY" + be(8, 4) + "\x01\x02\x03\x04\x05\x06\x07\x08";
+    return "FORM" + be(body.size() + 4, 4) + form + body;
+}
+
+}  // namespace
+
+// Containers libsndfile reads, other than the RIFF family, AIFF, CAF, FLAC and Ogg, read as it reads
+// them on both routes: by a header of fixed shape (AU, IRCAM, NIST, PAF...), or through a walk that
+// went forward under every shape tried (VOC blocks, MAT5 elements). libsndfile's walk of 8SVX
+// chunks steps back on one of 2 GiB or more (an ANNO chunk of -8 bytes is read for ever), and after
+// resyncing byte by byte: ours goes first, forward only, and libsndfile is handed a file of our own
+// making around the sound.
+TEST(SoundFileReader, OtherContainersLibsndfileReadsReadAsItReadsThem) {
+    struct Case {
+        const char* name;
+        int format;
+        int channels;
+    };
+    const Case cases[] = {
+        {"AU, 16-bit", SF_FORMAT_AU | SF_FORMAT_PCM_16, 2},
+        {"AU, mu-law", SF_FORMAT_AU | SF_FORMAT_ULAW, 1},
+        {"AU, float", SF_FORMAT_AU | SF_FORMAT_FLOAT, 1},
+        {"AU, G.721", SF_FORMAT_AU | SF_FORMAT_G721_32, 1},
+        {"VOC, 8-bit", SF_FORMAT_VOC | SF_FORMAT_PCM_U8, 1},
+        {"VOC, 16-bit", SF_FORMAT_VOC | SF_FORMAT_PCM_16, 2},
+        {"VOC, mu-law", SF_FORMAT_VOC | SF_FORMAT_ULAW, 1},
+        {"IRCAM", SF_FORMAT_IRCAM | SF_FORMAT_PCM_16, 2},
+        {"NIST", SF_FORMAT_NIST | SF_FORMAT_PCM_16, 1},
+        {"PAF, 24-bit", SF_FORMAT_PAF | SF_FORMAT_PCM_24, 2},
+        {"8SVX", SF_FORMAT_SVX | SF_FORMAT_PCM_S8, 1},
+        {"16SV", SF_FORMAT_SVX | SF_FORMAT_PCM_16, 1},
+        {"MAT4", SF_FORMAT_MAT4 | SF_FORMAT_PCM_16, 2},
+        {"MAT5", SF_FORMAT_MAT5 | SF_FORMAT_PCM_16, 1},
+        {"PVF", SF_FORMAT_PVF | SF_FORMAT_PCM_16, 1},
+        {"XI", SF_FORMAT_XI | SF_FORMAT_DPCM_16, 1},
+        {"WVE", SF_FORMAT_WVE | SF_FORMAT_ALAW, 1},
+        {"SDS", SF_FORMAT_SDS | SF_FORMAT_PCM_16, 1},
+        {"MPC 2000", SF_FORMAT_MPC2K | SF_FORMAT_PCM_16, 2},
+        {"HTK", SF_FORMAT_HTK | SF_FORMAT_PCM_16, 1},
+        {"AVR", SF_FORMAT_AVR | SF_FORMAT_PCM_16, 2},
+    };
+    testsupport::TempDir dir;
+    const std::string path = dir.file("sound.snd");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(writtenSound(path, c.format, 8000, c.channels, 0.2, 0.05).empty()) << sf_strerror(nullptr);
+        const bool floats = (c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+        const std::vector<int16_t> theirs = floats ? floatsAs16(path) : libsndfileSamples(path);
+        ASSERT_GT(theirs.size(), size_t(40 * c.channels));
+        SF_INFO info{};
+        SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_TRUE(f);
+        sf_close(f);
+        const std::vector<int16_t> tail =
+            info.seekable ? std::vector<int16_t>(theirs.begin() + 40 * c.channels, theirs.end()) : std::vector<int16_t>{};
+        const BothRoutes read = readBothWays(path, 40);
+        EXPECT_TRUE(read.whole) << read.error;
+        if (read.whole) EXPECT_EQ(samples16(*read.whole), theirs);
+        EXPECT_EQ(read.streamed, theirs) << read.streamError;
+        EXPECT_EQ(read.fromSeek, tail);
+    }
+    struct Shape {
+        const char* name;
+        std::string bytes;
+        const char* answer;
+    };
+    // A chunk of one byte: libsndfile takes no pad byte after it, finds no name it knows there and
+    // steps a byte at a time to one that steps back.
+    const std::string resynced = svxWithChunk("8SVX", "SEQN", 1).substr(0, 48) + std::string("\x04\x06\xFF\xFF", 4) + "ATAK" +
+                                 std::string("\xFF\xFF\xFF\xF0", 4) + "(c) " + std::string("\xFF\xFF\xFF\xF8\x05\x06\x06\x04\xFF", 9);
+    const Shape shapes[] = {
+        {"8SVX, a name", svxWithChunk("8SVX", "NAME", 0), "1 2 3 4 5 6 7 8"},
+        {"8SVX, an ANNO chunk of -8 bytes", svxWithChunk("8SVX", "ANNO", 0xFFFFFFF8), "refused: no BODY chunk"},
+        {"16SV, an ANNO chunk of -8 bytes", svxWithChunk("16SV", "ANNO", 0xFFFFFFF8), "refused: no BODY chunk"},
+        {"8SVX, a chunk of 2 GiB", svxWithChunk("8SVX", "AUTH", 0x80000000), "refused: no BODY chunk"},
+        {"8SVX, a chunk resynced from", resynced, "refused: no BODY chunk"},
+    };
+    // libsndfile prints two lines to the standard output for each SDS data packet its header counts
+    // that is not there (a header alone counts 60), and repeats the last one it read for those cut off.
+    const std::string sds = writtenSound(path, SF_FORMAT_SDS | SF_FORMAT_PCM_16, 8000, 1, 0.3, 0.05);
+    ASSERT_EQ(sds.size(), 21u + 60 * 127);
+    std::string unframed = sds;
+    unframed[21 + 127 * 30 + 126] = 0;
+    StderrCapture err, out(1);
+    const std::vector<Shape> more = {
+        {"SDS, a header alone", sds.substr(0, 21), "refused: an SDS data packet missing or damaged"},
+        {"SDS, cut after its first data packet", sds.substr(0, 21 + 127), "refused: an SDS data packet missing or damaged"},
+        {"SDS, a packet not ended", unframed, "refused: an SDS data packet missing or damaged"},
+    };
+    std::vector<Shape> all(std::begin(shapes), std::end(shapes));
+    all.insert(all.end(), more.begin(), more.end());
+    for (const Shape& shape : all) {
+        SCOPED_TRACE(shape.name);
+        testsupport::writeFile(path, shape.bytes);
+        // libsndfile reads 8-bit samples as the top of 16 bits.
+        const auto text = [](const std::vector<int16_t>& samples) {
+            std::vector<int16_t> top;
+            for (int16_t v : samples) top.push_back(int16_t(v / 256));
+            return samplesText(top);
+        };
+        EXPECT_EQ(answerInChild([&] {
+                      std::string error;
+                      auto sound = platform::decodeSoundFile16(path, &error);
+                      return sound ? text(samples16(*sound)) : "refused: " + error;
+                  }),
+                  shape.answer);
+        EXPECT_EQ(answerInChild([&] {
+                      std::string error;
+                      const std::vector<int16_t> samples = streamedSamples(path, &error);
+                      return error.empty() ? text(samples) : "refused: " + error;
+                  }),
+                  shape.answer);
+    }
+    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(out.text(), "");
 }
