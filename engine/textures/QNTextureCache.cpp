@@ -272,6 +272,14 @@ void QNTextureCache::addImageAsync(const std::string& path, std::function<void(Q
     _queueCondition.notify_one();
 }
 
+void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::string&, bool,
+                                          std::function<void(const OutsideLoad&)> block) {
+    OutsideLoad load;
+    load.texture = addImage(path);
+    load.result = load.texture ? OutsideResult::Loaded : OutsideResult::Failed;
+    if (block) block(load);
+}
+
 void QNTextureCache::loadingThreadMain() {
     for (;;) {
         std::function<void()> task;

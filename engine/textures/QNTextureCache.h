@@ -14,8 +14,7 @@
 
 #include "engine/textures/QNTexture2D.h"
 #include "platform/foundation/NSObject.h"
-
-class CGImage;
+#include "platform/image/Image.h"
 
 class QNTextureCache : public NSObject {
 public:
@@ -45,6 +44,21 @@ public:
             if (keep) (keep.get()->*selector)(tex);
         });
     }
+
+    // How a load of a picture from outside ended.
+    enum class OutsideResult { Loaded, Failed, Skipped };
+    struct OutsideLoad {
+        QNTexture2D* texture = nullptr;
+        OutsideResult result = OutsideResult::Failed;
+        std::string refusedAddress;
+    };
+    // A picture whose bytes came from outside the game: loaded as addImage loads it.
+    void addOutsideImageAsync(const std::string& path, const std::string& address, bool downloadedNow,
+                              std::function<void(const OutsideLoad&)> block);
+    // For tests: what decodes pictures from outside.
+    using OutsideDecoder = std::function<CGImage*(const uint8_t* bytes, size_t length, platform::DecodeMeter& meter,
+                                                  std::string* error)>;
+    void setOutsideDecoder(OutsideDecoder decoder) { _outsideDecoder = std::move(decoder); }
 
     QNTexture2D* textureForKey(const std::string& key);
     void removeAllTextures();
@@ -85,6 +99,7 @@ private:
     bool _stopLoading = false;
     struct AuxContext;
     std::unique_ptr<AuxContext> _auxContext;
+    OutsideDecoder _outsideDecoder;
 };
 
 extern QNTextureCache* sharedTextureCacheInstance;
