@@ -22,6 +22,7 @@ QNTextureCache* sharedTextureCacheInstance = nullptr;
 // textureCacheAuxContext: shares its objects with the main context.
 struct QNTextureCache::AuxContext {
     std::unique_ptr<platform::GLContext> context;
+    bool tried = false;
     bool makeCurrent() { return context && context->makeCurrent(); }
     void clearCurrent() { platform::GLContext::clearCurrent(); }
 };
@@ -51,6 +52,12 @@ bool isPVRFamily(const std::string& fullpath) {
     std::string lower = fullpath;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     return hasSuffix(lower, ".pvr") || hasSuffix(lower, ".pvr.gz") || hasSuffix(lower, ".pvr.qnz");
+}
+
+void reportTooLarge(const std::string& fullpath, const CGImage* image) {
+    QNLog("quarnel: QNTextureCache: cannot load the image %s: %zu x %zu pixels do not fit in a texture (at most %d)",
+          fullpath.c_str(), size_t(image->width()), size_t(image->height()),
+          QNConfiguration::sharedConfiguration()->maxTextureSize());
 }
 
 // Hands a report to the director's thread without waiting.
@@ -257,14 +264,7 @@ void QNTextureCache::addImageAsync(const std::string& path, std::function<void(Q
     }
 
     std::lock_guard<std::mutex> lock(_queueMutex);
-    if (!_auxContext->context) {
-        // The configuration and the shader cache fill themselves lazily on the main thread; the
-        // loading thread only reads them.
-        QNConfiguration::sharedConfiguration()->maxTextureSize();
-        QNShaderCache::sharedShaderCache();
-        // Made here, on the thread that owns the main context, so that it joins its share group.
-        if (platform::GLContext* main = platform::mainGLContext()) _auxContext->context = main->createSharedContext();
-    }
+    makeAuxContext();
     startLoadingThread();
     _loadingQueue.push_back([this, key, fullpath, resolutionType, block] {
         if (!_auxContext->makeCurrent()) return;
@@ -283,6 +283,17 @@ void QNTextureCache::addImageAsync(const std::string& path, std::function<void(Q
     _queueCondition.notify_one();
 }
 
+void QNTextureCache::makeAuxContext() {
+    if (_auxContext->tried) return;
+    _auxContext->tried = true;
+    // The configuration and the shader cache fill themselves lazily on the main thread; the
+    // loading thread only reads them.
+    QNConfiguration::sharedConfiguration()->maxTextureSize();
+    QNShaderCache::sharedShaderCache();
+    // Made here, on the thread that owns the main context, so that it joins its share group.
+    if (platform::GLContext* main = platform::mainGLContext()) _auxContext->context = main->createSharedContext();
+}
+
 void QNTextureCache::startLoadingThread() {
     if (!_loadingThread.joinable()) _loadingThread = std::thread(&QNTextureCache::loadingThreadMain, this);
 }
@@ -298,7 +309,8 @@ bool QNTextureCache::isOutsidePath(const std::string& fullpath) {
 void QNTextureCache::setOutsideDecoder(OutsideDecoder decoder) { _outsideDecoder = std::move(decoder); }
 
 struct QNTextureCache::OutsideDecoded {
-    Ref<CGImage> image;
+    Ref<CGImage> image;        // decoded, for the director's thread to upload
+    Ref<QNTexture2D> texture;  // or already uploaded through the loading context
     OutsideResult result = OutsideResult::Failed;
     std::string refusedAddress;
 };
@@ -324,16 +336,39 @@ void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::st
     }
     int resolutionType = 0;
     const std::string fullpath = fileUtils->fullPathForFilename(key, &resolutionType);
+    if (fullpath.empty()) {
+        reportUnreadableImage(fileUtils->bundle() + "/" + key, "file not found");
+        postToDirectorThread([alive, block] {
+            if (!alive.expired() && block) block(OutsideLoad{});
+        });
+        return;
+    }
     // Asked here: the documents folder is the director's thread's to look up.
     const std::string recordPath = platform::documentPath(QNRefusedPictures::kFileName);
     OutsideDecoder decoder = _outsideDecoder;
     _outsidePending.insert(key);
     std::lock_guard<std::mutex> lock(_queueMutex);
+    makeAuxContext();
     startLoadingThread();
     _loadingQueue.push_back([this, alive, key, fullpath, resolutionType, address, downloadedNow, recordPath, decoder,
                              block] {
         auto decoded = std::make_shared<OutsideDecoded>(
             decodeOutside(fullpath, address, downloadedNow, recordPath, decoder));
+        // A large picture's upload costs a few frames: it is done here when a context shares the
+        // main one's objects, and left to the director's thread when none does.
+        if (decoded->image && _auxContext->makeCurrent()) {
+            {
+                NSAutoreleasePool pool;
+                auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
+                if (texture->initWithCGImage(decoded->image.get(), resolutionType)) decoded->texture = texture;
+                else reportTooLarge(fullpath, decoded->image.get());
+            }
+            // The upload must be complete before the main context samples the texture.
+            glFlush();
+            _auxContext->clearCurrent();
+            decoded->image = nullptr;
+            if (!decoded->texture) decoded->result = OutsideResult::Failed;
+        }
         postToDirectorThread([this, alive, key, fullpath, resolutionType, downloadedNow, decoded, block] {
             if (alive.expired()) return;
             finishOutside(key, fullpath, resolutionType, downloadedNow, *decoded, block);
@@ -404,15 +439,17 @@ void QNTextureCache::finishOutside(const std::string& key, const std::string& fu
     if (decoded.image) {
         auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
         if (texture->initWithCGImage(decoded.image.get(), resolutionType)) {
-            store(key, texture);
-            load.texture = handOver(texture);
+            decoded.texture = texture;
         } else {
-            QNLog("quarnel: QNTextureCache: cannot load the image %s: %zu x %zu pixels do not fit in a texture (at most %d)",
-                  fullpath.c_str(), size_t(decoded.image->width()), size_t(decoded.image->height()),
-                  QNConfiguration::sharedConfiguration()->maxTextureSize());
+            reportTooLarge(fullpath, decoded.image.get());
             load.result = OutsideResult::Failed;
         }
         decoded.image = nullptr;
+    }
+    if (decoded.texture) {
+        store(key, decoded.texture);
+        load.texture = handOver(decoded.texture);
+        decoded.texture = nullptr;
     }
     if (!load.texture) {
         _outsideFailures.remember(fullpath);

@@ -3,7 +3,8 @@
 // suffix removed (Ball.png and Ball-hd.png share one key). The game's own files load on the calling
 // thread, or on one loading thread with a second GL context that shares objects with the main one.
 // A picture from outside the game (anything outside the bundle: downloads, the documents folder) is
-// only ever decoded on the loading thread, under a meter; the director's thread makes its texture.
+// only ever decoded on the loading thread, under a meter, and uploaded there too where the loading
+// context exists.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -63,8 +64,9 @@ public:
     // platform::DecodeMeter; a refusal is logged and remembered with `address`, where the bytes came
     // from ("" when unknown). `downloadedNow`: the bytes were just fetched from `address` (a cached
     // texture of the path is stale, and a refusal remembered for the same bytes takes that address).
-    // The texture is made on the director's thread, which then hears of it: never before the call
-    // returns, and not at all once the cache has gone.
+    // The texture is made on the loading context (on the director's thread where there is none); the
+    // director's thread stores it and then hears of it: never before the call returns, and not at all
+    // once the cache has gone.
     void addOutsideImageAsync(const std::string& path, const std::string& address, bool downloadedNow,
                               std::function<void(const OutsideLoad&)> block);
     // Whether a resolved file lies outside the bundle, i.e. came from outside the game.
@@ -104,8 +106,10 @@ private:
     CGImage* decodePicture(const std::string& fullpath, std::string* error);
     void dropDecodedAhead();
     void loadingThreadMain();
-    // Starts the loading thread once; caller holds _queueMutex.
+    // Starts the loading thread once, and makes the loading context once (on the director's thread,
+    // so that it shares the main context's objects); caller holds _queueMutex.
     void startLoadingThread();
+    void makeAuxContext();
 
     struct OutsideDecoded;
     // On the loading thread: the file's bytes, checked and decoded.

@@ -480,6 +480,7 @@ TEST_F(TextureCacheTest, PicturesFromOutsideAreDecodedOnTheLoadingThreadOnly) {
     ASSERT_TRUE(routed->texture);
     EXPECT_EQ(routed->texture->contentSizeInPixels(), CGSizeMake(16, 8));
     EXPECT_EQ(cache()->textureForKey(documents.file("Route.png")), routed->texture);
+    EXPECT_EQ(glIsTexture(routed->texture->name()), GL_TRUE) << "made on the loading context, drawn on the main one";
 
     QNTexture2D* async = nullptr;
     cache()->addImageAsync(documents.file("Async.png"), [&](QNTexture2D* t) { async = t; });
@@ -495,6 +496,12 @@ TEST_F(TextureCacheTest, PicturesFromOutsideAreDecodedOnTheLoadingThreadOnly) {
     EXPECT_EQ(decoder.decodesOnTheMainThread(), 0u);
     EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: QNTextureCache: the image " + sync +
                                                     " comes from outside the game: it is decoded in the background"});
+
+    // A name that resolves to no file fails with one line saying where it was looked for.
+    log.clear();
+    EXPECT_EQ(loadOutside("Nowhere.png").result, QNTextureCache::OutsideResult::Failed);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: QNTextureCache: cannot load the image " +
+                                                    bundle.file("Nowhere.png") + ": file not found"});
 
     // A refused one asked for every frame is read and named once. The loading thread is serial: a
     // load queued after it reports after it.
