@@ -356,7 +356,7 @@ void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::st
             decodeOutside(fullpath, address, downloadedNow, recordPath, decoder));
         // A large picture's upload costs a few frames: it is done here when a context shares the
         // main one's objects, and left to the director's thread when none does.
-        if (decoded->image && _auxContext->makeCurrent()) {
+        if (decoded->image && !_stopDecoding.load(std::memory_order_relaxed) && _auxContext->makeCurrent()) {
             {
                 NSAutoreleasePool pool;
                 auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
