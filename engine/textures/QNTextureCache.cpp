@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/image/Image.h"
 
 #include "platform/display/GLContext.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/TaskQueue.h"
 
 QNTextureCache* sharedTextureCacheInstance = nullptr;
@@ -20,30 +22,24 @@ QNTextureCache* sharedTextureCacheInstance = nullptr;
 // textureCacheAuxContext: shares its objects with the main context.
 struct QNTextureCache::AuxContext {
     std::unique_ptr<platform::GLContext> context;
+    bool tried = false;
     bool makeCurrent() { return context && context->makeCurrent(); }
     void clearCurrent() { platform::GLContext::clearCurrent(); }
 };
 
 namespace {
 
-// The pixel budget of a resolved file: 0 (the decoders' own limit) inside the bundle. Asked on the
-// thread that owns the lookup.
-size_t pixelBudgetFor(const std::string& fullpath) {
-    std::string bundle = QNFileUtils::sharedFileUtils()->bundle();
-    if (!bundle.empty() && bundle.back() != '/') bundle += '/';
-    const bool inBundle = !bundle.empty() && fullpath.compare(0, bundle.size(), bundle) == 0 &&
-                          fullpath.find("/../") == std::string::npos;
-    return inBundle ? 0 : platform::kOutsidePictureMaxPixels;
+// Once per text for the process: a file asked for again and again is named once.
+bool firstTime(const std::string& what) {
+    static std::mutex lock;
+    static std::set<std::string> seen;
+    std::lock_guard guard(lock);
+    return seen.insert(what).second;
 }
 
 // Failures are not cached, so a damaged image may be asked for again and again: it is reported once.
 void reportUnreadableImage(const std::string& fullpath, const std::string& error) {
-    static std::mutex lock;
-    static std::set<std::string> reported;
-    {
-        std::lock_guard guard(lock);
-        if (!reported.insert(fullpath).second) return;
-    }
+    if (!firstTime(fullpath)) return;
     QNLog("quarnel: QNTextureCache: cannot load the image %s: %s", fullpath.c_str(), error.c_str());
 }
 
@@ -56,6 +52,12 @@ bool isPVRFamily(const std::string& fullpath) {
     std::string lower = fullpath;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     return hasSuffix(lower, ".pvr") || hasSuffix(lower, ".pvr.gz") || hasSuffix(lower, ".pvr.qnz");
+}
+
+void reportTooLarge(const std::string& fullpath, const CGImage* image) {
+    QNLog("quarnel: QNTextureCache: cannot load the image %s: %zu x %zu pixels do not fit in a texture (at most %d)",
+          fullpath.c_str(), size_t(image->width()), size_t(image->height()),
+          QNConfiguration::sharedConfiguration()->maxTextureSize());
 }
 
 // Hands a report to the director's thread without waiting.
@@ -93,10 +95,14 @@ bool QNTextureCache::init() {
 }
 
 QNTextureCache::~QNTextureCache() {
+    _alive.reset();
+    // A decode under way ends at its meter's next reading.
+    _stopDecoding.store(true, std::memory_order_relaxed);
+    std::deque<std::function<void()>> dropped;
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
         _stopLoading = true;
-        _loadingQueue.clear();
+        dropped.swap(_loadingQueue);
     }
     _queueCondition.notify_all();
     if (_loadingThread.joinable()) _loadingThread.join();
@@ -120,8 +126,7 @@ QNTexture2D* QNTextureCache::textureForKey(const std::string& key) {
     return it == _textures.end() ? nullptr : it->second.get();
 }
 
-QNTexture2D* QNTextureCache::loadResolved(const std::string& key, const std::string& fullpath, int resolutionType,
-                                          size_t maxPixels) {
+QNTexture2D* QNTextureCache::loadResolved(const std::string& key, const std::string& fullpath, int resolutionType) {
     auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
     bool ok;
     if (isPVRFamily(fullpath)) {
@@ -131,7 +136,7 @@ QNTexture2D* QNTextureCache::loadResolved(const std::string& key, const std::str
         else reportUnreadableImage(fullpath, "not a readable PVR file");
     } else {
         std::string error;
-        CGImage* image = decodePicture(fullpath, maxPixels, &error);
+        CGImage* image = decodePicture(fullpath, &error);
         if (!image) {
             reportUnreadableImage(fullpath, error);
             return nullptr;
@@ -152,7 +157,7 @@ QNTexture2D* QNTextureCache::loadResolved(const std::string& key, const std::str
     return handOver(texture);
 }
 
-CGImage* QNTextureCache::decodePicture(const std::string& fullpath, size_t maxPixels, std::string* error) {
+CGImage* QNTextureCache::decodePicture(const std::string& fullpath, std::string* error) {
     std::future<Decoded> ahead;
     {
         std::lock_guard<std::mutex> lock(_aheadMutex);
@@ -162,7 +167,7 @@ CGImage* QNTextureCache::decodePicture(const std::string& fullpath, size_t maxPi
             _ahead.erase(it);
         }
     }
-    if (!ahead.valid()) return platform::decodeImageFileWithin(fullpath, maxPixels, error);
+    if (!ahead.valid()) return platform::decodeImageFileWithin(fullpath, 0, error);
     Decoded decoded = ahead.get();
     if (error) *error = decoded.error;
     return decoded.image;
@@ -173,13 +178,12 @@ void QNTextureCache::decodeAhead(const std::string& path) {
     const std::string key = fileUtils->standarizePath(path);
     if (textureForKey(key)) return;
     const std::string fullpath = fileUtils->fullPathForFilename(key, nullptr);
-    if (fullpath.empty() || isPVRFamily(fullpath)) return;
+    if (fullpath.empty() || isPVRFamily(fullpath) || isOutsidePath(fullpath)) return;
     std::lock_guard<std::mutex> lock(_aheadMutex);
     if (_ahead.count(fullpath)) return;
-    const size_t maxPixels = pixelBudgetFor(fullpath);
-    _ahead.emplace(fullpath, std::async(std::launch::async, [fullpath, maxPixels] {
+    _ahead.emplace(fullpath, std::async(std::launch::async, [fullpath] {
                        Decoded decoded;
-                       decoded.image = platform::decodeImageFileWithin(fullpath, maxPixels, &decoded.error);
+                       decoded.image = platform::decodeImageFileWithin(fullpath, 0, &decoded.error);
                        return decoded;
                    }));
 }
@@ -205,8 +209,17 @@ QNTexture2D* QNTextureCache::addImage(const std::string& path) {
         reportUnreadableImage(fileUtils->bundle() + "/" + key, "file not found");
         return nullptr;
     }
+    if (isOutsidePath(fullpath)) {
+        if (firstTime("outside:" + key))
+            QNLog("quarnel: QNTextureCache: the image %s comes from outside the game: it is decoded in the background",
+                  fullpath.c_str());
+        // One that failed stays failed until its file changes: asked every frame, it is not read again.
+        if (!_outsidePending.count(key) && !_outsideFailures.knownFailure(fullpath))
+            addOutsideImageAsync(key, "", false, nullptr);
+        return nullptr;
+    }
     if (isPVRFamily(fullpath)) return addPVRImage(key);
-    return loadResolved(key, fullpath, resolutionType, pixelBudgetFor(fullpath));
+    return loadResolved(key, fullpath, resolutionType);
 }
 
 QNTexture2D* QNTextureCache::addPVRImage(const std::string& path) {
@@ -243,24 +256,22 @@ void QNTextureCache::addImageAsync(const std::string& path, std::function<void(Q
     int resolutionType = 0;
     std::string fullpath = fileUtils->fullPathForFilename(key, &resolutionType);
     if (fullpath.empty()) reportUnreadableImage(fileUtils->bundle() + "/" + key, "file not found");
+    if (!fullpath.empty() && isOutsidePath(fullpath)) {
+        addOutsideImageAsync(key, "", false, [block](const OutsideLoad& load) {
+            if (block) block(load.texture);
+        });
+        return;
+    }
 
     std::lock_guard<std::mutex> lock(_queueMutex);
-    if (!_loadingThread.joinable()) {
-        // The configuration and the shader cache fill themselves lazily on the main thread; the
-        // loading thread only reads them.
-        QNConfiguration::sharedConfiguration()->maxTextureSize();
-        QNShaderCache::sharedShaderCache();
-        // Made here, on the thread that owns the main context, so that it joins its share group.
-        if (platform::GLContext* main = platform::mainGLContext()) _auxContext->context = main->createSharedContext();
-        _loadingThread = std::thread(&QNTextureCache::loadingThreadMain, this);
-    }
-    const size_t maxPixels = fullpath.empty() ? 0 : pixelBudgetFor(fullpath);
-    _loadingQueue.push_back([this, key, fullpath, resolutionType, maxPixels, block] {
+    makeAuxContext();
+    startLoadingThread();
+    _loadingQueue.push_back([this, key, fullpath, resolutionType, block] {
         if (!_auxContext->makeCurrent()) return;
         Ref<QNTexture2D> texture;
         {
             NSAutoreleasePool pool;
-            if (!fullpath.empty()) texture = loadResolved(key, fullpath, resolutionType, maxPixels);
+            if (!fullpath.empty()) texture = loadResolved(key, fullpath, resolutionType);
         }
         // The upload must be complete before the main context samples the texture.
         glFlush();
@@ -270,6 +281,182 @@ void QNTextureCache::addImageAsync(const std::string& path, std::function<void(Q
         _auxContext->clearCurrent();
     });
     _queueCondition.notify_one();
+}
+
+void QNTextureCache::makeAuxContext() {
+    if (_auxContext->tried) return;
+    _auxContext->tried = true;
+    // The configuration and the shader cache fill themselves lazily on the main thread; the
+    // loading thread only reads them.
+    QNConfiguration::sharedConfiguration()->maxTextureSize();
+    QNShaderCache::sharedShaderCache();
+    // Made here, on the thread that owns the main context, so that it joins its share group.
+    if (platform::GLContext* main = platform::mainGLContext()) _auxContext->context = main->createSharedContext();
+}
+
+void QNTextureCache::startLoadingThread() {
+    if (!_loadingThread.joinable()) _loadingThread = std::thread(&QNTextureCache::loadingThreadMain, this);
+}
+
+bool QNTextureCache::isOutsidePath(const std::string& fullpath) {
+    std::string bundle = QNFileUtils::sharedFileUtils()->bundle();
+    if (!bundle.empty() && bundle.back() != '/') bundle += '/';
+    const bool inBundle = !bundle.empty() && fullpath.compare(0, bundle.size(), bundle) == 0 &&
+                          fullpath.find("/../") == std::string::npos;
+    return !inBundle;
+}
+
+void QNTextureCache::setOutsideDecoder(OutsideDecoder decoder) { _outsideDecoder = std::move(decoder); }
+
+struct QNTextureCache::OutsideDecoded {
+    Ref<CGImage> image;        // decoded, for the director's thread to upload
+    Ref<QNTexture2D> texture;  // or already uploaded through the loading context
+    OutsideResult result = OutsideResult::Failed;
+    std::string refusedAddress;
+};
+
+void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::string& address, bool downloadedNow,
+                                          std::function<void(const OutsideLoad&)> block) {
+    QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
+    const std::string key = fileUtils->standarizePath(path);
+    std::weak_ptr<int> alive = _alive;
+    if (!downloadedNow) {
+        if (QNTexture2D* hit = textureForKey(key)) {
+            // Reported as a load would be, never before the call returns.
+            Ref<QNTexture2D> texture(hit);
+            postToDirectorThread([alive, texture, block] {
+                if (alive.expired() || !block) return;
+                OutsideLoad load;
+                load.texture = texture.get();
+                load.result = OutsideResult::Loaded;
+                block(load);
+            });
+            return;
+        }
+    }
+    int resolutionType = 0;
+    const std::string fullpath = fileUtils->fullPathForFilename(key, &resolutionType);
+    if (fullpath.empty()) {
+        reportUnreadableImage(fileUtils->bundle() + "/" + key, "file not found");
+        postToDirectorThread([alive, block] {
+            if (!alive.expired() && block) block(OutsideLoad{});
+        });
+        return;
+    }
+    // Asked here: the documents folder is the director's thread's to look up.
+    const std::string recordPath = platform::documentPath(QNRefusedPictures::kFileName);
+    OutsideDecoder decoder = _outsideDecoder;
+    _outsidePending.insert(key);
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    makeAuxContext();
+    startLoadingThread();
+    _loadingQueue.push_back([this, alive, key, fullpath, resolutionType, address, downloadedNow, recordPath, decoder,
+                             block] {
+        auto decoded = std::make_shared<OutsideDecoded>(
+            decodeOutside(fullpath, address, downloadedNow, recordPath, decoder));
+        // A large picture's upload costs a few frames: it is done here when a context shares the
+        // main one's objects, and left to the director's thread when none does.
+        if (decoded->image && !_stopDecoding.load(std::memory_order_relaxed) && _auxContext->makeCurrent()) {
+            {
+                NSAutoreleasePool pool;
+                auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
+                if (texture->initWithCGImage(decoded->image.get(), resolutionType)) decoded->texture = texture;
+                else reportTooLarge(fullpath, decoded->image.get());
+            }
+            // The upload must be complete before the main context samples the texture.
+            glFlush();
+            _auxContext->clearCurrent();
+            decoded->image = nullptr;
+            if (!decoded->texture) decoded->result = OutsideResult::Failed;
+        }
+        postToDirectorThread([this, alive, key, fullpath, resolutionType, downloadedNow, decoded, block] {
+            if (alive.expired()) return;
+            finishOutside(key, fullpath, resolutionType, downloadedNow, *decoded, block);
+        });
+    });
+    _queueCondition.notify_one();
+}
+
+QNTextureCache::OutsideDecoded QNTextureCache::decodeOutside(const std::string& fullpath, const std::string& address,
+                                                             bool downloadedNow, const std::string& recordPath,
+                                                             const OutsideDecoder& decoder) {
+    OutsideDecoded out;
+    std::string why;
+    const std::optional<std::string> bytes = platform::readFileBytes(fullpath, platform::kMaxImageFileBytes, &why);
+    if (!bytes) {
+        QNLog("quarnel: QNTextureCache: cannot load the image %s: %s", fullpath.c_str(), why.c_str());
+        return out;
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes->data());
+    // In pieces, so that quitting does not wait for a large file's hash.
+    uint64_t hash = QNRefusedPictures::kHashSeed;
+    constexpr size_t kPiece = size_t(1) << 20;
+    for (size_t at = 0; at < bytes->size(); at += kPiece) {
+        if (_stopDecoding.load(std::memory_order_relaxed)) return out;
+        hash = QNRefusedPictures::hashOf(data + at, std::min(kPiece, bytes->size() - at), hash);
+    }
+    _refusals.use(recordPath);
+    if (const QNRefusedPictures::Entry* refused = _refusals.find(bytes->size(), hash)) {
+        QNLog("quarnel: QNTextureCache: skipped the image %s, refused before: %s", fullpath.c_str(),
+              refused->reason.c_str());
+        if (downloadedNow) _refusals.setAddress(bytes->size(), hash, address);
+        out.result = OutsideResult::Skipped;
+        out.refusedAddress = _refusals.find(bytes->size(), hash)->address;
+        return out;
+    }
+    platform::DecodeMeter meter(platform::kOutsideDecodeSeconds, platform::DecodeMeter::threadCpuSeconds,
+                                &_stopDecoding);
+    std::string error;
+    CGImage* image = decoder ? decoder(data, bytes->size(), meter, &error)
+                             : platform::decodeOutsidePictureData(data, bytes->size(), meter, &error);
+    if (!image) {
+        // Quitting is no fault of the picture's.
+        if (meter.stopped()) return out;
+        QNLog("quarnel: QNTextureCache: cannot load the image %s: %s", fullpath.c_str(), error.c_str());
+        QNRefusedPictures::Entry entry;
+        entry.size = bytes->size();
+        entry.hash = hash;
+        entry.name = std::filesystem::path(fullpath).filename().string();
+        entry.address = address;
+        entry.reason = error;
+        _refusals.remember(std::move(entry));
+        return out;
+    }
+    if (!error.empty()) QNLog("quarnel: QNTextureCache: the image %s: %s", fullpath.c_str(), error.c_str());
+    out.image = Ref<CGImage>::adopt(image);
+    out.result = OutsideResult::Loaded;
+    return out;
+}
+
+void QNTextureCache::finishOutside(const std::string& key, const std::string& fullpath, int resolutionType,
+                                   bool downloadedNow, OutsideDecoded& decoded,
+                                   const std::function<void(const OutsideLoad&)>& block) {
+    _outsidePending.erase(key);
+    NSAutoreleasePool pool;
+    OutsideLoad load;
+    load.result = decoded.result;
+    load.refusedAddress = decoded.refusedAddress;
+    if (decoded.image) {
+        auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
+        if (texture->initWithCGImage(decoded.image.get(), resolutionType)) {
+            decoded.texture = texture;
+        } else {
+            reportTooLarge(fullpath, decoded.image.get());
+            load.result = OutsideResult::Failed;
+        }
+        decoded.image = nullptr;
+    }
+    if (decoded.texture) {
+        store(key, decoded.texture);
+        load.texture = handOver(decoded.texture);
+        decoded.texture = nullptr;
+    }
+    if (!load.texture) {
+        _outsideFailures.remember(fullpath);
+        // The file holds other bytes now: what was made of the old ones is stale.
+        if (downloadedNow) removeTextureForKey(key);
+    }
+    if (block) block(load);
 }
 
 void QNTextureCache::loadingThreadMain() {

@@ -1,7 +1,11 @@
 #pragma once
 // The one shared store of loaded textures, keyed by the standardised resource path with the device
-// suffix removed (Ball.png and Ball-hd.png share one key). Loads run on the calling thread, or on
-// one loading thread with a second GL context that shares objects with the main one.
+// suffix removed (Ball.png and Ball-hd.png share one key). The game's own files load on the calling
+// thread, or on one loading thread with a second GL context that shares objects with the main one.
+// A picture from outside the game (anything outside the bundle: downloads, the documents folder) is
+// only ever decoded on the loading thread, under a meter, and uploaded there too where the loading
+// context exists.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -9,13 +13,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
+#include "engine/textures/QNFileFailures.h"
+#include "engine/textures/QNRefusedPictures.h"
 #include "engine/textures/QNTexture2D.h"
 #include "platform/foundation/NSObject.h"
-
-class CGImage;
+#include "platform/image/Image.h"
 
 class QNTextureCache : public NSObject {
 public:
@@ -24,20 +30,53 @@ public:
 
     bool init();
 
-    // Cached or loaded now; nullptr when the file is missing or does not load. Not owned.
+    // Cached or loaded now; nullptr when the file is missing or does not load. Not owned. A picture
+    // from outside the game is never decoded here: nullptr with one line, and its load starts on the
+    // loading thread, so a later call finds it cached.
     QNTexture2D* addImage(const std::string& path);
     QNTexture2D* addPVRImage(const std::string& path);
     QNTexture2D* addCGImage(const CGImage* image, const std::string& key);  // "" key: not cached
 
     // Starts decoding a picture that addImage will soon be asked for, on a thread of its own, so the
     // decoding runs beside what the caller does until then; addImage takes the decoded picture
-    // instead of decoding the file again. Nothing happens for a cached, missing or PVR file. A
-    // picture nobody asks for is let go with the cache's textures.
+    // instead of decoding the file again. Nothing happens for a cached, missing or PVR file, or one
+    // from outside the game. A picture nobody asks for is let go with the cache's textures.
     void decodeAhead(const std::string& path);
 
     // Loads on the loading thread and reports on the director's thread; a cached key reports at
-    // once, before the call returns.
+    // once, before the call returns. A picture from outside takes the outside route below.
     void addImageAsync(const std::string& path, std::function<void(QNTexture2D*)> block);
+
+    // How a load of a picture from outside ended.
+    enum class OutsideResult {
+        Loaded,   // `texture` holds it
+        Failed,   // missing, refused or failed now (a refusal is remembered)
+        Skipped,  // its bytes were refused before: not decoded again
+    };
+    struct OutsideLoad {
+        QNTexture2D* texture = nullptr;  // not owned
+        OutsideResult result = OutsideResult::Failed;
+        // Skipped: the address the refused bytes came from, as QNRefusedPictures::addressKey gives it.
+        std::string refusedAddress;
+    };
+    // A picture whose bytes came from outside the game. The loading thread reads the file, looks its
+    // bytes up in the documents folder's list of refused pictures and decodes it under a
+    // platform::DecodeMeter; a refusal is logged and remembered with `address`, where the bytes came
+    // from ("" when unknown). `downloadedNow`: the bytes were just fetched from `address` (a cached
+    // texture of the path is stale, and a refusal remembered for the same bytes takes that address).
+    // The texture is made on the loading context (on the director's thread where there is none); the
+    // director's thread stores it and then hears of it: never before the call returns, and not at all
+    // once the cache has gone.
+    void addOutsideImageAsync(const std::string& path, const std::string& address, bool downloadedNow,
+                              std::function<void(const OutsideLoad&)> block);
+    // Whether a resolved file lies outside the bundle, i.e. came from outside the game.
+    static bool isOutsidePath(const std::string& fullpath);
+
+    // For tests: what decodes pictures from outside on the loading thread
+    // (platform::decodeOutsidePictureData unless set).
+    using OutsideDecoder = std::function<CGImage*(const uint8_t* bytes, size_t length, platform::DecodeMeter& meter,
+                                                  std::string* error)>;
+    void setOutsideDecoder(OutsideDecoder decoder);
     template <class T>
     void addImageAsync(const std::string& path, T* target, void (T::*selector)(QNTexture2D*)) {
         Ref<T> keep(target);
@@ -59,13 +98,26 @@ protected:
     ~QNTextureCache() override;
 
 private:
-    // Loads a resolved file into a texture (image or PVR family) and stores it under the key.
-    QNTexture2D* loadResolved(const std::string& key, const std::string& fullpath, int resolutionType, size_t maxPixels);
+    // Loads a resolved file of the game's own into a texture (image or PVR family) and stores it
+    // under the key.
+    QNTexture2D* loadResolved(const std::string& key, const std::string& fullpath, int resolutionType);
     void store(const std::string& key, QNTexture2D* texture);
     // The picture decoded ahead for this file, else decoded now. Owned (+1) or nullptr with `error`.
-    CGImage* decodePicture(const std::string& fullpath, size_t maxPixels, std::string* error);
+    CGImage* decodePicture(const std::string& fullpath, std::string* error);
     void dropDecodedAhead();
     void loadingThreadMain();
+    // Starts the loading thread once, and makes the loading context once (on the director's thread,
+    // so that it shares the main context's objects); caller holds _queueMutex.
+    void startLoadingThread();
+    void makeAuxContext();
+
+    struct OutsideDecoded;
+    // On the loading thread: the file's bytes, checked and decoded.
+    OutsideDecoded decodeOutside(const std::string& fullpath, const std::string& address, bool downloadedNow,
+                                 const std::string& recordPath, const OutsideDecoder& decoder);
+    // On the director's thread: the texture made and stored, the caller told.
+    void finishOutside(const std::string& key, const std::string& fullpath, int resolutionType, bool downloadedNow,
+                       OutsideDecoded& decoded, const std::function<void(const OutsideLoad&)>& block);
 
     mutable std::mutex _dictMutex;  // every read and write of _textures
     std::map<std::string, Ref<QNTexture2D>> _textures;
@@ -85,6 +137,15 @@ private:
     bool _stopLoading = false;
     struct AuxContext;
     std::unique_ptr<AuxContext> _auxContext;
+
+    // The meters' stop flag: set before the loading thread is joined, so quitting waits for no decode.
+    std::atomic<bool> _stopDecoding{false};
+    OutsideDecoder _outsideDecoder;          // handed to each load when it is queued
+    QNRefusedPictures _refusals;             // loading thread only
+    std::set<std::string> _outsidePending;   // keys on their way (director's thread)
+    QNFileFailures _outsideFailures;         // files that did not load (director's thread)
+    // Reports posted to the director's thread hold it weakly: they do nothing once the cache is gone.
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 extern QNTextureCache* sharedTextureCacheInstance;

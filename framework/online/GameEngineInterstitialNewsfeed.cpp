@@ -7,6 +7,7 @@
 #include "engine/base/QNDirector.h"
 #include "engine/base/QNScheduler.h"
 #include "engine/input/QNTouchDispatcher.h"
+#include "engine/textures/QNTextureCache.h"
 #include "framework/audio/GameEngineAudio.h"
 #include "framework/online/GameEngineAds.h"
 #include "framework/online/GameEngineAffiliate.h"
@@ -76,6 +77,7 @@ GameEngineInterstitialNewsfeed::~GameEngineInterstitialNewsfeed() {
 }
 
 void GameEngineInterstitialNewsfeed::stopTimers() {
+    _stopped = true;
     hide();
     {
         scheduler()->unscheduleSelector(static_cast<SEL_SCHEDULE>(&GameEngineInterstitialNewsfeed::checkDownloadTimer), this);
@@ -285,16 +287,11 @@ void GameEngineInterstitialNewsfeed::downloadFeeds() {
             return;
         }
         if (!feed->image) {
-            const std::string path = documentFile(feed->imageName);
-            QNSprite* sprite = platform::fileExists(path) ? QNSprite::spriteWithFile(path) : nullptr;
-            if (sprite) {
-                feed->image = sprite;
-                QNLog("GameEngineInterstitialNewsfeed: Use cached feed image for '%s'", n);
-                prepareFeed(feed.get());
-            } else {
-                downloadFeed(feed.get());
-                return;
-            }
+            // A file from an earlier start is decoded on the texture cache's loading thread; the
+            // walk goes on when it is there.
+            if (platform::fileExists(documentFile(feed->imageName))) loadFeedImage(feed.get(), false);
+            else downloadFeed(feed.get());
+            return;
         }
     }
     QNLog("GameEngineInterstitialNewsfeed: No feeds left to download");
@@ -320,16 +317,52 @@ void GameEngineInterstitialNewsfeed::downloadFinished(GameEngineDownload* downlo
         QNLog("GameEngineInterstitialNewsfeed: Failed to download image '%s' for feed '%s'", feed->imageLink.c_str(),
               feed->name.c_str());
         feed->hasFailed = true;
-    } else if (QNSprite* sprite = QNSprite::spriteWithFile(documentFile(feed->imageName))) {
-        feed->image = sprite;
-        QNLog("GameEngineInterstitialNewsfeed: Got image '%s' for feed '%s'", feed->imageName.c_str(), feed->name.c_str());
     } else {
-        QNLog("GameEngineInterstitialNewsfeed: Failed to create image '%s' for feed '%s'", feed->imageName.c_str(),
-              feed->name.c_str());
-        feed->hasFailed = true;
+        // Still fetching until the loading thread has decoded it.
+        loadFeedImage(feed.get(), true);
+        return;
     }
     feed->isDownloading = false;
     prepareFeed(feed.get());
+    downloadFeeds();
+}
+
+void GameEngineInterstitialNewsfeed::loadFeedImage(GameEngineInterstitialNewsfeedFeed* feed, bool downloadedNow) {
+    feed->isDownloading = true;
+    Ref<GameEngineInterstitialNewsfeed> self(this);
+    Ref<GameEngineInterstitialNewsfeedFeed> held(feed);
+    QNTextureCache::sharedTextureCache()->addOutsideImageAsync(
+        documentFile(feed->imageName), feed->imageLink, downloadedNow,
+        [self, held, downloadedNow](const QNTextureCache::OutsideLoad& load) {
+            if (!self->_stopped) self->feedImageLoaded(held.get(), downloadedNow, load);
+        });
+}
+
+void GameEngineInterstitialNewsfeed::feedImageLoaded(GameEngineInterstitialNewsfeedFeed* feed, bool downloadedNow,
+                                                     const QNTextureCache::OutsideLoad& load) {
+    feed->isDownloading = false;
+    QNSprite* sprite = load.texture ? QNSprite::spriteWithTexture(load.texture) : nullptr;
+    const char* n = feed->name.c_str();
+    if (downloadedNow) {
+        if (sprite) {
+            feed->image = sprite;
+            QNLog("GameEngineInterstitialNewsfeed: Got image '%s' for feed '%s'", feed->imageName.c_str(), n);
+        } else {
+            QNLog("GameEngineInterstitialNewsfeed: Failed to create image '%s' for feed '%s'", feed->imageName.c_str(), n);
+            feed->hasFailed = true;
+        }
+    } else if (sprite) {
+        feed->image = sprite;
+        QNLog("GameEngineInterstitialNewsfeed: Use cached feed image for '%s'", n);
+    } else if (load.result == QNTextureCache::OutsideResult::Skipped &&
+               load.refusedAddress == QNRefusedPictures::addressKey(feed->imageLink)) {
+        // Refused before, and the configuration still names the same picture: not fetched again.
+        feed->hasFailed = true;
+    } else {
+        downloadFeed(feed);
+        return;
+    }
+    prepareFeed(feed);
     downloadFeeds();
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/layers/QNLayer.h"
 #include "engine/sprites/QNSprite.h"
+#include "engine/textures/QNTextureCache.h"
 #include "framework/online/GameEngineDownload.h"
 #include "framework/online/GameEngineInterstitialBase.h"
 
@@ -136,6 +137,12 @@ protected:
 private:
     double now() const;
     void storeNewsState();
+    // The feed's file in the documents folder, decoded on the texture cache's loading thread: one
+    // from an earlier start, or `downloadedNow` from the feed's address. The feed counts as still
+    // downloading until it is there.
+    void loadFeedImage(GameEngineInterstitialNewsfeedFeed* feed, bool downloadedNow);
+    void feedImageLoaded(GameEngineInterstitialNewsfeedFeed* feed, bool downloadedNow,
+                         const QNTextureCache::OutsideLoad& load);
 
     float _fetchNewInSeconds = 7200;
     Ref<GameEngineStorage> _newsStorage;
@@ -151,6 +158,7 @@ private:
     float _popupDelayMilliSeconds = 0;
     float _firstClickDelayMilliSeconds = 0;
     DateSource _dateSource;
+    bool _stopped = false;  // a load that ends later changes nothing
 };
 
 extern GameEngineInterstitialNewsfeed* gameEngineInterstitialNewsfeed;

@@ -6,6 +6,7 @@
 #include "engine/labels/QNLabelBMFont.h"
 #include "engine/sprites/QNSprite.h"
 #include "engine/textures/QNFileUtils.h"
+#include "engine/textures/QNTextureCache.h"
 #include "framework/app/GameEngineAppDelegate.h"
 #include "framework/audio/GameEngineAudio.h"
 #include "framework/online/GameEngineAffiliate.h"
@@ -81,16 +82,7 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
         _layer = nullptr;
         return false;
     } else if (!_image.empty()) {
-        const std::string host = gameEngineOnlineSetting("MOREGAMES_IMAGE_HOST");
-        if (host.empty()) {
-            QNLog("GameEngineMoreGames: no image server set for '%s'", _image.c_str());
-        } else {
-            GameEngineDownload* download = GameEngineDownload::downloadFrom("http://" + host + "/" + _image,
-                                                                            documentFile(_image));
-            download->setMaxBytes(platform::HttpRequest::kImageMaxBytes);
-            download->setDelegate(this);
-            download->start();
-        }
+        downloadPreview();
     }
     if (layer) {
         _title = QNLabelBMFont::labelWithString(_textHeader, "americanPurposeBig.fnt");
@@ -116,17 +108,53 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
     return true;
 }
 
-void GameEngineMoreGamesNode::updateImage() {
+std::string GameEngineMoreGamesNode::previewAddress() const {
+    const std::string host = gameEngineOnlineSetting("MOREGAMES_IMAGE_HOST");
+    return host.empty() ? std::string() : "http://" + host + "/" + _image;
+}
+
+void GameEngineMoreGamesNode::downloadPreview() {
+    const std::string address = previewAddress();
+    if (address.empty()) {
+        QNLog("GameEngineMoreGames: no image server set for '%s'", _image.c_str());
+        return;
+    }
+    GameEngineDownload* download = GameEngineDownload::downloadFrom(address, documentFile(_image));
+    download->setMaxBytes(platform::HttpRequest::kImageMaxBytes);
+    download->setDelegate(this);
+    download->start();
+}
+
+void GameEngineMoreGamesNode::updateImage() { updateImage(false); }
+
+void GameEngineMoreGamesNode::updateImage(bool downloadedNow) {
     if (_preview || _image.empty()) return;
-    std::string path;
     if (inBundle(_image)) {
         QNLog("GameEngineMoreGames: use pre-bundled more games image '%s'", _image.c_str());
-        path = _image;
-    } else {
-        QNLog("GameEngineMoreGames: use downloaded more games image '%s'", _image.c_str());
-        path = documentFile(_image);
+        showPreview(QNSprite::spriteWithFile(_image));
+        return;
     }
-    QNSprite* sprite = QNSprite::spriteWithFile(path);
+    QNLog("GameEngineMoreGames: use downloaded more games image '%s'", _image.c_str());
+    // Bytes from outside: decoded on the texture cache's loading thread, shown when they are there.
+    Ref<GameEngineMoreGamesNode> self(this);
+    const std::string image = _image;
+    const bool downloadAllowed = !_downloadDisabled;
+    QNTextureCache::sharedTextureCache()->addOutsideImageAsync(
+        documentFile(_image), previewAddress(), downloadedNow,
+        [self, image, downloadedNow, downloadAllowed](const QNTextureCache::OutsideLoad& load) {
+            // Taken off its layer, or showing another picture, meanwhile.
+            if (!self->_layer || self->_image != image || self->_preview) return;
+            if (load.texture) {
+                self->showPreview(QNSprite::spriteWithTexture(load.texture));
+            } else if (!downloadedNow && downloadAllowed && load.result == QNTextureCache::OutsideResult::Skipped &&
+                       load.refusedAddress != QNRefusedPictures::addressKey(self->previewAddress())) {
+                // Refused when it came from elsewhere: the picture named now may be another.
+                self->downloadPreview();
+            }
+        });
+}
+
+void GameEngineMoreGamesNode::showPreview(QNSprite* sprite) {
     if (!sprite || sprite->contentSize().width <= 0) return;
     _preview = sprite;
     _preview->setScale(120 * _scaleFactor / sprite->contentSize().width);
@@ -137,7 +165,7 @@ void GameEngineMoreGamesNode::updateImage() {
 void GameEngineMoreGamesNode::downloadFinished(GameEngineDownload* download) {
     if (download->isFinished() && !download->hasFailed()) {
         QNLog("GameEngineMoreGamesNode: Downloaded image '%s'", _image.c_str());
-        if (_layer) updateImage();
+        if (_layer) updateImage(true);
     } else {
         QNLog("GameEngineMoreGamesNode: Failed to download '%s'", download->url().c_str());
     }

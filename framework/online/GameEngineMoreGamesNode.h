@@ -28,6 +28,8 @@ public:
     virtual void setYPosition(int y);
     // YES when the entry took the tap (logical points).
     virtual bool handleTouch(CGPoint point);
+    // The preview from the bundle now, or from the documents folder when the texture cache's loading
+    // thread has decoded it.
     void updateImage();
     void downloadFinished(GameEngineDownload* download) override;
     void videoViewControllerDidFinish() override;
@@ -93,4 +95,9 @@ protected:
 
 private:
     bool hasTrailer() const;
+    // Where the preview is downloaded from; "" without an image server.
+    std::string previewAddress() const;
+    void downloadPreview();
+    void updateImage(bool downloadedNow);
+    void showPreview(QNSprite* sprite);
 };

@@ -1,14 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <zlib.h>
 
 #include "engine/textures/QNFileUtils.h"
 #include "engine/gl/QNGLStateCache.h"
+#include "engine/textures/QNRefusedPictures.h"
 #include "engine/textures/QNTextureCache.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/image/Image.h"
+#include "engine/textures/OutsidePictureProbe.h"
 #include "support/GLTestContext.h"
 #include "support/ImageFixtures.h"
 #include "support/AllocationProbe.h"
@@ -335,6 +344,35 @@ std::string tiffClaiming(uint32_t width, uint32_t height) {
     return tif;
 }
 
+// An environment variable set for the scope.
+class EnvVar {
+public:
+    EnvVar(const char* name, const std::string& value) : _name(name) {
+        if (const char* old = std::getenv(name)) _old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvVar() {
+        if (_old) setenv(_name, _old->c_str(), 1);
+        else unsetenv(_name);
+    }
+
+private:
+    const char* _name;
+    std::optional<std::string> _old;
+};
+
+
+// One load of a picture from outside, waited for on the director's queue.
+QNTextureCache::OutsideLoad loadOutside(const std::string& path, const std::string& address = "",
+                                        bool downloadedNow = false) {
+    std::optional<QNTextureCache::OutsideLoad> answer;
+    QNTextureCache::sharedTextureCache()->addOutsideImageAsync(
+        path, address, downloadedNow, [&](const QNTextureCache::OutsideLoad& load) { answer = load; });
+    EXPECT_FALSE(answer) << "reported before the call returned";
+    EXPECT_TRUE(testsupport::runQueueUntil([&] { return answer.has_value(); })) << path;
+    return answer.value_or(QNTextureCache::OutsideLoad{});
+}
+
 }  // namespace
 
 // A downloaded picture is drawn at most full screen, yet was decoded up to the bundle's 16384 pixels
@@ -343,6 +381,7 @@ std::string tiffClaiming(uint32_t width, uint32_t height) {
 // checked from the header before anything is decoded; the bundle's keep every picture's budget.
 TEST_F(TextureCacheTest, PicturesFromOutsideTheBundleKeepToAPixelBudget) {
     testsupport::TempDir documents;
+    EnvVar docs("BRONDIX_DOCUMENTS", documents.path());
     auto grayPng = [](int side) {
         testsupport::PngFixture gray;
         gray.width = gray.height = side;
@@ -362,7 +401,6 @@ TEST_F(TextureCacheTest, PicturesFromOutsideTheBundleKeepToAPixelBudget) {
         {"Desktop.png", grayPng(4096), "4096 x 4096"},
         {"Wider.png", pngClaiming(2049, 1536), "2049 x 1536"},
         {"Taller.png", pngClaiming(1536, 2049), "1536 x 2049"},
-        {"Claims.tif", tiffClaiming(8192, 8192), "8192 x 8192"},
         {"Wide.png", pngClaiming(16384, 1025), "16384 x 1025"},
         {"Claims.png", pngClaiming(16384, 16384), "16384 x 16384"},
         {"Claims.jpg", jpegClaiming(8192, 8192), "8192 x 8192"},
@@ -373,14 +411,14 @@ TEST_F(TextureCacheTest, PicturesFromOutsideTheBundleKeepToAPixelBudget) {
         const std::string path = documents.file(c.name);
         testsupport::writeFile(path, c.bytes);
         testsupport::LogCapture log;
-        QNTexture2D* texture;
+        QNTextureCache::OutsideLoad load;
         size_t largest;
         {
             testsupport::AllocationProbe probe;
-            texture = cache()->addImage(path);
+            load = loadOutside(path);
             largest = probe.largest();
         }
-        EXPECT_EQ(texture, nullptr);
+        EXPECT_EQ(load.texture, nullptr);
         EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: QNTextureCache: cannot load the image " + path + ": " +
                                                         c.size + " pixels, more than the 3145728 a picture from "
                                                         "outside the game may have"});
@@ -397,7 +435,7 @@ TEST_F(TextureCacheTest, PicturesFromOutsideTheBundleKeepToAPixelBudget) {
     for (const auto& f : fitting) {
         SCOPED_TRACE(f.name);
         testsupport::writeSolidPng(documents.file(f.name), f.width, f.height, 1, 2, 3, 255);
-        QNTexture2D* fits = cache()->addImage(documents.file(f.name));
+        QNTexture2D* fits = loadOutside(documents.file(f.name)).texture;
         ASSERT_TRUE(fits);
         EXPECT_EQ(fits->contentSizeInPixels().width, float(f.width));
         EXPECT_EQ(fits->contentSizeInPixels().height, float(f.height));
@@ -413,4 +451,194 @@ TEST_F(TextureCacheTest, PicturesFromOutsideTheBundleKeepToAPixelBudget) {
     EXPECT_NE(log.lines()[0].find("Over.png: 4097 x 4097 pixels, more than the 16777216 (4096 x 4096)"), std::string::npos)
         << log.lines()[0];
     cache()->removeAllTextures();
+}
+
+// Bytes from outside are never decoded on the director's thread, whichever way they are asked for:
+// the outside route, the asynchronous load, or a synchronous addImage, which answers nil at once
+// (one line) and finds the texture cached once the loading thread is done. Only the texture is made
+// on the director's thread, when its queue runs.
+TEST_F(TextureCacheTest, PicturesFromOutsideAreDecodedOnTheLoadingThreadOnly) {
+    testsupport::TempDir documents;
+    EnvVar docs("BRONDIX_DOCUMENTS", documents.path());
+    for (const char* name : {"Route.png", "Async.png", "Sync.png"})
+        testsupport::writeSolidPng(documents.file(name), 16, 8, 0, 0, 255, 255);
+    testsupport::RecordingDecoder decoder(true);
+    testsupport::LogCapture log;
+    NSAutoreleasePool pool;
+
+    std::optional<QNTextureCache::OutsideLoad> routed;
+    cache()->addOutsideImageAsync(documents.file("Route.png"), "", false,
+                                  [&](const QNTextureCache::OutsideLoad& load) { routed = load; });
+    ASSERT_TRUE(testsupport::runQueueUntil([&] { return decoder.decodes() == 1; }));
+    // Held in the decoder: nothing is there yet, whatever the director's thread does meanwhile.
+    for (int i = 0; i < 3; ++i) platform::MainThreadQueue::shared().runPending();
+    EXPECT_FALSE(routed);
+    EXPECT_EQ(cache()->textureForKey(documents.file("Route.png")), nullptr);
+    decoder.release();
+    ASSERT_TRUE(testsupport::runQueueUntil([&] { return routed.has_value(); }));
+    EXPECT_EQ(routed->result, QNTextureCache::OutsideResult::Loaded);
+    ASSERT_TRUE(routed->texture);
+    EXPECT_EQ(routed->texture->contentSizeInPixels(), CGSizeMake(16, 8));
+    EXPECT_EQ(cache()->textureForKey(documents.file("Route.png")), routed->texture);
+    EXPECT_EQ(glIsTexture(routed->texture->name()), GL_TRUE) << "made on the loading context, drawn on the main one";
+
+    QNTexture2D* async = nullptr;
+    cache()->addImageAsync(documents.file("Async.png"), [&](QNTexture2D* t) { async = t; });
+    ASSERT_TRUE(testsupport::runQueueUntil([&] { return async != nullptr; }));
+    EXPECT_EQ(async->contentSizeInPixels(), CGSizeMake(16, 8));
+
+    const std::string sync = documents.file("Sync.png");
+    EXPECT_EQ(cache()->addImage(sync), nullptr);
+    EXPECT_EQ(cache()->addImage(sync), nullptr);  // asked again before it is there: one load, one line
+    ASSERT_TRUE(testsupport::runQueueUntil([&] { return cache()->textureForKey(sync) != nullptr; }));
+    EXPECT_EQ(cache()->addImage(sync), cache()->textureForKey(sync));
+    EXPECT_EQ(decoder.decodes(), 3u);
+    EXPECT_EQ(decoder.decodesOnTheMainThread(), 0u);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: QNTextureCache: the image " + sync +
+                                                    " comes from outside the game: it is decoded in the background"});
+
+    // A name that resolves to no file fails with one line saying where it was looked for.
+    log.clear();
+    EXPECT_EQ(loadOutside("Nowhere.png").result, QNTextureCache::OutsideResult::Failed);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: QNTextureCache: cannot load the image " +
+                                                    bundle.file("Nowhere.png") + ": file not found"});
+
+    // A refused one asked for every frame is read and named once. The loading thread is serial: a
+    // load queued after it reports after it.
+    testsupport::writeFile(documents.file("Refused.png"), pngClaiming(4096, 4096));
+    log.clear();
+    for (int frame = 0; frame < 5; ++frame) {
+        EXPECT_EQ(cache()->addImage(documents.file("Refused.png")), nullptr);
+        loadOutside(documents.file("Route.png"), "", true);
+    }
+    EXPECT_EQ(decoder.decodes(), 3u + 1 + 5);
+    EXPECT_EQ(decoder.decodesOnTheMainThread(), 0u);
+    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.count("Refused.png"), 2);
+    cache()->removeAllTextures();
+}
+
+// A picture from outside that was refused is remembered by its bytes in the documents folder: at the
+// next start (a new cache) it is not decoded again, whatever its name, and the address it came from
+// is kept, a fresh download of the same bytes taking the new address. Other bytes at the same path
+// are decoded afresh.
+TEST_F(TextureCacheTest, ARefusalIsRememberedAcrossARestartByItsBytes) {
+    const std::string png = [] {
+        testsupport::PngFixture image;
+        image.width = image.height = 4;
+        image.samples.assign(64, 200);
+        return testsupport::pngBytes(image);
+    }();
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"Page.png", tiffClaiming(8192, 8192)},  // not a format of the web, named as one
+        {"Large.png", pngClaiming(4096, 4096)},
+        {"Cut.png", png.substr(0, png.size() - 20)},
+        {"Garbage.jpg", "\xFF\xD8\xFF" + std::string(64, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir documents;
+        EnvVar docs("BRONDIX_DOCUMENTS", documents.path());
+        const std::string path = documents.file(c.name);
+        testsupport::writeFile(path, c.bytes);
+        testsupport::LogCapture log;
+        {
+            testsupport::RecordingDecoder decoder;
+            const QNTextureCache::OutsideLoad load = loadOutside(path, "http://a.example/p", true);
+            EXPECT_EQ(load.result, QNTextureCache::OutsideResult::Failed);
+            EXPECT_EQ(decoder.decodes(), 1u);
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_EQ(log.lines()[0].rfind("quarnel: QNTextureCache: cannot load the image " + path + ": ", 0), 0u)
+                << log.lines()[0];
+        }
+        const std::string skipped = "quarnel: QNTextureCache: skipped the image " + path + ", refused before: ";
+        const std::string copy = documents.file("Copy.png");
+        testsupport::writeFile(copy, c.bytes);
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start);
+            QNTextureCache::purgeSharedTextureCache();
+            testsupport::RecordingDecoder decoder;
+            log.clear();
+            QNTextureCache::OutsideLoad load = loadOutside(path, "http://a.example/p");
+            EXPECT_EQ(load.result, QNTextureCache::OutsideResult::Skipped);
+            EXPECT_EQ(load.refusedAddress, start == 0 ? "http://a.example/p" : "http://b.example/q");
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_EQ(log.lines()[0].rfind(skipped, 0), 0u) << log.lines()[0];
+            // The same bytes fetched now from another address: skipped, and remembered as from there.
+            load = loadOutside(copy, "http://b.example/q", true);
+            EXPECT_EQ(load.result, QNTextureCache::OutsideResult::Skipped);
+            EXPECT_EQ(load.refusedAddress, "http://b.example/q");
+            EXPECT_EQ(decoder.decodes(), 0u);
+        }
+        testsupport::writeFile(path, png);
+        testsupport::RecordingDecoder decoder;
+        EXPECT_EQ(loadOutside(path, "http://b.example/q", true).result, QNTextureCache::OutsideResult::Loaded);
+        EXPECT_EQ(decoder.decodes(), 1u);
+        QNTextureCache::purgeSharedTextureCache();
+    }
+}
+
+// The list of refusals is the player's file: a damaged one is named once and counts as empty, and the
+// next refusal writes it whole again.
+TEST_F(TextureCacheTest, ADamagedListOfRefusalsCountsAsEmpty) {
+    const char* cases[] = {
+        "not a list at all",
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Refused</key><array><dict>",
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Refused</key><string>x</string></dict></plist>",
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Refused</key><array><dict><key>Size</key>"
+        "<integer>-1</integer><key>Hash</key><string>0</string></dict></array></dict></plist>",
+    };
+    for (const char* bytes : cases) {
+        SCOPED_TRACE(bytes);
+        testsupport::TempDir documents;
+        EnvVar docs("BRONDIX_DOCUMENTS", documents.path());
+        const std::string list = documents.file(QNRefusedPictures::kFileName);
+        testsupport::writeFile(list, bytes);
+        testsupport::writeFile(documents.file("Bad.png"), pngClaiming(4096, 4096));
+        testsupport::LogCapture log;
+        QNTextureCache::purgeSharedTextureCache();
+        EXPECT_EQ(loadOutside(documents.file("Bad.png")).result, QNTextureCache::OutsideResult::Failed);
+        EXPECT_EQ(log.count(list), 1);
+        EXPECT_EQ(log.count("damaged"), 1);
+        QNTextureCache::purgeSharedTextureCache();
+        log.clear();
+        EXPECT_EQ(loadOutside(documents.file("Bad.png")).result, QNTextureCache::OutsideResult::Skipped);
+        EXPECT_EQ(log.lines().size(), 1u);
+        QNTextureCache::purgeSharedTextureCache();
+    }
+}
+
+// Quitting while a picture from outside decodes waits for no meter: the cache's end tells the decode
+// to stop at its next reading before it waits for the loading thread; a stopped decode is no refusal
+// and nobody hears of it.
+TEST_F(TextureCacheTest, QuittingDuringALongDecodeStopsIt) {
+    testsupport::TempDir documents;
+    EnvVar docs("BRONDIX_DOCUMENTS", documents.path());
+    testsupport::writeSolidPng(documents.file("Long.png"), 16, 8, 0, 0, 255, 255);
+    std::atomic<bool> started{false}, stopped{false};
+    // Reads its meter the way a decoder does, for as long as the meter lets it; its clock never
+    // passes the budget here, so only the stop flag can end it (a bounded wait fails the test).
+    cache()->setOutsideDecoder([&](const uint8_t*, size_t, platform::DecodeMeter& meter, std::string* error) -> CGImage* {
+        started = true;
+        for (int i = 0; i < 20000 && !meter.stopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stopped = meter.stopped();
+        if (error) *error = "stopped";
+        return nullptr;
+    });
+    bool reported = false;
+    testsupport::LogCapture log;
+    cache()->addOutsideImageAsync(documents.file("Long.png"), "", false,
+                                  [&](const QNTextureCache::OutsideLoad&) { reported = true; });
+    for (int i = 0; i < 20000 && !started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(started) << "not decoded on the loading thread";
+    QNTextureCache::purgeSharedTextureCache();
+    EXPECT_TRUE(stopped) << "the decode was not told to stop";
+    platform::MainThreadQueue::shared().runPending();
+    EXPECT_FALSE(reported);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_FALSE(platform::fileExists(documents.file(QNRefusedPictures::kFileName)));
 }

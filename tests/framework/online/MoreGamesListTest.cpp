@@ -9,11 +9,14 @@
 #include "engine/labels/QNLabelBMFont.h"
 #include "engine/layers/QNLayer.h"
 #include "engine/sprites/QNSprite.h"
+#include "engine/textures/OutsidePictureProbe.h"
+#include "engine/textures/QNTextureCache.h"
 #include "framework/online/GameEngineAffiliate.h"
 #include "framework/online/GameEngineMoreGamesManager.h"
 #include "platform/app/URLOpener.h"
 #include "platform/net/IOPump.h"
 #include "support/HttpTestServer.h"
+#include "support/ImageFixtures.h"
 #include "support/TestSupport.h"
 
 using namespace menutest;
@@ -180,6 +183,78 @@ TEST_F(MoreGamesEntryTest, TapsOnBuyAndTrailerAreas) {
     EXPECT_TRUE(GameEngineAffiliate::Instance()->redirectInProgress());
     none->removeFromLayer();
     with->removeFromLayer();
+}
+
+// A preview downloaded into the documents folder is decoded on the texture cache's loading thread
+// and shown when the director's queue has it. A refused one is remembered: an entry of the next start
+// neither decodes it nor fetches it again from the same server, and fetches it afresh from another.
+TEST_F(MoreGamesEntryTest, DownloadedPreviewsAreDecodedOffTheMainThreadAndARefusalIsRemembered) {
+    testsupport::TempDir documents;
+    SetEnv docs("BRONDIX_DOCUMENTS", documents.path());
+    testsupport::PngFixture png;
+    png.width = 60;
+    png.height = 40;
+    png.samples.assign(60 * 40 * 4, 90);
+    testsupport::HttpTestServer server, other;
+    server.set("/shot.png", {200, testsupport::pngBytes(png), {}, false});
+    server.set("/page.png", {200, testsupport::tiffBytes(4, 4, 1, std::vector<uint8_t>(16, 9)), {}, false});
+    other.set("/page.png", {200, testsupport::pngBytes(png), {}, false});
+    SetEnv host("BRONDIX_MOREGAMES_IMAGE_HOST", "127.0.0.1:" + std::to_string(server.port()));
+    auto show = [&](const char* image) {
+        Ref<QNLayer> layer = autoreleased(new QNLayer());
+        layer->init();
+        auto n = node("");
+        n->setImageSD(image);
+        n->setImageHD(image);
+        EXPECT_TRUE(n->addToLayer(layer.get()));
+        return std::make_pair(n, layer);
+    };
+    auto settle = [&](size_t requests, const std::function<bool()>& done) {
+        return platform::IOPump::shared().pumpUntil(
+            [&] {
+                platform::MainThreadQueue::shared().runPending();
+                return server.requests().size() + other.requests().size() >= requests && done();
+            },
+            20);
+    };
+    {
+        testsupport::RecordingDecoder decoder;
+        auto [shot, layer] = show("shot.png");
+        EXPECT_EQ(shot->preview(), nullptr) << "nothing is decoded while the entry is put on its layer";
+        ASSERT_TRUE(settle(1, [&] { return shot->preview() != nullptr; }));
+        EXPECT_EQ(shot->preview()->texture()->contentSizeInPixels(), CGSizeMake(60, 40));
+        EXPECT_EQ(shot->preview()->parent(), layer.get());
+        auto [page, pageLayer] = show("page.png");
+        ASSERT_TRUE(settle(2, [&] { return decoder.decodes() == 2; }));
+        ASSERT_TRUE(testsupport::waitForLoadingThread(documents.file("none.png")));
+        EXPECT_EQ(page->preview(), nullptr);
+        EXPECT_EQ(decoder.decodesOnTheMainThread(), 0u);
+        shot->removeFromLayer();
+        page->removeFromLayer();
+    }
+    QNTextureCache::purgeSharedTextureCache();
+    testsupport::RecordingDecoder decoder;
+    testsupport::LogCapture log;
+    {
+        auto [page, layer] = show("page.png");
+        ASSERT_TRUE(testsupport::waitForLoadingThread(documents.file("none.png")));
+        // A download it started would be on the pump by now.
+        platform::IOPump::shared().pump();
+        EXPECT_EQ(log.count("skipped the image " + documents.file("page.png")), 1);
+        EXPECT_EQ(page->preview(), nullptr);
+        EXPECT_EQ(server.requests(), (std::vector<std::string>{"/shot.png", "/page.png"}));
+        EXPECT_EQ(decoder.decodes(), 0u);
+        page->removeFromLayer();
+    }
+    SetEnv moved("BRONDIX_MOREGAMES_IMAGE_HOST", "127.0.0.1:" + std::to_string(other.port()));
+    auto [page, layer] = show("page.png");
+    ASSERT_TRUE(settle(3, [&] { return page->preview() != nullptr; }));
+    EXPECT_EQ(other.requests(), std::vector<std::string>{"/page.png"});
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/shot.png", "/page.png"}));
+    EXPECT_EQ(decoder.decodes(), 1u);
+    EXPECT_EQ(decoder.decodesOnTheMainThread(), 0u);
+    page->removeFromLayer();
+    QNTextureCache::purgeSharedTextureCache();
 }
 
 TEST_F(MoreGamesEntryTest, MissingPreviewWithDownloadsDisabledIsNotShown) {

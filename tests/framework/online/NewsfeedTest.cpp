@@ -13,6 +13,8 @@
 #include "engine/gl/QNGLView.h"
 #include "engine/layers/QNLayer.h"
 #include "engine/sprites/QNSprite.h"
+#include "engine/textures/OutsidePictureProbe.h"
+#include "engine/textures/QNTextureCache.h"
 #include "framework/app/RegistryScope.h"
 #include "framework/online/GameEngineAds.h"
 #include "framework/online/GameEngineAffiliate.h"
@@ -46,10 +48,38 @@ PlistValue action(const char* link, const char* area, bool close, const char* to
                  {"TouchURL", PlistValue(touchURL)}});
 }
 
+// A picture of one colour, made in memory (a file of the documents folder would come from outside).
+QNSprite* solidSprite(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), {r, g, b, 255});
+    auto image = Ref<CGImage>::adopt(CGImage::create(width, height, kCGImageAlphaPremultipliedLast, true, pixels));
+    return QNSprite::spriteWithTexture(QNTextureCache::sharedTextureCache()->addCGImage(image.get(), ""));
+}
+
+std::string pngOf(int width, int height) {
+    testsupport::PngFixture png;
+    png.width = width;
+    png.height = height;
+    png.samples.assign(size_t(width) * height * 4, 200);
+    return testsupport::pngBytes(png);
+}
+
+// One feed of one picture, closed by a touch anywhere.
+PlistValue oneFeed(const std::string& name, const std::string& image, const std::string& file) {
+    return dict({{"Name", PlistValue(name)},
+                 {"Image", PlistValue(image)},
+                 {"ImageFileName", PlistValue(file)},
+                 {"Actions", array({action("noop", "{{0,0},{960,640}}", true)})}});
+}
+
 class NewsfeedTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(testsupport::ensureGLContext(), nullptr);
+        startServices();
+    }
+    // What the program makes at its start, for the feed; again after a restart.
+    void startServices() {
         GameEngineStorage::Instance();
         GameEngineAppConfig::Instance();
         GameEngineStatistics::Instance()->setCurrentVersion("1.5");
@@ -91,11 +121,7 @@ protected:
     GameEngineInterstitialNewsfeedFeed* addFeed(const std::string& name, bool withImage = true) {
         auto f = autoreleased(new GameEngineInterstitialNewsfeedFeed());
         f->name = name;
-        if (withImage) {
-            const std::string path = platform::documentsPath() + "/" + name + ".png";
-            testsupport::writeSolidPng(path, 8, 4, 255, 0, 0, 255);
-            f->image = QNSprite::spriteWithFile(path);
-        }
+        if (withImage) f->image = solidSprite(8, 4, 255, 0, 0);
         auto a = autoreleased(new GameEngineInterstitialNewsfeedFeedAction());
         a->touchArea = CGRectMake(0, 0, 100, 100);
         a->closeOnClick = true;
@@ -279,6 +305,112 @@ TEST_F(NewsfeedTest, EndToEndOverHttpAndCachedImagesAreReused) {
     EXPECT_TRUE(log.contains("Use cached feed image for 'promo'"));
 }
 
+// A feed's picture, from an earlier start or downloaded now, is decoded on the texture cache's
+// loading thread, never on the director's: until it is there the feed counts as still fetching and
+// nothing shows; once the director's queue has it, the feed shows it.
+TEST_F(NewsfeedTest, PicturesAreDecodedOffTheMainThreadAndShownOnceThere) {
+    testsupport::HttpTestServer server;
+    const std::string png = pngOf(16, 8);
+    server.set("/promo.png", {200, png, {}, false});
+    testsupport::writeFile(platform::documentPath("cached.png"), png);
+    testsupport::RecordingDecoder decoder(true);
+    configure(dict({{"ShowDelayInSeconds", PlistValue(1)},
+                    {"Feeds", array({oneFeed("cached", server.url("/cached.png"), "cached.png"),
+                                     oneFeed("fetched", server.url("/promo.png"), "fetched.png")})}}));
+    ASSERT_EQ(feed->feeds().size(), 2u);
+    GameEngineInterstitialNewsfeedFeed* cached = feed->feeds()[0].get();
+    GameEngineInterstitialNewsfeedFeed* fetched = feed->feeds()[1].get();
+    auto decodesReach = [&](size_t n) {
+        return platform::IOPump::shared().pumpUntil(
+            [&] {
+                platform::MainThreadQueue::shared().runPending();
+                return decoder.decodes() >= n;
+            },
+            20);
+    };
+    offer();
+    // The stored picture decodes; then the other downloads and decodes. Neither is there before its
+    // decode is let through, and nothing shows while one is on its way.
+    ASSERT_TRUE(decodesReach(1)) << "the stored picture was not decoded on the loading thread";
+    tick(0.2f);
+    EXPECT_FALSE(cached->image);
+    EXPECT_TRUE(feed->isDownloading());
+    EXPECT_EQ(feed->newsFeedLayer(), nullptr);
+    decoder.allowOne();
+    ASSERT_TRUE(decodesReach(2)) << "the downloaded picture was not decoded on the loading thread";
+    tick(0.2f);
+    EXPECT_TRUE(cached->image);
+    EXPECT_FALSE(fetched->image);
+    EXPECT_TRUE(fetched->isDownloading);
+    EXPECT_EQ(feed->newsFeedLayer(), nullptr);
+    decoder.allowOne();
+    waitForImages();
+    ASSERT_TRUE(fetched->image);
+    EXPECT_EQ(fetched->image->texture()->contentSizeInPixels(), CGSizeMake(16, 8));
+    EXPECT_EQ(decoder.decodes(), 2u);
+    EXPECT_EQ(decoder.decodesOnTheMainThread(), 0u);
+    EXPECT_EQ(server.requests(), std::vector<std::string>{"/promo.png"});
+    EXPECT_TRUE(log.contains("GameEngineInterstitialNewsfeed: Use cached feed image for 'cached'"));
+    EXPECT_TRUE(log.contains("GameEngineInterstitialNewsfeed: Got image 'fetched.png' for feed 'fetched'"));
+    tick(0.2f);
+    ASSERT_NE(feed->newsFeedLayer(), nullptr);
+    EXPECT_EQ(feed->newsFeedLayer()->feed(), cached);
+}
+
+// A refused picture is remembered: at the next start (a new texture cache and provider on the same
+// documents folder) it is neither decoded nor fetched again while the configuration names the same
+// address; once it names another, that one is fetched.
+TEST_F(NewsfeedTest, ARefusedPictureIsNeitherDecodedNorFetchedAgainUntilAnotherIsNamed) {
+    testsupport::HttpTestServer server;
+    server.set("/promo.png", {200, testsupport::tiffBytes(4, 4, 1, std::vector<uint8_t>(16, 9)), {}, false});
+    server.set("/other.png", {200, pngOf(16, 8), {}, false});
+    auto config = [&](const char* address) {
+        return dict({{"ShowDelayInSeconds", PlistValue(1)},
+                     {"Feeds", array({oneFeed("promo", server.url(address), "promo.png")})}});
+    };
+    const std::string path = platform::documentPath("promo.png");
+    {
+        testsupport::RecordingDecoder decoder;
+        configure(config("/promo.png"));
+        waitForImages();
+        ASSERT_EQ(feed->feeds().size(), 1u);
+        EXPECT_TRUE(feed->feeds()[0]->hasFailed);
+        EXPECT_EQ(decoder.decodes(), 1u);
+        EXPECT_EQ(log.count("quarnel: QNTextureCache: cannot load the image " + path + ": "), 1);
+        EXPECT_TRUE(log.contains("GameEngineInterstitialNewsfeed: Failed to create image 'promo.png' for feed 'promo'"));
+    }
+    {
+        // The first start's provider goes quiet: one provider a program.
+        feed->stopTimers();
+        QNTextureCache::purgeSharedTextureCache();
+        testsupport::RegistryScope restart(testsupport::RegistryScope::TheTestsDocuments);
+        startServices();
+        testsupport::RecordingDecoder decoder;
+        log.clear();
+        configure(config("/promo.png"));
+        waitForImages();
+        ASSERT_EQ(feed->feeds().size(), 1u);
+        EXPECT_TRUE(feed->feeds()[0]->hasFailed);
+        EXPECT_FALSE(feed->feeds()[0]->image);
+        EXPECT_EQ(decoder.decodes(), 0u);
+        EXPECT_EQ(server.requests(), std::vector<std::string>{"/promo.png"});
+        EXPECT_EQ(log.count("quarnel: QNTextureCache: skipped the image " + path + ", refused before: "), 1);
+
+        // Another picture named: fetched, and shown once decoded.
+        configure(config("/other.png"));
+        clock += 8000;
+        tick(5.1f);
+        waitForImages();
+        ASSERT_EQ(feed->feeds().size(), 1u);
+        ASSERT_TRUE(feed->feeds()[0]->image);
+        EXPECT_EQ(decoder.decodes(), 1u);
+        EXPECT_EQ(decoder.decodesOnTheMainThread(), 0u);
+        EXPECT_EQ(server.requests(), (std::vector<std::string>{"/promo.png", "/other.png"}));
+    }
+    feed = gameEngineInterstitialNewsfeed;
+    QNTextureCache::purgeSharedTextureCache();
+}
+
 // Gives the director a window of `points` at `scale` pixels per point for the scope.
 class DirectorWindow {
 public:
@@ -326,16 +458,12 @@ TEST_F(NewsfeedTest, PrepareFeedFitsTheImageToEachWindow) {
         {"480 points at neither size", {480, 320}, 1.5f, 480, 320, 1, 1},
         {"other window", {800, 600}, 1, 480, 320, 1, 1},
     };
-    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NSAutoreleasePool pool;
         DirectorWindow window(c.points, c.scale);
-        // A new file each time: the texture cache keeps the size a file had at its first load.
-        const std::string path = platform::documentsPath() + "/fit" + std::to_string(n++) + ".png";
-        testsupport::writeSolidPng(path, c.w, c.h, 0, 0, 255, 255);
         auto f = autoreleased(new GameEngineInterstitialNewsfeedFeed());
-        f->image = QNSprite::spriteWithFile(path);
+        f->image = solidSprite(c.w, c.h, 0, 0, 255);
         ASSERT_TRUE(f->image);
         feed->prepareFeed(f);
         EXPECT_FLOAT_EQ(f->image->scaleX(), c.scaleX);

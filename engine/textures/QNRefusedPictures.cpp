@@ -1,0 +1,136 @@
+#include "engine/textures/QNRefusedPictures.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace {
+
+std::string hex64(uint64_t v) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, v);
+    return text;
+}
+
+bool parseHex64(const std::string& text, uint64_t* v) {
+    if (text.size() != 16) return false;
+    uint64_t out = 0;
+    for (char c : text) {
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0) return false;
+        out = out << 4 | uint64_t(d);
+    }
+    *v = out;
+    return true;
+}
+
+// Every field of its kind, or the entry is damaged.
+bool readEntry(const platform::PlistValue& v, QNRefusedPictures::Entry* e) {
+    const platform::PlistValue& size = v["Size"];
+    const std::string* hash = v["Hash"].string();
+    const std::string* name = v["Name"].string();
+    const std::string* address = v["Address"].string();
+    const std::string* reason = v["Reason"].string();
+    if (!v.isDict() || !size.integer() || *size.integer() < 0 || !hash || !name || !address || !reason) return false;
+    if (!parseHex64(*hash, &e->hash)) return false;
+    e->size = uint64_t(*size.integer());
+    e->name = *name;
+    e->address = *address;
+    e->reason = *reason;
+    return true;
+}
+
+}  // namespace
+
+uint64_t QNRefusedPictures::hashOf(const uint8_t* bytes, size_t length, uint64_t seed) {
+    uint64_t h = seed;
+    for (size_t i = 0; i < length; ++i) {
+        h ^= bytes[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::string QNRefusedPictures::addressKey(const std::string& address) {
+    if (address.size() <= kMaxAddressBytes && platform::isXmlText(address)) return address;
+    return "hash:" + hex64(hashOf(reinterpret_cast<const uint8_t*>(address.data()), address.size()));
+}
+
+void QNRefusedPictures::use(const std::string& path) {
+    if (_loaded && path == _path) return;
+    _path = path;
+    _loaded = true;
+    _entries.clear();
+    std::string why;
+    int sysError = 0;
+    const std::optional<std::string> bytes = platform::readFileBytes(path, kMaxFileBytes, &why, &sysError);
+    if (!bytes) {
+        if (sysError != ENOENT)
+            QNLog("quarnel: QNTextureCache: cannot read the list of refused pictures %s: %s; it counts as empty",
+                  path.c_str(), why.c_str());
+        return;
+    }
+    std::string error;
+    const std::optional<platform::PlistValue> root = platform::parsePlist(*bytes, &error);
+    const platform::PlistValue::Array* list = root ? (*root)["Refused"].array() : nullptr;
+    bool whole = list && list->size() <= kMaxEntries;
+    for (size_t i = 0; whole && i < list->size(); ++i) {
+        Entry e;
+        whole = readEntry((*list)[i], &e);
+        _entries.push_back(std::move(e));
+    }
+    if (!whole) {
+        _entries.clear();
+        QNLog("quarnel: QNTextureCache: the list of refused pictures %s is damaged; it counts as empty", path.c_str());
+    }
+}
+
+const QNRefusedPictures::Entry* QNRefusedPictures::find(uint64_t size, uint64_t hash) const {
+    for (const Entry& e : _entries)
+        if (e.size == size && e.hash == hash) return &e;
+    return nullptr;
+}
+
+void QNRefusedPictures::remember(Entry entry) {
+    for (auto it = _entries.begin(); it != _entries.end(); ++it)
+        if (it->size == entry.size && it->hash == entry.hash) {
+            _entries.erase(it);
+            break;
+        }
+    entry.address = addressKey(entry.address);
+    if (!platform::isXmlText(entry.name)) entry.name.clear();
+    if (entry.reason.size() > 256) entry.reason.resize(256);
+    _entries.push_back(std::move(entry));
+    if (_entries.size() > kMaxEntries) _entries.erase(_entries.begin());
+    write();
+}
+
+void QNRefusedPictures::setAddress(uint64_t size, uint64_t hash, const std::string& address) {
+    for (Entry& e : _entries)
+        if (e.size == size && e.hash == hash && e.address != addressKey(address)) {
+            e.address = addressKey(address);
+            write();
+            return;
+        }
+}
+
+void QNRefusedPictures::write() const {
+    if (_path.empty()) return;
+    platform::PlistValue list = platform::PlistValue::makeArray();
+    for (const Entry& e : _entries) {
+        platform::PlistValue d = platform::PlistValue::makeDict();
+        d.set("Size", platform::PlistValue(int64_t(e.size)));
+        d.set("Hash", platform::PlistValue(hex64(e.hash)));
+        d.set("Name", platform::PlistValue(e.name));
+        d.set("Address", platform::PlistValue(e.address));
+        d.set("Reason", platform::PlistValue(e.reason));
+        list.push(std::move(d));
+    }
+    platform::PlistValue root = platform::PlistValue::makeDict();
+    root.set("Refused", std::move(list));
+    platform::writePlistFile(_path, root, platform::PlistFormat::Xml, kMaxFileBytes);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Pictures from outside the game that were refused or failed to decode, remembered by their bytes
+// (size and a hash) in a small list of the documents folder, so the same bytes are not decoded again
+// at the next start, and with the address they came from, so a downloader can tell a picture it was
+// already refused from one the configuration names anew. Used by the texture cache's loading thread
+// only.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QNRefusedPictures {
+public:
+    static constexpr const char* kFileName = "refusedpictures.plist";
+    // A configuration builds at most 64 feeds; the oldest refusals are forgotten first.
+    static constexpr size_t kMaxEntries = 64;
+    static constexpr size_t kMaxFileBytes = size_t(1) << 20;
+    // Longer addresses (and any XML cannot carry) are kept by their hash, so one configuration cannot
+    // grow the file without end.
+    static constexpr size_t kMaxAddressBytes = 2048;
+
+    struct Entry {
+        uint64_t size = 0;
+        uint64_t hash = 0;
+        std::string name;     // the file's name when it was refused, for whoever reads the list
+        std::string address;  // as addressKey gives it
+        std::string reason;
+    };
+
+    // The list kept at `path` (the documents folder's file). A missing file is an empty list; one
+    // that cannot be read or is damaged gets one line and counts as empty. Nothing is read again
+    // while the path stays the same.
+    void use(const std::string& path);
+    const std::string& path() const { return _path; }
+
+    const Entry* find(uint64_t size, uint64_t hash) const;
+    // Adds the entry (or replaces the one of the same bytes) and writes the list.
+    void remember(Entry entry);
+    // The remembered bytes now came from `address`.
+    void setAddress(uint64_t size, uint64_t hash, const std::string& address);
+
+    // FNV-1a, 64 bits.
+    static uint64_t hashOf(const uint8_t* bytes, size_t length, uint64_t seed = kHashSeed);
+    static constexpr uint64_t kHashSeed = 14695981039346656037ull;
+    static std::string addressKey(const std::string& address);
+
+private:
+    void write() const;
+
+    std::string _path;
+    bool _loaded = false;
+    std::vector<Entry> _entries;  // oldest first
+};
