@@ -1,19 +1,20 @@
 // A headless frame shows the same moment however fast the machine draws: the program's frame N with
 // every frame rasterised, with only the captured ones rasterised (BRONDIX_UNSEEN_FRAMES=skip, frames
 // many times shorter), and stopped by SIGTERM right after drawing it. A stopped run whose frames
-// were not rasterised writes no picture rather than an empty one.
+// were not rasterised writes no picture rather than an empty one. And it plays the same match
+// whenever the run starts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <ctime>
 #include <string>
 
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
-#include <ctime>
 
 #include "engine/base/QNArray.h"
 #include "engine/base/QNDirector.h"
