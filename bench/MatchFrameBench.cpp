@@ -15,12 +15,14 @@
 #include "game/match/GameLayer.h"
 #include "game/screens/GameEngine.h"
 #include "platform/app/UIApplication.h"
+#include "platform/display/SeedTime.h"
 #include "framework/app/GameEngineAppDelegate.h"
 
-// The match seeds its generator from the calendar clock; this program's definition wins over the
-// C library's, so the seed is the same in every run.
+// Headless the match seeds from the run's own fixed date, which is this pin; in a window it seeds
+// from the calendar clock, and this program's definition wins over the C library's, so the seed is
+// the same in every run either way.
 extern "C" time_t time(time_t* out) {
-    constexpr time_t kPinned = 1700000000;
+    constexpr time_t kPinned = platform::kHeadlessSeedEpoch;
     if (out) *out = kPinned;
     return kPinned;
 }

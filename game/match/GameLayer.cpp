@@ -2,8 +2,6 @@
 
 #include <box2d/b2_world.h>
 
-#include <ctime>
-
 #include "engine/base/QNScene.h"
 #include "engine/gl/QNShaderCache.h"
 #include "engine/textures/QNTextureCache.h"
@@ -12,6 +10,7 @@
 #include "game/match/CGOptions.h"
 #include "game/match/HudLayer.h"
 #include "game/match/ScreenLayout.h"
+#include "platform/display/SeedTime.h"
 #include "platform/foundation/Random.h"
 
 QNScene* GameLayer::scene() {
@@ -46,7 +45,7 @@ bool GameLayer::init() {
     QNShaderCache::sharedShaderCache()->releaseCompiler();
     if (gameEngineAds) gameEngineAds->setLocation("Game");
     glClearColor(75.0f / 255, 80.0f / 255, 88.0f / 255, 0);
-    platform::qnSrandom(static_cast<unsigned>(std::time(nullptr)));
+    platform::qnSrandom(static_cast<unsigned>(platform::seedTime()));
     setTouchEnabled(true);
     setAccelerometerEnabled(false);
 

@@ -430,6 +430,11 @@ GLContext* openMainGLContext(bool headless) {
 
 GLContext* mainGLContext() { return openMainGLContext(false); }
 
+bool mainGLContextIsHeadless() {
+    std::lock_guard<std::mutex> lock(gMainMutex);
+    return gMain ? gMain->isHeadless() : GLContext::headlessRequested();
+}
+
 std::unique_ptr<GLContext> createSharedContext() {
     GLContext* base = GLContext::current();
     if (!base) base = mainGLContext();

@@ -112,6 +112,8 @@ protected:
 GLContext* mainGLContext();
 // Opens the main context now, headless when asked; an already open one is returned unchanged.
 GLContext* openMainGLContext(bool headless);
+// Whether the main context is headless; before it is opened, whether it would be asked to be.
+bool mainGLContextIsHeadless();
 // Destroys the main context; the next mainGLContext() opens a new one. Nothing may still point at
 // it (views keep a plain pointer), so the application run leaves it open until the process ends.
 void closeMainGLContext();

@@ -924,66 +924,100 @@ TEST_F(DocumentsFixture, AStartCutShortWhileSavingWhatItKeptLeavesThePlayersStor
 
 namespace {
 // The pipe a forked start tells its parent on: 'a' when its save of what it kept begins, 'e' when it
-// has opened the store.
+// has opened the store. A start told to hold waits at the beginning of its save to be killed.
 int startPipe = -1;
+bool holdAtSave = false;
 bool tellSaveBegins(const char* step, const std::string&) {
-    if (std::strcmp(step, "aside") == 0 && ::write(startPipe, "a", 1) != 1) ::_exit(3);
+    if (std::strcmp(step, "aside") != 0) return true;
+    if (::write(startPipe, "a", 1) != 1) ::_exit(3);
+    while (holdAtSave) ::pause();
     return true;
 }
 }  // namespace
 
 // Kills at any moment of the start's save of what it kept, not only at the steps above: each start
-// is killed after a random time within what a whole save takes, measured first.
+// is killed after a random time within a window, at first what a whole save takes, measured. A kill
+// that comes after the start finished (a quicker save, or this process woke late on a busy machine)
+// halves the window, so kills move towards the save's start, and after three in a row the next
+// start holds at its save's start for its kill. So however late this process wakes, starts are
+// killed: the second case only ever wakes after the start has finished.
 TEST_F(DocumentsFixture, StartsKilledAtRandomMomentsOfTheirSaveNeverLoseTheStore) {
     const std::string bytes = storeWithAnEntryToDrop();
     const PlistValue kept = testsupport::dict({{"coins", 2500}, {"season", 7}});
     // BRONDIX_STORE_KILLS=1000 for a longer run.
     const char* env = std::getenv("BRONDIX_STORE_KILLS");
     const int wanted = env ? std::atoi(env) : 12;
+    const struct Case {
+        const char* name;
+        bool late;
+        int kills;
+    } cases[] = {{"killed when the time comes", false, wanted}, {"killed only after the start finished", true, 2}};
     std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
-    long window = -1;  // microseconds
-    int killed = 0;
-    for (int start = 0; killed < wanted && start < 4 * wanted + 1; ++start) {
-        std::filesystem::remove_all(_dir.path());
-        std::filesystem::create_directories(_dir.path());
-        testsupport::writeFile(file("gamedata.plist"), bytes);
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(fds[0]);
-            startPipe = fds[1];
-            platform::setFileStepHook(tellSaveBegins);
-            openStore("gamedata.plist");
-            if (::write(fds[1], "e", 1) != 1) ::_exit(3);
-            ::_exit(0);
-        }
-        ::close(fds[1]);
-        char told = 0;
-        ASSERT_EQ(::read(fds[0], &told, 1), 1);
-        ASSERT_EQ(told, 'a');
-        const auto begun = std::chrono::steady_clock::now();
-        if (window < 0) {
-            // The first start runs whole: how long its save takes.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        long window = -1;  // microseconds
+        int killed = 0, held = 0, lateInARow = 0;
+        for (int start = 0; killed < c.kills && start < 4 * c.kills + 1; ++start) {
+            const bool hold = lateInARow >= 3;
+            std::filesystem::remove_all(_dir.path());
+            std::filesystem::create_directories(_dir.path());
+            testsupport::writeFile(file("gamedata.plist"), bytes);
+            int fds[2];
+            ASSERT_EQ(::pipe(fds), 0);
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(fds[0]);
+                startPipe = fds[1];
+                holdAtSave = hold;
+                platform::setFileStepHook(tellSaveBegins);
+                openStore("gamedata.plist");
+                if (::write(fds[1], "e", 1) != 1) ::_exit(3);
+                ::_exit(0);
+            }
+            ::close(fds[1]);
+            char told = 0;
             ASSERT_EQ(::read(fds[0], &told, 1), 1);
-            window = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun).count();
-        } else {
-            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, window)(random)));
-            ::kill(pid, SIGKILL);
+            ASSERT_EQ(told, 'a');
+            const auto begun = std::chrono::steady_clock::now();
+            bool finished = false;
+            if (window < 0) {
+                // The first start runs whole: how long its save takes.
+                ASSERT_EQ(::read(fds[0], &told, 1), 1);
+                window = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun).count();
+                finished = true;
+            } else {
+                if (c.late && !hold)
+                    finished = ::read(fds[0], &told, 1) == 1;
+                else
+                    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, window)(random)));
+                ::kill(pid, SIGKILL);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            // Killed before it said it had opened the store: killed in its save.
+            if (!finished) finished = ::read(fds[0], &told, 1) == 1;
+            ::close(fds[0]);
+            if (start > 0 && finished) {
+                window /= 2;
+                ++lateInARow;
+            } else if (!finished) {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "start " << start << ": status " << status;
+                ++killed;
+                held += hold;
+                lateInARow = 0;
+            }
+            testsupport::LogCapture log;
+            auto s = openStore("gamedata.plist");
+            ASSERT_TRUE(s->existed()) << "start " << start;
+            ASSERT_EQ(s->preferences(), kept) << "start " << start;
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        // Killed before it said it had opened the store: killed in its save.
-        if (start > 0 && ::read(fds[0], &told, 1) != 1) ++killed;
-        ::close(fds[0]);
-        testsupport::LogCapture log;
-        auto s = openStore("gamedata.plist");
-        ASSERT_TRUE(s->existed()) << "start " << start;
-        ASSERT_EQ(s->preferences(), kept) << "start " << start;
+        EXPECT_GT(killed, 0);
+        if (!c.late) {
+            RecordProperty("killed", killed);
+            RecordProperty("held", held);
+        }
     }
-    EXPECT_GT(killed, 0);
-    RecordProperty("killed", killed);
 }
 
 // Saving built the whole XML text before its size was checked: 531 MB for a 16.6 MB store. A value

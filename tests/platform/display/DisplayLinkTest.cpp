@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/display/DisplayLink.h"
+#include "platform/display/SeedTime.h"
 #include "platform/foundation/Clock.h"
 
 namespace {
@@ -73,6 +74,19 @@ TEST(DisplayLink, RealTimePacerKeepsToTheSixtyHertzGrid) {
     platform::NominalPacer nominal;
     EXPECT_DOUBLE_EQ(nominal.nextRefresh(), p);  // never 0, which means "no frame yet" to callers
     EXPECT_DOUBLE_EQ(nominal.nextRefresh(), 2 * p);
+}
+
+// Headless (as the tests run), the time a match seeds from is counted in frames stepped: a second
+// of them moves it by one, so two matches of one run differ, and it starts from a fixed date.
+TEST(DisplayLink, HeadlessSeedTimeMovesWithTheFramesStepped) {
+    DisplayLinkDriver& driver = DisplayLinkDriver::main();
+    while (driver.refreshCount() % 60 != 0) driver.refresh(double(driver.refreshCount() + 1) / 60);
+    const long long start = platform::seedTime();
+    EXPECT_EQ(start, platform::kHeadlessSeedEpoch + static_cast<long long>(driver.refreshCount() / 60));
+    for (int i = 0; i < 59; ++i) driver.refresh(double(driver.refreshCount() + 1) / 60);
+    EXPECT_EQ(platform::seedTime(), start);
+    driver.refresh(double(driver.refreshCount() + 1) / 60);
+    EXPECT_EQ(platform::seedTime(), start + 1);
 }
 
 }  // namespace
