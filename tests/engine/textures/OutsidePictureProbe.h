@@ -3,6 +3,7 @@
 // records the thread of each decode (and may hold each until released), and the director's queue run
 // until a load has reported.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <condition_variable>
 #include <memory>
@@ -17,13 +18,14 @@
 
 namespace testsupport {
 
-// Runs the director's queue until `done`, or gives up after many turns (a load that never reports
-// fails the test rather than hanging it).
+// Runs the director's queue until `done`, however long the loading thread takes on a busy machine;
+// the deadline only ends a hang (a load that never reports fails the test rather than hanging it).
 template <class Pred>
 inline bool runQueueUntil(Pred done) {
-    for (int turn = 0; turn < 200000 && !done(); ++turn) {
+    const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done() && std::chrono::steady_clock::now() < hang) {
         platform::MainThreadQueue::shared().runPending();
-        std::this_thread::yield();
+        if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return done();
 }

@@ -3,6 +3,7 @@
 // covers the screen.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -38,14 +39,16 @@ std::string promoPng() {
 }
 
 // In the child: the program from its launch until the feed shows (the configuration and the image
-// come over loopback in their own time: as many turns as that takes), what it logged and kept, then
-// the frame 300 turns on (the feed settled over the menu) to the file BRONDIX_SCREENSHOT names.
+// come over loopback, and the picture from the loading thread, in their own time: as many turns as
+// that takes, however fast turns run), what it logged and kept, then the frame 300 turns on (the feed
+// settled over the menu) to the file BRONDIX_SCREENSHOT names. The deadline only ends a hang.
 void newsfeedScenario() {
     testsupport::LogCapture log;
     programrun::ProgramRun program;
     ASSERT_TRUE(program.launched);
     const char* shown = "GameEngineAnalytics: event 'Newsfeed' 'Show' 'promo'";
-    for (int turn = 0; turn < 20000 && !log.contains(shown); ++turn) program.turns(1);
+    const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!log.contains(shown) && std::chrono::steady_clock::now() < hang) program.turns(1);
     for (const char* line : {"Show NonExlusiveAlways interstitial: Newsfeed",
                              "GameEngineInterstitialNewsfeed: Got image 'promo.png' for feed 'promo'",
                              "GameEngineInterstitialNewsfeed: Found feed 0 (promo), requested was 0, 1 available", shown})
