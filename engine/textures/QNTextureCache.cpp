@@ -266,8 +266,21 @@ void QNTextureCache::addImageAsync(const std::string& path, std::function<void(Q
     std::lock_guard<std::mutex> lock(_queueMutex);
     makeAuxContext();
     startLoadingThread();
-    _loadingQueue.push_back([this, key, fullpath, resolutionType, block] {
-        if (!_auxContext->makeCurrent()) return;
+    // The block (and all it holds) only passes through the loading thread, moved: it is copied and
+    // let go on the director's thread, so the last reference to what it holds never ends there.
+    std::weak_ptr<int> alive = _alive;
+    _loadingQueue.push_back([this, alive, key, fullpath, resolutionType, block = std::move(block)]() mutable {
+        if (!_auxContext->makeCurrent()) {
+            // No context shares the main one's objects: loaded on the director's thread instead.
+            postToDirectorThread([this, alive, key, fullpath, resolutionType, block = std::move(block)] {
+                if (alive.expired()) return;
+                NSAutoreleasePool pool;
+                QNTexture2D* texture = textureForKey(key);
+                if (!texture && !fullpath.empty()) texture = loadResolved(key, fullpath, resolutionType);
+                if (block) block(texture);
+            });
+            return;
+        }
         Ref<QNTexture2D> texture;
         {
             NSAutoreleasePool pool;
@@ -275,7 +288,7 @@ void QNTextureCache::addImageAsync(const std::string& path, std::function<void(Q
         }
         // The upload must be complete before the main context samples the texture.
         glFlush();
-        postToDirectorThread([texture, block] {
+        postToDirectorThread([texture = std::move(texture), block = std::move(block)] {
             if (block) block(texture.get());
         });
         _auxContext->clearCurrent();
@@ -350,8 +363,8 @@ void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::st
     std::lock_guard<std::mutex> lock(_queueMutex);
     makeAuxContext();
     startLoadingThread();
-    _loadingQueue.push_back([this, alive, key, fullpath, resolutionType, address, downloadedNow, recordPath, decoder,
-                             block] {
+    _loadingQueue.push_back([this, alive, key, fullpath, resolutionType, address, downloadedNow, recordPath,
+                             decoder = std::move(decoder), block = std::move(block)]() mutable {
         auto decoded = std::make_shared<OutsideDecoded>(
             decodeOutside(fullpath, address, downloadedNow, recordPath, decoder));
         // A large picture's upload costs a few frames: it is done here when a context shares the
@@ -369,7 +382,8 @@ void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::st
             decoded->image = nullptr;
             if (!decoded->texture) decoded->result = OutsideResult::Failed;
         }
-        postToDirectorThread([this, alive, key, fullpath, resolutionType, downloadedNow, decoded, block] {
+        postToDirectorThread([this, alive, key, fullpath, resolutionType, downloadedNow, decoded = std::move(decoded),
+                              block = std::move(block)] {
             if (alive.expired()) return;
             finishOutside(key, fullpath, resolutionType, downloadedNow, *decoded, block);
         });

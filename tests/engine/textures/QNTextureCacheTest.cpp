@@ -5,9 +5,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 #include <zlib.h>
 
 #include "engine/textures/QNFileUtils.h"
@@ -610,6 +612,61 @@ TEST_F(TextureCacheTest, ADamagedListOfRefusalsCountsAsEmpty) {
         EXPECT_EQ(log.lines().size(), 1u);
         QNTextureCache::purgeSharedTextureCache();
     }
+}
+
+// What a caller hands an asynchronous load (its block, and what the block holds: a node, a screen)
+// is copied and let go on the director's thread only. A copy let go on the loading thread after the
+// report was posted could be the last, and would end a node there, beside the director's frame.
+TEST_F(TextureCacheTest, WhatACallerHandsOverIsKeptOnTheDirectorsThreadOnly) {
+    struct Record {
+        std::mutex lock;
+        std::vector<std::thread::id> copied, ended;
+        void add(std::vector<std::thread::id>& to) {
+            std::lock_guard guard(lock);
+            to.push_back(std::this_thread::get_id());
+        }
+    };
+    // Held by the block: where it was copied, and where a copy that still held the record ended.
+    struct Held {
+        std::shared_ptr<Record> record;
+        explicit Held(std::shared_ptr<Record> r) : record(std::move(r)) {}
+        Held(const Held& o) : record(o.record) { record->add(record->copied); }
+        Held(Held&&) noexcept = default;
+        Held& operator=(const Held&) = delete;
+        ~Held() {
+            if (record) record->add(record->ended);
+        }
+    };
+    testsupport::TempDir documents;
+    EnvVar docs("BRONDIX_DOCUMENTS", documents.path());
+    testsupport::writeSolidPng(documents.file("Outside.png"), 16, 8, 0, 0, 255, 255);
+    testsupport::writeSolidPng(bundle.file("Own.png"), 4, 2, 0, 0, 255, 255);
+    const std::thread::id director = std::this_thread::get_id();
+    for (const bool outside : {true, false}) {
+        SCOPED_TRACE(outside ? "a picture from outside" : "one of the game's own");
+        auto record = std::make_shared<Record>();
+        bool reported = false;
+        {
+            Held held(record);
+            if (outside)
+                cache()->addOutsideImageAsync(documents.file("Outside.png"), "", false,
+                                              [held = std::move(held), &reported](const QNTextureCache::OutsideLoad& l) {
+                                                  reported = l.texture != nullptr;
+                                              });
+            else
+                cache()->addImageAsync("Own.png", [held = std::move(held), &reported](QNTexture2D* t) {
+                    reported = t != nullptr;
+                });
+        }
+        ASSERT_TRUE(testsupport::runQueueUntil([&] { return reported; }));
+        // Until every copy has ended, wherever it is.
+        ASSERT_TRUE(testsupport::runQueueUntil([&] { return record.use_count() == 1; }));
+        std::lock_guard guard(record->lock);
+        for (const auto& id : record->copied) EXPECT_EQ(id, director) << "copied on another thread";
+        ASSERT_FALSE(record->ended.empty());
+        for (const auto& id : record->ended) EXPECT_EQ(id, director) << "let go on another thread";
+    }
+    cache()->removeAllTextures();
 }
 
 // Quitting while a picture from outside decodes waits for no meter: the cache's end tells the decode
