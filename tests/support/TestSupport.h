@@ -1,5 +1,7 @@
 #pragma once
 #include <atomic>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +55,28 @@ private:
     int _pathFd = -1;  // O_PATH: follows the FIFO through renames without opening it
     std::atomic<bool> _closing{false}, _opened{false};
     std::thread _guard;
+};
+
+// An environment variable set (or, given nullptr, unset) for the scope; the old value or its
+// absence comes back after.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : _name(name) {
+        if (const char* old = std::getenv(name)) _old = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+    ~ScopedEnv() {
+        if (_old) setenv(_name, _old->c_str(), 1);
+        else unsetenv(_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* _name;
+    std::optional<std::string> _old;
 };
 
 void writeFile(const std::string& path, const std::string& bytes);

@@ -346,24 +346,6 @@ std::string tiffClaiming(uint32_t width, uint32_t height) {
     return tif;
 }
 
-// An environment variable set for the scope.
-class EnvVar {
-public:
-    EnvVar(const char* name, const std::string& value) : _name(name) {
-        if (const char* old = std::getenv(name)) _old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvVar() {
-        if (_old) setenv(_name, _old->c_str(), 1);
-        else unsetenv(_name);
-    }
-
-private:
-    const char* _name;
-    std::optional<std::string> _old;
-};
-
-
 // One load of a picture from outside, waited for on the director's queue.
 QNTextureCache::OutsideLoad loadOutside(const std::string& path, const std::string& address = "",
                                         bool downloadedNow = false) {
@@ -383,7 +365,7 @@ QNTextureCache::OutsideLoad loadOutside(const std::string& path, const std::stri
 // checked from the header before anything is decoded; the bundle's keep every picture's budget.
 TEST_F(TextureCacheTest, PicturesFromOutsideTheBundleKeepToAPixelBudget) {
     testsupport::TempDir documents;
-    EnvVar docs("BRONDIX_DOCUMENTS", documents.path());
+    testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
     auto grayPng = [](int side) {
         testsupport::PngFixture gray;
         gray.width = gray.height = side;
@@ -461,7 +443,7 @@ TEST_F(TextureCacheTest, PicturesFromOutsideTheBundleKeepToAPixelBudget) {
 // on the director's thread, when its queue runs.
 TEST_F(TextureCacheTest, PicturesFromOutsideAreDecodedOnTheLoadingThreadOnly) {
     testsupport::TempDir documents;
-    EnvVar docs("BRONDIX_DOCUMENTS", documents.path());
+    testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
     for (const char* name : {"Route.png", "Async.png", "Sync.png"})
         testsupport::writeSolidPng(documents.file(name), 16, 8, 0, 0, 255, 255);
     testsupport::RecordingDecoder decoder(true);
@@ -544,7 +526,7 @@ TEST_F(TextureCacheTest, ARefusalIsRememberedAcrossARestartByItsBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir documents;
-        EnvVar docs("BRONDIX_DOCUMENTS", documents.path());
+        testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
         const std::string path = documents.file(c.name);
         testsupport::writeFile(path, c.bytes);
         testsupport::LogCapture log;
@@ -597,7 +579,7 @@ TEST_F(TextureCacheTest, ADamagedListOfRefusalsCountsAsEmpty) {
     for (const char* bytes : cases) {
         SCOPED_TRACE(bytes);
         testsupport::TempDir documents;
-        EnvVar docs("BRONDIX_DOCUMENTS", documents.path());
+        testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
         const std::string list = documents.file(QNRefusedPictures::kFileName);
         testsupport::writeFile(list, bytes);
         testsupport::writeFile(documents.file("Bad.png"), pngClaiming(4096, 4096));
@@ -638,7 +620,7 @@ TEST_F(TextureCacheTest, WhatACallerHandsOverIsKeptOnTheDirectorsThreadOnly) {
         }
     };
     testsupport::TempDir documents;
-    EnvVar docs("BRONDIX_DOCUMENTS", documents.path());
+    testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
     testsupport::writeSolidPng(documents.file("Outside.png"), 16, 8, 0, 0, 255, 255);
     testsupport::writeSolidPng(bundle.file("Own.png"), 4, 2, 0, 0, 255, 255);
     const std::thread::id director = std::this_thread::get_id();
@@ -674,7 +656,7 @@ TEST_F(TextureCacheTest, WhatACallerHandsOverIsKeptOnTheDirectorsThreadOnly) {
 // and nobody hears of it.
 TEST_F(TextureCacheTest, QuittingDuringALongDecodeStopsIt) {
     testsupport::TempDir documents;
-    EnvVar docs("BRONDIX_DOCUMENTS", documents.path());
+    testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
     testsupport::writeSolidPng(documents.file("Long.png"), 16, 8, 0, 0, 255, 255);
     std::atomic<bool> started{false}, stopped{false};
     // Reads its meter the way a decoder does, for as long as the meter lets it; its clock never

@@ -24,22 +24,6 @@ using platform::PlistValue;
 
 namespace {
 
-class SetEnv {
-public:
-    SetEnv(const char* name, const std::string& value) : _name(name) {
-        if (const char* old = std::getenv(name)) _old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~SetEnv() {
-        if (_old) setenv(_name, _old->c_str(), 1);
-        else unsetenv(_name);
-    }
-
-private:
-    const char* _name;
-    std::optional<std::string> _old;
-};
-
 PlistValue entry(const std::string& id, const std::string& path, std::map<std::string, PlistValue> more = {}) {
     PlistValue d = PlistValue::makeDict();
     if (!id.empty()) d.set("ID", PlistValue(id));
@@ -61,7 +45,7 @@ std::vector<std::string> ids(const GameEngineMoreGamesManager* m) {
 }
 
 TEST(GameEngineMoreGamesManager, BundleThenConfigurationOrderAndUpdates) {
-    SetEnv own("BRONDIX_OWN_STORE_ID", "555");
+    testsupport::ScopedEnv own("BRONDIX_OWN_STORE_ID", "555");
     testsupport::LogCapture quiet;
     Ref<GameEngineMoreGamesManager> m = Ref<GameEngineMoreGamesManager>::adopt(new GameEngineMoreGamesManager());
     m->setGameNodes({});
@@ -92,7 +76,7 @@ TEST(GameEngineMoreGamesManager, BundleThenConfigurationOrderAndUpdates) {
     EXPECT_EQ(m->getNodeWithID("self"), nullptr);
 
     // No own store number set: nothing counts as this game.
-    SetEnv none("BRONDIX_OWN_STORE_ID", "");
+    testsupport::ScopedEnv none("BRONDIX_OWN_STORE_ID", "");
     m->updateNodesFrom(list({entry("self", "app/x/id555")}), false);
     EXPECT_NE(m->getNodeWithID("self"), nullptr);
 }
@@ -165,7 +149,7 @@ TEST_F(MoreGamesEntryTest, LayoutOnPhonesAndTablets) {
 }
 
 TEST_F(MoreGamesEntryTest, TapsOnBuyAndTrailerAreas) {
-    SetEnv site("BRONDIX_VIDEO_SITE", "video.example");
+    testsupport::ScopedEnv site("BRONDIX_VIDEO_SITE", "video.example");
     Ref<QNLayer> layer = autoreleased(new QNLayer());
     layer->init();
     auto none = node("");
@@ -190,7 +174,7 @@ TEST_F(MoreGamesEntryTest, TapsOnBuyAndTrailerAreas) {
 // neither decodes it nor fetches it again from the same server, and fetches it afresh from another.
 TEST_F(MoreGamesEntryTest, DownloadedPreviewsAreDecodedOffTheMainThreadAndARefusalIsRemembered) {
     testsupport::TempDir documents;
-    SetEnv docs("BRONDIX_DOCUMENTS", documents.path());
+    testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
     testsupport::PngFixture png;
     png.width = 60;
     png.height = 40;
@@ -199,7 +183,7 @@ TEST_F(MoreGamesEntryTest, DownloadedPreviewsAreDecodedOffTheMainThreadAndARefus
     server.set("/shot.png", {200, testsupport::pngBytes(png), {}, false});
     server.set("/page.png", {200, testsupport::tiffBytes(4, 4, 1, std::vector<uint8_t>(16, 9)), {}, false});
     other.set("/page.png", {200, testsupport::pngBytes(png), {}, false});
-    SetEnv host("BRONDIX_MOREGAMES_IMAGE_HOST", "127.0.0.1:" + std::to_string(server.port()));
+    testsupport::ScopedEnv host("BRONDIX_MOREGAMES_IMAGE_HOST", "127.0.0.1:" + std::to_string(server.port()));
     auto show = [&](const char* image) {
         Ref<QNLayer> layer = autoreleased(new QNLayer());
         layer->init();
@@ -246,7 +230,7 @@ TEST_F(MoreGamesEntryTest, DownloadedPreviewsAreDecodedOffTheMainThreadAndARefus
         EXPECT_EQ(decoder.decodes(), 0u);
         page->removeFromLayer();
     }
-    SetEnv moved("BRONDIX_MOREGAMES_IMAGE_HOST", "127.0.0.1:" + std::to_string(other.port()));
+    testsupport::ScopedEnv moved("BRONDIX_MOREGAMES_IMAGE_HOST", "127.0.0.1:" + std::to_string(other.port()));
     auto [page, layer] = show("page.png");
     ASSERT_TRUE(settle(3, [&] { return page->preview() != nullptr; }));
     EXPECT_EQ(other.requests(), std::vector<std::string>{"/page.png"});
