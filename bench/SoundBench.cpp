@@ -96,14 +96,17 @@ void BM_DecodeImaAdpcm(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeImaAdpcm)->Unit(benchmark::kMicrosecond);
 
-void BM_OpenWavMusicStream(benchmark::State& state) {
+// Opens `path` as music and reads its first piece, over and over.
+void openMusicAndReadAPiece(benchmark::State& state, const std::string& path) {
     std::vector<int16_t> buffer(8192 * 2);
     for (auto _ : state) {
         platform::SoundFileStream stream;
-        stream.open(files().wav);
+        stream.open(path);
         benchmark::DoNotOptimize(stream.readFrames(buffer.data(), 8192));
     }
 }
+
+void BM_OpenWavMusicStream(benchmark::State& state) { openMusicAndReadAPiece(state, files().wav); }
 BENCHMARK(BM_OpenWavMusicStream)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeMp3(benchmark::State& state) {
@@ -116,24 +119,10 @@ void BM_DecodeMp3WithoutXing(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeMp3WithoutXing)->Unit(benchmark::kMillisecond);
 
-void BM_OpenMusicStream(benchmark::State& state) {
-    std::vector<int16_t> buffer(8192 * 2);
-    for (auto _ : state) {
-        platform::SoundFileStream stream;
-        stream.open(files().mp3);
-        benchmark::DoNotOptimize(stream.readFrames(buffer.data(), 8192));
-    }
-}
+void BM_OpenMusicStream(benchmark::State& state) { openMusicAndReadAPiece(state, files().mp3); }
 BENCHMARK(BM_OpenMusicStream)->Unit(benchmark::kMicrosecond);
 
-void BM_OpenMusicStreamWithoutXing(benchmark::State& state) {
-    std::vector<int16_t> buffer(8192 * 2);
-    for (auto _ : state) {
-        platform::SoundFileStream stream;
-        stream.open(files().mp3NoXing);
-        benchmark::DoNotOptimize(stream.readFrames(buffer.data(), 8192));
-    }
-}
+void BM_OpenMusicStreamWithoutXing(benchmark::State& state) { openMusicAndReadAPiece(state, files().mp3NoXing); }
 BENCHMARK(BM_OpenMusicStreamWithoutXing)->Unit(benchmark::kMicrosecond);
 
 // The costliest file of each axis a sound file multiplies, as the game reads it: an effect decoded

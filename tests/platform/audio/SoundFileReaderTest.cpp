@@ -1278,6 +1278,22 @@ std::string msAdpcmBlock(bool growing) {
                                    hostilesounds::riffChunk("data", block));
 }
 
+// `path` reads as `theirs` (libsndfile's samples) as an effect and as music, and from frame 40 on
+// after a seek where libsndfile seeks (in what it calls seekable: not GSM 6.10, say).
+void expectReadAsLibsndfileReadsIt(const std::string& path, const std::vector<int16_t>& theirs, int channels) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_TRUE(f);
+    sf_close(f);
+    const std::vector<int16_t> tail =
+        info.seekable ? std::vector<int16_t>(theirs.begin() + 40 * channels, theirs.end()) : std::vector<int16_t>{};
+    const BothRoutes read = readBothWays(path, 40);
+    EXPECT_TRUE(read.whole) << read.error;
+    if (read.whole) EXPECT_EQ(samples16(*read.whole), theirs);
+    EXPECT_EQ(read.streamed, theirs) << read.streamError;
+    EXPECT_EQ(read.fromSeek, tail);
+}
+
 // `wav` with `chunks` put before its first chunk (a RIFF or RIFX file).
 std::string withChunksFirst(std::string wav, const std::string& chunks) {
     wav.insert(12, chunks);
@@ -1323,17 +1339,7 @@ TEST(SoundFileReader, WavEncodingsLibsndfileDecodesReadAsItReadsThemWhateverTheC
         ASSERT_FALSE(bytes.empty()) << sf_strerror(nullptr);
         const std::vector<int16_t> theirs = libsndfileSamples(original);
         ASSERT_GT(theirs.size(), 40u);
-        // libsndfile seeks in what it calls seekable (not GSM 6.10), and so do we.
-        SF_INFO info{};
-        SNDFILE* f = sf_open(original.c_str(), SFM_READ, &info);
-        ASSERT_TRUE(f);
-        sf_close(f);
-        const std::vector<int16_t> tail = info.seekable ? std::vector<int16_t>(theirs.begin() + 40, theirs.end()) : std::vector<int16_t>{};
-        const BothRoutes read = readBothWays(original, 40);
-        EXPECT_TRUE(read.whole) << read.error;
-        if (read.whole) EXPECT_EQ(samples16(*read.whole), theirs);
-        EXPECT_EQ(read.streamed, theirs) << read.streamError;
-        EXPECT_EQ(read.fromSeek, tail);
+        expectReadAsLibsndfileReadsIt(original, theirs, 1);
         if (bytes.compare(0, 4, "RIFF") != 0) continue;
         const std::string shaped = dir.file("shaped.snd");
         testsupport::writeFile(shaped, withChunksFirst(bytes, looping));
@@ -1412,17 +1418,7 @@ TEST(SoundFileReader, OtherContainersLibsndfileReadsReadAsItReadsThem) {
         const bool floats = (c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
         const std::vector<int16_t> theirs = floats ? floatsAs16(path) : libsndfileSamples(path);
         ASSERT_GT(theirs.size(), size_t(40 * c.channels));
-        SF_INFO info{};
-        SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-        ASSERT_TRUE(f);
-        sf_close(f);
-        const std::vector<int16_t> tail =
-            info.seekable ? std::vector<int16_t>(theirs.begin() + 40 * c.channels, theirs.end()) : std::vector<int16_t>{};
-        const BothRoutes read = readBothWays(path, 40);
-        EXPECT_TRUE(read.whole) << read.error;
-        if (read.whole) EXPECT_EQ(samples16(*read.whole), theirs);
-        EXPECT_EQ(read.streamed, theirs) << read.streamError;
-        EXPECT_EQ(read.fromSeek, tail);
+        expectReadAsLibsndfileReadsIt(path, theirs, c.channels);
     }
     struct Shape {
         const char* name;
