@@ -1165,17 +1165,21 @@ bool pngHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* h
     return true;
 }
 
-// The first frame header, found by walking the segments before the scan.
+// The first frame header, found by walking the segments before the scan. Bytes between segments
+// (padding, a stuffed 0xFF) are skipped, as libjpeg skips them.
 bool jpegHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* height) {
     size_t at = 2;
     while (at + 4 <= length) {
-        if (bytes[at] != 0xFF) return false;
+        if (bytes[at] != 0xFF) {
+            ++at;
+            continue;
+        }
         const uint8_t marker = bytes[at + 1];
         if (marker == 0xFF) {  // fill byte
             ++at;
             continue;
         }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length follows
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length follows
             at += 2;
             continue;
         }
