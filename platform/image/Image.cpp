@@ -1171,7 +1171,9 @@ bool jpegHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* 
     size_t at = 2;
     while (at + 4 <= length) {
         if (bytes[at] != 0xFF) {
-            ++at;
+            const auto* ff = static_cast<const uint8_t*>(std::memchr(bytes + at, 0xFF, length - at));
+            if (!ff) return false;
+            at = size_t(ff - bytes);
             continue;
         }
         const uint8_t marker = bytes[at + 1];
