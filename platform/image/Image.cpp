@@ -441,6 +441,7 @@ std::string jpegRepairs(const JpegError& err) {
 struct JpegMarkers {
     uint64_t scanBytes = 0;      // entropy-coded data in every scan
     uint8_t firstFrame = 0;      // the first frame header's marker (0: none)
+    size_t frameAt = 0;          // where it is
     bool otherCoding = false;    // a frame of another coding than Huffman baseline, extended or
                                  // progressive, or arithmetic conditioning (DAC), anywhere
 };
@@ -448,7 +449,8 @@ struct JpegMarkers {
 // The bytes of entropy-coded data in every scan are all that can carry picture data: tables,
 // comments, application segments and restart markers cannot. A search for each 0xFF, no more: the
 // door walks every byte of a picture from outside before the meter starts (64 MB in 1.5-3 ms).
-JpegMarkers jpegMarkers(const uint8_t* bytes, size_t length) {
+// `toFirstFrame`: only as far as the first frame header, or the first scan or end before one.
+JpegMarkers jpegMarkers(const uint8_t* bytes, size_t length, bool toFirstFrame = false) {
     JpegMarkers found;
     auto nextFF = [&](size_t from) {
         const auto* ff = static_cast<const uint8_t*>(std::memchr(bytes + from, 0xFF, length - from));
@@ -473,9 +475,10 @@ JpegMarkers jpegMarkers(const uint8_t* bytes, size_t length) {
         if (at + 4 > length) break;
         if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4) {
             const bool frame = marker != 0xC8 && marker != 0xCC;
-            if (frame && found.firstFrame == 0) found.firstFrame = marker;
+            if (frame && found.firstFrame == 0) found.firstFrame = marker, found.frameAt = at;
             if (marker > 0xC2) found.otherCoding = true;
         }
+        if (toFirstFrame && (found.firstFrame != 0 || marker == 0xDA)) break;
         at += 2 + readBig16(bytes + at + 2);
         if (marker != 0xDA) continue;
         // The scan's data runs to the next marker that is neither a stuffed 0xFF nor a restart.
@@ -1165,37 +1168,13 @@ bool pngHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* h
     return true;
 }
 
-// The first frame header, found by walking the segments before the scan. Bytes between segments
-// (padding, a stuffed 0xFF) are skipped, as libjpeg skips them.
+// The first frame header, found by walking the segments before the scan as libjpeg does.
 bool jpegHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* height) {
-    size_t at = 2;
-    while (at + 4 <= length) {
-        if (bytes[at] != 0xFF) {
-            const auto* ff = static_cast<const uint8_t*>(std::memchr(bytes + at, 0xFF, length - at));
-            if (!ff) return false;
-            at = size_t(ff - bytes);
-            continue;
-        }
-        const uint8_t marker = bytes[at + 1];
-        if (marker == 0xFF) {  // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length follows
-            at += 2;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9) return false;  // the scan or the end before any frame
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (at + 9 > length) return false;
-            *height = readBig16(bytes + at + 5);
-            *width = readBig16(bytes + at + 7);
-            return true;
-        }
-        at += 2 + readBig16(bytes + at + 2);
-    }
-    return false;
+    const JpegMarkers found = jpegMarkers(bytes, length, true);
+    if (found.firstFrame == 0 || found.frameAt + 9 > length) return false;
+    *height = readBig16(bytes + found.frameAt + 5);
+    *width = readBig16(bytes + found.frameAt + 7);
+    return true;
 }
 
 // Width and length from the first directory (tags 256 and 257, short or long; long8 in a BigTIFF).
