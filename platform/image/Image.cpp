@@ -288,7 +288,13 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
     } else {
         // Interlaced rows are revisited by every pass: the whole image is needed at once.
         if (claimed / (1032 * 32) > dataBytes) png_error(png, kCut);
-        pixels.resize(claimed);
+        // Taken a piece at a time: the first touch of fresh pages costs tens of milliseconds over
+        // the largest picture, too long to go without a reading.
+        pixels.reserve(claimed);
+        while (pixels.size() < claimed) {
+            if (meterSpent(meter, kBytesAPiece / 64)) png_error(png, kMeterSpent);
+            pixels.resize(std::min(claimed, pixels.size() + kBytesAPiece));
+        }
         rows.resize(height);
         for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + size_t(y) * rowBytes;
         // As png_read_image reads them: every row in every pass.
