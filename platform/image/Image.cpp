@@ -288,7 +288,13 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
     } else {
         // Interlaced rows are revisited by every pass: the whole image is needed at once.
         if (claimed / (1032 * 32) > dataBytes) png_error(png, kCut);
-        pixels.resize(claimed);
+        // Taken a piece at a time: the first touch of fresh pages costs tens of milliseconds over
+        // the largest picture, too long to go without a reading.
+        pixels.reserve(claimed);
+        while (pixels.size() < claimed) {
+            if (meterSpent(meter, kBytesAPiece / 64)) png_error(png, kMeterSpent);
+            pixels.resize(std::min(claimed, pixels.size() + kBytesAPiece));
+        }
         rows.resize(height);
         for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + size_t(y) * rowBytes;
         // As png_read_image reads them: every row in every pass.
@@ -441,6 +447,7 @@ std::string jpegRepairs(const JpegError& err) {
 struct JpegMarkers {
     uint64_t scanBytes = 0;      // entropy-coded data in every scan
     uint8_t firstFrame = 0;      // the first frame header's marker (0: none)
+    size_t frameAt = 0;          // where it is
     bool otherCoding = false;    // a frame of another coding than Huffman baseline, extended or
                                  // progressive, or arithmetic conditioning (DAC), anywhere
 };
@@ -448,7 +455,8 @@ struct JpegMarkers {
 // The bytes of entropy-coded data in every scan are all that can carry picture data: tables,
 // comments, application segments and restart markers cannot. A search for each 0xFF, no more: the
 // door walks every byte of a picture from outside before the meter starts (64 MB in 1.5-3 ms).
-JpegMarkers jpegMarkers(const uint8_t* bytes, size_t length) {
+// `toFirstFrame`: only as far as the first frame header, or the first scan or end before one.
+JpegMarkers jpegMarkers(const uint8_t* bytes, size_t length, bool toFirstFrame = false) {
     JpegMarkers found;
     auto nextFF = [&](size_t from) {
         const auto* ff = static_cast<const uint8_t*>(std::memchr(bytes + from, 0xFF, length - from));
@@ -473,9 +481,10 @@ JpegMarkers jpegMarkers(const uint8_t* bytes, size_t length) {
         if (at + 4 > length) break;
         if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4) {
             const bool frame = marker != 0xC8 && marker != 0xCC;
-            if (frame && found.firstFrame == 0) found.firstFrame = marker;
+            if (frame && found.firstFrame == 0) found.firstFrame = marker, found.frameAt = at;
             if (marker > 0xC2) found.otherCoding = true;
         }
+        if (toFirstFrame && (found.firstFrame != 0 || marker == 0xDA)) break;
         at += 2 + readBig16(bytes + at + 2);
         if (marker != 0xDA) continue;
         // The scan's data runs to the next marker that is neither a stuffed 0xFF nor a restart.
@@ -1165,31 +1174,13 @@ bool pngHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* h
     return true;
 }
 
-// The first frame header, found by walking the segments before the scan.
+// The first frame header, found by walking the segments before the scan as libjpeg does.
 bool jpegHeaderSize(const uint8_t* bytes, size_t length, size_t* width, size_t* height) {
-    size_t at = 2;
-    while (at + 4 <= length) {
-        if (bytes[at] != 0xFF) return false;
-        const uint8_t marker = bytes[at + 1];
-        if (marker == 0xFF) {  // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length follows
-            at += 2;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9) return false;  // the scan or the end before any frame
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (at + 9 > length) return false;
-            *height = readBig16(bytes + at + 5);
-            *width = readBig16(bytes + at + 7);
-            return true;
-        }
-        at += 2 + readBig16(bytes + at + 2);
-    }
-    return false;
+    const JpegMarkers found = jpegMarkers(bytes, length, true);
+    if (found.firstFrame == 0 || found.frameAt + 9 > length) return false;
+    *height = readBig16(bytes + found.frameAt + 5);
+    *width = readBig16(bytes + found.frameAt + 7);
+    return true;
 }
 
 // Width and length from the first directory (tags 256 and 257, short or long; long8 in a BigTIFF).

@@ -116,6 +116,11 @@ TEST(OutsidePicture, OnlyPngAndHuffmanJpegPassTheDoor) {
     const std::string extended = testsupport::libjpegBytes(64, 48, 3, JCS_RGB, rampRgb(64, 48),
                                                            [](jpeg_compress_struct& c) { jpeg_set_quality(&c, 1, FALSE); });
     ASSERT_NE(extended.find("\xFF\xC1"), std::string::npos);
+    // Bytes between two segments that libjpeg skips with a warning: padding after a segment whose
+    // length came out short, as some writers leave it.
+    std::string padded = baseline;
+    ASSERT_EQ(padded.substr(2, 2), "\xFF\xE0");
+    padded.insert(4 + (size_t(uint8_t(padded[4])) << 8 | uint8_t(padded[5])), std::string("\0\0\xFF\x00", 4));
     testsupport::PngFixture png;
     png.width = png.height = 2;
     png.samples.assign(16, 0x80);
@@ -124,6 +129,7 @@ TEST(OutsidePicture, OnlyPngAndHuffmanJpegPassTheDoor) {
         {"extended sequential", extended},
         {"progressive", testsupport::jpegBytes(64, 48, rampRgb(64, 48), progressive)},
         {"PNG", testsupport::pngBytes(png)},
+        {"padding between segments", padded},
     };
     for (const auto& [name, bytes] : reads) {
         SCOPED_TRACE(name);
