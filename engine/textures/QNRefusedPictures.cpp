@@ -65,13 +65,21 @@ void QNRefusedPictures::use(const std::string& path) {
     _path = path;
     _loaded = true;
     _entries.clear();
+    _writable = true;
     std::string why;
     int sysError = 0;
-    const std::optional<std::string> bytes = platform::readFileBytes(path, kMaxFileBytes, &why, &sysError);
+    const std::optional<std::string> bytes = platform::readSavedFile(path, kMaxFileBytes, &why, &sysError);
     if (!bytes) {
-        if (sysError != ENOENT)
+        // A read the system failed says nothing of the list: it may be whole, and is read next time.
+        if (sysError != ENOENT && sysError != 0) {
+            _writable = false;
+            QNLog("quarnel: QNTextureCache: cannot read the list of refused pictures %s: %s; it counts as empty and "
+                  "is not written this run",
+                  path.c_str(), why.c_str());
+        } else if (sysError != ENOENT) {
             QNLog("quarnel: QNTextureCache: cannot read the list of refused pictures %s: %s; it counts as empty",
                   path.c_str(), why.c_str());
+        }
         return;
     }
     std::string error;
@@ -119,7 +127,7 @@ void QNRefusedPictures::setAddress(uint64_t size, uint64_t hash, const std::stri
 }
 
 void QNRefusedPictures::write() const {
-    if (_path.empty()) return;
+    if (_path.empty() || !_writable) return;
     platform::PlistValue list = platform::PlistValue::makeArray();
     for (const Entry& e : _entries) {
         platform::PlistValue d = platform::PlistValue::makeDict();
