@@ -28,6 +28,20 @@ bool parseHex64(const std::string& text, uint64_t* v) {
     return true;
 }
 
+// A text as the list keeps it: cut to `most` bytes on a character's start, and empty when XML cannot
+// carry it, so that every entry, read or new, can be written back.
+std::string keptText(std::string text, size_t most) {
+    if (text.size() > most) {
+        size_t end = most;
+        while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;
+        text.resize(end);
+    }
+    if (!platform::isXmlText(text)) text.clear();
+    return text;
+}
+
+constexpr size_t kMaxReasonBytes = 256;
+
 // Every field of its kind, or the entry is damaged.
 bool readEntry(const platform::PlistValue& v, QNRefusedPictures::Entry* e) {
     const platform::PlistValue& size = v["Size"];
@@ -38,9 +52,9 @@ bool readEntry(const platform::PlistValue& v, QNRefusedPictures::Entry* e) {
     if (!v.isDict() || !size.integer() || *size.integer() < 0 || !hash || !name || !address || !reason) return false;
     if (!parseHex64(*hash, &e->hash)) return false;
     e->size = uint64_t(*size.integer());
-    e->name = *name;
-    e->address = *address;
-    e->reason = *reason;
+    e->name = keptText(*name, std::string::npos);
+    e->address = QNRefusedPictures::addressKey(*address);
+    e->reason = keptText(*reason, kMaxReasonBytes);
     return true;
 }
 
@@ -110,8 +124,8 @@ void QNRefusedPictures::remember(Entry entry) {
             break;
         }
     entry.address = addressKey(entry.address);
-    if (!platform::isXmlText(entry.name)) entry.name.clear();
-    if (entry.reason.size() > 256) entry.reason.resize(256);
+    entry.name = keptText(std::move(entry.name), std::string::npos);
+    entry.reason = keptText(std::move(entry.reason), kMaxReasonBytes);
     _entries.push_back(std::move(entry));
     if (_entries.size() > kMaxEntries) _entries.erase(_entries.begin());
     write();

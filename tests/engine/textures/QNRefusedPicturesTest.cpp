@@ -5,6 +5,7 @@
 
 #include "engine/textures/QNRefusedPictures.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -80,5 +81,45 @@ TEST(RefusedPictures, AListThatCouldNotBeReadIsNotWrittenOver) {
             EXPECT_EQ(testsupport::readFile(path), before);
             EXPECT_EQ(log.count(path), 1);
         }
+    }
+}
+
+// What the list reads, its writer writes back: entries another tool wrote with texts XML cannot
+// carry do not stop the next refusal from being written, nor does a reason XML cannot carry.
+TEST(RefusedPictures, WhatIsReadIsWrittenBack) {
+    struct Case {
+        const char* what;
+        std::string name, address, reason;
+    };
+    const Case cases[] = {
+        {"a name with a control character", "a\x01.png", "http://a.example/", "bad"},
+        {"an address XML cannot carry", "a.png", "http://a.example/\x02", "bad"},
+        {"a reason with a control character", "a.png", "http://a.example/", "bad\x03"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir documents;
+        const std::string path = documents.file(QNRefusedPictures::kFileName);
+        platform::PlistValue item = platform::PlistValue::makeDict();
+        item.set("Size", platform::PlistValue(int64_t(10)));
+        item.set("Hash", platform::PlistValue(std::string("0000000000000046")));
+        item.set("Name", platform::PlistValue(c.name));
+        item.set("Address", platform::PlistValue(c.address));
+        item.set("Reason", platform::PlistValue(c.reason));
+        platform::PlistValue root = platform::PlistValue::makeDict();
+        platform::PlistValue list = platform::PlistValue::makeArray();
+        list.push(std::move(item));
+        root.set("Refused", std::move(list));
+        ASSERT_TRUE(platform::writePlistFile(path, root, platform::PlistFormat::Binary));
+        {
+            QNRefusedPictures refusals;
+            refusals.use(path);
+            ASSERT_NE(refusals.find(10, 70), nullptr);
+            refusals.remember(entry(20, "b.png", c.reason));
+        }
+        QNRefusedPictures again;
+        again.use(path);
+        EXPECT_NE(again.find(10, 70), nullptr);
+        EXPECT_NE(again.find(20, 140), nullptr);
     }
 }
