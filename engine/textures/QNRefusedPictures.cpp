@@ -29,7 +29,7 @@ bool parseHex64(const std::string& text, uint64_t* v) {
 }
 
 // A text as the list keeps it: cut to `most` bytes on a character's start, and empty when XML cannot
-// carry it, so that every entry, read or new, can be written back.
+// carry it, so that every entry, new or read from a list another tool wrote, can be written back.
 std::string keptText(std::string text, size_t most) {
     if (text.size() > most) {
         size_t end = most;
@@ -52,9 +52,9 @@ bool readEntry(const platform::PlistValue& v, QNRefusedPictures::Entry* e) {
     if (!v.isDict() || !size.integer() || *size.integer() < 0 || !hash || !name || !address || !reason) return false;
     if (!parseHex64(*hash, &e->hash)) return false;
     e->size = uint64_t(*size.integer());
-    e->name = keptText(*name, std::string::npos);
-    e->address = QNRefusedPictures::addressKey(*address);
-    e->reason = keptText(*reason, kMaxReasonBytes);
+    e->name = *name;
+    e->address = *address;
+    e->reason = *reason;
     return true;
 }
 
@@ -147,9 +147,10 @@ void QNRefusedPictures::write() const {
         platform::PlistValue d = platform::PlistValue::makeDict();
         d.set("Size", platform::PlistValue(int64_t(e.size)));
         d.set("Hash", platform::PlistValue(hex64(e.hash)));
-        d.set("Name", platform::PlistValue(e.name));
-        d.set("Address", platform::PlistValue(e.address));
-        d.set("Reason", platform::PlistValue(e.reason));
+        // Entries read are kept as they are and made fit here: a write is rare, a read is every start.
+        d.set("Name", platform::PlistValue(keptText(e.name, std::string::npos)));
+        d.set("Address", platform::PlistValue(addressKey(e.address)));
+        d.set("Reason", platform::PlistValue(keptText(e.reason, kMaxReasonBytes)));
         list.push(std::move(d));
     }
     platform::PlistValue root = platform::PlistValue::makeDict();
