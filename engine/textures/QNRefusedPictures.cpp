@@ -28,6 +28,20 @@ bool parseHex64(const std::string& text, uint64_t* v) {
     return true;
 }
 
+// A text as the list keeps it: cut to `most` bytes on a character's start, and empty when XML cannot
+// carry it, so that every entry, new or read from a list another tool wrote, can be written back.
+std::string keptText(std::string text, size_t most) {
+    if (text.size() > most) {
+        size_t end = most;
+        while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;
+        text.resize(end);
+    }
+    if (!platform::isXmlText(text)) text.clear();
+    return text;
+}
+
+constexpr size_t kMaxReasonBytes = 256;
+
 // Every field of its kind, or the entry is damaged.
 bool readEntry(const platform::PlistValue& v, QNRefusedPictures::Entry* e) {
     const platform::PlistValue& size = v["Size"];
@@ -65,13 +79,21 @@ void QNRefusedPictures::use(const std::string& path) {
     _path = path;
     _loaded = true;
     _entries.clear();
+    _writable = true;
     std::string why;
     int sysError = 0;
-    const std::optional<std::string> bytes = platform::readFileBytes(path, kMaxFileBytes, &why, &sysError);
+    const std::optional<std::string> bytes = platform::readSavedFile(path, kMaxFileBytes, &why, &sysError);
     if (!bytes) {
-        if (sysError != ENOENT)
+        // A read the system failed says nothing of the list: it may be whole, and is read next time.
+        if (sysError != ENOENT && sysError != 0) {
+            _writable = false;
+            QNLog("quarnel: QNTextureCache: cannot read the list of refused pictures %s: %s; it counts as empty and "
+                  "is not written this run",
+                  path.c_str(), why.c_str());
+        } else if (sysError != ENOENT) {
             QNLog("quarnel: QNTextureCache: cannot read the list of refused pictures %s: %s; it counts as empty",
                   path.c_str(), why.c_str());
+        }
         return;
     }
     std::string error;
@@ -102,8 +124,8 @@ void QNRefusedPictures::remember(Entry entry) {
             break;
         }
     entry.address = addressKey(entry.address);
-    if (!platform::isXmlText(entry.name)) entry.name.clear();
-    if (entry.reason.size() > 256) entry.reason.resize(256);
+    entry.name = keptText(std::move(entry.name), std::string::npos);
+    entry.reason = keptText(std::move(entry.reason), kMaxReasonBytes);
     _entries.push_back(std::move(entry));
     if (_entries.size() > kMaxEntries) _entries.erase(_entries.begin());
     write();
@@ -119,15 +141,16 @@ void QNRefusedPictures::setAddress(uint64_t size, uint64_t hash, const std::stri
 }
 
 void QNRefusedPictures::write() const {
-    if (_path.empty()) return;
+    if (_path.empty() || !_writable) return;
     platform::PlistValue list = platform::PlistValue::makeArray();
     for (const Entry& e : _entries) {
         platform::PlistValue d = platform::PlistValue::makeDict();
         d.set("Size", platform::PlistValue(int64_t(e.size)));
         d.set("Hash", platform::PlistValue(hex64(e.hash)));
-        d.set("Name", platform::PlistValue(e.name));
-        d.set("Address", platform::PlistValue(e.address));
-        d.set("Reason", platform::PlistValue(e.reason));
+        // Entries read are kept as they are and made fit here: a write is rare, a read is every start.
+        d.set("Name", platform::PlistValue(keptText(e.name, std::string::npos)));
+        d.set("Address", platform::PlistValue(addressKey(e.address)));
+        d.set("Reason", platform::PlistValue(keptText(e.reason, kMaxReasonBytes)));
         list.push(std::move(d));
     }
     platform::PlistValue root = platform::PlistValue::makeDict();

@@ -28,8 +28,9 @@ public:
     };
 
     // The list kept at `path` (the documents folder's file). A missing file is an empty list; one
-    // that cannot be read or is damaged gets one line and counts as empty. Nothing is read again
-    // while the path stays the same.
+    // that cannot be read or is damaged gets one line and counts as empty. One the system failed to
+    // read (after a second try) is not written over while the path stays the same: it may be whole.
+    // Nothing is read again while the path stays the same.
     void use(const std::string& path);
     const std::string& path() const { return _path; }
 
@@ -49,5 +50,6 @@ private:
 
     std::string _path;
     bool _loaded = false;
+    bool _writable = true;  // false while the list at _path could not be read
     std::vector<Entry> _entries;  // oldest first
 };

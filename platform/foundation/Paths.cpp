@@ -14,6 +14,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "platform/foundation/Log.h"
@@ -407,9 +408,9 @@ std::optional<std::string> readSavedFile(const std::string& path, size_t maxByte
     return bytes;
 }
 
-// The system refuses a read lease on a file anyone holds open for writing. A writer opening it while
-// the lease is held would send this process SIGIO, which ends it: SIGURG, ignored unless handled,
-// is sent instead.
+// The system refuses a read lease on a file anyone holds open for writing; a network file system
+// also when its server granted none, which tells nothing. A writer opening it while the lease is
+// held would send this process SIGIO, which ends it: SIGURG, ignored unless handled, is sent instead.
 bool isOpenForWriting(const std::string& path) {
     struct stat opened {};
     const int fd = openRegular(path, nullptr, nullptr, &opened);
@@ -419,11 +420,20 @@ bool isOpenForWriting(const std::string& path) {
         if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
             ::fcntl(fd, F_SETLEASE, F_UNLCK);
         } else {
-            writers = errno == EAGAIN;
+            struct statfs fs {};
+            writers = errno == EAGAIN && ::fstatfs(fd, &fs) == 0 &&
+                      leaseRefusalMeansWriters(static_cast<unsigned long>(fs.f_type));
         }
     }
     ::close(fd);
     return writers;
+}
+
+bool leaseRefusalMeansWriters(unsigned long fileSystemType) {
+    // NFS, SMB, CIFS, SMB2/3.
+    for (unsigned long network : {0x6969ul, 0x517Bul, 0xFF534D42ul, 0xFE534D42ul})
+        if (fileSystemType == network) return false;
+    return true;
 }
 
 bool isOverLimit(const std::string& why) { return why.find(", over the limit of ") != std::string::npos; }

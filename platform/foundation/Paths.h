@@ -89,8 +89,12 @@ std::optional<std::string> readSavedFile(const std::string& path, size_t maxByte
                                          FileStamp* stamp = nullptr);
 // Whether some program (this one included) holds the file open for writing, as far as the system
 // tells: false when nobody does, and when the system cannot tell (no such file, a file system or
-// owner that takes no leases).
+// owner that takes no leases, a network file system; see leaseRefusalMeansWriters).
 bool isOpenForWriting(const std::string& path);
+// Whether a read lease refused (EAGAIN) on a file system of this type (statfs's f_type) means that
+// a writer holds the file: a network file system refuses one also for want of what its server
+// grants (a delegation, an oplock), and cannot see another machine's writers anyway.
+bool leaseRefusalMeansWriters(unsigned long fileSystemType);
 // Whether readFileBytes refused a file for its size (its reason given).
 bool isOverLimit(const std::string& why);
 

@@ -641,6 +641,24 @@ TEST(Paths, AFileHeldOpenForWritingIsToldApart) {
     for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 
+// A network file system refuses a read lease whenever its server granted no delegation or oplock:
+// there the refusal says nothing of writers, or a damaged store would be "being written" for ever.
+TEST(Paths, OnlyALocalFileSystemsRefusedLeaseTellsOfWriters) {
+    const std::pair<unsigned long, bool> cases[] = {
+        {0xEF53, true},       // ext2/3/4
+        {0x01021994, true},   // tmpfs
+        {0x794C7630, true},   // overlay
+        {0x58465342, true},   // xfs
+        {0x9123683E, true},   // btrfs
+        {0x6969, false},      // NFS
+        {0xFE534D42, false},  // SMB2/3
+        {0xFF534D42, false},  // CIFS
+        {0x517B, false},      // SMB
+    };
+    for (const auto& [type, tells] : cases)
+        EXPECT_EQ(platform::leaseRefusalMeansWriters(type), tells) << std::hex << type;
+}
+
 // Where the folder keeps no hard links, link() says so in several ways; FUSE without a link
 // operation says ENOSYS, which was not among them.
 TEST(Paths, KeepFileAsCopiesWhereTheFolderHasNoHardLinks) {
