@@ -59,10 +59,11 @@ private:
     }
 };
 
-// Writes `bytes` over the file in place and sets its times back to what they were, as `cp -p` or
-// `rsync -t --inplace` do, so that only the change time tells. The change time is kept to a clock
-// tick: the file's mode is set again until it has moved on.
-inline void rewriteWithTimesKept(const std::string& path, const std::string& bytes) {
+// Writes `bytes` over the file in place, as `cat >` does; `keepTimes` sets its times back to what
+// they were, as `cp -p` or `rsync -t --inplace` do, so that only the change time tells. A file
+// system's clock may tick coarsely (milliseconds on older kernels), and a rewrite within one tick
+// would keep every time: the file's mode is set again until its change time has moved on.
+inline void rewriteInPlace(const std::string& path, const std::string& bytes, bool keepTimes = false) {
     struct stat before {};
     if (::stat(path.c_str(), &before) != 0) return;
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -73,11 +74,15 @@ inline void rewriteWithTimesKept(const std::string& path, const std::string& byt
         done += size_t(n);
     }
     ::close(fd);
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    if (keepTimes) {
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
     for (struct stat now {}; ::stat(path.c_str(), &now) == 0 && now.st_ctim.tv_sec == before.st_ctim.tv_sec &&
                              now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;)
         ::chmod(path.c_str(), before.st_mode & 07777);
 }
+
+inline void rewriteWithTimesKept(const std::string& path, const std::string& bytes) { rewriteInPlace(path, bytes, true); }
 
 }  // namespace testsupport

@@ -573,7 +573,7 @@ TEST(Paths, AFileChangedBetweenTwoReadsHasAnotherStamp) {
     const Case cases[] = {
         {"nothing done", [] {}, true},
         {"read again", [&] { testsupport::readFile(path); }, true},
-        {"rewritten the same", [&] { testsupport::writeFile(path, bytes); }, false},
+        {"rewritten the same", [&] { testsupport::rewriteInPlace(path, bytes); }, false},
         {"the same length, its times set back", [&] { testsupport::rewriteWithTimesKept(path, std::string(3000, 'c')); }, false},
         {"the same bytes written again, its times set back", [&] { testsupport::rewriteWithTimesKept(path, bytes); }, false},
         {"replaced by another file of the same bytes",
