@@ -121,6 +121,53 @@ TEST(ImageDecode, JpegScansAreHeldToTheWorkTheBudgetAllows) {
     }
 }
 
+// Every scan script cjpeg and jpegtran -scans take (at most 100 scans, each coefficient's bits from
+// bit 10 down, a bit a refinement) reads on both routes as djpeg reads it, the costliest of them too
+// (in libjpeg's time, about 2.35 passes over a pixel's blocks in grey, 4.3 in colour at full
+// resolution, 5.2 in CMYK); a file doing more than such a script can over its picture is refused
+// before the scan past it is decoded, on both routes.
+TEST(ImageDecode, EveryScanScriptCjpegAndJpegtranTakeReads) {
+    using heavyimages::costliestLegalScriptJpeg;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t scans;
+        bool reads;
+        bool bundleToo;  // the game's own route as well as the outside one
+    };
+    const Case cases[] = {
+        {"grey 256 x 192", costliestLegalScriptJpeg(256, 192, 1), 100, true, true},
+        {"grey 256 x 192, 99 scans", costliestLegalScriptJpeg(256, 192, 1, false, 99), 99, true, true},
+        {"colour 1760 x 1520", costliestLegalScriptJpeg(1760, 1520, 3), 100, true, true},
+        {"colour 64 x 48 at full resolution", costliestLegalScriptJpeg(64, 48, 3, true), 100, true, true},
+        {"CMYK 2048 x 1536", costliestLegalScriptJpeg(2048, 1536, 4), 100, true, false},
+        {"grey 256 x 192 and a scan more", costliestLegalScriptJpeg(256, 192, 1, false, 100, 1), 101, false, true},
+        {"CMYK 64 x 48 and a scan more", costliestLegalScriptJpeg(64, 48, 4, false, 100, 1), 101, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(heavyimages::jpegScanCount(c.bytes), c.scans);
+        platform::DecodeMeter meter(platform::kOutsideDecodeSeconds, [] { return 0.0; });
+        std::string error;
+        auto outside = Ref<CGImage>::adopt(
+            platform::decodeOutsidePictureData(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), meter, &error));
+        if (!c.reads) {
+            EXPECT_FALSE(outside);
+            EXPECT_EQ(error.rfind("scans doing more than ", 0), 0u) << error;
+        } else {
+            ASSERT_TRUE(outside) << error;
+            EXPECT_EQ(error, "");
+        }
+        if (!c.bundleToo) continue;
+        std::string ownError;
+        auto own = Ref<CGImage>::adopt(
+            platform::decodeImageData(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &ownError));
+        ASSERT_EQ(bool(own), c.reads) << ownError;
+        EXPECT_EQ(ownError.rfind(c.reads ? "" : "scans doing more than ", 0), 0u) << ownError;
+        if (own && outside) EXPECT_EQ(own->pixels(), outside->pixels());
+    }
+}
+
 // libpng inflated and kept every text chunk (up to 1,000 of 8 MB each) and inflated every colour
 // profile, though the game reads neither: 129 zTXt chunks of 7.7 kB took 14 s and 991 MB, 120 iCCP
 // chunks 4.7 s. Ancillary chunks are skipped unread now, so a PNG costs what its pixels do; the

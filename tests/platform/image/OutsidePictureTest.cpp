@@ -199,6 +199,28 @@ TEST(OutsidePicture, RealPicturesReadAndHuffmanFilesMeetTheirBounds) {
     EXPECT_EQ(resynced.error, std::string(kResynced) + std::to_string(125 * 49152 - 1) + " more warnings)");
 }
 
+// The slowest real pictures of the largest screen: noise as cjpeg -quality 100 -sample 1x1
+// -progressive writes it, CMYK in the same script (as ImageMagick's progressive CMYK), and an
+// interlaced RGBA PNG. What refuses a picture is its bytes, not the machine: on one where every
+// reading of the clock finds 2 ms gone (a batch of work between two readings takes 30-100 us here:
+// a machine 20 times slower, or as loaded) they read all the same.
+TEST(OutsidePicture, TheSlowestRealPicturesReadOnAMachineManyTimesSlower) {
+    using namespace outsidepicture;
+    using namespace heavyimages;
+    const std::pair<const char*, std::string> cases[] = {
+        {"colour noise, quality 100, full resolution, progressive", progressiveNoiseJpeg(2048, 1536, 3)},
+        {"CMYK noise, quality 100, progressive", progressiveNoiseJpeg(2048, 1536, 4)},
+        {"RGBA noise, interlaced PNG", interlacedNoisePng(2048, 1536)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        DecodeMeter slow(platform::kOutsideDecodeSeconds, [t = 0.0]() mutable { return t += 0.002; });
+        const Outcome out = decodeOutside(bytes, slow);
+        EXPECT_TRUE(out.image) << out.error;
+        EXPECT_EQ(out.error, "");
+    }
+}
+
 namespace outsidepicture {
 
 // `png` with `chunks` empty ancillary chunks before its end chunk, which libpng never reads: the
@@ -275,6 +297,18 @@ TEST(OutsidePicture, TheMeterIsReadOnEveryPathAndStopsTheDecodeAtOnce) {
         EXPECT_EQ(refused.error.rfind("its decoding took longer than the ", 0), 0u) << refused.error;
         EXPECT_EQ(meter.readings(), uint64_t(budget) + 2);
     }
+}
+
+// Past a PNG's last row libpng reads the image data chunks left one after the other, looking for the
+// stream's end: the clock is read once a batch of work has gathered there too, not at every chunk
+// (1.1 million empty chunks took 800,000 readings and 1.6 s, where the decode alone took 0.1-0.25 s).
+TEST(OutsidePicture, PastAPngsLastRowTheClockIsReadOncePerBatchOfWork) {
+    using namespace outsidepicture;
+    const std::string png = heavyimages::pngWithEmptyDataChunksBeforeItsEnd(heavyimages::noisePng(64, 48), 1100000);
+    DecodeMeter meter = countingMeter(1e12);
+    const Outcome out = decodeOutside(png, meter);
+    EXPECT_TRUE(out.image) << out.error;
+    EXPECT_LT(meter.readings(), 1100000u / 100);
 }
 
 // Quitting sets the stop flag: a decode ends at the meter's next reading, however little it spent.
