@@ -576,9 +576,9 @@ TEST_F(TextureCacheTest, ARefusalByTheMetersClockIsNotRemembered) {
     testsupport::writeSolidPng(path, 64, 64, 10, 20, 30, 255);
     testsupport::LogCapture log;
     {
-        // A machine where every reading of the clock finds another half second gone.
+        // A machine where every reading of the clock finds another 100 s gone.
         cache()->setOutsideDecoder([](const uint8_t* bytes, size_t length, platform::DecodeMeter& meter, std::string* error) {
-            meter = platform::DecodeMeter(platform::kOutsideDecodeSeconds, [t = 0.0]() mutable { return t += 0.5; });
+            meter = platform::DecodeMeter(platform::kOutsideDecodeSeconds, [t = 0.0]() mutable { return t += 100; });
             return platform::decodeOutsidePictureData(bytes, length, meter, error);
         });
         EXPECT_EQ(loadOutside(path, "http://a.example/p", true).result, QNTextureCache::OutsideResult::Failed);
