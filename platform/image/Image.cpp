@@ -114,8 +114,8 @@ size_t imageDataIn(png_structp png, PngReader& r, size_t from, size_t to) {
 }
 
 // What libpng does with a byte of image data it reads from the last row on, where it inflates up to
-// 1,032 bytes a byte with no row to show for it (a unit inflates about 128).
-constexpr uint64_t kWorkATailByte = 8;
+// 1,032 bytes a byte with no row to show for it (a unit inflates about 16).
+constexpr uint64_t kWorkATailByte = 64;
 
 void pngRead(png_structp png, png_bytep out, png_size_t count) {
     auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
@@ -605,7 +605,7 @@ void jpegScanMonitor(j_common_ptr common) {
 }
 
 // The bytes in memory, handed to libjpeg a piece at a time when a meter runs: every piece it asks
-// for is charged as it reads it (dense scan data costs libjpeg about a unit for 16 bytes beside its
+// for is charged as it reads it (dense scan data costs libjpeg about a unit for 32 bytes beside its
 // blocks; markers and bytes skipped before one, less), so no walk of its over the data (the scans'
 // data inside a row of blocks, bytes skipped before a marker, the data up to the end marker that
 // jpeg_finish_decompress reads to) goes long without a reading. Past the end, an end marker and a
@@ -627,7 +627,7 @@ boolean jpegSourceFill(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<JpegSource*>(cinfo->src);
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
     const size_t n = std::min(kJpegPiece, src->length - src->given);
-    if (meterSpent(err->meter, 1 + n / 16)) jpegLeaveMetered(reinterpret_cast<j_common_ptr>(cinfo));
+    if (meterSpent(err->meter, 1 + n / 32)) jpegLeaveMetered(reinterpret_cast<j_common_ptr>(cinfo));
     if (n > 0) {
         src->mgr.next_input_byte = src->data + src->given;
         src->mgr.bytes_in_buffer = n;

@@ -102,12 +102,13 @@ inline constexpr size_t kOutsidePictureMaxPixels = size_t(2048) * 1536;
 // What one decode of outside bytes may do, counted by the decoders' own callbacks and our loops in
 // units of work (DecodeMeter::charge): the bytes decide, so the same file is read or refused on any
 // machine at any load, and a refusal by it is the file's. About twice the costliest script a JPEG of
-// the largest screen may legally have (CMYK at full resolution in 100 scans, 17.6 million units);
-// the slowest real pictures of the largest screen take 6-13% of it.
+// the largest screen may legally have (CMYK at full resolution in 100 scans of noise: 17.6 million
+// units, 0.6-1 s of CPU here); the slowest real pictures of the largest screen take 7-14% of it.
 inline constexpr uint64_t kOutsideDecodeWork = uint64_t(1) << 25;
 // A guard on the decoding thread's CPU time, for a cost the count of work misses (a path without a
-// callback to charge from): far above what the whole work budget takes here (1-3 s). Its refusal
-// speaks of the machine and its load, not of the bytes, and is not remembered.
+// callback to charge from): five times and more what a decode at the work budget takes here, on a
+// machine loaded 20-40 deep. Its refusal speaks of the machine and its load, not of the bytes, and is
+// not remembered.
 inline constexpr double kOutsideDecodeSeconds = 15;
 
 class DecodeMeter {
@@ -122,12 +123,13 @@ public:
     // to stop.
     bool spent();
     // Work a decoder did since it last charged, in units of about one pass of decoding over an 8 x 8
-    // block (0.02-0.1 us here): true, at once, from the charge that takes the work past its budget.
+    // block (0.01-0.1 us here, dense progressive data the most): true, at once, from the charge that
+    // takes the work past its budget.
     // The clock is read once kWorkBetweenReadings units have gathered, so millions of cheap callbacks
     // (warnings, reads of a few bytes) cost no system call each. The stop flag is looked at every
     // time. True as spent().
     bool charge(uint64_t work);
-    static constexpr uint64_t kWorkBetweenReadings = 1024;
+    static constexpr uint64_t kWorkBetweenReadings = 2048;
     uint64_t work() const { return _work; }
     uint64_t workBudget() const { return _workBudget; }
     double guardSeconds() const { return _guard; }

@@ -287,7 +287,7 @@ TEST(OutsidePicture, TheMetersWorkIsChargedOnEveryPathAndStopsTheDecodeAtOnce) {
          6000},
         // The data libjpeg walks: 8 MB skipped before the end marker, which jpeg_finish_decompress
         // reads to, and 100,000 table segments before the frame.
-        {"8 x 8 with 8 MB before its end marker", withSegment(smallJpeg, std::string(8u << 20, 'j'), true), 400},
+        {"8 x 8 with 8 MB before its end marker", withSegment(smallJpeg, std::string(8u << 20, 'j'), true), 100},
         {"8 x 8 with 100,000 table segments", withTablesRepeated(smallJpeg, 100000), 100},
     };
     for (const Case& c : cases) {
