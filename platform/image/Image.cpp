@@ -1313,7 +1313,6 @@ bool DecodeMeter::spent() {
     if (_readings++ == 0) _start = _last = now;
     _longest = std::max(_longest, now - _last);
     _last = now;
-    _sinceReading = 0;
     if (!_overWork && !stopped() && now - _start > _guard) _timedOut = true;
     return _overWork || _timedOut || stopped();
 }
@@ -1322,8 +1321,13 @@ bool DecodeMeter::charge(uint64_t work) {
     if (_overWork || _timedOut || stopped()) return true;
     _work += work;
     if (_work > _workBudget) return _overWork = true;
+    // A charge for much work at once (a row of blocks, before libjpeg decodes it) leaves readings owed
+    // to the charges after it, which come from inside that work (its reads of data): a reading a
+    // batch all the same, but spread over the work.
     _sinceReading += work;
-    return _sinceReading >= kWorkBetweenReadings && spent();
+    if (_sinceReading < kWorkBetweenReadings) return false;
+    _sinceReading -= kWorkBetweenReadings;
+    return spent();
 }
 
 std::string DecodeMeter::refusal() const {

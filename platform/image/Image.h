@@ -125,9 +125,10 @@ public:
     // Work a decoder did since it last charged, in units of about one pass of decoding over an 8 x 8
     // block (0.01-0.1 us here, dense progressive data the most): true, at once, from the charge that
     // takes the work past its budget.
-    // The clock is read once kWorkBetweenReadings units have gathered, so millions of cheap callbacks
-    // (warnings, reads of a few bytes) cost no system call each. The stop flag is looked at every
-    // time. True as spent().
+    // The clock is read once for every kWorkBetweenReadings units, so millions of cheap callbacks
+    // (warnings, reads of a few bytes) cost no system call each; a charge for many batches at once (a
+    // row of blocks, before it is decoded) leaves its readings to the charges that follow, from
+    // inside that work. The stop flag is looked at every time. True as spent().
     bool charge(uint64_t work);
     static constexpr uint64_t kWorkBetweenReadings = 2048;
     uint64_t work() const { return _work; }
