@@ -113,16 +113,18 @@ size_t imageDataIn(png_structp png, PngReader& r, size_t from, size_t to) {
     return n;
 }
 
-// What libpng does with a byte of image data it reads from the last row on, where it inflates up to
-// 1,032 bytes a byte with no row to show for it (a unit inflates about 16).
-constexpr uint64_t kWorkATailByte = 64;
+// A byte of image data libpng reads from the last row on, where it inflates up to 1,032 bytes a byte
+// with no row to show for it: a reading at every read of 256 bytes there. What the tail costs is held
+// by its limit (below), 20-250 ms at most, not by the work it is charged.
+constexpr uint64_t kWorkATailByte = 8;
 
 void pngRead(png_structp png, png_bytep out, png_size_t count) {
     auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
     // Called for every chunk's header and checksum (libpng handles a chunk it skips, or an empty one,
-    // in a unit or two), and for every 8 kB of image data or 1 kB of a skipped chunk.
+    // in a unit or so), and for every 8 kB of image data (inflated into rows: a unit for 64 bytes of
+    // noise) or 1 kB of a skipped chunk.
     if (count > r->length - r->offset) png_error(png, kCut);
-    uint64_t work = 1 + count / 16;
+    uint64_t work = 1 + count / 64;
     if (r->offset + count > r->tailFrom) {
         const size_t served = imageDataIn(png, *r, std::max(r->offset, r->tailFrom), r->offset + count);
         r->tailServed += served;
@@ -147,10 +149,11 @@ void pngError(png_structp png, png_const_charp message) {
 }
 void pngWarning(png_structp, png_const_charp) {}
 
-// After every row libpng reads, in every pass of an interlaced picture.
+// After every row libpng reads, in every pass of an interlaced picture: its filter undone and its
+// samples widened, a unit for 128 bytes of the wider of the row it read and the row it gives.
 void pngRowRead(png_structp png, png_uint_32, int) {
     auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
-    if (meterSpent(r->meter, 1 + r->rowBytes / 32)) png_error(png, kMeterSpent);
+    if (meterSpent(r->meter, 1 + r->rowBytes / 128)) png_error(png, kMeterSpent);
 }
 
 // The bytes of the image data chunks: all that can carry picture data. Text, profiles and other
@@ -186,7 +189,7 @@ void pngCheckTail(png_structp png, const uint8_t* bytes, size_t length, size_t o
             // A piece at a time: a chunk may be as long as the file.
             uLong crc = crc32(0, nullptr, 0);
             for (uint64_t done = 0; done < size + 4; done += kBytesAPiece) {
-                if (meterSpent(meter, kBytesAPiece / 64)) png_error(png, kMeterSpent);
+                if (meterSpent(meter, kBytesAPiece / 128)) png_error(png, kMeterSpent);
                 crc = crc32(crc, type + done, uInt(std::min<uint64_t>(kBytesAPiece, size + 4 - done)));
             }
             const bool intact = crc == readBig32(bytes + end - 4);
@@ -295,7 +298,7 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
         // the largest picture, too long to go without a reading.
         pixels.reserve(claimed);
         while (pixels.size() < claimed) {
-            if (meterSpent(meter, kBytesAPiece / 64)) png_error(png, kMeterSpent);
+            if (meterSpent(meter, kBytesAPiece / 256)) png_error(png, kMeterSpent);
             pixels.resize(std::min(claimed, pixels.size() + kBytesAPiece));
         }
         rows.resize(height);

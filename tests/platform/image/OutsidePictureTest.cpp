@@ -270,14 +270,14 @@ TEST(OutsidePicture, TheMetersWorkIsChargedOnEveryPathAndStopsTheDecodeAtOnce) {
     };
     const Case cases[] = {
         // libpng's rows and reads, the premultiplying of its alpha.
-        {"2048 x 1536 noise as PNG", noisePng(2048, 1536), 300},
-        {"1024 x 768 RGBA noise as PNG", testsupport::pngBytes(rgba), 150},
+        {"2048 x 1536 noise as PNG", noisePng(2048, 1536), 100},
+        {"1024 x 768 RGBA noise as PNG", testsupport::pngBytes(rgba), 40},
         // Reads of a few bytes: three a chunk.
         {"a million empty chunks before the image data", pngWithChunks("teSt", 1000000, 0), 1000},
         {"a million empty chunks after the image data", pngWithChunksAfterItsData(pngWithChunks("tEXt", 0, 0), 1000000), 900},
         // What libpng inflates after the last row, 1,032 bytes a byte (refused past 17 kB), and the
         // empty chunks it reads there looking for the stream's end.
-        {"1 x 1 with 100 MB of zeros past its row", pngWithDataPastRows(100000000), 60},
+        {"1 x 1 with 100 MB of zeros past its row", pngWithDataPastRows(100000000), 50},
         {"1.1 million empty image data chunks before the stream's end", pngWithEmptyDataChunksBeforeItsEnd(noisePng(64, 48), 1100000),
          1000},
         // libjpeg's progress through the scans and the rows, and its reads of data.
