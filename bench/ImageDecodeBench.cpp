@@ -446,28 +446,29 @@ BENCHMARK(BM_OutsideDoorWalk)->Unit(benchmark::kMillisecond);
 
 // ---- The files on the game's own route, unmetered: the costliest each shape reads ----
 
-// Arithmetic, every block's 63rd coefficient: 2048 x 1536 in 126 scans (the picture's own bound),
-// and 4096 x 4096 in 126 (the route's).
+// Arithmetic, every block's 63rd coefficient in 148 scans (the scans' bound over a grey picture,
+// what a script of 100 scans can do): 2048 x 1536, and 4096 x 4096 (the route's budget).
 void BM_BundleLateCoefficientsArithmetic(benchmark::State& state) {
-    static const std::string j = lateCoefficientJpeg(2048, 1536, 126, true);
+    static const std::string j = lateCoefficientJpeg(2048, 1536, 148, true);
     decodeWithin(state, j, 0);
 }
 BENCHMARK(BM_BundleLateCoefficientsArithmetic)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_BundleLateCoefficientsArithmetic4096(benchmark::State& state) {
-    static const std::string j = lateCoefficientJpeg(4096, 4096, 126, true);
+    static const std::string j = lateCoefficientJpeg(4096, 4096, 148, true);
     decodeWithin(state, j, 0);
 }
 BENCHMARK(BM_BundleLateCoefficientsArithmetic4096)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_BundleLateCoefficientsHuffman4096(benchmark::State& state) {
-    static const std::string j = lateCoefficientJpeg(4096, 4096, 126, false);
+    static const std::string j = lateCoefficientJpeg(4096, 4096, 148, false);
     decodeWithin(state, j, 0);
 }
 BENCHMARK(BM_BundleLateCoefficientsHuffman4096)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Sequential arithmetic colour, the third component's scan 61 times (4,491 B), and 2048 x 1536 of
-// noise as cjpeg -arithmetic -quality 95 writes it.
+// Sequential arithmetic colour, the third component's scan 61 times (4,491 B; refused at its fourth
+// scan: a sequential frame sends each component once), and 2048 x 1536 of noise as cjpeg -arithmetic
+// -quality 95 writes it.
 void BM_BundleRepeatedSequentialArithmetic(benchmark::State& state) {
     static const std::string j = heavyimages::repeatedScanJpeg(2048, 1536, RepeatedScan::Sequential, 63, true);
     decodeWithin(state, j, 0);

@@ -103,12 +103,12 @@ inline constexpr size_t kOutsidePictureMaxPixels = size_t(2048) * 1536;
 // units of work (DecodeMeter::charge): the bytes decide, so the same file is read or refused on any
 // machine at any load, and a refusal by it is the file's. About twice the costliest script a JPEG of
 // the largest screen may legally have (CMYK at full resolution in 100 scans of noise: 17.6 million
-// units, 0.6-1 s of CPU here); the slowest real pictures of the largest screen take 7-14% of it.
+// units, 0.6-0.8 s of CPU here); the slowest real pictures of the largest screen take 2-13% of it.
 inline constexpr uint64_t kOutsideDecodeWork = uint64_t(1) << 25;
 // A guard on the decoding thread's CPU time, for a cost the count of work misses (a path without a
-// callback to charge from): five times and more what a decode at the work budget takes here, on a
-// machine loaded 20-40 deep. Its refusal speaks of the machine and its load, not of the bytes, and is
-// not remembered.
+// callback to charge from): ten times the whole work budget at the pace the costliest legal picture
+// is decoded here, loaded 20-40 deep. Its refusal speaks of the machine and its load, not of the
+// bytes, and is not remembered.
 inline constexpr double kOutsideDecodeSeconds = 15;
 
 class DecodeMeter {
@@ -123,12 +123,12 @@ public:
     // to stop.
     bool spent();
     // Work a decoder did since it last charged, in units of about one pass of decoding over an 8 x 8
-    // block (0.01-0.1 us here, dense progressive data the most): true, at once, from the charge that
-    // takes the work past its budget.
-    // The clock is read once for every kWorkBetweenReadings units, so millions of cheap callbacks
-    // (warnings, reads of a few bytes) cost no system call each; a charge for many batches at once (a
-    // row of blocks, before it is decoded) leaves its readings to the charges that follow, from
-    // inside that work. The stop flag is looked at every time. True as spent().
+    // block (0.005-0.2 us of CPU here, dense progressive data the most): true, at once, from the
+    // charge that takes the work past its budget. The clock is read once for every
+    // kWorkBetweenReadings units, so millions of cheap callbacks (warnings, reads of a few bytes) cost
+    // no system call each; a charge for many batches at once (a row of blocks, before it is decoded)
+    // leaves its readings to the charges that follow, from inside that work. The stop flag is looked
+    // at every time. True as spent().
     bool charge(uint64_t work);
     static constexpr uint64_t kWorkBetweenReadings = 2048;
     uint64_t work() const { return _work; }
@@ -158,7 +158,8 @@ private:
 // sequential or progressive) only, every other format (arithmetic-coded JPEG: any frame of SOF9-SOF15
 // or a DAC segment; TIFF) refused before any decoder sees it; held to kOutsidePictureMaxPixels; read
 // under `meter` from the decoders' own callbacks and refused with `error` at the first charge past
-// its work, the first reading past its guard, or once its stop flag is set. Never called on the main thread. Owned (+1) or nullptr.
+// its work, the first reading past its guard, or once its stop flag is set. Never called on the main
+// thread. Owned (+1) or nullptr.
 CGImage* decodeOutsidePictureFile(const std::string& path, DecodeMeter& meter, std::string* error = nullptr);
 CGImage* decodeOutsidePictureData(const uint8_t* bytes, size_t length, DecodeMeter& meter, std::string* error = nullptr);
 

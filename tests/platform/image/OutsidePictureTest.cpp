@@ -204,8 +204,8 @@ TEST(OutsidePicture, RealPicturesReadAndHuffmanFilesMeetTheirBounds) {
 // The slowest real pictures of the largest screen: noise as cjpeg -quality 100 -sample 1x1
 // -progressive writes it, CMYK in the same script (as ImageMagick's progressive CMYK), and an
 // interlaced RGBA PNG. What refuses a picture is its bytes, not the machine: on one where every
-// reading of the clock finds 2 ms gone (a batch of work between two readings takes 30-100 us here:
-// a machine 20 times slower, or as loaded) they read all the same.
+// reading of the clock finds 2 ms gone (a batch of work between two readings takes 50-200 us here:
+// a machine 10-40 times slower, or as loaded) they read all the same.
 TEST(OutsidePicture, TheSlowestRealPicturesReadOnAMachineManyTimesSlower) {
     using namespace outsidepicture;
     using namespace heavyimages;
@@ -220,7 +220,7 @@ TEST(OutsidePicture, TheSlowestRealPicturesReadOnAMachineManyTimesSlower) {
         const Outcome out = decodeOutside(bytes, slow);
         EXPECT_TRUE(out.image) << out.error;
         EXPECT_EQ(out.error, "");
-        // A small share of the work a picture may do (6-13%).
+        // A small share of the work a picture may do (2-13%).
         EXPECT_LT(slow.work(), platform::kOutsideDecodeWork / 6);
     }
 }
