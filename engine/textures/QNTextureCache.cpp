@@ -427,6 +427,8 @@ QNTextureCache::OutsideDecoded QNTextureCache::decodeOutside(const std::string& 
         // Quitting is no fault of the picture's.
         if (meter.stopped()) return out;
         QNLog("quarnel: QNTextureCache: cannot load the image %s: %s", fullpath.c_str(), error.c_str());
+        // The meter's clock speaks of this machine and its load, not of the bytes: the next start tries again.
+        if (meter.timedOut()) return out;
         QNRefusedPictures::Entry entry;
         entry.size = bytes->size();
         entry.hash = hash;

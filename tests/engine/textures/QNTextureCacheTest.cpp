@@ -566,6 +566,47 @@ TEST_F(TextureCacheTest, ARefusalIsRememberedAcrossARestartByItsBytes) {
     }
 }
 
+// The meter's count of the work is the bytes' verdict, remembered like any refusal; its clock only
+// guards against a cost the count misses, and a refusal by the clock speaks of the machine and its
+// load: it is named once, and not remembered, so the next start decodes the picture again (here on a
+// machine that is not slow any more).
+TEST_F(TextureCacheTest, ARefusalByTheMetersClockIsNotRememberedButOneByItsWorkIs) {
+    struct Case {
+        const char* name;
+        std::function<platform::DecodeMeter()> meter;
+        const char* reason;
+        bool remembered;
+    };
+    const Case cases[] = {
+        // Every reading of the clock finds another 100 s gone.
+        {"a stalled machine", [] { return platform::DecodeMeter(platform::kOutsideDecodeSeconds, [t = 0.0]() mutable { return t += 100; }); },
+         "its decoding took longer than the 15 s of processor time a picture from outside may take", false},
+        {"more work than its budget",
+         [] { return platform::DecodeMeter(platform::kOutsideDecodeSeconds, [] { return 0.0; }, nullptr, 100); },
+         "its decoding needed more than the 100 units of work a picture from outside may take", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir documents;
+        testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
+        const std::string path = documents.file("Picture.png");
+        testsupport::writeSolidPng(path, 64, 64, 10, 20, 30, 255);
+        testsupport::LogCapture log;
+        cache()->setOutsideDecoder([&](const uint8_t* bytes, size_t length, platform::DecodeMeter& meter, std::string* error) {
+            meter = c.meter();
+            return platform::decodeOutsidePictureData(bytes, length, meter, error);
+        });
+        EXPECT_EQ(loadOutside(path, "http://a.example/p", true).result, QNTextureCache::OutsideResult::Failed);
+        cache()->setOutsideDecoder(nullptr);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0], "quarnel: QNTextureCache: cannot load the image " + path + ": " + c.reason);
+        EXPECT_EQ(platform::fileExists(documents.file(QNRefusedPictures::kFileName)), c.remembered);
+        QNTextureCache::purgeSharedTextureCache();
+        EXPECT_EQ(loadOutside(path).result, c.remembered ? QNTextureCache::OutsideResult::Skipped : QNTextureCache::OutsideResult::Loaded);
+        QNTextureCache::purgeSharedTextureCache();
+    }
+}
+
 // The list of refusals is the player's file: a damaged one is named once and counts as empty, and the
 // next refusal writes it whole again.
 TEST_F(TextureCacheTest, ADamagedListOfRefusalsCountsAsEmpty) {
