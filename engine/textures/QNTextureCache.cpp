@@ -328,8 +328,12 @@ struct QNTextureCache::OutsideDecoded {
     std::string refusedAddress;
 };
 
+size_t QNTextureCache::outsideTextureBytes() const { return 0; }
+void QNTextureCache::setOutsideTextureBudget(size_t) {}
+void QNTextureCache::rememberRefusedAddress(const std::string&, const std::string&, const std::string&) {}
+
 void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::string& address, bool downloadedNow,
-                                          std::function<void(const OutsideLoad&)> block) {
+                                          std::function<void(const OutsideLoad&)> block, size_t) {
     QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
     const std::string key = fileUtils->standarizePath(path);
     std::weak_ptr<int> alive = _alive;

@@ -38,6 +38,8 @@ public:
     bool hasFailed = false;
     bool isForced = false;
     std::string applicationKey;
+    bool imageOnDisk = false;
+    bool isDecoding = false;
 
 protected:
     ~GameEngineInterstitialNewsfeedFeed() override = default;
