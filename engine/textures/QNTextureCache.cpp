@@ -581,7 +581,7 @@ void QNTextureCache::rememberRefusedAddress(const std::string& path, const std::
     entry.reason = reason;
     std::lock_guard<std::mutex> lock(_queueMutex);
     startLoadingThread();
-    _loadingQueue.push_back([this, recordPath, entry = std::move(entry)]() mutable {
+    _recordQueue.push_back([this, recordPath, entry = std::move(entry)]() mutable {
         _refusals.use(recordPath);
         _refusals.remember(std::move(entry));
     });
@@ -670,10 +670,19 @@ void QNTextureCache::loadingThreadMain() {
         std::function<void()> task;
         {
             std::unique_lock<std::mutex> lock(_queueMutex);
-            _queueCondition.wait(lock, [this] { return _stopLoading || !_loadingQueue.empty(); });
-            if (_stopLoading) return;
-            task = std::move(_loadingQueue.front());
-            _loadingQueue.pop_front();
+            _queueCondition.wait(lock,
+                                 [this] { return _stopLoading || !_recordQueue.empty() || !_loadingQueue.empty(); });
+            // Records go first, and all of them even when the cache ends: a refusal not written
+            // would be fetched again at the next start.
+            if (!_recordQueue.empty()) {
+                task = std::move(_recordQueue.front());
+                _recordQueue.pop_front();
+            } else if (_stopLoading) {
+                return;
+            } else {
+                task = std::move(_loadingQueue.front());
+                _loadingQueue.pop_front();
+            }
         }
         task();
     }

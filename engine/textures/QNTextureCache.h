@@ -160,6 +160,9 @@ private:
     std::mutex _queueMutex;
     std::condition_variable _queueCondition;
     std::deque<std::function<void()>> _loadingQueue;
+    // Refusals to write to the documents folder's list: ahead of the loads, and all run before the
+    // thread ends.
+    std::deque<std::function<void()>> _recordQueue;
     std::thread _loadingThread;
     bool _stopLoading = false;
     struct AuxContext;
