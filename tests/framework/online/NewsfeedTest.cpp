@@ -358,6 +358,10 @@ TEST_F(NewsfeedTest, PicturesAreDecodedOffTheMainThreadAndShownOnceThere) {
     tick(0.2f);
     ASSERT_NE(feed->newsFeedLayer(), nullptr);
     EXPECT_EQ(feed->newsFeedLayer()->feed(), cached);
+    // The next is decoded ahead meanwhile.
+    decoder.release();
+    EXPECT_TRUE(testsupport::runQueueUntil([&] { return !fetched->isDecoding; }));
+    EXPECT_TRUE(fetched->image);
 }
 
 // A refused picture is remembered: at the next start (a new texture cache and provider on the same
@@ -420,6 +424,8 @@ TEST_F(NewsfeedTest, ARefusedPictureIsNeitherDecodedNorFetchedAgainUntilAnotherI
 // feed chosen whose picture is not decoded now is shown once its decode has reported: the tick that
 // chose it shows nothing, and says nothing, meanwhile.
 TEST_F(NewsfeedTest, OnlyThePictureShownAndTheNextAreKeptDecoded) {
+    // A cache of its own: what earlier tests left in the shared one is no business of this one's.
+    QNTextureCache::purgeSharedTextureCache();
     testsupport::HttpTestServer server;
     const int kFeeds = 4;
     PlistValue feeds = PlistValue::makeArray();
