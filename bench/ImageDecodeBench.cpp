@@ -18,13 +18,17 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <png.h>
 
 #include "engine/support/TGAlib.h"
 #include "engine/support/ZipUtils.h"
+#include "engine/textures/QNTextureCache.h"
 #include "engine/textures/QNTexturePVR.h"
+#include "platform/display/GLContext.h"
+#include "platform/foundation/TaskQueue.h"
 #include "platform/image/Image.h"
 #include "support/HeavyImages.h"
 #include "tests/support/JpegWriter.h"
@@ -678,6 +682,63 @@ void BM_PvrGzipEmptyMembersAtItsLimit(benchmark::State& state) {
     readGzip(state, file);
 }
 BENCHMARK(BM_PvrGzipEmptyMembersAtItsLimit)->Unit(benchmark::kMillisecond);
+
+// ---- The texture cache's outside route, end to end ----
+
+platform::GLContext* mainContext() {
+    static platform::GLContext* ctx = [] {
+        platform::GLContext* c = platform::openMainGLContext(true);
+        return c && c->makeCurrent() ? c : nullptr;
+    }();
+    return ctx;
+}
+
+// One load of a picture from outside through the texture cache, as the news feed and the list of
+// other titles ask for it: read, hashed, looked up among the refusals, decoded under the meter,
+// reduced to the width it is drawn at (0: as it is), set aside in the budget, uploaded through the
+// loading thread's context and reported on the director's thread, in real time.
+void cacheOutside(benchmark::State& state, const std::string& bytes, size_t widthDrawn) {
+    if (!mainContext()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    char documents[] = "/tmp/image_bench_documents_XXXXXX";
+    if (!mkdtemp(documents)) throw std::runtime_error("no scratch folder");
+    setenv("BRONDIX_DOCUMENTS", documents, 1);
+    {
+        ScratchFile file(bytes, ".png");
+        QNTextureCache* cache = QNTextureCache::sharedTextureCache();
+        bool loaded = false;
+        for (auto _ : state) {
+            bool done = false;
+            // As just downloaded: never the cached texture.
+            cache->addOutsideImageAsync(
+                file.path, "", true,
+                [&](const QNTextureCache::OutsideLoad& load) {
+                    done = true;
+                    loaded = load.texture != nullptr;
+                },
+                widthDrawn);
+            while (!done) {
+                platform::MainThreadQueue::shared().runPending();
+                std::this_thread::yield();
+            }
+            cache->removeAllTextures();
+        }
+        QNTextureCache::purgeSharedTextureCache();
+        state.SetLabel(loaded ? "loaded" : "not loaded");
+    }
+    unlink((std::string(documents) + "/refusedpictures.plist").c_str());
+    rmdir(documents);
+}
+
+// The largest screen's picture as the news feed shows it, and a preview of the same drawn 240 pixels
+// wide.
+void BM_TextureCacheOutsidePngNoise(benchmark::State& state) { cacheOutside(state, noisePng(2048, 1536), 0); }
+BENCHMARK(BM_TextureCacheOutsidePngNoise)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TextureCacheOutsidePreview(benchmark::State& state) { cacheOutside(state, noisePng(2048, 1536), 240); }
+BENCHMARK(BM_TextureCacheOutsidePreview)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
