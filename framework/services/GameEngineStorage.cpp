@@ -235,6 +235,9 @@ void GameEngineStorage::setSecondLookPause(SecondLookPause pause) { secondLookPa
 
 void GameEngineStorage::clearPlayerNotice() { playerTold = false; }
 
+// The looks end within the opening.
+void GameEngineStorage::finishLooks() {}
+
 // The run goes on with defaults and drops its progress at exit: the player is told, once a run.
 void GameEngineStorage::notSaving() {
     _serializable = false;

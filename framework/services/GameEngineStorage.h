@@ -26,6 +26,9 @@ public:
     // file there); null restores the wait.
     using SecondLookPause = std::function<void(const std::string& path)>;
     static void setSecondLookPause(SecondLookPause pause);
+    // Waits until the looks under way have ended and hands every store its verdict. Main thread; for
+    // tests and tools.
+    static void finishLooks();
     // The player is told once a run that a store will not be saved; this forgets it was (a new run,
     // for tests).
     static void clearPlayerNotice();
