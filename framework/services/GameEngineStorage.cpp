@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -213,9 +214,15 @@ struct GameEngineStorage::Looks {
     // Why the bytes were judged damaged.
     std::string why;
     GameEngineStorage::SecondLookPause pause;
+    // When the opening read it.
+    std::chrono::steady_clock::time_point readAt;
+    // The pause before each look; before the last, as long again as the file still has to stay
+    // unchanged for `quietSeconds` (0: no such rule).
     double pauseSeconds = GameEngineStorage::kSecondLookPauseSeconds;
+    double quietSeconds = GameEngineStorage::kQuietSeconds;
     // The looker's, under its mutex.
     std::chrono::steady_clock::time_point due;
+    double nextPauseSeconds = 0;
     int looksLeft = 2;
     bool done = false;
     // Set by the store that no longer wants the verdict; read by the looker before it sets the file aside.
@@ -255,12 +262,19 @@ public:
 
     void add(const std::shared_ptr<GameEngineStorage::Looks>& looks) {
         std::lock_guard<std::mutex> lock(_mutex);
-        looks->due = std::chrono::steady_clock::now() + pauseOf(*looks);
-        _pending.push_back(looks);
+        looks->due = std::chrono::steady_clock::now() + seconds(looks->pauseSeconds);
         if (!_started) {
-            std::thread([this] { run(); }).detach();
-            _started = true;
+            try {
+                std::thread([this] { run(); }).detach();
+                _started = true;
+            } catch (const std::system_error&) {
+                // No thread, no more looks: the file stays for the next start.
+                looks->writing = "no thread could be made to look at it again";
+                looks->done = true;
+                return;
+            }
         }
+        _pending.push_back(looks);
         _wake.notify_all();
     }
 
@@ -281,9 +295,8 @@ public:
     }
 
 private:
-    static std::chrono::steady_clock::duration pauseOf(const GameEngineStorage::Looks& looks) {
-        return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(looks.pauseSeconds));
+    static std::chrono::steady_clock::duration seconds(double s) {
+        return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
     }
 
     void run() {
@@ -313,9 +326,19 @@ private:
                 _pending.erase(std::find(_pending.begin(), _pending.end(), looks));
                 _finished.notify_all();
             } else {
-                looks->due += pauseOf(*looks);
+                looks->due = std::chrono::steady_clock::now() + seconds(looks->nextPauseSeconds);
             }
         }
+    }
+
+    // How long the file has been as it was read, as far as anyone can tell: since its change time by
+    // the system's clock (a look into the past: a file damaged an hour ago need not be watched
+    // again for a second), or since the opening read it, whichever is longer.
+    static double unchangedFor(const GameEngineStorage::Looks& looks) {
+        const double changed = double(looks.stamp.changedSeconds) + double(looks.stamp.changedNanoseconds) * 1e-9;
+        const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        const double looked = std::chrono::duration<double>(std::chrono::steady_clock::now() - looks.readAt).count();
+        return std::max(now - changed, looked);
     }
 
     // One more look, a pause after the last. A copy onto the file in place (cp, cat >, a restore, a
@@ -341,7 +364,10 @@ private:
             looks.writing = "another program has it open for writing";
             return true;
         }
-        if (--looks.looksLeft > 0) return false;
+        if (--looks.looksLeft > 0) {
+            looks.nextPauseSeconds = std::max(looks.pauseSeconds, looks.quietSeconds - unchangedFor(looks));
+            return false;
+        }
         // A store let go meanwhile leaves the file for the next start.
         if (looks.cancelled) return true;
         std::string aside = moveAside(looks.path, &looks.full);
@@ -467,7 +493,13 @@ void GameEngineStorage::lookAgain(const std::string& path, const platform::FileS
     _looks->bytes = bytes;
     _looks->why = why;
     _looks->pause = secondLookPause;
-    if (!bytes) _looks->pauseSeconds = kOversizeLookPauseSeconds;
+    _looks->readAt = std::chrono::steady_clock::now();
+    // A size over the limit may be a network folder's stale one, change time and all: only looks
+    // to come tell.
+    if (!bytes) {
+        _looks->pauseSeconds = kOversizeLookPauseSeconds;
+        _looks->quietSeconds = 0;
+    }
     judgedStores().push_back(this);
     _verdictWatch = Ref<platform::DisplayLink>::adopt(new platform::DisplayLink([this](double) {
         if (_looks && Looker::shared().done(*_looks)) takeVerdict();

@@ -21,12 +21,15 @@ public:
     // game writes, each at its largest, takes 7.1 kB.
     static constexpr size_t kMaxFileBytes = size_t(1) << 20;
 
-    // How long a store judged damaged waits before each of its two more looks, on a thread of their
-    // own, never on the main thread: bytes read whole (a copy onto the file in place empties it
-    // first and writes it a moment later; one that comes later still finds the store set aside and
-    // is kept, as save() replaces only what the store set aside), and a size over the limit (a
-    // network folder's may be stale for a while, and the file whole).
+    // A store judged damaged is looked at twice more, on a thread of its own, never on the main
+    // thread. Bytes read whole: a pause before the first look, and before the second as long as the
+    // file has yet to be unchanged for kQuietSeconds, by its change time or since it was read (a
+    // copy onto the file in place empties it and writes it a moment later, a rewriting loop again
+    // and again; a copy that comes later still finds the store set aside and is kept, as save()
+    // replaces only what the store set aside). A size over the limit, which a network folder may
+    // keep stale for a while with the file whole: a longer pause before each look.
     static constexpr double kSecondLookPauseSeconds = 0.1;
+    static constexpr double kQuietSeconds = 1.0;
     static constexpr double kOversizeLookPauseSeconds = 0.7;
     // Called in place of that wait, on the looks' thread, with the store's path (tests play another
     // program writing the file there); null restores the wait. Taken by each store as its looks begin.
