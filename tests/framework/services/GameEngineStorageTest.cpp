@@ -1629,11 +1629,14 @@ TEST_F(DocumentsFixture, DamagedStoresAreLookedAtWhileTheGameGoesOn) {
     }
     EXPECT_TRUE(log.lines().empty());
     pause.release();
-    while (log.count(" moved to ") < int(stores.size())) {
+    // Frames until the looks' thread is done, however long that takes; the deadline only ends a hang.
+    const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (log.count(" moved to ") < int(stores.size()) && std::chrono::steady_clock::now() < hang) {
         clock.advance(1.0 / 60);
         frames.refresh(clock.now());
         std::this_thread::yield();
     }
+    ASSERT_EQ(log.count(" moved to "), int(stores.size()));
     EXPECT_EQ(frames.linkCount(), links);
     EXPECT_EQ(log.lines().size(), stores.size());
     EXPECT_TRUE(UIAlertView::shownAlerts().empty());
