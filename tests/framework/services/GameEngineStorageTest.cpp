@@ -1629,9 +1629,10 @@ TEST_F(DocumentsFixture, DamagedStoresAreLookedAtWhileTheGameGoesOn) {
     }
     EXPECT_TRUE(log.lines().empty());
     pause.release();
-    // Frames until the looks' thread is done, however long that takes; the deadline only ends a hang.
+    // Frames until every verdict is taken (each store's watch gone), however long the looks' thread
+    // takes; the deadline only ends a hang. The log is read once they are in: the thread writes it.
     const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (log.count(" moved to ") < int(stores.size()) && std::chrono::steady_clock::now() < hang) {
+    while (frames.linkCount() != links && std::chrono::steady_clock::now() < hang) {
         clock.advance(1.0 / 60);
         frames.refresh(clock.now());
         std::this_thread::yield();
@@ -1676,6 +1677,33 @@ TEST_F(DocumentsFixture, AStoreLetGoDuringItsLooksIsLeftForTheNextStart) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: unreadable store " + file("missions.plist") +
                                                     " (not a complete property list) moved to " +
                                                     file("missions.plist.corrupt")});
+}
+
+// The looks' thread sets a damaged file aside as soon as it is judged; the game may quit before the
+// frame that takes the verdict. The file was moved with no line at all: the line comes with the move.
+TEST_F(DocumentsFixture, AStoreSetAsideAsTheGameQuitsStillSaysSo) {
+    testsupport::writeFile(file("gamedata.plist"), "damaged");
+    testsupport::writeFile(file("missions.plist"), "damaged too");
+    testsupport::LogCapture log;
+    {
+        auto quitting = Ref<GameEngineStorage>::adopt(new GameEngineStorage());
+        quitting->initWithFile("gamedata.plist");
+        // However long the looks take; the deadline only ends a hang.
+        const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!std::filesystem::exists(file("gamedata.plist.corrupt")) && std::chrono::steady_clock::now() < hang)
+            std::this_thread::yield();
+        ASSERT_TRUE(std::filesystem::exists(file("gamedata.plist.corrupt")));
+    }
+    // One store at a time on the looks' thread: once another store's verdict is in, the first is done.
+    auto other = Ref<GameEngineStorage>::adopt(new GameEngineStorage());
+    other->initWithFile("missions.plist");
+    GameEngineStorage::finishLooks();
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "GameEngineStorage: unreadable store " + file("gamedata.plist") +
+                                   " (not a complete property list) moved to " + file("gamedata.plist.corrupt"),
+                               "GameEngineStorage: unreadable store " + file("missions.plist") +
+                                   " (not a complete property list) moved to " + file("missions.plist.corrupt")}));
+    EXPECT_TRUE(UIAlertView::shownAlerts().empty());
 }
 
 // A save wrote the whole store over whatever was at its path: a copy of the player's store that
