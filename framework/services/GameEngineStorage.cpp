@@ -227,12 +227,10 @@ struct GameEngineStorage::Looks {
     bool done = false;
     // Set by the store that no longer wants the verdict; read by the looker before it sets the file aside.
     std::atomic<bool> cancelled{false};
-    // The verdict: why it is taken for a file being written ("" when damaged); else where it went, or
-    // why it could not go aside.
+    // The verdict: why it is taken for a file being written ("" when damaged); else whether it went
+    // aside (its line is logged with the move).
     std::string writing;
-    std::string aside;
-    bool full = false;
-    int asideError = 0;
+    bool movedAside = false;
 };
 
 namespace {
@@ -247,6 +245,21 @@ unsigned playerTold = 0;
 std::vector<GameEngineStorage*>& judgedStores() {
     static auto* stores = new std::vector<GameEngineStorage*>();
     return *stores;
+}
+
+// What became of an unreadable file moved aside (`aside` empty: it stayed, `error` or every name
+// taken telling why): one line.
+void asideLine(const std::string& path, const std::string& why, const std::string& aside, bool full, int error) {
+    if (full) {
+        QNLog("GameEngineStorage: unreadable store %s (%s) left where it is, not saving it: every name from %s.corrupt "
+              "to .corrupt.%d is taken",
+              path.c_str(), why.c_str(), path.c_str(), kLastAsideNumber);
+    } else if (aside.empty()) {
+        QNLog("GameEngineStorage: unreadable store %s (%s) could not be moved aside (%s), not saving it", path.c_str(),
+              why.c_str(), std::strerror(error));
+    } else {
+        QNLog("GameEngineStorage: unreadable store %s (%s) moved to %s", path.c_str(), why.c_str(), aside.c_str());
+    }
 }
 
 // The thread that looks at stores judged damaged: each look waits for its pause there, so the main
@@ -370,9 +383,11 @@ private:
         }
         // A store let go meanwhile leaves the file for the next start.
         if (looks.cancelled) return true;
-        std::string aside = moveAside(looks.path, &looks.full);
-        looks.asideError = aside.empty() ? errno : 0;
-        looks.aside = std::move(aside);
+        // The line comes with the move: the game may quit before the frame that takes the verdict.
+        bool full = false;
+        const std::string aside = moveAside(looks.path, &full);
+        asideLine(looks.path, looks.why, aside, full, aside.empty() ? errno : 0);
+        looks.movedAside = !aside.empty();
         return true;
     }
 
@@ -528,7 +543,7 @@ void GameEngineStorage::takeVerdict() {
     if (!looks->writing.empty()) {
         notRead(looks->path, looks->writing);
     } else {
-        setAside(looks->path, looks->why, looks->aside, looks->full, looks->asideError);
+        setAside(looks->movedAside);
         if (saveAsked) save();
     }
 }
@@ -639,23 +654,15 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
 void GameEngineStorage::keepAside(const std::string& path, const std::string& why) {
     bool full = false;
     const std::string aside = moveAside(path, &full);
-    setAside(path, why, aside, full, aside.empty() ? errno : 0);
+    asideLine(path, why, aside, full, aside.empty() ? errno : 0);
+    setAside(!aside.empty());
 }
 
-void GameEngineStorage::setAside(const std::string& path, const std::string& why, const std::string& aside, bool full,
-                                 int error) {
-    if (full) {
-        QNLog("GameEngineStorage: unreadable store %s (%s) left where it is, not saving it: every name from %s.corrupt "
-              "to .corrupt.%d is taken",
-              path.c_str(), why.c_str(), path.c_str(), kLastAsideNumber);
-        notSaving(NotSetAside);
-    } else if (aside.empty()) {
-        QNLog("GameEngineStorage: unreadable store %s (%s) could not be moved aside (%s), not saving it", path.c_str(),
-              why.c_str(), std::strerror(error));
-        notSaving(NotSetAside);
-    } else {
-        QNLog("GameEngineStorage: unreadable store %s (%s) moved to %s", path.c_str(), why.c_str(), aside.c_str());
+void GameEngineStorage::setAside(bool moved) {
+    if (moved) {
         _onDisk = std::nullopt;
+    } else {
+        notSaving(NotSetAside);
     }
 }
 

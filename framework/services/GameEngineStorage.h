@@ -157,9 +157,9 @@ private:
     void notRead(const std::string& path, const std::string& why);
     // Moves an unreadable file aside; on failure the store stops saving. One line either way.
     void keepAside(const std::string& path, const std::string& why);
-    // What became of an unreadable file moved aside (`aside` empty: it stayed, `error` or every
-    // name taken telling why): one line, and the store stops saving when it stayed.
-    void setAside(const std::string& path, const std::string& why, const std::string& aside, bool full, int error);
+    // An unreadable file went aside (a save then expects nothing at the path), or stayed: the store
+    // stops saving. Its line is logged with the move.
+    void setAside(bool moved);
     // Starts the looks at a file judged damaged, off the main thread.
     void lookAgain(const std::string& path, const platform::FileStamp& stamp, const std::optional<std::string>& bytes,
                    const std::string& why);
