@@ -60,6 +60,39 @@ void BM_OpenStore(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenStore)->Arg(0)->Arg(1);
 
+// A save as the game asks for one: a value changed, the whole store written atomically (a
+// temporary file, synced, renamed over the old one; the folder synced). The main store with every
+// key the game writes, and the store of about 100 kB.
+void BM_SaveStore(benchmark::State& state) {
+    char folder[] = "/tmp/store_bench_XXXXXX";
+    if (!mkdtemp(folder) || setenv("BRONDIX_DOCUMENTS", folder, 1) != 0) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const bool large = state.range(0) != 0;
+    const std::string name = large ? "coinStorage.plist" : "gamedata.plist";
+    auto* store = new GameEngineStorage();
+    store->initWithFile(name);
+    if (large) {
+        for (int i = 0; i < 2500; ++i) store->setValueForKey("item_" + std::to_string(i), i);
+    } else {
+        testsupport::applyGameStoreSets(*store);
+    }
+    int n = 0;
+    for (auto _ : state) {
+        store->setValueForKey("StatisticsPlayTime", ++n);
+        if (!store->save()) {
+            state.SkipWithError("not saved");
+            break;
+        }
+    }
+    store->release();
+    const std::string path = std::string(folder) + "/" + name;
+    std::remove(path.c_str());
+    rmdir(folder);
+}
+BENCHMARK(BM_SaveStore)->Arg(0)->Arg(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -45,6 +45,7 @@ GameEngineStorage* open(const std::string& file, size_t size, const char* what) 
     auto* store = new GameEngineStorage();
     fuzzsupport::CostMeter meter(size, budget(size), what);
     store->initWithFile(file);
+    GameEngineStorage::finishLooks();
     return store;
 }
 
@@ -71,7 +72,8 @@ void saveAndReopen(GameEngineStorage& store, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool documents = [] {
-        // Nobody else writes the scratch file: a damaged one reads the same at every look, at once.
+        // Nobody else writes the scratch file: a damaged one reads the same at every look, at once
+        // (on the looks' thread, waited for after each opening).
         GameEngineStorage::setSecondLookPause([](const std::string&) {});
         const std::string& folder = fuzzsupport::scratchFolder();
         return !folder.empty() && setenv("BRONDIX_DOCUMENTS", folder.c_str(), 1) == 0;

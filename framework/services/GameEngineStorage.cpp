@@ -1,13 +1,19 @@
 #include "framework/services/GameEngineStorage.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -198,59 +204,247 @@ void GameEngineStorage::removeKey(const std::string& key) {
     _preferences.remove(key);
 }
 
+// The looks at one store judged damaged: set on the main thread before they begin, then the
+// looker's until `done`, when the verdict is the main thread's to take.
+struct GameEngineStorage::Looks {
+    std::string path;
+    platform::FileStamp stamp;
+    // What the opening read; nullopt for a file refused for its size.
+    std::optional<std::string> bytes;
+    // Why the bytes were judged damaged.
+    std::string why;
+    GameEngineStorage::SecondLookPause pause;
+    // When the opening read it.
+    std::chrono::steady_clock::time_point readAt;
+    // The pause before each look; before the last, as long again as the file still has to stay
+    // unchanged for `quietSeconds` (0: no such rule).
+    double pauseSeconds = GameEngineStorage::kSecondLookPauseSeconds;
+    double quietSeconds = GameEngineStorage::kQuietSeconds;
+    // The looker's, under its mutex.
+    std::chrono::steady_clock::time_point due;
+    double nextPauseSeconds = 0;
+    int looksLeft = 2;
+    bool done = false;
+    // Set by the store that no longer wants the verdict; read by the looker before it sets the file aside.
+    std::atomic<bool> cancelled{false};
+    // The verdict: why it is taken for a file being written ("" when damaged); else whether it went
+    // aside (its line is logged with the move).
+    std::string writing;
+    bool movedAside = false;
+};
+
 namespace {
 
 GameEngineStorage::SecondLookPause secondLookPause;
-bool playerTold = false;
 
-// A copy onto the file in place (cp, cat >, a restore, a sync tool) empties it, then writes it: what
-// was read may be a moment of that. The file is damaged only when it reads the same at two more
-// looks, a pause apart (the same file, size, modification and change times, and bytes), and nobody
-// holds it open for writing. Answers "" when it is damaged, else why it is taken for a file being
-// written. `first` is nullopt for a file refused for its size.
-std::string beingWritten(const std::string& path, const platform::FileStamp& stamp,
-                         const std::optional<std::string>& first) {
-    constexpr int kMoreLooks = 2;
-    for (int look = 0;; ++look) {
-        if (platform::isOpenForWriting(path)) return "another program has it open for writing";
-        if (look == kMoreLooks) return {};
-        if (secondLookPause) {
-            secondLookPause(path);
-        } else {
-            std::this_thread::sleep_for(std::chrono::duration<double>(GameEngineStorage::kSecondLookPauseSeconds));
+enum Notice : unsigned { NotRead = 1, NotSetAside = 2, ChangedOnDisk = 4 };
+// The notices the player was given this run.
+unsigned playerTold = 0;
+
+// The stores whose looks are under way. Main thread only.
+std::vector<GameEngineStorage*>& judgedStores() {
+    static auto* stores = new std::vector<GameEngineStorage*>();
+    return *stores;
+}
+
+// What became of an unreadable file moved aside (`aside` empty: it stayed, `error` or every name
+// taken telling why): one line.
+void asideLine(const std::string& path, const std::string& why, const std::string& aside, bool full, int error) {
+    if (full) {
+        QNLog("GameEngineStorage: unreadable store %s (%s) left where it is, not saving it: every name from %s.corrupt "
+              "to .corrupt.%d is taken",
+              path.c_str(), why.c_str(), path.c_str(), kLastAsideNumber);
+    } else if (aside.empty()) {
+        QNLog("GameEngineStorage: unreadable store %s (%s) could not be moved aside (%s), not saving it", path.c_str(),
+              why.c_str(), std::strerror(error));
+    } else {
+        QNLog("GameEngineStorage: unreadable store %s (%s) moved to %s", path.c_str(), why.c_str(), aside.c_str());
+    }
+}
+
+// The thread that looks at stores judged damaged: each look waits for its pause there, so the main
+// thread never does, and stores opened together are looked at together. Made once and never ended:
+// the game quits without waiting for it (a store it has not judged stays for the next start).
+class Looker {
+public:
+    // Never destroyed: its thread may still wait when the program ends.
+    static Looker& shared() {
+        static auto* looker = new Looker();
+        return *looker;
+    }
+
+    void add(const std::shared_ptr<GameEngineStorage::Looks>& looks) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        looks->due = std::chrono::steady_clock::now() + seconds(looks->pauseSeconds);
+        if (!_started) {
+            try {
+                std::thread([this] { run(); }).detach();
+                _started = true;
+            } catch (const std::system_error&) {
+                // No thread, no more looks: the file stays for the next start.
+                looks->writing = "no thread could be made to look at it again";
+                looks->done = true;
+                return;
+            }
         }
+        _pending.push_back(looks);
+        _wake.notify_all();
+    }
+
+    void cancel(GameEngineStorage::Looks& looks) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        looks.cancelled = true;
+        _wake.notify_all();
+    }
+
+    bool done(const GameEngineStorage::Looks& looks) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return looks.done;
+    }
+
+    void waitUntilDone(const GameEngineStorage::Looks& looks) {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _finished.wait(lock, [&] { return looks.done; });
+    }
+
+private:
+    static std::chrono::steady_clock::duration seconds(double s) {
+        return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> lock(_mutex);
+        for (;;) {
+            const auto earliest = std::min_element(_pending.begin(), _pending.end(),
+                                                   [](const auto& a, const auto& b) { return a->due < b->due; });
+            if (earliest == _pending.end()) {
+                _wake.wait(lock);
+                continue;
+            }
+            const std::shared_ptr<GameEngineStorage::Looks> looks = *earliest;
+            if (looks->cancelled) {
+                _pending.erase(earliest);
+                continue;
+            }
+            if (!looks->pause && std::chrono::steady_clock::now() < looks->due) {
+                _wake.wait_until(lock, looks->due);
+                continue;
+            }
+            lock.unlock();
+            if (looks->pause) looks->pause(looks->path);
+            const bool judged = look(*looks);
+            lock.lock();
+            if (judged) {
+                looks->done = true;
+                _pending.erase(std::find(_pending.begin(), _pending.end(), looks));
+                _finished.notify_all();
+            } else {
+                looks->due = std::chrono::steady_clock::now() + seconds(looks->nextPauseSeconds);
+            }
+        }
+    }
+
+    // How long the file has been as it was read, as far as anyone can tell: since its change time by
+    // the system's clock (a look into the past: a file damaged an hour ago need not be watched
+    // again for a second), or since the opening read it, whichever is longer.
+    static double unchangedFor(const GameEngineStorage::Looks& looks) {
+        const double changed = double(looks.stamp.changedSeconds) + double(looks.stamp.changedNanoseconds) * 1e-9;
+        const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        const double looked = std::chrono::duration<double>(std::chrono::steady_clock::now() - looks.readAt).count();
+        return std::max(now - changed, looked);
+    }
+
+    // One more look, a pause after the last. A copy onto the file in place (cp, cat >, a restore, a
+    // sync tool) empties it, then writes it: what was read may be a moment of that. The file is
+    // damaged only when it reads the same at every look (the same file, size, modification and
+    // change times, and bytes) and nobody holds it open for writing; then it goes aside here, at
+    // once. True when judged.
+    static bool look(GameEngineStorage::Looks& looks) {
         std::string error;
         int sysError = 0;
         platform::FileStamp again;
         const std::optional<std::string> bytes =
-            platform::readFileBytes(path, GameEngineStorage::kMaxFileBytes, &error, &sysError, &again);
-        if (sysError != 0) return error + " a moment later";
-        if (again != stamp || bytes != first) return "it read differently a moment later: another program is writing it";
+            platform::readFileBytes(looks.path, GameEngineStorage::kMaxFileBytes, &error, &sysError, &again);
+        if (sysError != 0) {
+            looks.writing = error + " a moment later";
+            return true;
+        }
+        if (again != looks.stamp || bytes != looks.bytes) {
+            looks.writing = "it read differently a moment later: another program is writing it";
+            return true;
+        }
+        if (platform::isOpenForWriting(looks.path)) {
+            looks.writing = "another program has it open for writing";
+            return true;
+        }
+        if (--looks.looksLeft > 0) {
+            looks.nextPauseSeconds = std::max(looks.pauseSeconds, looks.quietSeconds - unchangedFor(looks));
+            return false;
+        }
+        // A store let go meanwhile leaves the file for the next start.
+        if (looks.cancelled) return true;
+        // The line comes with the move: the game may quit before the frame that takes the verdict.
+        bool full = false;
+        const std::string aside = moveAside(looks.path, &full);
+        asideLine(looks.path, looks.why, aside, full, aside.empty() ? errno : 0);
+        looks.movedAside = !aside.empty();
+        return true;
     }
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::condition_variable _finished;
+    std::vector<std::shared_ptr<GameEngineStorage::Looks>> _pending;
+    bool _started = false;
+};
+
+// Whether a file looked at again is the one read, its bytes untouched: a link to it changes only
+// its change time.
+bool sameFileAndBytes(const platform::FileStamp& a, const platform::FileStamp& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedSeconds == b.modifiedSeconds &&
+           a.modifiedNanoseconds == b.modifiedNanoseconds;
 }
 
 }  // namespace
 
 void GameEngineStorage::setSecondLookPause(SecondLookPause pause) { secondLookPause = std::move(pause); }
 
-void GameEngineStorage::clearPlayerNotice() { playerTold = false; }
+void GameEngineStorage::clearPlayerNotice() { playerTold = 0; }
 
-// The run goes on with defaults and drops its progress at exit: the player is told, once a run.
-void GameEngineStorage::notSaving() {
+void GameEngineStorage::finishLooks() {
+    std::vector<GameEngineStorage*>& judged = judgedStores();
+    while (!judged.empty()) {
+        GameEngineStorage* store = judged.front();
+        Looker::shared().waitUntilDone(*store->_looks);
+        store->takeVerdict();
+    }
+}
+
+// The run goes on with defaults (or what it read) and drops its progress at exit: the player is
+// told, once a run for each cause, what is true of the file.
+void GameEngineStorage::notSaving(unsigned notice) {
     _serializable = false;
-    if (playerTold) return;
-    playerTold = true;
-    UIAlertView::alertViewWithTitle("Progress not loaded",
-                                    "Your saved progress could not be read, so this session will not be saved. It is "
-                                    "kept as it was and will be read next time.",
-                                    nullptr, "OK", {})
-        ->show();
+    if (playerTold & notice) return;
+    playerTold |= notice;
+    const char* title = "Progress not loaded";
+    const char* message =
+        "Your saved progress could not be read, so this session will not be saved. It is kept as it was and will be "
+        "read next time.";
+    if (notice == NotSetAside) {
+        message = "Your saved progress is damaged and could not be moved out of the way, so this session will not be "
+                  "saved. It is kept as it was.";
+    } else if (notice == ChangedOnDisk) {
+        title = "Progress not saved";
+        message = "Your saved progress was changed by another program while the game was running, so this session "
+                  "will not be saved over it. The changed progress will be read next time.";
+    }
+    UIAlertView::alertViewWithTitle(title, message, nullptr, "OK", {})->show();
 }
 
 void GameEngineStorage::notRead(const std::string& path, const std::string& why) {
     QNLog("GameEngineStorage: store %s could not be read (%s), left where it is, not saving it this run", path.c_str(),
           why.c_str());
-    notSaving();
+    notSaving(NotRead);
 }
 
 GameEngineStorage* GameEngineStorage::Instance() {
@@ -261,6 +455,7 @@ GameEngineStorage* GameEngineStorage::Instance() {
 GameEngineStorage::~GameEngineStorage() {
     if (gameEngineStorage == this) gameEngineStorage = nullptr;
     if (_lineFlush) _lineFlush->invalidate();
+    stopLooks();
 }
 
 // The main store lives for the whole run, and the game may stop setting keys at any time: the count
@@ -295,12 +490,72 @@ void GameEngineStorage::reset() {
     }
 }
 
+void GameEngineStorage::setStorageFile(const std::string& file) {
+    stopLooks();
+    _storageFile = file;
+    // Nothing was read there: a save replaces nothing.
+    _onDisk = std::nullopt;
+}
+
+// The looks run on the looker's thread while the game goes on with an empty store, which is what it
+// has whichever way they end; a save asked for meanwhile waits for them. The verdict is taken on the
+// main thread, with the first frame after it.
+void GameEngineStorage::lookAgain(const std::string& path, const platform::FileStamp& stamp,
+                                  const std::optional<std::string>& bytes, const std::string& why) {
+    _looks = std::make_shared<Looks>();
+    _looks->path = path;
+    _looks->stamp = stamp;
+    _looks->bytes = bytes;
+    _looks->why = why;
+    _looks->pause = secondLookPause;
+    _looks->readAt = std::chrono::steady_clock::now();
+    // A size over the limit may be a network folder's stale one, change time and all: only looks
+    // to come tell.
+    if (!bytes) {
+        _looks->pauseSeconds = kOversizeLookPauseSeconds;
+        _looks->quietSeconds = 0;
+    }
+    judgedStores().push_back(this);
+    _verdictWatch = Ref<platform::DisplayLink>::adopt(new platform::DisplayLink([this](double) {
+        if (_looks && Looker::shared().done(*_looks)) takeVerdict();
+    }));
+    _verdictWatch->addToMainRunLoop();
+    Looker::shared().add(_looks);
+}
+
+void GameEngineStorage::stopLooks() {
+    if (_verdictWatch) {
+        _verdictWatch->invalidate();
+        _verdictWatch = nullptr;
+    }
+    if (!_looks) return;
+    Looker::shared().cancel(*_looks);
+    _looks = nullptr;
+    _saveAsked = false;
+    std::vector<GameEngineStorage*>& judged = judgedStores();
+    judged.erase(std::remove(judged.begin(), judged.end(), this), judged.end());
+}
+
+void GameEngineStorage::takeVerdict() {
+    const std::shared_ptr<Looks> looks = _looks;
+    const bool saveAsked = _saveAsked;
+    stopLooks();
+    if (!looks->writing.empty()) {
+        notRead(looks->path, looks->writing);
+    } else {
+        setAside(looks->movedAside);
+        if (saveAsked) save();
+    }
+}
+
 bool GameEngineStorage::initWithFile(const std::string& fileName) {
+    stopLooks();
     _serializable = true;
     _storageFile = fileName;
     _preferences = platform::PlistValue::makeDict();
     _entriesBytes = 0;
     _existed = false;
+    _onDisk = std::nullopt;
     restartLines();
 
     const std::string path = dataFilePath();
@@ -320,13 +575,14 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
         notRead(path, error);
         return true;
     }
-    // Bytes judged damaged are set aside only when they are no moment of another program's write.
+    // A program that holds the file open for writing is told at once; other bytes judged damaged are
+    // looked at again before they are set aside, as they may be a moment of another program's write.
     const auto damaged = [&](const std::string& why) {
-        if (std::string writing = beingWritten(path, stamp, bytes); !writing.empty()) {
-            notRead(path, writing);
+        if (platform::isOpenForWriting(path)) {
+            notRead(path, "another program has it open for writing");
             return;
         }
-        keepAside(path, why);
+        lookAgain(path, stamp, bytes, why);
     };
     // Refused for what it is: not a regular file, or over the limit (a size that may be momentary).
     if (!bytes) {
@@ -360,16 +616,17 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
                 std::to_string(kMaxFileBytes));
         return true;
     }
-    // The file as it was gets a copy aside and the rest is saved over it: not a moment of a write.
-    if (!dropped.empty()) {
-        if (std::string writing = beingWritten(path, stamp, bytes); !writing.empty()) {
-            notRead(path, writing);
-            return true;
-        }
+    // The file as it was gets a copy aside and the rest is saved over it, unless another program is
+    // writing it. One that writes it afresh meanwhile is caught by the save, which replaces only
+    // the file read.
+    if (!dropped.empty() && platform::isOpenForWriting(path)) {
+        notRead(path, "another program has it open for writing");
+        return true;
     }
     _preferences = std::move(*dict);
     _entriesBytes = entries;
     _existed = true;
+    _onDisk = stamp;
     if (dropped.empty()) return true;
     for (const auto& [key, why] : dropped)
         QNLog("GameEngineStorage: value for key '%s' in %s dropped: %s", printableKey(key).c_str(), path.c_str(),
@@ -381,29 +638,31 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
     if (aside.empty()) {
         QNLog("GameEngineStorage: store %s left where it is, not saving it: %s", path.c_str(),
               full ? "every name for a copy kept aside is taken" : "no copy of it could be kept aside");
-        notSaving();
+        notSaving(NotSetAside);
         return true;
     }
     QNLog("GameEngineStorage: store %s kept as %s", path.c_str(), aside.c_str());
+    // The second name changed the file's change time, nothing else: the save expects the file so.
+    platform::FileStamp linked;
+    if (platform::lookAtFile(path, nullptr, &linked) == platform::FileLook::Present && sameFileAndBytes(linked, stamp))
+        _onDisk = linked;
     save();
     return true;
 }
 
-void GameEngineStorage::keepAside(const std::string& path, const std::string& error) {
-    // Keep the unreadable file for the player; never save over it.
+// Keeps an unreadable file for the player; never saves over it.
+void GameEngineStorage::keepAside(const std::string& path, const std::string& why) {
     bool full = false;
     const std::string aside = moveAside(path, &full);
-    if (full) {
-        QNLog("GameEngineStorage: unreadable store %s (%s) left where it is, not saving it: every name from %s.corrupt "
-              "to .corrupt.%d is taken",
-              path.c_str(), error.c_str(), path.c_str(), kLastAsideNumber);
-        notSaving();
-    } else if (aside.empty()) {
-        QNLog("GameEngineStorage: unreadable store %s (%s) could not be moved aside, not saving it",
-              path.c_str(), error.c_str());
-        notSaving();
+    asideLine(path, why, aside, full, aside.empty() ? errno : 0);
+    setAside(!aside.empty());
+}
+
+void GameEngineStorage::setAside(bool moved) {
+    if (moved) {
+        _onDisk = std::nullopt;
     } else {
-        QNLog("GameEngineStorage: unreadable store %s (%s) moved to %s", path.c_str(), error.c_str(), aside.c_str());
+        notSaving(NotSetAside);
     }
 }
 
@@ -423,8 +682,25 @@ std::string GameEngineStorage::dataFilePath() const { return platform::documentP
 bool GameEngineStorage::save() {
     flushDueLines();
     if (!_serializable) return false;
+    if (_looks) {
+        _saveAsked = true;
+        return false;
+    }
     const std::string path = dataFilePath();
-    if (platform::writePlistFile(path, _preferences, platform::PlistFormat::Xml, kMaxFileBytes)) return true;
+    platform::FileStamp written;
+    switch (platform::writePlistFileIf(path, _preferences, platform::PlistFormat::Xml, kMaxFileBytes, _onDisk, &written)) {
+    case platform::ReplaceOutcome::Replaced:
+        _onDisk = written;
+        return true;
+    case platform::ReplaceOutcome::Changed:
+        QNLog("GameEngineStorage: store %s is not the file this run last read, wrote or set aside: another program "
+              "put it there, kept for the next start, not saving over it this run",
+              path.c_str());
+        notSaving(ChangedOnDisk);
+        return false;
+    case platform::ReplaceOutcome::Failed:
+        break;
+    }
     QNLog("GameEngineStorage: Unable to write %s", path.c_str());
     return false;
 }

@@ -3,6 +3,7 @@
 // property list in the documents folder. Setters change memory only; save() writes atomically.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "platform/display/DisplayLink.h"
 #include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/NSObject.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 
 class GameEngineStorage : public NSObject {
@@ -19,15 +21,27 @@ public:
     // game writes, each at its largest, takes 7.1 kB.
     static constexpr size_t kMaxFileBytes = size_t(1) << 20;
 
-    // How long a store judged damaged waits before each of its two more looks: a copy onto the file
-    // in place empties it first and writes it a moment later.
-    static constexpr double kSecondLookPauseSeconds = 0.7;
-    // Called in place of that wait with the store's path (tests play another program writing the
-    // file there); null restores the wait.
+    // A store judged damaged is looked at twice more, on a thread of its own, never on the main
+    // thread. Bytes read whole: a pause before the first look, and before the second as long as the
+    // file has yet to be unchanged for kQuietSeconds, by its change time or since it was read (a
+    // copy onto the file in place empties it and writes it a moment later, a rewriting loop again
+    // and again; a copy that comes later still finds the store set aside and is kept, as save()
+    // replaces only what the store set aside). A size over the limit, which a network folder may
+    // keep stale for a while with the file whole: a longer pause before each look.
+    static constexpr double kSecondLookPauseSeconds = 0.1;
+    static constexpr double kQuietSeconds = 1.0;
+    static constexpr double kOversizeLookPauseSeconds = 0.7;
+    // Called in place of that wait, on the looks' thread, with the store's path (tests play another
+    // program writing the file there); null restores the wait. Taken by each store as its looks begin.
     using SecondLookPause = std::function<void(const std::string& path)>;
     static void setSecondLookPause(SecondLookPause pause);
-    // The player is told once a run that a store will not be saved; this forgets it was (a new run,
-    // for tests).
+    // Waits until the looks under way have ended and hands every store its verdict, as the frame
+    // after them does. Main thread; for tests and tools: the game never waits for them.
+    static void finishLooks();
+    // The looks at one store's file, shared with the thread that makes them.
+    struct Looks;
+    // The player is told once a run, for each cause, that a store will not be saved; this forgets it
+    // was (a new run, for tests).
     static void clearPlayerNotice();
 
     // The main store on "gamedata.plist", opened on first use into gameEngineStorage.
@@ -38,9 +52,10 @@ public:
 
     // A store on a plain file name in the documents folder. A missing file (ENOENT) gives an empty
     // store; a file read whole that is not a dictionary, or would be larger than kMaxFileBytes
-    // (read or written again), is moved aside (kept) first, so the next save cannot overwrite the
-    // player's data; but only when it reads the same at two more looks a pause apart and nobody
-    // holds it open for writing, else it is a file being written. A read the system failed (any
+    // (read or written again), is moved aside (kept), so no save overwrites the player's data; but
+    // only when it reads the same at two more looks a pause apart and nobody holds it open for
+    // writing, else it is a file being written. The looks end after the opening: meanwhile the store
+    // is empty, as it stays either way, and a save waits for them. A read the system failed (any
     // other error, or a read that was not whole: cut short before the file's size, or the file
     // changed meanwhile; after a second try) and a file being written are left as they are: the
     // store starts empty and never saves over it (one line; the player is told once a run), and the
@@ -53,8 +68,11 @@ public:
 
     std::string dataFilePath() const;
     // Writes the whole dictionary atomically; on failure logs and keeps the old file. The setters
-    // keep the store within kMaxFileBytes written, so only the disk can make it fail. Answers
-    // whether the file was written.
+    // keep the store within kMaxFileBytes written, so only the disk can make it fail. It replaces
+    // only what the store last read, wrote or set aside (nothing, after a set-aside or no file): a
+    // file another program put there since stays for the next start, and the store stops saving
+    // this run (one line; the player is told once a run). Answers whether the file was written; a
+    // save asked for during the looks is made when they end with the file set aside.
     bool save();
 
     bool hasKey(const std::string& key) const;
@@ -118,7 +136,8 @@ public:
     const platform::PlistValue& preferences() const { return _preferences; }
     void setPreferences(const platform::PlistValue& prefs);
     const std::string& storageFile() const { return _storageFile; }
-    void setStorageFile(const std::string& file) { _storageFile = file; }
+    // Another file: a save replaces nothing there.
+    void setStorageFile(const std::string& file);
     bool existed() const { return _existed; }
     void setExisted(bool existed) { _existed = existed; }
     bool serializable() const { return _serializable; }
@@ -131,13 +150,24 @@ private:
     // one line when refused.
     bool put(const std::string& key, platform::PlistValue value);
     void removeKey(const std::string& key);
-    // The store stops saving for this run; the player is told, once a run.
-    void notSaving();
+    // The store stops saving for this run; the player is told, once a run for each notice.
+    void notSaving(unsigned notice);
     // A file that could not be read (a failed call, or one being written): left where it is, one
     // line, and the store stops saving.
     void notRead(const std::string& path, const std::string& why);
     // Moves an unreadable file aside; on failure the store stops saving. One line either way.
     void keepAside(const std::string& path, const std::string& why);
+    // An unreadable file went aside (a save then expects nothing at the path), or stayed: the store
+    // stops saving. Its line is logged with the move.
+    void setAside(bool moved);
+    // Starts the looks at a file judged damaged, off the main thread.
+    void lookAgain(const std::string& path, const platform::FileStamp& stamp, const std::optional<std::string>& bytes,
+                   const std::string& why);
+    // The looks' verdict, on the main thread: set aside (and a save asked for meanwhile made), or a
+    // file being written.
+    void takeVerdict();
+    // Forgets the looks under way: the file is left as it is for the next start.
+    void stopLooks();
     // The size lines held back: counted in the log a second after the last one let through.
     void watchHeldLines();
     void flushDueLines();
@@ -153,6 +183,15 @@ private:
     std::optional<platform::LogThrottle> _sizeLines{std::in_place, "GameEngineStorage"};
     // Fires each frame while lines are held back.
     Ref<platform::DisplayLink> _lineFlush;
+    // The looks under way at the file, shared with the thread that makes them; null when none.
+    std::shared_ptr<Looks> _looks;
+    // Fires each frame during the looks, to take their verdict.
+    Ref<platform::DisplayLink> _verdictWatch;
+    // A save asked for during the looks.
+    bool _saveAsked = false;
+    // What the path holds as far as the store knows: the file it last read or wrote, or nothing
+    // (nullopt: no file, or set aside). A save replaces only that.
+    platform::FileExpectation _onDisk;
 };
 
 // The main store.

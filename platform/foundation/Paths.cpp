@@ -252,10 +252,25 @@ std::string documentPath(const std::string& name) {
     return isPlainFileName(name) ? documentsPath() + "/" + name : std::string();
 }
 
-bool atomicWriteFile(const std::string& path, const std::string& bytes) {
+namespace {
+
+// Whether `path` holds what `expected` says: Replaced when it does, Changed when not, Failed (errno
+// set) when the look failed.
+ReplaceOutcome checkExpected(const std::string& path, const FileExpectation& expected) {
+    struct stat st {};
+    if (!stepRuns("check", path) || ::stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) return ReplaceOutcome::Failed;
+        return expected ? ReplaceOutcome::Changed : ReplaceOutcome::Replaced;
+    }
+    return expected && stampOf(st) == *expected ? ReplaceOutcome::Replaced : ReplaceOutcome::Changed;
+}
+
+// atomicWriteFile, and replaceFileIf when `expected` is given.
+ReplaceOutcome writeReplacing(const std::string& path, const std::string& bytes, const FileExpectation* expected,
+                              FileStamp* written) {
     auto fail = [&](const char* what, int err) {
         QNLog("platform: could not write %s (%s: %s)", path.c_str(), what, std::strerror(err));
-        return false;
+        return ReplaceOutcome::Failed;
     };
     if (path.empty() || path.back() == '/' || path.find('\0') != std::string::npos) return fail("bad path", EINVAL);
 
@@ -282,22 +297,54 @@ bool atomicWriteFile(const std::string& path, const std::string& bytes) {
 
     int err = 0;
     const char* what = nullptr;
+    struct stat ours {};
     if (!writeAll(fd, bytes.data(), bytes.size(), path)) {
         err = errno, what = "write";
     } else if (::fchmod(fd, mode) != 0) {
         err = errno, what = "chmod";
     } else if (!stepRuns("sync", path) || ::fsync(fd) != 0) {
         err = errno, what = "sync";
+    } else if (::fstat(fd, &ours) != 0) {
+        err = errno, what = "stat";
     }
     if (::close(fd) != 0 && !what) err = errno, what = "close";
+    // Looked at last, after the sync: the other program's write may come at any time before.
+    ReplaceOutcome found = ReplaceOutcome::Replaced;
+    if (!what && expected) {
+        found = checkExpected(path, *expected);
+        if (found == ReplaceOutcome::Failed) err = errno, what = "check";
+    }
+    if (!what && found == ReplaceOutcome::Changed) {
+        ::unlink(tmp.c_str());
+        return found;
+    }
     if (!what && (!stepRuns("rename", path) || ::rename(tmp.c_str(), path.c_str()) != 0)) err = errno, what = "rename";
     if (what) {
         ::unlink(tmp.c_str());
         return fail(what, err);
     }
+    // The rename changed the file's change time: its stamp in place is taken after it. A file that is
+    // not ours there already keeps our stamp from before, which tells the next check it changed.
+    if (written) {
+        *written = stampOf(ours);
+        struct stat placed {};
+        if (::stat(path.c_str(), &placed) == 0 && placed.st_dev == ours.st_dev && placed.st_ino == ours.st_ino)
+            *written = stampOf(placed);
+    }
     // Make the rename itself durable.
     syncFolder(dir);
-    return true;
+    return ReplaceOutcome::Replaced;
+}
+
+}  // namespace
+
+bool atomicWriteFile(const std::string& path, const std::string& bytes) {
+    return writeReplacing(path, bytes, nullptr, nullptr) == ReplaceOutcome::Replaced;
+}
+
+ReplaceOutcome replaceFileIf(const std::string& path, const std::string& bytes, const FileExpectation& expected,
+                             FileStamp* written) {
+    return writeReplacing(path, bytes, &expected, written);
 }
 
 void setFileStepHook(FileStepHook hook) { stepHook = hook; }
@@ -438,7 +485,7 @@ bool leaseRefusalMeansWriters(unsigned long fileSystemType) {
 
 bool isOverLimit(const std::string& why) { return why.find(", over the limit of ") != std::string::npos; }
 
-FileLook lookAtFile(const std::string& path, int* sysError) {
+FileLook lookAtFile(const std::string& path, int* sysError, FileStamp* stamp) {
     struct stat st {};
     int err = 0;
     if (path.empty() || path.find('\0') != std::string::npos) {
@@ -447,6 +494,7 @@ FileLook lookAtFile(const std::string& path, int* sysError) {
         err = errno;
     }
     if (sysError) *sysError = err;
+    if (stamp && err == 0) *stamp = stampOf(st);
     return err == 0 ? FileLook::Present : err == ENOENT ? FileLook::Absent : FileLook::Failed;
 }
 

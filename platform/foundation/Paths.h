@@ -36,8 +36,8 @@ int keepFileAs(const std::string& path, const std::string& target);
 // past that it is a failed call like any other.
 constexpr int kMaxInterruptedCalls = 100;
 
-// For tests: asked before each step of the writes above ("aside", "link", "create", "write" before
-// each write call, "sync", "rename"; "stat" for the old file's permissions) and of the reads below
+// For tests: asked before each step of the writes above and below ("aside", "link", "create", "write"
+// before each write call, "sync", "check", "rename"; "stat" for the old file's permissions) and of the reads below
 // ("stat", "open", "fstat", "read", "close") with the path; answering false fails the step with the
 // errno the hook set, EIO when it set none. "eof", asked before each read call after "read",
 // answered false makes that call find the end of the file, as a file cut short while it is read
@@ -58,6 +58,18 @@ struct FileStamp {
     long long changedNanoseconds = 0;
     bool operator==(const FileStamp&) const = default;
 };
+
+// What a program that read a file and writes it back expects at its path: nothing (nullopt: it found
+// none, or set the file aside), or the file of that stamp (what it read or wrote last).
+using FileExpectation = std::optional<FileStamp>;
+enum class ReplaceOutcome { Replaced, Failed, Changed };
+// atomicWriteFile for a file the program read before: the temporary file, written and synced, takes
+// the path only when the path still holds what `expected` says, looked at just before the rename
+// (step "check"). Changed, with no line (the caller says what it means), when another program put
+// something else there: it stays, and the temporary file goes. On Replaced, `written` gets the new
+// file's stamp as it is in place (the rename changes its change time), for the next write's check.
+ReplaceOutcome replaceFileIf(const std::string& path, const std::string& bytes, const FileExpectation& expected,
+                             FileStamp* written);
 
 // The readers below tell why they failed in `sysError` too: ENOENT when there is no such file, the
 // errno of any other call that failed (the file may be there and whole: the system did not answer),
@@ -101,7 +113,8 @@ bool isOverLimit(const std::string& why);
 // What a look at a path found. Only "no such file" (ENOENT) is Absent; any other failure of the look
 // is Failed, its errno in `sysError`: the file may well be there.
 enum class FileLook { Present, Absent, Failed };
-FileLook lookAtFile(const std::string& path, int* sysError = nullptr);
+// `stamp`, when given, gets the stamp of a file Present.
+FileLook lookAtFile(const std::string& path, int* sysError = nullptr, FileStamp* stamp = nullptr);
 // Present only: a failed look answers false too. For files the program only reads (the bundle's);
 // a file it writes over is looked at with lookAtFile.
 bool fileExists(const std::string& path);

@@ -886,7 +886,10 @@ std::string serializePlist(const PlistValue& value, PlistFormat format) {
     return bytes;
 }
 
-bool writePlistFile(const std::string& path, const PlistValue& value, PlistFormat format, size_t maxBytes) {
+namespace {
+// The bytes writePlistFile writes, or nullopt with one line.
+std::optional<std::string> plistBytesToWrite(const std::string& path, const PlistValue& value, PlistFormat format,
+                                             size_t maxBytes) {
     // A list that would be refused when read back must not take the place of the one that reads, and
     // XML, up to 5 bytes for one of text, is measured before hundreds of megabytes are built to say so.
     auto tooLarge = [&](size_t size) {
@@ -895,14 +898,27 @@ bool writePlistFile(const std::string& path, const PlistValue& value, PlistForma
               size, maxBytes);
         return true;
     };
-    if (format == PlistFormat::Xml && !value.isNone() && tooLarge(xmlPlistSize(value))) return false;
+    if (format == PlistFormat::Xml && !value.isNone() && tooLarge(xmlPlistSize(value))) return std::nullopt;
     std::string bytes = serializePlist(value, format);
     if (bytes.empty()) {
         QNLog("platform: could not write %s (no value, nested too deeply or text the format cannot hold)", path.c_str());
-        return false;
+        return std::nullopt;
     }
-    if (tooLarge(bytes.size())) return false;
-    return atomicWriteFile(path, bytes);
+    if (tooLarge(bytes.size())) return std::nullopt;
+    return bytes;
+}
+}  // namespace
+
+bool writePlistFile(const std::string& path, const PlistValue& value, PlistFormat format, size_t maxBytes) {
+    const std::optional<std::string> bytes = plistBytesToWrite(path, value, format, maxBytes);
+    return bytes && atomicWriteFile(path, *bytes);
+}
+
+ReplaceOutcome writePlistFileIf(const std::string& path, const PlistValue& value, PlistFormat format, size_t maxBytes,
+                                const FileExpectation& expected, FileStamp* written) {
+    const std::optional<std::string> bytes = plistBytesToWrite(path, value, format, maxBytes);
+    if (!bytes) return ReplaceOutcome::Failed;
+    return replaceFileIf(path, *bytes, expected, written);
 }
 
 }  // namespace platform

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/foundation/Paths.h"
+
 namespace platform {
 
 // A point in time, in seconds since 2001-01-01 00:00:00 UTC (the reference date of property lists).
@@ -220,5 +222,9 @@ size_t xmlPlistDictSize(size_t entriesSize);
 // before it is built.
 bool writePlistFile(const std::string& path, const PlistValue& value, PlistFormat format = PlistFormat::Xml,
                     size_t maxBytes = kMaxPlistFileBytes);
+// writePlistFile over a list the program read: replaces only what `expected` says is at the path
+// (platform::replaceFileIf), `written` getting the new file's stamp.
+ReplaceOutcome writePlistFileIf(const std::string& path, const PlistValue& value, PlistFormat format, size_t maxBytes,
+                                const FileExpectation& expected, FileStamp* written);
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <thread>
 #include <random>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include "platform/app/UIAlertView.h"
 #include "platform/display/DisplayLink.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/TaskQueue.h"
 #include "support/AllocationProbe.h"
 #include "support/CutShortReads.h"
 #include "support/GameStoreSets.h"
@@ -36,14 +39,22 @@ using platform::PlistValue;
 
 namespace {
 
-// What the player is told, once a run, when a store will not be saved.
+// What the player is told, once a run, when a store will not be saved: it could not be read; it is
+// damaged and stays in place; another program put a file in its place since.
 const std::string kPlayerTold =
     "UIAlertView: \"Progress not loaded\" \"Your saved progress could not be read, so this session will not be "
     "saved. It is kept as it was and will be read next time.\" (1 buttons)";
+const std::string kPlayerToldNotSetAside =
+    "UIAlertView: \"Progress not loaded\" \"Your saved progress is damaged and could not be moved out of the way, so "
+    "this session will not be saved. It is kept as it was.\" (1 buttons)";
+const std::string kPlayerToldChanged =
+    "UIAlertView: \"Progress not saved\" \"Your saved progress was changed by another program while the game was "
+    "running, so this session will not be saved over it. The changed progress will be read next time.\" (1 buttons)";
 
 // Points the documents folder at a fresh temporary folder for one test, as a run of its own. No test
 // waits between the looks at a store judged damaged: the pause is counted, and plays what another
-// program does to the file meanwhile (`_atPause`, given the pause's number from 0).
+// program does to the file meanwhile (`_atPause`, given the pause's number from 0), on the looks'
+// own thread while the test waits for their verdict.
 struct DocumentsFixture : ::testing::Test {
     void SetUp() override {
         const char* old = std::getenv("BRONDIX_DOCUMENTS");
@@ -56,6 +67,7 @@ struct DocumentsFixture : ::testing::Test {
         newRun();
     }
     void TearDown() override {
+        GameEngineStorage::finishLooks();
         GameEngineStorage::setSecondLookPause(nullptr);
         newRun();
         setenv("BRONDIX_DOCUMENTS", _old.c_str(), 1);
@@ -72,9 +84,11 @@ struct DocumentsFixture : ::testing::Test {
     std::function<void(const std::string& path, int pause)> _atPause;
 };
 
+// A store opened, its looks (if any) ended and their verdict taken.
 Ref<GameEngineStorage> openStore(const std::string& name) {
     auto store = Ref<GameEngineStorage>::adopt(new GameEngineStorage());
     store->initWithFile(name);
+    GameEngineStorage::finishLooks();
     return store;
 }
 
@@ -383,7 +397,8 @@ std::string repeated(const std::string& text, size_t times) {
 
 // With ".corrupt" to ".corrupt.999" taken, the next damaged store was renamed onto ".corrupt.999",
 // losing what was kept there while the log said it was moved aside. It stays where it is now, and
-// nothing saves over it for the rest of the run.
+// nothing saves over it for the rest of the run. The player was told it "will be read next time",
+// which a store damaged for good never is: the alert says it stays as it was.
 TEST_F(DocumentsFixture, DamagedStoreWithNoFreeNameLeftStaysInPlace) {
     testsupport::writeFile(file("save.plist.corrupt"), "kept 0");
     for (int i = 1; i < 1000; ++i) testsupport::writeFile(file("save.plist.corrupt." + std::to_string(i)), "kept " + std::to_string(i));
@@ -394,7 +409,7 @@ TEST_F(DocumentsFixture, DamagedStoreWithNoFreeNameLeftStaysInPlace) {
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"GameEngineStorage: unreadable store " + file("save.plist") +
                                                      " (not a complete property list) left where it is, not saving it: every name from " +
                                                      file("save.plist.corrupt") + " to .corrupt.999 is taken",
-                                                     kPlayerTold}));
+                                                     kPlayerToldNotSetAside}));
     EXPECT_EQ(testsupport::readFile(file("save.plist")), "damaged");
     EXPECT_EQ(testsupport::readFile(file("save.plist.corrupt.999")), "kept 999");
     EXPECT_EQ(testsupport::readFile(file("save.plist.corrupt")), "kept 0");
@@ -1552,6 +1567,229 @@ TEST_F(DocumentsFixture, AStoreAnotherProgramIsWritingIsNotSetAside) {
         EXPECT_EQ(next->preferences(), players);
         EXPECT_TRUE(log.lines().empty());
         EXPECT_EQ(_pauses, 0);
+    }
+}
+
+namespace {
+// A pause of the looks that waits, on the looks' thread, until the test lets it go. Run on the main
+// thread (the looks waited there) it does not wait, and says so.
+struct HeldPause {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    int onMainThread = 0;
+    void wait() {
+        if (platform::MainThreadQueue::isMainThread()) {
+            ++onMainThread;
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return released; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+}  // namespace
+
+// Each store judged damaged slept twice 0.7 s on the main thread before the services were made, one
+// store after another: six damaged stores held the first frame 8.6 s. The looks run on a thread of
+// their own now: opening returns at once with an empty store, which is what the game has whichever
+// way they end, a save asked for meanwhile waits for them, and the frame after they end takes
+// their verdict: each store set aside with one line, and the save made.
+TEST_F(DocumentsFixture, DamagedStoresAreLookedAtWhileTheGameGoesOn) {
+    HeldPause pause;
+    _atPause = [&](const std::string&, int) { pause.wait(); };
+    std::map<std::string, std::string> damaged;
+    for (const char* name : kStoreFiles) {
+        damaged[name] = damaged.size() % 2 ? std::string() : "no property list";
+        testsupport::writeFile(file(name), damaged[name]);
+    }
+    platform::ManualClock clock(100);
+    platform::ScopedClock useClock(clock);
+    platform::DisplayLinkDriver& frames = platform::DisplayLinkDriver::main();
+    const size_t links = frames.linkCount();
+    testsupport::LogCapture log;
+    std::vector<Ref<GameEngineStorage>> stores;
+    for (const char* name : kStoreFiles) {
+        stores.push_back(Ref<GameEngineStorage>::adopt(new GameEngineStorage()));
+        stores.back()->initWithFile(name);
+    }
+    EXPECT_EQ(pause.onMainThread, 0);
+    for (size_t i = 0; i < stores.size(); ++i) {
+        SCOPED_TRACE(kStoreFiles[i]);
+        EXPECT_FALSE(stores[i]->existed());
+        EXPECT_TRUE(stores[i]->preferences().dict()->empty());
+        stores[i]->setValueForKey("fresh", int(i));
+        EXPECT_FALSE(stores[i]->save());
+        EXPECT_EQ(testsupport::readFile(file(kStoreFiles[i])), damaged[kStoreFiles[i]]);
+        EXPECT_FALSE(std::filesystem::exists(file(kStoreFiles[i]) + ".corrupt"));
+    }
+    EXPECT_TRUE(log.lines().empty());
+    pause.release();
+    // Frames until every verdict is taken (each store's watch gone), however long the looks' thread
+    // takes; the deadline only ends a hang. The log is read once they are in: the thread writes it.
+    const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (frames.linkCount() != links && std::chrono::steady_clock::now() < hang) {
+        clock.advance(1.0 / 60);
+        frames.refresh(clock.now());
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(log.count(" moved to "), int(stores.size()));
+    EXPECT_EQ(frames.linkCount(), links);
+    EXPECT_EQ(log.lines().size(), stores.size());
+    EXPECT_TRUE(UIAlertView::shownAlerts().empty());
+    for (size_t i = 0; i < stores.size(); ++i) {
+        SCOPED_TRACE(kStoreFiles[i]);
+        EXPECT_EQ(testsupport::readFile(file(kStoreFiles[i]) + ".corrupt"), damaged[kStoreFiles[i]]);
+        EXPECT_EQ(openStore(kStoreFiles[i])->preferences(), testsupport::dict({{"fresh", int(i)}}));
+        EXPECT_TRUE(stores[i]->save());
+    }
+}
+
+// The game may quit before the looks end: it does not wait for them, and the file they were
+// looking at is left as it was, for the next start to judge.
+TEST_F(DocumentsFixture, AStoreLetGoDuringItsLooksIsLeftForTheNextStart) {
+    HeldPause pause;
+    _atPause = [&](const std::string& path, int) {
+        if (path == file("gamedata.plist")) pause.wait();
+    };
+    testsupport::writeFile(file("gamedata.plist"), "damaged");
+    testsupport::writeFile(file("missions.plist"), "damaged too");
+    testsupport::LogCapture log;
+    {
+        auto quitting = Ref<GameEngineStorage>::adopt(new GameEngineStorage());
+        quitting->initWithFile("gamedata.plist");
+        quitting->addToValueForKey("StatisticsGameStartCount", 1);
+        quitting->save();
+    }
+    // The looks' thread takes one store at a time: once another store's verdict is in, it has
+    // done with the one let go.
+    auto other = Ref<GameEngineStorage>::adopt(new GameEngineStorage());
+    other->initWithFile("missions.plist");
+    pause.release();
+    GameEngineStorage::finishLooks();
+    EXPECT_EQ(pause.onMainThread, 0);
+    EXPECT_EQ(testsupport::readFile(file("gamedata.plist")), "damaged");
+    EXPECT_FALSE(std::filesystem::exists(file("gamedata.plist.corrupt")));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: unreadable store " + file("missions.plist") +
+                                                    " (not a complete property list) moved to " +
+                                                    file("missions.plist.corrupt")});
+}
+
+// The looks' thread sets a damaged file aside as soon as it is judged; the game may quit before the
+// frame that takes the verdict. The file was moved with no line at all: the line comes with the move.
+TEST_F(DocumentsFixture, AStoreSetAsideAsTheGameQuitsStillSaysSo) {
+    testsupport::writeFile(file("gamedata.plist"), "damaged");
+    testsupport::writeFile(file("missions.plist"), "damaged too");
+    testsupport::LogCapture log;
+    {
+        auto quitting = Ref<GameEngineStorage>::adopt(new GameEngineStorage());
+        quitting->initWithFile("gamedata.plist");
+        // However long the looks take; the deadline only ends a hang.
+        const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!std::filesystem::exists(file("gamedata.plist.corrupt")) && std::chrono::steady_clock::now() < hang)
+            std::this_thread::yield();
+        ASSERT_TRUE(std::filesystem::exists(file("gamedata.plist.corrupt")));
+    }
+    // One store at a time on the looks' thread: once another store's verdict is in, the first is done.
+    auto other = Ref<GameEngineStorage>::adopt(new GameEngineStorage());
+    other->initWithFile("missions.plist");
+    GameEngineStorage::finishLooks();
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "GameEngineStorage: unreadable store " + file("gamedata.plist") +
+                                   " (not a complete property list) moved to " + file("gamedata.plist.corrupt"),
+                               "GameEngineStorage: unreadable store " + file("missions.plist") +
+                                   " (not a complete property list) moved to " + file("missions.plist.corrupt")}));
+    EXPECT_TRUE(UIAlertView::shownAlerts().empty());
+}
+
+// A save wrote the whole store over whatever was at its path: a copy of the player's store that
+// another program wrote back after the game set an emptied file aside (the start count 41 came
+// back as 2 at the next start), or a store restored while the game ran. A save replaces only
+// what the store last read, wrote or set aside (nothing, after a set-aside or no file); another
+// file there is kept for the next start, the run's changes are not written over it (one line, the
+// player told once), and the next start reads it.
+TEST_F(DocumentsFixture, ASaveReplacesOnlyWhatTheStoreLastRead) {
+    const PlistValue players = playersMainStore(41);
+    const PlistValue theirs = playersMainStore(1234);
+    using Act = std::function<void(const std::string& path, const std::string& bytes)>;
+    const Act replaced = [](const std::string& p, const std::string& b) {
+        testsupport::writeFile(p + ".partial", b);
+        std::filesystem::rename(p + ".partial", p);
+    };
+    const Act inPlace = [](const std::string& p, const std::string& b) { testsupport::rewriteInPlace(p, b); };
+    const Act timesKept = [](const std::string& p, const std::string& b) { testsupport::rewriteWithTimesKept(p, b); };
+    const Act written = [](const std::string& p, const std::string& b) { testsupport::writeFile(p, b); };
+    const Act removed = [](const std::string& p, const std::string&) { std::filesystem::remove(p); };
+    enum Start { Read, NoFile, Emptied, Dropped, SavedOnce };
+    struct Case {
+        const char* what;
+        Start start;
+        Act act;
+        bool kept;  // the other program's file stays, unsaved over
+    };
+    const Case cases[] = {
+        {"read, then replaced by another file", Read, replaced, true},
+        {"read, then written over in place", Read, inPlace, true},
+        {"read, then written over in place at its size, its times set back", Read, timesKept, true},
+        {"read, then removed", Read, removed, true},
+        {"no file at the opening, one put there since", NoFile, written, true},
+        {"emptied and set aside, the player's copy written back with a new open", Emptied, written, true},
+        {"kept aside for an entry it dropped and saved, then written over", Dropped, inPlace, true},
+        {"saved once, then written over in place", SavedOnce, inPlace, true},
+        {"read, nothing done", Read, nullptr, false},
+        {"set aside, nothing done", Emptied, nullptr, false},
+        {"kept aside for an entry it dropped and saved, nothing done", Dropped, nullptr, false},
+        {"saved once, nothing done", SavedOnce, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(_dir.path());
+        std::filesystem::create_directories(_dir.path());
+        newRun();
+        const std::string path = file("gamedata.plist");
+        const std::string playersBytes = platform::serializePlist(players);
+        const std::string theirBytes = platform::serializePlist(theirs);
+        if (c.start == Read || c.start == SavedOnce) testsupport::writeFile(path, playersBytes);
+        if (c.start == Emptied) testsupport::writeFile(path, "");
+        if (c.start == Dropped) testsupport::writeFile(path, storeWithAnEntryToDrop());
+        testsupport::LogCapture log;
+        auto s = openStore("gamedata.plist");
+        if (c.start == SavedOnce) {
+            ASSERT_TRUE(s->save());
+        }
+        log.clear();
+        // The game counts the start; another program (the player restoring a copy, a sync tool) acts.
+        s->addToValueForKey("StatisticsGameStartCount", 1);
+        if (c.act) c.act(path, c.start == Emptied ? playersBytes : theirBytes);
+        const bool present = std::filesystem::exists(path);
+        const std::string there = present ? testsupport::readFile(path) : "";
+        EXPECT_EQ(s->save(), !c.kept);
+        if (!c.kept) {
+            EXPECT_TRUE(log.lines().empty());
+            EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("StatisticsGameStartCount"),
+                      s->getIntValueForKey("StatisticsGameStartCount"));
+            continue;
+        }
+        EXPECT_EQ(log.lines(),
+                  (std::vector<std::string>{"GameEngineStorage: store " + path +
+                                                " is not the file this run last read, wrote or set aside: another "
+                                                "program put it there, kept for the next start, not saving over it "
+                                                "this run",
+                                            kPlayerToldChanged}));
+        // Told once: later saves of the run write nothing and say nothing more.
+        s->addToValueForKey("StatisticsGameStartCount", 1);
+        EXPECT_FALSE(s->save());
+        EXPECT_EQ(log.lines().size(), 2u);
+        EXPECT_EQ(std::filesystem::exists(path), present);
+        if (!present) continue;
+        EXPECT_EQ(testsupport::readFile(path), there);
+        auto next = openStore("gamedata.plist");
+        EXPECT_TRUE(next->existed());
+        EXPECT_EQ(next->getIntValueForKey("StatisticsGameStartCount"), c.start == Emptied ? 41 : 1234);
     }
 }
 

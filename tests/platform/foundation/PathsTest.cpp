@@ -162,6 +162,75 @@ TEST(Paths, AtomicWriteRemovesTemporariesOfKilledWrites) {
     EXPECT_EQ(entriesIn(tmp.path()), 1u + std::size(others) + 1u);
 }
 
+// A program that read a file writes it back over what it read only: the path is looked at after
+// the new file is written and synced, just before the rename, and anything else there (another file,
+// none where one was read, one where none was) stays, with no temporary file left. The stamp given
+// back is the new file's in place, after the rename changed its change time, so the next write over
+// it goes through, and a change after it does not.
+TEST(Paths, ReplaceFileIfReplacesOnlyWhatTheWriterKnew) {
+    TempDir tmp;
+    const std::string path = tmp.file("store");
+    using Change = std::function<void()>;
+    struct Case {
+        const char* what;
+        bool fileRead;  // else none was there
+        Change change;
+        platform::ReplaceOutcome outcome;
+    };
+    const Case cases[] = {
+        {"none there, none put there", false, [] {}, platform::ReplaceOutcome::Replaced},
+        {"none there, one put there", false, [&] { testsupport::writeFile(path, "theirs"); }, platform::ReplaceOutcome::Changed},
+        {"the file read, unchanged", true, [] {}, platform::ReplaceOutcome::Replaced},
+        {"the file read, written over in place", true, [&] { testsupport::rewriteInPlace(path, "theirs"); },
+         platform::ReplaceOutcome::Changed},
+        {"the file read, written at its size, its times set back", true,
+         [&] { testsupport::rewriteWithTimesKept(path, "theirs"); }, platform::ReplaceOutcome::Changed},
+        {"the file read, replaced by another", true,
+         [&] {
+             testsupport::writeFile(path + ".new", "theirs");
+             fs::rename(path + ".new", path);
+         },
+         platform::ReplaceOutcome::Changed},
+        {"the file read, removed", true, [&] { fs::remove(path); }, platform::ReplaceOutcome::Changed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path);
+        platform::FileExpectation expected;
+        if (c.fileRead) {
+            testsupport::writeFile(path, "player");
+            platform::FileStamp read;
+            ASSERT_TRUE(platform::readFileBytes(path, 1 << 20, nullptr, nullptr, &read));
+            expected = read;
+        }
+        c.change();
+        const bool present = fs::exists(path);
+        const std::string there = present ? testsupport::readFile(path) : "";
+        LogCapture log;
+        platform::FileStamp written;
+        EXPECT_EQ(platform::replaceFileIf(path, "ours", expected, &written), c.outcome);
+        EXPECT_TRUE(log.lines().empty());
+        if (c.outcome == platform::ReplaceOutcome::Changed) {
+            EXPECT_EQ(fs::exists(path), present);
+            if (present) {
+                EXPECT_EQ(testsupport::readFile(path), there);
+            }
+            EXPECT_EQ(entriesIn(tmp.path()), present ? 1u : 0u);
+            continue;
+        }
+        EXPECT_EQ(testsupport::readFile(path), "ours");
+        EXPECT_EQ(entriesIn(tmp.path()), 1u);
+        platform::FileStamp now;
+        ASSERT_EQ(platform::lookAtFile(path, nullptr, &now), platform::FileLook::Present);
+        EXPECT_EQ(written, now);
+        // Written again over itself, then written over by another program.
+        EXPECT_EQ(platform::replaceFileIf(path, "ours again", written, &written), platform::ReplaceOutcome::Replaced);
+        testsupport::rewriteInPlace(path, "theirs");
+        EXPECT_EQ(platform::replaceFileIf(path, "ours", written, &written), platform::ReplaceOutcome::Changed);
+        EXPECT_EQ(testsupport::readFile(path), "theirs");
+    }
+}
+
 TEST(Paths, FailedAtomicWriteKeepsTheOldFile) {
     TempDir tmp;
     std::string path = tmp.file("save.plist");
