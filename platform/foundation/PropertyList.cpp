@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "platform/foundation/BinaryPropertyList.h"
@@ -575,6 +576,8 @@ std::string PlistValue::stringValue() const {
     }
 }
 
+std::ostream& operator<<(std::ostream& out, const PlistKey& key) { return out << key.str(); }
+
 const PlistValue& PlistValue::operator[](const std::string& key) const {
     if (const Dict* d = dict()) {
         auto it = d->find(key);
@@ -611,7 +614,12 @@ bool PlistValue::set(const std::string& key, PlistValue v) {
     if (isNone()) _v = Dict{};
     Dict* d = dict();
     if (!d) return false;
-    (*d)[key] = std::move(v);
+    // Found by its text: a key is made only for a new entry.
+    if (auto it = d->lower_bound(key); it != d->end() && it->first == key) {
+        it->second = std::move(v);
+    } else {
+        d->emplace_hint(it, key, std::move(v));
+    }
     return true;
 }
 
@@ -625,7 +633,10 @@ bool PlistValue::push(PlistValue v) {
 
 bool PlistValue::remove(const std::string& key) {
     Dict* d = dict();
-    return d && d->erase(key) != 0;
+    auto it = d ? d->find(key) : Dict::iterator();
+    if (!d || it == d->end()) return false;
+    d->erase(it);
+    return true;
 }
 
 bool PlistValue::operator==(const PlistValue& o) const {
