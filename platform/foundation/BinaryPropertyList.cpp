@@ -96,7 +96,7 @@ private:
         Object o;
         PlistValue value;
         uint64_t next = 0;
-        PlistKey key;
+        uint64_t key = 0;  // the object of the key whose value is being built
     };
     // The reader's own memory: the walk's tables (an entry an object) and its stack, then the
     // building's stack with the values. Each stack holds every level a list may nest.
@@ -324,8 +324,9 @@ private:
                     if (o.kind != Kind::Ascii && o.kind != Kind::Utf16) return fail("a damaged value");
                 }
                 if (depth + _height[index] > uint64_t(kPlistMaxDepth)) return fail("nested too deeply");
-                // Named again, as a key or a value: built once more, and so is all it holds.
-                addPaths(index, 1, stack);
+                // Named again, as a key or a value: built once more, and so is all it holds (a
+                // count at three stays).
+                if (_state[index] < kMany) addPaths(index, 1, stack);
             }
             return charge(index, slot);
         };
@@ -527,6 +528,14 @@ private:
         return PlistKey(text(o));
     }
 
+    // An entry of a dictionary being built, its key made as it goes in. Writers put keys in order:
+    // each goes last, found without a search.
+    void insert(PlistValue::Dict& d, uint64_t keyIndex, PlistValue&& v) {
+        Object key;
+        object(keyIndex, key);
+        d.insert_or_assign(d.end(), keyAt(keyIndex, key), std::move(v));
+    }
+
     // Builds what the walk measured, with an explicit stack; a shared container is built once for
     // each reference, as the walk charged it, a shared text or data once for all, keys too.
     std::optional<PlistValue> build() {
@@ -540,18 +549,16 @@ private:
                 *leafOut = leafAt(index, o);
                 return false;
             }
-            Frame f{o, leaf(o), 0, {}};
+            Frame f{o, leaf(o), 0, 0};
             if (PlistValue::Array* a = f.value.array()) a->reserve(o.length);
             stack.push_back(std::move(f));
             return true;
         };
-        auto attach = [](Frame& parent, PlistValue v) {
+        auto attach = [this](Frame& parent, PlistValue&& v) {
             if (PlistValue::Array* a = parent.value.array()) {
                 a->push_back(std::move(v));
             } else {
-                // Writers put keys in order: each goes last, found without a search.
-                PlistValue::Dict& d = *parent.value.dict();
-                d.insert_or_assign(d.end(), std::move(parent.key), std::move(v));
+                insert(*parent.value.dict(), parent.key, std::move(v));
             }
         };
         PlistValue value;
@@ -567,9 +574,7 @@ private:
             }
             uint64_t child = ref(f.o, f.next);
             if (f.o.kind == Kind::Dict) {
-                Object key;
-                object(child, key);
-                f.key = keyAt(child, key);
+                f.key = child;
                 child = ref(f.o, f.o.length + f.next);
             }
             ++f.next;

@@ -273,7 +273,8 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
                 std::optional<PlistValue> value;
                 if (key && child) value = fromNode(child, depth + 1);
                 if (value) {
-                    d[key] = std::move(*value);
+                    // Lists keep their keys in order: each goes last, found without a search.
+                    d.insert_or_assign(d.end(), PlistKey(key), std::move(*value));
                 } else {
                     ok = false;
                 }
@@ -601,7 +602,7 @@ PlistValue* PlistValue::find(const std::string& key) {
 
 bool PlistValue::contains(const std::string& key) const {
     const Dict* d = dict();
-    return d && d->count(key) != 0;
+    return d && d->find(key) != d->end();
 }
 
 size_t PlistValue::size() const {
