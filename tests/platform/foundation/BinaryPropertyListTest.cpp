@@ -406,6 +406,9 @@ TEST(BinaryPropertyList, AKeyNamedManyTimesIsBuiltOnce) {
         const std::optional<PlistValue> read = readMeasured(c.bytes, peak);
         ASSERT_TRUE(read);
         EXPECT_TRUE(*read == c.expected);
+        // A shared key is found by its text as any key is.
+        const PlistValue& first = (*read)["x"][size_t(0)];
+        for (const auto& [key, value] : *c.expected["x"][size_t(0)].dict()) EXPECT_TRUE(first[key] == value);
         ASSERT_TRUE(readMeasured(c.letterKeys, letterPeak));
         if (AllocationProbe::available()) {
             EXPECT_LE(peak, letterPeak + 2 * c.keyBytes + 1024);
@@ -423,7 +426,8 @@ PlistValue& firstLeaf(PlistValue& v) {
 // Values sharing one text or data are written as the copies they stand for and read back equal, in
 // either format, also after the program replaced, added, removed and moved out some of them: a
 // change to one reference leaves every other reference as it was, and a value moved out leaves an
-// empty one of its kind. The same for a text or data inside a list or dictionary named many times.
+// empty one of its kind. The same for a text or data inside a list or dictionary named many times,
+// and for a text that is also the key naming it.
 TEST(BinaryPropertyList, SharedLeavesWriteBackAndReadEqualAfterChanges) {
     const std::string ascii(100, 'a');
     auto named = [](uint32_t n, const BinaryObject& leaf) {
@@ -443,6 +447,8 @@ TEST(BinaryPropertyList, SharedLeavesWriteBackAndReadEqualAfterChanges) {
         {"ASCII text in a dictionary named 40 times", finishNamingOneHolder(7, 40, 0, binaryAscii(ascii))},
         {"data in lists of lists", finishNamingOneHolder(7, 40, 3, binaryData(std::string(100, 'd')))},
         {"short UTF-16 text in a dictionary", finishNamingOneHolder(7, 40, 0, binaryUtf16(5, 0x4e00))},
+        {"ASCII text as key and value of a dictionary named 40 times", finishNamingOneKeyedDict(7, 40, binaryAscii(ascii), true)},
+        {"UTF-16 text as key and value", finishNamingOneKeyedDict(7, 40, binaryUtf16(100, 0x4e00), true)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
