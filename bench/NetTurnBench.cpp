@@ -106,6 +106,16 @@ std::string plistlibNestedFinish(std::int64_t shape) {
                      [](const std::string& bytes) { return bytes.size() <= size_t(GameEngineMultiplayer::kMaxPayload); });
 }
 
+// plistlib's finishes of another game naming one dictionary whose key is a long text hundreds of
+// times: {"GameID": 99, "x": [{"K" * 400: 1}] * 328} (813 bytes) and
+// [{"\u4e00" * 300: 1}] * 326 (1011 bytes); and a dictionary of 16 keys of 636 characters over the
+// same bytes, sharing all but their last few, named 29 times, as often as one payload reads.
+std::string keyedFinish(std::int64_t shape) {
+    if (shape == 13) return finishNamingOneKeyedDict(99, 328, binaryAscii(std::string(400, 'K')));
+    if (shape == 15) return finishNamingOneKeyedDict(99, 326, binaryUtf16(300, 0x4e00));
+    return finishOfKeysSharingPrefixes(99, 29, 16, 636);
+}
+
 // {"GameID": -1, "Notes": [[[...]]]}: arrays inside each other as deep as a packet holds.
 std::string deepestFinish() {
     auto make = [](uint32_t levels) {
@@ -206,7 +216,8 @@ PlayingSession* sessionOnLoopback(benchmark::State& state, Ref<GKMatch>& ours, R
 // costliest finish of this game, kept and handed to the game each time; 8: a finish of as many keys
 // as a packet holds; 9: one of arrays as deep as a packet holds; 10-12: plistlib's finishes of
 // another game naming one list, list of a list or dictionary that holds a text, 532, 327 and 326
-// times.
+// times; 13-15: plistlib's finishes of another game naming a dictionary whose key is a long text,
+// and one of 16 keys sharing their bytes (keyedFinish).
 void BM_MultiplayerTurn(benchmark::State& state) {
     Ref<GKMatch> ours, peer;
     PlayingSession* session = sessionOnLoopback(state, ours, peer);
@@ -226,6 +237,7 @@ void BM_MultiplayerTurn(benchmark::State& state) {
                                : state.range(0) == 7 ? plistlibCostliestFinish(-1)
                                : state.range(0) == 8 ? mostKeysFinish()
                                : state.range(0) == 9 ? deepestFinish()
+                               : state.range(0) >= 13 ? keyedFinish(state.range(0))
                                : state.range(0) >= 10 ? plistlibNestedFinish(state.range(0))
                                                      : finishAtTheEdge(state.range(0) == 1 ? 5 : 800);
     const std::string streamed = packet(0, GameEngineMultiplayerPacketGameFinished, finish);
@@ -259,7 +271,7 @@ void BM_MultiplayerTurn(benchmark::State& state) {
     session->release();
     peer->disconnect();
 }
-BENCHMARK(BM_MultiplayerTurn)->DenseRange(0, 12)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MultiplayerTurn)->DenseRange(0, 15)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Requests the session answers with a packet of its own: configuration requests while it is being
 // configured (arg 0), game-start synchronisations while it plays (arg 1), as many as the stream's

@@ -879,9 +879,10 @@ std::map<std::string, Seeds> budgetEdgeSeeds() {
 // of 14,400 shared values, finishes at the edge of a payload's budget (short and near a packet's
 // size, of one number and of one text), the writer's costliest finish (one text named 477 times),
 // plistlib's finishes of one text named as often as a packet holds (of another game, 736 times, and
-// of this one, 477 times) or of a list or dictionary holding one text (532, 327 and 326 times), a
-// text inside arrays named many times at the edge, and four watch datagrams of about 60 kB at the
-// edge of a file's budget for their size.
+// of this one, 477 times) or of a list or dictionary holding one text (532, 327 and 326 times) or
+// whose key is a long text (328 and 326 times, and one naming itself 300 times), a dictionary of 16
+// keys over the same bytes named 29 times, a text inside arrays named many times at the edge, and
+// four watch datagrams of about 60 kB at the edge of a file's budget for their size.
 std::map<std::string, Seeds> turnSeeds() {
     using namespace handmade;
     auto reads = [](const std::string& bytes) {
@@ -917,12 +918,16 @@ std::map<std::string, Seeds> turnSeeds() {
         {"plistlib_list_of_a_text_named_most", plistlibFinishOfNestedText(99, 532, 1, 200, 0x4e00)},
         {"plistlib_lists_of_lists_of_a_text_named_most", plistlibFinishOfNestedText(99, 327, 2, 300, 0x4e00)},
         {"plistlib_dictionary_of_a_text_named_most", plistlibFinishOfNestedText(99, 326, 0, 300, 0x4e00)},
+        {"plistlib_dictionary_of_a_long_key_named_most", finishNamingOneKeyedDict(99, 328, binaryAscii(std::string(400, 'K')))},
+        {"plistlib_dictionary_of_a_wide_key_named_most", finishNamingOneKeyedDict(99, 326, binaryUtf16(300, 0x4e00))},
+        {"plistlib_dictionary_of_a_key_naming_itself", finishNamingOneKeyedDict(-1, 300, binaryUtf16(150, 0x4e00), true)},
+        {"keys_over_the_same_bytes_named_most", finishOfKeysSharingPrefixes(99, 29, 16, 636)},
     };
     for (const auto& [name, finish] : finishes) {
         // As many as a turn reads: eight largest packets' bytes of the stream and eight datagrams.
         const size_t count = 8 * 1023 / (12 + finish.size()) + 8;
         t["fuzz_multiplayer_packets"]["framed_" + name] = packets(std::vector(count, std::pair{10008u, finish}), 7);
-        if (name.starts_with("plistlib_")) t["fuzz_plist"][name] = finish;
+        if (name.starts_with("plistlib_") || name.starts_with("keys_")) t["fuzz_plist"][name] = finish;
     }
     const std::string datagram =
         atTheEdge(sharedArraysBesideData, [](const std::string& bytes) { return bool(platform::parsePlist(bytes)); });

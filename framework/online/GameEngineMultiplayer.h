@@ -101,11 +101,12 @@ public:
     // to a text whose bytes of UTF-16 make up to 1.5 of UTF-8. So a packet that names no container
     // twice counts at most 398 kB (391 kB the most counted, by hand; the binary writer's worst, one
     // text of 224 three-byte characters named 477 times, 363 kB): 448 KiB in all. Its values
-    // themselves (nodes and entries, text aside) take at most 65,472 B (an entry for every two
-    // bytes; the writer's most, 28 dictionaries of the same 14 keys, 55 kB): 64 KiB, which is what
-    // a packet really builds. Only containers named twice, which no writer of the game's values
-    // makes, go past either: a pump turn reads at most 16 packets.
-    static constexpr size_t kPayloadNodeBytes = size_t(64) << 10;
+    // themselves (nodes and entries, text aside) take at most 69,320 B (an entry for every two
+    // bytes, 144 B with its key; the writer's most, 28 dictionaries of the same 14 keys, 58 kB):
+    // 68 KiB, which is what a packet really builds beside its distinct texts, a key named in many
+    // dictionaries shared as a text is. Only containers named twice, which no writer of the game's
+    // values makes, go past either: a pump turn reads at most 16 packets.
+    static constexpr size_t kPayloadNodeBytes = size_t(68) << 10;
     static constexpr size_t kPayloadBuildBytes = size_t(448) << 10;
     static size_t payloadReadBudget();
     void sendConfigurationPacket();

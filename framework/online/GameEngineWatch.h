@@ -42,8 +42,10 @@ public:
     static constexpr int kDatagramsPerTurn = 4;
     // What reading one message may build, the archive and its dictionary together, beside the
     // reader's own stacks, whatever the datagram's size: a message is a flat dictionary of a few
-    // keys (about 3 kB built); this holds 64 keys of 64-character names and texts.
-    static constexpr size_t kMessageBuildBytes = size_t(64) << 10;
+    // keys (about 3 kB built); this holds 64 keys of 64-character names and texts, and the 268
+    // short keys naming one number it held before a key could share its text (an entry takes 144 B,
+    // not 136, in the archive and in the dictionary: 64 KiB took 245).
+    static constexpr size_t kMessageBuildBytes = size_t(72) << 10;
     static size_t messageReadBudget();
 
     // The address the socket binds; loopback unless widened (e.g. "0.0.0.0") before creation.

@@ -96,7 +96,7 @@ private:
         Object o;
         PlistValue value;
         uint64_t next = 0;
-        std::string key;
+        uint64_t key = 0;  // the object of the key whose value is being built
     };
     // The reader's own memory: the walk's tables (an entry an object) and its stack, then the
     // building's stack with the values. Each stack holds every level a list may nest.
@@ -265,9 +265,10 @@ private:
 
     // Walks everything the root reaches, each object once, with an explicit stack: the depth, loops
     // and what the values will cost, charged at every reference to an object (building copies a
-    // shared container once per reference; a shared text or data it builds once, but charges as
-    // copies all the same, see chooseShared). Past the budget the walk stops at once. The walk's own
-    // memory is charged before it is taken, and building's stack beside the values.
+    // shared container once per reference; a shared text or data, value or key, it builds once,
+    // but charges as copies all the same, see chooseShared). Past the budget the walk stops at
+    // once. The walk's own memory is charged before it is taken, and building's stack beside the
+    // values.
     bool measure() {
         if (_count > (_budget - std::min(_budget, kWalkStackBytes)) / kTableBytes || _budget < kBuildStackBytes)
             return fail("too many objects");
@@ -313,7 +314,7 @@ private:
                 if (mustBeText && o.kind != Kind::Ascii && o.kind != Kind::Utf16) return fail("a damaged value");
                 uint64_t cost = 0;
                 if (!leafCost(o, cost)) return false;
-                _state[index] = mustBeText ? kKey : kOnce;
+                _state[index] = kOnce;
                 _text[index] = cost;
                 if (o.kind == Kind::Utf16) _utf16 += cost, _widestUtf16 = std::max(_widestUtf16, cost);
             } else {
@@ -323,8 +324,9 @@ private:
                     if (o.kind != Kind::Ascii && o.kind != Kind::Utf16) return fail("a damaged value");
                 }
                 if (depth + _height[index] > uint64_t(kPlistMaxDepth)) return fail("nested too deeply");
-                // Named again as a value: built once more, and so is all it holds.
-                if (!mustBeText) addPaths(index, 1, stack);
+                // Named again, as a key or a value: built once more, and so is all it holds (a
+                // count at three stays).
+                if (_state[index] < kMany) addPaths(index, 1, stack);
             }
             return charge(index, slot);
         };
@@ -355,15 +357,16 @@ private:
         return true;
     }
 
-    // `index`, done, is reached `more` more ways as a value, so it will be built that many more
-    // times, and all it holds with it: the count goes down to its leaves. Counts stop at three, all
-    // that sharing asks, so each container passes its count on at most twice. The walk's stack has
-    // room for the levels below `index` (the depth was checked), so this takes no memory of its own.
+    // `index`, done, is reached `more` more ways, so it will be built that many more times, and all
+    // it holds with it, a dictionary's keys too: the count goes down to its leaves. Counts stop at
+    // three, all that sharing asks, so each container passes its count on at most twice. The walk's
+    // stack has room for the levels below `index` (the depth was checked), so this takes no memory of
+    // its own.
     void addPaths(uint64_t index, unsigned more, std::vector<WalkFrame>& stack) {
         auto raise = [&](uint64_t i, unsigned by) {
-            const unsigned before = _state[i] - kKey;
+            const unsigned before = _state[i] - kOnce + 1;
             const unsigned after = std::min(before + by, 3u);
-            _state[i] = uint8_t(kKey + after);
+            _state[i] = uint8_t(kOnce - 1 + after);
             _repeated |= after >= 2;
             return after - before;
         };
@@ -371,7 +374,7 @@ private:
         auto push = [&](uint64_t i, unsigned by) {
             Object o;
             object(i, o);
-            stack.push_back({i, o, by, o.kind == Kind::Dict ? o.length : 0});
+            stack.push_back({i, o, by});
         };
         const size_t base = stack.size();
         if (const unsigned by = raise(index, more); by != 0 && _nodes[index] != 0) push(index, by);
@@ -386,10 +389,11 @@ private:
         }
     }
 
-    // A text or data on the heap that will be built more than once is built once and shared when
-    // the copies the walk charged for it hold what sharing takes: every reference is still charged
-    // as a copy, so what is built stays within what was charged, and no list reads less than it
-    // did with copies. Short ones named only twice stay two copies.
+    // A text or data on the heap that will be built more than once, as a value or a dictionary's
+    // key, is built once and shared when the copies the walk charged for it hold what sharing
+    // takes: every reference is still charged as a copy, so what is built stays within what was
+    // charged, and no list reads less than it did with copies. Short ones named only twice stay two
+    // copies.
     void chooseShared() {
         auto shares = [&](uint64_t i) {
             return _state[i] >= kTwice && _nodes[i] == 0 && _text[i] != 0 &&
@@ -439,8 +443,8 @@ private:
         return s;
     }
 
-    // A UTF-16 key, or a value built more than once but not shared, converted once while it is
-    // among the last few converted and copied after: a dictionary whose keys name one text costs
+    // A UTF-16 key or value built more than once but not shared, converted once while it is among
+    // the last few converted and copied after: a dictionary whose keys name one short text costs
     // what copying it does, as ASCII. A few, so that naming several in turn gains little; the walk
     // charges them. Objects may overlap: the same bytes are the same text only at the same length.
     std::string converted(const Object& o) {
@@ -491,17 +495,23 @@ private:
         return PlistValue();
     }
 
-    // A leaf chosen to be shared: built at its first reference, shared after.
-    PlistValue sharedLeaf(uint64_t index, const Object& o) {
-        auto it = std::lower_bound(_shared.begin(), _shared.end(), index,
-                                   [](const SharedLeaf& entry, uint64_t i) { return entry.index < i; });
-        std::shared_ptr<const void>& value = it->value;
-        if (o.kind == Kind::Data) {
-            if (!value) value = std::make_shared<const PlistValue::Data>(o.body, o.body + o.length);
-            return PlistValue(std::static_pointer_cast<const PlistValue::Data>(value));
-        }
+    // A leaf chosen to be shared: built at its first reference, shared after, a text by keys and
+    // values alike.
+    std::shared_ptr<const void>& shared(uint64_t index) {
+        return std::lower_bound(_shared.begin(), _shared.end(), index,
+                                [](const SharedLeaf& entry, uint64_t i) { return entry.index < i; })
+            ->value;
+    }
+    PlistValue::SharedString sharedText(uint64_t index, const Object& o) {
+        std::shared_ptr<const void>& value = shared(index);
         if (!value) value = std::make_shared<const std::string>(text(o));
-        return PlistValue(std::static_pointer_cast<const std::string>(value));
+        return std::static_pointer_cast<const std::string>(value);
+    }
+    PlistValue sharedLeaf(uint64_t index, const Object& o) {
+        if (o.kind != Kind::Data) return PlistValue(sharedText(index, o));
+        std::shared_ptr<const void>& value = shared(index);
+        if (!value) value = std::make_shared<const PlistValue::Data>(o.body, o.body + o.length);
+        return PlistValue(std::static_pointer_cast<const PlistValue::Data>(value));
     }
 
     // A leaf the walk has checked, shared or converted once where it is built more than once.
@@ -511,8 +521,23 @@ private:
         return leaf(o);
     }
 
+    // A key the walk has checked, as leafAt builds a text.
+    PlistKey keyAt(uint64_t index, const Object& o) {
+        if (_state[index] == kShared) return PlistKey(sharedText(index, o));
+        if (o.kind == Kind::Utf16 && _state[index] >= kTwice) return PlistKey(converted(o));
+        return PlistKey(text(o));
+    }
+
+    // An entry of a dictionary being built, its key made as it goes in. Writers put keys in order:
+    // each goes last, found without a search.
+    void insert(PlistValue::Dict& d, uint64_t keyIndex, PlistValue&& v) {
+        Object key;
+        object(keyIndex, key);
+        d.insert_or_assign(d.end(), keyAt(keyIndex, key), std::move(v));
+    }
+
     // Builds what the walk measured, with an explicit stack; a shared container is built once for
-    // each reference, as the walk charged it, a shared text or data once for all.
+    // each reference, as the walk charged it, a shared text or data once for all, keys too.
     std::optional<PlistValue> build() {
         using Frame = BuildFrame;
         std::vector<Frame> stack;
@@ -524,16 +549,16 @@ private:
                 *leafOut = leafAt(index, o);
                 return false;
             }
-            Frame f{o, leaf(o), 0, {}};
+            Frame f{o, leaf(o), 0, 0};
             if (PlistValue::Array* a = f.value.array()) a->reserve(o.length);
             stack.push_back(std::move(f));
             return true;
         };
-        auto attach = [](Frame& parent, PlistValue v) {
+        auto attach = [this](Frame& parent, PlistValue&& v) {
             if (PlistValue::Array* a = parent.value.array()) {
                 a->push_back(std::move(v));
             } else {
-                parent.value.dict()->insert_or_assign(std::move(parent.key), std::move(v));
+                insert(*parent.value.dict(), parent.key, std::move(v));
             }
         };
         PlistValue value;
@@ -549,9 +574,7 @@ private:
             }
             uint64_t child = ref(f.o, f.next);
             if (f.o.kind == Kind::Dict) {
-                Object key;
-                object(child, key);
-                f.key = key.kind == Kind::Utf16 ? converted(key) : text(key);
+                f.key = child;
                 child = ref(f.o, f.o.length + f.next);
             }
             ++f.next;
@@ -574,11 +597,11 @@ private:
     uint64_t _nextConverted = 0;
     uint64_t _utf16 = 0, _widestUtf16 = 0;  // the UTF-16 texts' costs, each counted once, and the largest
     uint64_t _charged = 0;  // what the values built take, as the walk charged them
-    // An object is unseen, open while the walk is inside it, or done and reached only as a key, or
-    // as a value one, two or three ways or more; after the walk, a leaf may be chosen to be shared.
-    enum : uint8_t { kUnseen, kOpen, kKey, kOnce, kTwice, kMany, kShared };
+    // An object is unseen, open while the walk is inside it, or done and reached (as a key or a
+    // value) one, two or three ways or more; after the walk, a leaf may be chosen to be shared.
+    enum : uint8_t { kUnseen, kOpen, kOnce, kTwice, kMany, kShared };
     std::vector<uint8_t> _state;
-    bool _repeated = false;  // something is reached as a value more than one way
+    bool _repeated = false;  // something is reached more than one way
     // The leaves chosen to be shared, by object, and their values once built.
     std::vector<SharedLeaf> _shared;
     std::vector<uint16_t> _height;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "platform/foundation/BinaryPropertyList.h"
@@ -272,7 +273,8 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
                 std::optional<PlistValue> value;
                 if (key && child) value = fromNode(child, depth + 1);
                 if (value) {
-                    d[key] = std::move(*value);
+                    // Lists keep their keys in order: each goes last, found without a search.
+                    d.insert_or_assign(d.end(), PlistKey(key), std::move(*value));
                 } else {
                     ok = false;
                 }
@@ -575,6 +577,8 @@ std::string PlistValue::stringValue() const {
     }
 }
 
+std::ostream& operator<<(std::ostream& out, const PlistKey& key) { return out << key.str(); }
+
 const PlistValue& PlistValue::operator[](const std::string& key) const {
     if (const Dict* d = dict()) {
         auto it = d->find(key);
@@ -598,7 +602,7 @@ PlistValue* PlistValue::find(const std::string& key) {
 
 bool PlistValue::contains(const std::string& key) const {
     const Dict* d = dict();
-    return d && d->count(key) != 0;
+    return d && d->find(key) != d->end();
 }
 
 size_t PlistValue::size() const {
@@ -611,7 +615,12 @@ bool PlistValue::set(const std::string& key, PlistValue v) {
     if (isNone()) _v = Dict{};
     Dict* d = dict();
     if (!d) return false;
-    (*d)[key] = std::move(v);
+    // Found by its text: a key is made only for a new entry.
+    if (auto it = d->lower_bound(key); it != d->end() && it->first == key) {
+        it->second = std::move(v);
+    } else {
+        d->emplace_hint(it, key, std::move(v));
+    }
     return true;
 }
 
@@ -625,7 +634,10 @@ bool PlistValue::push(PlistValue v) {
 
 bool PlistValue::remove(const std::string& key) {
     Dict* d = dict();
-    return d && d->erase(key) != 0;
+    auto it = d ? d->find(key) : Dict::iterator();
+    if (!d || it == d->end()) return false;
+    d->erase(it);
+    return true;
 }
 
 bool PlistValue::operator==(const PlistValue& o) const {

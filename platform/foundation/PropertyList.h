@@ -2,12 +2,15 @@
 // Property-list values: the platform's dictionaries, arrays, strings, numbers, dates, data and the
 // object references of keyed archives, read and written as XML or binary property lists. Getters are lenient the way the original platform's
 // objects are: a string "12" reads as 12, a missing value reads as 0, false or "".
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -33,10 +36,55 @@ struct PlistUid {
     bool operator==(const PlistUid&) const = default;
 };
 
+// A dictionary's key: a text of its own, or one text shared with every other key and value that
+// names it (a list may name one long key in hundreds of dictionaries, and building a copy for each
+// would cost the heap hundreds of blocks). Keys are never changed in place, so sharing shows nowhere
+// but in memory: a key reads as the std::string it holds.
+class PlistKey {
+public:
+    using SharedString = std::shared_ptr<const std::string>;
+
+    PlistKey() = default;
+    PlistKey(std::string s) : _v(std::move(s)) {}
+    PlistKey(const char* s) : _v(std::string(s ? s : "")) {}
+    explicit PlistKey(SharedString s) {
+        if (s) _v = std::move(s);
+    }
+
+    const std::string& str() const {
+        if (const auto* s = std::get_if<std::string>(&_v)) return *s;
+        // A shared key moved out reads as the empty text a moved-out text leaves.
+        const SharedString& shared = *std::get_if<SharedString>(&_v);
+        return shared ? *shared : kNoText;
+    }
+    operator const std::string&() const { return str(); }
+
+    size_t size() const { return str().size(); }
+    size_t length() const { return str().size(); }
+    bool empty() const { return str().empty(); }
+    const char* c_str() const { return str().c_str(); }
+    const char* data() const { return str().data(); }
+
+    friend bool operator==(const PlistKey& a, const PlistKey& b) { return a.str() == b.str(); }
+    friend bool operator==(const PlistKey& a, const std::string& b) { return a.str() == b; }
+    friend bool operator==(const PlistKey& a, std::string_view b) { return std::string_view(a.str()) == b; }
+    friend bool operator==(const PlistKey& a, const char* b) { return a.str() == b; }
+    friend std::strong_ordering operator<=>(const PlistKey& a, const PlistKey& b) { return a.str() <=> b.str(); }
+    friend std::strong_ordering operator<=>(const PlistKey& a, const std::string& b) { return a.str() <=> b; }
+    friend std::strong_ordering operator<=>(const PlistKey& a, std::string_view b) { return std::string_view(a.str()) <=> b; }
+    friend std::strong_ordering operator<=>(const PlistKey& a, const char* b) { return a.str() <=> b; }
+    friend std::ostream& operator<<(std::ostream& out, const PlistKey& key);
+
+private:
+    static inline const std::string kNoText;
+    std::variant<std::string, SharedString> _v;
+};
+
 class PlistValue {
 public:
     enum class Type { None, Dict, Array, String, Integer, Real, Bool, Date, Data, Uid };
-    using Dict = std::map<std::string, PlistValue>;
+    // Ordered by the keys' text, and found by any text without making a key of it.
+    using Dict = std::map<PlistKey, PlistValue, std::less<>>;
     using Array = std::vector<PlistValue>;
     using Data = std::vector<uint8_t>;
     // A text or data held once for every value that names it: a list may name one long text

@@ -9,10 +9,11 @@
 namespace handmade {
 
 // One object of a hand-made binary list: a container of references (a dictionary's keys first, then
-// its values), a leaf holding `bytes` (UTF-16 text as big-endian code units), or `Raw`: `bytes` are
-// the whole object, marker included.
+// its values), a leaf holding `bytes` (UTF-16 text as big-endian code units), `Raw`: `bytes` are
+// the whole object, marker included, or `At`: no bytes of its own, the object `refs[1]` bytes into
+// the earlier object `refs[0]`.
 struct BinaryObject {
-    enum Kind { Array, Dict, Ascii, Utf16, Data, Raw } kind = Array;
+    enum Kind { Array, Dict, Ascii, Utf16, Data, Raw, At } kind = Array;
     std::vector<uint32_t> refs;
     std::string bytes;
 };
@@ -25,6 +26,8 @@ inline BinaryObject binaryDict(std::vector<uint32_t> keys, const std::vector<uin
 inline BinaryObject binaryAscii(std::string s) { return {BinaryObject::Ascii, {}, std::move(s)}; }
 inline BinaryObject binaryData(std::string s) { return {BinaryObject::Data, {}, std::move(s)}; }
 inline BinaryObject binaryRaw(std::string object) { return {BinaryObject::Raw, {}, std::move(object)}; }
+// An object over the bytes of another: `delta` bytes into the earlier object `object`.
+inline BinaryObject binaryAt(uint32_t object, uint32_t delta) { return {BinaryObject::At, {object, delta}, {}}; }
 // `units` copies of one UTF-16 code unit.
 inline BinaryObject binaryUtf16(size_t units, uint16_t unit = 0x00e9) {
     std::string s;
@@ -55,6 +58,10 @@ inline std::string binaryList(const std::vector<BinaryObject>& objects, BinaryLa
     std::string out = "bplist00";
     std::vector<uint64_t> offsets;
     for (const BinaryObject& o : objects) {
+        if (o.kind == BinaryObject::At) {
+            offsets.push_back(offsets.at(o.refs.at(0)) + o.refs.at(1));
+            continue;
+        }
         offsets.push_back(out.size());
         if (o.kind == BinaryObject::Raw) {
             out += o.bytes;
@@ -188,6 +195,45 @@ inline std::string finishNamingOneHolder(int64_t gameId, uint32_t count, uint32_
 inline std::string plistlibFinishOfNestedText(int64_t gameId, uint32_t count, uint32_t levels, size_t units,
                                               uint16_t unit) {
     return finishNamingOneHolder(gameId, count, levels, binaryUtf16(units, unit));
+}
+
+// {"GameID": gameId, "x": [{key: 1}] x count}, byte for byte as Python's plistlib writes
+// {"GameID": 99, "x": [{"K" * 400: 1}] * 328}: one dictionary named `count` times, its one key
+// built at every reference to it. With `keyIsValue` the key is its own value, {key: key}, as plistlib
+// names an equal text once.
+inline std::string finishNamingOneKeyedDict(int64_t gameId, uint32_t count, const BinaryObject& key, bool keyIsValue = false) {
+    std::string id;
+    const int width = gameId < 0 ? 3 : narrowestWidth(uint64_t(gameId));
+    id += char(0x10 | width);
+    putBigEndian(id, uint64_t(gameId), size_t(1) << width);
+    std::vector<BinaryObject> objects = {binaryDict({1, 2}, {3, 4}), binaryAscii("GameID"), binaryAscii("x"),
+                                         binaryRaw(id), binaryArray(std::vector<uint32_t>(count, 5)),
+                                         binaryDict({6}, {keyIsValue ? 6u : 7u}), key};
+    if (!keyIsValue) objects.push_back(binaryRaw(std::string("\x10\x01", 2)));
+    return binaryList(objects, BinaryLayout{1, 2, kNarrowestCount});
+}
+
+// {"GameID": gameId, "x": [dict] x count}, the dictionary's `keys` keys (at most 32) texts of
+// `length` characters over the same bytes, each key's object four bytes into the one before: the
+// first key's text is the marker of a text of that length over and over, and each next key is that
+// run four bytes later, ending in as many more letters. So the keys agree on all but their last
+// few characters, in descending order, each naming the number 1. No writer shares bytes between
+// objects; a hand-made list may. `length` is a multiple of 4 whose two bytes are ASCII.
+inline std::string finishOfKeysSharingPrefixes(int64_t gameId, uint32_t count, uint32_t keys, uint16_t length) {
+    std::string id("\x13", 1);
+    putBigEndian(id, uint64_t(gameId), 8);
+    const std::string marker = {char(0x5F), char(0x11), char(length >> 8), char(length & 0xFF)};
+    std::string run;
+    for (uint16_t i = 0; i <= length / 4; ++i) run += marker;
+    run += std::string(4 * (keys - 1), 'k');
+    std::vector<uint32_t> keyRefs, valueRefs;
+    for (uint32_t i = 0; i < keys; ++i) keyRefs.push_back(6 + keys - 1 - i), valueRefs.push_back(5);
+    std::vector<BinaryObject> objects = {binaryDict({1, 2}, {3, 4}), binaryAscii("GameID"), binaryAscii("x"), binaryRaw(id),
+                                         binaryArray(std::vector<uint32_t>(count, 6 + keys)),
+                                         binaryRaw(std::string("\x10\x01", 2)), binaryRaw(run)};
+    for (uint32_t i = 1; i < keys; ++i) objects.push_back(binaryAt(6, 4 * i));
+    objects.push_back(binaryDict(keyRefs, valueRefs));
+    return binaryList(objects, BinaryLayout{1, 2, kNarrowestCount});
 }
 
 // About 60 kB of list whose root array holds an array of 200 references to one integer n times, and

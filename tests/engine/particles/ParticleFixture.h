@@ -60,7 +60,7 @@ public:
 };
 
 inline PlistValue dict(std::initializer_list<std::pair<const std::string, PlistValue>> entries) {
-    return PlistValue(PlistValue::Dict(entries));
+    return PlistValue(PlistValue::Dict(entries.begin(), entries.end()));
 }
 
 inline std::string base64(const std::string& bytes) {

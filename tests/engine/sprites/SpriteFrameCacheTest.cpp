@@ -21,7 +21,7 @@ using platform::PlistValue;
 namespace {
 
 PlistValue dict(std::initializer_list<std::pair<const std::string, PlistValue>> entries) {
-    return PlistValue(PlistValue::Dict(entries));
+    return PlistValue(PlistValue::Dict(entries.begin(), entries.end()));
 }
 
 // A sheet list with one frame "f.png" and the given metadata (None: no "metadata" at all).

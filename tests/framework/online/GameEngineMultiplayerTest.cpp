@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -549,6 +550,60 @@ TEST(GameEngineMultiplayerPayloads, SharedContainersAtTheEdgeBuildWithinTheBudge
     }
 }
 
+// Finishes that name keys many times, from once to as often as a packet holds (plistlib's
+// dictionaries of one long key, one that is also its own value, 16 keys over the same bytes, and
+// the binary writer's dictionaries of one key, each its own object): whatever a payload reads
+// writes back as the values it stands for and reads again equal, as a packet whenever the
+// writer's bytes fit one (a dictionary named n times is then n dictionaries naming one key), and
+// as a list of any size, binary or, where it can carry the keys, XML.
+TEST(GameEngineMultiplayerPayloads, KeysNamedManyTimesWriteBackAndReadEqual) {
+    using namespace handmade;
+    const std::string wide = repeated("\xe4\xb8\x80", 200);
+    auto writers = [&wide](uint32_t n) {
+        platform::PlistValue dicts = platform::PlistValue::makeArray();
+        for (uint32_t i = 0; i < n; ++i) dicts.push(testsupport::dict({{wide.c_str(), 0}}));
+        return dictBytes(testsupport::dict({{"GameID", 99}, {"x", dicts}}));
+    };
+    const struct {
+        const char* what;
+        std::function<std::string(uint32_t)> make;
+        bool fitsWritten;  // some of its written lists fit a packet
+    } shapes[] = {
+        {"[{\"K\" * 400: 1}] * n", [](uint32_t n) { return finishNamingOneKeyedDict(99, n, binaryAscii(std::string(400, 'K'))); }, true},
+        {"[{\"\\u4e00\" * 200: 1}] * n", [](uint32_t n) { return finishNamingOneKeyedDict(-1, n, binaryUtf16(200, 0x4e00)); }, true},
+        {"[{k: k}] * n", [](uint32_t n) { return finishNamingOneKeyedDict(99, n, binaryUtf16(100, 0x00e9), true); }, true},
+        {"16 keys over the same bytes", [](uint32_t n) { return finishOfKeysSharingPrefixes(99, n, 16, 320); }, false},
+        {"the binary writer's dictionaries of one key", writers, true},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        size_t read = 0, rereadAsPackets = 0;
+        for (uint32_t n = 1;; n += 1 + n / 8) {
+            const std::string bytes = shape.make(n);
+            if (!fits(bytes)) break;
+            std::string error;
+            const platform::PlistValue dict = GameEngineMultiplayer::dictFromData(bytes.data(), std::int32_t(bytes.size()), &error);
+            if (!dict.isDict()) continue;
+            ++read;
+            const std::string written = dictBytes(dict);
+            if (fits(written)) {
+                ++rereadAsPackets;
+                EXPECT_TRUE(GameEngineMultiplayer::dictFromData(written.data(), std::int32_t(written.size()), &error) == dict)
+                    << n << ": " << error;
+            }
+            std::vector<std::string> lists = {written};
+            // XML carries no control characters, which keys over the markers of other texts hold.
+            if (platform::fitsXmlPlist(dict)) lists.push_back(platform::serializePlist(dict, platform::PlistFormat::Xml));
+            for (const std::string& list : lists) {
+                const std::optional<platform::PlistValue> again = platform::parsePlist(list, &error);
+                EXPECT_TRUE(again && *again == dict) << n << ": " << error;
+            }
+        }
+        EXPECT_GT(read, 10u);
+        EXPECT_EQ(rereadAsPackets > 0, shape.fitsWritten);
+    }
+}
+
 // Values a game could send, drawn at random: numbers of every width, bools, texts drawn from a few
 // (so that they repeat, also within one array), data, and small arrays and dictionaries of them.
 class PacketValues {
@@ -687,6 +742,14 @@ TEST_F(MultiplayerSession, CostlyFinishesFromAPeerThatNeverPausesBuildAFrameOfVa
          testsupport::plistlibFinishOfNestedText(99, 326, 0, 300, 0x4e00), true, false},
         {"plistlib's finish, a dictionary of one text named 319 times", testsupport::plistlibFinishOfNestedText(-1, 319, 0, 300, 0x4e00),
          true, true},
+        {"plistlib's finish of another game, a dictionary of one key of 400 letters named 328 times",
+         testsupport::finishNamingOneKeyedDict(99, 328, testsupport::binaryAscii(std::string(400, 'K'))), true, false},
+        {"plistlib's finish of another game, a dictionary of one key of 300 three-byte characters named 326 times",
+         testsupport::finishNamingOneKeyedDict(99, 326, testsupport::binaryUtf16(300, 0x4e00)), true, false},
+        {"plistlib's finish, a dictionary of one key of 300 three-byte characters named 319 times",
+         testsupport::finishNamingOneKeyedDict(-1, 319, testsupport::binaryUtf16(300, 0x4e00)), true, true},
+        {"a finish of another game, a dictionary of 16 keys over the same bytes named 29 times",
+         testsupport::finishOfKeysSharingPrefixes(99, 29, 16, 636), true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

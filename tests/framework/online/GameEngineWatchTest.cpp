@@ -271,8 +271,8 @@ std::string atTheFileEdge(const Make& make) {
 // What one datagram may build follows from what a watch message is, a flat dictionary of a few keys,
 // not from the datagram's size: the costliest lists about 60 kB can carry (at the edge of what a file
 // of that size may build: 2 MB, 12 ms each in Release) take a small part of it, so the four a turn
-// reads cost a frame. The largest real messages, a message of many more keys, and one of a long text
-// under many keys, still read.
+// reads cost a frame. The largest real messages, a message of many more keys, one of a long text
+// under many keys, and one of the most short keys it ever read, still read.
 TEST_F(WatchTest, WhatADatagramBuildsIsBoundByWhatAMessageIs) {
     if (!testsupport::AllocationProbe::available()) GTEST_SKIP() << "no allocation hooks in this build";
     constexpr size_t kMostHeapADatagram = size_t(256) << 10;
@@ -327,6 +327,9 @@ TEST_F(WatchTest, WhatADatagramBuildsIsBoundByWhatAMessageIs) {
     // The archiver names an equal text once (2.4 kB); the message builds it under every key.
     platform::PlistValue oneText = platform::PlistValue::makeDict();
     for (int i = 0; i < 64; ++i) oneText.set("Name" + std::to_string(i), std::string(1000, 't'));
+    // As many short keys naming one number as a message held when each key was a plain text (6.6 kB).
+    platform::PlistValue shortKeys = platform::PlistValue::makeDict();
+    for (int i = 0; i < 268; ++i) shortKeys.set(std::to_string(i) + "k", 1);
     const platform::PlistValue real[] = {
         message({{"Type", "RequestProperties"}}),
         message({{"Type", "UpdateProperty"}, {"PropertyName", name}, {"Value", 1.0e38}}),
@@ -335,6 +338,7 @@ TEST_F(WatchTest, WhatADatagramBuildsIsBoundByWhatAMessageIs) {
         message({{"Type", "AddProperty"}, {"Name", name}, {"PropertyType", "PropertyFloat"}}),
         many,
         oneText,
+        shortKeys,
     };
     for (const platform::PlistValue& m : real) {
         const std::string bytes = platform::archiveKeyedDictionary(m);

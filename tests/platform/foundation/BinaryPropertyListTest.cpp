@@ -325,6 +325,97 @@ TEST(BinaryPropertyList, ALeafInsideAContainerNamedManyTimesIsBuiltOnce) {
     }
 }
 
+// The keys of finishOfKeysSharingPrefixes: the marker of a text of `length` over and over, each next
+// key four bytes later, ending in as many more letters.
+std::vector<std::string> keysSharingPrefixes(uint32_t keys, uint16_t length) {
+    const std::string marker = {char(0x5F), char(0x11), char(length >> 8), char(length & 0xFF)};
+    std::string run;
+    for (uint16_t i = 0; i <= length / 4; ++i) run += marker;
+    run += std::string(4 * (keys - 1), 'k');
+    std::vector<std::string> texts;
+    for (uint32_t i = 0; i < keys; ++i) texts.push_back(run.substr(4 * i + 4, length));
+    return texts;
+}
+
+// The same finish with `keys` distinct one-letter keys: what the dictionaries take without their texts.
+std::string finishOfLetterKeys(uint32_t count, uint32_t keys) {
+    std::string id("\x13", 1);
+    putBigEndian(id, 99, 8);
+    std::vector<uint32_t> keyRefs, valueRefs;
+    for (uint32_t i = 0; i < keys; ++i) keyRefs.push_back(6 + i), valueRefs.push_back(5);
+    std::vector<BinaryObject> objects = {binaryDict({1, 2}, {3, 4}), binaryAscii("GameID"), binaryAscii("x"), binaryRaw(id),
+                                         binaryArray(std::vector<uint32_t>(count, 6 + keys)), binaryRaw(std::string("\x10\x01", 2))};
+    for (uint32_t i = 0; i < keys; ++i) objects.push_back(binaryAscii(std::string(1, char('a' + i))));
+    objects.push_back(binaryDict(keyRefs, valueRefs));
+    return binaryList(objects, BinaryLayout{1, 2, kNarrowestCount});
+}
+
+// {"GameID": 99, "x": [{key: 1} x count]} as the binary writer writes it: each dictionary its own
+// object, the key named once.
+std::string writersDictionariesOfOneKey(uint32_t count, const std::string& key) {
+    PlistValue dicts = PlistValue::makeArray();
+    for (uint32_t i = 0; i < count; ++i) dicts.push(PlistValue(PlistValue::Dict{{key, 1}}));
+    return platform::serializePlist(PlistValue(PlistValue::Dict{{"GameID", 99}, {"x", dicts}}), platform::PlistFormat::Binary);
+}
+
+// A dictionary's key is built once however many dictionaries name it, shared by each: plistlib's
+// finishes of another game naming one dictionary whose key is a long text hundreds of times, a
+// dictionary of 16 long keys over the same bytes named 29 times, and the binary writer's
+// dictionaries of one key take what the same finish of one-letter keys takes, and one copy of each
+// key. Each reads as the same values built one by one.
+TEST(BinaryPropertyList, AKeyNamedManyTimesIsBuiltOnce) {
+    const std::string wide = [] {
+        std::string s;
+        for (int i = 0; i < 300; ++i) s += "\xe4\xb8\x80";
+        return s;
+    }();
+    const std::string letters(400, 'K');
+    const std::vector<std::string> prefixed = keysSharingPrefixes(16, 636);
+    auto finish = [](uint32_t count, const PlistValue& dict) {
+        return PlistValue(PlistValue::Dict{{"GameID", 99}, {"x", PlistValue(PlistValue::Array(count, dict))}});
+    };
+    PlistValue prefixedDict = PlistValue::makeDict();
+    for (const std::string& key : prefixed) prefixedDict.set(key, 1);
+    const struct {
+        const char* what;
+        std::string bytes, letterKeys;
+        PlistValue expected;
+        size_t keyBytes;
+    } cases[] = {
+        {"[{\"K\" * 400: 1}] * 328", finishNamingOneKeyedDict(99, 328, binaryAscii(letters)),
+         finishNamingOneKeyedDict(99, 328, binaryAscii("K")), finish(328, PlistValue(PlistValue::Dict{{letters, 1}})), 400},
+        {"[{\"\\u4e00\" * 300: 1}] * 326", finishNamingOneKeyedDict(99, 326, binaryUtf16(300, 0x4e00)),
+         finishNamingOneKeyedDict(99, 326, binaryAscii("K")), finish(326, PlistValue(PlistValue::Dict{{wide, 1}})), 900},
+        {"[{k: k}] * 300, k = \"K\" * 400", finishNamingOneKeyedDict(99, 300, binaryAscii(letters), true),
+         finishNamingOneKeyedDict(99, 300, binaryAscii("K"), true), finish(300, PlistValue(PlistValue::Dict{{letters, letters}})),
+         400},
+        {"16 keys of 636 characters over the same bytes, named 29 times", finishOfKeysSharingPrefixes(99, 29, 16, 636),
+         finishOfLetterKeys(29, 16), finish(29, prefixedDict), 16 * 636},
+        {"the binary writer's 100 dictionaries of one key of 400 letters", writersDictionariesOfOneKey(100, letters),
+         writersDictionariesOfOneKey(100, "K"), finish(100, PlistValue(PlistValue::Dict{{letters, 1}})), 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto readMeasured = [](const std::string& bytes, size_t& peak) {
+            AllocationProbe probe;
+            std::optional<PlistValue> read = platform::parsePlist(bytes);
+            peak = probe.peak();
+            return read;
+        };
+        size_t peak = 0, letterPeak = 0;
+        const std::optional<PlistValue> read = readMeasured(c.bytes, peak);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(*read == c.expected);
+        // A shared key is found by its text as any key is.
+        const PlistValue& first = (*read)["x"][size_t(0)];
+        for (const auto& [key, value] : *c.expected["x"][size_t(0)].dict()) EXPECT_TRUE(first[key] == value);
+        ASSERT_TRUE(readMeasured(c.letterKeys, letterPeak));
+        if (AllocationProbe::available()) {
+            EXPECT_LE(peak, letterPeak + 2 * c.keyBytes + 1024);
+        }
+    }
+}
+
 // The first leaf inside a value: the value itself, or its first entry's, all the way down.
 PlistValue& firstLeaf(PlistValue& v) {
     if (PlistValue::Array* a = v.array(); a && !a->empty()) return firstLeaf(a->front());
@@ -335,7 +426,8 @@ PlistValue& firstLeaf(PlistValue& v) {
 // Values sharing one text or data are written as the copies they stand for and read back equal, in
 // either format, also after the program replaced, added, removed and moved out some of them: a
 // change to one reference leaves every other reference as it was, and a value moved out leaves an
-// empty one of its kind. The same for a text or data inside a list or dictionary named many times.
+// empty one of its kind. The same for a text or data inside a list or dictionary named many times,
+// and for a text that is also the key naming it.
 TEST(BinaryPropertyList, SharedLeavesWriteBackAndReadEqualAfterChanges) {
     const std::string ascii(100, 'a');
     auto named = [](uint32_t n, const BinaryObject& leaf) {
@@ -355,6 +447,8 @@ TEST(BinaryPropertyList, SharedLeavesWriteBackAndReadEqualAfterChanges) {
         {"ASCII text in a dictionary named 40 times", finishNamingOneHolder(7, 40, 0, binaryAscii(ascii))},
         {"data in lists of lists", finishNamingOneHolder(7, 40, 3, binaryData(std::string(100, 'd')))},
         {"short UTF-16 text in a dictionary", finishNamingOneHolder(7, 40, 0, binaryUtf16(5, 0x4e00))},
+        {"ASCII text as key and value of a dictionary named 40 times", finishNamingOneKeyedDict(7, 40, binaryAscii(ascii), true)},
+        {"UTF-16 text as key and value", finishNamingOneKeyedDict(7, 40, binaryUtf16(100, 0x4e00), true)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
