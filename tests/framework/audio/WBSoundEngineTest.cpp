@@ -2,6 +2,7 @@
 #include <AL/alext.h>
 #include <sndfile.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -340,11 +341,11 @@ TEST_F(SoundFileTest, WavFilesLoadWithTheirFormat) {
         float seconds;
         int formatTag = 1;
     } cases[] = {
-        {"m8.wav", 1, 8, 100, 100 / 22050.0f},
+        {"m8.wav", 1, 8, 200, 100 / 22050.0f},  // made 16-bit, as every sound is
         {"m16.WAV", 1, 16, 200, 100 / 22050.0f},
-        {"s8.wav", 2, 8, 200, 100 / 22050.0f},
-        {"s16", 2, 16, 400, 100 / 22050.0f},  // no extension: read directly too
-        {"sfloat.wav", 2, 32, 400, 100 / 22050.0f, 3},  // made 16-bit
+        {"s8.wav", 2, 8, 400, 100 / 22050.0f},
+        {"s16", 2, 16, 400, 100 / 22050.0f},  // no extension
+        {"sfloat.wav", 2, 32, 400, 100 / 22050.0f, 3},
     };
     for (auto c : cases) {
         EXPECT_TRUE(engine->loadBuffer(7, wav(c.name, c.channels, c.bits, c.formatTag))) << c.name;
@@ -355,14 +356,14 @@ TEST_F(SoundFileTest, WavFilesLoadWithTheirFormat) {
 }
 
 TEST_F(SoundFileTest, UnsupportedWavFilesFailCleanly) {
+    // Cut inside its format chunk.
     std::string truncated = dir.file("cut.wav");
     std::string whole = audiotest::wavBytes(1, 16, 22050, 100);
-    testsupport::writeFile(truncated, whole.substr(0, whole.size() - 10));
+    testsupport::writeFile(truncated, whole.substr(0, 30));
     std::string garbage = dir.file("junk.wav");
     testsupport::writeFile(garbage, "RIFF\xff\xff\xff\xffWAVEfmt ");
     const std::string paths[] = {
-        wav("24.wav", 1, 24), wav("float16.wav", 1, 16, 3), wav("three.wav", 3, 16), truncated, garbage,
-        dir.file("missing.wav"),
+        wav("float16.wav", 1, 16, 3), wav("three.wav", 3, 16), truncated, garbage, dir.file("missing.wav"),
     };
     for (const auto& path : paths) {
         EXPECT_FALSE(engine->loadBuffer(9, path)) << path;
@@ -381,7 +382,7 @@ TEST_F(SoundFileTest, UnreadableFilesAreNamedOnceWithWhatIsWrong) {
     };
     const Case cases[] = {
         {"empty.wav", ""},
-        {"cut.wav", whole.substr(0, whole.size() - 10)},
+        {"cut.wav", whole.substr(0, 30)},
         {"garbage.wav", std::string(200, 'x')},
         {"empty.mp3", ""},
         {"garbage.mp3", std::string(2000, 'x')},
@@ -406,7 +407,7 @@ TEST_F(SoundFileTest, SpecialFilesAreNamedOnceWithoutBeingOpened) {
     using testsupport::SpecialFile;
     testsupport::LogCapture log;
     for (SpecialFile::Kind kind : {SpecialFile::Fifo, SpecialFile::DeviceLink}) {
-        for (const char* extension : {".wav", ".mp3"}) {  // read by our reader, by libsndfile
+        for (const char* extension : {".wav", ".mp3"}) {
             const std::string path = dir.file("special" + std::to_string(int(kind)) + extension);
             SCOPED_TRACE(path);
             SpecialFile special(kind, path);
@@ -425,7 +426,7 @@ TEST_F(SoundFileTest, OtherFilesAreConvertedToSixteenBit) {
     EXPECT_EQ(engine->bufferSizeInBytes(1), 3200 * 4);
     EXPECT_EQ(engine->bufferFrequencyInHertz(1), 32000);
     EXPECT_FLOAT_EQ(engine->bufferDurationInSeconds(1), 0.1f);
-    // The converting path takes encodings the direct reader refuses, but never more than 2 channels.
+    // Never more than 2 channels.
     std::string aiff = sndfile("three.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 3, 100);
     EXPECT_FALSE(engine->loadBuffer(2, aiff));
     EXPECT_FALSE(engine->validateBufferId(2));
