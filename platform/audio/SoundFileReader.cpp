@@ -24,8 +24,9 @@
 namespace platform {
 
 namespace {
-// Read as a file opens: the headers a walk starts with, and the whole of a short effect.
-constexpr uint64_t kFirstBytes = 64 * 1024;
+// Read as a file opens: the headers a walk starts with, or the whole of a short effect.
+constexpr uint64_t kHeadBytes = 4096;
+constexpr uint64_t kShortFileBytes = 64 * 1024;
 }  // namespace
 
 struct MpegReader {
@@ -458,9 +459,10 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
     struct stat st {};
     if (::fstat(fd, &st) != 0) return refuse(std::strerror(errno));
     if (st.st_size == 0) return refuse("the file is empty");
-    // Its first bytes, read once for the walks that start there; a sound as short as the game's
+    // Its first bytes, read once for the walks that start there; a file as short as the game's
     // clicks and kicks, whole.
-    std::string first(size_t(std::min<uint64_t>(kFirstBytes, uint64_t(st.st_size))), '\0');
+    const uint64_t size = uint64_t(st.st_size);
+    std::string first(size_t(size <= kShortFileBytes ? size : kHeadBytes), '\0');
     size_t firstRead = 0;
     for (int interrupted = 0; firstRead < first.size();) {
         const ssize_t n = ::pread(fd, first.data() + firstRead, first.size() - firstRead, off_t(firstRead));
