@@ -1,6 +1,7 @@
-// Reading sounds as the game does: an effect decoded whole (a WAV through our reader, an MP3 with
-// its Xing frame and one without, through the MPEG decoder), and music opened as a stream with its
-// first buffer read; and the costliest file of each axis a sound file multiplies.
+// Reading sounds as the game does: an effect decoded whole (a WAV in 16-bit PCM and in IMA ADPCM
+// through our RIFF reader, an MP3 with its Xing frame and one without, through the MPEG decoder), and
+// music opened as a stream with its first buffer read; and the costliest file of each axis a sound
+// file multiplies.
 #include <benchmark/benchmark.h>
 
 #include <sndfile.h>
@@ -17,7 +18,6 @@
 #include "platform/audio/AVAudioPlayer.h"
 #include "platform/audio/CompressedSoundInspector.h"
 #include "platform/audio/SoundFileReader.h"
-#include "platform/audio/WavReader.h"
 #include "tests/platform/audio/HostileSounds.h"
 
 namespace {
@@ -27,12 +27,12 @@ std::string benchPath(const std::string& name) {
 }
 
 // Three seconds of 16-bit stereo at `rate` (44.1 kHz unless the format takes other rates), written
-// by libsndfile in `format`.
-std::string writeSound(const char* name, int format, bool variable, int rate = 44100) {
+// by libsndfile in `format`; or `seconds` of `channels`.
+std::string writeSound(const char* name, int format, bool variable, int rate = 44100, double seconds = 3, int channels = 2) {
     const std::string path = benchPath(name);
     SF_INFO info{};
     info.samplerate = rate;
-    info.channels = 2;
+    info.channels = channels;
     info.format = format;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f) return "";
@@ -40,9 +40,10 @@ std::string writeSound(const char* name, int format, bool variable, int rate = 4
         int mode = SF_BITRATE_MODE_VARIABLE;
         sf_command(f, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
     }
-    std::vector<short> pcm(size_t(rate) * 2 * 3);
+    const sf_count_t frames = sf_count_t(rate * seconds);
+    std::vector<short> pcm(size_t(frames) * size_t(channels));
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = short(8000 * std::sin(double(i) * 0.01) * (1 + i % 7));
-    sf_writef_short(f, pcm.data(), rate * 3);
+    sf_writef_short(f, pcm.data(), frames);
     sf_close(f);
     return path;
 }
@@ -66,13 +67,13 @@ std::string withoutXing(const std::string& path) {
 
 struct Files {
     std::string wav = writeSound("effect.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false);
-    // The same WAV under another name, and in IMA ADPCM: read by their content on every route.
-    std::string wavByContent = writeSound("effect.snd", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false);
-    std::string imaAdpcm = writeSound("ima.snd", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, false);
+    // As short as the game's clicks and kicks: a fifth of a second of mono at 22,050 Hz.
+    std::string shortWav = writeSound("short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false, 22050, 0.2, 1);
+    std::string imaAdpcm = writeSound("ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, false);
     std::string mp3 = writeSound("music.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, true);
     std::string mp3NoXing = withoutXing(mp3);
     ~Files() {
-        for (const std::string* p : {&wav, &wavByContent, &imaAdpcm, &mp3, &mp3NoXing}) std::remove(p->c_str());
+        for (const std::string* p : {&wav, &shortWav, &imaAdpcm, &mp3, &mp3NoXing}) std::remove(p->c_str());
     }
 };
 
@@ -82,14 +83,14 @@ Files& files() {
 }
 
 void BM_DecodeWav(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(platform::readWavFile(files().wav));
+    for (auto _ : state) benchmark::DoNotOptimize(platform::decodeSoundFile16(files().wav));
 }
 BENCHMARK(BM_DecodeWav)->Unit(benchmark::kMicrosecond);
 
-void BM_DecodeWavByContent(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(platform::decodeSoundFile16(files().wavByContent));
+void BM_DecodeShortWav(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(platform::decodeSoundFile16(files().shortWav));
 }
-BENCHMARK(BM_DecodeWavByContent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeShortWav)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeImaAdpcm(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(platform::decodeSoundFile16(files().imaAdpcm));

@@ -1,6 +1,5 @@
-// Reading sounds from arbitrary bytes: our whole-file WAV reader, and through a file (the streaming
-// readers take a descriptor) the RIFF family's reader, libsndfile and libmpg123, each as an effect
-// and as music.
+// Reading sounds from arbitrary bytes, through a file (the readers take a descriptor): the RIFF
+// family's reader, libsndfile and libmpg123, each as an effect and as music.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -8,10 +7,9 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/audio/SoundFileReader.h"
-#include "platform/audio/WavReader.h"
 
 namespace {
-// Our reader copies samples out of the input; decoded 16-bit samples grow with what was decoded, and
+// Decoded 16-bit samples grow with what was decoded (held at once when counted first), and
 // the stream reads 256 frames at a time. The most a byte decodes to is FLAC's, 262144 bytes for 12 (a
 // frame of constant subframes), above MPEG audio's 4608 for 5, and an effect holds at most 32 MiB;
 // data that grows by doubling has up to three times that live while it moves (Ogg and FLAC are
@@ -25,7 +23,7 @@ size_t budget(size_t size) {
 
 void read(const std::string& path) {
     if (auto pcm = platform::decodeSoundFile16(path)) {
-        if (pcm->bitsPerSample != 16 || pcm->data.size() % (size_t(pcm->channels) * 2) != 0) __builtin_trap();
+        if (pcm->data.size() % (size_t(pcm->channels) * 2) != 0) __builtin_trap();
     }
     platform::SoundFileStream stream;
     if (stream.open(path)) {
@@ -40,11 +38,6 @@ void read(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::CostMeter meter(size, budget(size), "reading sounds");
-    if (auto pcm = platform::parseWav(data, size)) {
-        // The samples are a copy of bytes from the input, whole frames only.
-        size_t frame = size_t(pcm->channels) * size_t(pcm->bitsPerSample / 8);
-        if (frame == 0 || pcm->data.size() % frame != 0 || pcm->data.size() > size) __builtin_trap();
-    }
     fuzzsupport::ScratchFile file(data, size, "input.snd");
     const std::string& path = file.path();
     if (path.empty()) return 0;

@@ -12,9 +12,9 @@ struct WBDecodedSound {
     ALsizei frequency = 0;
 };
 
-// "wav" files (any case) and files without an extension are read directly: 8/16-bit PCM or 32/64-bit
-// float (made 16-bit), 1 or 2 channels, else nothing. Every other file is converted to 16-bit PCM. NO
-// when there is no data; `error` (optional) then says why.
+// Every file is read by what it holds, whatever its name (a ".wav" file as any other), into 16-bit
+// PCM of 1 or 2 channels: the samples the same file gives as music. NO when there is no data;
+// `error` (optional) then says why.
 bool WBGetOpenALAudioData(const std::string& path, WBDecodedSound& out, std::string* error = nullptr);
 
 // Logs "<who>: cannot read the sound <path>: <error>" the first time a path fails in this process, so

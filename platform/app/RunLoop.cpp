@@ -104,6 +104,7 @@ bool ApplicationLoop::launch() {
         const DeviceProfile& profile = currentDeviceProfile();
         _context->resizeOffscreen(profile.windowWidth, profile.windowHeight);
         _pacer = std::make_unique<NominalPacer>();
+        DisplayLinkDriver::main().restartTime();
     } else {
         _pacer = std::make_unique<RealTimePacer>(clock());
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -132,7 +133,10 @@ WindowMetrics ApplicationLoop::windowMetrics() const {
 
 void ApplicationLoop::handleSDLEvent(const SDL_Event& event) {
     // Input first, so touches are cancelled before the delegate hears the application resign.
-    _input.handle(event, windowMetrics(), clock().now());
+    // Headless, input is timed by the frames' stepped time: a gesture reads the same whatever the
+    // machine's speed.
+    const double timestamp = _options.headless ? DisplayLinkDriver::main().lastTimestamp() : clock().now();
+    _input.handle(event, windowMetrics(), timestamp);
     if (auto e = appEventForSDLEvent(event)) {
         if (*e == AppEvent::FocusLost || *e == AppEvent::Minimized) InputQueue::shared().dispatchPending();
         _lifecycle.handle(*e);

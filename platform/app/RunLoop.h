@@ -3,7 +3,8 @@
 // input to the touch view and the controller handler, pump network I/O, run the main-thread tasks,
 // wait for the next display refresh and fire the display links (the frame); the autorelease pool is
 // drained after the event batch, after the I/O, after the tasks and after the frame. Headless runs
-// do not wait: they step refreshes with nominal 60 Hz timestamps and end after a set number of frames.
+// do not wait: they step refreshes with nominal 60 Hz timestamps, stamp input with the last one, and
+// end after a set number of frames.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -600,12 +600,16 @@ FlacInspection inspectFlac(int fd, uint64_t start, uint64_t fileSize, bool count
     return result;
 }
 
-SoundContainerStart findSoundContainer(int fd, uint64_t fileSize) {
+SoundContainerStart findSoundContainer(int fd, uint64_t fileSize, std::string_view firstBytes) {
     uint64_t at = 0;
     uint8_t head[12];
+    const auto read = [&] {
+        if (at + 12 <= firstBytes.size()) return std::memcpy(head, firstBytes.data() + at, 12), true;
+        return ::pread(fd, head, 12, off_t(at)) == 12;
+    };
     // libsndfile skips one ID3v2 tag after the other before it looks.
     for (int tags = 0;; ++tags) {
-        if (tags == 64 || at + 12 > fileSize || ::pread(fd, head, 12, off_t(at)) != 12) return {};
+        if (tags == 64 || at + 12 > fileSize || !read()) return {};
         if (std::memcmp(head, "ID3", 3) != 0) break;
         at += 10 + ((uint64_t(head[6] & 0x7F) << 21) | (uint64_t(head[7] & 0x7F) << 14) |
                     (uint64_t(head[8] & 0x7F) << 7) | uint64_t(head[9] & 0x7F));

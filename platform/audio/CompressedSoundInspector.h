@@ -5,6 +5,7 @@
 // it smaller. Headers' claims (granule positions, STREAMINFO's total) are left to the caller.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -74,8 +75,9 @@ struct SoundContainerStart {
 };
 
 // The container's magic where libsndfile looks for it: at the start, after any ID3v2 tags. RIFF,
-// RIFX, RF64, BW64 and W64 are the RIFF family, whatever follows.
-SoundContainerStart findSoundContainer(int fd, uint64_t fileSize);
+// RIFX, RF64, BW64 and W64 are the RIFF family, whatever follows. `firstBytes`: the file's first
+// bytes when they were read already.
+SoundContainerStart findSoundContainer(int fd, uint64_t fileSize, std::string_view firstBytes = {});
 
 // Chunks walked before the header and the sound of an 8SVX file are found.
 constexpr int kMaxSvxChunks = 16384;

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/audio/WavReader.h"
 #include "platform/foundation/Paths.h"
 
 namespace platform {
@@ -27,7 +26,11 @@ constexpr uint16_t kTagPcm = 0x0001, kTagMsAdpcm = 0x0002, kTagFloat = 0x0003, k
 // Reads the file by offset, a piece at a time (chunk headers are read in order, forward).
 class Pieces {
 public:
-    Pieces(int fd, uint64_t size) : _fd(fd), _size(size) {}
+    // `first`: the file's first bytes, when they were read already.
+    Pieces(int fd, uint64_t size, std::string_view first) : _fd(fd), _size(size) {
+        _have = std::min(first.size(), kPiece);
+        if (_have > 0) std::memcpy(_piece.data(), first.data(), _have);
+    }
     // `n` bytes at `at` into `out`; NO when the file ends first.
     bool get(uint64_t at, size_t n, uint8_t* out) {
         if (at > _size || n > _size - at) return false;
@@ -51,7 +54,7 @@ private:
     static constexpr size_t kPiece = 4096;
     int _fd;
     uint64_t _size;
-    std::array<uint8_t, kPiece> _piece{};
+    std::array<uint8_t, kPiece> _piece;
     uint64_t _at = 0;
     size_t _have = 0;
 };
@@ -164,8 +167,8 @@ WaveLayout refusedLayout(const char* why) {
 
 }  // namespace
 
-WaveLayout inspectWave(int fd, uint64_t start, uint64_t fileSize) {
-    Pieces file(fd, fileSize);
+WaveLayout inspectWave(int fd, uint64_t start, uint64_t fileSize, std::string_view firstBytes) {
+    Pieces file(fd, fileSize, firstBytes);
     uint8_t head[40];
     if (!file.get(start, 12, head)) return refusedLayout("not a WAVE file");
     const bool w64 = std::memcmp(head, "riff", 4) == 0;
@@ -263,6 +266,13 @@ WaveLayout inspectWave(int fd, uint64_t start, uint64_t fileSize) {
     return w;
 }
 
+double floatToPcm16Scale(double peak) { return peak < 1.0 ? 32767.0 : 32767.0 / peak; }
+
+int16_t floatSampleToPcm16(double v, double scale) {
+    if (!std::isfinite(v)) return 0;
+    return int16_t(std::lrint(std::clamp(v * scale, -32767.0, 32767.0)));
+}
+
 std::string libraryWaveHeader(const WaveLayout& w) {
     const auto size32 = [&](uint64_t v) {
         std::string out(4, '\0');
@@ -357,7 +367,8 @@ int16_t clamp16(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
 
 }  // namespace
 
-WaveStream::WaveStream(int fd, WaveLayout layout) : _fd(fd), _layout(std::move(layout)) {}
+WaveStream::WaveStream(int fd, WaveLayout layout, std::string firstBytes)
+    : _fd(fd), _layout(std::move(layout)), _firstBytes(std::move(firstBytes)) {}
 
 WaveStream::~WaveStream() {
     if (_fd >= 0) ::close(_fd);
@@ -365,14 +376,24 @@ WaveStream::~WaveStream() {
 
 size_t WaveStream::readBytes(uint64_t at, size_t bytes) {
     _bytes.resize(std::max(_bytes.size(), bytes));
+    return readInto(at, bytes, _bytes.data());
+}
+
+size_t WaveStream::readInto(uint64_t at, size_t bytes, uint8_t* out) {
     size_t done = 0;
+    if (at < _firstBytes.size()) {
+        done = std::min<size_t>(bytes, size_t(_firstBytes.size() - at));
+        std::memcpy(out, _firstBytes.data() + at, done);
+    }
     int interrupted = 0;
     while (done < bytes) {
-        const ssize_t n = ::pread(_fd, _bytes.data() + done, bytes - done, off_t(at + done));
+        const ssize_t n = ::pread(_fd, out + done, bytes - done, off_t(at + done));
         if (n < 0 && errno == EINTR && ++interrupted <= kMaxInterruptedCalls) continue;
         if (n <= 0) break;
         done += size_t(n);
     }
+    // Every read asks for bytes the inspection found in the file.
+    if (done < bytes) _cutShort = true;
     return done;
 }
 
@@ -482,9 +503,18 @@ int64_t WaveStream::read(int16_t* out, int64_t frames) {
         }
         return done;
     }
+    const int width = w.bytesPerSample;
+    if (w.encoding == WaveEncoding::Pcm && width == 2 && !w.bigEndian && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        // The file's samples are ours as they stand: read into place, whole frames only.
+        const size_t frameBytes = size_t(w.blockAlign);
+        const size_t got = readInto(w.dataBegin + uint64_t(_position) * frameBytes, size_t(frames) * frameBytes,
+                                    reinterpret_cast<uint8_t*>(out));
+        done = int64_t(got / frameBytes);
+        _position += done;
+        return done;
+    }
     constexpr int64_t kPieceBytes = 64 * 1024;
     const int64_t pieceFrames = std::max<int64_t>(1, kPieceBytes / w.blockAlign);
-    const int width = w.bytesPerSample;
     const LawTables& laws = lawTables();
     while (done < frames) {
         const int64_t want = std::min(frames - done, pieceFrames);
@@ -506,11 +536,7 @@ int64_t WaveStream::read(int16_t* out, int64_t frames) {
                 for (size_t i = 0; i < samples; ++i) o[i] = laws.muLaw[p[i]];
                 break;
             default:
-                if (width == 2 && !w.bigEndian && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
-                    std::memcpy(o, p, samples * 2);
-                } else {
-                    for (size_t i = 0; i < samples; ++i) o[i] = pcmSample(p + i * size_t(width), width, w.bigEndian);
-                }
+                for (size_t i = 0; i < samples; ++i) o[i] = pcmSample(p + i * size_t(width), width, w.bigEndian);
                 break;
         }
         done += n;

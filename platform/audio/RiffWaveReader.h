@@ -8,12 +8,20 @@
 // around the data (libraryWaveHeader).
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
 
 // Chunks walked before the format and the data are found: libsndfile gave up after 8,190 empty ones.
 constexpr int kMaxWaveChunks = 16384;
+
+// Float samples (full scale 1.0) as 16-bit, as sndfile-convert -pcm16 makes them: times 32767,
+// rounded to the nearest, unless the file's peak reaches full scale: then the whole file is scaled
+// down to it (sox writes 64-bit W64 and CAF files in the range of 32-bit integers). A sample that is
+// not a number is silence.
+double floatToPcm16Scale(double peak);
+int16_t floatSampleToPcm16(double v, double scale);
 
 // Library: decoded by libsndfile.
 enum class WaveEncoding { Pcm, Float, ALaw, MuLaw, ImaAdpcm, MsAdpcm, Mpeg, Library };
@@ -36,7 +44,8 @@ struct WaveLayout {
 };
 
 // Walks the file's chunks from `start`, where its container's magic stands (after any ID3v2 tags).
-WaveLayout inspectWave(int fd, uint64_t start, uint64_t fileSize);
+// `firstBytes`: the file's first bytes when they were read already.
+WaveLayout inspectWave(int fd, uint64_t start, uint64_t fileSize, std::string_view firstBytes = {});
 
 // The header of a plain RIFF (RIFX when big-endian) WAVE file holding only the format chunk, the
 // fact chunk when there is one, and the data chunk, whose bytes follow it: what libsndfile is
@@ -46,8 +55,9 @@ std::string libraryWaveHeader(const WaveLayout& layout);
 // A WAVE file's frames as 16-bit samples, interleaved.
 class WaveStream {
 public:
-    // Owns `fd` from here on.
-    WaveStream(int fd, WaveLayout layout);
+    // Owns `fd` from here on. `firstBytes`: the file's first bytes, read already (a short sound is
+    // read whole with them).
+    WaveStream(int fd, WaveLayout layout, std::string firstBytes = {});
     ~WaveStream();
     WaveStream(const WaveStream&) = delete;
     WaveStream& operator=(const WaveStream&) = delete;
@@ -60,19 +70,26 @@ public:
     // cannot be read).
     int64_t read(int16_t* out, int64_t frames);
     bool seek(int64_t frame);
+    // YES once a read found fewer bytes than the file held when it was inspected (a failing disk,
+    // or another program cutting it).
+    bool cutShort() const { return _cutShort; }
 
 private:
     size_t readBytes(uint64_t at, size_t bytes);
+    // Up to `bytes` at `at` into `out`; answers how many were read.
+    size_t readInto(uint64_t at, size_t bytes, uint8_t* out);
     bool decodeBlock(int64_t block);
 
     int _fd;
     WaveLayout _layout;
+    std::string _firstBytes;
     int64_t _position = 0;
     double _floatScale = 32767;
     std::vector<uint8_t> _bytes;
     std::vector<int16_t> _block;  // an ADPCM block decoded
     int64_t _blockIndex = -1;
     int64_t _blockFrames = 0;
+    bool _cutShort = false;
 };
 
 }  // namespace platform

@@ -23,6 +23,12 @@
 
 namespace platform {
 
+namespace {
+// Read as a file opens: the headers a walk starts with, or the whole of a short effect.
+constexpr uint64_t kHeadBytes = 4096;
+constexpr uint64_t kShortFileBytes = 64 * 1024;
+}  // namespace
+
 struct MpegReader {
     int fd = -1;
     bool ownsFd = false;
@@ -453,12 +459,24 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
     struct stat st {};
     if (::fstat(fd, &st) != 0) return refuse(std::strerror(errno));
     if (st.st_size == 0) return refuse("the file is empty");
+    // Its first bytes, read once for the walks that start there; a file as short as the game's
+    // clicks and kicks, whole.
+    const uint64_t size = uint64_t(st.st_size);
+    std::string first(size_t(size <= kShortFileBytes ? size : kHeadBytes), '\0');
+    size_t firstRead = 0;
+    for (int interrupted = 0; firstRead < first.size();) {
+        const ssize_t n = ::pread(fd, first.data() + firstRead, first.size() - firstRead, off_t(firstRead));
+        if (n < 0 && errno == EINTR && ++interrupted <= kMaxInterruptedCalls) continue;
+        if (n <= 0) break;
+        firstRead += size_t(n);
+    }
+    first.resize(firstRead);
     // The RIFF family is read by our own reader, whatever the name: libsndfile's walk of its chunks
     // steps back for ever on a few dozen bytes.
-    const SoundContainerStart container = findSoundContainer(fd, uint64_t(st.st_size));
+    const SoundContainerStart container = findSoundContainer(fd, uint64_t(st.st_size), first);
     WaveLayout wave;
     if (container.kind == SoundContainer::Riff) {
-        wave = inspectWave(fd, container.start, uint64_t(st.st_size));
+        wave = inspectWave(fd, container.start, uint64_t(st.st_size), first);
         if (!wave.refused.empty()) return refuse(wave.refused);
     }
     // MPEG audio, on its own or in a WAV file (its data chunk), is read by the decoder directly (see newMpeg).
@@ -467,12 +485,14 @@ bool SoundFileStream::open(const std::string& path, std::string* error, bool dec
     // of the file's chunks does.
     const bool libraryWave = container.kind == SoundContainer::Riff && wave.encoding == WaveEncoding::Library;
     const uint64_t mpegBegin = mpegInWav ? wave.dataBegin : 0, mpegEnd = mpegInWav ? wave.dataEnd : uint64_t(st.st_size);
-    const Mp3Head head = inspectMp3(fd, mpegBegin, mpegEnd);
+    const bool ourWave = container.kind == SoundContainer::Riff && !mpegInWav && !libraryWave;
+    // What our own reader reads is not looked at again as MPEG audio.
+    const Mp3Head head = ourWave ? Mp3Head{} : inspectMp3(fd, mpegBegin, mpegEnd);
     SF_INFO info{};
-    if (container.kind == SoundContainer::Riff && !mpegInWav && !libraryWave) {
+    if (ourWave) {
         info.channels = wave.channels, info.samplerate = wave.sampleRate, info.frames = wave.frames;
         if (decodeWhole && uint64_t(wave.frames) * uint64_t(wave.channels) * 2 > maxBytes) return refuse(tooLong(maxBytes));
-        _wave = std::make_unique<WaveStream>(fd, std::move(wave));
+        _wave = std::make_unique<WaveStream>(fd, std::move(wave), std::move(first));
         if (!_wave->scanPeak()) {
             if (error) *error = "the file could not be read";
             close();
@@ -839,28 +859,42 @@ bool SoundFileStream::seek(int64_t frame) {
     return at >= 0;
 }
 
+bool SoundFileStream::readCutShort() const { return _wave && _wave->cutShort(); }
+
 std::optional<PcmSound> decodeSoundFile16(const std::string& path, std::string* error, uint64_t maxBytes) {
     SoundFileStream stream;
     if (!stream.open(path, error, true, maxBytes)) return std::nullopt;
     PcmSound sound;
     sound.channels = stream.channels();
-    sound.bitsPerSample = 16;
     sound.sampleRate = stream.sampleRate();
-    // The header's frame count is a claim (a few bytes of MP3 may announce an hour, a FLAC written to a
-    // pipe gives none): the samples are read a piece at a time until the decoder has no more, and the
-    // data grows with what was decoded, up to OpenAL's signed 32-bit size.
     const size_t bytesPerFrame = size_t(stream.channels()) * 2;
-    // Counted at opening (decoded, or the most its packets and frame headers hold): held at once.
-    if (stream.lengthIsCounted()) sound.data.reserve(size_t(stream.frames()) * bytesPerFrame);
-    constexpr int64_t kPieceFrames = 16384;
-    std::vector<int16_t> piece(static_cast<size_t>(kPieceFrames * stream.channels()));
-    for (int64_t n; (n = stream.readFrames(piece.data(), kPieceFrames)) > 0;) {
-        if (size_t(n) * bytesPerFrame > maxBytes - sound.data.size()) {
-            if (error) *error = tooLong(maxBytes);
-            return std::nullopt;
+    if (stream.lengthIsCounted()) {
+        // Counted at opening (decoded, or the most its packets and frame headers hold): held at
+        // once and read into place.
+        const int64_t counted = stream.frames();
+        sound.data.resize(size_t(counted) * bytesPerFrame);
+        auto* out = reinterpret_cast<int16_t*>(sound.data.data());
+        int64_t got = 0;
+        for (int64_t n; got < counted && (n = stream.readFrames(out + got * stream.channels(), counted - got)) > 0;) got += n;
+        sound.data.resize(size_t(got) * bytesPerFrame);
+    } else {
+        // The header's frame count is a claim (a few bytes of MP3 may announce an hour, a FLAC
+        // written to a pipe gives none): the samples are read a piece at a time until the decoder
+        // has no more, and the data grows with what was decoded, up to the cap.
+        constexpr int64_t kPieceFrames = 16384;
+        std::vector<int16_t> piece(static_cast<size_t>(kPieceFrames * stream.channels()));
+        for (int64_t n; (n = stream.readFrames(piece.data(), kPieceFrames)) > 0;) {
+            if (size_t(n) * bytesPerFrame > maxBytes - sound.data.size()) {
+                if (error) *error = tooLong(maxBytes);
+                return std::nullopt;
+            }
+            const auto* bytes = reinterpret_cast<const uint8_t*>(piece.data());
+            sound.data.insert(sound.data.end(), bytes, bytes + size_t(n) * bytesPerFrame);
         }
-        const auto* bytes = reinterpret_cast<const uint8_t*>(piece.data());
-        sound.data.insert(sound.data.end(), bytes, bytes + size_t(n) * bytesPerFrame);
+    }
+    if (stream.readCutShort()) {
+        if (error) *error = "the file was cut short while it was read";
+        return std::nullopt;
     }
     if (sound.data.empty()) {
         if (error) *error = "no sound in the file";

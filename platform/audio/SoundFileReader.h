@@ -11,18 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/WavReader.h"
-
 typedef struct sf_private_tag SNDFILE;
 struct mpg123_handle_struct;
 
 namespace platform {
 
+struct PcmSound {
+    std::vector<uint8_t> data;  // 16-bit signed little-endian, interleaved
+    int channels = 0;
+    int sampleRate = 0;
+};
+
 // OpenAL takes a buffer's size as a signed 32-bit number.
 constexpr uint64_t kMaxDecodedSoundBytes = 0x7FFFFFFF;
-// An effect is held whole in memory (music is streamed): as much as a WAV effect may hold, whose
-// file is read whole up to 32 MiB. That is 190 s of 44.1 kHz 16-bit stereo; the longest sound the
-// game makes is 8 s (353 kB).
+// An effect is held whole in memory (music is streamed): 190 s of 44.1 kHz 16-bit stereo; the
+// longest sound the game makes is 8 s (353 kB).
 constexpr uint64_t kMaxDecodedEffectBytes = 32u << 20;
 // The most 16-bit bytes a byte of MPEG audio decodes to, as a frame's decoded bytes over its size: the
 // decoder takes a free-format frame of 5 bytes (its header and one byte, the rest of its bit
@@ -37,8 +40,8 @@ constexpr long kMpegResyncLimit = 1024;
 constexpr uint64_t kFlacMostDecodedBytesPerFrame = 65536 * 2 * 2;
 constexpr uint64_t kFlacFewestBytesPerFrame = 12;
 
-// The whole file as 16-bit PCM (bitsPerSample 16).
-// `maxBytes`: the most decoded bytes taken.
+// The whole file as 16-bit PCM (an effect: the RIFF family whatever its name, and every other
+// container). `maxBytes`: the most decoded bytes taken.
 std::optional<PcmSound> decodeSoundFile16(const std::string& path, std::string* error = nullptr,
                                           uint64_t maxBytes = kMaxDecodedEffectBytes);
 
@@ -107,6 +110,8 @@ public:
     // Reads up to `frames` frames into `out` (frames * channels shorts); answers the frames read.
     int64_t readFrames(int16_t* out, int64_t frames);
     bool seek(int64_t frame);
+    // YES once reading found fewer bytes than the file held at opening (files our own reader reads).
+    bool readCutShort() const;
 
 private:
     int64_t readSome(int16_t* out, int64_t frames);

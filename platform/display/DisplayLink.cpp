@@ -57,6 +57,7 @@ void DisplayLinkDriver::remove(DisplayLink* link) {
 
 int DisplayLinkDriver::refresh(double timestamp) {
     const uint64_t number = ++_refreshes;
+    _lastTimestamp = timestamp;
     // Callbacks may add or invalidate links (restarting the animation does both); walk a snapshot
     // that keeps each link alive through its own callback.
     std::vector<Ref<DisplayLink>> snapshot = _links;

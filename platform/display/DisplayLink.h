@@ -70,6 +70,11 @@ public:
     // were added. Links added during the refresh first fire on the next one. Answers how many fired.
     int refresh(double timestamp);
     uint64_t refreshCount() const { return _refreshes; }
+    // The stepped time: the last refresh's timestamp, 0 before the first or since restartTime().
+    // What a headless run stamps its input with, so input is timed by frames, not the machine's speed.
+    double lastTimestamp() const { return _lastTimestamp; }
+    // A run whose frames start again from 0 (each headless run's nominal grid does).
+    void restartTime() { _lastTimestamp = 0; }
     // Links added and not invalidated.
     size_t linkCount() const { return _links.size(); }
 
@@ -80,6 +85,7 @@ private:
 
     std::vector<Ref<DisplayLink>> _links;
     uint64_t _refreshes = 0;
+    double _lastTimestamp = 0;
 };
 
 // Where the next refresh falls.

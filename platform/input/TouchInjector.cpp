@@ -1,16 +1,15 @@
 #include "platform/input/TouchInjector.h"
 
-#include "platform/foundation/Clock.h"
-
 namespace platform {
 
-TouchInjector::TouchInjector(InputQueue& queue, const DeviceProfile& profile) : _input(queue) {
+TouchInjector::TouchInjector(InputQueue& queue, const DeviceProfile& profile, const DisplayLinkDriver& frames)
+    : _input(queue), _frames(frames) {
     _window.width = profile.windowWidth;
     _window.height = profile.windowHeight;
     _window.points = profile.points;
 }
 
-void TouchInjector::send(const SDL_Event& event) { _input.handle(event, _window, clock().now()); }
+void TouchInjector::send(const SDL_Event& event) { _input.handle(event, _window, _frames.lastTimestamp()); }
 
 void TouchInjector::mouseDown(int x, int y, int clicks) {
     SDL_Event e{};

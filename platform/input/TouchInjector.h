@@ -1,18 +1,20 @@
 #pragma once
 // For tests: makes SDL events by hand and feeds them through the same translation the application
 // loop uses, into an input queue. Mouse positions are in window pixels of the device profile, as
-// SDL reports them for our window; fingers in fractions of the window. Timestamps come from
-// platform::clock().
+// SDL reports them for our window; fingers in fractions of the window. Timestamps are the stepped
+// time of the frames (the driver's last refresh), as a headless run stamps its input.
 #include <SDL.h>
 
 #include "platform/display/DeviceProfile.h"
+#include "platform/display/DisplayLink.h"
 #include "platform/input/SDLInput.h"
 
 namespace platform {
 
 class TouchInjector {
 public:
-    TouchInjector(InputQueue& queue, const DeviceProfile& profile);
+    // `frames`: the driver that steps the frames the input goes with.
+    TouchInjector(InputQueue& queue, const DeviceProfile& profile, const DisplayLinkDriver& frames = DisplayLinkDriver::main());
 
     void mouseDown(int x, int y, int clicks = 1);
     void mouseMove(int x, int y);
@@ -33,6 +35,7 @@ public:
 
 private:
     SDLInput _input;
+    const DisplayLinkDriver& _frames;
     WindowMetrics _window;
     bool _mouseHeld = false;
 };

@@ -4,6 +4,7 @@
 #include "tools/content/Content.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -315,7 +316,8 @@ TEST_F(Content, MenuDataHoldsTheOtherTitlesLayer) {
     manager->release();
 }
 
-// Every effect goes through the sound engine's own reader: 16-bit mono PCM, loud enough to hear.
+// Every effect goes through the sound engine's own reader: 16-bit mono PCM, loud enough to hear,
+// each sample as libsndfile (which wrote them) reads it back.
 TEST_F(Content, SoundsReadAsSixteenBitMonoAndTheTuneDecodes) {
     std::vector<std::string> sounds = filesWith(".wav");
     EXPECT_GE(sounds.size(), 15u);
@@ -331,6 +333,16 @@ TEST_F(Content, SoundsReadAsSixteenBitMonoAndTheTuneDecodes) {
             peak = std::max(peak, std::abs((int)v));
         }
         EXPECT_GT(peak, 8000) << name;
+        if (name.ends_with(".wav")) {
+            SF_INFO info{};
+            SNDFILE* f = sf_open(path(name).c_str(), SFM_READ, &info);
+            ASSERT_NE(f, nullptr) << name;
+            std::vector<int16_t> written(size_t(info.frames));
+            written.resize(size_t(sf_readf_short(f, written.data(), info.frames)));
+            sf_close(f);
+            ASSERT_EQ(sound.data.size(), written.size() * 2) << name;
+            EXPECT_EQ(std::memcmp(sound.data.data(), written.data(), sound.data.size()), 0) << name;
+        }
     }
 }
 

@@ -2,7 +2,9 @@
 #include <AL/alext.h>
 #include <sndfile.h>
 
+#include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -13,6 +15,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "framework/audio/WBSoundEngine.h"
 #include "framework/audio/WBSoundSource.h"
+#include "framework/audio/WBSoundDecoder.h"
+#include "platform/audio/SoundFileReader.h"
 
 namespace {
 
@@ -312,7 +316,7 @@ protected:
         testsupport::writeFile(path, audiotest::wavBytes(channels, bits, 22050, 100, formatTag));
         return path;
     }
-    // A file of libsndfile's own making (any container it writes).
+    // A file of libsndfile's own making (any container it writes), a sine.
     std::string sndfile(const std::string& name, int format, int channels, int frames) {
         std::string path = dir.file(name);
         SF_INFO info{};
@@ -321,7 +325,8 @@ protected:
         info.format = format;
         SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
         EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
-        std::vector<short> pcm(static_cast<size_t>(frames) * channels, 1000);
+        std::vector<short> pcm(static_cast<size_t>(frames) * channels);
+        for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = short(9000 * std::sin(double(i) * 0.03));
         sf_writef_short(f, pcm.data(), frames);
         sf_close(f);
         return path;
@@ -336,11 +341,11 @@ TEST_F(SoundFileTest, WavFilesLoadWithTheirFormat) {
         float seconds;
         int formatTag = 1;
     } cases[] = {
-        {"m8.wav", 1, 8, 100, 100 / 22050.0f},
+        {"m8.wav", 1, 8, 200, 100 / 22050.0f},  // made 16-bit, as every sound is
         {"m16.WAV", 1, 16, 200, 100 / 22050.0f},
-        {"s8.wav", 2, 8, 200, 100 / 22050.0f},
-        {"s16", 2, 16, 400, 100 / 22050.0f},  // no extension: read directly too
-        {"sfloat.wav", 2, 32, 400, 100 / 22050.0f, 3},  // made 16-bit
+        {"s8.wav", 2, 8, 400, 100 / 22050.0f},
+        {"s16", 2, 16, 400, 100 / 22050.0f},  // no extension
+        {"sfloat.wav", 2, 32, 400, 100 / 22050.0f, 3},
     };
     for (auto c : cases) {
         EXPECT_TRUE(engine->loadBuffer(7, wav(c.name, c.channels, c.bits, c.formatTag))) << c.name;
@@ -351,14 +356,14 @@ TEST_F(SoundFileTest, WavFilesLoadWithTheirFormat) {
 }
 
 TEST_F(SoundFileTest, UnsupportedWavFilesFailCleanly) {
+    // Cut inside its format chunk.
     std::string truncated = dir.file("cut.wav");
     std::string whole = audiotest::wavBytes(1, 16, 22050, 100);
-    testsupport::writeFile(truncated, whole.substr(0, whole.size() - 10));
+    testsupport::writeFile(truncated, whole.substr(0, 30));
     std::string garbage = dir.file("junk.wav");
     testsupport::writeFile(garbage, "RIFF\xff\xff\xff\xffWAVEfmt ");
     const std::string paths[] = {
-        wav("24.wav", 1, 24), wav("float16.wav", 1, 16, 3), wav("three.wav", 3, 16), truncated, garbage,
-        dir.file("missing.wav"),
+        wav("float16.wav", 1, 16, 3), wav("three.wav", 3, 16), truncated, garbage, dir.file("missing.wav"),
     };
     for (const auto& path : paths) {
         EXPECT_FALSE(engine->loadBuffer(9, path)) << path;
@@ -377,7 +382,7 @@ TEST_F(SoundFileTest, UnreadableFilesAreNamedOnceWithWhatIsWrong) {
     };
     const Case cases[] = {
         {"empty.wav", ""},
-        {"cut.wav", whole.substr(0, whole.size() - 10)},
+        {"cut.wav", whole.substr(0, 30)},
         {"garbage.wav", std::string(200, 'x')},
         {"empty.mp3", ""},
         {"garbage.mp3", std::string(2000, 'x')},
@@ -402,7 +407,7 @@ TEST_F(SoundFileTest, SpecialFilesAreNamedOnceWithoutBeingOpened) {
     using testsupport::SpecialFile;
     testsupport::LogCapture log;
     for (SpecialFile::Kind kind : {SpecialFile::Fifo, SpecialFile::DeviceLink}) {
-        for (const char* extension : {".wav", ".mp3"}) {  // read by our reader, by libsndfile
+        for (const char* extension : {".wav", ".mp3"}) {
             const std::string path = dir.file("special" + std::to_string(int(kind)) + extension);
             SCOPED_TRACE(path);
             SpecialFile special(kind, path);
@@ -421,10 +426,105 @@ TEST_F(SoundFileTest, OtherFilesAreConvertedToSixteenBit) {
     EXPECT_EQ(engine->bufferSizeInBytes(1), 3200 * 4);
     EXPECT_EQ(engine->bufferFrequencyInHertz(1), 32000);
     EXPECT_FLOAT_EQ(engine->bufferDurationInSeconds(1), 0.1f);
-    // The converting path takes encodings the direct reader refuses, but never more than 2 channels.
+    // Never more than 2 channels.
     std::string aiff = sndfile("three.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 3, 100);
     EXPECT_FALSE(engine->loadBuffer(2, aiff));
     EXPECT_FALSE(engine->validateBufferId(2));
+}
+
+namespace {
+
+// The file read as music reads it: opened as a stream and read to its end.
+std::vector<int16_t> musicSamples(const std::string& path, int* channels) {
+    platform::SoundFileStream stream;
+    std::string error;
+    if (!stream.open(path, &error)) {
+        ADD_FAILURE() << path << ": " << error;
+        return {};
+    }
+    *channels = stream.channels();
+    std::vector<int16_t> out, piece(4096 * size_t(stream.channels()));
+    for (int64_t n; (n = stream.readFrames(piece.data(), 4096)) > 0;)
+        out.insert(out.end(), piece.begin(), piece.begin() + n * stream.channels());
+    return out;
+}
+
+std::vector<int16_t> effectSamples(const WBDecodedSound& sound) {
+    std::vector<int16_t> out(sound.data.size() / 2);
+    std::memcpy(out.data(), sound.data.data(), out.size() * 2);
+    return out;
+}
+
+}  // namespace
+
+// A sound file of the RIFF family reads as an effect by what it holds, whatever its name: the same
+// samples as the same file played as music, 16-bit.
+TEST_F(SoundFileTest, ARiffFileReadsAsAnEffectAsItPlaysAsMusicUnderEveryName) {
+    constexpr int kWav = SF_FORMAT_WAV;
+    struct Case {
+        const char* what;
+        int format;
+        int channels;
+    } cases[] = {
+        {"8-bit", kWav | SF_FORMAT_PCM_U8, 1},
+        {"16-bit", kWav | SF_FORMAT_PCM_16, 2},
+        {"24-bit", kWav | SF_FORMAT_PCM_24, 2},
+        {"32-bit", kWav | SF_FORMAT_PCM_32, 1},
+        {"float", kWav | SF_FORMAT_FLOAT, 2},
+        {"A-law", kWav | SF_FORMAT_ALAW, 1},
+        {"mu-law", kWav | SF_FORMAT_ULAW, 2},
+        {"IMA ADPCM", kWav | SF_FORMAT_IMA_ADPCM, 2},
+        {"MS ADPCM", kWav | SF_FORMAT_MS_ADPCM, 1},
+        {"GSM 6.10", kWav | SF_FORMAT_GSM610, 1},
+        {"RIFX", kWav | SF_ENDIAN_BIG | SF_FORMAT_PCM_16, 2},
+        {"extensible, 24-bit", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 2},
+        {"W64", SF_FORMAT_W64 | SF_FORMAT_PCM_24, 1},
+        {"RF64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string written = sndfile("written.snd", c.format, c.channels, 3000);
+        const std::string bytes = testsupport::readFile(written);
+        int channels = 0;
+        const std::vector<int16_t> music = musicSamples(written, &channels);
+        ASSERT_GE(music.size(), size_t(3000 * c.channels));  // ADPCM and GSM fill their last block
+        for (const char* name : {"effect.wav", "effect.WAV", "effect", "effect.snd"}) {
+            SCOPED_TRACE(name);
+            testsupport::writeFile(dir.file(name), bytes);
+            WBDecodedSound sound;
+            std::string error;
+            const bool read = WBGetOpenALAudioData(dir.file(name), sound, &error);
+            EXPECT_TRUE(read) << error;
+            if (!read) continue;
+            EXPECT_EQ(sound.format, c.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16);
+            EXPECT_EQ(sound.frequency, 32000);
+            EXPECT_EQ(effectSamples(sound), music);
+        }
+    }
+}
+
+// As sox writes them: a 24-bit (extensible), an A-law and an IMA ADPCM ".wav" play as effects,
+// the samples those of the same file as music.
+TEST_F(SoundFileTest, WavFilesSoxWritesPlayAsEffects) {
+    for (const char* name : {"sox_pcm24.wav", "sox_alaw.wav", "sox_ima_adpcm.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(BRONDIX_SOUND_FIXTURES) + "/" + name;
+        int channels = 0;
+        const std::vector<int16_t> music = musicSamples(path, &channels);
+        ASSERT_GE(music.size(), size_t(400 * channels));
+        WBDecodedSound sound;
+        std::string error;
+        const bool read = WBGetOpenALAudioData(path, sound, &error);
+        EXPECT_TRUE(read) << error;
+        if (!read) continue;
+        EXPECT_EQ(effectSamples(sound), music);
+        ASSERT_TRUE(engine->loadBuffer(3, path));
+        EXPECT_EQ(engine->bufferSizeInBytes(3), ALsizei(music.size() * 2));
+        EXPECT_NE(engine->playSound(3, 0, 1, 0, 1, false), kWBSoundIdMuted);
+        const audiotest::Energy e = audiotest::energy(loopback.render(400));
+        EXPECT_GT(e.left + e.right, 1.0);
+        engine->stopAllSounds();
+    }
 }
 
 TEST_F(SoundFileTest, AsynchronousLoadingReportsCompletion) {

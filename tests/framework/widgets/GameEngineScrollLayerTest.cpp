@@ -10,6 +10,10 @@
 #include "engine/input/QNTouchDispatcher.h"
 #include "framework/menus/MenuTestSupport.h"
 #include "framework/widgets/GameEngineScrollLayer.h"
+#include "platform/display/DisplayLink.h"
+#include "platform/foundation/Clock.h"
+#include "platform/input/InputQueue.h"
+#include "platform/input/TouchInjector.h"
 #include "platform/input/UIView.h"
 
 using namespace menutest;
@@ -332,6 +336,46 @@ TEST_F(ScrollLayerTest, ItSeesTouchesFirstAndLetsThemThrough) {
     EXPECT_EQ(l->state(), 0);
     QNTouchDispatcher::sharedDispatcher()->removeDelegate(catcher);
     queue.forgetView(view);
+}
+
+// Headless, touches carry the frames' stepped time: a fling goes as far for the same steps, however
+// long each frame takes to draw (the clock the touches were once stamped with).
+TEST_F(ScrollLayerTest, AFlingGoesAsFarHoweverLongTheFramesTake) {
+    const auto fling = [this](double frameTakes) {
+        platform::ManualClock clock(100);
+        platform::ScopedClock scoped(clock);
+        platform::DisplayLinkDriver frames;
+        platform::InputQueue queue;
+        auto view = Ref<ForwardingView>::adopt(new ForwardingView());
+        queue.setTouchView(view);
+        platform::TouchInjector finger(queue, *platform::findDeviceProfile("phone"), frames);
+        GameEngineScrollLayer* l = make(12);
+        double now = 0;
+        const auto frame = [&] {
+            queue.dispatchPending();
+            clock.advance(frameTakes);
+            now += 1.0 / 60;
+            frames.refresh(now);
+            l->tick(kFrame);
+        };
+        finger.mouseDown(400, 100);
+        frame();
+        finger.mouseMove(250, 100);
+        frame();
+        finger.mouseMove(100, 100);
+        frame();
+        finger.mouseUp(100, 100);
+        queue.dispatchPending();
+        const float speed = l->moveSpeed();
+        settle(l);
+        queue.forgetView(view);
+        return std::make_pair(speed, l->currentScreen());
+    };
+    const auto quick = fling(0.001);
+    EXPECT_GT(quick.first, 1700) << "a fling, not a slow release";
+    EXPECT_GE(quick.second, 2);
+    EXPECT_EQ(fling(1.0 / 60), quick);
+    EXPECT_EQ(fling(0.25), quick);
 }
 
 TEST_F(ScrollLayerTest, PageDotsShowTheCurrentPageInWhite) {

@@ -390,7 +390,7 @@ TEST_F(MatchSceneTest, ControllerConnectionSwapsTheJoystickAndALostOnePauses) {
 // Without a controller the direction keys (a keyboard's arrows) steer, and stop when let go.
 TEST_F(MatchSceneTest, DirectionKeysSteerWithoutAController) {
     ASSERT_TRUE(startMatch());
-    platform::TouchInjector keyboard(platform::InputQueue::shared(), platform::currentDeviceProfile());
+    platform::TouchInjector keyboard(platform::InputQueue::shared(), platform::currentDeviceProfile(), driver);
     auto send = [&](SDL_Keycode k, bool isDown) {
         if (isDown)
             keyboard.keyDown(k);
@@ -452,7 +452,7 @@ TEST_F(MatchSceneTest, ScriptedTouchesRunTheFigureAndKickTheBall) {
     quickMode = 1;
     ASSERT_TRUE(startMatch());
     // Taps with the mouse, through the window's own event translation (phone: pixels are points).
-    platform::TouchInjector mouse(platform::InputQueue::shared(), platform::currentDeviceProfile());
+    platform::TouchInjector mouse(platform::InputQueue::shared(), platform::currentDeviceProfile(), driver);
     auto tap = [&](float x, float y, int held) {
         mouse.mouseDown(int(x), int(window.height - y));
         platform::InputQueue::shared().dispatchPending();

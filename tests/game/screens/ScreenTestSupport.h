@@ -192,7 +192,7 @@ protected:
     FileStoreScope store;
     ScreenStandIns standIns;
     platform::DisplayLinkDriver driver;
-    platform::TouchInjector injector{platform::InputQueue::shared(), platform::currentDeviceProfile()};
+    platform::TouchInjector injector{platform::InputQueue::shared(), platform::currentDeviceProfile(), driver};
     QNDirectorDisplayLink* director = nullptr;
     QNGLView* view = nullptr;
     platform::GLContext* context = nullptr;  // the frames' context, rasterising only captures

@@ -17,6 +17,7 @@
 #include "platform/foundation/TaskQueue.h"
 #include "platform/image/Image.h"
 #include "platform/input/InputQueue.h"
+#include "platform/input/TouchInjector.h"
 #include "platform/input/UIView.h"
 #include "support/TestSupport.h"
 
@@ -313,6 +314,59 @@ TEST(ApplicationLoop, FocusLossCancelsTouchesBeforeTheApplicationResigns) {
     EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "resign", "terminate"}));
     platform::InputQueue::shared().setTouchView(nullptr);
     app->setDelegate(nullptr);
+}
+
+struct TouchTimes : UIView {
+    std::vector<double> times;
+    void touchesBegan(const platform::TouchSet&, UIEvent* e) override { times.push_back(e->timestamp()); }
+    void touchesMoved(const platform::TouchSet&, UIEvent* e) override { times.push_back(e->timestamp()); }
+    void touchesEnded(const platform::TouchSet&, UIEvent* e) override { times.push_back(e->timestamp()); }
+};
+
+// Headless, input carries the frames' stepped time (the display link's nominal timestamps), not the
+// wall clock: a gesture reads the same however long each frame takes. Injected touches and window
+// system events alike, each run's time starting again with its frames.
+TEST(ApplicationLoop, HeadlessInputCarriesTheSteppedTimeOfTheFrames) {
+    UIApplication* app = UIApplication::sharedApplication();
+    const auto gesture = [app](double frameTakes, bool injected) {
+        platform::ManualClock clock(1000);
+        platform::ScopedClock scoped(clock);
+        auto view = Ref<TouchTimes>::adopt(new TouchTimes());
+        platform::InputQueue::shared().setTouchView(view.get());
+        platform::RunOptions options;
+        options.headless = true;
+        platform::ApplicationLoop loop(app, options);
+        EXPECT_TRUE(loop.launch());
+        platform::TouchInjector injector(platform::InputQueue::shared(), platform::currentDeviceProfile());
+        for (int step = 0; step < 4; ++step) {
+            const float x = 0.1f + 0.2f * float(step);
+            if (injected) {
+                const int px = int(x * float(platform::currentDeviceProfile().windowWidth));
+                step == 0 ? injector.mouseDown(px, 10) : step == 3 ? injector.mouseUp(px, 10) : injector.mouseMove(px, 10);
+            } else {
+                SDL_Event finger{};
+                finger.type = step == 0 ? SDL_FINGERDOWN : step == 3 ? SDL_FINGERUP : SDL_FINGERMOTION;
+                finger.tfinger.touchId = 1;
+                finger.tfinger.fingerId = 1;
+                finger.tfinger.x = x;
+                finger.tfinger.y = 0.5f;
+                loop.handleSDLEvent(finger);
+            }
+            EXPECT_TRUE(loop.runOneTurn());  // the input, then a frame that takes its time
+            clock.advance(frameTakes);
+        }
+        loop.quit();
+        EXPECT_FALSE(loop.runOneTurn());
+        EXPECT_EQ(loop.finish(), 0);
+        platform::InputQueue::shared().setTouchView(nullptr);
+        return view->times;
+    };
+    for (bool injected : {true, false}) {
+        SCOPED_TRACE(injected ? "injected touches" : "window system events");
+        const std::vector<double> quick = gesture(0.001, injected);
+        EXPECT_EQ(quick, (std::vector<double>{0, 1 / 60.0, 2 / 60.0, 3 / 60.0}));
+        EXPECT_EQ(gesture(0.25, injected), quick);
+    }
 }
 
 #ifdef BRONDIX_BINARY

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/audio/RiffWaveReader.h"
 #include "platform/audio/SoundFileReader.h"
 #include "tests/platform/audio/HostileSounds.h"
 #include "support/AllocationProbe.h"
@@ -163,12 +164,6 @@ namespace {
 
 std::string fixture(const char* name) { return std::string(BRONDIX_SOUND_FIXTURES) + "/" + name; }
 
-// As the game decodes an effect: ".wav" through our own reader, anything else through libsndfile.
-std::optional<platform::PcmSound> decodeEffect(const std::string& path, std::string* error) {
-    const bool wav = path.size() > 4 && path.compare(path.size() - 4, 4, ".wav") == 0;
-    return wav ? platform::readWavFile(path, error) : platform::decodeSoundFile16(path, error);
-}
-
 // As music plays: opened as a stream and read a piece at a time until the decoder has no more.
 int64_t streamedFrames(const std::string& path, int64_t* announced) {
     platform::SoundFileStream stream;
@@ -193,13 +188,8 @@ std::vector<int16_t> libsndfileSamples(const std::string& path) {
 }
 
 std::vector<int16_t> samples16(const platform::PcmSound& sound) {
-    std::vector<int16_t> out;
-    if (sound.bitsPerSample == 8) {
-        for (uint8_t b : sound.data) out.push_back(int16_t((b - 128) * 256));
-    } else {
-        out.resize(sound.data.size() / 2);
-        std::memcpy(out.data(), sound.data.data(), out.size() * 2);
-    }
+    std::vector<int16_t> out(sound.data.size() / 2);
+    std::memcpy(out.data(), sound.data.data(), out.size() * 2);
     return out;
 }
 
@@ -276,7 +266,7 @@ TEST(SoundFileReader, FilesAsCommonToolsWriteThemDecodeWhole) {
             testsupport::writeFile(path, joined);
         }
         std::string error;
-        auto sound = decodeEffect(path, &error);
+        auto sound = platform::decodeSoundFile16(path, &error);
         EXPECT_TRUE(sound) << error;
         if (!sound) continue;
         EXPECT_EQ(sound->channels, 1);
@@ -298,7 +288,7 @@ TEST(SoundFileReader, FilesAsCommonToolsWriteThemDecodeWhole) {
 }
 
 // What libsndfile writes, in every container and encoding a game sound may come in, reads as
-// libsndfile reads it back: ".wav" through our own reader, the rest through the library.
+// libsndfile reads it back.
 TEST(SoundFileReader, WhatLibsndfileWritesReadsAsItReadsIt) {
     constexpr int kFrames = 4000;
     // FLAC written to a pipe (ffmpeg ... -f flac - | cat) cannot go back for its sample count, frame
@@ -344,7 +334,7 @@ TEST(SoundFileReader, WhatLibsndfileWritesReadsAsItReadsIt) {
             testsupport::writeFile(path, bytes);
         }
         std::string error;
-        auto sound = decodeEffect(path, &error);
+        auto sound = platform::decodeSoundFile16(path, &error);
         EXPECT_TRUE(sound) << error;
         if (!sound) continue;
         EXPECT_EQ(sound->channels, c.channels);
@@ -559,7 +549,7 @@ TEST(SoundFileReader, FloatSamplesReadAsSndfileConvertMakesThemPcm16) {
         const std::vector<int16_t> expected = libsndfileSamples(fixture(c.pcm16));
         ASSERT_EQ(expected.size(), 400u);
         std::string error;
-        auto effect = decodeEffect(fixture(c.file), &error);
+        auto effect = platform::decodeSoundFile16(fixture(c.file), &error);
         ASSERT_TRUE(effect) << error;
         EXPECT_EQ(effect->channels, 2);
         EXPECT_EQ(effect->sampleRate, 8000);
@@ -584,7 +574,7 @@ TEST(SoundFileReader, FloatSamplesPastFullScaleAreScaledToThePeak) {
         sf_writef_float(f, written.data(), sf_count_t(written.size()));
         sf_close(f);
         std::string error;
-        auto effect = decodeEffect(dir.file(name), &error);
+        auto effect = platform::decodeSoundFile16(dir.file(name), &error);
         ASSERT_TRUE(effect) << error;
         EXPECT_EQ(samples16(*effect), expected);
         EXPECT_EQ(streamedSamples(dir.file(name), &error), expected) << error;
@@ -1154,16 +1144,21 @@ std::string w64File(const std::vector<std::tuple<std::string, std::string, int64
 // so is every container libsndfile is no longer handed.
 TEST(SoundFileReader, AWavFileIsReadByItsContentWhateverItsShape) {
     using hostilesounds::riffChunk, hostilesounds::riffWave;
-    const auto fmt = [](uint16_t tag, int channels, int bits, int align) {
+    const auto fmt = [](uint16_t tag, int channels, int bits, int align, uint32_t rate = 8000) {
         std::string f;
-        for (auto [v, n] : std::vector<std::pair<uint32_t, int>>{{tag, 2}, {uint32_t(channels), 2}, {8000, 4}, {8000u * uint32_t(align), 4},
+        for (auto [v, n] : std::vector<std::pair<uint32_t, int>>{{tag, 2}, {uint32_t(channels), 2}, {rate, 4}, {rate * uint32_t(align), 4},
                                                                {uint32_t(align), 2}, {uint32_t(bits), 2}})
             for (int i = 0; i < n; ++i) f += char(v >> (8 * i));
         return f;
     };
     const std::string mono16 = fmt(1, 1, 16, 2);
+    // The extensible form: its sub-format GUID starts with the plain format tag.
+    const std::string extensible = fmt(0xFFFE, 1, 16, 2) + std::string("\x16\x00\x10\x00\x04\x00\x00\x00\x01\x00", 10) +
+                                   std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
     const std::string samples("\x01\x00\x02\x00\x03\x00\x04\x00", 8);
     const std::string plain = riffWave(riffChunk("fmt ", mono16) + riffChunk("data", samples));
+    // sox and arecord writing to a pipe leave sizes they cannot go back to fill in.
+    const std::string piped = "RIFF" + std::string(4, '\xFF') + "WAVE" + riffChunk("fmt ", mono16) + "data" + std::string(4, '\xFF') + samples;
     const std::string id3 = std::string("ID3\x03\0\0\0\0\0\x05", 10) + std::string(5, '\0');
     std::string empties;
     for (int i = 0; i < 16382; ++i) empties += riffChunk("junk", "");
@@ -1181,6 +1176,12 @@ TEST(SoundFileReader, AWavFileIsReadByItsContentWhateverItsShape) {
         {"named as an MP3", "sound.mp3", plain, "1 2 3 4", nullptr},
         {"behind two ID3 tags", "sound.snd", id3 + id3 + plain, "1 2 3 4", nullptr},
         {"its format after its data", "sound.snd", riffWave(riffChunk("data", samples) + riffChunk("fmt ", mono16)), "1 2 3 4", nullptr},
+        {"an odd chunk before its format, padded", "sound.wav", riffWave(riffChunk("LIST", "abc") + riffChunk("fmt ", mono16) + riffChunk("data", samples)),
+         "1 2 3 4", nullptr},
+        {"the extensible format, a stray byte after its frames", "sound.wav",
+         riffWave(riffChunk("fmt ", extensible) + riffChunk("data", samples + "\x09")), "1 2 3 4", nullptr},
+        {"sizes of all ones, written to a pipe", "sound.wav", piped, "1 2 3 4", nullptr},
+        {"cut within its data", "sound.wav", riffWave(riffChunk("fmt ", mono16) + riffChunk("data", samples, false, 12)), "1 2 3 4", nullptr},
         {"a data size past the end", "sound.snd", riffWave(riffChunk("fmt ", mono16) + riffChunk("data", samples, false, 0x7FFFF000)) + "\x05",
          "1 2 3 4", nullptr},
         {"RF64 written to a pipe", "sound.snd", rf64Piped, "1 2 3 4", nullptr},
@@ -1203,6 +1204,10 @@ TEST(SoundFileReader, AWavFileIsReadByItsContentWhateverItsShape) {
         {"RIFF of another form", "sound.snd", "RIFF" + std::string(4, '\x10') + "AVI " + riffChunk("data", samples), nullptr,
          "not a WAVE file"},
         {"no format", "sound.snd", riffWave(riffChunk("data", samples)), nullptr, "no format chunk"},
+        {"no data", "sound.wav", riffWave(riffChunk("fmt ", mono16)), nullptr, "no data chunk"},
+        {"a rate of 0", "sound.wav", riffWave(riffChunk("fmt ", fmt(1, 1, 16, 2, 0)) + riffChunk("data", samples)), nullptr, "bad sample rate"},
+        {"16-bit float", "sound.wav", riffWave(riffChunk("fmt ", fmt(3, 1, 16, 2)) + riffChunk("data", samples)), nullptr,
+         "not 32- or 64-bit float"},
         {"a container libsndfile is not handed", "sound.smp", "SOUND SAMPLE DATA 2.1 " + std::string(100, '\0'), nullptr,
          "not a sound file in a format that can be read"},
     };
@@ -1234,6 +1239,7 @@ TEST(SoundFileReader, EveryCutOfAWavFileStaysWithinIt) {
         int channels;
     };
     const Case cases[] = {
+        {"8-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1},
         {"24-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2},
         {"IMA ADPCM", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 2},
         {"MS ADPCM", SF_FORMAT_W64 | SF_FORMAT_MS_ADPCM, 2},
@@ -1255,6 +1261,103 @@ TEST(SoundFileReader, EveryCutOfAWavFileStaysWithinIt) {
             }
             EXPECT_LE(read.streamed.size(), samples) << n;
         }
+    }
+}
+
+namespace {
+
+// As ffmpeg -rf64 always writes it: the 32-bit sizes of the file and its data all ones, the real ones
+// in a "ds64" chunk first (file, data and sample counts, an empty table), a LIST chunk between.
+std::string rf64(uint64_t riffSize, uint64_t dataSize, const std::string& samples, const char* magic = "RF64",
+                 uint32_t dataSize32 = 0xFFFFFFFF) {
+    using hostilesounds::putLE, hostilesounds::riffChunk;
+    std::string ds64, fmt;
+    putLE(ds64, riffSize, 8), putLE(ds64, dataSize, 8), putLE(ds64, dataSize / 2, 8), putLE(ds64, 0, 4);
+    putLE(fmt, 1, 2), putLE(fmt, 1, 2), putLE(fmt, 8000, 4), putLE(fmt, 16000, 4), putLE(fmt, 2, 2), putLE(fmt, 16, 2);
+    std::string out = std::string(magic) + std::string(4, '\xFF') + "WAVE" + riffChunk("ds64", ds64) + riffChunk("fmt ", fmt) +
+                      riffChunk("LIST", std::string("INFOISFT\x05\0\0\0Lavf\0", 17)) + "data";
+    putLE(out, dataSize32, 4);
+    return out + samples;
+}
+
+}  // namespace
+
+// RF64 (and BW64, the same layout) carries its sizes in its ds64 chunk, held to the bytes present as
+// a RIFF file's are: a size past the end reads to the end. A writer that cannot seek back (ffmpeg to
+// a pipe) leaves the ds64 sizes zero: the data runs to the end, as in a RIFF file written to a pipe.
+TEST(SoundFileReader, Rf64ReadsWithTheSizesOfItsDs64Chunk) {
+    const std::string samples = std::string(8, '\x03') + "\x04";  // four frames and a stray byte
+    const uint64_t riff = 4 + 36 + 24 + 26 + 8 + 9;
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* read;
+    } cases[] = {
+        {"as ffmpeg writes it", rf64(riff, 8, samples), "771 771 771 771"},
+        {"an odd data size", rf64(riff, 9, samples), "771 771 771 771"},
+        {"BW64", rf64(riff, 8, samples, "BW64"), "771 771 771 771"},
+        {"its data size given in 32 bits", rf64(riff, 8, samples, "RF64", 6), "771 771 771"},
+        {"written to a pipe", rf64(0, 0, samples), "771 771 771 771"},
+        {"a data size past the end", rf64(riff, 11, samples), "771 771 771 771"},
+        {"a data size of 2^63", rf64(riff, uint64_t(1) << 63, samples), "771 771 771 771"},
+        {"a data size of all ones", rf64(riff, ~uint64_t(0), samples), "771 771 771 771"},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeFile(dir.file("sound.wav"), c.file);
+        const BothRoutes read = readBothWays(dir.file("sound.wav"));
+        ASSERT_TRUE(read.whole) << read.error;
+        EXPECT_EQ(read.whole->channels, 1);
+        EXPECT_EQ(read.whole->sampleRate, 8000);
+        EXPECT_EQ(samplesText(samples16(*read.whole)), c.read);
+        EXPECT_EQ(samplesText(read.streamed), c.read) << read.streamError;
+    }
+}
+
+// A file cut while it is read (a failing disk, another program writing it) ends the stream where its
+// bytes end and says so: an effect decoded whole is refused rather than kept cut. A sound as short as
+// the game's clicks was read whole as it opened.
+TEST(SoundFileReader, AWavFileCutWhileReadSaysSo) {
+    struct Case {
+        const char* name;
+        int format;
+        double seconds;
+        bool cut;
+    } cases[] = {
+        {"16-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4, true},
+        {"24-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 4, true},
+        {"float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 4, true},
+        {"IMA ADPCM", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 4, true},
+        {"short, read whole at opening", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.2, false},
+    };
+    testsupport::TempDir dir;
+    const std::string path = dir.file("sound.wav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string whole = writtenSound(path, c.format, 44100, 2, c.seconds, 0.05);
+        ASSERT_FALSE(whole.empty());
+        platform::SoundFileStream stream;
+        ASSERT_TRUE(stream.open(path));
+        const int64_t frames = stream.frames();
+        std::vector<int16_t> piece(size_t(frames) * 2);
+        ASSERT_EQ(stream.readFrames(piece.data(), 100), 100);
+        ASSERT_EQ(::truncate(path.c_str(), off_t(whole.size() / 2)), 0);
+        const int64_t rest = stream.readFrames(piece.data(), frames);
+        EXPECT_EQ(stream.readCutShort(), c.cut);
+        if (c.cut) {
+            EXPECT_GT(rest, 0);
+            EXPECT_LT(100 + rest, frames / 2 + 1);
+        } else {
+            EXPECT_EQ(100 + rest, frames);
+        }
+        // Whole, as it was: nothing cut.
+        testsupport::writeFile(path, whole);
+        std::string error;
+        EXPECT_TRUE(platform::decodeSoundFile16(path, &error)) << error;
+        ASSERT_TRUE(stream.open(path));
+        stream.readFrames(piece.data(), frames);
+        EXPECT_FALSE(stream.readCutShort());
     }
 }
 
@@ -1289,7 +1392,9 @@ void expectReadAsLibsndfileReadsIt(const std::string& path, const std::vector<in
         info.seekable ? std::vector<int16_t>(theirs.begin() + 40 * channels, theirs.end()) : std::vector<int16_t>{};
     const BothRoutes read = readBothWays(path, 40);
     EXPECT_TRUE(read.whole) << read.error;
-    if (read.whole) EXPECT_EQ(samples16(*read.whole), theirs);
+    if (read.whole) {
+        EXPECT_EQ(samples16(*read.whole), theirs);
+    }
     EXPECT_EQ(read.streamed, theirs) << read.streamError;
     EXPECT_EQ(read.fromSeek, tail);
 }

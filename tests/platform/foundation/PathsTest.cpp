@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include "platform/audio/SoundFileReader.h"
-#include "platform/audio/WavReader.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/image/Image.h"
@@ -53,7 +52,6 @@ std::vector<Reader> wholeFileReaders() {
              if (image) image->release();
              return image != nullptr;
          }},
-        {"readWavFile", [](const std::string& p, std::string* why) { return platform::readWavFile(p, why).has_value(); }},
     };
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/display/DeviceProfile.h"
+#include "platform/display/DisplayLink.h"
 #include "platform/foundation/Clock.h"
 #include "platform/input/InputQueue.h"
 #include "platform/input/TouchInjector.h"
@@ -77,10 +78,13 @@ TEST_F(InputFixture, MouseDragArrivesInPointsWithOriginTopLeft) {
     }
 }
 
-TEST_F(InputFixture, OneTouchObjectPerGestureWithTimestampsFromTheClock) {
-    platform::ManualClock clock(5.0);
+// Injected input carries the stepped time of the frames it goes with, whatever the clock says.
+TEST_F(InputFixture, OneTouchObjectPerGestureWithTimestampsOfTheFrames) {
+    platform::ManualClock clock(100.0);
     platform::ScopedClock useClock(clock);
-    platform::TouchInjector inject(queue, *platform::findDeviceProfile("phone"));
+    platform::DisplayLinkDriver frames;
+    frames.refresh(5.0);
+    platform::TouchInjector inject(queue, *platform::findDeviceProfile("phone"), frames);
     inject.mouseDown(1, 1, 2);
     queue.dispatchPending();
     ASSERT_EQ(view->seen.size(), 1u);
@@ -90,7 +94,8 @@ TEST_F(InputFixture, OneTouchObjectPerGestureWithTimestampsFromTheClock) {
     EXPECT_EQ(touch->timestamp(), 5.0);
     EXPECT_EQ(touch->view(), view.get());
 
-    clock.advance(0.5);
+    clock.advance(3);
+    frames.refresh(5.5);
     inject.mouseMove(4, 4);
     inject.mouseUp(4, 4);
     queue.dispatchPending();
