@@ -11,12 +11,14 @@
 #include "engine/sprites/QNSprite.h"
 #include "engine/textures/OutsidePictureProbe.h"
 #include "engine/textures/QNTextureCache.h"
+#include "framework/app/RegistryScope.h"
 #include "framework/online/GameEngineAffiliate.h"
 #include "framework/online/GameEngineMoreGamesManager.h"
 #include "platform/app/URLOpener.h"
 #include "platform/net/IOPump.h"
 #include "support/HttpTestServer.h"
 #include "support/ImageFixtures.h"
+#include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
 
 using namespace menutest;
@@ -79,6 +81,68 @@ TEST(GameEngineMoreGamesManager, BundleThenConfigurationOrderAndUpdates) {
     testsupport::ScopedEnv none("BRONDIX_OWN_STORE_ID", "");
     m->updateNodesFrom(list({entry("self", "app/x/id555")}), false);
     EXPECT_NE(m->getNodeWithID("self"), nullptr);
+}
+
+// The configuration's list, as a start takes it: a server may list tens of thousands of titles,
+// a real list holds a few dozen. At most 64 are taken, in order, each with its line; the rest go with
+// one line. Entries an earlier configuration added and the new one no longer names leave the list;
+// the bundle's stay.
+TEST(GameEngineMoreGamesManager, AConfigurationsListIsTakenUpTo64Entries) {
+    testsupport::ScopedEnv own("BRONDIX_OWN_STORE_ID", "555");
+    auto numbered = [](const char* prefix, int count, const char* path = "app/x") {
+        std::vector<PlistValue> out;
+        for (int i = 0; i < count; ++i) out.push_back(entry(prefix + std::to_string(i), path));
+        return out;
+    };
+    auto idsOf = [](const char* prefix, int from, int to) {  // from down to `to`, inclusive
+        std::vector<std::string> out;
+        for (int i = from; i >= to; --i) out.push_back(prefix + std::to_string(i));
+        return out;
+    };
+    auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<PlistValue>> configurations;  // taken in turn
+        std::vector<std::string> list;                         // after the last, bundle entry "b" last
+        int setLines;                                          // for the last configuration
+        const char* dropped;                                   // its line, or nullptr for none
+    };
+    std::vector<PlistValue> manyOfOne(5000, entry("one", "app/one"));
+    std::vector<PlistValue> skippedFirst = numbered("noPath", 100, "");
+    for (const PlistValue& e : numbered("t", 3)) skippedFirst.push_back(e);
+    const Case cases[] = {
+        {"200 titles: the first 64", {numbered("t", 200)}, join(idsOf("t", 63, 0), {"b"}), 64,
+         "GameEngineMoreGames: dropped 136 entries of the configuration's list past the first 64"},
+        {"one title 5,000 times", {manyOfOne}, {"one", "b"}, 64,
+         "GameEngineMoreGames: dropped 4936 entries of the configuration's list past the first 64"},
+        {"skipped entries are not taken", {skippedFirst}, {"t2", "t1", "t0", "b"}, 3, nullptr},
+        {"a later list replaces the earlier one's entries",
+         {{entry("a", "app/a"), entry("c", "app/c")}, {entry("c", "app/c2"), entry("d", "app/d"), entry("b", "app/b2")}},
+         {"d", "c", "b"}, 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::RegistryScope registry;
+        GameEngineAppConfig* config = GameEngineAppConfig::Instance();
+        Ref<GameEngineMoreGamesManager> m = Ref<GameEngineMoreGamesManager>::adopt(new GameEngineMoreGamesManager());
+        m->setGameNodes({});
+        m->updateNodesFrom(list({entry("b", "app/b")}), true);
+        m->download();
+        testsupport::LogCapture log;
+        for (const auto& nodes : c.configurations) {
+            log.clear();
+            config->configurationDownloaded(testsupport::dict({{"MoreGames", testsupport::dict({{"Nodes", list(nodes)}})}}));
+            platform::MainThreadQueue::shared().runPending();
+        }
+        EXPECT_EQ(ids(m.get()), c.list);
+        EXPECT_EQ(log.count("GameEngineMoreGames: set entry for"), c.setLines);
+        EXPECT_EQ(log.count("GameEngineMoreGames: dropped"), c.dropped ? 1 : 0);
+        if (c.dropped) EXPECT_TRUE(log.contains(c.dropped));
+        config->unRegisterObserver(m.get());
+    }
 }
 
 TEST(MoreGamesNames, PreviewAndTrailerNames) {

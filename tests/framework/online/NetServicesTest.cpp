@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 
@@ -215,6 +216,45 @@ TEST(GameEngineAppConfig, FetchedOverHttpAndHandedToObservers) {
     once->release();
     twice->release();
     deaf->release();
+}
+
+// A downloaded configuration costs the main thread no parse: the transfer's end hands the body on,
+// and a later turn of the main queue takes the finished configuration in one step. The one it
+// replaces is let go off the main thread too (a large one builds to many times its download).
+TEST(GameEngineAppConfig, ADownloadedConfigurationIsReadOffTheMainThread) {
+    HttpTestServer server;
+    server.set("/cfg/appconfig_v1.0.plist", {200, configBody({{"Ads", PlistValue::makeDict()}}), {}, false});
+    ConfigAddress address(server.url("/cfg/"));
+    testsupport::RegistryScope registry;
+    auto* heard = new Counter();
+    GameEngineAppConfig* config = GameEngineAppConfig::Instance();  // starts the first download
+    config->registerObserver(heard);
+    ASSERT_TRUE(platform::IOPump::shared().pumpUntil(
+        [&] { return !server.requests().empty() && platform::IOPump::shared().activeTransfers() == 0; }, kPatience));
+    EXPECT_EQ(config->appConfig(), nullptr) << "parsed on the main thread, as the transfer ended";
+    EXPECT_EQ(heard->calls, 0);
+    ASSERT_TRUE(platform::IOPump::shared().pumpUntil(
+        [&] {
+            platform::MainThreadQueue::shared().runPending();
+            return config->appConfig() != nullptr;
+        },
+        kPatience));
+    EXPECT_TRUE((*config->appConfig())["Ads"].isDict());
+    EXPECT_EQ(heard->calls, 1);
+
+    std::atomic<int> freed{0}, freedOnMain{0};
+    PlistValue::SharedString text(new std::string(100, 'x'), [&](const std::string* s) {
+        freedOnMain += platform::MainThreadQueue::isMainThread();
+        ++freed;
+        delete s;
+    });
+    config->configurationDownloaded(testsupport::dict({{"Pad", PlistValue(std::move(text))}}));
+    config->configurationDownloaded(testsupport::dict({{"Ads", PlistValue::makeDict()}}));
+    ASSERT_TRUE(platform::IOPump::shared().pumpUntil([&] { return freed == 1; }, kPatience));
+    EXPECT_EQ(freedOnMain, 0);
+    EXPECT_EQ(heard->calls, 3);
+    config->unRegisterObserver(heard);
+    heard->release();
 }
 
 TEST(GameEngineAppConfig, UrlWithAndWithoutPlatformKey) {

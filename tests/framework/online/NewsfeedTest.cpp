@@ -411,6 +411,43 @@ TEST_F(NewsfeedTest, ARefusedPictureIsNeitherDecodedNorFetchedAgainUntilAnotherI
     QNTextureCache::purgeSharedTextureCache();
 }
 
+// Only what the configuration names is kept: a picture the game downloaded that a new configuration
+// no longer names is removed once that configuration is taken. A file of the player's is never
+// removed, nor written over, whatever a configuration names.
+TEST_F(NewsfeedTest, PicturesANewConfigurationNoLongerNamesGoAndThePlayersFilesStay) {
+    testsupport::HttpTestServer server;
+    for (const char* p : {"/a.png", "/b.png", "/mine.png", "/notes.png"}) server.set(p, {200, pngOf(16, 8), {}, false});
+    const std::string mine = pngOf(8, 8), notes = "the player's notes, not a picture";
+    testsupport::writeFile(platform::documentPath("mine.png"), mine);
+    testsupport::writeFile(platform::documentPath("notes.png"), notes);
+    auto feeds = [&](std::vector<std::string> names) {
+        PlistValue list = PlistValue::makeArray();
+        for (const std::string& n : names) list.push(oneFeed(n, server.url("/" + n), n));
+        return dict({{"ShowDelayInSeconds", PlistValue(1)}, {"Feeds", list}});
+    };
+    configure(feeds({"a.png", "mine.png", "notes.png"}));
+    waitForImages();
+    ASSERT_EQ(feed->feeds().size(), 3u);
+    EXPECT_TRUE(feed->feeds()[0]->image);
+    EXPECT_TRUE(feed->feeds()[1]->image) << "the player's picture is used as it is";
+    EXPECT_TRUE(feed->feeds()[2]->hasFailed);
+    EXPECT_EQ(testsupport::readFile(platform::documentPath("notes.png")), notes) << "a player's file was written over";
+    EXPECT_EQ(server.requests(), std::vector<std::string>{"/a.png"});
+
+    configure(feeds({"b.png"}));
+    clock += 8000;
+    tick(5.1f);
+    waitForImages();
+    ASSERT_EQ(feed->feeds().size(), 1u);
+    EXPECT_TRUE(feed->feeds()[0]->image);
+    EXPECT_TRUE(platform::fileExists(platform::documentPath("b.png")));
+    platform::IOPump::shared().pumpUntil([] { return !platform::fileExists(platform::documentPath("a.png")); }, 5);
+    EXPECT_FALSE(platform::fileExists(platform::documentPath("a.png"))) << "a picture no longer named is kept";
+    EXPECT_EQ(testsupport::readFile(platform::documentPath("mine.png")), mine);
+    EXPECT_EQ(testsupport::readFile(platform::documentPath("notes.png")), notes);
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/a.png", "/b.png"}));
+}
+
 // Gives the director a window of `points` at `scale` pixels per point for the scope.
 class DirectorWindow {
 public:
