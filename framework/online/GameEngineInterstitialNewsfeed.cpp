@@ -172,87 +172,126 @@ void GameEngineInterstitialNewsfeed::resetFeeds() {
 }
 
 void GameEngineInterstitialNewsfeed::createFeeds() {
-    const platform::PlistValue* config = configuration();
-    if (!config) return;
-    const platform::PlistValue::Array* list = (*config)["Feeds"].array();
-    if (!list) return;
-    _showDelayInSeconds = intOf(*config, "ShowDelayInSeconds");
-    _popupDelayMilliSeconds = static_cast<float>(intOf(*config, "PopupDelayMilliSeconds"));
-    _firstClickDelayMilliSeconds = static_cast<float>(intOf(*config, "FirstClickDelayMilliSeconds"));
-    size_t feedsRead = 0;
-    size_t feedsDropped = 0;
+    const GameEngineNewsfeedListing* listing = gameEngineAppConfig ? gameEngineAppConfig->newsfeedListing() : nullptr;
+    if (!listing || !listing->present) return;
+    _showDelayInSeconds = listing->showDelayInSeconds;
+    _popupDelayMilliSeconds = static_cast<float>(listing->popupDelayMilliSeconds);
+    _firstClickDelayMilliSeconds = static_cast<float>(listing->firstClickDelayMilliSeconds);
     size_t actionsDropped = 0;
-    for (const platform::PlistValue& dict : *list) {
-        if (!dict.isDict()) continue;
-        // Counted before the switches: a skipped entry logs a line of its own.
-        if (feedsRead == kMaxFeeds) {
-            ++feedsDropped;
+    for (const GameEngineNewsfeedListing::Feed& f : listing->feeds) {
+        const char* n = f.name.c_str();
+        if (!f.enabled) {
+            QNLog("GameEngineInterstitialNewsfeed: Feed '%s' not enabled", n);
             continue;
         }
-        ++feedsRead;
-        const std::string name = stringOf(dict, "Name");
-        const std::string key = stringOf(dict, "ApplicationKey");
-        if (!boolOf(dict, "Enabled", true)) {
-            QNLog("GameEngineInterstitialNewsfeed: Feed '%s' not enabled", name.c_str());
+        if (f.disabled) {
+            QNLog("GameEngineInterstitialNewsfeed: Feed '%s' is disabled", n);
             continue;
         }
-        if (boolOf(dict, "Disabled", false)) {
-            QNLog("GameEngineInterstitialNewsfeed: Feed '%s' is disabled", name.c_str());
-            continue;
-        }
-        if (appIsInstalled(key)) {
-            QNLog("GameEngineInterstitialNewsfeed: Skip feed '%s' because application '%s' already installed",
-                  name.c_str(), key.c_str());
+        if (appIsInstalled(f.applicationKey)) {
+            QNLog("GameEngineInterstitialNewsfeed: Skip feed '%s' because application '%s' already installed", n,
+                  f.applicationKey.c_str());
             continue;
         }
         auto feed = autoreleased(new GameEngineInterstitialNewsfeedFeed());
-        feed->name = name;
-        feed->imageLink = stringOf(dict, "Image");
-        if (!feed->imageLink.empty() && !isWebAddress(feed->imageLink)) {
-            QNLog("GameEngineInterstitialNewsfeed: ignored image address of feed '%s' (http/https only)", name.c_str());
-            feed->imageLink.clear();
+        feed->name = f.name;
+        if (f.imageIgnored)
+            QNLog("GameEngineInterstitialNewsfeed: ignored image address of feed '%s' (http/https only)", n);
+        feed->imageLink = f.image;
+        if (!f.ignoredImageFileName.empty())
+            QNLog("GameEngineInterstitialNewsfeed: ignored image file name '%s' of feed '%s'",
+                  f.ignoredImageFileName.c_str(), n);
+        feed->imageName = f.imageFileName;
+        feed->isForced = f.forced;
+        feed->applicationKey = f.applicationKey;
+        // Once a feed: the line names the feed, not the address.
+        if (f.touchIgnored)
+            QNLog("GameEngineInterstitialNewsfeed: ignored touch address of feed '%s' (http/https only)", n);
+        feed->actions.reserve(f.actions.size());
+        for (const GameEngineNewsfeedListing::Action& a : f.actions) {
+            auto action = autoreleased(new GameEngineInterstitialNewsfeedFeedAction());
+            action->link = a.link;
+            action->touchURL = a.touchURL;
+            action->touchArea = a.touchArea;
+            action->closeOnClick = a.closeOnClick;
+            feed->actions.push_back(action);
         }
-        feed->imageName = stringOf(dict, "ImageFileName");
-        if (!feed->imageName.empty() && !isImageFileName(feed->imageName)) {
-            QNLog("GameEngineInterstitialNewsfeed: ignored image file name '%s' of feed '%s'", feed->imageName.c_str(),
-                  name.c_str());
-            feed->imageName.clear();
-        }
-        feed->isForced = boolOf(dict, "Forced", false);
-        feed->applicationKey = key;
-        if (const platform::PlistValue::Array* actions = dict["Actions"].array()) {
-            bool touchAddressIgnored = false;
-            for (const platform::PlistValue& a : *actions) {
-                if (!a.isDict()) continue;
-                if (feed->actions.size() == kMaxActionsPerFeed) {
-                    ++actionsDropped;
-                    continue;
-                }
-                auto action = autoreleased(new GameEngineInterstitialNewsfeedFeedAction());
-                action->link = stringOf(a, "Link");
-                action->touchURL = stringOf(a, "TouchURL");
-                if (!action->touchURL.empty() && !isWebAddress(action->touchURL)) {
-                    // Once a feed: the line names the feed, not the address.
-                    if (!touchAddressIgnored)
-                        QNLog("GameEngineInterstitialNewsfeed: ignored touch address of feed '%s' (http/https only)",
-                              name.c_str());
-                    touchAddressIgnored = true;
-                    action->touchURL.clear();
-                }
-                CGRect r = CGRectFromString(stringOf(a, "TouchArea"));
-                action->touchArea = CGRectMake(r.origin.x / 2, r.origin.y / 2, r.size.width / 2, r.size.height / 2);
-                action->closeOnClick = boolOf(a, "CloseOnClick", false);
-                feed->actions.push_back(action);
-            }
-        }
+        actionsDropped += f.actionsDropped;
         _feeds.push_back(feed);
     }
-    if (feedsDropped || actionsDropped)
+    if (listing->feedsDropped || actionsDropped)
         QNLog("GameEngineInterstitialNewsfeed: Dropped %zu feeds past the first %zu and %zu actions past the first %zu "
               "of a feed",
-              feedsDropped, kMaxFeeds, actionsDropped, kMaxActionsPerFeed);
+              listing->feedsDropped, kMaxFeeds, actionsDropped, kMaxActionsPerFeed);
     _isDownloading = true;
     downloadFeeds();
+}
+
+// ---- the listing, read off the main thread ----
+
+GameEngineNewsfeedListing GameEngineNewsfeedListing::read(const platform::PlistValue& config) {
+    using Newsfeed = GameEngineInterstitialNewsfeed;
+    GameEngineNewsfeedListing listing;
+    const platform::PlistValue::Array* list = config["Feeds"].array();
+    if (!list) return listing;
+    listing.present = true;
+    listing.showDelayInSeconds = intOf(config, "ShowDelayInSeconds");
+    listing.popupDelayMilliSeconds = intOf(config, "PopupDelayMilliSeconds");
+    listing.firstClickDelayMilliSeconds = intOf(config, "FirstClickDelayMilliSeconds");
+    listing.feeds.reserve(std::min(list->size(), Newsfeed::kMaxFeeds));
+    for (const platform::PlistValue& dict : *list) {
+        if (!dict.isDict()) continue;
+        // Counted before the switches: a skipped entry logs a line of its own.
+        if (listing.feeds.size() == Newsfeed::kMaxFeeds) {
+            ++listing.feedsDropped;
+            continue;
+        }
+        Feed& feed = listing.feeds.emplace_back();
+        feed.name = stringOf(dict, "Name");
+        feed.applicationKey = stringOf(dict, "ApplicationKey");
+        feed.enabled = boolOf(dict, "Enabled", true);
+        feed.disabled = boolOf(dict, "Disabled", false);
+        feed.image = stringOf(dict, "Image");
+        if (!feed.image.empty() && !Newsfeed::isWebAddress(feed.image)) {
+            feed.imageIgnored = true;
+            feed.image.clear();
+        }
+        feed.imageFileName = stringOf(dict, "ImageFileName");
+        if (!feed.imageFileName.empty() && !Newsfeed::isImageFileName(feed.imageFileName))
+            feed.ignoredImageFileName = std::exchange(feed.imageFileName, std::string());
+        feed.forced = boolOf(dict, "Forced", false);
+        // A switched-off feed still names its picture, which stays; nothing else of it is built.
+        const platform::PlistValue::Array* actions = dict["Actions"].array();
+        if (!actions || !feed.enabled || feed.disabled) continue;
+        feed.actions.reserve(std::min(actions->size(), Newsfeed::kMaxActionsPerFeed));
+        for (const platform::PlistValue& a : *actions) {
+            if (!a.isDict()) continue;
+            if (feed.actions.size() == Newsfeed::kMaxActionsPerFeed) {
+                ++feed.actionsDropped;
+                continue;
+            }
+            Action& action = feed.actions.emplace_back();
+            action.link = stringOf(a, "Link");
+            action.touchURL = stringOf(a, "TouchURL");
+            if (!action.touchURL.empty() && !Newsfeed::isWebAddress(action.touchURL)) {
+                feed.touchIgnored = true;
+                action.touchURL.clear();
+            }
+            CGRect r = CGRectFromString(stringOf(a, "TouchArea"));
+            action.touchArea = CGRectMake(r.origin.x / 2, r.origin.y / 2, r.size.width / 2, r.size.height / 2);
+            action.closeOnClick = boolOf(a, "CloseOnClick", false);
+        }
+    }
+    return listing;
+}
+
+GameEngineNewsfeedListing GameEngineNewsfeedListing::fromConfiguration(const platform::PlistValue& config) {
+    return read(config["Interstitial"]["Configuration"]["Newsfeed"]);
+}
+
+void GameEngineNewsfeedListing::addPictureNames(std::set<std::string>& names) const {
+    for (const Feed& f : feeds)
+        if (!f.imageFileName.empty()) names.insert(f.imageFileName);
 }
 
 bool GameEngineInterstitialNewsfeed::appIsInstalled(const std::string& applicationKey) const {

@@ -140,7 +140,9 @@ TEST(GameEngineMoreGamesManager, AConfigurationsListIsTakenUpTo64Entries) {
         EXPECT_EQ(ids(m.get()), c.list);
         EXPECT_EQ(log.count("GameEngineMoreGames: set entry for"), c.setLines);
         EXPECT_EQ(log.count("GameEngineMoreGames: dropped"), c.dropped ? 1 : 0);
-        if (c.dropped) EXPECT_TRUE(log.contains(c.dropped));
+        if (c.dropped) {
+            EXPECT_TRUE(log.contains(c.dropped));
+        }
         config->unRegisterObserver(m.get());
     }
 }

@@ -173,7 +173,12 @@ TEST(GameEngineAppConfig, FetchedOverHttpAndHandedToObservers) {
     ConfigAddress address(server.url("/cfg/"));
     testsupport::RegistryScope registry;
     GameEngineAppConfig* config = GameEngineAppConfig::Instance();  // starts the first download
-    ASSERT_TRUE(platform::IOPump::shared().pumpUntil([&] { return config->appConfig() != nullptr; }, kPatience));
+    ASSERT_TRUE(platform::IOPump::shared().pumpUntil(
+        [&] {
+            platform::MainThreadQueue::shared().runPending();
+            return config->appConfig() != nullptr;
+        },
+        kPatience));
     EXPECT_TRUE((*config->appConfig())["Ads"].isDict());
     EXPECT_EQ(server.requests(), std::vector<std::string>{"/cfg/appconfig_v1.0.plist"});
     ASSERT_TRUE(config->lastDownloadDate());
@@ -202,15 +207,25 @@ TEST(GameEngineAppConfig, FetchedOverHttpAndHandedToObservers) {
     platform::ScopedClock useClock(clock);
     const size_t requests = server.requests().size();
     const int heard = once->calls;
+    testsupport::LogCapture log;
     config->downloadConfiguration();  // the first one ran on another clock: not throttled here
-    ASSERT_TRUE(platform::IOPump::shared().pumpUntil([&] { return server.requests().size() > requests; }, kPatience));
-    platform::IOPump::shared().pumpUntil([&] { return platform::IOPump::shared().activeTransfers() == 0; }, kPatience);
+    ASSERT_TRUE(platform::IOPump::shared().pumpUntil(
+        [&] {
+            platform::MainThreadQueue::shared().runPending();
+            return log.contains("GameEngineAppConfig: downloaded configuration is not a property-list dictionary");
+        },
+        kPatience));
+    EXPECT_EQ(server.requests().size(), requests + 1);
     EXPECT_TRUE((*config->appConfig())["Ads"].isDict());
     EXPECT_EQ(once->calls, heard);
-    testsupport::LogCapture log;
     config->downloadConfiguration();
     EXPECT_FALSE(log.contains("too early"));
-    platform::IOPump::shared().pumpUntil([&] { return platform::IOPump::shared().activeTransfers() == 0; }, kPatience);
+    platform::IOPump::shared().pumpUntil(
+        [&] {
+            platform::MainThreadQueue::shared().runPending();
+            return log.count("GameEngineAppConfig: downloaded configuration is not a property-list dictionary") == 2;
+        },
+        kPatience);
 
     for (NSObject* o : {static_cast<NSObject*>(once), static_cast<NSObject*>(deaf)}) config->unRegisterObserver(o);
     once->release();
