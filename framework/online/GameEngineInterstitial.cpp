@@ -103,15 +103,16 @@ bool GameEngineInterstitial::showCampaign(const std::optional<std::string>& camp
                                           GameEngineInterstitialTarget::Selector selector) {
     clearSelectedInterstitials();
     _mediationPolicy = PolicyPriority;
-    const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr;
+    // The configuration may change under the providers' callbacks; the selection holds the one it reads.
+    const std::shared_ptr<const platform::PlistValue> config =
+        gameEngineAppConfig ? gameEngineAppConfig->heldAppConfig() : nullptr;
     const platform::PlistValue* campaigns = config ? &(*config)["Interstitial"]["Campaigns"] : nullptr;
     if (!campaigns || !campaigns->isArray() || campaigns->size() == 0) return false;
 
     const std::string rememberedTag = _tag;
     if (campaignName) _tag = *campaignName;
-    // The list may change under the providers' callbacks; the selection reads its own copy.
-    const platform::PlistValue list = *campaigns;
-    for (size_t i = 0; i < list.size(); ++i) {
+    const platform::PlistValue& list = *campaigns;
+    for (size_t i = 0; i < std::min(list.size(), kMaxCampaigns); ++i) {
         const platform::PlistValue& campaign = list[i];
         if (!campaign.isDict()) continue;
         if (campaignName) {
@@ -173,6 +174,21 @@ void GameEngineInterstitial::willShowInterstitial() {
 }
 
 void GameEngineInterstitial::appConfigurationChanged() {
+    // What the selection will not read, said once a configuration.
+    if (const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr) {
+        const platform::PlistValue& campaigns = (*config)["Interstitial"]["Campaigns"];
+        size_t providersDropped = 0;
+        for (size_t i = 0; i < std::min(campaigns.size(), kMaxCampaigns); ++i) {
+            const size_t providers = campaigns[i]["Mediation"].size();
+            if (providers > kMaxProvidersPerCampaign) providersDropped += providers - kMaxProvidersPerCampaign;
+        }
+        if (campaigns.isArray() && campaigns.size() > kMaxCampaigns)
+            QNLog("GameEngineInterstitial: dropped %zu campaigns past the first %zu", campaigns.size() - kMaxCampaigns,
+                  kMaxCampaigns);
+        if (providersDropped)
+            QNLog("GameEngineInterstitial: dropped %zu providers of campaigns past the first %zu of each",
+                  providersDropped, kMaxProvidersPerCampaign);
+    }
     const auto providers = _interstitials;
     for (const auto& interstitial : providers) interstitial->appConfigurationChanged();
     if (_layer) {
@@ -302,7 +318,7 @@ void GameEngineInterstitial::checkCampaignMediation(const platform::PlistValue& 
     const int installType = gameEngineStatistics ? gameEngineStatistics->appFirstInstallType()
                                                  : static_cast<int>(GameEngineStatistics::InstallUnknown);
     int found = 0, missed = 0;
-    for (size_t i = 0; i < mediation.size(); ++i) {
+    for (size_t i = 0; i < std::min(mediation.size(), kMaxProvidersPerCampaign); ++i) {
         const platform::PlistValue& entry = mediation[i];
         const std::string framework = nameOf(entry, "Framework");
         const char* f = framework.c_str();
