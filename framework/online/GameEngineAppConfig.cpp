@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sys/time.h>
 
+#include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineInterstitialNewsfeed.h"
 #include "framework/online/GameEngineKamcord.h"
 #include "framework/online/GameEngineMoreGamesManager.h"
@@ -180,5 +181,6 @@ void GameEngineAppConfig::take(Reading reading) {
     _minimumSecondsBetweenDownloads =
         interval.isNumber() ? static_cast<int>(std::clamp<int64_t>(interval.integerValue(), INT32_MIN, INT32_MAX))
                             : kMinimumDownloadInterval;
+    GameEngineDownloadedPictures::shared().keepOnly(std::move(reading.pictureNames));
     notifyObservers();
 }

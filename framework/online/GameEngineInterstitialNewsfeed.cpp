@@ -13,6 +13,7 @@
 #include "framework/online/GameEngineAffiliate.h"
 #include "framework/online/GameEngineAnalytics.h"
 #include "framework/online/GameEngineAppConfig.h"
+#include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineInterstitial.h"
 #include "framework/services/GameEngineDevice.h"
 #include "framework/services/GameEngineStorage.h"
@@ -342,10 +343,7 @@ void GameEngineInterstitialNewsfeed::downloadFeed(GameEngineInterstitialNewsfeed
     analytics("Newsfeed", "Fetched", feed->name);
     feed->isDownloading = true;
     _feedDownload = feed;
-    GameEngineDownload* download = GameEngineDownload::downloadFrom(feed->imageLink, documentFile(feed->imageName));
-    download->setMaxBytes(platform::HttpRequest::kImageMaxBytes);
-    download->setDelegate(this);
-    download->start();
+    GameEngineDownloadedPictures::shared().download(feed->imageLink, feed->imageName, this);
 }
 
 void GameEngineInterstitialNewsfeed::downloadFinished(GameEngineDownload* download) {
