@@ -2,6 +2,7 @@
 // layer (preview, labels, buttons, taps) on phones and tablets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -304,6 +305,41 @@ TEST_F(MoreGamesEntryTest, DownloadedPreviewsAreDecodedOffTheMainThreadAndARefus
     EXPECT_EQ(decoder.decodes(), 1u);
     EXPECT_EQ(decoder.decodesOnTheMainThread(), 0u);
     page->removeFromLayer();
+    QNTextureCache::purgeSharedTextureCache();
+}
+
+// A real list's previews, a few dozen fetched at once, each counted against the downloaded pictures'
+// budget at the image cap until it has ended: the transfers wait their turn, and every preview shows.
+TEST_F(MoreGamesEntryTest, EveryPreviewOfARealSizedListShows) {
+    testsupport::TempDir documents;
+    testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
+    testsupport::PngFixture png;
+    png.width = 60;
+    png.height = 40;
+    png.samples.assign(60 * 40 * 4, 90);
+    testsupport::HttpTestServer server;
+    constexpr int kTitles = 30;
+    for (int i = 0; i < kTitles; ++i) server.set("/shot" + std::to_string(i) + ".png", {200, testsupport::pngBytes(png), {}, false});
+    testsupport::ScopedEnv host("BRONDIX_MOREGAMES_IMAGE_HOST", "127.0.0.1:" + std::to_string(server.port()));
+    Ref<QNLayer> layer = autoreleased(new QNLayer());
+    layer->init();
+    std::vector<Ref<GameEngineMoreGamesNode>> titles;
+    for (int i = 0; i < kTitles; ++i) {
+        auto n = node("");
+        n->setImageSD("shot" + std::to_string(i) + ".png");
+        n->setImageHD("shot" + std::to_string(i) + ".png");
+        ASSERT_TRUE(n->addToLayer(layer.get()));
+        titles.push_back(n);
+    }
+    const bool shown = platform::IOPump::shared().pumpUntil(
+        [&] {
+            platform::MainThreadQueue::shared().runPending();
+            return std::all_of(titles.begin(), titles.end(), [](const auto& t) { return t->preview() != nullptr; });
+        },
+        60);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(server.requests().size(), size_t(kTitles));
+    for (const auto& t : titles) t->removeFromLayer();
     QNTextureCache::purgeSharedTextureCache();
 }
 
