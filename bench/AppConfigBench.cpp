@@ -1,8 +1,9 @@
 // The main thread's share of taking a remote configuration, as a start takes it: the configuration
 // replaces the one before, the observers with lists (the other-titles list, the news feed's feeds)
-// read it, and a later configuration lets it go again. Shapes: a plain configuration, and the largest
-// ones a server can send (the 1 MiB download cap): an other-titles list of 32,763 entries, feeds,
-// an XML list of `<true/>` and an XML dictionary.
+// take what was read for them, and a later configuration lets it go again. The reading (the parse
+// and the lists) is done on the configuration service's own thread and is timed apart. Shapes: a
+// plain configuration, and the largest ones a server can send (the 1 MiB download cap): an
+// other-titles list of 32,763 entries, feeds, an XML list of `<true/>` and an XML dictionary.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineInterstitialNewsfeed.h"
 #include "framework/online/GameEngineMoreGamesManager.h"
+#include "framework/services/GameEngineStorage.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskQueue.h"
@@ -85,11 +87,11 @@ const std::vector<Shape>& shapes() {
         s.push_back({"feeds2641x16", platform::serializePlist(dictOf({{"Interstitial", withNewsfeed(feeds(2641, 16))}}),
                                                               platform::PlistFormat::Binary)});
         PlistValue trues = PlistValue::makeArray();
-        for (int i = 0; i < 110000; ++i) trues.push(PlistValue(true));
+        for (int i = 0; i < 104000; ++i) trues.push(PlistValue(true));
         s.push_back({"xmlTrue", platform::serializePlist(dictOf({{"Pad", trues}}), platform::PlistFormat::Xml)});
         PlistValue keys = PlistValue::makeDict();
         char key[16];
-        for (int i = 0; i < 28000; ++i) {
+        for (int i = 0; i < 26000; ++i) {
             std::snprintf(key, sizeof key, "k%07d", i);
             keys.set(key, PlistValue(""));
         }
@@ -125,9 +127,9 @@ struct Start {
         gameEngineAppConfig = nullptr;
         config->release();
     }
-    // The main thread's part of taking a downloaded body, and the news feed's build from it.
-    void take(const std::string& body) {
-        config->parseConfiguration(body);
+    // The main thread's part: taking what was read, and the news feed's build from it.
+    void take(GameEngineAppConfig::Reading reading) {
+        config->take(std::move(reading));
         feed->resetFeeds();
         feed->createFeeds();
     }
@@ -143,11 +145,13 @@ void BM_TakeConfiguration(benchmark::State& state) {
         state.PauseTiming();
         {
             Start start;
-            start.take(plain);
+            start.take(GameEngineAppConfig::read(plain));
+            GameEngineAppConfig::Reading large = GameEngineAppConfig::read(shape.body);
+            GameEngineAppConfig::Reading next = GameEngineAppConfig::read(plain);
             gLines = 0;
             state.ResumeTiming();
-            start.take(shape.body);
-            start.take(plain);  // the next configuration: the one before goes
+            start.take(std::move(large));
+            start.take(std::move(next));  // the next configuration: the one before goes
             state.PauseTiming();
             lines = gLines;
             platform::MainThreadQueue::shared().runPending();
@@ -157,7 +161,21 @@ void BM_TakeConfiguration(benchmark::State& state) {
     platform::setLogSink(nullptr, nullptr);
     state.counters["lines"] = double(lines);
 }
-BENCHMARK(BM_TakeConfiguration)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_TakeConfiguration)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// What the service's own thread does for a start: the parse and the lists read from it.
+void BM_ReadConfiguration(benchmark::State& state) {
+    const Shape& shape = shapes()[size_t(state.range(0))];
+    state.SetLabel(std::string(shape.name) + " " + std::to_string(shape.body.size()) + " B");
+    for (auto _ : state) {
+        GameEngineAppConfig::Reading reading = GameEngineAppConfig::read(shape.body);
+        benchmark::DoNotOptimize(reading.config.get());
+        state.PauseTiming();
+        reading = {};
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReadConfiguration)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
 
