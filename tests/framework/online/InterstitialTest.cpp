@@ -257,6 +257,18 @@ TEST_F(InterstitialTest, CampaignsAndTheirProvidersAreReadUpTo64And16) {
     log.clear();
     EXPECT_EQ(request("Goal"), "Heyzap");
     EXPECT_EQ(log.count("   -- Check framework:"), 16);
+
+    // A list names one long text at every campaign for a byte each: the lines quote it short.
+    const std::string longText(100000, 'x');
+    PlistValue named = PlistValue::makeArray();
+    for (int i = 0; i < 64; ++i)
+        named.push(dict({{"Name", PlistValue(longText)}, {"Locations", PlistValue(longText)},
+                         {"Mediation", mediation({"Heyzap"})}}));
+    configure(named);
+    log.clear();
+    EXPECT_EQ(request("Goal"), "none");
+    EXPECT_EQ(log.count("-- Check campaign:"), 64);
+    for (const std::string& line : log.lines()) EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
 }
 
 TEST_F(InterstitialTest, WithoutCampaignsTheRequestIsStillCounted) {

@@ -112,6 +112,7 @@ TEST(GameEngineMoreGamesManager, AConfigurationsListIsTakenUpTo64Entries) {
         const char* dropped;                                   // its line, or nullptr for none
     };
     std::vector<PlistValue> manyOfOne(5000, entry("one", "app/one"));
+    const std::string longText(100000, 'x');  // a binary list names one text at every entry for a byte each
     std::vector<PlistValue> skippedFirst = numbered("noPath", 100, "");
     for (const PlistValue& e : numbered("t", 3)) skippedFirst.push_back(e);
     const Case cases[] = {
@@ -123,6 +124,9 @@ TEST(GameEngineMoreGamesManager, AConfigurationsListIsTakenUpTo64Entries) {
         {"a later list replaces the earlier one's entries",
          {{entry("a", "app/a"), entry("c", "app/c")}, {entry("c", "app/c2"), entry("d", "app/d"), entry("b", "app/b2")}},
          {"d", "c", "b"}, 3, nullptr},
+        {"long texts are quoted short in its lines",
+         {std::vector<PlistValue>(64, entry(longText, longText, {{"imageSD", PlistValue(longText)}}))}, {longText, "b"}, 64,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,6 +148,7 @@ TEST(GameEngineMoreGamesManager, AConfigurationsListIsTakenUpTo64Entries) {
         if (c.dropped) {
             EXPECT_TRUE(log.contains(c.dropped));
         }
+        for (const std::string& line : log.lines()) EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
         config->unRegisterObserver(m.get());
     }
 }

@@ -267,6 +267,23 @@ TEST_F(NewsfeedTest, UnsafeNamesAndAddressesAreDropped) {
     EXPECT_TRUE(GameEngineInterstitialNewsfeed::isImageFileName("promo.jpeg"));
 }
 
+// A list names one long text at every feed for a byte each: the lines quote it short.
+TEST_F(NewsfeedTest, LongTextsAreQuotedShortInItsLines) {
+    const std::string longText(100000, 'x');
+    PlistValue feeds = PlistValue::makeArray();
+    for (int i = 0; i < 64; ++i)
+        feeds.push(dict({{"Name", PlistValue(longText)},
+                         {"ImageFileName", PlistValue(longText)},
+                         {"Image", PlistValue(longText)},
+                         {"Enabled", PlistValue(i % 2 == 0)},
+                         {"Actions", array({action("noop", "{{0,0},{960,640}}", true, longText.c_str())})}}));
+    log.clear();
+    configure(dict({{"ShowDelayInSeconds", PlistValue(1)}, {"Feeds", feeds}}));
+    ASSERT_EQ(feed->feeds().size(), 32u);
+    EXPECT_EQ(log.count("GameEngineInterstitialNewsfeed: Ignore feed '"), 32);
+    for (const std::string& line : log.lines()) EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
+}
+
 TEST_F(NewsfeedTest, EndToEndOverHttpAndCachedImagesAreReused) {
     testsupport::HttpTestServer server;
     testsupport::PngFixture png;
