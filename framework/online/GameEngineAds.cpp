@@ -8,6 +8,7 @@
 #include "framework/online/GameEngineStatistics.h"
 #include "framework/services/GameEngineStorage.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogThrottle.h"
 
 GameEngineAds* gameEngineAds = nullptr;
 
@@ -115,7 +116,7 @@ void GameEngineAds::appConfigurationChanged() {
             }
         }
         *l.list = std::move(parts);
-        QNLog("GameEngineAds: Locations %s '%s'", l.what, text.c_str());
+        QNLog("GameEngineAds: Locations %s '%s'", l.what, platform::logText(text, 256).c_str());
     }
 
     if (c["ShowAlways"].boolValue()) {

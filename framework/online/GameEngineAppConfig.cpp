@@ -150,7 +150,8 @@ GameEngineAppConfig::Reading GameEngineAppConfig::read(platform::PlistValue conf
     Reading reading;
     if (!config.isDict()) return reading;
     auto tree = std::make_shared<const platform::PlistValue>(std::move(config));
-    auto newsfeed = std::make_shared<const GameEngineNewsfeedListing>(GameEngineNewsfeedListing::fromConfiguration(*tree));
+    auto newsfeed =
+        std::make_shared<const GameEngineNewsfeedListing>(GameEngineNewsfeedListing::fromConfiguration(*tree));
     auto moreGames =
         std::make_shared<const GameEngineMoreGamesListing>(GameEngineMoreGamesListing::fromConfiguration(*tree));
     newsfeed->addPictureNames(reading.pictureNames);

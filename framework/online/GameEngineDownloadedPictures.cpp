@@ -54,7 +54,8 @@ public:
         tell(download);
     }
     void tell(GameEngineDownload* download) {
-        if (auto* delegate = dynamic_cast<GameEngineDownloadDelegate*>(_target.get())) delegate->downloadFinished(download);
+        if (auto* delegate = dynamic_cast<GameEngineDownloadDelegate*>(_target.get()))
+            delegate->downloadFinished(download);
     }
 
 private:
@@ -242,7 +243,8 @@ void GameEngineDownloadedPictures::admit(Waiting request, bool justAsked) {
             if (look == platform::FileLook::Present)
                 return refuse(request.id, request.name, "a file of that name is there that the game did not download");
             if (look == platform::FileLook::Failed)
-                return refuse(request.id, request.name, std::string("cannot look at ") + path + ": " + std::strerror(err));
+                return refuse(request.id, request.name,
+                              std::string("cannot look at ") + path + ": " + std::strerror(err));
             if (_kept.size() + _reserved.size() + _waiting.size() >= kMaxEntries)
                 return refuse(request.id, request.name, "too many pictures kept");
         }

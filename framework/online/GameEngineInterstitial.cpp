@@ -12,6 +12,7 @@
 #include "framework/services/GameEngineDevice.h"
 #include "framework/services/GameEngineStorage.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogThrottle.h"
 
 GameEngineInterstitial* gameEngineInterstitial = nullptr;
 
@@ -241,7 +242,7 @@ std::string GameEngineInterstitial::currentVersion() const {
 
 bool GameEngineInterstitial::checkCampaignSuitable(const platform::PlistValue& campaign,
                                                    const std::optional<std::string>& location) {
-    const std::string name = nameOf(campaign, "Name");
+    const std::string name = platform::logText(nameOf(campaign, "Name"));
     const char* n = name.c_str();
     QNLog("-- Check campaign: '%s'", n);
     if (enabledPresentAndNo(campaign)) {
@@ -277,11 +278,13 @@ bool GameEngineInterstitial::checkCampaignSuitable(const platform::PlistValue& c
     }
     const std::string version = currentVersion();
     if (auto min = text(campaign, "MinAppVersion"); min && gameEngineCompareVersions(version, *min) < 0) {
-        QNLog("Skip campaign '%s' because app version (%s) to low (%s)", n, version.c_str(), min->c_str());
+        QNLog("Skip campaign '%s' because app version (%s) to low (%s)", n, version.c_str(),
+              platform::logText(*min).c_str());
         return false;
     }
     if (auto max = text(campaign, "MaxAppVersion"); max && gameEngineCompareVersions(version, *max) > 0) {
-        QNLog("Skip campaign '%s' because app version (%s) to high (%s)", n, version.c_str(), max->c_str());
+        QNLog("Skip campaign '%s' because app version (%s) to high (%s)", n, version.c_str(),
+              platform::logText(*max).c_str());
         return false;
     }
     if (location) {
@@ -291,7 +294,8 @@ bool GameEngineInterstitial::checkCampaignSuitable(const platform::PlistValue& c
             return false;
         }
         if (!gameEngineContainsText(*locations, *location) && !gameEngineContainsText(*locations, "All")) {
-            QNLog("Skip campaign '%s' because location doesn't match (%s/%s)", n, location->c_str(), locations->c_str());
+            QNLog("Skip campaign '%s' because location doesn't match (%s/%s)", n, platform::logText(*location).c_str(),
+                  platform::logText(*locations).c_str());
             return false;
         }
         const int every = campaign["ShowAfterRequests"].intValue();
@@ -302,7 +306,7 @@ bool GameEngineInterstitial::checkCampaignSuitable(const platform::PlistValue& c
         }
     }
     const std::string policy = nameOf(campaign, "Policy");
-    QNLog("   Campaign '%s' matches all filter configuration, policy '%s'", n, policy.c_str());
+    QNLog("   Campaign '%s' matches all filter configuration, policy '%s'", n, platform::logText(policy).c_str());
     if (sameText(policy, "CycleGlobal"))
         _mediationPolicy = PolicyCycleGlobal;
     else if (sameText(policy, "CycleLocation"))
@@ -321,7 +325,8 @@ void GameEngineInterstitial::checkCampaignMediation(const platform::PlistValue& 
     for (size_t i = 0; i < std::min(mediation.size(), kMaxProvidersPerCampaign); ++i) {
         const platform::PlistValue& entry = mediation[i];
         const std::string framework = nameOf(entry, "Framework");
-        const char* f = framework.c_str();
+        const std::string shown = platform::logText(framework);
+        const char* f = shown.c_str();
         QNLog("   -- Check framework: '%s'", f);
         GameEngineInterstitialBase* interstitial = interstitialWithName(framework);
         if (!interstitial) {
@@ -349,11 +354,13 @@ void GameEngineInterstitial::checkCampaignMediation(const platform::PlistValue& 
             continue;
         }
         if (auto min = text(entry, "MinAppVersion"); min && gameEngineCompareVersions(version, *min) < 0) {
-            QNLog("   Skip framework '%s' because app version (%s) to low (%s)", f, version.c_str(), min->c_str());
+            QNLog("   Skip framework '%s' because app version (%s) to low (%s)", f, version.c_str(),
+                  platform::logText(*min).c_str());
             continue;
         }
         if (auto max = text(entry, "MaxAppVersion"); max && gameEngineCompareVersions(version, *max) > 0) {
-            QNLog("   Skip framework '%s' because app version (%s) to high (%s)", f, version.c_str(), max->c_str());
+            QNLog("   Skip framework '%s' because app version (%s) to high (%s)", f, version.c_str(),
+                  platform::logText(*max).c_str());
             continue;
         }
         if (std::any_of(_selectedInterstitials.begin(), _selectedInterstitials.end(),
@@ -364,7 +371,8 @@ void GameEngineInterstitial::checkCampaignMediation(const platform::PlistValue& 
         interstitial->setSelectedCampaignName(campaignName);
         const bool available = requiresVideo ? interstitial->videoAvailable() : interstitial->interstitialAvailable();
         if (available) {
-            QNLog("-------> Select as candidate framework '%s' from campaign '%s'", f, campaignName.c_str());
+            QNLog("-------> Select as candidate framework '%s' from campaign '%s'", f,
+                  platform::logText(campaignName).c_str());
             _selectedInterstitials.emplace_back(interstitial);
             ++found;
         } else {

@@ -18,6 +18,7 @@
 #include "framework/services/GameEngineDevice.h"
 #include "framework/services/GameEngineStorage.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/Paths.h"
 #include "platform/input/UITouch.h"
 
@@ -180,7 +181,8 @@ void GameEngineInterstitialNewsfeed::createFeeds() {
     _firstClickDelayMilliSeconds = static_cast<float>(listing->firstClickDelayMilliSeconds);
     size_t actionsDropped = 0;
     for (const GameEngineNewsfeedListing::Feed& f : listing->feeds) {
-        const char* n = f.name.c_str();
+        const std::string shown = platform::logText(f.name);
+        const char* n = shown.c_str();
         if (!f.enabled) {
             QNLog("GameEngineInterstitialNewsfeed: Feed '%s' not enabled", n);
             continue;
@@ -191,7 +193,7 @@ void GameEngineInterstitialNewsfeed::createFeeds() {
         }
         if (appIsInstalled(f.applicationKey)) {
             QNLog("GameEngineInterstitialNewsfeed: Skip feed '%s' because application '%s' already installed", n,
-                  f.applicationKey.c_str());
+                  platform::logText(f.applicationKey).c_str());
             continue;
         }
         auto feed = autoreleased(new GameEngineInterstitialNewsfeedFeed());
@@ -201,7 +203,7 @@ void GameEngineInterstitialNewsfeed::createFeeds() {
         feed->imageLink = f.image;
         if (!f.ignoredImageFileName.empty())
             QNLog("GameEngineInterstitialNewsfeed: ignored image file name '%s' of feed '%s'",
-                  f.ignoredImageFileName.c_str(), n);
+                  platform::logText(f.ignoredImageFileName).c_str(), n);
         feed->imageName = f.imageFileName;
         feed->isForced = f.forced;
         feed->applicationKey = f.applicationKey;
@@ -304,10 +306,11 @@ bool GameEngineInterstitialNewsfeed::appIsInstalled(const std::string& applicati
 void GameEngineInterstitialNewsfeed::downloadFeeds() {
     QNLog("GameEngineInterstitialNewsfeed: Check to download feeds...");
     for (const Ref<GameEngineInterstitialNewsfeedFeed>& feed : _feeds) {
-        const char* n = feed->name.c_str();
+        const std::string shown = platform::logText(feed->name);
+        const char* n = shown.c_str();
         if (appIsInstalled(feed->applicationKey)) {
             QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s' because application '%s' already installed", n,
-                  feed->applicationKey.c_str());
+                  platform::logText(feed->applicationKey).c_str());
             continue;
         }
         if (feed->imageLink.empty()) {
@@ -339,7 +342,7 @@ void GameEngineInterstitialNewsfeed::downloadFeeds() {
 }
 
 void GameEngineInterstitialNewsfeed::downloadFeed(GameEngineInterstitialNewsfeedFeed* feed) {
-    QNLog("GameEngineInterstitialNewsfeed: Download feed '%s'", feed->name.c_str());
+    QNLog("GameEngineInterstitialNewsfeed: Download feed '%s'", platform::logText(feed->name).c_str());
     analytics("Newsfeed", "Fetched", feed->name);
     feed->isDownloading = true;
     _feedDownload = feed;
@@ -351,8 +354,8 @@ void GameEngineInterstitialNewsfeed::downloadFinished(GameEngineDownload* downlo
     if (!feed) return;
     _feedDownload = nullptr;
     if (!download->isFinished() || download->hasFailed()) {
-        QNLog("GameEngineInterstitialNewsfeed: Failed to download image '%s' for feed '%s'", feed->imageLink.c_str(),
-              feed->name.c_str());
+        QNLog("GameEngineInterstitialNewsfeed: Failed to download image '%s' for feed '%s'",
+              platform::logText(feed->imageLink).c_str(), platform::logText(feed->name).c_str());
         feed->hasFailed = true;
     } else {
         // Still fetching until the loading thread has decoded it.
@@ -436,7 +439,7 @@ bool GameEngineInterstitialNewsfeed::feedSuitable(GameEngineInterstitialNewsfeed
     if (!feed->image || feed->actions.empty() || feed->isDownloading || feed->hasFailed) return false;
     if (!feed->applicationKey.empty() && appIsInstalled(feed->applicationKey)) {
         QNLog("GameEngineInterstitialNewsfeed: Skip feed '%s' because application '%s' already installed",
-              feed->name.c_str(), feed->applicationKey.c_str());
+              platform::logText(feed->name).c_str(), platform::logText(feed->applicationKey).c_str());
         return false;
     }
     return true;
@@ -453,8 +456,8 @@ GameEngineInterstitialNewsfeedFeed* GameEngineInterstitialNewsfeed::getForcedFee
 GameEngineInterstitialNewsfeedFeed* GameEngineInterstitialNewsfeed::getSuitableFeed() const {
     if (_isDownloading || _newsFeedLayer || _feeds.empty()) return nullptr;
     if (GameEngineInterstitialNewsfeedFeed* forced = getForcedFeed()) {
-        QNLog("GameEngineInterstitialNewsfeed: Show forced feed '%s' until app '%s' is installed", forced->name.c_str(),
-              forced->applicationKey.c_str());
+        QNLog("GameEngineInterstitialNewsfeed: Show forced feed '%s' until app '%s' is installed",
+              platform::logText(forced->name).c_str(), platform::logText(forced->applicationKey).c_str());
         return forced;
     }
     const int count = static_cast<int>(_feeds.size());
@@ -463,7 +466,7 @@ GameEngineInterstitialNewsfeedFeed* GameEngineInterstitialNewsfeed::getSuitableF
     do {
         if (feedSuitable(_feeds[i].get())) {
             QNLog("GameEngineInterstitialNewsfeed: Found feed %d (%s), requested was %d, %d available", i,
-                  _feeds[i]->name.c_str(), _nextFeedIndex, count);
+                  platform::logText(_feeds[i]->name).c_str(), _nextFeedIndex, count);
             return _feeds[i].get();
         }
         i = (i + 1) % count;

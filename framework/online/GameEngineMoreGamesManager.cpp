@@ -4,6 +4,7 @@
 
 #include "framework/online/GameEngineOnlineSettings.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/Paths.h"
 
 namespace {
@@ -147,18 +148,21 @@ void GameEngineMoreGamesManager::applyListing(const GameEngineMoreGamesListing& 
             }
             _byID.emplace(e.appID, node.get());
         }
-        QNLog("GameEngineMoreGames: set entry for '%s' -> '%s'", e.appID.c_str(), e.iTunesPath.c_str());
+        const std::string id = platform::logText(e.appID);
+        QNLog("GameEngineMoreGames: set entry for '%s' -> '%s'", id.c_str(), platform::logText(e.iTunesPath).c_str());
         node->setITunesPath(e.iTunesPath);
         node->setEnabled(e.enabled);
         node->setDownloadDisabled(e.downloadDisabled);
         node->setAndroidPath(e.androidPath);
         node->setAmazonPath(e.amazonPath);
         if (!e.ignoredTrailer.empty())
-            QNLog("GameEngineMoreGames: ignored trailer '%s' of '%s'", e.ignoredTrailer.c_str(), e.appID.c_str());
+            QNLog("GameEngineMoreGames: ignored trailer '%s' of '%s'", platform::logText(e.ignoredTrailer).c_str(),
+                  id.c_str());
         node->setTrailerPath(e.trailerPath);
         for (const std::string* ignored : {&e.ignoredImageSD, &e.ignoredImageHD})
             if (!ignored->empty())
-                QNLog("GameEngineMoreGames: ignored image name '%s' of '%s'", ignored->c_str(), e.appID.c_str());
+                QNLog("GameEngineMoreGames: ignored image name '%s' of '%s'", platform::logText(*ignored).c_str(),
+                      id.c_str());
         node->setImageSD(e.imageSD);
         node->setImageHD(e.imageHD);
         node->setTextHeader(e.header);
