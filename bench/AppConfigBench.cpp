@@ -145,9 +145,9 @@ void BM_TakeConfiguration(benchmark::State& state) {
         state.PauseTiming();
         {
             Start start;
-            start.take(GameEngineAppConfig::read(plain));
-            GameEngineAppConfig::Reading large = GameEngineAppConfig::read(shape.body);
-            GameEngineAppConfig::Reading next = GameEngineAppConfig::read(plain);
+            start.take(GameEngineAppConfig::read(plain, ""));
+            GameEngineAppConfig::Reading large = GameEngineAppConfig::read(shape.body, "");
+            GameEngineAppConfig::Reading next = GameEngineAppConfig::read(plain, "");
             gLines = 0;
             state.ResumeTiming();
             start.take(std::move(large));
@@ -168,7 +168,7 @@ void BM_ReadConfiguration(benchmark::State& state) {
     const Shape& shape = shapes()[size_t(state.range(0))];
     state.SetLabel(std::string(shape.name) + " " + std::to_string(shape.body.size()) + " B");
     for (auto _ : state) {
-        GameEngineAppConfig::Reading reading = GameEngineAppConfig::read(shape.body);
+        GameEngineAppConfig::Reading reading = GameEngineAppConfig::read(shape.body, "");
         benchmark::DoNotOptimize(reading.config.get());
         state.PauseTiming();
         reading = {};

@@ -120,22 +120,25 @@ void GameEngineAppConfig::downloadFinished(GameEngineDownload* download) {
           download->hasFailed(), download->bytesReceived());
     if (!download->isFinished() || download->hasFailed() || !download->responseData()) return;
     // Read on the service's thread; taken on the main thread's next turn.
-    _reader.post([body = *download->responseData(), alive = std::weak_ptr<int>(_alive), self = this] {
-        platform::MainThreadQueue::shared().post([alive, self, reading = read(body)]() mutable {
+    _reader.post([body = *download->responseData(), ownID = gameEngineOnlineSetting("OWN_STORE_ID"),
+                  alive = std::weak_ptr<int>(_alive), self = this] {
+        platform::MainThreadQueue::shared().post([alive, self, reading = read(body, ownID)]() mutable {
             if (alive.lock()) self->take(std::move(reading));
         });
     });
 }
 
-void GameEngineAppConfig::parseConfiguration(const std::string& data) { take(read(data)); }
+void GameEngineAppConfig::parseConfiguration(const std::string& data) {
+    take(read(data, gameEngineOnlineSetting("OWN_STORE_ID")));
+}
 
 void GameEngineAppConfig::configurationDownloaded(std::optional<platform::PlistValue> config) {
     if (!config) return;  // the download failed; it said why
     // Moved all the way: a configuration may build to 32 times its download.
-    take(read(std::move(*config)));
+    take(read(std::move(*config), gameEngineOnlineSetting("OWN_STORE_ID")));
 }
 
-GameEngineAppConfig::Reading GameEngineAppConfig::read(const std::string& body) {
+GameEngineAppConfig::Reading GameEngineAppConfig::read(const std::string& body, const std::string& ownStoreID) {
     std::string error;
     std::optional<platform::PlistValue> config = platform::parsePlist(body, &error);
     if (!config) {
@@ -143,17 +146,17 @@ GameEngineAppConfig::Reading GameEngineAppConfig::read(const std::string& body) 
         refused.refusal = error;
         return refused;
     }
-    return read(std::move(*config));
+    return read(std::move(*config), ownStoreID);
 }
 
-GameEngineAppConfig::Reading GameEngineAppConfig::read(platform::PlistValue config) {
+GameEngineAppConfig::Reading GameEngineAppConfig::read(platform::PlistValue config, const std::string& ownStoreID) {
     Reading reading;
     if (!config.isDict()) return reading;
     auto tree = std::make_shared<const platform::PlistValue>(std::move(config));
     auto newsfeed =
         std::make_shared<const GameEngineNewsfeedListing>(GameEngineNewsfeedListing::fromConfiguration(*tree));
     auto moreGames =
-        std::make_shared<const GameEngineMoreGamesListing>(GameEngineMoreGamesListing::fromConfiguration(*tree));
+        std::make_shared<const GameEngineMoreGamesListing>(GameEngineMoreGamesListing::fromConfiguration(*tree, ownStoreID));
     newsfeed->addPictureNames(reading.pictureNames);
     moreGames->addPictureNames(reading.pictureNames);
     reading.config = std::move(tree);

@@ -87,8 +87,10 @@ public:
         std::shared_ptr<const GameEngineMoreGamesListing> moreGames;
         std::set<std::string> pictureNames;  // the pictures the configuration names
     };
-    static Reading read(const std::string& body);
-    static Reading read(platform::PlistValue config);
+    // The settings the reading needs are read by the caller (the environment is the main thread's):
+    // `ownStoreID` is the "OWN_STORE_ID" setting, this game's own store number.
+    static Reading read(const std::string& body, const std::string& ownStoreID);
+    static Reading read(platform::PlistValue config, const std::string& ownStoreID);
     // Main thread: a dictionary replaces the configuration (the one before is let go on the
     // service's thread), the downloaded pictures it does not name go, and the observers hear of it.
     void take(Reading reading);

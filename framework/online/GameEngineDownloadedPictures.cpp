@@ -67,14 +67,13 @@ private:
 }  // namespace
 
 GameEngineDownloadedPictures& GameEngineDownloadedPictures::shared() {
-    static GameEngineDownloadedPictures store;
-    return store;
+    // Never destroyed: at exit its thread waits for work or finishes a step whose file writes are
+    // atomic, and nothing it holds is let go while the rest of the program is being torn down.
+    static GameEngineDownloadedPictures* store = new GameEngineDownloadedPictures();
+    return *store;
 }
 
-GameEngineDownloadedPictures::GameEngineDownloadedPictures() {
-    // The queue it answers through outlives it.
-    platform::MainThreadQueue::shared();
-}
+GameEngineDownloadedPictures::GameEngineDownloadedPictures() = default;
 
 GameEngineDownloadedPictures::~GameEngineDownloadedPictures() = default;
 

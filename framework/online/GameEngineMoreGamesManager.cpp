@@ -26,12 +26,11 @@ std::string previewName(const std::string& name, std::string* ignored) {
 // ---- reading ----
 
 GameEngineMoreGamesListing GameEngineMoreGamesListing::read(const platform::PlistValue& nodes, bool offline,
-                                                            size_t limit) {
+                                                            size_t limit, const std::string& ownID) {
     GameEngineMoreGamesListing listing;
     const platform::PlistValue::Array* list = nodes.array();
     if (!list) return listing;
     listing.present = true;
-    const std::string ownID = gameEngineOnlineSetting("OWN_STORE_ID");
     for (size_t i = 0; i < list->size(); ++i) {
         if (listing.entries.size() == limit) {
             listing.dropped = list->size() - i;
@@ -62,8 +61,9 @@ GameEngineMoreGamesListing GameEngineMoreGamesListing::read(const platform::Plis
     return listing;
 }
 
-GameEngineMoreGamesListing GameEngineMoreGamesListing::fromConfiguration(const platform::PlistValue& config) {
-    return read(config["MoreGames"]["Nodes"], false, kMaxEntries);
+GameEngineMoreGamesListing GameEngineMoreGamesListing::fromConfiguration(const platform::PlistValue& config,
+                                                                         const std::string& ownStoreID) {
+    return read(config["MoreGames"]["Nodes"], false, kMaxEntries, ownStoreID);
 }
 
 void GameEngineMoreGamesListing::addPictureNames(std::set<std::string>& names) const {
@@ -109,8 +109,9 @@ void GameEngineMoreGamesManager::appConfigurationChanged() {
 }
 
 void GameEngineMoreGamesManager::updateNodesFrom(const platform::PlistValue& nodes, bool offline) {
-    const GameEngineMoreGamesListing listing = GameEngineMoreGamesListing::read(
-        nodes, offline, offline ? SIZE_MAX : GameEngineMoreGamesListing::kMaxEntries);
+    const GameEngineMoreGamesListing listing =
+        GameEngineMoreGamesListing::read(nodes, offline, offline ? SIZE_MAX : GameEngineMoreGamesListing::kMaxEntries,
+                                         gameEngineOnlineSetting("OWN_STORE_ID"));
     if (listing.present) applyListing(listing, offline);
 }
 

@@ -36,11 +36,14 @@ struct GameEngineMoreGamesListing {
     std::vector<GameEngineMoreGamesEntry> entries;
     size_t dropped = 0;  // elements of the array past the last entry taken
 
-    // At most `limit` entries are taken: skipped dictionaries (no "ID" or "iTunesPath", this game's
-    // own) do not count. `offline`: the bundle's list, whose entries never download.
-    static GameEngineMoreGamesListing read(const platform::PlistValue& nodes, bool offline, size_t limit);
+    // At most `limit` entries are taken: skipped dictionaries (no "ID" or "iTunesPath", or one whose
+    // store link holds `ownStoreID`, this game's own number; "" skips none) do not count.
+    // `offline`: the bundle's list, whose entries never download.
+    static GameEngineMoreGamesListing read(const platform::PlistValue& nodes, bool offline, size_t limit,
+                                           const std::string& ownStoreID);
     // The configuration's "MoreGames" -> "Nodes".
-    static GameEngineMoreGamesListing fromConfiguration(const platform::PlistValue& config);
+    static GameEngineMoreGamesListing fromConfiguration(const platform::PlistValue& config,
+                                                        const std::string& ownStoreID);
     // The preview file names the entries give.
     void addPictureNames(std::set<std::string>& names) const;
 };
