@@ -20,6 +20,7 @@
 #include "framework/online/GameEngineAffiliate.h"
 #include "framework/online/GameEngineAnalytics.h"
 #include "framework/online/GameEngineAppConfig.h"
+#include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineInterstitial.h"
 #include "framework/online/GameEngineInterstitialNewsfeed.h"
 #include "framework/online/GameEngineStatistics.h"
@@ -458,7 +459,7 @@ TEST_F(NewsfeedTest, PicturesANewConfigurationNoLongerNamesGoAndThePlayersFilesS
     ASSERT_EQ(feed->feeds().size(), 1u);
     EXPECT_TRUE(feed->feeds()[0]->image);
     EXPECT_TRUE(platform::fileExists(platform::documentPath("b.png")));
-    platform::IOPump::shared().pumpUntil([] { return !platform::fileExists(platform::documentPath("a.png")); }, 5);
+    GameEngineDownloadedPictures::shared().waitUntilIdle();
     EXPECT_FALSE(platform::fileExists(platform::documentPath("a.png"))) << "a picture no longer named is kept";
     EXPECT_EQ(testsupport::readFile(platform::documentPath("mine.png")), mine);
     EXPECT_EQ(testsupport::readFile(platform::documentPath("notes.png")), notes);
