@@ -18,13 +18,17 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <png.h>
 
 #include "engine/support/TGAlib.h"
 #include "engine/support/ZipUtils.h"
+#include "engine/textures/QNTextureCache.h"
 #include "engine/textures/QNTexturePVR.h"
+#include "platform/display/GLContext.h"
+#include "platform/foundation/TaskQueue.h"
 #include "platform/image/Image.h"
 #include "support/HeavyImages.h"
 #include "tests/support/JpegWriter.h"
@@ -284,31 +288,10 @@ void BM_PngDataPastItsRows(benchmark::State& state) {
 BENCHMARK(BM_PngDataPastItsRows)->Unit(benchmark::kMillisecond);
 
 // An interlaced RGBA picture of 8-bit samples, row y from `row` (as libpng writes it).
-std::string interlacedPng(int w, int h, const std::function<const uint8_t*(int y)>& row) {
-    std::string out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const int passes = png_set_interlace_handling(png);
-    for (int pass = 0; pass < passes; ++pass)
-        for (int y = 0; y < h; ++y) png_write_row(png, const_cast<uint8_t*>(row(y)));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
 // Seven passes over the budget's picture: interlaced, one colour, 4096 x 4096 RGBA.
 std::string interlacedPng(int side) {
     const std::vector<uint8_t> row(size_t(side) * 4, 0x80);
-    return interlacedPng(side, side, [&](int) { return row.data(); });
+    return heavyimages::interlacedPng(side, side, [&](unsigned) { return row.data(); });
 }
 
 void BM_PngInterlacedAtTheBudget(benchmark::State& state) {
@@ -320,37 +303,51 @@ BENCHMARK(BM_PngInterlacedAtTheBudget)->Unit(benchmark::kMillisecond)->Iteration
 // ---- Pictures from outside, under the meter ----
 
 // Each decode under a meter of its own on the thread's CPU clock, as the loader thread runs it:
-// counters give the budget, the longest stretch between two of its readings over all the runs, the
-// readings a decode takes, and whether the picture was refused (and why, in the label).
+// counters give the work it did and its share of the budget, the thread's CPU time for a unit of it,
+// the longest stretch between two of its readings over all the runs, the readings a decode takes,
+// and whether the picture was refused (and why, in the label).
 void outside(benchmark::State& state, const std::string& bytes) {
-    double longest = 0, budget = 0;
-    uint64_t readings = 0;
+    double longest = 0, seconds = 0;
+    uint64_t readings = 0, work = 0;
     std::string error;
     for (auto _ : state) {
         platform::DecodeMeter meter;
+        const double start = platform::DecodeMeter::threadCpuSeconds();
         CGImage* image =
             platform::decodeOutsidePictureData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), meter, &error);
+        seconds += platform::DecodeMeter::threadCpuSeconds() - start;
         benchmark::DoNotOptimize(image);
         if (image) image->release();
         longest = std::max(longest, meter.longestStretch());
         readings = meter.readings();
-        budget = meter.budgetSeconds();
+        work = meter.work();
     }
-    state.counters["budget_s"] = budget;
+    state.counters["work"] = double(work);
+    state.counters["work_share_%"] = 100.0 * double(work) / double(platform::kOutsideDecodeWork);
+    state.counters["ns_a_unit"] = work ? seconds / double(state.iterations()) / double(work) * 1e9 : 0;
     state.counters["longest_stretch_ms"] = longest * 1e3;
     state.counters["readings"] = double(readings);
     state.SetLabel(error.empty() ? "read" : error.substr(0, 60));
 }
 
+using heavyimages::costliestLegalScriptJpeg;
 using heavyimages::lateCoefficientJpeg;
 using heavyimages::noiseJpeg;
 using heavyimages::noisePng;
+using heavyimages::progressiveNoiseJpeg;
 using heavyimages::restartResyncJpeg;
 
 // The slowest real pictures of the largest screen: noise at quality 100, progressive and baseline,
-// as PNG, and as interlaced RGBA (seven passes, premultiplied).
+// at full resolution (cjpeg -quality 100 -sample 1x1 -progressive) and in CMYK (as ImageMagick's
+// progressive CMYK), as PNG, and as interlaced RGBA (seven passes, premultiplied).
 void BM_OutsideProgressiveNoise(benchmark::State& state) { outside(state, noiseJpeg(2048, 1536, true, false, 100)); }
 BENCHMARK(BM_OutsideProgressiveNoise)->Unit(benchmark::kMillisecond);
+
+void BM_OutsideProgressiveNoiseFullResolution(benchmark::State& state) { outside(state, progressiveNoiseJpeg(2048, 1536, 3)); }
+BENCHMARK(BM_OutsideProgressiveNoiseFullResolution)->Unit(benchmark::kMillisecond);
+
+void BM_OutsideProgressiveCmykNoise(benchmark::State& state) { outside(state, progressiveNoiseJpeg(2048, 1536, 4)); }
+BENCHMARK(BM_OutsideProgressiveCmykNoise)->Unit(benchmark::kMillisecond);
 
 void BM_OutsideBaselineNoise(benchmark::State& state) { outside(state, noiseJpeg(2048, 1536, false, false, 100)); }
 BENCHMARK(BM_OutsideBaselineNoise)->Unit(benchmark::kMillisecond);
@@ -358,30 +355,44 @@ BENCHMARK(BM_OutsideBaselineNoise)->Unit(benchmark::kMillisecond);
 void BM_OutsidePngNoise(benchmark::State& state) { outside(state, noisePng(2048, 1536)); }
 BENCHMARK(BM_OutsidePngNoise)->Unit(benchmark::kMillisecond);
 
-void BM_OutsideInterlacedRgbaNoise(benchmark::State& state) {
-    const std::vector<uint8_t> picture = heavyimages::noiseSamples(2048, 1536, 4);
-    outside(state, interlacedPng(2048, 1536, [&](int y) { return picture.data() + size_t(y) * 2048 * 4; }));
-}
+void BM_OutsideInterlacedRgbaNoise(benchmark::State& state) { outside(state, heavyimages::interlacedNoisePng(2048, 1536)); }
 BENCHMARK(BM_OutsideInterlacedRgbaNoise)->Unit(benchmark::kMillisecond);
 
+// The costliest scripts of 100 scans cjpeg and jpegtran -scans take, over noise of the largest
+// screen at quality 90: CMYK, and colour at full resolution.
+void BM_OutsideCostliestScriptCmyk(benchmark::State& state) { outside(state, costliestLegalScriptJpeg(2048, 1536, 4)); }
+BENCHMARK(BM_OutsideCostliestScriptCmyk)->Unit(benchmark::kMillisecond);
+
+void BM_OutsideCostliestScriptColour(benchmark::State& state) { outside(state, costliestLegalScriptJpeg(2048, 1536, 3, true)); }
+BENCHMARK(BM_OutsideCostliestScriptColour)->Unit(benchmark::kMillisecond);
+
 // The widest rows the budget lets through: 16384 x 192 of noise, progressive (one row of blocks is
-// 16384 x 16 pixels), and as interlaced RGBA.
+// 16384 x 16 pixels), the same with tall sampling (cjpeg -sample 2x4,1x1,1x1: a row of MCUs is
+// 16384 x 32 pixels, 10,240 blocks), and as interlaced RGBA.
 void BM_OutsideWidestProgressiveNoise(benchmark::State& state) { outside(state, noiseJpeg(16384, 192, true, false, 100)); }
 BENCHMARK(BM_OutsideWidestProgressiveNoise)->Unit(benchmark::kMillisecond);
 
-void BM_OutsideWidestInterlacedNoise(benchmark::State& state) {
-    const std::vector<uint8_t> picture = heavyimages::noiseSamples(16384, 192, 4);
-    outside(state, interlacedPng(16384, 192, [&](int y) { return picture.data() + size_t(y) * 16384 * 4; }));
+void BM_OutsideWidestTallSampling(benchmark::State& state) {
+    const std::string j = testsupport::libjpegBytes(16384, 192, 3, JCS_RGB, heavyimages::noiseSamples(16384, 192, 3),
+                                                    [](jpeg_compress_struct& c) {
+                                                        jpeg_set_quality(&c, 100, TRUE);
+                                                        c.comp_info[0].h_samp_factor = 2, c.comp_info[0].v_samp_factor = 4;
+                                                        jpeg_simple_progression(&c);
+                                                    });
+    outside(state, j);
 }
+BENCHMARK(BM_OutsideWidestTallSampling)->Unit(benchmark::kMillisecond);
+
+void BM_OutsideWidestInterlacedNoise(benchmark::State& state) { outside(state, heavyimages::interlacedNoisePng(16384, 192)); }
 BENCHMARK(BM_OutsideWidestInterlacedNoise)->Unit(benchmark::kMillisecond);
 
-// The Huffman files: every block's 63rd coefficient in 126 scans (the scans' bound, read),
-// the restart interval of one block over 127 empty scans (refused at the bound), and 125 of them
+// The Huffman files: every block's 63rd coefficient in 148 scans (the scans' bound, read),
+// the restart interval of one block over 149 empty scans (refused at the bound), and 125 of them
 // and a whole scan (read, 6.1 million warnings).
-void BM_OutsideLateCoefficientsAtTheBound(benchmark::State& state) { outside(state, lateCoefficientJpeg(2048, 1536, 126, false)); }
+void BM_OutsideLateCoefficientsAtTheBound(benchmark::State& state) { outside(state, lateCoefficientJpeg(2048, 1536, 148, false)); }
 BENCHMARK(BM_OutsideLateCoefficientsAtTheBound)->Unit(benchmark::kMillisecond);
 
-void BM_OutsideRestartResync(benchmark::State& state) { outside(state, restartResyncJpeg(2048, 1536, 127, false)); }
+void BM_OutsideRestartResync(benchmark::State& state) { outside(state, restartResyncJpeg(2048, 1536, 149, false)); }
 BENCHMARK(BM_OutsideRestartResync)->Unit(benchmark::kMillisecond);
 
 void BM_OutsideRestartResyncAtTheBound(benchmark::State& state) { outside(state, restartResyncJpeg(2048, 1536, 125, false, true)); }
@@ -421,6 +432,13 @@ BENCHMARK(BM_OutsidePngMillionChunksAfterItsData)->Unit(benchmark::kMillisecond)
 void BM_OutsidePngDataPastItsRows(benchmark::State& state) { outside(state, heavyimages::pngWithDataPastRows(size_t(1) << 30)); }
 BENCHMARK(BM_OutsidePngDataPastItsRows)->Unit(benchmark::kMillisecond);
 
+// 1.1 million empty image data chunks before the stream's end, which libpng reads one by one past
+// the last row.
+void BM_OutsidePngEmptyDataChunksBeforeItsEnd(benchmark::State& state) {
+    outside(state, heavyimages::pngWithEmptyDataChunksBeforeItsEnd(noisePng(64, 48), 1100000));
+}
+BENCHMARK(BM_OutsidePngEmptyDataChunksBeforeItsEnd)->Unit(benchmark::kMillisecond);
+
 // The door's walk over a JPEG's markers, before the meter starts: 64 MB of scan data, then a DAC
 // segment (refused).
 void BM_OutsideDoorWalk(benchmark::State& state) {
@@ -432,28 +450,29 @@ BENCHMARK(BM_OutsideDoorWalk)->Unit(benchmark::kMillisecond);
 
 // ---- The files on the game's own route, unmetered: the costliest each shape reads ----
 
-// Arithmetic, every block's 63rd coefficient: 2048 x 1536 in 126 scans (the picture's own bound),
-// and 4096 x 4096 in 126 (the route's).
+// Arithmetic, every block's 63rd coefficient in 148 scans (the scans' bound over a grey picture,
+// what a script of 100 scans can do): 2048 x 1536, and 4096 x 4096 (the route's budget).
 void BM_BundleLateCoefficientsArithmetic(benchmark::State& state) {
-    static const std::string j = lateCoefficientJpeg(2048, 1536, 126, true);
+    static const std::string j = lateCoefficientJpeg(2048, 1536, 148, true);
     decodeWithin(state, j, 0);
 }
 BENCHMARK(BM_BundleLateCoefficientsArithmetic)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_BundleLateCoefficientsArithmetic4096(benchmark::State& state) {
-    static const std::string j = lateCoefficientJpeg(4096, 4096, 126, true);
+    static const std::string j = lateCoefficientJpeg(4096, 4096, 148, true);
     decodeWithin(state, j, 0);
 }
 BENCHMARK(BM_BundleLateCoefficientsArithmetic4096)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_BundleLateCoefficientsHuffman4096(benchmark::State& state) {
-    static const std::string j = lateCoefficientJpeg(4096, 4096, 126, false);
+    static const std::string j = lateCoefficientJpeg(4096, 4096, 148, false);
     decodeWithin(state, j, 0);
 }
 BENCHMARK(BM_BundleLateCoefficientsHuffman4096)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Sequential arithmetic colour, the third component's scan 61 times (4,491 B), and 2048 x 1536 of
-// noise as cjpeg -arithmetic -quality 95 writes it.
+// Sequential arithmetic colour, the third component's scan 61 times (4,491 B; refused at its fourth
+// scan: a sequential frame sends each component once), and 2048 x 1536 of noise as cjpeg -arithmetic
+// -quality 95 writes it.
 void BM_BundleRepeatedSequentialArithmetic(benchmark::State& state) {
     static const std::string j = heavyimages::repeatedScanJpeg(2048, 1536, RepeatedScan::Sequential, 63, true);
     decodeWithin(state, j, 0);
@@ -663,6 +682,63 @@ void BM_PvrGzipEmptyMembersAtItsLimit(benchmark::State& state) {
     readGzip(state, file);
 }
 BENCHMARK(BM_PvrGzipEmptyMembersAtItsLimit)->Unit(benchmark::kMillisecond);
+
+// ---- The texture cache's outside route, end to end ----
+
+platform::GLContext* mainContext() {
+    static platform::GLContext* ctx = [] {
+        platform::GLContext* c = platform::openMainGLContext(true);
+        return c && c->makeCurrent() ? c : nullptr;
+    }();
+    return ctx;
+}
+
+// One load of a picture from outside through the texture cache, as the news feed and the list of
+// other titles ask for it: read, hashed, looked up among the refusals, decoded under the meter,
+// reduced to the width it is drawn at (0: as it is), set aside in the budget, uploaded through the
+// loading thread's context and reported on the director's thread, in real time.
+void cacheOutside(benchmark::State& state, const std::string& bytes, size_t widthDrawn) {
+    if (!mainContext()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    char documents[] = "/tmp/image_bench_documents_XXXXXX";
+    if (!mkdtemp(documents)) throw std::runtime_error("no scratch folder");
+    setenv("BRONDIX_DOCUMENTS", documents, 1);
+    {
+        ScratchFile file(bytes, ".png");
+        QNTextureCache* cache = QNTextureCache::sharedTextureCache();
+        bool loaded = false;
+        for (auto _ : state) {
+            bool done = false;
+            // As just downloaded: never the cached texture.
+            cache->addOutsideImageAsync(
+                file.path, "", true,
+                [&](const QNTextureCache::OutsideLoad& load) {
+                    done = true;
+                    loaded = load.texture != nullptr;
+                },
+                widthDrawn);
+            while (!done) {
+                platform::MainThreadQueue::shared().runPending();
+                std::this_thread::yield();
+            }
+            cache->removeAllTextures();
+        }
+        QNTextureCache::purgeSharedTextureCache();
+        state.SetLabel(loaded ? "loaded" : "not loaded");
+    }
+    unlink((std::string(documents) + "/refusedpictures.plist").c_str());
+    rmdir(documents);
+}
+
+// The largest screen's picture as the news feed shows it, and a preview of the same drawn 240 pixels
+// wide.
+void BM_TextureCacheOutsidePngNoise(benchmark::State& state) { cacheOutside(state, noisePng(2048, 1536), 0); }
+BENCHMARK(BM_TextureCacheOutsidePngNoise)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TextureCacheOutsidePreview(benchmark::State& state) { cacheOutside(state, noisePng(2048, 1536), 240); }
+BENCHMARK(BM_TextureCacheOutsidePreview)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -14,15 +14,13 @@ constexpr size_t kDecoderState = size_t(20) << 20;
 // The most pixels a route may decode to at that cost, the decoders' state and the input's copies.
 size_t budget(size_t pixels, size_t size) { return pixels * fuzzsupport::kImageCostPerPixel + kDecoderState + 2 * size; }
 
-// The decode meter's clock counts its readings, so a run decides the same every time: a real
-// 2048 x 1536 picture takes 300-1,700 readings, so 4,096 stop only what costs more.
-constexpr double kOutsideReadings = 4096;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         fuzzsupport::CostMeter meter(size, budget(platform::kOutsidePictureMaxPixels, size), "decodeOutsidePictureData");
-        platform::DecodeMeter decodeMeter(kOutsideReadings, [n = 0.0]() mutable { return n++; });
+        // The decode meter's clock never moves: its count of the work decides, the same every run.
+        platform::DecodeMeter decodeMeter(platform::kOutsideDecodeSeconds, [] { return 0.0; });
         if (CGImage* img = platform::decodeOutsidePictureData(data, size, decodeMeter)) img->release();
     }
     {

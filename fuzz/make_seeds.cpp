@@ -460,21 +460,27 @@ Seeds hugeImageSeeds() {
     s["jpeg_arithmetic_claims_4096"] = smallJpeg(true, false, false, 4096);
     s["jpeg_progressive_arithmetic_claims_4096"] = smallJpeg(true, true, false, 4096);
     s["jpeg_progressive_claims_4096"] = smallJpeg(false, true, false, 4096);
-    // Scans that pass over every block again for a few bytes each: past the work a budget allows
-    // (AC, DC, refinement and sequential scans), past the count a file holds without repeating one,
-    // and the longest legal script; PNGs of many compressed text and profile chunks, and one whose
-    // image data goes on long past its rows, in one chunk and in chunks of 7 bytes.
+    // Scans that pass over every block again for a few bytes each: past the work a script of 100
+    // scans does (AC, DC, refinement and sequential scans), past the count a file holds without
+    // repeating one, the longest legal script, and the costliest script cjpeg and jpegtran take, alone
+    // and with a scan more; PNGs of many compressed text and profile chunks, one whose image data goes
+    // on long past its rows, in one chunk and in chunks of 7 bytes, and one whose stream ends after
+    // many empty image data chunks.
     using heavyimages::RepeatedScan;
     s["jpeg_ac_scans_1001_4096"] = heavyimages::repeatedScanJpeg(4096, 4096, RepeatedScan::AcFirst, 1001, true);
-    s["jpeg_dc_scans_65_4096"] = heavyimages::repeatedScanJpeg(4096, 4096, RepeatedScan::DcFirst, 65, true);
+    s["jpeg_dc_scans_76_4096"] = heavyimages::repeatedScanJpeg(4096, 4096, RepeatedScan::DcFirst, 76, true);
     s["jpeg_refinements_40_4096"] = heavyimages::repeatedScanJpeg(4096, 4096, RepeatedScan::AcRefinement, 40, true);
     s["jpeg_sequential_scans_1003_2048"] = heavyimages::repeatedScanJpeg(2048, 1536, RepeatedScan::Sequential, 1003, true);
     s["jpeg_scans_3585_8"] = heavyimages::repeatedScanJpeg(8, 8, RepeatedScan::AcFirst, 3585, true);
     s["jpeg_longest_script_64"] = heavyimages::longestScriptJpeg(64, 48);
+    s["jpeg_costliest_100_scans_grey_256"] = heavyimages::costliestLegalScriptJpeg(256, 192, 1);
+    s["jpeg_costliest_100_scans_and_one_more_cmyk_64"] = heavyimages::costliestLegalScriptJpeg(64, 48, 4, true, 100, 1);
     s["png_ztxt_8"] = heavyimages::pngWithChunks("zTXt", 8, 7700000);
     s["png_iccp_8"] = heavyimages::pngWithChunks("iCCP", 8, 7999000);
     s["png_data_past_rows"] = heavyimages::pngWithDataPastRows(size_t(64) << 20);
     s["png_data_past_rows_in_7_byte_chunks"] = heavyimages::pngWithImageDataIn(heavyimages::pngWithDataPastRows(size_t(64) << 20), 7);
+    s["png_empty_data_chunks_before_its_end"] =
+        heavyimages::pngWithEmptyDataChunksBeforeItsEnd(heavyimages::noisePng(64, 48), 10000);
     // Costs that follow the coefficients and markers, not a header: every block's 63rd coefficient
     // in scan after scan, a restart interval of one block over scans with no data (a resync and a
     // warning at every block), arithmetic and Huffman; the same inside TIFF (a JPEG strip, a JPEG

@@ -41,20 +41,12 @@ echo "Each test binary as one process: --gtest_shuffle --gtest_repeat=2 --gtest_
 # Every binary the build makes; one that is missing, or runs no test, fails the run.
 EXPECTED=(game_tests framework_tests platform_tests engine_tests tools_tests bench_tests)
 binaries=()
-# One binary, whole, with its own stop for a hang; its wall time and exit status go to $LOGS. The stop
-# counts the process's own CPU time (900 s; a busy machine makes a binary wait, not spend more), and
-# 40 minutes of wall time for one blocked without spending any.
+# One binary, whole, with its own stops for a hang (tests/support/run_binary.sh): 900 s of the process's
+# own CPU time (a busy machine makes a binary wait, not spend more), and 40 minutes of wall time for one
+# blocked without spending any.
 run_binary() {
-  local name=$1 start=$SECONDS rc=0
-  (
-    ulimit -H -t 960 && ulimit -S -t 900
-    exec timeout 2400 "$ROOT/tests/support/run_test.sh" "$name (whole)" "tests/$name" --gtest_shuffle --gtest_repeat=2 \
-      --gtest_random_seed="$SEED" --gtest_brief=1
-  ) >"$LOGS/$name.log" 2>&1 || rc=$?
-  [ "$rc" -ne 124 ] || echo "$name: stopped after 2400 s of wall time" >>"$LOGS/$name.log"
-  [ "$rc" -ne 152 ] || echo "$name: stopped after 900 s of CPU time" >>"$LOGS/$name.log"
-  echo "$((SECONDS - start))" >"$LOGS/$name.time"
-  echo "$rc" >"$LOGS/$name.rc"
+  "$ROOT/tests/support/run_binary.sh" "$LOGS" "$1" 900 2400 "tests/$1" --gtest_shuffle --gtest_repeat=2 \
+    --gtest_random_seed="$SEED" --gtest_brief=1
 }
 # Lanes, one for every two cores this run may use, each taking the next binary not yet taken, longest
 # first. Started all at once, every binary would share the cores with all the others and each one's

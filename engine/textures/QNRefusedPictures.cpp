@@ -49,12 +49,15 @@ bool readEntry(const platform::PlistValue& v, QNRefusedPictures::Entry* e) {
     const std::string* name = v["Name"].string();
     const std::string* address = v["Address"].string();
     const std::string* reason = v["Reason"].string();
+    const platform::PlistValue& byAddress = v["ByAddress"];
     if (!v.isDict() || !size.integer() || *size.integer() < 0 || !hash || !name || !address || !reason) return false;
     if (!parseHex64(*hash, &e->hash)) return false;
+    if (!byAddress.isNone() && !byAddress.isBool()) return false;
     e->size = uint64_t(*size.integer());
     e->name = *name;
     e->address = *address;
     e->reason = *reason;
+    e->byAddress = byAddress.boolean() && *byAddress.boolean();
     return true;
 }
 
@@ -113,17 +116,26 @@ void QNRefusedPictures::use(const std::string& path) {
 
 const QNRefusedPictures::Entry* QNRefusedPictures::find(uint64_t size, uint64_t hash) const {
     for (const Entry& e : _entries)
-        if (e.size == size && e.hash == hash) return &e;
+        if (!e.byAddress && e.size == size && e.hash == hash) return &e;
+    return nullptr;
+}
+
+const QNRefusedPictures::Entry* QNRefusedPictures::findAddress(const std::string& address) const {
+    const std::string key = addressKey(address);
+    for (const Entry& e : _entries)
+        if (e.byAddress && e.address == key) return &e;
     return nullptr;
 }
 
 void QNRefusedPictures::remember(Entry entry) {
+    entry.address = addressKey(entry.address);
+    if (entry.byAddress) entry.size = entry.hash = 0;
     for (auto it = _entries.begin(); it != _entries.end(); ++it)
-        if (it->size == entry.size && it->hash == entry.hash) {
+        if (it->byAddress == entry.byAddress &&
+            (entry.byAddress ? it->address == entry.address : it->size == entry.size && it->hash == entry.hash)) {
             _entries.erase(it);
             break;
         }
-    entry.address = addressKey(entry.address);
     entry.name = keptText(std::move(entry.name), std::string::npos);
     entry.reason = keptText(std::move(entry.reason), kMaxReasonBytes);
     _entries.push_back(std::move(entry));
@@ -133,7 +145,7 @@ void QNRefusedPictures::remember(Entry entry) {
 
 void QNRefusedPictures::setAddress(uint64_t size, uint64_t hash, const std::string& address) {
     for (Entry& e : _entries)
-        if (e.size == size && e.hash == hash && e.address != addressKey(address)) {
+        if (!e.byAddress && e.size == size && e.hash == hash && e.address != addressKey(address)) {
             e.address = addressKey(address);
             write();
             return;
@@ -151,6 +163,7 @@ void QNRefusedPictures::write() const {
         d.set("Name", platform::PlistValue(keptText(e.name, std::string::npos)));
         d.set("Address", platform::PlistValue(addressKey(e.address)));
         d.set("Reason", platform::PlistValue(keptText(e.reason, kMaxReasonBytes)));
+        if (e.byAddress) d.set("ByAddress", platform::PlistValue(true));
         list.push(std::move(d));
     }
     platform::PlistValue root = platform::PlistValue::makeDict();

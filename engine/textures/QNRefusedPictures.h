@@ -2,8 +2,8 @@
 // Pictures from outside the game that were refused or failed to decode, remembered by their bytes
 // (size and a hash) in a small list of the documents folder, so the same bytes are not decoded again
 // at the next start, and with the address they came from, so a downloader can tell a picture it was
-// already refused from one the configuration names anew. Used by the texture cache's loading thread
-// only.
+// already refused from one the configuration names anew. A download stopped at its cap leaves no
+// bytes: it is remembered by its address alone. Used by the texture cache's loading thread only.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +25,8 @@ public:
         std::string name;     // the file's name when it was refused, for whoever reads the list
         std::string address;  // as addressKey gives it
         std::string reason;
+        // Remembered by the address alone (size and hash 0): no bytes were kept.
+        bool byAddress = false;
     };
 
     // The list kept at `path` (the documents folder's file). A missing file is an empty list; one
@@ -35,7 +37,10 @@ public:
     const std::string& path() const { return _path; }
 
     const Entry* find(uint64_t size, uint64_t hash) const;
-    // Adds the entry (or replaces the one of the same bytes) and writes the list.
+    // The entry remembered by this address alone, if any.
+    const Entry* findAddress(const std::string& address) const;
+    // Adds the entry (or replaces the one of the same bytes, or of the same address for one
+    // remembered by its address) and writes the list.
     void remember(Entry entry);
     // The remembered bytes now came from `address`.
     void setAddress(uint64_t size, uint64_t hash, const std::string& address);

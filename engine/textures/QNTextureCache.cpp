@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "engine/gl/QNConfiguration.h"
@@ -12,6 +13,7 @@
 #include "engine/gl/QNShaderCache.h"
 #include "platform/foundation/Log.h"
 #include "platform/image/Image.h"
+#include "platform/image/ReducedImage.h"
 
 #include "platform/display/GLContext.h"
 #include "platform/foundation/Paths.h"
@@ -25,6 +27,77 @@ struct QNTextureCache::AuxContext {
     bool tried = false;
     bool makeCurrent() { return context && context->makeCurrent(); }
     void clearCurrent() { platform::GLContext::clearCurrent(); }
+};
+
+// What the outside textures hold, with what loads under way have set aside. Shared with the
+// textures, which may outlive the cache; their bytes come back from any thread.
+struct QNTextureCache::OutsideAccount {
+    std::mutex mutex;
+    std::condition_variable roomMade;
+    size_t budget = kOutsideTextureBudget;
+    size_t held = 0;
+    void giveBack(size_t bytes) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            held -= std::min(bytes, held);
+        }
+        roomMade.notify_all();
+    }
+};
+
+// Bytes set aside for a texture about to be made; given back unless a texture takes them over.
+struct QNTextureCache::OutsideReservation {
+    std::shared_ptr<OutsideAccount> account;
+    size_t bytes = 0;
+    OutsideReservation() = default;
+    OutsideReservation(const OutsideReservation&) = delete;
+    OutsideReservation& operator=(const OutsideReservation&) = delete;
+    OutsideReservation(OutsideReservation&& o) noexcept : account(std::move(o.account)), bytes(std::exchange(o.bytes, 0)) {}
+    OutsideReservation& operator=(OutsideReservation&& o) noexcept {
+        if (this != &o) {
+            release();
+            account = std::move(o.account);
+            bytes = std::exchange(o.bytes, 0);
+        }
+        return *this;
+    }
+    ~OutsideReservation() { release(); }
+    void release() {
+        if (account && bytes) account->giveBack(bytes);
+        bytes = 0;
+    }
+};
+
+// A texture made of a picture from outside: what it holds is counted until it ends.
+class QNTextureCache::OutsideTexture : public QNTexture2D {
+public:
+    explicit OutsideTexture(std::shared_ptr<OutsideAccount> account) : _account(std::move(account)) {}
+    // Counts what the texture holds instead of what was set aside for it.
+    void takeOver(OutsideReservation& reservation) {
+        _bytes = size_t(pixelsWide()) * pixelsHigh() * bitsPerPixelForFormat() / 8;
+        {
+            std::lock_guard<std::mutex> lock(_account->mutex);
+            _account->held += _bytes;
+        }
+        reservation.release();
+    }
+
+protected:
+    ~OutsideTexture() override {
+        if (_bytes) _account->giveBack(_bytes);
+    }
+
+private:
+    std::shared_ptr<OutsideAccount> _account;
+    size_t _bytes = 0;
+};
+
+struct QNTextureCache::OutsideDecoded {
+    Ref<CGImage> image;        // decoded, for the director's thread to upload
+    Ref<QNTexture2D> texture;  // or already uploaded through the loading context
+    OutsideResult result = OutsideResult::Failed;
+    std::string refusedAddress;
+    OutsideReservation reservation;  // for the image's texture
 };
 
 namespace {
@@ -91,13 +164,18 @@ void QNTextureCache::purgeSharedTextureCache() {
 
 bool QNTextureCache::init() {
     _auxContext = std::make_unique<AuxContext>();
+    _outsideAccount = std::make_shared<OutsideAccount>();
     return true;
 }
 
 QNTextureCache::~QNTextureCache() {
     _alive.reset();
-    // A decode under way ends at its meter's next reading.
+    // A decode under way ends at its meter's next reading, and a load waiting for room stops waiting.
     _stopDecoding.store(true, std::memory_order_relaxed);
+    if (_outsideAccount) {
+        { std::lock_guard<std::mutex> lock(_outsideAccount->mutex); }
+        _outsideAccount->roomMade.notify_all();
+    }
     std::deque<std::function<void()>> dropped;
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
@@ -321,20 +399,103 @@ bool QNTextureCache::isOutsidePath(const std::string& fullpath) {
 
 void QNTextureCache::setOutsideDecoder(OutsideDecoder decoder) { _outsideDecoder = std::move(decoder); }
 
-struct QNTextureCache::OutsideDecoded {
-    Ref<CGImage> image;        // decoded, for the director's thread to upload
-    Ref<QNTexture2D> texture;  // or already uploaded through the loading context
-    OutsideResult result = OutsideResult::Failed;
-    std::string refusedAddress;
-};
+namespace {
+
+// The most a texture of the picture can hold: rows padded to four bytes, sides to powers of two
+// where GL wants them, at most four bytes a pixel.
+size_t mostTextureBytes(const CGImage& image) {
+    size_t w = image.width(), h = image.height(), pw = 1, ph = 1;
+    while (pw < w) pw <<= 1;
+    while (ph < h) ph <<= 1;
+    return (pw + 3) * ph * 4;
+}
+
+}  // namespace
+
+size_t QNTextureCache::outsideTextureBytes() const {
+    std::lock_guard<std::mutex> lock(_outsideAccount->mutex);
+    return _outsideAccount->held;
+}
+
+void QNTextureCache::setOutsideTextureBudget(size_t bytes) {
+    {
+        std::lock_guard<std::mutex> lock(_outsideAccount->mutex);
+        _outsideAccount->budget = bytes;
+    }
+    _outsideAccount->roomMade.notify_all();
+}
+
+void QNTextureCache::dropUnusedOutsideTextures() {
+    std::vector<Ref<QNTexture2D>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(_dictMutex);
+        for (auto it = _textures.begin(); it != _textures.end();) {
+            if (it->second->retainCount() == 1 && dynamic_cast<OutsideTexture*>(it->second.get())) {
+                dropped.push_back(std::move(it->second));
+                it = _textures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // They end here, outside the lock, and give their bytes back.
+}
+
+bool QNTextureCache::reserveOutsideRoom(const std::string& fullpath, const CGImage& image, OutsideDecoded& decoded) {
+    OutsideAccount& account = *_outsideAccount;
+    const size_t need = mostTextureBytes(image);
+    std::unique_lock<std::mutex> lock(account.mutex);
+    if (need > account.budget) {
+        const size_t budget = account.budget;
+        lock.unlock();
+        QNLog("quarnel: QNTextureCache: cannot load the image %s: its texture may take %zu bytes, more than the %zu "
+              "pictures from outside the game may hold",
+              fullpath.c_str(), need, budget);
+        return false;
+    }
+    if (account.held + need > account.budget) {
+        QNLog("quarnel: QNTextureCache: the image %s waits for room: pictures from outside the game hold %zu of "
+              "their %zu bytes",
+              fullpath.c_str(), account.held, account.budget);
+        // Those only the cache holds go first; then the wait lasts until a holder lets one go.
+        std::weak_ptr<int> alive = _alive;
+        postToDirectorThread([this, alive] {
+            if (!alive.expired()) dropUnusedOutsideTextures();
+        });
+        _outsideLoadWaits.store(true, std::memory_order_release);
+        account.roomMade.wait(lock, [&] {
+            return _stopDecoding.load(std::memory_order_relaxed) || account.held + need <= account.budget;
+        });
+        _outsideLoadWaits.store(false, std::memory_order_release);
+        if (_stopDecoding.load(std::memory_order_relaxed)) return false;
+    }
+    account.held += need;
+    decoded.reservation.account = _outsideAccount;
+    decoded.reservation.bytes = need;
+    return true;
+}
+
+Ref<QNTexture2D> QNTextureCache::makeOutsideTexture(const std::string& fullpath, OutsideDecoded& decoded,
+                                                    int resolutionType) {
+    auto texture = Ref<OutsideTexture>::adopt(new OutsideTexture(_outsideAccount));
+    if (!texture->initWithCGImage(decoded.image.get(), resolutionType)) {
+        reportTooLarge(fullpath, decoded.image.get());
+        decoded.reservation.release();
+        return nullptr;
+    }
+    texture->takeOver(decoded.reservation);
+    return Ref<QNTexture2D>(texture.get());
+}
 
 void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::string& address, bool downloadedNow,
-                                          std::function<void(const OutsideLoad&)> block) {
+                                          std::function<void(const OutsideLoad&)> block, size_t widthDrawn) {
     QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
     const std::string key = fileUtils->standarizePath(path);
+    // A reduced picture is another texture of the same file.
+    const std::string cacheKey = widthDrawn ? key + " (" + std::to_string(widthDrawn) + " pixels wide)" : key;
     std::weak_ptr<int> alive = _alive;
     if (!downloadedNow) {
-        if (QNTexture2D* hit = textureForKey(key)) {
+        if (QNTexture2D* hit = textureForKey(cacheKey)) {
             // Reported as a load would be, never before the call returns.
             Ref<QNTexture2D> texture(hit);
             postToDirectorThread([alive, texture, block] {
@@ -349,32 +510,51 @@ void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::st
     }
     int resolutionType = 0;
     const std::string fullpath = fileUtils->fullPathForFilename(key, &resolutionType);
-    if (fullpath.empty()) {
-        reportUnreadableImage(fileUtils->bundle() + "/" + key, "file not found");
-        postToDirectorThread([alive, block] {
-            if (!alive.expired() && block) block(OutsideLoad{});
-        });
-        return;
-    }
+    // Without an address nothing can fetch it: named where it was looked for.
+    if (fullpath.empty() && address.empty()) reportUnreadableImage(fileUtils->bundle() + "/" + key, "file not found");
     // Asked here: the documents folder is the director's thread's to look up.
     const std::string recordPath = platform::documentPath(QNRefusedPictures::kFileName);
     OutsideDecoder decoder = _outsideDecoder;
-    _outsidePending.insert(key);
+    _outsidePending.insert(cacheKey);
     std::lock_guard<std::mutex> lock(_queueMutex);
     makeAuxContext();
     startLoadingThread();
-    _loadingQueue.push_back([this, alive, key, fullpath, resolutionType, address, downloadedNow, recordPath,
-                             decoder = std::move(decoder), block = std::move(block)]() mutable {
-        auto decoded = std::make_shared<OutsideDecoded>(
-            decodeOutside(fullpath, address, downloadedNow, recordPath, decoder));
+    // Even a file that is not there goes through the loading thread: the list of refusals is read
+    // there, and every load reports in the order it was asked for.
+    _loadingQueue.push_back([this, alive, key, cacheKey, fullpath, resolutionType, address, downloadedNow, recordPath,
+                             widthDrawn, decoder = std::move(decoder), block = std::move(block)]() mutable {
+        auto decoded = std::make_shared<OutsideDecoded>();
+        // Looked for here, off the director's thread (a name of the documents folder resolves to itself).
+        const bool there = !fullpath.empty() && (address.empty() || platform::fileExists(fullpath));
+        if (!there) {
+            if (!address.empty()) {
+                _refusals.use(recordPath);
+                if (const QNRefusedPictures::Entry* refused = _refusals.findAddress(address)) {
+                    QNLog("quarnel: QNTextureCache: skipped the image %s, refused before: %s", key.c_str(),
+                          refused->reason.c_str());
+                    decoded->result = OutsideResult::Skipped;
+                    decoded->refusedAddress = refused->address;
+                } else {
+                    decoded->result = OutsideResult::Missing;
+                }
+            }
+        } else {
+            *decoded = decodeOutside(fullpath, address, downloadedNow, recordPath, decoder);
+        }
+        if (decoded->image && widthDrawn) {
+            if (CGImage* smaller = platform::reducedImage(*decoded->image, widthDrawn))
+                decoded->image = Ref<CGImage>::adopt(smaller);
+        }
+        if (decoded->image && !reserveOutsideRoom(fullpath, *decoded->image, *decoded)) {
+            decoded->image = nullptr;
+            decoded->result = OutsideResult::Failed;
+        }
         // A large picture's upload costs a few frames: it is done here when a context shares the
         // main one's objects, and left to the director's thread when none does.
         if (decoded->image && !_stopDecoding.load(std::memory_order_relaxed) && _auxContext->makeCurrent()) {
             {
                 NSAutoreleasePool pool;
-                auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
-                if (texture->initWithCGImage(decoded->image.get(), resolutionType)) decoded->texture = texture;
-                else reportTooLarge(fullpath, decoded->image.get());
+                decoded->texture = makeOutsideTexture(fullpath, *decoded, resolutionType);
             }
             // The upload must be complete before the main context samples the texture.
             glFlush();
@@ -382,11 +562,28 @@ void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::st
             decoded->image = nullptr;
             if (!decoded->texture) decoded->result = OutsideResult::Failed;
         }
-        postToDirectorThread([this, alive, key, fullpath, resolutionType, downloadedNow, decoded = std::move(decoded),
-                              block = std::move(block)] {
+        postToDirectorThread([this, alive, cacheKey, fullpath, resolutionType, downloadedNow,
+                              decoded = std::move(decoded), block = std::move(block)] {
             if (alive.expired()) return;
-            finishOutside(key, fullpath, resolutionType, downloadedNow, *decoded, block);
+            finishOutside(cacheKey, fullpath, resolutionType, downloadedNow, *decoded, block);
         });
+    });
+    _queueCondition.notify_one();
+}
+
+void QNTextureCache::rememberRefusedAddress(const std::string& path, const std::string& address,
+                                            const std::string& reason) {
+    const std::string recordPath = platform::documentPath(QNRefusedPictures::kFileName);
+    QNRefusedPictures::Entry entry;
+    entry.byAddress = true;
+    entry.name = std::filesystem::path(path).filename().string();
+    entry.address = address;
+    entry.reason = reason;
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    startLoadingThread();
+    _recordQueue.push_back([this, recordPath, entry = std::move(entry)]() mutable {
+        _refusals.use(recordPath);
+        _refusals.remember(std::move(entry));
     });
     _queueCondition.notify_one();
 }
@@ -427,6 +624,8 @@ QNTextureCache::OutsideDecoded QNTextureCache::decodeOutside(const std::string& 
         // Quitting is no fault of the picture's.
         if (meter.stopped()) return out;
         QNLog("quarnel: QNTextureCache: cannot load the image %s: %s", fullpath.c_str(), error.c_str());
+        // The meter's clock speaks of this machine and its load, not of the bytes: the next start tries again.
+        if (meter.timedOut()) return out;
         QNRefusedPictures::Entry entry;
         entry.size = bytes->size();
         entry.hash = hash;
@@ -451,13 +650,8 @@ void QNTextureCache::finishOutside(const std::string& key, const std::string& fu
     load.result = decoded.result;
     load.refusedAddress = decoded.refusedAddress;
     if (decoded.image) {
-        auto texture = Ref<QNTexture2D>::adopt(new QNTexture2D());
-        if (texture->initWithCGImage(decoded.image.get(), resolutionType)) {
-            decoded.texture = texture;
-        } else {
-            reportTooLarge(fullpath, decoded.image.get());
-            load.result = OutsideResult::Failed;
-        }
+        decoded.texture = makeOutsideTexture(fullpath, decoded, resolutionType);
+        if (!decoded.texture) load.result = OutsideResult::Failed;
         decoded.image = nullptr;
     }
     if (decoded.texture) {
@@ -466,7 +660,7 @@ void QNTextureCache::finishOutside(const std::string& key, const std::string& fu
         decoded.texture = nullptr;
     }
     if (!load.texture) {
-        _outsideFailures.remember(fullpath);
+        if (!fullpath.empty()) _outsideFailures.remember(fullpath);
         // The file holds other bytes now: what was made of the old ones is stale.
         if (downloadedNow) removeTextureForKey(key);
     }
@@ -478,10 +672,19 @@ void QNTextureCache::loadingThreadMain() {
         std::function<void()> task;
         {
             std::unique_lock<std::mutex> lock(_queueMutex);
-            _queueCondition.wait(lock, [this] { return _stopLoading || !_loadingQueue.empty(); });
-            if (_stopLoading) return;
-            task = std::move(_loadingQueue.front());
-            _loadingQueue.pop_front();
+            _queueCondition.wait(lock,
+                                 [this] { return _stopLoading || !_recordQueue.empty() || !_loadingQueue.empty(); });
+            // Records go first, and all of them even when the cache ends: a refusal not written
+            // would be fetched again at the next start.
+            if (!_recordQueue.empty()) {
+                task = std::move(_recordQueue.front());
+                _recordQueue.pop_front();
+            } else if (_stopLoading) {
+                return;
+            } else {
+                task = std::move(_loadingQueue.front());
+                _loadingQueue.pop_front();
+            }
         }
         task();
     }

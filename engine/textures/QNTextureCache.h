@@ -4,7 +4,7 @@
 // thread, or on one loading thread with a second GL context that shares objects with the main one.
 // A picture from outside the game (anything outside the bundle: downloads, the documents folder) is
 // only ever decoded on the loading thread, under a meter, and uploaded there too where the loading
-// context exists.
+// context exists; the textures made of such pictures together hold at most kOutsideTextureBudget.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -51,7 +51,8 @@ public:
     enum class OutsideResult {
         Loaded,   // `texture` holds it
         Failed,   // missing, refused or failed now (a refusal is remembered)
-        Skipped,  // its bytes were refused before: not decoded again
+        Skipped,  // its bytes (or, with no file, its address) were refused before: not decoded again
+        Missing,  // no file, and its address was not refused: the caller may fetch it (no line)
     };
     struct OutsideLoad {
         QNTexture2D* texture = nullptr;  // not owned
@@ -66,9 +67,25 @@ public:
     // texture of the path is stale, and a refusal remembered for the same bytes takes that address).
     // The texture is made on the loading context (on the director's thread where there is none); the
     // director's thread stores it and then hears of it: never before the call returns, and not at all
-    // once the cache has gone.
+    // once the cache has gone. A file that is not there, asked for with an address, reports Skipped
+    // when that address was refused by itself (rememberRefusedAddress), else Missing.
+    // `widthDrawn` (pixels; 0: as it is): the picture is only ever drawn this wide, and a wider one
+    // is reduced to it on the loading thread, its height in proportion, and cached apart.
+    // The textures made here hold at most the budget together: a load that would pass it first lets
+    // go of those only the cache holds, and then waits on the loading thread (one line) until others
+    // are let go; loads queued after it wait behind it.
     void addOutsideImageAsync(const std::string& path, const std::string& address, bool downloadedNow,
-                              std::function<void(const OutsideLoad&)> block);
+                              std::function<void(const OutsideLoad&)> block, size_t widthDrawn = 0);
+    // A download from `address` into `path` that was refused by itself, before any bytes were kept
+    // (stopped at its cap): remembered like a refusal of bytes, by the address alone.
+    void rememberRefusedAddress(const std::string& path, const std::string& address, const std::string& reason);
+    // Textures from outside pictures: at most this many bytes together (a 2048 x 1536 picture takes 12 MiB).
+    static constexpr size_t kOutsideTextureBudget = size_t(64) << 20;
+    // What the textures made of outside pictures hold now (and what a load under way has set aside).
+    size_t outsideTextureBytes() const;
+    // For tests: another budget, and whether a load waits for room now.
+    void setOutsideTextureBudget(size_t bytes);
+    bool outsideLoadWaits() const { return _outsideLoadWaits.load(std::memory_order_acquire); }
     // Whether a resolved file lies outside the bundle, i.e. came from outside the game.
     static bool isOutsidePath(const std::string& fullpath);
 
@@ -112,12 +129,22 @@ private:
     void makeAuxContext();
 
     struct OutsideDecoded;
+    struct OutsideAccount;
+    struct OutsideReservation;
+    class OutsideTexture;
     // On the loading thread: the file's bytes, checked and decoded.
     OutsideDecoded decodeOutside(const std::string& fullpath, const std::string& address, bool downloadedNow,
                                  const std::string& recordPath, const OutsideDecoder& decoder);
     // On the director's thread: the texture made and stored, the caller told.
     void finishOutside(const std::string& key, const std::string& fullpath, int resolutionType, bool downloadedNow,
                        OutsideDecoded& decoded, const std::function<void(const OutsideLoad&)>& block);
+    // On the loading thread: sets aside the bytes a decoded picture's texture takes, waiting while
+    // they do not fit. False when they never can, or the cache is ending.
+    bool reserveOutsideRoom(const std::string& fullpath, const CGImage& image, OutsideDecoded& decoded);
+    // On the director's thread: lets go of the outside textures only the cache holds.
+    void dropUnusedOutsideTextures();
+    // The texture for a decoded picture, its set-aside bytes taken over; nullptr when it does not fit GL.
+    Ref<QNTexture2D> makeOutsideTexture(const std::string& fullpath, OutsideDecoded& decoded, int resolutionType);
 
     mutable std::mutex _dictMutex;  // every read and write of _textures
     std::map<std::string, Ref<QNTexture2D>> _textures;
@@ -133,6 +160,9 @@ private:
     std::mutex _queueMutex;
     std::condition_variable _queueCondition;
     std::deque<std::function<void()>> _loadingQueue;
+    // Refusals to write to the documents folder's list: ahead of the loads, and all run before the
+    // thread ends.
+    std::deque<std::function<void()>> _recordQueue;
     std::thread _loadingThread;
     bool _stopLoading = false;
     struct AuxContext;
@@ -144,6 +174,9 @@ private:
     QNRefusedPictures _refusals;             // loading thread only
     std::set<std::string> _outsidePending;   // keys on their way (director's thread)
     QNFileFailures _outsideFailures;         // files that did not load (director's thread)
+    // What outside textures hold; shared with them, as they may outlive the cache.
+    std::shared_ptr<OutsideAccount> _outsideAccount;
+    std::atomic<bool> _outsideLoadWaits{false};
     // Reports posted to the director's thread hold it weakly: they do nothing once the cache is gone.
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };

@@ -1,6 +1,7 @@
 #include "framework/online/GameEngineDownload.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/image/PictureEnd.h"
 
 GameEngineDownload* GameEngineDownload::downloadFrom(const std::string& url, const std::string& path) {
     auto* download = new GameEngineDownload();
@@ -22,12 +23,16 @@ void GameEngineDownload::start() {
     request.url = _url;
     request.destination = _path;
     request.maxBytes = _maxBytes;
+    if (_expectsPicture) request.isWholeBody = platform::endsAsWholePicture;
     Ref<GameEngineDownload> self = this;  // alive until the request has ended
     platform::IOPump::shared().get(request, [self](const platform::HttpResponse& r) {
         GameEngineDownload* d = self.get();
         d->_isFinished = true;
         d->_hasFailed = true;
         d->_bytesReceived = r.bytesReceived;
+        d->_cutShort = r.cutShort;
+        d->_overCap = r.overCap;
+        d->_error = r.error;
         if (r.transportFailed) {
             QNLog("GameEngineDownloader: Failed to download file '%s', error: %s", d->_url.c_str(), r.error.c_str());
         } else if (r.status == 200) {

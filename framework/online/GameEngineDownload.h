@@ -1,7 +1,9 @@
 #pragma once
 // One asynchronous HTTP GET of an address, optionally into a file, with a delegate told once when
 // it has ended. Success means status 200. The transfer runs on the main loop's I/O pump; the body
-// is capped (1 MiB unless the caller sets another cap) and a file is replaced only on success.
+// is capped (1 MiB unless the caller sets another cap) and a file is replaced only on success: a
+// body cut short (shorter than announced, or a picture without its own end when no length was
+// announced) is no success.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -37,6 +39,14 @@ public:
     NSObject* delegate() const { return _delegate.get(); }
     void setMaxBytes(size_t maxBytes) { _maxBytes = maxBytes; }
     size_t bytesReceived() const { return _bytesReceived; }
+    // The body is a picture: with no length announced, it is whole only when its own end is there.
+    void setExpectsPicture(bool picture) { _expectsPicture = picture; }
+    // Why it failed, when the transfer itself did: cut short (fetched again, it may come whole), or
+    // past the cap (fetched again, it comes the same).
+    bool wasCutShort() const { return _cutShort; }
+    bool passedCap() const { return _overCap; }
+    // The transfer's own words for a failure ("" for a status other than 200).
+    const std::string& error() const { return _error; }
 
 protected:
     ~GameEngineDownload() override = default;
@@ -51,4 +61,8 @@ private:
     Ref<NSObject> _delegate;
     size_t _maxBytes = platform::HttpRequest::kDefaultMaxBytes;
     size_t _bytesReceived = 0;
+    bool _expectsPicture = false;
+    bool _cutShort = false;
+    bool _overCap = false;
+    std::string _error;
 };

@@ -85,6 +85,7 @@ void GameEngineDownloadedPictures::download(const std::string& address, const st
     const uint64_t id = _nextId++;
     GameEngineDownload* download = GameEngineDownload::downloadFrom(address, folder + "/" + name);
     download->setMaxBytes(maxBytes);
+    download->setExpectsPicture(true);
     download->setDelegate(autoreleased(new PictureRelay(delegate, id, folder, name)));
     _asked[id] = download;
     _queue.post([this, request = Waiting{id, folder, name, uint64_t(maxBytes)}] { admit(request, true); });

@@ -170,6 +170,7 @@ void GameEngineInterstitialNewsfeed::checkAndDownloadNews() {
 
 void GameEngineInterstitialNewsfeed::resetFeeds() {
     QNLog("GameEngineInterstitialNewsfeed: Reset all feeds");
+    for (const Ref<GameEngineInterstitialNewsfeedFeed>& feed : _feeds) letGoOfImage(feed.get());
     _feeds.clear();
 }
 
@@ -329,16 +330,16 @@ void GameEngineInterstitialNewsfeed::downloadFeeds() {
             QNLog("GameEngineInterstitialNewsfeed: Aborting. Feed '%s' is still downloading", n);
             return;
         }
-        if (!feed->image) {
-            // A file from an earlier start is decoded on the texture cache's loading thread; the
-            // walk goes on when it is there.
-            if (platform::fileExists(documentFile(feed->imageName))) loadFeedImage(feed.get(), false);
-            else downloadFeed(feed.get());
+        if (!feed->image && !feed->imageOnDisk) {
+            // A file from an earlier start is decoded on the texture cache's loading thread (which
+            // says when there is none, or its address was refused); the walk goes on when it is there.
+            loadFeedImage(feed.get(), false);
             return;
         }
     }
     QNLog("GameEngineInterstitialNewsfeed: No feeds left to download");
     _isDownloading = false;
+    keepDecodedImages();
 }
 
 void GameEngineInterstitialNewsfeed::downloadFeed(GameEngineInterstitialNewsfeedFeed* feed) {
@@ -357,6 +358,11 @@ void GameEngineInterstitialNewsfeed::downloadFinished(GameEngineDownload* downlo
         QNLog("GameEngineInterstitialNewsfeed: Failed to download image '%s' for feed '%s'",
               platform::logText(feed->imageLink).c_str(), platform::logText(feed->name).c_str());
         feed->hasFailed = true;
+        // Past the cap it would come the same again: asked for once while the address stays. A body
+        // cut short left no file, and is fetched again at the next start.
+        if (download->passedCap())
+            QNTextureCache::sharedTextureCache()->rememberRefusedAddress(documentFile(feed->imageName),
+                                                                        feed->imageLink, download->error());
     } else {
         // Still fetching until the loading thread has decoded it.
         loadFeedImage(feed.get(), true);
@@ -382,7 +388,9 @@ void GameEngineInterstitialNewsfeed::feedImageLoaded(GameEngineInterstitialNewsf
                                                      const QNTextureCache::OutsideLoad& load) {
     feed->isDownloading = false;
     QNSprite* sprite = load.texture ? QNSprite::spriteWithTexture(load.texture) : nullptr;
-    const char* n = feed->name.c_str();
+    const std::string shown = platform::logText(feed->name);
+    const char* n = shown.c_str();
+    if (sprite) feed->imageOnDisk = true;
     if (downloadedNow) {
         if (sprite) {
             feed->image = sprite;
@@ -399,11 +407,58 @@ void GameEngineInterstitialNewsfeed::feedImageLoaded(GameEngineInterstitialNewsf
         // Refused before, and the configuration still names the same picture: not fetched again.
         feed->hasFailed = true;
     } else {
+        // None there, or one that failed now: fetched.
         downloadFeed(feed);
         return;
     }
     prepareFeed(feed);
+    keepDecodedImages();
     downloadFeeds();
+}
+
+void GameEngineInterstitialNewsfeed::letGoOfImage(GameEngineInterstitialNewsfeedFeed* feed) {
+    if (!feed->image) return;
+    Ref<QNTexture2D> texture = feed->image->texture();
+    feed->image = nullptr;
+    // Not kept for a later hit: the file is decoded again when it is wanted.
+    if (texture && sharedTextureCacheInstance) sharedTextureCacheInstance->removeTexture(texture.get());
+}
+
+void GameEngineInterstitialNewsfeed::keepDecodedImages() {
+    GameEngineInterstitialNewsfeedFeed* shown = _newsFeedLayer ? _newsFeedLayer->feed() : nullptr;
+    GameEngineInterstitialNewsfeedFeed* next = chooseFeed(false, true);
+    for (const Ref<GameEngineInterstitialNewsfeedFeed>& feed : _feeds)
+        if (feed.get() != shown && feed.get() != next) letGoOfImage(feed.get());
+    if (next && !next->image && !next->isDecoding && !_stopped) decodeFeedImage(next);
+}
+
+void GameEngineInterstitialNewsfeed::decodeFeedImage(GameEngineInterstitialNewsfeedFeed* feed) {
+    feed->isDecoding = true;
+    Ref<GameEngineInterstitialNewsfeed> self(this);
+    Ref<GameEngineInterstitialNewsfeedFeed> held(feed);
+    QNTextureCache::sharedTextureCache()->addOutsideImageAsync(
+        documentFile(feed->imageName), feed->imageLink, false, [self, held](const QNTextureCache::OutsideLoad& load) {
+            if (!self->_stopped) self->feedImageDecoded(held.get(), load);
+        });
+}
+
+void GameEngineInterstitialNewsfeed::feedImageDecoded(GameEngineInterstitialNewsfeedFeed* feed,
+                                                      const QNTextureCache::OutsideLoad& load) {
+    feed->isDecoding = false;
+    // A list built anew meanwhile has feeds of its own.
+    if (std::none_of(_feeds.begin(), _feeds.end(), [feed](const auto& f) { return f.get() == feed; })) return;
+    if (load.texture) {
+        feed->image = QNSprite::spriteWithTexture(load.texture);
+        prepareFeed(feed);
+        keepDecodedImages();
+        return;
+    }
+    // Its file went or changed since it was decoded: looked at again as a new feed's would be.
+    feed->imageOnDisk = false;
+    if (!_isDownloading) {
+        _isDownloading = true;
+        downloadFeeds();
+    }
 }
 
 void GameEngineInterstitialNewsfeed::prepareFeed(GameEngineInterstitialNewsfeedFeed* feed) {
@@ -436,7 +491,8 @@ void GameEngineInterstitialNewsfeed::prepareFeed(GameEngineInterstitialNewsfeedF
 }
 
 bool GameEngineInterstitialNewsfeed::feedSuitable(GameEngineInterstitialNewsfeedFeed* feed) const {
-    if (!feed->image || feed->actions.empty() || feed->isDownloading || feed->hasFailed) return false;
+    const bool hasImage = feed->image || feed->imageOnDisk;
+    if (!hasImage || feed->actions.empty() || feed->isDownloading || feed->hasFailed) return false;
     if (!feed->applicationKey.empty() && appIsInstalled(feed->applicationKey)) {
         QNLog("GameEngineInterstitialNewsfeed: Skip feed '%s' because application '%s' already installed",
               platform::logText(feed->name).c_str(), platform::logText(feed->applicationKey).c_str());
@@ -454,10 +510,15 @@ GameEngineInterstitialNewsfeedFeed* GameEngineInterstitialNewsfeed::getForcedFee
 }
 
 GameEngineInterstitialNewsfeedFeed* GameEngineInterstitialNewsfeed::getSuitableFeed() const {
-    if (_isDownloading || _newsFeedLayer || _feeds.empty()) return nullptr;
+    return chooseFeed(true, false);
+}
+
+GameEngineInterstitialNewsfeedFeed* GameEngineInterstitialNewsfeed::chooseFeed(bool log, bool ahead) const {
+    if (_feeds.empty() || (!ahead && (_isDownloading || _newsFeedLayer))) return nullptr;
     if (GameEngineInterstitialNewsfeedFeed* forced = getForcedFeed()) {
-        QNLog("GameEngineInterstitialNewsfeed: Show forced feed '%s' until app '%s' is installed",
-              platform::logText(forced->name).c_str(), platform::logText(forced->applicationKey).c_str());
+        if (log)
+            QNLog("GameEngineInterstitialNewsfeed: Show forced feed '%s' until app '%s' is installed",
+                  platform::logText(forced->name).c_str(), platform::logText(forced->applicationKey).c_str());
         return forced;
     }
     const int count = static_cast<int>(_feeds.size());
@@ -465,8 +526,9 @@ GameEngineInterstitialNewsfeedFeed* GameEngineInterstitialNewsfeed::getSuitableF
     int i = start;
     do {
         if (feedSuitable(_feeds[i].get())) {
-            QNLog("GameEngineInterstitialNewsfeed: Found feed %d (%s), requested was %d, %d available", i,
-                  platform::logText(_feeds[i]->name).c_str(), _nextFeedIndex, count);
+            if (log)
+                QNLog("GameEngineInterstitialNewsfeed: Found feed %d (%s), requested was %d, %d available", i,
+                      platform::logText(_feeds[i]->name).c_str(), _nextFeedIndex, count);
             return _feeds[i].get();
         }
         i = (i + 1) % count;
@@ -485,8 +547,16 @@ void GameEngineInterstitialNewsfeed::showTimer(float) {
     if (!target || _newsFeedLayer || _isDownloading || !selected() || _showDelayInSeconds <= 0 ||
         !hasTimePassedInterval(_dateLastShown, _showDelayInSeconds))
         return;
+    // A feed chosen whose picture is not decoded now is decoded first; nothing else changes meanwhile,
+    // so the tick after its decode has reported chooses it again and shows it.
+    GameEngineInterstitialNewsfeedFeed* chosen = chooseFeed(false, false);
+    if (!chosen) return;
+    if (!chosen->image) {
+        if (!chosen->isDecoding) decodeFeedImage(chosen);
+        return;
+    }
     GameEngineInterstitialNewsfeedFeed* feed = getSuitableFeed();
-    if (!feed) return;
+    if (!feed || !feed->image) return;
     int index = 0;
     while (_feeds[index].get() != feed) ++index;
     _nextFeedIndex = index + 1;
@@ -507,6 +577,7 @@ void GameEngineInterstitialNewsfeed::showTimer(float) {
     if (feed->image->parent()) feed->image->removeFromParentAndCleanup(false);
     layer->addChild(feed->image.get());
     target->addChild(layer.get(), mediation->z());
+    keepDecodedImages();
     if (_popupDelayMilliSeconds > 0)
         scheduler()->scheduleSelector(static_cast<SEL_SCHEDULE>(&GameEngineInterstitialNewsfeed::makeVisible), this,
                                       0, 0, _popupDelayMilliSeconds / 1000.0f, false);
@@ -544,6 +615,7 @@ void GameEngineInterstitialNewsfeed::hide() {
     _newsFeedLayer = nullptr;
     storeNewsState();
     if (gameEngineAds) gameEngineAds->setForceHide(false);
+    keepDecodedImages();
 }
 
 // ---- layer ----

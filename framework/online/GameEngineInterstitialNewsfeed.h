@@ -63,6 +63,8 @@ class GameEngineInterstitialNewsfeedFeed : public NSObject {
 public:
     std::vector<Ref<GameEngineInterstitialNewsfeedFeedAction>> actions;
     std::string name;
+    // The picture while it is decoded: the one shown and the next to show; the others' pictures wait
+    // in their files (imageOnDisk) and are decoded again when their turn comes.
     Ref<QNSprite> image;
     std::string imageLink;
     std::string imageName;
@@ -70,6 +72,10 @@ public:
     bool hasFailed = false;
     bool isForced = false;
     std::string applicationKey;
+    // Its file decoded once this list: it counts as having an image whether decoded now or not.
+    bool imageOnDisk = false;
+    // Its file is being decoded again, to be shown.
+    bool isDecoding = false;
 
 protected:
     ~GameEngineInterstitialNewsfeedFeed() override = default;
@@ -176,6 +182,14 @@ private:
     void loadFeedImage(GameEngineInterstitialNewsfeedFeed* feed, bool downloadedNow);
     void feedImageLoaded(GameEngineInterstitialNewsfeedFeed* feed, bool downloadedNow,
                          const QNTextureCache::OutsideLoad& load);
+    // The feed getSuitableFeed would choose, without its lines; `ahead`: the one it would choose next
+    // were nothing shown or fetched now.
+    GameEngineInterstitialNewsfeedFeed* chooseFeed(bool log, bool ahead) const;
+    // Keeps decoded only the picture shown and the next one, which is decoded ahead when it is not.
+    void keepDecodedImages();
+    void decodeFeedImage(GameEngineInterstitialNewsfeedFeed* feed);
+    void feedImageDecoded(GameEngineInterstitialNewsfeedFeed* feed, const QNTextureCache::OutsideLoad& load);
+    static void letGoOfImage(GameEngineInterstitialNewsfeedFeed* feed);
 
     float _fetchNewInSeconds = 7200;
     Ref<GameEngineStorage> _newsStorage;

@@ -1,7 +1,10 @@
 #include "framework/online/GameEngineMoreGamesNode.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
+#include "engine/base/QNDirector.h"
 #include "engine/layers/QNLayer.h"
 #include "engine/labels/QNLabelBMFont.h"
 #include "engine/sprites/QNSprite.h"
@@ -83,7 +86,10 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
         _layer = nullptr;
         return false;
     } else if (!_image.empty()) {
-        downloadPreview();
+        // Asked of the texture cache first, which knows an address refused before (a download past
+        // its cap); without an image server there is nothing to ask.
+        if (previewAddress().empty()) downloadPreview();
+        else updateImage(false, false);
     }
     if (layer) {
         _title = QNLabelBMFont::labelWithString(_textHeader, "americanPurposeBig.fnt");
@@ -123,33 +129,42 @@ void GameEngineMoreGamesNode::downloadPreview() {
     GameEngineDownloadedPictures::shared().download(address, _image, this);
 }
 
-void GameEngineMoreGamesNode::updateImage() { updateImage(false); }
+void GameEngineMoreGamesNode::updateImage() { updateImage(false, true); }
 
-void GameEngineMoreGamesNode::updateImage(bool downloadedNow) {
+void GameEngineMoreGamesNode::updateImage(bool downloadedNow, bool onDisk) {
     if (_preview || _image.empty()) return;
     if (inBundle(_image)) {
         QNLog("GameEngineMoreGames: use pre-bundled more games image '%s'", _image.c_str());
         showPreview(QNSprite::spriteWithFile(_image));
         return;
     }
-    QNLog("GameEngineMoreGames: use downloaded more games image '%s'", _image.c_str());
-    // Bytes from outside: decoded on the texture cache's loading thread, shown when they are there.
+    const std::string file = documentFile(_image);
+    if (onDisk) QNLog("GameEngineMoreGames: use downloaded more games image '%s'", _image.c_str());
+    // Bytes from outside: decoded on the texture cache's loading thread, shown when they are there,
+    // reduced there to the pixels the preview is drawn at.
     Ref<GameEngineMoreGamesNode> self(this);
     const std::string image = _image;
     const bool downloadAllowed = !_downloadDisabled;
+    const float contentScale = QNDirector::sharedDirector()->contentScaleFactor();
+    const auto widthDrawn = static_cast<size_t>(std::lround(120 * _scaleFactor * std::max(contentScale, 1.0f)));
     QNTextureCache::sharedTextureCache()->addOutsideImageAsync(
-        documentFile(_image), previewAddress(), downloadedNow,
+        file, previewAddress(), downloadedNow,
         [self, image, downloadedNow, downloadAllowed](const QNTextureCache::OutsideLoad& load) {
             // Taken off its layer, or showing another picture, meanwhile.
             if (!self->_layer || self->_image != image || self->_preview) return;
+            using Result = QNTextureCache::OutsideResult;
             if (load.texture) {
                 self->showPreview(QNSprite::spriteWithTexture(load.texture));
-            } else if (!downloadedNow && downloadAllowed && load.result == QNTextureCache::OutsideResult::Skipped &&
-                       load.refusedAddress != QNRefusedPictures::addressKey(self->previewAddress())) {
-                // Refused when it came from elsewhere: the picture named now may be another.
+            } else if (!downloadedNow && downloadAllowed &&
+                       (load.result == Result::Missing ||
+                        (load.result == Result::Skipped &&
+                         load.refusedAddress != QNRefusedPictures::addressKey(self->previewAddress())))) {
+                // Not fetched yet, or refused when it came from elsewhere: the picture named now may be
+                // another.
                 self->downloadPreview();
             }
-        });
+        },
+        widthDrawn);
 }
 
 void GameEngineMoreGamesNode::showPreview(QNSprite* sprite) {
@@ -163,9 +178,13 @@ void GameEngineMoreGamesNode::showPreview(QNSprite* sprite) {
 void GameEngineMoreGamesNode::downloadFinished(GameEngineDownload* download) {
     if (download->isFinished() && !download->hasFailed()) {
         QNLog("GameEngineMoreGamesNode: Downloaded image '%s'", _image.c_str());
-        if (_layer) updateImage(true);
+        if (_layer) updateImage(true, true);
     } else {
         QNLog("GameEngineMoreGamesNode: Failed to download '%s'", download->url().c_str());
+        // Past the cap it would come the same again: asked for once while the address stays.
+        if (download->passedCap() && !_image.empty())
+            QNTextureCache::sharedTextureCache()->rememberRefusedAddress(documentFile(_image), download->url(),
+                                                                        download->error());
     }
 }
 

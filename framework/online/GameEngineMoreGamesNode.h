@@ -98,6 +98,7 @@ private:
     // Where the preview is downloaded from; "" without an image server.
     std::string previewAddress() const;
     void downloadPreview();
-    void updateImage(bool downloadedNow);
+    // `onDisk`: its file is there (otherwise the texture cache says whether to fetch it).
+    void updateImage(bool downloadedNow, bool onDisk);
     void showPreview(QNSprite* sprite);
 };

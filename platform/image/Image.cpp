@@ -65,11 +65,10 @@ void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
-// A decode of outside bytes charges its meter from the decoders' callbacks and our own loops, and
-// stops at the first charge that finds it spent; the bundle's route has no meter.
+// A decode of outside bytes charges its meter from the decoders' callbacks and our own loops with
+// the work each stands for, and stops at the first charge that finds it spent; the bundle's route
+// has no meter.
 bool meterSpent(DecodeMeter* meter, uint64_t work) { return meter && meter->charge(work); }
-// A reading at once, where a callback stands for much work (64 kB of JPEG data).
-constexpr uint64_t kReadNow = DecodeMeter::kWorkBetweenReadings;
 // What our own loops over bytes walk between two charges.
 constexpr size_t kBytesAPiece = size_t(64) << 10;
 
@@ -114,19 +113,25 @@ size_t imageDataIn(png_structp png, PngReader& r, size_t from, size_t to) {
     return n;
 }
 
+// A byte of image data libpng reads from the last row on, where it inflates up to 1,032 bytes a byte
+// with no row to show for it: a reading at every read of 256 bytes there. What the tail costs is held
+// by its limit (below), 20-250 ms at most, not by the work it is charged.
+constexpr uint64_t kWorkATailByte = 8;
+
 void pngRead(png_structp png, png_bytep out, png_size_t count) {
     auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
-    // Called for every chunk's header and checksum (libpng's handling of a chunk it skips costs a few
-    // microseconds), and for every 8 kB of image data or 1 kB of a skipped chunk. From the last row
-    // on, libpng inflates what it reads with no row to show for it, 1,032 bytes a byte: a reading
-    // each time.
-    const bool tail = r->offset + count > r->tailFrom;
-    if (meterSpent(r->meter, tail ? kReadNow : 8 + count / 16)) png_error(png, kMeterSpent);
+    // Called for every chunk's header and checksum (libpng handles a chunk it skips, or an empty one,
+    // in a unit or so), and for every 8 kB of image data (inflated into rows: a unit for 64 bytes of
+    // noise) or 1 kB of a skipped chunk.
     if (count > r->length - r->offset) png_error(png, kCut);
-    if (tail) {
-        r->tailServed += imageDataIn(png, *r, std::max(r->offset, r->tailFrom), r->offset + count);
+    uint64_t work = 1 + count / 64;
+    if (r->offset + count > r->tailFrom) {
+        const size_t served = imageDataIn(png, *r, std::max(r->offset, r->tailFrom), r->offset + count);
+        r->tailServed += served;
         if (r->tailServed > r->tailLimit) png_error(png, kDataPastRows);
+        work += served * kWorkATailByte;
     }
+    if (meterSpent(r->meter, work)) png_error(png, kMeterSpent);
     memcpy(out, r->data + r->offset, count);
     r->offset += count;
 }
@@ -144,10 +149,11 @@ void pngError(png_structp png, png_const_charp message) {
 }
 void pngWarning(png_structp, png_const_charp) {}
 
-// After every row libpng reads, in every pass of an interlaced picture.
+// After every row libpng reads, in every pass of an interlaced picture: its filter undone and its
+// samples widened, a unit for 128 bytes of the wider of the row it read and the row it gives.
 void pngRowRead(png_structp png, png_uint_32, int) {
     auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
-    if (meterSpent(r->meter, 1 + r->rowBytes / 32)) png_error(png, kMeterSpent);
+    if (meterSpent(r->meter, 1 + r->rowBytes / 128)) png_error(png, kMeterSpent);
 }
 
 // The bytes of the image data chunks: all that can carry picture data. Text, profiles and other
@@ -183,7 +189,7 @@ void pngCheckTail(png_structp png, const uint8_t* bytes, size_t length, size_t o
             // A piece at a time: a chunk may be as long as the file.
             uLong crc = crc32(0, nullptr, 0);
             for (uint64_t done = 0; done < size + 4; done += kBytesAPiece) {
-                if (meterSpent(meter, kBytesAPiece / 64)) png_error(png, kMeterSpent);
+                if (meterSpent(meter, kBytesAPiece / 128)) png_error(png, kMeterSpent);
                 crc = crc32(crc, type + done, uInt(std::min<uint64_t>(kBytesAPiece, size + 4 - done)));
             }
             const bool intact = crc == readBig32(bytes + end - 4);
@@ -272,7 +278,7 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
     auto lastRow = [&] {
         reader.tailFrom = reader.offset;
         reader.tailLimit = fileRowBytes + fileRowBytes / 8 + (17u << 10);
-        // Under a meter, 256 bytes a read there: at most 264 kB inflated between two readings.
+        // Under a meter, 256 bytes a read there: each read inflates at most 264 kB, charged as it comes.
         if (meter) png_set_compression_buffer_size(png, 256);
     };
     if (passes == 1) {
@@ -292,7 +298,7 @@ CGImage* decodePng(const uint8_t* bytes, size_t length, size_t maxPixels, std::s
         // the largest picture, too long to go without a reading.
         pixels.reserve(claimed);
         while (pixels.size() < claimed) {
-            if (meterSpent(meter, kBytesAPiece / 64)) png_error(png, kMeterSpent);
+            if (meterSpent(meter, kBytesAPiece / 256)) png_error(png, kMeterSpent);
             pixels.resize(std::min(claimed, pixels.size() + kBytesAPiece));
         }
         rows.resize(height);
@@ -520,22 +526,15 @@ std::optional<uint64_t> jpegHonestBlocks(const jpeg_decompress_struct& cinfo, ui
     return blocks;
 }
 
-// The picture's pixels in whole MCUs, as its scans cover them: every component has at least a block.
-uint64_t jpegPixelsInMcus(const jpeg_decompress_struct& cinfo) {
-    const uint64_t mcuWidth = uint64_t(cinfo.max_h_samp_factor) * DCTSIZE, mcuHeight = uint64_t(cinfo.max_v_samp_factor) * DCTSIZE;
-    return (cinfo.image_width + mcuWidth - 1) / mcuWidth * mcuWidth * ((cinfo.image_height + mcuHeight - 1) / mcuHeight * mcuHeight);
-}
-
-// Counts the scans and their work (jpegScanPassBudget) as libjpeg reaches each one (its progress
+// Counts the scans and their work (kJpegScriptScans) as libjpeg reaches each one (its progress
 // monitor runs before every row of blocks it reads, and before every row it gives), and refuses the
 // picture before a scan past either bound is decoded; charges the meter, when there is one, with
 // the blocks each call stands for.
 struct JpegScans {
     jpeg_progress_mgr mgr{};
     JpegError* err;
-    uint64_t passBudget;
-    bool ownPictureBound = false;  // the budget is the picture's own, not its route's
-    bool giving = false;           // rows are being given: jpeg_start_decompress has returned
+    uint64_t mostSixteenths = 0;  // what the costliest legal script does over the frame
+    bool giving = false;          // rows are being given: jpeg_start_decompress has returned
     int counted = 0;
     uint64_t sixteenths = 0;  // block passes so far, in sixteenths
 };
@@ -544,6 +543,29 @@ struct JpegScans {
 uint64_t scanWeight(j_decompress_ptr cinfo) {
     if (cinfo->progressive_mode && cinfo->Ss > 0) return cinfo->Ah > 0 ? 16 + (cinfo->Se - cinfo->Ss + 1) : 16;
     return 32;
+}
+
+// The most sixteenths of block passes a script cjpeg and jpegtran -scans take can do over the frame:
+// a sequential one sends each component once; a progressive one at most kJpegScriptScans scans,
+// among them at most kJpegScriptTopBit + 1 of each component's DC (a DC scan passes twice over the
+// blocks of its MCUs, padding included), at most kJpegScriptTopBit refinements of each AC
+// coefficient of each component, and every other scan passes once over a component's blocks, the
+// largest one's at most.
+uint64_t jpegScriptWork(const jpeg_decompress_struct& cinfo) {
+    const uint64_t mcuWidth = uint64_t(cinfo.max_h_samp_factor) * DCTSIZE, mcuHeight = uint64_t(cinfo.max_v_samp_factor) * DCTSIZE;
+    const uint64_t mcus = (cinfo.image_width + mcuWidth - 1) / mcuWidth * ((cinfo.image_height + mcuHeight - 1) / mcuHeight);
+    uint64_t mcuBlocks = 0, blocks = 0, largest = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        const uint64_t own = uint64_t(comp.width_in_blocks) * comp.height_in_blocks;
+        mcuBlocks += mcus * comp.h_samp_factor * comp.v_samp_factor;
+        blocks += own;
+        largest = std::max(largest, own);
+    }
+    if (!cinfo.progressive_mode) return 32 * mcuBlocks;
+    constexpr uint64_t dcScans = kJpegScriptTopBit + 1;
+    return dcScans * 32 * mcuBlocks + uint64_t(kJpegScriptTopBit) * (DCTSIZE2 - 1) * blocks +
+           (kJpegScriptScans - dcScans) * 16 * largest;
 }
 
 // Whether the scan libjpeg has reached passes a bound; the error then says which.
@@ -557,9 +579,10 @@ bool pastScanBounds(j_decompress_ptr cinfo, JpegScans* scans) {
         setError(error, "more than " + std::to_string(kMaxJpegScans) + " scans, more than a JPEG holds without repeating one");
         return true;
     }
-    if (scans->sixteenths > scans->passBudget * 16) {
-        setError(error, "scans doing more than " + std::to_string(scans->passBudget) + " block passes in all, two a pixel of " +
-                            (scans->ownPictureBound ? "the picture" : "its budget"));
+    if (scans->sixteenths > scans->mostSixteenths) {
+        setError(error, "scans doing more than " + std::to_string(scans->mostSixteenths / 16) +
+                            " block passes in all, the most a script of " + std::to_string(kJpegScriptScans) +
+                            " scans does over its picture");
         return true;
     }
     return false;
@@ -571,22 +594,25 @@ void jpegScanMonitor(j_common_ptr common) {
     if (pastScanBounds(cinfo, scans)) longjmp(scans->err->jump, 1);
     if (!scans->err->meter) return;
     // A row of blocks of the scan being read (a row of MCUs, or of one component's blocks as tall as
-    // its sampling; a block of dense data takes a microsecond or two), or a row of the picture given
-    // (every eighth or sixteenth of which decodes a row of blocks).
+    // its sampling), a unit a block pass as the scans' bound weighs them, or a row of the picture
+    // given (every eighth or sixteenth of which decodes a row of blocks). The data's density is
+    // charged as libjpeg reads it (jpegSourceFill).
     uint64_t work = 0;
     if (scans->giving) {
         work = 1 + uint64_t(cinfo->output_width) * cinfo->num_components / 16;
     } else {
         const uint64_t rows = cinfo->comps_in_scan == 1 && cinfo->cur_comp_info[0] ? cinfo->cur_comp_info[0]->v_samp_factor : 1;
-        work = 1 + uint64_t(cinfo->MCUs_per_row) * cinfo->blocks_in_MCU * rows * scanWeight(cinfo) / 8;
+        work = 1 + uint64_t(cinfo->MCUs_per_row) * cinfo->blocks_in_MCU * rows * scanWeight(cinfo) / 16;
     }
     if (meterSpent(scans->err->meter, work)) jpegLeaveMetered(common);
 }
 
 // The bytes in memory, handed to libjpeg a piece at a time when a meter runs: every piece it asks
-// for is a reading, so no walk of its over the data (markers, bytes skipped before one, the scans'
-// data up to the end marker that jpeg_finish_decompress reads to) goes long without one. Past the
-// end, an end marker and a warning, as jpeg_mem_src gives.
+// for is charged as it reads it (dense scan data costs libjpeg about a unit for 32 bytes beside its
+// blocks; markers and bytes skipped before one, less), so no walk of its over the data (the scans'
+// data inside a row of blocks, bytes skipped before a marker, the data up to the end marker that
+// jpeg_finish_decompress reads to) goes long without a reading. Past the end, an end marker and a
+// warning, as jpeg_mem_src gives.
 struct JpegSource {
     jpeg_source_mgr mgr{};
     const uint8_t* data;
@@ -597,12 +623,15 @@ struct JpegSource {
 void jpegSourceStart(j_decompress_ptr) {}
 void jpegSourceEnd(j_decompress_ptr) {}
 
+// A piece of the data: a row of blocks of dense data reads tens of them.
+constexpr size_t kJpegPiece = size_t(4) << 10;
+
 boolean jpegSourceFill(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<JpegSource*>(cinfo->src);
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-    if (meterSpent(err->meter, kReadNow)) jpegLeaveMetered(reinterpret_cast<j_common_ptr>(cinfo));
-    if (src->given < src->length) {
-        const size_t n = std::min(kBytesAPiece, src->length - src->given);
+    const size_t n = std::min(kJpegPiece, src->length - src->given);
+    if (meterSpent(err->meter, 1 + n / 32)) jpegLeaveMetered(reinterpret_cast<j_common_ptr>(cinfo));
+    if (n > 0) {
         src->mgr.next_input_byte = src->data + src->given;
         src->mgr.bytes_in_buffer = n;
         src->given += n;
@@ -615,15 +644,19 @@ boolean jpegSourceFill(j_decompress_ptr cinfo) {
     return TRUE;
 }
 
+// A segment libjpeg does not keep (comments, application data) is passed over, not read.
 void jpegSourceSkip(j_decompress_ptr cinfo, long count) {
-    jpeg_source_mgr* src = cinfo->src;
+    auto* src = reinterpret_cast<JpegSource*>(cinfo->src);
     if (count <= 0) return;
-    while (count > long(src->bytes_in_buffer)) {
-        count -= long(src->bytes_in_buffer);
-        (*src->fill_input_buffer)(cinfo);
+    if (size_t(count) <= src->mgr.bytes_in_buffer) {
+        src->mgr.next_input_byte += count;
+        src->mgr.bytes_in_buffer -= size_t(count);
+        return;
     }
-    src->next_input_byte += count;
-    src->bytes_in_buffer -= size_t(count);
+    const size_t past = size_t(count) - src->mgr.bytes_in_buffer;
+    src->given += std::min(past, src->length - src->given);
+    src->mgr.next_input_byte = src->data + src->given;
+    src->mgr.bytes_in_buffer = 0;
 }
 
 // Inverted CMYK to RGB in place, as djpeg turns it: R = C x K / 255, rounded.
@@ -652,7 +685,6 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::
     auto scans = std::make_unique<JpegScans>();
     scans->mgr.progress_monitor = jpegScanMonitor;
     scans->err = err.get();
-    scans->passBudget = jpegScanPassBudget(maxPixels);
     auto source = std::make_unique<JpegSource>();
     source->data = bytes, source->length = length;
     if (setjmp(err->jump)) {
@@ -690,9 +722,7 @@ CGImage* decodeJpeg(const uint8_t* bytes, size_t length, size_t maxPixels, std::
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }
-    // A small picture gets the work of its own pixels, not its route's budget.
-    const uint64_t ownPasses = jpegScanPassBudget(size_t(jpegPixelsInMcus(cinfo)));
-    if (ownPasses < scans->passBudget) scans->passBudget = ownPasses, scans->ownPictureBound = true;
+    scans->mostSixteenths = jpegScriptWork(cinfo);
     // A small file relabelled larger is refused before libjpeg takes memory for the size it claims
     // (a progressive picture's coefficients are all held at once).
     const uint64_t scanBytes = markers ? markers->scanBytes : jpegMarkers(bytes, length).scanBytes;
@@ -1278,30 +1308,40 @@ double DecodeMeter::threadCpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-DecodeMeter::DecodeMeter(double budgetSeconds, Clock clock, const std::atomic<bool>* stop)
-    : _budget(budgetSeconds), _clock(std::move(clock)), _stop(stop) {}
+DecodeMeter::DecodeMeter(double guardSeconds, Clock clock, const std::atomic<bool>* stop, uint64_t workBudget)
+    : _guard(guardSeconds), _clock(std::move(clock)), _stop(stop), _workBudget(workBudget) {}
 
 bool DecodeMeter::spent() {
     const double now = _clock ? _clock() : 0.0;
     if (_readings++ == 0) _start = _last = now;
     _longest = std::max(_longest, now - _last);
     _last = now;
-    _work = 0;
-    if (stopped() || now - _start > _budget) _over = true;
-    return _over;
+    if (!_overWork && !stopped() && now - _start > _guard) _timedOut = true;
+    return _overWork || _timedOut || stopped();
 }
 
 bool DecodeMeter::charge(uint64_t work) {
-    if (_over || stopped()) return true;
+    if (_overWork || _timedOut || stopped()) return true;
     _work += work;
-    return _work >= kWorkBetweenReadings && spent();
+    if (_work > _workBudget) return _overWork = true;
+    // A charge for much work at once (a row of blocks, before libjpeg decodes it) leaves readings owed
+    // to the charges after it, which come from inside that work (its reads of data): a reading a
+    // batch all the same, but spread over the work.
+    _sinceReading += work;
+    if (_sinceReading < kWorkBetweenReadings) return false;
+    _sinceReading -= kWorkBetweenReadings;
+    return spent();
 }
 
 std::string DecodeMeter::refusal() const {
     if (stopped()) return "its decoding was stopped";
-    char text[128];
-    std::snprintf(text, sizeof text, "its decoding took longer than the %.3g s of processor time a picture from outside may take",
-                  _budget);
+    char text[160];
+    if (_overWork)
+        std::snprintf(text, sizeof text, "its decoding needed more than the %llu units of work a picture from outside may take",
+                      static_cast<unsigned long long>(_workBudget));
+    else
+        std::snprintf(text, sizeof text, "its decoding took longer than the %.3g s of processor time a picture from outside may take",
+                      _guard);
     return text;
 }
 

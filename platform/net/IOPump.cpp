@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -82,6 +83,10 @@ struct Transfer {
     FILE* file = nullptr;
     bool overCap = false;
     bool writeFailed = false;
+    // The last response's framing, from its headers: a chunked body has an end of its own.
+    bool chunked = false;
+    // The body's first and last bytes, for a body whose end was not announced.
+    std::string head, tail;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
@@ -99,6 +104,16 @@ size_t writeBody(char* data, size_t size, size_t count, void* userdata) {
         return 0;  // ends the transfer with a write error
     }
     t->response.bytesReceived += n;
+    if (t->request.isWholeBody) {
+        constexpr size_t kEnd = HttpRequest::kBodyEndBytes;
+        if (t->head.size() < kEnd) t->head.append(data, std::min(n, kEnd - t->head.size()));
+        if (n >= kEnd) {
+            t->tail.assign(data + n - kEnd, kEnd);
+        } else {
+            t->tail.append(data, n);
+            if (t->tail.size() > kEnd) t->tail.erase(0, t->tail.size() - kEnd);
+        }
+    }
     if (t->file) {
         if (fwrite(data, 1, n, t->file) != n) {
             t->writeFailed = true;
@@ -108,6 +123,41 @@ size_t writeBody(char* data, size_t size, size_t count, void* userdata) {
         t->response.body.append(data, n);
     }
     return n;
+}
+
+bool startsWithNoCase(const char* line, size_t length, const char* prefix) {
+    const size_t n = strlen(prefix);
+    return length >= n && strncasecmp(line, prefix, n) == 0;
+}
+
+// Each response's headers in turn (a redirect's too): only the last one's framing counts.
+size_t readHeader(char* line, size_t size, size_t count, void* userdata) {
+    auto* t = static_cast<Transfer*>(userdata);
+    const size_t n = size * count;
+    if (startsWithNoCase(line, n, "HTTP/")) {
+        t->chunked = false;
+    } else if (startsWithNoCase(line, n, "Transfer-Encoding:")) {
+        std::string value(line, n);
+        std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
+        t->chunked = value.find("chunked") != std::string::npos;
+    }
+    return n;
+}
+
+// Whether the body ended where its response said it would. curl fails a body shorter than its
+// announced length, or whose chunks stop, by itself; one with neither ends wherever the connection
+// closed, which is where a transfer cut short ends too.
+bool bodyEndsWhole(Transfer& t) {
+    if (!t.request.isWholeBody) return true;
+    const Curl* curl = Curl::get();
+    curl_off_t length = -1;
+    long version = 0;
+    curl->easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl->easy_getinfo(t.easy, CURLINFO_HTTP_VERSION, &version);
+    if (length >= 0) return curl_off_t(t.response.bytesReceived) == length;
+    // HTTP/2 and later frame every body.
+    if (t.chunked || version >= CURL_HTTP_VERSION_2_0) return true;
+    return t.request.isWholeBody(t.head, t.tail);
 }
 
 }  // namespace
@@ -128,9 +178,11 @@ struct IOPump::State {
         }
         if (code != CURLE_OK) {
             r.transportFailed = true;
+            r.overCap = t->overCap || code == CURLE_FILESIZE_EXCEEDED;
+            r.cutShort = code == CURLE_PARTIAL_FILE;
             if (!r.error.empty()) {
                 // refused before any I/O, with its reason
-            } else if (t->overCap) {
+            } else if (r.overCap) {
                 r.error = "response larger than " + std::to_string(t->request.maxBytes) + " bytes";
             } else if (t->writeFailed) {
                 r.error = "could not write " + t->request.destination;
@@ -144,6 +196,13 @@ struct IOPump::State {
             if (!t->request.followRedirects &&
                 curl->easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next)
                 r.redirectURL = next;
+            if (r.status == 200 && !bodyEndsWhole(*t)) {
+                r.transportFailed = true;
+                r.cutShort = true;
+                r.status = 0;
+                r.error = "the body was cut short: the connection closed after " + std::to_string(r.bytesReceived) +
+                          " bytes, before its end";
+            }
         }
         if (r.status != 200) r.body.clear();
         if (!t->tempPath.empty() && !r.transportFailed && r.status == 200) {
@@ -213,6 +272,8 @@ void IOPump::get(const HttpRequest& request, Completion done) {
     curl->easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
     curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
     curl->easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    curl->easy_setopt(easy, CURLOPT_HEADERFUNCTION, readHeader);
+    curl->easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
     curl->easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
     curl->easy_setopt(easy, CURLOPT_PRIVATE, t.get());
     if (curl->multi_add_handle(_state->multi, easy) != CURLM_OK) return refuse("no HTTP client");

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -29,6 +30,12 @@ struct HttpRequest {
     long maxRedirects = 5;
     // NO answers a redirect itself: its status, with the next address in `redirectURL`.
     bool followRedirects = true;
+    // A body whose length was not announced (no Content-Length, no chunks: it ends where the
+    // connection closed) may have been cut short. When set, such a body is whole only when this
+    // accepts its first and last bytes (kBodyEndBytes of each at most); otherwise it fails as cut
+    // short. An announced length is always held to.
+    std::function<bool(std::string_view head, std::string_view tail)> isWholeBody;
+    static constexpr size_t kBodyEndBytes = 16;
 };
 
 struct HttpResponse {
@@ -41,6 +48,10 @@ struct HttpResponse {
     size_t bytesReceived = 0;
     // Where a redirect answer points, when redirects are not followed; empty otherwise.
     std::string redirectURL;
+    // Failed because the body ended before its announced length, or before its own end.
+    bool cutShort = false;
+    // Failed because the body, or the length announced, passed `maxBytes`.
+    bool overCap = false;
 };
 
 class IOPump {

@@ -1,5 +1,6 @@
 #include "support/HeavyImages.h"
 
+#include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -311,6 +312,113 @@ std::string jbigPageWithoutTypicalPrediction(unsigned width, unsigned height) {
     if (page.size() <= kOptions) throw std::runtime_error("no JBIG header");
     page[kOptions] = char(uint8_t(page[kOptions]) & ~0x10);
     return page;
+}
+
+std::vector<jpeg_scan_info> costliestLegalScript(int components, unsigned scans) {
+    constexpr int kTopBit = 10;
+    const unsigned least = 11 + 11 * unsigned(components);
+    if (components < 1 || components > 4 || scans < least || scans > 100) throw std::runtime_error("no such script");
+    unsigned left = scans - least;
+    const int firstCuts = int(std::min(left, 62u));
+    left -= unsigned(firstCuts);
+    int refinementCuts[kTopBit] = {};
+    for (unsigned i = 0; i < left; ++i) ++refinementCuts[i % kTopBit];
+    std::vector<jpeg_scan_info> script;
+    auto add = [&](int component, int ss, int se, int ah, int al) {
+        jpeg_scan_info s{};
+        s.comps_in_scan = component < 0 ? components : 1;
+        for (int c = 0; c < s.comps_in_scan; ++c) s.component_index[c] = component < 0 ? c : component;
+        s.Ss = ss, s.Se = se, s.Ah = ah, s.Al = al;
+        script.push_back(s);
+    };
+    // The band 1-63 in `cuts` + 1 pieces.
+    auto bands = [&](int component, int cuts, int ah, int al) {
+        for (int i = 0; i <= cuts; ++i) add(component, 1 + 63 * i / (cuts + 1), 63 * (i + 1) / (cuts + 1), ah, al);
+    };
+    add(-1, 0, 0, 0, kTopBit);
+    for (int bit = kTopBit; bit > 0; --bit) add(-1, 0, 0, bit, bit - 1);
+    for (int c = 0; c < components; ++c) bands(c, c == 0 ? firstCuts : 0, 0, kTopBit);
+    for (int bit = kTopBit; bit > 0; --bit)
+        for (int c = 0; c < components; ++c) bands(c, c == 0 ? refinementCuts[kTopBit - bit] : 0, bit, bit - 1);
+    return script;
+}
+
+std::string costliestLegalScriptJpeg(unsigned width, unsigned height, int components, bool fullResolution, unsigned scans,
+                                     unsigned extraScans) {
+    const std::vector<jpeg_scan_info> script = costliestLegalScript(components, scans);
+    const J_COLOR_SPACE space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+    const std::string j = testsupport::libjpegBytes(width, height, components, space, noiseSamples(width, height, components),
+                                                    [&](jpeg_compress_struct& c) {
+                                                        jpeg_set_quality(&c, 90, TRUE);
+                                                        if (fullResolution || components == 4)
+                                                            for (int i = 0; i < c.num_components; ++i)
+                                                                c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+                                                        c.scan_info = script.data();
+                                                        c.num_scans = int(script.size());
+                                                    });
+    if (extraScans == 0) return j;
+    // libjpeg's encoder writes only what its rules allow: the first component's first AC scan (the
+    // twelfth), with the tables before it, is written again after it.
+    const std::vector<size_t> ends = scanEnds(j);
+    std::string out = j.substr(0, ends[11]);
+    for (unsigned i = 0; i < extraScans; ++i) out.append(j, ends[10], ends[11] - ends[10]);
+    return out + j.substr(ends[11]);
+}
+
+std::string progressiveNoiseJpeg(unsigned width, unsigned height, int components, int quality) {
+    return testsupport::libjpegBytes(width, height, components, components == 4 ? JCS_CMYK : JCS_RGB,
+                                     noiseSamples(width, height, components), [&](jpeg_compress_struct& c) {
+                                         jpeg_set_quality(&c, quality, TRUE);
+                                         for (int i = 0; i < c.num_components; ++i)
+                                             c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+                                         jpeg_simple_progression(&c);
+                                     });
+}
+
+std::string interlacedPng(unsigned width, unsigned height, const std::function<const uint8_t*(unsigned y)>& row) {
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("libpng failed");
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (unsigned y = 0; y < height; ++y) png_write_row(png, const_cast<uint8_t*>(row(y)));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+std::string interlacedNoisePng(unsigned width, unsigned height) {
+    const std::vector<uint8_t> picture = noiseSamples(width, height, 4);
+    return interlacedPng(width, height, [&](unsigned y) { return picture.data() + size_t(y) * width * 4; });
+}
+
+std::string pngWithEmptyDataChunksBeforeItsEnd(const std::string& png, unsigned chunks) {
+    // Its image data in one chunk, then cut before the stream's last four bytes (its checksum).
+    const std::string whole = pngWithImageDataIn(png, png.size());
+    const size_t at = whole.find("IDAT") - 4;
+    const size_t size = size_t(uint8_t(whole[at])) << 24 | size_t(uint8_t(whole[at + 1])) << 16 |
+                        size_t(uint8_t(whole[at + 2])) << 8 | uint8_t(whole[at + 3]);
+    const std::string data = whole.substr(at + 8, size);
+    std::string out = whole.substr(0, at);
+    appendChunk(out, "IDAT", data.substr(0, size - 4));
+    const std::string empty = pngChunk("IDAT", 0);
+    out.reserve(whole.size() + empty.size() * chunks + 16);
+    for (unsigned i = 0; i < chunks; ++i) out += empty;
+    appendChunk(out, "IDAT", data.substr(size - 4));
+    return out + whole.substr(at + 12 + size);
 }
 
 size_t jpegScanCount(const std::string& jpeg) { return scanEnds(jpeg).size(); }

@@ -1,12 +1,16 @@
 #pragma once
 // Pictures whose cost is not in their pixels, as hostile files and unusual but real encoders make
 // them: JPEGs of many scans (each scan passes over every block of its components again) and PNGs of
-// many compressed ancillary chunks. Only libjpeg, zlib, libtiff (for a JBIG page) and the C++
-// library: the tests, the benchmarks and the fuzz seeds all build them.
+// many compressed ancillary chunks. Only libjpeg, libpng, zlib, libtiff (for a JBIG page) and the
+// C++ library: the tests, the benchmarks and the fuzz seeds all build them.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <stdio.h>
+#include <jpeglib.h>
 
 namespace heavyimages {
 
@@ -60,6 +64,32 @@ std::string jpegInTiff(const std::string& jpeg, unsigned width, unsigned height,
 // A blank bilevel page in one JBIG strip as libtiff writes it, its stream's header then saying it
 // is coded without typical prediction: the decoder decodes every pixel, from data coded with it.
 std::string jbigPageWithoutTypicalPrediction(unsigned width, unsigned height);
+
+// The script of `scans` scans (at most 100, the most cjpeg and jpegtran -scans take) that does the
+// most work libjpeg's rules for 8-bit samples allow over `components` components: the DC of all of
+// them together from bit 10 down, a bit a scan (11 scans); each component's AC coefficients from bit
+// 10, then refined a bit a scan over the whole band (11 scans each); the scans left over made by
+// cutting the first component's bands, first its first scan's, then its refinements'.
+std::vector<jpeg_scan_info> costliestLegalScript(int components, unsigned scans = 100);
+
+// Noise written with that script at quality 90, `components` 1 (grey), 3 (colour; chroma at half
+// resolution both ways, as cjpeg writes it, unless `fullResolution`) or 4 (CMYK, always at full
+// resolution); `extraScans` more scans repeat the first component's first AC scan, past the rules.
+std::string costliestLegalScriptJpeg(unsigned width, unsigned height, int components, bool fullResolution = false,
+                                     unsigned scans = 100, unsigned extraScans = 0);
+
+// Noise of `components` (3: colour, 4: CMYK) at full resolution, at `quality`, in libjpeg's
+// progressive script (cjpeg -quality 100 -sample 1x1 -progressive writes the colour one).
+std::string progressiveNoiseJpeg(unsigned width, unsigned height, int components, int quality = 100);
+
+// An interlaced 8-bit RGBA PNG (seven passes) of noise.
+std::string interlacedNoisePng(unsigned width, unsigned height);
+// An interlaced 8-bit RGBA PNG whose row y is `row(y)` (width x 4 bytes).
+std::string interlacedPng(unsigned width, unsigned height, const std::function<const uint8_t*(unsigned y)>& row);
+
+// `png` with `chunks` empty image data chunks before the last four bytes of its image data (the
+// stream's checksum), which libpng reads past the last row, one chunk after the other.
+std::string pngWithEmptyDataChunksBeforeItsEnd(const std::string& png, unsigned chunks);
 
 // The number of scans (start-of-scan markers) a JPEG holds.
 size_t jpegScanCount(const std::string& jpeg);

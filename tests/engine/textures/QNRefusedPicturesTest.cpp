@@ -123,3 +123,50 @@ TEST(RefusedPictures, WhatIsReadIsWrittenBack) {
         EXPECT_NE(again.find(20, 140), nullptr);
     }
 }
+
+// An entry of an address alone (a download stopped at its cap) is found by its address and never by
+// bytes, is kept across a write and a read, replaces an older one of the same address, and leaves the
+// bytes entries alone. A list of entries without the mark (every list written before) reads as before.
+TEST(RefusedPictures, AnAddressAloneIsRememberedApartFromBytes) {
+    testsupport::TempDir documents;
+    const std::string path = documents.file(QNRefusedPictures::kFileName);
+    {
+        QNRefusedPictures refusals;
+        refusals.use(path);
+        refusals.remember(entry(10));
+        QNRefusedPictures::Entry capped;
+        capped.byAddress = true;
+        capped.size = 10;  // not kept: no bytes are named
+        capped.hash = 70;
+        capped.name = "b.png";
+        capped.address = "http://a.example/10";  // the bytes entry's address too
+        capped.reason = "response larger than 14680064 bytes";
+        refusals.remember(capped);
+        capped.reason = "response larger than 1 bytes";
+        refusals.remember(capped);
+    }
+    QNRefusedPictures again;
+    again.use(path);
+    ASSERT_NE(again.find(10, 70), nullptr);
+    EXPECT_FALSE(again.find(10, 70)->byAddress);
+    EXPECT_EQ(again.find(0, 0), nullptr);
+    const QNRefusedPictures::Entry* byAddress = again.findAddress("http://a.example/10");
+    ASSERT_NE(byAddress, nullptr);
+    EXPECT_EQ(byAddress->reason, "response larger than 1 bytes");
+    EXPECT_EQ(byAddress->name, "b.png");
+    EXPECT_EQ(again.findAddress("http://a.example/11"), nullptr);
+    const std::string written = testsupport::readFile(path);
+    EXPECT_EQ(written.find("ByAddress"), written.rfind("ByAddress")) << "one entry of that address";
+
+    // A mark of another kind is damage, as any field of the wrong kind is.
+    testsupport::writeFile(path, "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Refused</key><array><dict>"
+                                 "<key>Size</key><integer>0</integer><key>Hash</key><string>0000000000000000</string>"
+                                 "<key>Name</key><string>b.png</string><key>Address</key><string>http://a/</string>"
+                                 "<key>Reason</key><string>x</string><key>ByAddress</key><string>yes</string>"
+                                 "</dict></array></dict></plist>");
+    testsupport::LogCapture log;
+    QNRefusedPictures damaged;
+    damaged.use(path);
+    EXPECT_EQ(damaged.findAddress("http://a/"), nullptr);
+    EXPECT_EQ(log.count("is damaged"), 1);
+}

@@ -19,6 +19,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/image/Image.h"
+#include "platform/image/ReducedImage.h"
 #include "engine/textures/OutsidePictureProbe.h"
 #include "support/GLTestContext.h"
 #include "support/ImageFixtures.h"
@@ -348,10 +349,10 @@ std::string tiffClaiming(uint32_t width, uint32_t height) {
 
 // One load of a picture from outside, waited for on the director's queue.
 QNTextureCache::OutsideLoad loadOutside(const std::string& path, const std::string& address = "",
-                                        bool downloadedNow = false) {
+                                        bool downloadedNow = false, size_t widthDrawn = 0) {
     std::optional<QNTextureCache::OutsideLoad> answer;
     QNTextureCache::sharedTextureCache()->addOutsideImageAsync(
-        path, address, downloadedNow, [&](const QNTextureCache::OutsideLoad& load) { answer = load; });
+        path, address, downloadedNow, [&](const QNTextureCache::OutsideLoad& load) { answer = load; }, widthDrawn);
     EXPECT_FALSE(answer) << "reported before the call returned";
     EXPECT_TRUE(testsupport::runQueueUntil([&] { return answer.has_value(); })) << path;
     return answer.value_or(QNTextureCache::OutsideLoad{});
@@ -566,6 +567,47 @@ TEST_F(TextureCacheTest, ARefusalIsRememberedAcrossARestartByItsBytes) {
     }
 }
 
+// The meter's count of the work is the bytes' verdict, remembered like any refusal; its clock only
+// guards against a cost the count misses, and a refusal by the clock speaks of the machine and its
+// load: it is named once, and not remembered, so the next start decodes the picture again (here on a
+// machine that is not slow any more).
+TEST_F(TextureCacheTest, ARefusalByTheMetersClockIsNotRememberedButOneByItsWorkIs) {
+    struct Case {
+        const char* name;
+        std::function<platform::DecodeMeter()> meter;
+        const char* reason;
+        bool remembered;
+    };
+    const Case cases[] = {
+        // Every reading of the clock finds another 100 s gone.
+        {"a stalled machine", [] { return platform::DecodeMeter(platform::kOutsideDecodeSeconds, [t = 0.0]() mutable { return t += 100; }); },
+         "its decoding took longer than the 15 s of processor time a picture from outside may take", false},
+        {"more work than its budget",
+         [] { return platform::DecodeMeter(platform::kOutsideDecodeSeconds, [] { return 0.0; }, nullptr, 100); },
+         "its decoding needed more than the 100 units of work a picture from outside may take", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir documents;
+        testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
+        const std::string path = documents.file("Picture.png");
+        testsupport::writeSolidPng(path, 64, 64, 10, 20, 30, 255);
+        testsupport::LogCapture log;
+        cache()->setOutsideDecoder([&](const uint8_t* bytes, size_t length, platform::DecodeMeter& meter, std::string* error) {
+            meter = c.meter();
+            return platform::decodeOutsidePictureData(bytes, length, meter, error);
+        });
+        EXPECT_EQ(loadOutside(path, "http://a.example/p", true).result, QNTextureCache::OutsideResult::Failed);
+        cache()->setOutsideDecoder(nullptr);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0], "quarnel: QNTextureCache: cannot load the image " + path + ": " + c.reason);
+        EXPECT_EQ(platform::fileExists(documents.file(QNRefusedPictures::kFileName)), c.remembered);
+        QNTextureCache::purgeSharedTextureCache();
+        EXPECT_EQ(loadOutside(path).result, c.remembered ? QNTextureCache::OutsideResult::Skipped : QNTextureCache::OutsideResult::Loaded);
+        QNTextureCache::purgeSharedTextureCache();
+    }
+}
+
 // The list of refusals is the player's file: a damaged one is named once and counts as empty, and the
 // next refusal writes it whole again.
 TEST_F(TextureCacheTest, ADamagedListOfRefusalsCountsAsEmpty) {
@@ -680,4 +722,141 @@ TEST_F(TextureCacheTest, QuittingDuringALongDecodeStopsIt) {
     EXPECT_FALSE(reported);
     EXPECT_TRUE(log.lines().empty());
     EXPECT_FALSE(platform::fileExists(documents.file(QNRefusedPictures::kFileName)));
+}
+
+// The textures made of pictures from outside hold the budget together, whoever holds them. A load
+// past it first lets go of those only the cache holds, then waits on the loading thread (one line)
+// until a holder lets one go; it is never refused for the room others take, so what is drawn does
+// not hang on when a holder let go.
+TEST_F(TextureCacheTest, PicturesFromOutsideHoldOneBudgetTogether) {
+    testsupport::TempDir documents;
+    testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
+    const size_t kTexture = 64 * 64 * 4;
+    // Four such textures, and the room a load sets aside before it knows its texture's layout.
+    const size_t kBudget = 4 * kTexture + 1024;
+    for (int i = 0; i < 5; ++i) testsupport::writeSolidPng(documents.file(std::to_string(i) + ".png"), 64, 64, 9, 9, 9, 255);
+    struct Case {
+        const char* name;
+        bool holderLetsGo;  // else the holder keeps it and only the cache holds one
+    };
+    for (const Case c : {Case{"a holder lets one go", true}, Case{"one only the cache holds", false}}) {
+        SCOPED_TRACE(c.name);
+        QNTextureCache::purgeSharedTextureCache();
+        cache()->setOutsideTextureBudget(kBudget);
+        testsupport::LogCapture log;
+        NSAutoreleasePool pool;
+        std::vector<Ref<QNTexture2D>> held;
+        for (int i = 0; i < 4; ++i) {
+            held.push_back(loadOutside(documents.file(std::to_string(i) + ".png")).texture);
+            ASSERT_TRUE(held.back());
+            EXPECT_LE(cache()->outsideTextureBytes(), kBudget);
+        }
+        EXPECT_EQ(cache()->outsideTextureBytes(), 4 * kTexture);
+        if (!c.holderLetsGo) {
+            // Let go by its holder without a word to the cache: the cache alone holds it.
+            held.front() = nullptr;
+        }
+        std::optional<QNTextureCache::OutsideLoad> fifth;
+        const std::string path = documents.file("4.png");
+        cache()->addOutsideImageAsync(path, "", false, [&](const QNTextureCache::OutsideLoad& l) { fifth = l; });
+        if (c.holderLetsGo) {
+            ASSERT_TRUE(testsupport::runQueueUntil([&] { return fifth || cache()->outsideLoadWaits(); }));
+            EXPECT_FALSE(fifth) << "loaded past the budget";
+            EXPECT_EQ(log.count("quarnel: QNTextureCache: the image " + path + " waits for room: "), 1);
+            for (int i = 0; i < 3; ++i) platform::MainThreadQueue::shared().runPending();
+            EXPECT_FALSE(fifth);
+            cache()->removeTexture(held.front().get());
+            held.front() = nullptr;
+        }
+        ASSERT_TRUE(testsupport::runQueueUntil([&] { return fifth.has_value(); }));
+        ASSERT_TRUE(fifth->texture);
+        EXPECT_EQ(cache()->outsideTextureBytes(), 4 * kTexture);
+        held.clear();
+        cache()->removeAllTextures();
+        EXPECT_EQ(cache()->outsideTextureBytes(), 0u);
+    }
+    // A picture that could never fit is refused with one line, and not remembered: the bytes are fine.
+    cache()->setOutsideTextureBudget(kTexture / 2);
+    testsupport::LogCapture log;
+    EXPECT_EQ(loadOutside(documents.file("0.png")).result, QNTextureCache::OutsideResult::Failed);
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_FALSE(platform::fileExists(documents.file(QNRefusedPictures::kFileName)));
+}
+
+// A picture drawn smaller than it is (a preview) is reduced on the loading thread to the pixels it
+// is drawn at, its height in proportion, each pixel the mean of those it covers, and cached apart from
+// the picture at its own size; one no wider is kept as it is.
+TEST_F(TextureCacheTest, PicturesFromOutsideAreReducedToTheWidthTheyAreDrawnAt) {
+    testsupport::TempDir documents;
+    testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
+    // Columns alternating black and white: a reduced pixel covering both is grey.
+    testsupport::PngFixture stripes;
+    stripes.width = 960;
+    stripes.height = 720;
+    for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 960; ++x) stripes.samples.insert(stripes.samples.end(), 4, uint8_t(x % 2 ? 255 : 0));
+    testsupport::writePng(documents.file("Shot.png"), stripes);
+    testsupport::writeSolidPng(documents.file("Small.png"), 100, 300, 1, 2, 3, 255);
+    struct Case {
+        const char* file;
+        size_t widthDrawn;
+        float width, height;
+    };
+    const Case cases[] = {
+        {"Shot.png", 240, 240, 180},
+        {"Shot.png", 0, 960, 720},
+        {"Shot.png", 120, 120, 90},
+        {"Small.png", 240, 100, 300},
+    };
+    NSAutoreleasePool pool;
+    std::vector<Ref<QNTexture2D>> textures;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.widthDrawn));
+        testsupport::RecordingDecoder decoder;
+        const QNTextureCache::OutsideLoad load = loadOutside(documents.file(c.file), "", false, c.widthDrawn);
+        ASSERT_TRUE(load.texture);
+        EXPECT_EQ(load.texture->contentSizeInPixels(), CGSizeMake(c.width, c.height));
+        EXPECT_EQ(decoder.decodesOnTheMainThread(), 0u);
+        textures.push_back(load.texture);
+    }
+    // Each its own texture; asked again, the reduced one is found.
+    EXPECT_NE(textures[0].get(), textures[1].get());
+    EXPECT_EQ(loadOutside(documents.file("Shot.png"), "", false, 240).texture, textures[0].get());
+    auto reduced = Ref<CGImage>::adopt(platform::decodeImageFile(documents.file("Shot.png")));
+    ASSERT_TRUE(reduced);
+    auto small = Ref<CGImage>::adopt(platform::reducedImage(*reduced, 240));
+    ASSERT_TRUE(small);
+    for (uint8_t v : small->pixels()) EXPECT_EQ(v, 128);
+    EXPECT_EQ(platform::reducedImage(*reduced, 960), nullptr) << "no wider: kept as it is";
+    textures.clear();
+    cache()->removeAllTextures();
+}
+
+// A file that is not there, asked for with the address it would come from, is no failure: the caller
+// hears it may fetch it (no line), unless that address was refused by itself (a download stopped at
+// its cap), which is remembered across starts like a refusal of bytes, until another address is named.
+TEST_F(TextureCacheTest, AnAddressRefusedByItselfIsRememberedWhenItsFileIsMissing) {
+    testsupport::TempDir documents;
+    testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
+    const std::string path = documents.file("Promo.png");
+    testsupport::LogCapture log;
+    QNTextureCache::OutsideLoad load = loadOutside(path, "http://a.example/p");
+    EXPECT_EQ(load.result, QNTextureCache::OutsideResult::Missing);
+    EXPECT_TRUE(log.lines().empty());
+    cache()->rememberRefusedAddress(path, "http://a.example/p", "response larger than 14680064 bytes");
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        log.clear();
+        load = loadOutside(path, "http://a.example/p");
+        EXPECT_EQ(load.result, QNTextureCache::OutsideResult::Skipped);
+        EXPECT_EQ(load.refusedAddress, "http://a.example/p");
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: QNTextureCache: skipped the image " + path +
+                                                        ", refused before: response larger than 14680064 bytes"});
+        EXPECT_EQ(loadOutside(path, "http://b.example/q").result, QNTextureCache::OutsideResult::Missing);
+        QNTextureCache::purgeSharedTextureCache();
+    }
+    // Bytes of a picture there are decoded whatever its address was refused for.
+    testsupport::writeSolidPng(path, 4, 4, 1, 2, 3, 255);
+    EXPECT_EQ(loadOutside(path, "http://a.example/p").result, QNTextureCache::OutsideResult::Loaded);
+    cache()->removeAllTextures();
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "../menus/MenuTestSupport.h"
+#include "engine/base/QNDirector.h"
 #include "engine/labels/QNLabelBMFont.h"
 #include "engine/layers/QNLayer.h"
 #include "engine/sprites/QNSprite.h"
@@ -345,6 +346,44 @@ TEST_F(MoreGamesEntryTest, EveryPreviewOfARealSizedListShows) {
     EXPECT_TRUE(shown);
     EXPECT_EQ(server.requests().size(), size_t(kTitles));
     for (const auto& t : titles) t->removeFromLayer();
+    QNTextureCache::purgeSharedTextureCache();
+}
+
+// A preview is drawn 120 points wide (240 on tablets): one from outside is reduced on the loading
+// thread to that many pixels on the device, and drawn as wide as before.
+TEST_F(MoreGamesEntryTest, PreviewsFromOutsideAreReducedToThePixelsTheyAreDrawnAt) {
+    testsupport::TempDir documents;
+    testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
+    testsupport::writeSolidPng(documents.file("shot.png"), 960, 640, 10, 20, 30, 255);
+    struct Case {
+        const char* profile;
+        float contentScale;
+        float s;  // points per list unit
+        float pixels;
+    };
+    const Case cases[] = {
+        {"phone", 1, 1, 120},
+        {"retina-phone", 2, 1, 240},
+        {"tablet", 1, 2, 240},
+    };
+    QNDirector* director = QNDirector::sharedDirector();
+    const float savedScale = director->contentScaleFactor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        useDevice(c.profile);
+        director->setContentScaleFactor(c.contentScale);
+        Ref<QNLayer> layer = autoreleased(new QNLayer());
+        layer->init();
+        auto n = node("");
+        n->setImageSD("shot.png");
+        n->setImageHD("shot.png");
+        ASSERT_TRUE(n->addToLayer(layer.get()));
+        ASSERT_TRUE(testsupport::runQueueUntil([&] { return n->preview() != nullptr; }));
+        EXPECT_EQ(n->preview()->texture()->contentSizeInPixels(), CGSizeMake(c.pixels, c.pixels * 2 / 3));
+        EXPECT_FLOAT_EQ(n->preview()->contentSize().width * n->preview()->scale(), 120 * c.s);
+        n->removeFromLayer();
+    }
+    director->setContentScaleFactor(savedScale);
     QNTextureCache::purgeSharedTextureCache();
 }
 

@@ -38,6 +38,7 @@
 #include "support/TestSupport.h"
 
 using platform::PlistValue;
+using testsupport::HttpTestServer;
 using testsupport::OpenedURLs;
 using testsupport::dict;
 using testsupport::array;
@@ -363,8 +364,10 @@ TEST_F(NewsfeedTest, PicturesAreDecodedOffTheMainThreadAndShownOnceThere) {
     EXPECT_EQ(feed->newsFeedLayer(), nullptr);
     decoder.allowOne();
     waitForImages();
-    ASSERT_TRUE(fetched->image);
-    EXPECT_EQ(fetched->image->texture()->contentSizeInPixels(), CGSizeMake(16, 8));
+    // Decoded, and let go until its turn: the first to show is the one kept.
+    EXPECT_TRUE(fetched->imageOnDisk);
+    EXPECT_FALSE(fetched->image);
+    EXPECT_TRUE(cached->image);
     EXPECT_EQ(decoder.decodes(), 2u);
     EXPECT_EQ(decoder.decodesOnTheMainThread(), 0u);
     EXPECT_EQ(server.requests(), std::vector<std::string>{"/promo.png"});
@@ -373,6 +376,10 @@ TEST_F(NewsfeedTest, PicturesAreDecodedOffTheMainThreadAndShownOnceThere) {
     tick(0.2f);
     ASSERT_NE(feed->newsFeedLayer(), nullptr);
     EXPECT_EQ(feed->newsFeedLayer()->feed(), cached);
+    // The next is decoded ahead meanwhile.
+    decoder.release();
+    EXPECT_TRUE(testsupport::runQueueUntil([&] { return !fetched->isDecoding; }));
+    EXPECT_TRUE(fetched->image);
 }
 
 // A refused picture is remembered: at the next start (a new texture cache and provider on the same
@@ -446,8 +453,9 @@ TEST_F(NewsfeedTest, PicturesANewConfigurationNoLongerNamesGoAndThePlayersFilesS
     configure(feeds({"a.png", "mine.png", "notes.png"}));
     waitForImages();
     ASSERT_EQ(feed->feeds().size(), 3u);
-    EXPECT_TRUE(feed->feeds()[0]->image);
-    EXPECT_TRUE(feed->feeds()[1]->image) << "the player's picture is used as it is";
+    // Only the picture shown next stays decoded; the others wait in their files.
+    EXPECT_TRUE(feed->feeds()[0]->imageOnDisk);
+    EXPECT_TRUE(feed->feeds()[1]->imageOnDisk) << "the player's picture is used as it is";
     EXPECT_TRUE(feed->feeds()[2]->hasFailed);
     EXPECT_EQ(testsupport::readFile(platform::documentPath("notes.png")), notes) << "a player's file was written over";
     EXPECT_EQ(server.requests(), std::vector<std::string>{"/a.png"});
@@ -457,13 +465,177 @@ TEST_F(NewsfeedTest, PicturesANewConfigurationNoLongerNamesGoAndThePlayersFilesS
     tick(5.1f);
     waitForImages();
     ASSERT_EQ(feed->feeds().size(), 1u);
-    EXPECT_TRUE(feed->feeds()[0]->image);
+    EXPECT_TRUE(feed->feeds()[0]->imageOnDisk);
     EXPECT_TRUE(platform::fileExists(platform::documentPath("b.png")));
     GameEngineDownloadedPictures::shared().waitUntilIdle();
     EXPECT_FALSE(platform::fileExists(platform::documentPath("a.png"))) << "a picture no longer named is kept";
     EXPECT_EQ(testsupport::readFile(platform::documentPath("mine.png")), mine);
     EXPECT_EQ(testsupport::readFile(platform::documentPath("notes.png")), notes);
     EXPECT_EQ(server.requests(), (std::vector<std::string>{"/a.png", "/b.png"}));
+}
+
+// Sixty-four feeds of full-screen pictures held 12 MiB each for the run, though one is drawn at a
+// time. Only the picture shown and the next one stay decoded; every other waits in its file and is
+// decoded again, on the loading thread, when its turn comes. The choice is the same as ever, and a
+// feed chosen whose picture is not decoded now is shown once its decode has reported: the tick that
+// chose it shows nothing, and says nothing, meanwhile.
+TEST_F(NewsfeedTest, OnlyThePictureShownAndTheNextAreKeptDecoded) {
+    // A cache of its own: what earlier tests left in the shared one is no business of this one's.
+    QNTextureCache::purgeSharedTextureCache();
+    testsupport::HttpTestServer server;
+    const int kFeeds = 4;
+    PlistValue feeds = PlistValue::makeArray();
+    for (int i = 0; i < kFeeds; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        server.set("/" + name + ".png", {200, pngOf(16 + i, 8), {}, false});  // each its own width
+        feeds.push(oneFeed(name, server.url("/" + name + ".png"), name + ".png"));
+    }
+    configure(dict({{"ShowDelayInSeconds", PlistValue(60)}, {"Feeds", feeds}}));
+    waitForImages();
+    ASSERT_EQ(feed->feeds().size(), size_t(kFeeds));
+    QNTextureCache* cache = QNTextureCache::sharedTextureCache();
+    auto settle = [&] {
+        return testsupport::runQueueUntil([&] {
+            return std::none_of(feed->feeds().begin(), feed->feeds().end(), [](const auto& f) { return f->isDecoding; });
+        });
+    };
+    // The names of the feeds decoded now; the cache holds nothing more of them.
+    auto decoded = [&] {
+        std::vector<std::string> names;
+        size_t bytes = 0;
+        for (const auto& f : feed->feeds()) {
+            if (!f->image) continue;
+            names.push_back(f->name);
+            bytes += f->image->texture()->pixelsWide() * f->image->texture()->pixelsHigh() * 4;
+        }
+        EXPECT_EQ(cache->outsideTextureBytes(), bytes);
+        return names;
+    };
+    auto name = [](int i) { return "f" + std::to_string(i % kFeeds); };
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(decoded(), std::vector<std::string>{"f0"}) << "only the first to show is kept";
+    for (const auto& f : feed->feeds()) EXPECT_TRUE(f->imageOnDisk) << f->name;
+    offer();
+    for (int show = 0; show < kFeeds + 1; ++show) {
+        SCOPED_TRACE(show);
+        clock += 61;
+        tick(0.2f);
+        ASSERT_NE(feed->newsFeedLayer(), nullptr) << "the next was not decoded ahead";
+        GameEngineInterstitialNewsfeedFeed* shown = feed->newsFeedLayer()->feed();
+        EXPECT_EQ(shown->name, name(show));
+        EXPECT_EQ(shown->image->texture()->contentSizeInPixels().width, float(16 + show % kFeeds));
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(decoded().size(), 2u);
+        EXPECT_TRUE(feed->feeds()[(show + 1) % kFeeds]->image) << "the next is decoded ahead";
+        feed->hide();
+        EXPECT_EQ(decoded(), std::vector<std::string>{name(show + 1)});
+    }
+    // Chosen while its picture waits in its file: decoded first, shown by the tick after it reported.
+    testsupport::RecordingDecoder decoder(true);
+    feed->setNextFeedIndex(3);
+    clock += 61;
+    log.clear();
+    for (int i = 0; i < 5; ++i) tick(0.2f);
+    EXPECT_EQ(feed->newsFeedLayer(), nullptr);
+    EXPECT_FALSE(log.contains("Found feed")) << "said before it is shown";
+    decoder.allowOne();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(decoder.decodes(), 1u);
+    tick(0.2f);
+    ASSERT_NE(feed->newsFeedLayer(), nullptr);
+    EXPECT_EQ(feed->newsFeedLayer()->feed()->name, "f3");
+    EXPECT_EQ(log.count("Found feed"), 1);
+    decoder.release();
+    feed->hide();
+    ASSERT_TRUE(settle());
+}
+
+// A transfer cut short (half a picture, no length given, the connection closed) keeps no file and is
+// remembered as nothing: the next start fetches it again, and shows it once it comes whole.
+TEST_F(NewsfeedTest, APictureCutShortIsFetchedAgainAtTheNextStart) {
+    testsupport::HttpTestServer server;
+    testsupport::PngFixture fixture;
+    fixture.width = 64;
+    fixture.height = 48;
+    for (int i = 0; i < 64 * 48 * 4; ++i) fixture.samples.push_back(uint8_t(i * 13));
+    const std::string png = testsupport::pngBytes(fixture);
+    HttpTestServer::Reply half{200, png.substr(0, png.size() / 2), {}, true};
+    server.set("/promo.png", half);
+    const PlistValue config = dict({{"ShowDelayInSeconds", PlistValue(1)},
+                                    {"Feeds", array({oneFeed("promo", server.url("/promo.png"), "promo.png")})}});
+    configure(config);
+    waitForImages();
+    ASSERT_EQ(feed->feeds().size(), 1u);
+    EXPECT_TRUE(feed->feeds()[0]->hasFailed);
+    EXPECT_FALSE(platform::fileExists(platform::documentPath("promo.png"))) << "the half was kept";
+    {
+        feed->stopTimers();
+        QNTextureCache::purgeSharedTextureCache();
+        testsupport::RegistryScope restart(testsupport::RegistryScope::TheTestsDocuments);
+        startServices();
+        server.set("/promo.png", {200, png, {}, true});
+        log.clear();
+        configure(config);
+        waitForImages();
+        ASSERT_EQ(feed->feeds().size(), 1u);
+        EXPECT_TRUE(feed->feeds()[0]->image);
+        EXPECT_FALSE(log.contains("skipped the image"));
+        EXPECT_EQ(server.requests(), (std::vector<std::string>{"/promo.png", "/promo.png"}));
+    }
+    feed = gameEngineInterstitialNewsfeed;
+    QNTextureCache::purgeSharedTextureCache();
+}
+
+// A download stopped at the cap would stop there again: it is remembered by its address, so it is
+// asked for once while the configuration names that address, whether the length was announced
+// (refused before the body) or not (the body read up to the cap); another address is fetched.
+TEST_F(NewsfeedTest, APicturePastTheCapIsAskedForOnceWhileItsAddressStays) {
+    testsupport::HttpTestServer server;
+    HttpTestServer::Reply claims{200, "x", {{"Content-Length", "20000000"}}, true};
+    HttpTestServer::Reply endless{200, std::string(platform::HttpRequest::kImageMaxBytes + 1, 'x'), {}, true};
+    server.set("/claims.png", claims);
+    server.set("/endless.png", endless);
+    server.set("/other.png", {200, pngOf(16, 8), {}, false});
+    auto config = [&](const char* a, const char* b) {
+        return dict({{"ShowDelayInSeconds", PlistValue(1)},
+                     {"Feeds", array({oneFeed("claims", server.url(a), "claims.png"),
+                                      oneFeed("endless", server.url(b), "endless.png")})}});
+    };
+    configure(config("/claims.png", "/endless.png"));
+    waitForImages();
+    ASSERT_EQ(feed->feeds().size(), 2u);
+    EXPECT_TRUE(feed->feeds()[0]->hasFailed);
+    EXPECT_TRUE(feed->feeds()[1]->hasFailed);
+    const std::vector<std::string> asked{"/claims.png", "/endless.png"};
+    EXPECT_EQ(server.requests(), asked);
+    {
+        feed->stopTimers();
+        QNTextureCache::purgeSharedTextureCache();
+        testsupport::RegistryScope restart(testsupport::RegistryScope::TheTestsDocuments);
+        startServices();
+        log.clear();
+        configure(config("/claims.png", "/endless.png"));
+        waitForImages();
+        ASSERT_EQ(feed->feeds().size(), 2u);
+        EXPECT_TRUE(feed->feeds()[0]->hasFailed);
+        EXPECT_TRUE(feed->feeds()[1]->hasFailed);
+        EXPECT_EQ(server.requests(), asked) << "asked for again";
+        for (const char* file : {"claims.png", "endless.png"})
+            EXPECT_EQ(log.count("quarnel: QNTextureCache: skipped the image " + platform::documentPath(file) +
+                                ", refused before: response larger than"),
+                      1);
+        // Another address named: fetched.
+        configure(config("/other.png", "/endless.png"));
+        clock += 8000;
+        tick(5.1f);
+        waitForImages();
+        ASSERT_EQ(feed->feeds().size(), 2u);
+        EXPECT_TRUE(feed->feeds()[0]->imageOnDisk);
+        EXPECT_TRUE(feed->feeds()[1]->hasFailed);
+        EXPECT_EQ(server.requests().size(), 3u);
+    }
+    feed = gameEngineInterstitialNewsfeed;
+    QNTextureCache::purgeSharedTextureCache();
 }
 
 // Gives the director a window of `points` at `scale` pixels per point for the scope.

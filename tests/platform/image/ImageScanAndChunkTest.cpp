@@ -46,10 +46,10 @@ std::string hundredScans(unsigned width, unsigned height) {
 // few bytes of arithmetic or Huffman data say "nothing new" for a whole component. 1,000 such scans
 // over a flat 4096 x 4096 grey took 2.6-4 s; a component's 24-byte scan repeated 10,000 times over a
 // 2048 x 1536 picture 5.1 s; the longest legal script libjpeg writes (2,090 scans) 1.7 s there. The
-// scans' work is held to two block passes a pixel (DC scans and refinements weigh more) of the
-// route's budget or of the picture itself, whichever is smaller: with the route's alone, a 2048 x
-// 1536 picture of the game's own ran 5 times its own pixels' work before it was refused. Real
-// scripts read, over the smallest pictures too, whose blocks the picture does not fill.
+// scans' work (block passes; DC scans and refinements weigh more) is held to what the costliest
+// script of 100 scans does over the picture itself (over a grey one's blocks 150.4 passes each: a
+// DC scan and 148 AC scans, or 75 DC scans), on either route. Real scripts read, over the smallest
+// pictures too, whose blocks the picture does not fill.
 TEST(ImageDecode, JpegScansAreHeldToTheWorkTheBudgetAllows) {
     using namespace heavyimages;
     const char* const kTooMuchWork = "scans doing more than ";
@@ -72,19 +72,21 @@ TEST(ImageDecode, JpegScansAreHeldToTheWorkTheBudgetAllows) {
          kTooMuchWork},
         {"the longest legal script over 1024 x 768, from outside", longest1024, kOutside, kTooMuchWork},
         // The count is a last bound: a scan passes at least once over a component's blocks, so no
-        // file reaches 3,584 scans within two passes a pixel of its own.
+        // file reaches 3,584 scans within what 100 scans can do.
         {"the longest legal script, every scan written 5 times", longestScriptJpeg(64, 48, 5), kOutside, kTooMuchWork},
         {"the same as the game's own", longestScriptJpeg(64, 48, 5), 0, kTooMuchWork},
-        // Every picture gets the work of its own pixels at most: 17.7 passes a pixel are refused
+        // Every picture gets the work of its own frame at most: 17.7 passes a pixel are refused
         // whatever the route's budget.
         {"the longest legal script over 1024 x 768, the game's own", longest1024, 0, kTooMuchWork},
         {"the longest legal script over 256 x 192", longestScriptJpeg(256, 192), kOutside, kTooMuchWork},
-        {"a flat 2048 x 1536 grey in 128 scans, the game's own", repeatedScanJpeg(2048, 1536, RepeatedScan::AcFirst, 128, true), 0,
+        {"a flat 2048 x 1536 grey in 150 scans, the game's own", repeatedScanJpeg(2048, 1536, RepeatedScan::AcFirst, 150, true), 0,
          kTooMuchWork},
-        {"a flat 2048 x 1536 grey in 127 scans, the game's own, two passes a pixel",
-         repeatedScanJpeg(2048, 1536, RepeatedScan::AcFirst, 127, true), 0, nullptr},
-        {"65 DC scans over a flat 1024 x 768 grey, the game's own", repeatedScanJpeg(1024, 768, RepeatedScan::DcFirst, 65, false), 0,
+        {"a flat 2048 x 1536 grey in 149 scans, the game's own, at the bound",
+         repeatedScanJpeg(2048, 1536, RepeatedScan::AcFirst, 149, true), 0, nullptr},
+        {"76 DC scans over a flat 1024 x 768 grey, the game's own", repeatedScanJpeg(1024, 768, RepeatedScan::DcFirst, 76, false), 0,
          kTooMuchWork},
+        {"75 DC scans over a flat 1024 x 768 grey, from outside, at the bound",
+         repeatedScanJpeg(1024, 768, RepeatedScan::DcFirst, 75, false), kOutside, nullptr},
         // Real scripts over the smallest pictures, whose blocks the picture does not fill.
         {"cjpeg -progressive, 8 x 8 colour", noiseJpeg(8, 8, true), 0, nullptr},
         {"cjpeg -progressive, 1 x 1 colour, from outside", noiseJpeg(1, 1, true), kOutside, nullptr},
@@ -96,11 +98,11 @@ TEST(ImageDecode, JpegScansAreHeldToTheWorkTheBudgetAllows) {
         {"the same, 8 x 8", hundredScans(8, 8), kOutside, nullptr},
         {"64 refinements of every AC coefficient over a flat 4096 x 4096 grey",
          repeatedScanJpeg(4096, 4096, RepeatedScan::AcRefinement, 66, true), 0, kTooMuchWork},
-        {"65 DC scans over a flat 4096 x 4096 grey", repeatedScanJpeg(4096, 4096, RepeatedScan::DcFirst, 65, false), 0,
+        {"76 DC scans over a flat 4096 x 4096 grey", repeatedScanJpeg(4096, 4096, RepeatedScan::DcFirst, 76, false), 0,
          kTooMuchWork},
-        {"a flat 4096 x 4096 grey in 128 scans", repeatedScanJpeg(4096, 4096, RepeatedScan::AcFirst, 128, true), 0,
+        {"a flat 4096 x 4096 grey in 150 scans", repeatedScanJpeg(4096, 4096, RepeatedScan::AcFirst, 150, true), 0,
          kTooMuchWork},
-        {"a flat 4096 x 4096 grey in 127 scans, two passes a pixel", repeatedScanJpeg(4096, 4096, RepeatedScan::AcFirst, 127, true),
+        {"a flat 4096 x 4096 grey in 149 scans, at the bound", repeatedScanJpeg(4096, 4096, RepeatedScan::AcFirst, 149, true),
          0, nullptr},
         {"cjpeg -progressive, full-resolution colour at the budget", simpleProgressionJpeg(4096, 4096, 3), 0, nullptr},
         {"cjpeg -progressive, full-resolution colour from outside", simpleProgressionJpeg(2048, 1536, 3), kOutside, nullptr},
@@ -117,6 +119,55 @@ TEST(ImageDecode, JpegScansAreHeldToTheWorkTheBudgetAllows) {
         } else {
             EXPECT_TRUE(image) << error;
             EXPECT_EQ(error, "");
+        }
+    }
+}
+
+// Every scan script cjpeg and jpegtran -scans take (at most 100 scans, each coefficient's bits from
+// bit 10 down, a bit a refinement) reads on both routes as djpeg reads it, the costliest of them too
+// (in libjpeg's time, about 2.35 passes over a pixel's blocks in grey, 4.3 in colour at full
+// resolution, 5.2 in CMYK); a file doing more than such a script can over its picture is refused
+// before the scan past it is decoded, on both routes.
+TEST(ImageDecode, EveryScanScriptCjpegAndJpegtranTakeReads) {
+    using heavyimages::costliestLegalScriptJpeg;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t scans;
+        bool reads;
+        bool bundleToo;  // the game's own route as well as the outside one
+    };
+    const Case cases[] = {
+        {"grey 256 x 192", costliestLegalScriptJpeg(256, 192, 1), 100, true, true},
+        {"grey 256 x 192, 99 scans", costliestLegalScriptJpeg(256, 192, 1, false, 99), 99, true, true},
+        {"colour 1760 x 1520", costliestLegalScriptJpeg(1760, 1520, 3), 100, true, true},
+        {"colour 64 x 48 at full resolution", costliestLegalScriptJpeg(64, 48, 3, true), 100, true, true},
+        {"CMYK 2048 x 1536", costliestLegalScriptJpeg(2048, 1536, 4), 100, true, false},
+        {"grey 256 x 192 and a scan more", costliestLegalScriptJpeg(256, 192, 1, false, 100, 1), 101, false, true},
+        {"CMYK 64 x 48 and a scan more", costliestLegalScriptJpeg(64, 48, 4, false, 100, 1), 101, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(heavyimages::jpegScanCount(c.bytes), c.scans);
+        platform::DecodeMeter meter(platform::kOutsideDecodeSeconds, [] { return 0.0; });
+        std::string error;
+        auto outside = Ref<CGImage>::adopt(
+            platform::decodeOutsidePictureData(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), meter, &error));
+        if (!c.reads) {
+            EXPECT_FALSE(outside);
+            EXPECT_EQ(error.rfind("scans doing more than ", 0), 0u) << error;
+        } else {
+            ASSERT_TRUE(outside) << error;
+            EXPECT_EQ(error, "");
+        }
+        if (!c.bundleToo) continue;
+        std::string ownError;
+        auto own = Ref<CGImage>::adopt(
+            platform::decodeImageData(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &ownError));
+        ASSERT_EQ(bool(own), c.reads) << ownError;
+        EXPECT_EQ(ownError.rfind(c.reads ? "" : "scans doing more than ", 0), 0u) << ownError;
+        if (own && outside) {
+            EXPECT_EQ(own->pixels(), outside->pixels());
         }
     }
 }

@@ -16,13 +16,13 @@ namespace outsidepicture {
 using platform::DecodeMeter;
 
 // Clocks the tests give the meter, so that no outcome rests on the machine's speed: one that never
-// moves (only the format and the bounds decide), and one that moves a second at every reading (the
-// budget is then a number of readings).
-DecodeMeter stillMeter() {
-    return DecodeMeter(platform::kOutsideDecodeSeconds, [] { return 0.0; });
+// moves (only the bytes decide: the format, the bounds and the work), and one that moves a second at
+// every reading (its guard is then a number of readings).
+DecodeMeter stillMeter(uint64_t work = platform::kOutsideDecodeWork) {
+    return DecodeMeter(platform::kOutsideDecodeSeconds, [] { return 0.0; }, nullptr, work);
 }
-DecodeMeter countingMeter(double budget, const std::atomic<bool>* stop = nullptr) {
-    return DecodeMeter(budget, [n = 0.0]() mutable { return n++; }, stop);
+DecodeMeter countingMeter(double guard, const std::atomic<bool>* stop = nullptr) {
+    return DecodeMeter(guard, [n = 0.0]() mutable { return n++; }, stop);
 }
 
 struct Outcome {
@@ -147,12 +147,14 @@ TEST(OutsidePicture, OnlyPngAndHuffmanJpegPassTheDoor) {
 }
 
 // Real pictures of the largest screen read on the outside route; the Huffman files are held
-// by the bounds every JPEG has (the scans' work) or read, their millions of warnings counted, not
-// worded. The meter here never moves: only the bounds decide.
+// by the bounds every JPEG has (the scans' work: no more than a script of 100 scans does over the
+// picture, 150.4 passes over each of a grey picture's blocks) or read, their millions of warnings
+// counted, not worded. The meter's clock here never moves: only the bytes decide.
 TEST(OutsidePicture, RealPicturesReadAndHuffmanFilesMeetTheirBounds) {
     using namespace outsidepicture;
     using namespace heavyimages;
-    const char* const kTooMuchWork = "scans doing more than 6291456 block passes in all";
+    const char* const kTooMuchWork =
+        "scans doing more than 7391232 block passes in all, the most a script of 100 scans does over its picture";
     const char* const kResynced = "damaged JPEG data, decoded as libjpeg repairs it (Corrupt JPEG data: premature end of data segment; ";
     struct Case {
         const char* name;
@@ -164,15 +166,15 @@ TEST(OutsidePicture, RealPicturesReadAndHuffmanFilesMeetTheirBounds) {
         {"cjpeg -progressive of 2048 x 1536 noise", noiseJpeg(2048, 1536, true), "", true},
         {"cjpeg of 2048 x 1536 noise", noiseJpeg(2048, 1536, false), "", true},
         {"2048 x 1536 RGB noise as PNG", noisePng(2048, 1536), "", true},
-        {"149 kB: Huffman, 127 empty scans under a restart interval of one block", restartResyncJpeg(2048, 1536, 127, false),
+        {"Huffman, 149 empty scans under a restart interval of one block", restartResyncJpeg(2048, 1536, 149, false),
          kTooMuchWork, false},
         {"the same with 126, its last scan meeting the end marker", restartResyncJpeg(2048, 1536, 126, false),
          "the file is cut short", false},
         {"the same with 125 and a whole scan, at the scans' bound", restartResyncJpeg(2048, 1536, 125, false, true), kResynced,
          true},
-        {"Huffman, a DC scan and 127 scans of every block's 63rd coefficient", lateCoefficientJpeg(2048, 1536, 127, false),
+        {"Huffman, a DC scan and 149 scans of every block's 63rd coefficient", lateCoefficientJpeg(2048, 1536, 149, false),
          kTooMuchWork, false},
-        {"the same with 126, at the scans' bound", lateCoefficientJpeg(2048, 1536, 126, false), "", true},
+        {"the same with 148, at the scans' bound", lateCoefficientJpeg(2048, 1536, 148, false), "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,6 +199,30 @@ TEST(OutsidePicture, RealPicturesReadAndHuffmanFilesMeetTheirBounds) {
     DecodeMeter meter = stillMeter();
     const Outcome resynced = decodeOutside(restartResyncJpeg(2048, 1536, 125, false, true), meter);
     EXPECT_EQ(resynced.error, std::string(kResynced) + std::to_string(125 * 49152 - 1) + " more warnings)");
+}
+
+// The slowest real pictures of the largest screen: noise as cjpeg -quality 100 -sample 1x1
+// -progressive writes it, CMYK in the same script (as ImageMagick's progressive CMYK), and an
+// interlaced RGBA PNG. What refuses a picture is its bytes, not the machine: on one where every
+// reading of the clock finds 2 ms gone (a batch of work between two readings takes 50-200 us here:
+// a machine 10-40 times slower, or as loaded) they read all the same.
+TEST(OutsidePicture, TheSlowestRealPicturesReadOnAMachineManyTimesSlower) {
+    using namespace outsidepicture;
+    using namespace heavyimages;
+    const std::pair<const char*, std::string> cases[] = {
+        {"colour noise, quality 100, full resolution, progressive", progressiveNoiseJpeg(2048, 1536, 3)},
+        {"CMYK noise, quality 100, progressive", progressiveNoiseJpeg(2048, 1536, 4)},
+        {"RGBA noise, interlaced PNG", interlacedNoisePng(2048, 1536)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        DecodeMeter slow(platform::kOutsideDecodeSeconds, [t = 0.0]() mutable { return t += 0.002; });
+        const Outcome out = decodeOutside(bytes, slow);
+        EXPECT_TRUE(out.image) << out.error;
+        EXPECT_EQ(out.error, "");
+        // A small share of the work a picture may do (2-13%).
+        EXPECT_LT(slow.work(), platform::kOutsideDecodeWork / 6);
+    }
 }
 
 namespace outsidepicture {
@@ -225,12 +251,12 @@ std::string withTablesRepeated(const std::string& jpeg, unsigned times) {
 
 }  // namespace outsidepicture
 
-// Every decode of outside bytes runs under the meter, read from the decoders' own callbacks (libpng's
-// reads and rows, libjpeg's progress, messages and reads of data) and from our own loops over bytes
-// and pixels, a reading for every bit of work: each file here costs in one such path, and reads the
-// meter there as often as its work asks. At the first reading past the budget the decode stops, and
-// the picture is refused with one line.
-TEST(OutsidePicture, TheMeterIsReadOnEveryPathAndStopsTheDecodeAtOnce) {
+// Every decode of outside bytes runs under the meter, charged with its work from the decoders' own
+// callbacks (libpng's reads and rows, libjpeg's progress, messages and reads of data) and from our own
+// loops over bytes and pixels: each file here costs in one such path. The work decides, whatever the
+// clock: the decode stops at the first charge past the budget, and the picture is refused with one
+// line. The clock is read once a batch of work has gathered, on every path.
+TEST(OutsidePicture, TheMetersWorkIsChargedOnEveryPathAndStopsTheDecodeAtOnce) {
     using namespace outsidepicture;
     using namespace heavyimages;
     testsupport::PngFixture rgba;
@@ -244,37 +270,79 @@ TEST(OutsidePicture, TheMeterIsReadOnEveryPathAndStopsTheDecodeAtOnce) {
     };
     const Case cases[] = {
         // libpng's rows and reads, the premultiplying of its alpha.
-        {"2048 x 1536 noise as PNG", noisePng(2048, 1536), 300},
-        {"1024 x 768 RGBA noise as PNG", testsupport::pngBytes(rgba), 150},
+        {"2048 x 1536 noise as PNG", noisePng(2048, 1536), 100},
+        {"1024 x 768 RGBA noise as PNG", testsupport::pngBytes(rgba), 40},
         // Reads of a few bytes: three a chunk.
-        {"a million empty chunks before the image data", pngWithChunks("teSt", 1000000, 0), 2000},
+        {"a million empty chunks before the image data", pngWithChunks("teSt", 1000000, 0), 1000},
         {"a million empty chunks after the image data", pngWithChunksAfterItsData(pngWithChunks("tEXt", 0, 0), 1000000), 900},
-        // What libpng inflates after the last row, 1,032 bytes a byte (refused past 17 kB).
-        {"1 x 1 with 100 MB of zeros past its row", pngWithDataPastRows(100000000), 60},
-        // libjpeg's progress through the scans and the rows.
+        // What libpng inflates after the last row, 1,032 bytes a byte (refused past 17 kB), and the
+        // empty chunks it reads there looking for the stream's end.
+        {"1 x 1 with 100 MB of zeros past its row", pngWithDataPastRows(100000000), 50},
+        {"1.1 million empty image data chunks before the stream's end", pngWithEmptyDataChunksBeforeItsEnd(noisePng(64, 48), 1100000),
+         1000},
+        // libjpeg's progress through the scans and the rows, and its reads of data.
         {"cjpeg -progressive of 2048 x 1536 noise", noiseJpeg(2048, 1536, true), 300},
         // Warnings: a resync at every block of 126 scans.
         {"Huffman, 125 empty scans under a restart interval of one block", restartResyncJpeg(2048, 1536, 125, false, true),
-         12000},
+         6000},
         // The data libjpeg walks: 8 MB skipped before the end marker, which jpeg_finish_decompress
         // reads to, and 100,000 table segments before the frame.
-        {"8 x 8 with 8 MB before its end marker", withSegment(smallJpeg, std::string(8u << 20, 'j'), true), 120},
+        {"8 x 8 with 8 MB before its end marker", withSegment(smallJpeg, std::string(8u << 20, 'j'), true), 100},
         {"8 x 8 with 100,000 table segments", withTablesRepeated(smallJpeg, 100000), 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DecodeMeter unbounded = countingMeter(1e12);
+        DecodeMeter unbounded = stillMeter(UINT64_MAX);
         const Outcome read = decodeOutside(c.bytes, unbounded);
         EXPECT_FALSE(read.error.rfind("its decoding", 0) == 0) << read.error;
+        const uint64_t work = unbounded.work();
         EXPECT_GE(unbounded.readings(), c.leastReadings);
-        // Half as many readings: refused at the first one past the budget, nothing read after it.
-        const double budget = double(unbounded.readings() / 2);
-        DecodeMeter meter = countingMeter(budget);
-        const Outcome refused = decodeOutside(c.bytes, meter);
-        EXPECT_FALSE(refused.image);
-        EXPECT_EQ(refused.error.rfind("its decoding took longer than the ", 0), 0u) << refused.error;
-        EXPECT_EQ(meter.readings(), uint64_t(budget) + 2);
+        // A reading for each batch, one before the decoder and one after it.
+        EXPECT_LE(unbounded.readings(), work / DecodeMeter::kWorkBetweenReadings + 2);
+        // The same work, to the unit, whatever the clock says.
+        DecodeMeter exact(1e12, [n = 0.0]() mutable { return n += 1000; }, nullptr, work);
+        const Outcome same = decodeOutside(c.bytes, exact);
+        EXPECT_EQ(same.error, read.error);
+        EXPECT_EQ(bool(same.image), bool(read.image));
+        EXPECT_EQ(exact.work(), work);
+        // A unit less, or half of it: refused at the first charge past the budget, nothing done after.
+        for (const uint64_t budget : {work - 1, work / 2}) {
+            DecodeMeter meter = stillMeter(budget);
+            const Outcome refused = decodeOutside(c.bytes, meter);
+            EXPECT_FALSE(refused.image);
+            EXPECT_EQ(refused.error, "its decoding needed more than the " + std::to_string(budget) +
+                                         " units of work a picture from outside may take");
+            EXPECT_FALSE(meter.timedOut());
+            EXPECT_GT(meter.work(), budget);
+            EXPECT_LE(meter.readings(), budget / DecodeMeter::kWorkBetweenReadings + 1);
+        }
     }
+}
+
+// The meter's clock is a guard only, for a cost the count of work misses: it is read once a batch of
+// work has gathered, and a decode is refused at the first reading past it, as the machine's verdict,
+// not the bytes'.
+TEST(OutsidePicture, TheClockGuardsAtItsReadings) {
+    using namespace outsidepicture;
+    const std::string picture = heavyimages::noiseJpeg(2048, 1536, true);
+    DecodeMeter meter = countingMeter(20);
+    const Outcome out = decodeOutside(picture, meter);
+    EXPECT_FALSE(out.image);
+    EXPECT_EQ(out.error, "its decoding took longer than the 20 s of processor time a picture from outside may take");
+    EXPECT_TRUE(meter.timedOut());
+    EXPECT_EQ(meter.readings(), 22u);
+}
+
+// Past a PNG's last row libpng reads the image data chunks left one after the other, looking for the
+// stream's end: the clock is read once a batch of work has gathered there too, not at every chunk
+// (1.1 million empty chunks took 800,000 readings and 1.6 s, where the decode alone took 0.1-0.25 s).
+TEST(OutsidePicture, PastAPngsLastRowTheClockIsReadOncePerBatchOfWork) {
+    using namespace outsidepicture;
+    const std::string png = heavyimages::pngWithEmptyDataChunksBeforeItsEnd(heavyimages::noisePng(64, 48), 1100000);
+    DecodeMeter meter = countingMeter(1e12);
+    const Outcome out = decodeOutside(png, meter);
+    EXPECT_TRUE(out.image) << out.error;
+    EXPECT_LT(meter.readings(), 1100000u / 100);
 }
 
 // Quitting sets the stop flag: a decode ends at the meter's next reading, however little it spent.

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/image/PictureEnd.h"
 #include "platform/net/IOPump.h"
 #include "platform/net/Reachability.h"
 #include "support/HttpTestServer.h"
+#include "support/ImageFixtures.h"
 #include "support/TestSupport.h"
 
 using platform::HttpRequest;
@@ -112,6 +114,81 @@ TEST(IOPump, FileDestinationIsReplacedOnlyOn200) {
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
     EXPECT_EQ(files, 1u);
+}
+
+// A body whose length is not announced ends where the connection closed, as a transfer cut short
+// does: a picture is whole only with its own end (PNG's IEND, JPEG's EOI); an announced length is
+// held to whatever the body is. Either way a body cut short, or past the cap, replaces nothing.
+TEST(IOPump, BodiesCutShortOrPastTheCapAreToldApartAndReplaceNothing) {
+    testsupport::PngFixture fixture;
+    fixture.width = 64;
+    fixture.height = 48;
+    for (int i = 0; i < 64 * 48 * 4; ++i) fixture.samples.push_back(uint8_t(i * 7));
+    const std::string png = testsupport::pngBytes(fixture);
+    const std::string jpeg = testsupport::jpegBytes(64, 48, std::vector<uint8_t>(64 * 48 * 3, 120));
+    HttpTestServer server;
+    auto serve = [&](const char* path, std::string body, bool announced, std::string claimed = "") {
+        HttpTestServer::Reply reply;
+        reply.body = std::move(body);
+        reply.unannouncedLength = !announced || !claimed.empty();
+        if (!claimed.empty()) reply.headers.push_back({"Content-Length", claimed});
+        server.set(path, reply);
+    };
+    serve("/png", png, false);
+    serve("/png-cut", png.substr(0, png.size() / 2), false);
+    serve("/png-cut-by-its-end", png.substr(0, png.size() - 1), false);
+    serve("/jpeg", jpeg, false);
+    serve("/jpeg-cut", jpeg.substr(0, jpeg.size() - 2), false);
+    serve("/text", "not a picture", false);
+    serve("/png-announced-cut", png.substr(0, png.size() / 2), true, std::to_string(png.size()));
+    serve("/big", std::string(5000, 'x'), true);
+    serve("/big-unannounced", std::string(5000, 'x'), false);
+    serve("/claims-big", "x", true, "5000");
+
+    struct Case {
+        const char* path;
+        bool picture;  // the body is held to a picture's end
+        bool whole, cutShort, overCap;
+    };
+    const Case cases[] = {
+        {"/png", true, true, false, false},
+        {"/png-cut", true, false, true, false},
+        {"/png-cut-by-its-end", true, false, true, false},
+        {"/jpeg", true, true, false, false},
+        {"/jpeg-cut", true, false, true, false},
+        {"/text", true, false, true, false},
+        {"/text", false, true, false, false},
+        {"/png-announced-cut", true, false, true, false},
+        {"/png-announced-cut", false, false, true, false},
+        {"/big", true, false, false, true},
+        {"/big-unannounced", false, false, false, true},
+        {"/claims-big", false, false, false, true},
+    };
+    testsupport::TempDir dir;
+    const std::string target = dir.file("picture");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.picture ? " as a picture" : ""));
+        testsupport::writeFile(target, "old");
+        HttpRequest request;
+        request.url = server.url(c.path);
+        request.destination = target;
+        request.maxBytes = 4096;
+        if (c.picture) request.isWholeBody = platform::endsAsWholePicture;
+        auto r = fetch(request);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(!r->transportFailed && r->status == 200, c.whole) << r->error;
+        EXPECT_EQ(r->cutShort, c.cutShort) << r->error;
+        EXPECT_EQ(r->overCap, c.overCap) << r->error;
+        if (c.whole) {
+            EXPECT_NE(testsupport::readFile(target), "old");
+        } else {
+            EXPECT_EQ(testsupport::readFile(target), "old");
+            EXPECT_FALSE(r->error.empty());
+        }
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
+        EXPECT_EQ(files, 1u) << "a temporary was left";
+    }
 }
 
 TEST(IOPump, WatchedSocketsAreServedFromThePump) {
