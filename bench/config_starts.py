@@ -10,8 +10,10 @@
       logged about the other-titles list.
   config_starts.py pictures BUILD [FRAMES]
       A plain start, then two starts whose configurations each name 64 feeds of a 2048x1536 PNG
-      (ImageMagick's, a file of its own each), the first also a file of the player's: the peak
-      memory (VmHWM) of each start and what the documents folder holds after it.
+      (ImageMagick's, a file of its own each), the first also a file of the player's, and a third
+      start given the second's again: the peak memory (VmHWM) of each start, the pictures fetched
+      and decoded, the feeds shown (the headless game leaves the menu after a while: a feed shows
+      only if its picture is in by then), and what the documents folder holds after it.
   config_starts.py cutshort BUILD [FRAMES]
       Three starts naming one feed picture whose first transfer stops halfway (no length announced,
       the connection closed): the requests for it and whether it was shown, at each start.
@@ -188,23 +190,25 @@ def pictures(build, frames):
     peak = []
     start(build, server, os.path.join(work, "plain-docs"), frames, peak)
     print("plain start: peak memory %.0f MB" % peak[-1])
-    for s in (1, 2):
-        names = ["s%d_%02d.png" % (s, i) for i in range(64)]
-        for name in names:
-            shutil.copyfile(picture, os.path.join(served, name))
-        feeds = [feed_of(url, n) for n in names]
-        if s == 1:  # the player's file, named by the first configuration
-            feeds = [feed_of(url, "s1_00.png", "mine.png")] + feeds[1:]
-        write_config(served, newsfeed_config(feeds))
+    for s in (1, 2, 3):
+        if s < 3:  # the third start is given the second's configuration again
+            names = ["s%d_%02d.png" % (s, i) for i in range(64)]
+            for name in names:
+                shutil.copyfile(picture, os.path.join(served, name))
+            feeds = [feed_of(url, n) for n in names]
+            if s == 1:  # the player's file, named by the first configuration
+                feeds = [feed_of(url, "s1_00.png", "mine.png")] + feeds[1:]
+            write_config(served, newsfeed_config(feeds))
         del server.requests[:]
         seconds, lines = start(build, server, documents, frames, peak)
         held = os.listdir(documents)
         size = sum(os.path.getsize(os.path.join(documents, n)) for n in held)
         with open(os.path.join(documents, "mine.png"), "rb") as f:
             kept = f.read() == mine
-        print("start %d: peak memory %.0f MB; pictures fetched %d; feeds shown %d; documents %.1f MB; pictures of "
-              "the first start %d, of the second %d; the player's file %s; lines refusing a download %d" %
+        print("start %d: peak memory %.0f MB; pictures fetched %d, decoded %d; feeds shown %d; documents %.1f MB; "
+              "pictures of the first start %d, of the second %d; the player's file %s; lines refusing a download %d" %
               (s, peak[-1], sum(r.endswith(".png") for r in server.requests),
+               sum("Got image" in l or "Use cached feed image" in l for l in lines),
                sum("Found feed" in l for l in lines), size / 1e6, sum(n.startswith("s1_") for n in held),
                sum(n.startswith("s2_") for n in held), "kept" if kept else "WRITTEN OVER",
                sum("not downloaded" in l for l in lines)))
