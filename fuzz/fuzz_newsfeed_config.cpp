@@ -27,8 +27,11 @@ using Newsfeed = GameEngineInterstitialNewsfeed;
 // Each stage against its own reader's budget, one meter at a time. The configuration: the list and
 // the one copy of the input it is parsed from.
 size_t configurationBudget(size_t size) { return fuzzsupport::plistCost(size) + size; }
-// Handing it to the app configuration: moved, so only the wrapping dictionaries and a log line.
-constexpr size_t kHandOverBudget = 4096;
+// Handing it to the app configuration: moved, so only the wrapping dictionaries and a log line, and
+// what is read beside it: the feeds as plain data (their text counted from the configuration, as for
+// the feed objects below), their picture names again, and the first task of the threads it hands
+// work to (the configuration it replaces is let go on one, the pictures no longer named on another).
+constexpr size_t kHandOverBudget = 4096 + 16384;
 // The stored state, read through the key-value store: its list, the file's bytes and a copy.
 size_t storedStateBudget(size_t size) { return fuzzsupport::plistCost(size) + 2 * size; }
 
@@ -43,6 +46,10 @@ constexpr size_t kActionCost = sizeof(GameEngineInterstitialNewsfeedFeedAction) 
 constexpr size_t kFetchCost = 1024;
 constexpr size_t kFeedsBudget =
     Newsfeed::kMaxFeeds * (kFeedCost + kFetchCost + Newsfeed::kMaxActionsPerFeed * kActionCost);
+// The feeds as read beside the configuration, each with a set node for its picture's name.
+constexpr size_t kListingBudget =
+    Newsfeed::kMaxFeeds * (sizeof(GameEngineNewsfeedListing::Feed) + 64 +
+                           Newsfeed::kMaxActionsPerFeed * sizeof(GameEngineNewsfeedListing::Action));
 
 // A copy's heap block; short text lives inside the string.
 size_t heapBytes(const platform::PlistValue& v) {
@@ -136,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pointAtLoopback(newsfeed);
     const size_t textBudget = feedsTextBudget(newsfeed);
     {
-        fuzzsupport::CostMeter handOver(size, kHandOverBudget, "the news feed's configuration handed over");
+        fuzzsupport::CostMeter handOver(size, kHandOverBudget + kListingBudget + 2 * textBudget,
+                                        "the news feed's configuration handed over");
         platform::PlistValue configuration = platform::PlistValue::makeDict();
         platform::PlistValue providers = platform::PlistValue::makeDict();
         providers.set("Newsfeed", std::move(newsfeed));

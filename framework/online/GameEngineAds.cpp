@@ -8,6 +8,7 @@
 #include "framework/online/GameEngineStatistics.h"
 #include "framework/services/GameEngineStorage.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogThrottle.h"
 
 GameEngineAds* gameEngineAds = nullptr;
 
@@ -98,6 +99,7 @@ void GameEngineAds::appConfigurationChanged() {
         }
         std::string text = *value.string();
         text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+        // A real list names a few places; each change of place walks the list.
         std::vector<std::string> parts;
         size_t start = 0;
         for (;;) {
@@ -105,9 +107,16 @@ void GameEngineAds::appConfigurationChanged() {
             parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
             if (comma == std::string::npos) break;
             start = comma + 1;
+            if (parts.size() == kMaxLocations) {
+                const size_t dropped = 1 + size_t(std::count(text.begin() + long(start), text.end(), ','));
+                QNLog("GameEngineAds: dropped %zu locations of \"%s\" past the first %zu", dropped, l.key,
+                      kMaxLocations);
+                text.resize(comma);
+                break;
+            }
         }
         *l.list = std::move(parts);
-        QNLog("GameEngineAds: Locations %s '%s'", l.what, text.c_str());
+        QNLog("GameEngineAds: Locations %s '%s'", l.what, platform::logText(text, 256).c_str());
     }
 
     if (c["ShowAlways"].boolValue()) {

@@ -23,6 +23,8 @@ public:
 class GameEngineAds : public NSObject, public GameEngineAppConfigObserver {
 public:
     using Locations = std::optional<std::vector<std::string>>;
+    // A real list names a few places; one from outside keeps its first 64 names.
+    static constexpr size_t kMaxLocations = 64;
     // Wall-clock seconds since 1970.
     using DateSource = std::function<double()>;
 

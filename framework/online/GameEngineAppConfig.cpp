@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <sys/time.h>
 
+#include "framework/online/GameEngineDownloadedPictures.h"
+#include "framework/online/GameEngineInterstitialNewsfeed.h"
 #include "framework/online/GameEngineKamcord.h"
+#include "framework/online/GameEngineMoreGamesManager.h"
 #include "framework/online/GameEngineOnlineSettings.h"
 #include "framework/services/GameEngineDevice.h"
 #include "platform/foundation/Clock.h"
@@ -115,33 +118,73 @@ void GameEngineAppConfig::downloadConfiguration() {
 void GameEngineAppConfig::downloadFinished(GameEngineDownload* download) {
     QNLog("GameEngineAppConfig: Downloading app configuration result: %d %d / %zu", download->isFinished(),
           download->hasFailed(), download->bytesReceived());
-    if (download->isFinished() && !download->hasFailed() && download->responseData())
-        parseConfiguration(*download->responseData());
+    if (!download->isFinished() || download->hasFailed() || !download->responseData()) return;
+    // Read on the service's thread; taken on the main thread's next turn.
+    _reader.post([body = *download->responseData(), ownID = gameEngineOnlineSetting("OWN_STORE_ID"),
+                  alive = std::weak_ptr<int>(_alive), self = this] {
+        platform::MainThreadQueue::shared().post([alive, self, reading = read(body, ownID)]() mutable {
+            if (alive.lock()) self->take(std::move(reading));
+        });
+    });
 }
 
 void GameEngineAppConfig::parseConfiguration(const std::string& data) {
-    std::string error;
-    std::optional<platform::PlistValue> config = platform::parsePlist(data, &error);
-    if (!config) QNLog("GameEngineAppConfig: downloaded configuration refused: %s", error.c_str());
-    if (!config) config = platform::PlistValue();
-    // Moved all the way: a configuration may build to 32 times its download.
-    configurationDownloaded(std::move(config));
+    take(read(data, gameEngineOnlineSetting("OWN_STORE_ID")));
 }
 
 void GameEngineAppConfig::configurationDownloaded(std::optional<platform::PlistValue> config) {
     if (!config) return;  // the download failed; it said why
-    if (!config->isDict()) {
+    // Moved all the way: a configuration may build to 32 times its download.
+    take(read(std::move(*config), gameEngineOnlineSetting("OWN_STORE_ID")));
+}
+
+GameEngineAppConfig::Reading GameEngineAppConfig::read(const std::string& body, const std::string& ownStoreID) {
+    std::string error;
+    std::optional<platform::PlistValue> config = platform::parsePlist(body, &error);
+    if (!config) {
+        Reading refused;
+        refused.refusal = error;
+        return refused;
+    }
+    return read(std::move(*config), ownStoreID);
+}
+
+GameEngineAppConfig::Reading GameEngineAppConfig::read(platform::PlistValue config, const std::string& ownStoreID) {
+    Reading reading;
+    if (!config.isDict()) return reading;
+    auto tree = std::make_shared<const platform::PlistValue>(std::move(config));
+    auto newsfeed =
+        std::make_shared<const GameEngineNewsfeedListing>(GameEngineNewsfeedListing::fromConfiguration(*tree));
+    auto moreGames =
+        std::make_shared<const GameEngineMoreGamesListing>(GameEngineMoreGamesListing::fromConfiguration(*tree, ownStoreID));
+    newsfeed->addPictureNames(reading.pictureNames);
+    moreGames->addPictureNames(reading.pictureNames);
+    reading.config = std::move(tree);
+    reading.newsfeed = std::move(newsfeed);
+    reading.moreGames = std::move(moreGames);
+    return reading;
+}
+
+void GameEngineAppConfig::take(Reading reading) {
+    if (!reading.refusal.empty())
+        QNLog("GameEngineAppConfig: downloaded configuration refused: %s", reading.refusal.c_str());
+    if (!reading.config) {
         // A captive portal's page or a damaged file: the working configuration stays, and the next
         // call may try again at once.
         QNLog("GameEngineAppConfig: downloaded configuration is not a property-list dictionary, ignored");
         _lastDownloadStart.reset();
         return;
     }
-    _appConfig = std::move(config);
+    // The one before goes on the reading thread: freeing a large tree takes about as long as building it.
+    std::shared_ptr<const platform::PlistValue> old = std::exchange(_appConfig, std::move(reading.config));
+    auto feeds = std::exchange(_newsfeed, std::move(reading.newsfeed));
+    auto games = std::exchange(_moreGames, std::move(reading.moreGames));
+    if (old) _reader.post([old = std::move(old), feeds = std::move(feeds), games = std::move(games)] {});
     QNLog("GameEngineAppConfig: Downloaded app configuration");
-    const platform::PlistValue* interval = _appConfig->find("MinimumSecondsBetweenDownloads");
+    const platform::PlistValue& interval = (*_appConfig)["MinimumSecondsBetweenDownloads"];
     _minimumSecondsBetweenDownloads =
-        interval && interval->isNumber() ? static_cast<int>(std::clamp<int64_t>(interval->integerValue(), INT32_MIN, INT32_MAX))
-                                         : kMinimumDownloadInterval;
+        interval.isNumber() ? static_cast<int>(std::clamp<int64_t>(interval.integerValue(), INT32_MIN, INT32_MAX))
+                            : kMinimumDownloadInterval;
+    GameEngineDownloadedPictures::shared().keepOnly(std::move(reading.pictureNames));
     notifyObservers();
 }

@@ -4,15 +4,26 @@
 // handed to the observers. The address is the "APPCONFIG_URL" setting (a base address; the object
 // name is appended); with none set, the download fails offline. Values are untrusted: consumers
 // check the types they read.
+//
+// A downloaded body is read on a thread of the service's own: the parse, and the lists the
+// observers with lists build from it (the news feed's feeds, the other titles), are done there, and
+// the main thread takes the finished reading in one step. The configuration it replaces is let go
+// on that thread too: a 1 MiB download may build to 30 MB.
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "framework/online/GameEngineDownload.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SerialQueue.h"
+
+struct GameEngineNewsfeedListing;   // GameEngineInterstitialNewsfeed.h
+struct GameEngineMoreGamesListing;  // GameEngineMoreGamesManager.h
 
 // Optional callback of configuration observers.
 class GameEngineAppConfigObserver {
@@ -47,7 +58,13 @@ public:
     void notifyObservers();
 
     // nullptr before the first successful download.
-    const platform::PlistValue* appConfig() const { return _appConfig ? &*_appConfig : nullptr; }
+    const platform::PlistValue* appConfig() const { return _appConfig.get(); }
+    // The same, held for a walk that calls out of the service meanwhile (a later configuration may
+    // be taken during it).
+    std::shared_ptr<const platform::PlistValue> heldAppConfig() const { return _appConfig; }
+    // What was read beside the configuration; nullptr before the first.
+    const GameEngineNewsfeedListing* newsfeedListing() const { return _newsfeed.get(); }
+    const GameEngineMoreGamesListing* moreGamesListing() const { return _moreGames.get(); }
     int minimumSecondsBetweenDownloads() const { return _minimumSecondsBetweenDownloads; }
     // When the last download was started, in wall-clock seconds since 1970.
     std::optional<double> lastDownloadDate() const { return _lastDownloadDate; }
@@ -57,8 +74,26 @@ public:
     void downloadConfiguration();
     void downloadFinished(GameEngineDownload* download) override;
     // A property-list dictionary installs the configuration and is told to the observers; anything
-    // else keeps the configuration present and tells nobody.
+    // else keeps the configuration present and tells nobody. Read on the calling thread (a download's
+    // body is read on the service's own, see Reading).
     void parseConfiguration(const std::string& data);
+
+    // A configuration read and ready to be taken: the tree and what the observers with lists read
+    // from it. Plain data, made on any thread.
+    struct Reading {
+        std::shared_ptr<const platform::PlistValue> config;  // a dictionary, or nullptr
+        std::string refusal;                                  // why the bytes are no property list
+        std::shared_ptr<const GameEngineNewsfeedListing> newsfeed;
+        std::shared_ptr<const GameEngineMoreGamesListing> moreGames;
+        std::set<std::string> pictureNames;  // the pictures the configuration names
+    };
+    // The settings the reading needs are read by the caller (the environment is the main thread's):
+    // `ownStoreID` is the "OWN_STORE_ID" setting, this game's own store number.
+    static Reading read(const std::string& body, const std::string& ownStoreID);
+    static Reading read(platform::PlistValue config, const std::string& ownStoreID);
+    // Main thread: a dictionary replaces the configuration (the one before is let go on the
+    // service's thread), the downloaded pictures it does not name go, and the observers hear of it.
+    void take(Reading reading);
 
     void setFetcher(Fetcher fetcher) { _fetcher = std::move(fetcher); }
     // nullptr restores the system's wall clock.
@@ -71,7 +106,9 @@ protected:
     ~GameEngineAppConfig() override;
 
 private:
-    std::optional<platform::PlistValue> _appConfig;
+    std::shared_ptr<const platform::PlistValue> _appConfig;
+    std::shared_ptr<const GameEngineNewsfeedListing> _newsfeed;
+    std::shared_ptr<const GameEngineMoreGamesListing> _moreGames;
     int _minimumSecondsBetweenDownloads = kMinimumDownloadInterval;
     std::optional<double> _lastDownloadStart;  // monotonic, for the throttle
     std::optional<double> _lastDownloadDate;
@@ -80,6 +117,9 @@ private:
     Fetcher _fetcher;
     DateSource _dateSource;
     bool _reportedOff = false;
+    // Readings on their way to the main thread hold it weakly: they do nothing once the service is gone.
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    platform::SerialQueue _reader{"appconfig"};  // last: goes first, while the rest is still there
 };
 
 extern GameEngineAppConfig* gameEngineAppConfig;

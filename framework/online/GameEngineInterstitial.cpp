@@ -12,6 +12,7 @@
 #include "framework/services/GameEngineDevice.h"
 #include "framework/services/GameEngineStorage.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogThrottle.h"
 
 GameEngineInterstitial* gameEngineInterstitial = nullptr;
 
@@ -103,15 +104,16 @@ bool GameEngineInterstitial::showCampaign(const std::optional<std::string>& camp
                                           GameEngineInterstitialTarget::Selector selector) {
     clearSelectedInterstitials();
     _mediationPolicy = PolicyPriority;
-    const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr;
+    // The configuration may change under the providers' callbacks; the selection holds the one it reads.
+    const std::shared_ptr<const platform::PlistValue> config =
+        gameEngineAppConfig ? gameEngineAppConfig->heldAppConfig() : nullptr;
     const platform::PlistValue* campaigns = config ? &(*config)["Interstitial"]["Campaigns"] : nullptr;
     if (!campaigns || !campaigns->isArray() || campaigns->size() == 0) return false;
 
     const std::string rememberedTag = _tag;
     if (campaignName) _tag = *campaignName;
-    // The list may change under the providers' callbacks; the selection reads its own copy.
-    const platform::PlistValue list = *campaigns;
-    for (size_t i = 0; i < list.size(); ++i) {
+    const platform::PlistValue& list = *campaigns;
+    for (size_t i = 0; i < std::min(list.size(), kMaxCampaigns); ++i) {
         const platform::PlistValue& campaign = list[i];
         if (!campaign.isDict()) continue;
         if (campaignName) {
@@ -173,6 +175,21 @@ void GameEngineInterstitial::willShowInterstitial() {
 }
 
 void GameEngineInterstitial::appConfigurationChanged() {
+    // What the selection will not read, said once a configuration.
+    if (const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr) {
+        const platform::PlistValue& campaigns = (*config)["Interstitial"]["Campaigns"];
+        size_t providersDropped = 0;
+        for (size_t i = 0; i < std::min(campaigns.size(), kMaxCampaigns); ++i) {
+            const size_t providers = campaigns[i]["Mediation"].size();
+            if (providers > kMaxProvidersPerCampaign) providersDropped += providers - kMaxProvidersPerCampaign;
+        }
+        if (campaigns.isArray() && campaigns.size() > kMaxCampaigns)
+            QNLog("GameEngineInterstitial: dropped %zu campaigns past the first %zu", campaigns.size() - kMaxCampaigns,
+                  kMaxCampaigns);
+        if (providersDropped)
+            QNLog("GameEngineInterstitial: dropped %zu providers of campaigns past the first %zu of each",
+                  providersDropped, kMaxProvidersPerCampaign);
+    }
     const auto providers = _interstitials;
     for (const auto& interstitial : providers) interstitial->appConfigurationChanged();
     if (_layer) {
@@ -225,7 +242,7 @@ std::string GameEngineInterstitial::currentVersion() const {
 
 bool GameEngineInterstitial::checkCampaignSuitable(const platform::PlistValue& campaign,
                                                    const std::optional<std::string>& location) {
-    const std::string name = nameOf(campaign, "Name");
+    const std::string name = platform::logText(nameOf(campaign, "Name"));
     const char* n = name.c_str();
     QNLog("-- Check campaign: '%s'", n);
     if (enabledPresentAndNo(campaign)) {
@@ -261,11 +278,13 @@ bool GameEngineInterstitial::checkCampaignSuitable(const platform::PlistValue& c
     }
     const std::string version = currentVersion();
     if (auto min = text(campaign, "MinAppVersion"); min && gameEngineCompareVersions(version, *min) < 0) {
-        QNLog("Skip campaign '%s' because app version (%s) to low (%s)", n, version.c_str(), min->c_str());
+        QNLog("Skip campaign '%s' because app version (%s) to low (%s)", n, version.c_str(),
+              platform::logText(*min).c_str());
         return false;
     }
     if (auto max = text(campaign, "MaxAppVersion"); max && gameEngineCompareVersions(version, *max) > 0) {
-        QNLog("Skip campaign '%s' because app version (%s) to high (%s)", n, version.c_str(), max->c_str());
+        QNLog("Skip campaign '%s' because app version (%s) to high (%s)", n, version.c_str(),
+              platform::logText(*max).c_str());
         return false;
     }
     if (location) {
@@ -275,7 +294,8 @@ bool GameEngineInterstitial::checkCampaignSuitable(const platform::PlistValue& c
             return false;
         }
         if (!gameEngineContainsText(*locations, *location) && !gameEngineContainsText(*locations, "All")) {
-            QNLog("Skip campaign '%s' because location doesn't match (%s/%s)", n, location->c_str(), locations->c_str());
+            QNLog("Skip campaign '%s' because location doesn't match (%s/%s)", n, platform::logText(*location).c_str(),
+                  platform::logText(*locations).c_str());
             return false;
         }
         const int every = campaign["ShowAfterRequests"].intValue();
@@ -286,7 +306,7 @@ bool GameEngineInterstitial::checkCampaignSuitable(const platform::PlistValue& c
         }
     }
     const std::string policy = nameOf(campaign, "Policy");
-    QNLog("   Campaign '%s' matches all filter configuration, policy '%s'", n, policy.c_str());
+    QNLog("   Campaign '%s' matches all filter configuration, policy '%s'", n, platform::logText(policy).c_str());
     if (sameText(policy, "CycleGlobal"))
         _mediationPolicy = PolicyCycleGlobal;
     else if (sameText(policy, "CycleLocation"))
@@ -302,10 +322,11 @@ void GameEngineInterstitial::checkCampaignMediation(const platform::PlistValue& 
     const int installType = gameEngineStatistics ? gameEngineStatistics->appFirstInstallType()
                                                  : static_cast<int>(GameEngineStatistics::InstallUnknown);
     int found = 0, missed = 0;
-    for (size_t i = 0; i < mediation.size(); ++i) {
+    for (size_t i = 0; i < std::min(mediation.size(), kMaxProvidersPerCampaign); ++i) {
         const platform::PlistValue& entry = mediation[i];
         const std::string framework = nameOf(entry, "Framework");
-        const char* f = framework.c_str();
+        const std::string shown = platform::logText(framework);
+        const char* f = shown.c_str();
         QNLog("   -- Check framework: '%s'", f);
         GameEngineInterstitialBase* interstitial = interstitialWithName(framework);
         if (!interstitial) {
@@ -333,11 +354,13 @@ void GameEngineInterstitial::checkCampaignMediation(const platform::PlistValue& 
             continue;
         }
         if (auto min = text(entry, "MinAppVersion"); min && gameEngineCompareVersions(version, *min) < 0) {
-            QNLog("   Skip framework '%s' because app version (%s) to low (%s)", f, version.c_str(), min->c_str());
+            QNLog("   Skip framework '%s' because app version (%s) to low (%s)", f, version.c_str(),
+                  platform::logText(*min).c_str());
             continue;
         }
         if (auto max = text(entry, "MaxAppVersion"); max && gameEngineCompareVersions(version, *max) > 0) {
-            QNLog("   Skip framework '%s' because app version (%s) to high (%s)", f, version.c_str(), max->c_str());
+            QNLog("   Skip framework '%s' because app version (%s) to high (%s)", f, version.c_str(),
+                  platform::logText(*max).c_str());
             continue;
         }
         if (std::any_of(_selectedInterstitials.begin(), _selectedInterstitials.end(),
@@ -348,7 +371,8 @@ void GameEngineInterstitial::checkCampaignMediation(const platform::PlistValue& 
         interstitial->setSelectedCampaignName(campaignName);
         const bool available = requiresVideo ? interstitial->videoAvailable() : interstitial->interstitialAvailable();
         if (available) {
-            QNLog("-------> Select as candidate framework '%s' from campaign '%s'", f, campaignName.c_str());
+            QNLog("-------> Select as candidate framework '%s' from campaign '%s'", f,
+                  platform::logText(campaignName).c_str());
             _selectedInterstitials.emplace_back(interstitial);
             ++found;
         } else {

@@ -28,6 +28,10 @@ bool gameEngineContainsText(const std::string& text, const std::string& needle);
 class GameEngineInterstitial : public NSObject, public GameEngineAppConfigObserver {
 public:
     enum MediationPolicy { PolicyPriority = 0, PolicyCycleLocation = 1, PolicyCycleGlobal = 2 };
+    // A real configuration holds a few campaigns, each naming a few of the seven providers; one from
+    // outside is read up to these, so that no request walks (and logs) thousands of them.
+    static constexpr size_t kMaxCampaigns = 64;
+    static constexpr size_t kMaxProvidersPerCampaign = 16;
     // Wall-clock seconds since 1970.
     using DateSource = std::function<double()>;
 

@@ -13,10 +13,12 @@
 #include "framework/online/GameEngineAffiliate.h"
 #include "framework/online/GameEngineAnalytics.h"
 #include "framework/online/GameEngineAppConfig.h"
+#include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineInterstitial.h"
 #include "framework/services/GameEngineDevice.h"
 #include "framework/services/GameEngineStorage.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/Paths.h"
 #include "platform/input/UITouch.h"
 
@@ -173,87 +175,127 @@ void GameEngineInterstitialNewsfeed::resetFeeds() {
 }
 
 void GameEngineInterstitialNewsfeed::createFeeds() {
-    const platform::PlistValue* config = configuration();
-    if (!config) return;
-    const platform::PlistValue::Array* list = (*config)["Feeds"].array();
-    if (!list) return;
-    _showDelayInSeconds = intOf(*config, "ShowDelayInSeconds");
-    _popupDelayMilliSeconds = static_cast<float>(intOf(*config, "PopupDelayMilliSeconds"));
-    _firstClickDelayMilliSeconds = static_cast<float>(intOf(*config, "FirstClickDelayMilliSeconds"));
-    size_t feedsRead = 0;
-    size_t feedsDropped = 0;
+    const GameEngineNewsfeedListing* listing = gameEngineAppConfig ? gameEngineAppConfig->newsfeedListing() : nullptr;
+    if (!listing || !listing->present) return;
+    _showDelayInSeconds = listing->showDelayInSeconds;
+    _popupDelayMilliSeconds = static_cast<float>(listing->popupDelayMilliSeconds);
+    _firstClickDelayMilliSeconds = static_cast<float>(listing->firstClickDelayMilliSeconds);
     size_t actionsDropped = 0;
-    for (const platform::PlistValue& dict : *list) {
-        if (!dict.isDict()) continue;
-        // Counted before the switches: a skipped entry logs a line of its own.
-        if (feedsRead == kMaxFeeds) {
-            ++feedsDropped;
+    for (const GameEngineNewsfeedListing::Feed& f : listing->feeds) {
+        const std::string shown = platform::logText(f.name);
+        const char* n = shown.c_str();
+        if (!f.enabled) {
+            QNLog("GameEngineInterstitialNewsfeed: Feed '%s' not enabled", n);
             continue;
         }
-        ++feedsRead;
-        const std::string name = stringOf(dict, "Name");
-        const std::string key = stringOf(dict, "ApplicationKey");
-        if (!boolOf(dict, "Enabled", true)) {
-            QNLog("GameEngineInterstitialNewsfeed: Feed '%s' not enabled", name.c_str());
+        if (f.disabled) {
+            QNLog("GameEngineInterstitialNewsfeed: Feed '%s' is disabled", n);
             continue;
         }
-        if (boolOf(dict, "Disabled", false)) {
-            QNLog("GameEngineInterstitialNewsfeed: Feed '%s' is disabled", name.c_str());
-            continue;
-        }
-        if (appIsInstalled(key)) {
-            QNLog("GameEngineInterstitialNewsfeed: Skip feed '%s' because application '%s' already installed",
-                  name.c_str(), key.c_str());
+        if (appIsInstalled(f.applicationKey)) {
+            QNLog("GameEngineInterstitialNewsfeed: Skip feed '%s' because application '%s' already installed", n,
+                  platform::logText(f.applicationKey).c_str());
             continue;
         }
         auto feed = autoreleased(new GameEngineInterstitialNewsfeedFeed());
-        feed->name = name;
-        feed->imageLink = stringOf(dict, "Image");
-        if (!feed->imageLink.empty() && !isWebAddress(feed->imageLink)) {
-            QNLog("GameEngineInterstitialNewsfeed: ignored image address of feed '%s' (http/https only)", name.c_str());
-            feed->imageLink.clear();
+        feed->name = f.name;
+        if (f.imageIgnored)
+            QNLog("GameEngineInterstitialNewsfeed: ignored image address of feed '%s' (http/https only)", n);
+        feed->imageLink = f.image;
+        if (!f.ignoredImageFileName.empty())
+            QNLog("GameEngineInterstitialNewsfeed: ignored image file name '%s' of feed '%s'",
+                  platform::logText(f.ignoredImageFileName).c_str(), n);
+        feed->imageName = f.imageFileName;
+        feed->isForced = f.forced;
+        feed->applicationKey = f.applicationKey;
+        // Once a feed: the line names the feed, not the address.
+        if (f.touchIgnored)
+            QNLog("GameEngineInterstitialNewsfeed: ignored touch address of feed '%s' (http/https only)", n);
+        feed->actions.reserve(f.actions.size());
+        for (const GameEngineNewsfeedListing::Action& a : f.actions) {
+            auto action = autoreleased(new GameEngineInterstitialNewsfeedFeedAction());
+            action->link = a.link;
+            action->touchURL = a.touchURL;
+            action->touchArea = a.touchArea;
+            action->closeOnClick = a.closeOnClick;
+            feed->actions.push_back(action);
         }
-        feed->imageName = stringOf(dict, "ImageFileName");
-        if (!feed->imageName.empty() && !isImageFileName(feed->imageName)) {
-            QNLog("GameEngineInterstitialNewsfeed: ignored image file name '%s' of feed '%s'", feed->imageName.c_str(),
-                  name.c_str());
-            feed->imageName.clear();
-        }
-        feed->isForced = boolOf(dict, "Forced", false);
-        feed->applicationKey = key;
-        if (const platform::PlistValue::Array* actions = dict["Actions"].array()) {
-            bool touchAddressIgnored = false;
-            for (const platform::PlistValue& a : *actions) {
-                if (!a.isDict()) continue;
-                if (feed->actions.size() == kMaxActionsPerFeed) {
-                    ++actionsDropped;
-                    continue;
-                }
-                auto action = autoreleased(new GameEngineInterstitialNewsfeedFeedAction());
-                action->link = stringOf(a, "Link");
-                action->touchURL = stringOf(a, "TouchURL");
-                if (!action->touchURL.empty() && !isWebAddress(action->touchURL)) {
-                    // Once a feed: the line names the feed, not the address.
-                    if (!touchAddressIgnored)
-                        QNLog("GameEngineInterstitialNewsfeed: ignored touch address of feed '%s' (http/https only)",
-                              name.c_str());
-                    touchAddressIgnored = true;
-                    action->touchURL.clear();
-                }
-                CGRect r = CGRectFromString(stringOf(a, "TouchArea"));
-                action->touchArea = CGRectMake(r.origin.x / 2, r.origin.y / 2, r.size.width / 2, r.size.height / 2);
-                action->closeOnClick = boolOf(a, "CloseOnClick", false);
-                feed->actions.push_back(action);
-            }
-        }
+        actionsDropped += f.actionsDropped;
         _feeds.push_back(feed);
     }
-    if (feedsDropped || actionsDropped)
+    if (listing->feedsDropped || actionsDropped)
         QNLog("GameEngineInterstitialNewsfeed: Dropped %zu feeds past the first %zu and %zu actions past the first %zu "
               "of a feed",
-              feedsDropped, kMaxFeeds, actionsDropped, kMaxActionsPerFeed);
+              listing->feedsDropped, kMaxFeeds, actionsDropped, kMaxActionsPerFeed);
     _isDownloading = true;
     downloadFeeds();
+}
+
+// ---- the listing, read off the main thread ----
+
+GameEngineNewsfeedListing GameEngineNewsfeedListing::read(const platform::PlistValue& config) {
+    using Newsfeed = GameEngineInterstitialNewsfeed;
+    GameEngineNewsfeedListing listing;
+    const platform::PlistValue::Array* list = config["Feeds"].array();
+    if (!list) return listing;
+    listing.present = true;
+    listing.showDelayInSeconds = intOf(config, "ShowDelayInSeconds");
+    listing.popupDelayMilliSeconds = intOf(config, "PopupDelayMilliSeconds");
+    listing.firstClickDelayMilliSeconds = intOf(config, "FirstClickDelayMilliSeconds");
+    listing.feeds.reserve(std::min(list->size(), Newsfeed::kMaxFeeds));
+    for (const platform::PlistValue& dict : *list) {
+        if (!dict.isDict()) continue;
+        // Counted before the switches: a skipped entry logs a line of its own.
+        if (listing.feeds.size() == Newsfeed::kMaxFeeds) {
+            ++listing.feedsDropped;
+            continue;
+        }
+        Feed& feed = listing.feeds.emplace_back();
+        feed.name = stringOf(dict, "Name");
+        feed.applicationKey = stringOf(dict, "ApplicationKey");
+        feed.enabled = boolOf(dict, "Enabled", true);
+        feed.disabled = boolOf(dict, "Disabled", false);
+        feed.image = stringOf(dict, "Image");
+        if (!feed.image.empty() && !Newsfeed::isWebAddress(feed.image)) {
+            feed.imageIgnored = true;
+            feed.image.clear();
+        }
+        feed.imageFileName = stringOf(dict, "ImageFileName");
+        if (!feed.imageFileName.empty() && !Newsfeed::isImageFileName(feed.imageFileName))
+            feed.ignoredImageFileName = std::exchange(feed.imageFileName, std::string());
+        feed.forced = boolOf(dict, "Forced", false);
+        // A switched-off feed still names its picture, which stays; nothing else of it is built.
+        const platform::PlistValue::Array* actions = dict["Actions"].array();
+        if (!actions || !feed.enabled || feed.disabled) continue;
+        feed.actions.reserve(std::min(actions->size(), Newsfeed::kMaxActionsPerFeed));
+        for (const platform::PlistValue& a : *actions) {
+            if (!a.isDict()) continue;
+            if (feed.actions.size() == Newsfeed::kMaxActionsPerFeed) {
+                ++feed.actionsDropped;
+                continue;
+            }
+            Action& action = feed.actions.emplace_back();
+            action.link = stringOf(a, "Link");
+            action.touchURL = stringOf(a, "TouchURL");
+            if (!action.touchURL.empty() && !Newsfeed::isWebAddress(action.touchURL)) {
+                feed.touchIgnored = true;
+                action.touchURL.clear();
+            }
+            CGRect r = CGRectFromString(stringOf(a, "TouchArea"));
+            action.touchArea = CGRectMake(r.origin.x / 2, r.origin.y / 2, r.size.width / 2, r.size.height / 2);
+            action.closeOnClick = boolOf(a, "CloseOnClick", false);
+        }
+    }
+    return listing;
+}
+
+GameEngineNewsfeedListing GameEngineNewsfeedListing::fromConfiguration(const platform::PlistValue& config) {
+    return read(config["Interstitial"]["Configuration"]["Newsfeed"]);
+}
+
+void GameEngineNewsfeedListing::addPictureNames(std::set<std::string>& names) const {
+    for (const Feed& f : feeds)
+        if (!f.imageFileName.empty()) names.insert(f.imageFileName);
 }
 
 bool GameEngineInterstitialNewsfeed::appIsInstalled(const std::string& applicationKey) const {
@@ -265,10 +307,11 @@ bool GameEngineInterstitialNewsfeed::appIsInstalled(const std::string& applicati
 void GameEngineInterstitialNewsfeed::downloadFeeds() {
     QNLog("GameEngineInterstitialNewsfeed: Check to download feeds...");
     for (const Ref<GameEngineInterstitialNewsfeedFeed>& feed : _feeds) {
-        const char* n = feed->name.c_str();
+        const std::string shown = platform::logText(feed->name);
+        const char* n = shown.c_str();
         if (appIsInstalled(feed->applicationKey)) {
             QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s' because application '%s' already installed", n,
-                  feed->applicationKey.c_str());
+                  platform::logText(feed->applicationKey).c_str());
             continue;
         }
         if (feed->imageLink.empty()) {
@@ -300,15 +343,11 @@ void GameEngineInterstitialNewsfeed::downloadFeeds() {
 }
 
 void GameEngineInterstitialNewsfeed::downloadFeed(GameEngineInterstitialNewsfeedFeed* feed) {
-    QNLog("GameEngineInterstitialNewsfeed: Download feed '%s'", feed->name.c_str());
+    QNLog("GameEngineInterstitialNewsfeed: Download feed '%s'", platform::logText(feed->name).c_str());
     analytics("Newsfeed", "Fetched", feed->name);
     feed->isDownloading = true;
     _feedDownload = feed;
-    GameEngineDownload* download = GameEngineDownload::downloadFrom(feed->imageLink, documentFile(feed->imageName));
-    download->setMaxBytes(platform::HttpRequest::kImageMaxBytes);
-    download->setExpectsPicture(true);
-    download->setDelegate(this);
-    download->start();
+    GameEngineDownloadedPictures::shared().download(feed->imageLink, feed->imageName, this);
 }
 
 void GameEngineInterstitialNewsfeed::downloadFinished(GameEngineDownload* download) {
@@ -316,8 +355,8 @@ void GameEngineInterstitialNewsfeed::downloadFinished(GameEngineDownload* downlo
     if (!feed) return;
     _feedDownload = nullptr;
     if (!download->isFinished() || download->hasFailed()) {
-        QNLog("GameEngineInterstitialNewsfeed: Failed to download image '%s' for feed '%s'", feed->imageLink.c_str(),
-              feed->name.c_str());
+        QNLog("GameEngineInterstitialNewsfeed: Failed to download image '%s' for feed '%s'",
+              platform::logText(feed->imageLink).c_str(), platform::logText(feed->name).c_str());
         feed->hasFailed = true;
         // Past the cap it would come the same again: asked for once while the address stays. A body
         // cut short left no file, and is fetched again at the next start.
@@ -349,7 +388,8 @@ void GameEngineInterstitialNewsfeed::feedImageLoaded(GameEngineInterstitialNewsf
                                                      const QNTextureCache::OutsideLoad& load) {
     feed->isDownloading = false;
     QNSprite* sprite = load.texture ? QNSprite::spriteWithTexture(load.texture) : nullptr;
-    const char* n = feed->name.c_str();
+    const std::string shown = platform::logText(feed->name);
+    const char* n = shown.c_str();
     if (sprite) feed->imageOnDisk = true;
     if (downloadedNow) {
         if (sprite) {
@@ -455,7 +495,7 @@ bool GameEngineInterstitialNewsfeed::feedSuitable(GameEngineInterstitialNewsfeed
     if (!hasImage || feed->actions.empty() || feed->isDownloading || feed->hasFailed) return false;
     if (!feed->applicationKey.empty() && appIsInstalled(feed->applicationKey)) {
         QNLog("GameEngineInterstitialNewsfeed: Skip feed '%s' because application '%s' already installed",
-              feed->name.c_str(), feed->applicationKey.c_str());
+              platform::logText(feed->name).c_str(), platform::logText(feed->applicationKey).c_str());
         return false;
     }
     return true;
@@ -478,7 +518,7 @@ GameEngineInterstitialNewsfeedFeed* GameEngineInterstitialNewsfeed::chooseFeed(b
     if (GameEngineInterstitialNewsfeedFeed* forced = getForcedFeed()) {
         if (log)
             QNLog("GameEngineInterstitialNewsfeed: Show forced feed '%s' until app '%s' is installed",
-                  forced->name.c_str(), forced->applicationKey.c_str());
+                  platform::logText(forced->name).c_str(), platform::logText(forced->applicationKey).c_str());
         return forced;
     }
     const int count = static_cast<int>(_feeds.size());
@@ -488,7 +528,7 @@ GameEngineInterstitialNewsfeedFeed* GameEngineInterstitialNewsfeed::chooseFeed(b
         if (feedSuitable(_feeds[i].get())) {
             if (log)
                 QNLog("GameEngineInterstitialNewsfeed: Found feed %d (%s), requested was %d, %d available", i,
-                      _feeds[i]->name.c_str(), _nextFeedIndex, count);
+                      platform::logText(_feeds[i]->name).c_str(), _nextFeedIndex, count);
             return _feeds[i].get();
         }
         i = (i + 1) % count;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,37 @@
 #include "framework/online/GameEngineInterstitialBase.h"
 
 class GameEngineStorage;
+
+// The feeds a configuration lists, read beside its parse, off the main thread: plain data that
+// createFeeds builds the feed objects from, and says what was dropped on the way.
+struct GameEngineNewsfeedListing {
+    struct Action {
+        std::string link;
+        std::string touchURL;  // "" when not a web address
+        CGRect touchArea{};    // halved into the 480 x 320 space
+        bool closeOnClick = false;
+    };
+    struct Feed {
+        std::string name, applicationKey;
+        bool enabled = true, disabled = false, forced = false;
+        std::string image, imageFileName;             // "" when not a web address / plain picture name
+        std::string ignoredImageFileName;             // the name given, when dropped
+        bool imageIgnored = false, touchIgnored = false;
+        std::vector<Action> actions;
+        size_t actionsDropped = 0;
+    };
+
+    bool present = false;  // "Feeds" is an array
+    int showDelayInSeconds = 0, popupDelayMilliSeconds = 0, firstClickDelayMilliSeconds = 0;
+    std::vector<Feed> feeds;
+    size_t feedsDropped = 0;
+
+    // The provider's dictionary ("Interstitial" -> "Configuration" -> "Newsfeed"); any thread.
+    static GameEngineNewsfeedListing read(const platform::PlistValue& newsfeed);
+    static GameEngineNewsfeedListing fromConfiguration(const platform::PlistValue& config);
+    // The image file names the feeds give.
+    void addPictureNames(std::set<std::string>& names) const;
+};
 
 class GameEngineInterstitialNewsfeedFeedAction : public NSObject {
 public:
@@ -103,6 +135,7 @@ public:
     bool hasTimePassedInterval(const std::optional<platform::PlistDate>& date, double interval) const;
     void checkAndDownloadNews();
     void resetFeeds();
+    // From the listing the configuration service read beside the configuration.
     void createFeeds();
     void downloadFeeds();
     void downloadFeed(GameEngineInterstitialNewsfeedFeed* feed);

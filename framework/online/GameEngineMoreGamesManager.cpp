@@ -1,7 +1,10 @@
 #include "framework/online/GameEngineMoreGamesManager.h"
 
+#include <algorithm>
+
 #include "framework/online/GameEngineOnlineSettings.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/Paths.h"
 
 namespace {
@@ -11,13 +14,65 @@ std::string stringOf(const platform::PlistValue& dict, const char* key) {
     return v.isString() ? *v.string() : std::string();
 }
 
-std::string previewName(const std::string& appID, const std::string& name) {
+// A preview name kept, or "" with the name given in `ignored`.
+std::string previewName(const std::string& name, std::string* ignored) {
     if (name.empty() || GameEngineMoreGamesNode::isPreviewFileName(name)) return name;
-    QNLog("GameEngineMoreGames: ignored image name '%s' of '%s'", name.c_str(), appID.c_str());
+    *ignored = name;
     return {};
 }
 
 }  // namespace
+
+// ---- reading ----
+
+GameEngineMoreGamesListing GameEngineMoreGamesListing::read(const platform::PlistValue& nodes, bool offline,
+                                                            size_t limit, const std::string& ownID) {
+    GameEngineMoreGamesListing listing;
+    const platform::PlistValue::Array* list = nodes.array();
+    if (!list) return listing;
+    listing.present = true;
+    for (size_t i = 0; i < list->size(); ++i) {
+        if (listing.entries.size() == limit) {
+            listing.dropped = list->size() - i;
+            break;
+        }
+        const platform::PlistValue& dict = (*list)[i];
+        if (!dict.isDict()) continue;
+        const platform::PlistValue& idValue = dict["ID"];
+        const platform::PlistValue& pathValue = dict["iTunesPath"];
+        if (!idValue.isString() || !pathValue.isString()) continue;
+        if (!ownID.empty() && pathValue.string()->find(ownID) != std::string::npos) continue;
+        GameEngineMoreGamesEntry e;
+        e.appID = *idValue.string();
+        e.iTunesPath = *pathValue.string();
+        e.enabled = dict["enabled"].isBool() && dict["enabled"].boolValue();
+        e.downloadDisabled = offline || (dict["downloadDisabled"].isBool() && dict["downloadDisabled"].boolValue());
+        e.androidPath = stringOf(dict, "androidPath");
+        e.amazonPath = stringOf(dict, "amazonPath");
+        e.trailerPath = stringOf(dict, "trailerPath");
+        if (!e.trailerPath.empty() && !GameEngineMoreGamesNode::isTrailerID(e.trailerPath))
+            e.ignoredTrailer = std::exchange(e.trailerPath, std::string());
+        e.imageSD = previewName(stringOf(dict, "imageSD"), &e.ignoredImageSD);
+        e.imageHD = previewName(stringOf(dict, "imageHD"), &e.ignoredImageHD);
+        e.header = stringOf(dict, "header");
+        e.description = stringOf(dict, "description");
+        listing.entries.push_back(std::move(e));
+    }
+    return listing;
+}
+
+GameEngineMoreGamesListing GameEngineMoreGamesListing::fromConfiguration(const platform::PlistValue& config,
+                                                                         const std::string& ownStoreID) {
+    return read(config["MoreGames"]["Nodes"], false, kMaxEntries, ownStoreID);
+}
+
+void GameEngineMoreGamesListing::addPictureNames(std::set<std::string>& names) const {
+    for (const GameEngineMoreGamesEntry& e : entries)
+        for (const std::string* name : {&e.imageSD, &e.imageHD})
+            if (!name->empty()) names.insert(*name);
+}
+
+// ---- the manager ----
 
 GameEngineMoreGamesManager* GameEngineMoreGamesManager::Instance() {
     static GameEngineMoreGamesManager* instance = [] {
@@ -30,7 +85,7 @@ GameEngineMoreGamesManager* GameEngineMoreGamesManager::Instance() {
 }
 
 bool GameEngineMoreGamesManager::init() {
-    _gameNodes.clear();
+    setGameNodes({});
     const std::string path = platform::resourcePath(kGameEngineMoreGamesFile);
     if (!platform::fileExists(path)) return true;
     std::string error;
@@ -49,52 +104,77 @@ void GameEngineMoreGamesManager::appConfigurationChanged() {
     const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr;
     if (!config) return;
     QNLog("GameEngineMoreGames: will download list of more games nodes...");
-    updateNodesFrom((*config)["MoreGames"]["Nodes"], false);
+    const GameEngineMoreGamesListing* listing = gameEngineAppConfig->moreGamesListing();
+    if (listing && listing->present) applyListing(*listing, false);
 }
 
 void GameEngineMoreGamesManager::updateNodesFrom(const platform::PlistValue& nodes, bool offline) {
-    const platform::PlistValue::Array* list = nodes.array();
-    if (!list) return;
-    const std::string ownID = gameEngineOnlineSetting("OWN_STORE_ID");
-    for (const platform::PlistValue& entry : *list) {
-        if (!entry.isDict()) continue;
-        const platform::PlistValue& idValue = entry["ID"];
-        const platform::PlistValue& pathValue = entry["iTunesPath"];
-        if (!idValue.isString() || !pathValue.isString()) continue;
-        const std::string& appID = *idValue.string();
-        const std::string& iTunesPath = *pathValue.string();
-        if (!ownID.empty() && iTunesPath.find(ownID) != std::string::npos) continue;
-        Ref<GameEngineMoreGamesNode> node = getNodeWithID(appID);
+    const GameEngineMoreGamesListing listing =
+        GameEngineMoreGamesListing::read(nodes, offline, offline ? SIZE_MAX : GameEngineMoreGamesListing::kMaxEntries,
+                                         gameEngineOnlineSetting("OWN_STORE_ID"));
+    if (listing.present) applyListing(listing, offline);
+}
+
+void GameEngineMoreGamesManager::setGameNodes(std::vector<Ref<GameEngineMoreGamesNode>> nodes) {
+    _gameNodes = std::move(nodes);
+    _byID.clear();
+    _configurationIDs.clear();
+    for (const Ref<GameEngineMoreGamesNode>& n : _gameNodes) _byID.emplace(n->appID(), n.get());
+}
+
+void GameEngineMoreGamesManager::applyListing(const GameEngineMoreGamesListing& listing, bool offline) {
+    if (!offline) {
+        // What an earlier configuration added and this one no longer names goes.
+        std::set<std::string> named;
+        for (const GameEngineMoreGamesEntry& e : listing.entries) named.insert(e.appID);
+        std::erase_if(_gameNodes, [&](const Ref<GameEngineMoreGamesNode>& n) {
+            if (!_configurationIDs.count(n->appID()) || named.count(n->appID())) return false;
+            auto at = _byID.find(n->appID());
+            if (at != _byID.end() && at->second == n.get()) _byID.erase(at);
+            return true;
+        });
+        std::erase_if(_configurationIDs, [&named](const std::string& id) { return !named.count(id); });
+    }
+    for (const GameEngineMoreGamesEntry& e : listing.entries) {
+        Ref<GameEngineMoreGamesNode> node = getNodeWithID(e.appID);
         if (!node) {
             node = autoreleased(new GameEngineMoreGamesNode());
             node->init();
-            if (offline)
+            node->setAppID(e.appID);
+            if (offline) {
                 _gameNodes.push_back(node);
-            else
+            } else {
                 _gameNodes.insert(_gameNodes.begin(), node);
+                _configurationIDs.insert(e.appID);
+            }
+            _byID.emplace(e.appID, node.get());
         }
-        QNLog("GameEngineMoreGames: set entry for '%s' -> '%s'", appID.c_str(), iTunesPath.c_str());
-        node->setAppID(appID);
-        node->setITunesPath(iTunesPath);
-        node->setEnabled(entry["enabled"].isBool() && entry["enabled"].boolValue());
-        node->setDownloadDisabled(offline || (entry["downloadDisabled"].isBool() && entry["downloadDisabled"].boolValue()));
-        node->setAndroidPath(stringOf(entry, "androidPath"));
-        node->setAmazonPath(stringOf(entry, "amazonPath"));
-        std::string trailer = stringOf(entry, "trailerPath");
-        if (!trailer.empty() && !GameEngineMoreGamesNode::isTrailerID(trailer)) {
-            QNLog("GameEngineMoreGames: ignored trailer '%s' of '%s'", trailer.c_str(), appID.c_str());
-            trailer.clear();
-        }
-        node->setTrailerPath(trailer);
-        node->setImageSD(previewName(appID, stringOf(entry, "imageSD")));
-        node->setImageHD(previewName(appID, stringOf(entry, "imageHD")));
-        node->setTextHeader(stringOf(entry, "header"));
-        node->setTextDescription(stringOf(entry, "description"));
+        const std::string id = platform::logText(e.appID);
+        QNLog("GameEngineMoreGames: set entry for '%s' -> '%s'", id.c_str(), platform::logText(e.iTunesPath).c_str());
+        node->setITunesPath(e.iTunesPath);
+        node->setEnabled(e.enabled);
+        node->setDownloadDisabled(e.downloadDisabled);
+        node->setAndroidPath(e.androidPath);
+        node->setAmazonPath(e.amazonPath);
+        if (!e.ignoredTrailer.empty())
+            QNLog("GameEngineMoreGames: ignored trailer '%s' of '%s'", platform::logText(e.ignoredTrailer).c_str(),
+                  id.c_str());
+        node->setTrailerPath(e.trailerPath);
+        for (const std::string* ignored : {&e.ignoredImageSD, &e.ignoredImageHD})
+            if (!ignored->empty())
+                QNLog("GameEngineMoreGames: ignored image name '%s' of '%s'", platform::logText(*ignored).c_str(),
+                      id.c_str());
+        node->setImageSD(e.imageSD);
+        node->setImageHD(e.imageHD);
+        node->setTextHeader(e.header);
+        node->setTextDescription(e.description);
     }
+    if (listing.dropped)
+        QNLog("GameEngineMoreGames: dropped %zu entries of the configuration's list past the first %zu",
+              listing.dropped, GameEngineMoreGamesListing::kMaxEntries);
 }
 
 GameEngineMoreGamesNode* GameEngineMoreGamesManager::getNodeWithID(const std::string& appID) const {
-    for (const Ref<GameEngineMoreGamesNode>& n : _gameNodes)
-        if (n->appID() == appID) return n.get();
-    return nullptr;
+    auto at = _byID.find(appID);
+    return at == _byID.end() ? nullptr : at->second;
 }

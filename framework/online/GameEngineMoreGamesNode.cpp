@@ -13,6 +13,7 @@
 #include "framework/app/GameEngineAppDelegate.h"
 #include "framework/audio/GameEngineAudio.h"
 #include "framework/online/GameEngineAffiliate.h"
+#include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineOnlineSettings.h"
 #include "framework/services/GameEngineDevice.h"
 #include "platform/app/UIApplication.h"
@@ -125,11 +126,7 @@ void GameEngineMoreGamesNode::downloadPreview() {
         QNLog("GameEngineMoreGames: no image server set for '%s'", _image.c_str());
         return;
     }
-    GameEngineDownload* download = GameEngineDownload::downloadFrom(address, documentFile(_image));
-    download->setMaxBytes(platform::HttpRequest::kImageMaxBytes);
-    download->setExpectsPicture(true);
-    download->setDelegate(this);
-    download->start();
+    GameEngineDownloadedPictures::shared().download(address, _image, this);
 }
 
 void GameEngineMoreGamesNode::updateImage() { updateImage(false, true); }

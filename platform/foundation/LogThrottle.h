@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
+#include <string>
 
 // For lines that outside input can cause at will (peer packets, datagrams, records): at most one
 // line per interval of platform::clock() for each source. The lines held back are counted: the
@@ -40,5 +42,10 @@ private:
     bool _logged = false;
     long _held = 0;
 };
+
+// Text from outside as a line quotes it: whole up to `most` bytes; past that its first bytes, cut on
+// a character's start, then "... (<n> bytes)". A list may name one long text at every entry for a
+// byte each, and a line an entry would write it out every time.
+std::string logText(const std::string& text, size_t most = 160);
 
 }  // namespace platform

@@ -94,6 +94,28 @@ TEST_F(AdsTest, LocationRules) {
     EXPECT_FALSE(ads->adLocationsExclude().has_value());
 }
 
+// A real list names a few places; one from outside keeps its first 64 names, the rest dropped with
+// one line a list, so no configuration makes every change of place walk thousands of names.
+TEST_F(AdsTest, LocationListsKeepTheirFirst64Names) {
+    std::string many;
+    for (int i = 0; i < 1000; ++i) many += "L" + std::to_string(i) + ",";
+    testsupport::LogCapture log;
+    configure({{"ShowAlways", true},
+               {"MopubID", "unit"},
+               {"ShowLocations", PlistValue(many)},
+               {"ShowLocationsExclude", PlistValue(std::string(100000, ','))}});
+    ASSERT_TRUE(ads->adLocations());
+    ASSERT_EQ(ads->adLocations()->size(), 64u);
+    EXPECT_EQ(ads->adLocations()->back(), "L63");
+    ASSERT_TRUE(ads->adLocationsExclude());
+    EXPECT_EQ(ads->adLocationsExclude()->size(), 64u);
+    EXPECT_EQ(placeAt("L10"), "top");
+    EXPECT_EQ(placeAt("L100"), "hidden");
+    EXPECT_EQ(log.count("GameEngineAds: Locations include 'L0,L1,L2,"), 1);
+    EXPECT_FALSE(log.contains("L64"));
+    EXPECT_EQ(log.count("GameEngineAds: dropped "), 2);
+}
+
 TEST_F(AdsTest, ForceHideHoldsEverywhereUntilLifted) {
     configure({{"ShowAlways", true}, {"AdmobID", "unit"}});
     EXPECT_EQ(placeAt("Game"), "top");

@@ -235,6 +235,42 @@ TEST_F(InterstitialTest, ANamedShowIgnoresPlacementAndCountAndStoresUnderTheCamp
     EXPECT_FALSE(service->showCampaign("Reward", outcome.get(), Outcome::selector()));
 }
 
+// A real configuration holds a few campaigns, each naming a few of the seven providers. One from
+// outside is read up to its first 64 campaigns and 16 providers a campaign, said once a configuration,
+// so no request walks (and logs) thousands of them.
+TEST_F(InterstitialTest, CampaignsAndTheirProvidersAreReadUpTo64And16) {
+    testsupport::LogCapture log;
+    PlistValue campaigns = PlistValue::makeArray();
+    for (int i = 0; i < 1000; ++i)
+        campaigns.push(dict({{"Name", PlistValue("C" + std::to_string(i))}, {"Locations", "Nowhere"},
+                             {"Mediation", mediation({"Heyzap"})}}));
+    configure(campaigns);
+    EXPECT_EQ(log.count("GameEngineInterstitial: dropped 936 campaigns past the first 64"), 1);
+    log.clear();
+    EXPECT_EQ(request("Goal"), "none");
+    EXPECT_EQ(log.count("-- Check campaign:"), 64);
+
+    PlistValue many = PlistValue::makeArray();
+    for (int i = 0; i < 1000; ++i) many.push(dict({{"Framework", "Heyzap"}}));
+    configure(array({dict({{"Locations", "All"}, {"Mediation", many}})}));
+    EXPECT_EQ(log.count("GameEngineInterstitial: dropped 984 providers of campaigns past the first 16 of each"), 1);
+    log.clear();
+    EXPECT_EQ(request("Goal"), "Heyzap");
+    EXPECT_EQ(log.count("   -- Check framework:"), 16);
+
+    // A list names one long text at every campaign for a byte each: the lines quote it short.
+    const std::string longText(100000, 'x');
+    PlistValue named = PlistValue::makeArray();
+    for (int i = 0; i < 64; ++i)
+        named.push(dict({{"Name", PlistValue(longText)}, {"Locations", PlistValue(longText)},
+                         {"Mediation", mediation({"Heyzap"})}}));
+    configure(named);
+    log.clear();
+    EXPECT_EQ(request("Goal"), "none");
+    EXPECT_EQ(log.count("-- Check campaign:"), 64);
+    for (const std::string& line : log.lines()) EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
+}
+
 TEST_F(InterstitialTest, WithoutCampaignsTheRequestIsStillCounted) {
     configure(PlistValue());
     service->show(layer.get(), "Goal", 100);

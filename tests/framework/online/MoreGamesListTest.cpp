@@ -2,6 +2,7 @@
 // layer (preview, labels, buttons, taps) on phones and tablets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -12,12 +13,14 @@
 #include "engine/sprites/QNSprite.h"
 #include "engine/textures/OutsidePictureProbe.h"
 #include "engine/textures/QNTextureCache.h"
+#include "framework/app/RegistryScope.h"
 #include "framework/online/GameEngineAffiliate.h"
 #include "framework/online/GameEngineMoreGamesManager.h"
 #include "platform/app/URLOpener.h"
 #include "platform/net/IOPump.h"
 #include "support/HttpTestServer.h"
 #include "support/ImageFixtures.h"
+#include "support/PlistBuilders.h"
 #include "support/TestSupport.h"
 
 using namespace menutest;
@@ -80,6 +83,75 @@ TEST(GameEngineMoreGamesManager, BundleThenConfigurationOrderAndUpdates) {
     testsupport::ScopedEnv none("BRONDIX_OWN_STORE_ID", "");
     m->updateNodesFrom(list({entry("self", "app/x/id555")}), false);
     EXPECT_NE(m->getNodeWithID("self"), nullptr);
+}
+
+// The configuration's list, as a start takes it: a server may list tens of thousands of titles,
+// a real list holds a few dozen. At most 64 are taken, in order, each with its line; the rest go with
+// one line. Entries an earlier configuration added and the new one no longer names leave the list;
+// the bundle's stay.
+TEST(GameEngineMoreGamesManager, AConfigurationsListIsTakenUpTo64Entries) {
+    testsupport::ScopedEnv own("BRONDIX_OWN_STORE_ID", "555");
+    auto numbered = [](const char* prefix, int count, const char* path = "app/x") {
+        std::vector<PlistValue> out;
+        for (int i = 0; i < count; ++i) out.push_back(entry(prefix + std::to_string(i), path));
+        return out;
+    };
+    auto idsOf = [](const char* prefix, int from, int to) {  // from down to `to`, inclusive
+        std::vector<std::string> out;
+        for (int i = from; i >= to; --i) out.push_back(prefix + std::to_string(i));
+        return out;
+    };
+    auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<PlistValue>> configurations;  // taken in turn
+        std::vector<std::string> list;                         // after the last, bundle entry "b" last
+        int setLines;                                          // for the last configuration
+        const char* dropped;                                   // its line, or nullptr for none
+    };
+    std::vector<PlistValue> manyOfOne(5000, entry("one", "app/one"));
+    const std::string longText(100000, 'x');  // a binary list names one text at every entry for a byte each
+    std::vector<PlistValue> skippedFirst = numbered("noPath", 100, "");
+    for (const PlistValue& e : numbered("t", 3)) skippedFirst.push_back(e);
+    const Case cases[] = {
+        {"200 titles: the first 64", {numbered("t", 200)}, join(idsOf("t", 63, 0), {"b"}), 64,
+         "GameEngineMoreGames: dropped 136 entries of the configuration's list past the first 64"},
+        {"one title 5,000 times", {manyOfOne}, {"one", "b"}, 64,
+         "GameEngineMoreGames: dropped 4936 entries of the configuration's list past the first 64"},
+        {"skipped entries are not taken", {skippedFirst}, {"t2", "t1", "t0", "b"}, 3, nullptr},
+        {"a later list replaces the earlier one's entries",
+         {{entry("a", "app/a"), entry("c", "app/c")}, {entry("c", "app/c2"), entry("d", "app/d"), entry("b", "app/b2")}},
+         {"d", "c", "b"}, 3, nullptr},
+        {"long texts are quoted short in its lines",
+         {std::vector<PlistValue>(64, entry(longText, longText, {{"imageSD", PlistValue(longText)}}))}, {longText, "b"}, 64,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::RegistryScope registry;
+        GameEngineAppConfig* config = GameEngineAppConfig::Instance();
+        Ref<GameEngineMoreGamesManager> m = Ref<GameEngineMoreGamesManager>::adopt(new GameEngineMoreGamesManager());
+        m->setGameNodes({});
+        m->updateNodesFrom(list({entry("b", "app/b")}), true);
+        m->download();
+        testsupport::LogCapture log;
+        for (const auto& nodes : c.configurations) {
+            log.clear();
+            config->configurationDownloaded(testsupport::dict({{"MoreGames", testsupport::dict({{"Nodes", list(nodes)}})}}));
+            platform::MainThreadQueue::shared().runPending();
+        }
+        EXPECT_EQ(ids(m.get()), c.list);
+        EXPECT_EQ(log.count("GameEngineMoreGames: set entry for"), c.setLines);
+        EXPECT_EQ(log.count("GameEngineMoreGames: dropped"), c.dropped ? 1 : 0);
+        if (c.dropped) {
+            EXPECT_TRUE(log.contains(c.dropped));
+        }
+        for (const std::string& line : log.lines()) EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
+        config->unRegisterObserver(m.get());
+    }
 }
 
 TEST(MoreGamesNames, PreviewAndTrailerNames) {
@@ -239,6 +311,41 @@ TEST_F(MoreGamesEntryTest, DownloadedPreviewsAreDecodedOffTheMainThreadAndARefus
     EXPECT_EQ(decoder.decodes(), 1u);
     EXPECT_EQ(decoder.decodesOnTheMainThread(), 0u);
     page->removeFromLayer();
+    QNTextureCache::purgeSharedTextureCache();
+}
+
+// A real list's previews, a few dozen fetched at once, each counted against the downloaded pictures'
+// budget at the image cap until it has ended: the transfers wait their turn, and every preview shows.
+TEST_F(MoreGamesEntryTest, EveryPreviewOfARealSizedListShows) {
+    testsupport::TempDir documents;
+    testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
+    testsupport::PngFixture png;
+    png.width = 60;
+    png.height = 40;
+    png.samples.assign(60 * 40 * 4, 90);
+    testsupport::HttpTestServer server;
+    constexpr int kTitles = 30;
+    for (int i = 0; i < kTitles; ++i) server.set("/shot" + std::to_string(i) + ".png", {200, testsupport::pngBytes(png), {}, false});
+    testsupport::ScopedEnv host("BRONDIX_MOREGAMES_IMAGE_HOST", "127.0.0.1:" + std::to_string(server.port()));
+    Ref<QNLayer> layer = autoreleased(new QNLayer());
+    layer->init();
+    std::vector<Ref<GameEngineMoreGamesNode>> titles;
+    for (int i = 0; i < kTitles; ++i) {
+        auto n = node("");
+        n->setImageSD("shot" + std::to_string(i) + ".png");
+        n->setImageHD("shot" + std::to_string(i) + ".png");
+        ASSERT_TRUE(n->addToLayer(layer.get()));
+        titles.push_back(n);
+    }
+    const bool shown = platform::IOPump::shared().pumpUntil(
+        [&] {
+            platform::MainThreadQueue::shared().runPending();
+            return std::all_of(titles.begin(), titles.end(), [](const auto& t) { return t->preview() != nullptr; });
+        },
+        60);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(server.requests().size(), size_t(kTitles));
+    for (const auto& t : titles) t->removeFromLayer();
     QNTextureCache::purgeSharedTextureCache();
 }
 

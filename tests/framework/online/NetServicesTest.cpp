@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 
@@ -172,7 +173,12 @@ TEST(GameEngineAppConfig, FetchedOverHttpAndHandedToObservers) {
     ConfigAddress address(server.url("/cfg/"));
     testsupport::RegistryScope registry;
     GameEngineAppConfig* config = GameEngineAppConfig::Instance();  // starts the first download
-    ASSERT_TRUE(platform::IOPump::shared().pumpUntil([&] { return config->appConfig() != nullptr; }, kPatience));
+    ASSERT_TRUE(platform::IOPump::shared().pumpUntil(
+        [&] {
+            platform::MainThreadQueue::shared().runPending();
+            return config->appConfig() != nullptr;
+        },
+        kPatience));
     EXPECT_TRUE((*config->appConfig())["Ads"].isDict());
     EXPECT_EQ(server.requests(), std::vector<std::string>{"/cfg/appconfig_v1.0.plist"});
     ASSERT_TRUE(config->lastDownloadDate());
@@ -201,20 +207,69 @@ TEST(GameEngineAppConfig, FetchedOverHttpAndHandedToObservers) {
     platform::ScopedClock useClock(clock);
     const size_t requests = server.requests().size();
     const int heard = once->calls;
+    testsupport::LogCapture log;
     config->downloadConfiguration();  // the first one ran on another clock: not throttled here
-    ASSERT_TRUE(platform::IOPump::shared().pumpUntil([&] { return server.requests().size() > requests; }, kPatience));
-    platform::IOPump::shared().pumpUntil([&] { return platform::IOPump::shared().activeTransfers() == 0; }, kPatience);
+    ASSERT_TRUE(platform::IOPump::shared().pumpUntil(
+        [&] {
+            platform::MainThreadQueue::shared().runPending();
+            return log.contains("GameEngineAppConfig: downloaded configuration is not a property-list dictionary");
+        },
+        kPatience));
+    EXPECT_EQ(server.requests().size(), requests + 1);
     EXPECT_TRUE((*config->appConfig())["Ads"].isDict());
     EXPECT_EQ(once->calls, heard);
-    testsupport::LogCapture log;
     config->downloadConfiguration();
     EXPECT_FALSE(log.contains("too early"));
-    platform::IOPump::shared().pumpUntil([&] { return platform::IOPump::shared().activeTransfers() == 0; }, kPatience);
+    platform::IOPump::shared().pumpUntil(
+        [&] {
+            platform::MainThreadQueue::shared().runPending();
+            return log.count("GameEngineAppConfig: downloaded configuration is not a property-list dictionary") == 2;
+        },
+        kPatience);
 
     for (NSObject* o : {static_cast<NSObject*>(once), static_cast<NSObject*>(deaf)}) config->unRegisterObserver(o);
     once->release();
     twice->release();
     deaf->release();
+}
+
+// A downloaded configuration costs the main thread no parse: the transfer's end hands the body on,
+// and a later turn of the main queue takes the finished configuration in one step. The one it
+// replaces is let go off the main thread too (a large one builds to many times its download).
+TEST(GameEngineAppConfig, ADownloadedConfigurationIsReadOffTheMainThread) {
+    HttpTestServer server;
+    server.set("/cfg/appconfig_v1.0.plist", {200, configBody({{"Ads", PlistValue::makeDict()}}), {}, false});
+    ConfigAddress address(server.url("/cfg/"));
+    testsupport::RegistryScope registry;
+    auto* heard = new Counter();
+    GameEngineAppConfig* config = GameEngineAppConfig::Instance();  // starts the first download
+    config->registerObserver(heard);
+    ASSERT_TRUE(platform::IOPump::shared().pumpUntil(
+        [&] { return !server.requests().empty() && platform::IOPump::shared().activeTransfers() == 0; }, kPatience));
+    EXPECT_EQ(config->appConfig(), nullptr) << "parsed on the main thread, as the transfer ended";
+    EXPECT_EQ(heard->calls, 0);
+    ASSERT_TRUE(platform::IOPump::shared().pumpUntil(
+        [&] {
+            platform::MainThreadQueue::shared().runPending();
+            return config->appConfig() != nullptr;
+        },
+        kPatience));
+    EXPECT_TRUE((*config->appConfig())["Ads"].isDict());
+    EXPECT_EQ(heard->calls, 1);
+
+    std::atomic<int> freed{0}, freedOnMain{0};
+    PlistValue::SharedString text(new std::string(100, 'x'), [&](const std::string* s) {
+        freedOnMain += platform::MainThreadQueue::isMainThread();
+        ++freed;
+        delete s;
+    });
+    config->configurationDownloaded(testsupport::dict({{"Pad", PlistValue(std::move(text))}}));
+    config->configurationDownloaded(testsupport::dict({{"Ads", PlistValue::makeDict()}}));
+    ASSERT_TRUE(platform::IOPump::shared().pumpUntil([&] { return freed == 1; }, kPatience));
+    EXPECT_EQ(freedOnMain, 0);
+    EXPECT_EQ(heard->calls, 3);
+    config->unRegisterObserver(heard);
+    heard->release();
 }
 
 TEST(GameEngineAppConfig, UrlWithAndWithoutPlatformKey) {

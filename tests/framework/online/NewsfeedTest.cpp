@@ -20,6 +20,7 @@
 #include "framework/online/GameEngineAffiliate.h"
 #include "framework/online/GameEngineAnalytics.h"
 #include "framework/online/GameEngineAppConfig.h"
+#include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineInterstitial.h"
 #include "framework/online/GameEngineInterstitialNewsfeed.h"
 #include "framework/online/GameEngineStatistics.h"
@@ -268,6 +269,23 @@ TEST_F(NewsfeedTest, UnsafeNamesAndAddressesAreDropped) {
     EXPECT_TRUE(GameEngineInterstitialNewsfeed::isImageFileName("promo.jpeg"));
 }
 
+// A list names one long text at every feed for a byte each: the lines quote it short.
+TEST_F(NewsfeedTest, LongTextsAreQuotedShortInItsLines) {
+    const std::string longText(100000, 'x');
+    PlistValue feeds = PlistValue::makeArray();
+    for (int i = 0; i < 64; ++i)
+        feeds.push(dict({{"Name", PlistValue(longText)},
+                         {"ImageFileName", PlistValue(longText)},
+                         {"Image", PlistValue(longText)},
+                         {"Enabled", PlistValue(i % 2 == 0)},
+                         {"Actions", array({action("noop", "{{0,0},{960,640}}", true, longText.c_str())})}}));
+    log.clear();
+    configure(dict({{"ShowDelayInSeconds", PlistValue(1)}, {"Feeds", feeds}}));
+    ASSERT_EQ(feed->feeds().size(), 32u);
+    EXPECT_EQ(log.count("GameEngineInterstitialNewsfeed: Ignore feed '"), 32);
+    for (const std::string& line : log.lines()) EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
+}
+
 TEST_F(NewsfeedTest, EndToEndOverHttpAndCachedImagesAreReused) {
     testsupport::HttpTestServer server;
     testsupport::PngFixture png;
@@ -416,6 +434,44 @@ TEST_F(NewsfeedTest, ARefusedPictureIsNeitherDecodedNorFetchedAgainUntilAnotherI
     }
     feed = gameEngineInterstitialNewsfeed;
     QNTextureCache::purgeSharedTextureCache();
+}
+
+// Only what the configuration names is kept: a picture the game downloaded that a new configuration
+// no longer names is removed once that configuration is taken. A file of the player's is never
+// removed, nor written over, whatever a configuration names.
+TEST_F(NewsfeedTest, PicturesANewConfigurationNoLongerNamesGoAndThePlayersFilesStay) {
+    testsupport::HttpTestServer server;
+    for (const char* p : {"/a.png", "/b.png", "/mine.png", "/notes.png"}) server.set(p, {200, pngOf(16, 8), {}, false});
+    const std::string mine = pngOf(8, 8), notes = "the player's notes, not a picture";
+    testsupport::writeFile(platform::documentPath("mine.png"), mine);
+    testsupport::writeFile(platform::documentPath("notes.png"), notes);
+    auto feeds = [&](std::vector<std::string> names) {
+        PlistValue list = PlistValue::makeArray();
+        for (const std::string& n : names) list.push(oneFeed(n, server.url("/" + n), n));
+        return dict({{"ShowDelayInSeconds", PlistValue(1)}, {"Feeds", list}});
+    };
+    configure(feeds({"a.png", "mine.png", "notes.png"}));
+    waitForImages();
+    ASSERT_EQ(feed->feeds().size(), 3u);
+    // Only the picture shown next stays decoded; the others wait in their files.
+    EXPECT_TRUE(feed->feeds()[0]->imageOnDisk);
+    EXPECT_TRUE(feed->feeds()[1]->imageOnDisk) << "the player's picture is used as it is";
+    EXPECT_TRUE(feed->feeds()[2]->hasFailed);
+    EXPECT_EQ(testsupport::readFile(platform::documentPath("notes.png")), notes) << "a player's file was written over";
+    EXPECT_EQ(server.requests(), std::vector<std::string>{"/a.png"});
+
+    configure(feeds({"b.png"}));
+    clock += 8000;
+    tick(5.1f);
+    waitForImages();
+    ASSERT_EQ(feed->feeds().size(), 1u);
+    EXPECT_TRUE(feed->feeds()[0]->imageOnDisk);
+    EXPECT_TRUE(platform::fileExists(platform::documentPath("b.png")));
+    GameEngineDownloadedPictures::shared().waitUntilIdle();
+    EXPECT_FALSE(platform::fileExists(platform::documentPath("a.png"))) << "a picture no longer named is kept";
+    EXPECT_EQ(testsupport::readFile(platform::documentPath("mine.png")), mine);
+    EXPECT_EQ(testsupport::readFile(platform::documentPath("notes.png")), notes);
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/a.png", "/b.png"}));
 }
 
 // Sixty-four feeds of full-screen pictures held 12 MiB each for the run, though one is drawn at a

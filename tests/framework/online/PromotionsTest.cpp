@@ -23,7 +23,7 @@ namespace {
 
 using testsupport::OpenedURLs;
 
-constexpr double kPatience = 20;
+constexpr double kRedirectPatience = 20;
 
 // Sets environment variables for the scope and puts the old values back.
 class EnvScope {
@@ -127,7 +127,7 @@ TEST(GameEngineAffiliate, FollowsRedirectsOverHttp) {
     {
         OpenedURLs opened;
         affiliate->openAffiliateFor(server.url("/old"), "MOREGAMES");
-        ASSERT_TRUE(platform::IOPump::shared().pumpUntil([&] { return !affiliate->redirectInProgress(); }, kPatience));
+        ASSERT_TRUE(platform::IOPump::shared().pumpUntil([&] { return !affiliate->redirectInProgress(); }, kRedirectPatience));
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +135,7 @@ TEST(GameEngineAffiliate, FollowsRedirectsOverHttp) {
         affiliate->openAffiliateFor(c.link, "MOREGAMES");
         EXPECT_TRUE(affiliate->redirectInProgress());
         affiliate->openAffiliateFor(server.url("/plain"), "MOREGAMES");  // dropped while busy
-        ASSERT_TRUE(platform::IOPump::shared().pumpUntil([&] { return !affiliate->redirectInProgress(); }, kPatience));
+        ASSERT_TRUE(platform::IOPump::shared().pumpUntil([&] { return !affiliate->redirectInProgress(); }, kRedirectPatience));
         EXPECT_EQ(opened.urls, c.opened);
     }
 }

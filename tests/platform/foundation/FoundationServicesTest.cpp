@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "platform/display/DeviceProfile.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/TaskQueue.h"
 #include "support/TestSupport.h"
 
@@ -54,6 +58,49 @@ TEST(MainThreadQueue, TasksPostedWhileRunningWaitForTheNextTurn) {
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     EXPECT_EQ(q.runPending(), 1u);
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+// A serial queue runs its tasks in order on a thread of its own, and lets go of what a task holds
+// there too (the main thread hands it large trees to free); a queue that goes drops the tasks it
+// has not begun and waits for the one running.
+TEST(SerialQueue, RunsInOrderOffTheCallerAndFreesWhatItsTasksHoldThere) {
+    struct Held {
+        explicit Held(std::atomic<int>* freed) : freedOnMain(freed) {}
+        ~Held() { *freedOnMain += MainThreadQueue::isMainThread(); }
+        std::atomic<int>* freedOnMain;
+    };
+    std::atomic<int> freedOnMain{0};
+    std::vector<int> order;
+    std::atomic<int> onMain{0};
+    {
+        platform::SerialQueue queue("test");
+        for (int i = 0; i < 50; ++i)
+            queue.post([&, i, held = std::make_shared<Held>(&freedOnMain)] {
+                order.push_back(i);
+                onMain += MainThreadQueue::isMainThread();
+            });
+        queue.waitUntilIdle();
+        EXPECT_EQ(order.size(), 50u);
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+        EXPECT_EQ(onMain, 0);
+        EXPECT_EQ(freedOnMain, 0);
+
+        // The running task waits for the next one to be let go unrun, which only the queue's end does.
+        struct Releases {
+            std::promise<void> release;
+            ~Releases() { release.set_value(); }
+        };
+        auto releases = std::make_shared<Releases>();
+        std::shared_future<void> released = releases->release.get_future().share();
+        std::atomic<bool> began{false};
+        queue.post([&began, released] {
+            began = true;
+            released.wait();
+        });
+        queue.post([&order, releases = std::move(releases)] { order.push_back(-1); });
+        while (!began) std::this_thread::yield();
+    }
+    EXPECT_EQ(order.size(), 50u) << "a task not begun when the queue went ran";
 }
 
 TEST(Clock, ManualClockReplacesTheSystemClockInScope) {

@@ -68,4 +68,21 @@ TEST(LogThrottle, WhatIsHeldIsSaidWhenTheSourceGoes) {
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"line 0", "src: 4 more lines held back since the last line"}));
 }
 
+// Outside text in a line: whole while short, else its first bytes on a character's start and its length.
+TEST(LogText, LongTextIsCutOnACharacterStart) {
+    const std::string e = "\xc3\xa9";  // two bytes
+    const struct {
+        std::string text;
+        size_t most;
+        std::string shown;
+    } cases[] = {
+        {"short", 160, "short"},
+        {std::string(160, 'a'), 160, std::string(160, 'a')},
+        {std::string(161, 'a'), 160, std::string(160, 'a') + "... (161 bytes)"},
+        {"ab" + e + e, 3, "ab... (6 bytes)"},
+        {"ab" + e + e, 4, "ab" + e + "... (6 bytes)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::logText(c.text, c.most), c.shown) << c.text.size();
+}
+
 }  // namespace

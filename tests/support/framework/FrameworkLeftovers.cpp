@@ -11,6 +11,7 @@
 #include "framework/online/GameEngineAds.h"
 #include "framework/online/GameEngineAnalytics.h"
 #include "framework/online/GameEngineAppConfig.h"
+#include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineGameCenter.h"
 #include "framework/online/GameEngineInterstitial.h"
 #include "framework/online/GameEngineInterstitialNewsfeed.h"
@@ -33,6 +34,7 @@
 #include "framework/services/GameEngineStorage.h"
 #include "framework/shop/GameEngineCoinShop.h"
 #include "framework/shop/GameEngineMissionManager.h"
+#include "platform/foundation/TaskQueue.h"
 #include "support/Leftovers.h"
 
 namespace {
@@ -95,6 +97,15 @@ std::string serviceLeftovers() {
 
 #undef BRONDIX_RELEASE
 
+// The downloaded pictures' disk work a test asked for ends before the next test, whose documents
+// folder it is not; answers it left for the main thread belong to the test that asked.
+std::string picturesLeftovers() {
+    GameEngineDownloadedPictures::shared().waitUntilIdle();
+    const size_t n = platform::MainThreadQueue::shared().runPending();
+    return n ? std::to_string(n) + " answer(s) of the downloaded pictures still queued" : std::string();
+}
+
 const bool registered = testsupport::addLeftoverCheck(&serviceLeftovers);
+const bool picturesRegistered = testsupport::addLeftoverCheck(&picturesLeftovers);
 
 }  // namespace

@@ -1,0 +1,310 @@
+#include "framework/online/GameEngineDownloadedPictures.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <numeric>
+
+#include "framework/online/GameEngineDownload.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/TaskQueue.h"
+
+namespace {
+
+// The file's identity and what a writer changes: the same file, untouched since, gives the same.
+platform::FileLook stampOf(const std::string& path, platform::FileStamp* stamp, int* sysError) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        *sysError = errno;
+        return errno == ENOENT ? platform::FileLook::Absent : platform::FileLook::Failed;
+    }
+    *stamp = {};
+    stamp->device = st.st_dev;
+    stamp->inode = st.st_ino;
+    stamp->size = st.st_size;
+    stamp->modifiedSeconds = st.st_mtim.tv_sec;
+    stamp->modifiedNanoseconds = st.st_mtim.tv_nsec;
+    return S_ISREG(st.st_mode) ? platform::FileLook::Present : platform::FileLook::Failed;
+}
+
+bool sameFile(const platform::FileStamp& a, const platform::FileStamp& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedSeconds == b.modifiedSeconds &&
+           a.modifiedNanoseconds == b.modifiedNanoseconds;
+}
+
+bool isKeptName(const std::string& name) { return name.size() <= 255 && platform::isPlainFileName(name); }
+
+const int64_t* nonNegative(const platform::PlistValue& v) {
+    const int64_t* i = v.integer();
+    return i && *i >= 0 ? i : nullptr;
+}
+
+// Tells the delegate of a download the store started, and the store that it has ended.
+class PictureRelay : public NSObject, public GameEngineDownloadDelegate {
+public:
+    PictureRelay(NSObject* target, uint64_t id, std::string folder, std::string name)
+        : _target(target), _id(id), _folder(std::move(folder)), _name(std::move(name)) {}
+    void downloadFinished(GameEngineDownload* download) override {
+        GameEngineDownloadedPictures::shared().ended(_id, _folder, _name,
+                                                     download->isFinished() && !download->hasFailed());
+        tell(download);
+    }
+    void tell(GameEngineDownload* download) {
+        if (auto* delegate = dynamic_cast<GameEngineDownloadDelegate*>(_target.get()))
+            delegate->downloadFinished(download);
+    }
+
+private:
+    Ref<NSObject> _target;
+    uint64_t _id;
+    std::string _folder, _name;
+};
+
+}  // namespace
+
+GameEngineDownloadedPictures& GameEngineDownloadedPictures::shared() {
+    // Never destroyed: at exit its thread waits for work or finishes a step whose file writes are
+    // atomic, and nothing it holds is let go while the rest of the program is being torn down.
+    static GameEngineDownloadedPictures* store = new GameEngineDownloadedPictures();
+    return *store;
+}
+
+GameEngineDownloadedPictures::GameEngineDownloadedPictures() = default;
+
+GameEngineDownloadedPictures::~GameEngineDownloadedPictures() = default;
+
+// ---- main thread ----
+
+void GameEngineDownloadedPictures::download(const std::string& address, const std::string& name, NSObject* delegate,
+                                            size_t maxBytes) {
+    const std::string folder = platform::documentsPath();
+    const uint64_t id = _nextId++;
+    GameEngineDownload* download = GameEngineDownload::downloadFrom(address, folder + "/" + name);
+    download->setMaxBytes(maxBytes);
+    download->setExpectsPicture(true);
+    download->setDelegate(autoreleased(new PictureRelay(delegate, id, folder, name)));
+    _asked[id] = download;
+    _queue.post([this, request = Waiting{id, folder, name, uint64_t(maxBytes)}] { admit(request, true); });
+}
+
+void GameEngineDownloadedPictures::start(uint64_t id) {
+    platform::MainThreadQueue::shared().post([this, id] {
+        auto it = _asked.find(id);
+        if (it == _asked.end()) return;
+        Ref<GameEngineDownload> download = it->second;
+        _asked.erase(it);
+        download->start();
+    });
+}
+
+void GameEngineDownloadedPictures::refuse(uint64_t id, const std::string& name, const std::string& why) {
+    QNLog("GameEngineDownloadedPictures: '%s' not downloaded: %s", name.c_str(), why.c_str());
+    platform::MainThreadQueue::shared().post([this, id] {
+        auto it = _asked.find(id);
+        if (it == _asked.end()) return;
+        Ref<GameEngineDownload> download = it->second;
+        _asked.erase(it);
+        if (auto* relay = dynamic_cast<PictureRelay*>(download->delegate())) relay->tell(download.get());
+    });
+}
+
+void GameEngineDownloadedPictures::ended(uint64_t id, const std::string& folder, const std::string& name,
+                                         bool succeeded) {
+    _queue.post([this, id, folder, name, succeeded] {
+        _reserved.erase(id);
+        if (succeeded) {
+            use(folder);
+            record(name);
+        }
+        admitWaiting();
+    });
+}
+
+void GameEngineDownloadedPictures::keepOnly(std::set<std::string> names) {
+    _queue.post([this, folder = platform::documentsPath(), names = std::move(names)] {
+        use(folder);
+        removeUnnamed(names);
+    });
+}
+
+void GameEngineDownloadedPictures::setBudgetBytes(uint64_t bytes) {
+    _queue.post([this, bytes] { _budget = bytes; });
+}
+
+void GameEngineDownloadedPictures::waitUntilIdle() { _queue.waitUntilIdle(); }
+
+// ---- the queue's thread ----
+
+void GameEngineDownloadedPictures::use(const std::string& folder) {
+    if (folder == _folder) return;
+    _folder = folder;
+    _listPath = folder + "/" + kListFileName;
+    _kept.clear();
+    _writable = true;
+    std::string why;
+    int sysError = 0;
+    const std::optional<std::string> bytes = platform::readSavedFile(_listPath, kMaxListBytes, &why, &sysError);
+    if (!bytes) {
+        if (sysError == ENOENT) return;
+        // A read the system failed says nothing of the list: it may be whole, and is read next time.
+        _writable = sysError == 0;
+        QNLog("GameEngineDownloadedPictures: cannot read the list of downloaded pictures %s: %s; it counts as empty%s",
+              _listPath.c_str(), why.c_str(), _writable ? "" : " and is not written this run");
+        return;
+    }
+    const std::optional<platform::PlistValue> root = platform::parsePlist(*bytes);
+    const platform::PlistValue::Array* list = root ? (*root)["Pictures"].array() : nullptr;
+    bool whole = list && list->size() <= kMaxEntries;
+    std::set<std::string> names;
+    for (size_t i = 0; whole && i < list->size(); ++i) {
+        const platform::PlistValue& e = (*list)[i];
+        const std::string* name = e["Name"].string();
+        const int64_t* size = nonNegative(e["Size"]);
+        const int64_t* device = nonNegative(e["Device"]);
+        const int64_t* inode = nonNegative(e["Inode"]);
+        const int64_t* seconds = e["Modified"].integer();
+        const int64_t* nanoseconds = nonNegative(e["ModifiedNanoseconds"]);
+        whole = name && isKeptName(*name) && names.insert(*name).second && size && device && inode && seconds &&
+                nanoseconds;
+        if (!whole) break;
+        Kept k;
+        k.name = *name;
+        k.stamp.size = *size;
+        k.stamp.device = static_cast<unsigned long long>(*device);
+        k.stamp.inode = static_cast<unsigned long long>(*inode);
+        k.stamp.modifiedSeconds = *seconds;
+        k.stamp.modifiedNanoseconds = *nanoseconds;
+        _kept.push_back(std::move(k));
+    }
+    if (!whole) {
+        _kept.clear();
+        QNLog("GameEngineDownloadedPictures: the list of downloaded pictures %s is damaged; it counts as empty",
+              _listPath.c_str());
+        return;
+    }
+    // A picture gone, or changed by someone since it was downloaded, is no longer the game's to keep.
+    const size_t before = _kept.size();
+    std::erase_if(_kept, [this](const Kept& k) {
+        platform::FileStamp now;
+        int err = 0;
+        return stampOf(_folder + "/" + k.name, &now, &err) != platform::FileLook::Present || !sameFile(now, k.stamp);
+    });
+    if (_kept.size() != before) writeList();
+}
+
+void GameEngineDownloadedPictures::writeList() {
+    if (!_writable || _listPath.empty()) return;
+    platform::PlistValue list = platform::PlistValue::makeArray();
+    for (const Kept& k : _kept) {
+        platform::PlistValue e = platform::PlistValue::makeDict();
+        e.set("Name", platform::PlistValue(k.name));
+        e.set("Size", platform::PlistValue(k.stamp.size));
+        e.set("Device", platform::PlistValue(int64_t(k.stamp.device)));
+        e.set("Inode", platform::PlistValue(int64_t(k.stamp.inode)));
+        e.set("Modified", platform::PlistValue(k.stamp.modifiedSeconds));
+        e.set("ModifiedNanoseconds", platform::PlistValue(k.stamp.modifiedNanoseconds));
+        list.push(std::move(e));
+    }
+    platform::PlistValue root = platform::PlistValue::makeDict();
+    root.set("Pictures", std::move(list));
+    platform::writePlistFile(_listPath, root, platform::PlistFormat::Xml, kMaxListBytes);
+}
+
+std::vector<GameEngineDownloadedPictures::Kept>::iterator GameEngineDownloadedPictures::find(const std::string& name) {
+    return std::find_if(_kept.begin(), _kept.end(), [&name](const Kept& k) { return k.name == name; });
+}
+
+uint64_t GameEngineDownloadedPictures::keptBytes() const {
+    return std::accumulate(_kept.begin(), _kept.end(), uint64_t(0),
+                           [](uint64_t sum, const Kept& k) { return sum + uint64_t(k.stamp.size); });
+}
+
+void GameEngineDownloadedPictures::admit(Waiting request, bool justAsked) {
+    if (justAsked) {
+        use(request.folder);
+        if (!isKeptName(request.name)) return refuse(request.id, request.name, "not a plain file name");
+        const std::string path = _folder + "/" + request.name;
+        platform::FileStamp now;
+        int err = 0;
+        const platform::FileLook look = stampOf(path, &now, &err);
+        auto kept = find(request.name);
+        if (kept != _kept.end() && (look == platform::FileLook::Absent ||
+                                    (look == platform::FileLook::Present && !sameFile(now, kept->stamp)))) {
+            // Gone, or written since by someone else: no longer the game's.
+            _kept.erase(kept);
+            writeList();
+            kept = _kept.end();
+        }
+        if (kept == _kept.end()) {
+            if (look == platform::FileLook::Present)
+                return refuse(request.id, request.name, "a file of that name is there that the game did not download");
+            if (look == platform::FileLook::Failed)
+                return refuse(request.id, request.name,
+                              std::string("cannot look at ") + path + ": " + std::strerror(err));
+            if (_kept.size() + _reserved.size() + _waiting.size() >= kMaxEntries)
+                return refuse(request.id, request.name, "too many pictures kept");
+        }
+    }
+    const uint64_t kept = keptBytes();
+    const uint64_t reserved = std::accumulate(_reserved.begin(), _reserved.end(), uint64_t(0),
+                                              [](uint64_t sum, const auto& r) { return sum + r.second; });
+    if (kept + request.cap > _budget)
+        return refuse(request.id, request.name,
+                      "the downloaded pictures would pass " + std::to_string(_budget >> 20) + " MiB");
+    if (kept + reserved + request.cap > _budget) {
+        _waiting.push_back(std::move(request));
+        return;
+    }
+    _reserved[request.id] = request.cap;
+    start(request.id);
+}
+
+void GameEngineDownloadedPictures::admitWaiting() {
+    std::deque<Waiting> waiting;
+    waiting.swap(_waiting);
+    for (Waiting& w : waiting) admit(std::move(w), false);
+}
+
+void GameEngineDownloadedPictures::record(const std::string& name) {
+    platform::FileStamp stamp;
+    int err = 0;
+    if (stampOf(_folder + "/" + name, &stamp, &err) != platform::FileLook::Present) return;
+    auto kept = find(name);
+    if (kept != _kept.end())
+        kept->stamp = stamp;
+    else
+        _kept.push_back({name, stamp});
+    writeList();
+}
+
+void GameEngineDownloadedPictures::removeUnnamed(const std::set<std::string>& names) {
+    size_t removed = 0;
+    const size_t before = _kept.size();
+    std::erase_if(_kept, [&](const Kept& k) {
+        if (names.count(k.name)) return false;
+        const std::string path = _folder + "/" + k.name;
+        platform::FileStamp now;
+        int err = 0;
+        const platform::FileLook look = stampOf(path, &now, &err);
+        // Written since by someone else: left where it is and forgotten.
+        if (look == platform::FileLook::Present && !sameFile(now, k.stamp)) return true;
+        if (look == platform::FileLook::Failed) {
+            QNLog("GameEngineDownloadedPictures: cannot look at %s: %s; kept", path.c_str(), std::strerror(err));
+            return false;
+        }
+        if (look == platform::FileLook::Present) {
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+                QNLog("GameEngineDownloadedPictures: cannot remove %s: %s", path.c_str(), std::strerror(errno));
+                return false;
+            }
+            ++removed;
+        }
+        return true;
+    });
+    if (removed) QNLog("GameEngineDownloadedPictures: removed %zu pictures the configuration no longer names", removed);
+    if (_kept.size() != before) writeList();
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The pictures the game downloaded into the documents folder (news-feed images, other-titles
+// previews), under the file names the configuration gives. They are remembered by name, with what
+// the system said of each file when it was written, in a list of their own in the documents folder,
+// so that only they are ever removed: a file of the player's under a name a configuration gives is
+// used as it is, never written over, never removed. Together they take at most 64 MiB: a download
+// counts at its cap from before it starts until it has ended, so the budget holds with transfers
+// under way. When a configuration is taken, the pictures it no longer names go. The list, the sizes
+// and the removals are disk work, all done on a thread of its own.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/NSObject.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/SerialQueue.h"
+#include "platform/net/IOPump.h"
+
+class GameEngineDownload;
+
+class GameEngineDownloadedPictures {
+public:
+    static constexpr const char* kListFileName = "downloadedpictures.plist";
+    static constexpr uint64_t kBudgetBytes = uint64_t(64) << 20;
+    // A configuration names at most 64 feeds and 64 other titles of two previews each.
+    static constexpr size_t kMaxEntries = 256;
+    static constexpr size_t kMaxListBytes = size_t(256) << 10;
+
+    // The process's store, on the documents folder of the moment.
+    static GameEngineDownloadedPictures& shared();
+
+    // Main thread. Fetches `address` into the documents folder as `name` once the store lets it:
+    // `name` is a plain file name no file of the player's holds, and the pictures kept, the transfers
+    // under way at their caps and this one's `maxBytes` fit the budget (a download that would fit
+    // once others end waits for them). `delegate` hears the download's end through
+    // GameEngineDownloadDelegate, as from a download of its own; one the store refuses, after one
+    // line saying why, it is handed unstarted (not finished: failed, as any download that failed).
+    void download(const std::string& address, const std::string& name, NSObject* delegate,
+                  size_t maxBytes = platform::HttpRequest::kImageMaxBytes);
+    // Main thread. A configuration was taken that names these pictures: the downloaded ones it does
+    // not name are removed, unless the file is no longer the one downloaded (then it is forgotten).
+    void keepOnly(std::set<std::string> names);
+
+    // For tests: the budget (kBudgetBytes unless set), and a wait until the disk work asked for so
+    // far is done (its answers to the main thread then wait on the main queue).
+    void setBudgetBytes(uint64_t bytes);
+    void waitUntilIdle();
+
+    // The relay between a download and its delegate (main thread).
+    void ended(uint64_t id, const std::string& folder, const std::string& name, bool succeeded);
+
+private:
+    GameEngineDownloadedPictures();
+    ~GameEngineDownloadedPictures();
+
+    struct Kept {
+        std::string name;
+        platform::FileStamp stamp;  // as the file was when the download wrote it
+    };
+    struct Waiting {
+        uint64_t id;
+        std::string folder, name;
+        uint64_t cap;
+    };
+
+    // The queue's thread from here on.
+    void use(const std::string& folder);
+    void writeList();
+    void admit(Waiting request, bool justAsked);
+    void admitWaiting();
+    void record(const std::string& name);
+    void removeUnnamed(const std::set<std::string>& names);
+    uint64_t keptBytes() const;
+    std::vector<Kept>::iterator find(const std::string& name);
+    // Answers for the main thread.
+    void start(uint64_t id);
+    void refuse(uint64_t id, const std::string& name, const std::string& why);
+
+    // Queue's thread.
+    std::string _folder;
+    std::string _listPath;
+    bool _writable = true;  // false while the list at _listPath could not be read
+    std::vector<Kept> _kept;
+    std::map<uint64_t, uint64_t> _reserved;  // transfers under way: id -> cap
+    std::deque<Waiting> _waiting;
+    uint64_t _budget = kBudgetBytes;
+
+    // Main thread: downloads waiting for the store's answer.
+    std::map<uint64_t, Ref<GameEngineDownload>> _asked;
+    uint64_t _nextId = 1;
+
+    platform::SerialQueue _queue{"pictures"};  // last: goes first, while the rest is still there
+};

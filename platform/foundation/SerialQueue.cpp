@@ -1,0 +1,57 @@
+#include "platform/foundation/SerialQueue.h"
+
+#include <pthread.h>
+
+namespace platform {
+
+SerialQueue::SerialQueue(std::string name) : _name(std::move(name)) {}
+
+SerialQueue::~SerialQueue() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _stop = true;
+        dropped.swap(_tasks);
+    }
+    _wake.notify_all();
+    dropped.clear();  // what they hold goes before the wait, in case the running task waits for it
+    if (_thread.joinable()) _thread.join();
+}
+
+void SerialQueue::post(std::function<void()> task) {
+    if (!task) return;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_stop) return;
+        _tasks.push_back(std::move(task));
+        if (!_thread.joinable()) _thread = std::thread([this] { run(); });
+    }
+    _wake.notify_one();
+}
+
+void SerialQueue::waitUntilIdle() {
+    std::unique_lock<std::mutex> lock(_mutex);
+    _idle.wait(lock, [this] { return _tasks.empty() && !_running; });
+}
+
+void SerialQueue::run() {
+    pthread_setname_np(pthread_self(), _name.substr(0, 15).c_str());
+    std::unique_lock<std::mutex> lock(_mutex);
+    for (;;) {
+        _wake.wait(lock, [this] { return _stop || !_tasks.empty(); });
+        if (_stop) break;
+        std::function<void()> task = std::move(_tasks.front());
+        _tasks.pop_front();
+        _running = true;
+        lock.unlock();
+        task();
+        task = nullptr;  // what it held goes here, not on the thread that posted it
+        lock.lock();
+        _running = false;
+        if (_tasks.empty()) _idle.notify_all();
+    }
+    _running = false;
+    _idle.notify_all();
+}
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+// Work run one task at a time, in the order posted, on a thread of its own: what the main thread
+// hands off (a download's parse, disk work) so that it never waits for it. The thread starts with
+// the first task and ends with the queue.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace platform {
+
+class SerialQueue {
+public:
+    // `name` names the thread (at most 15 characters are kept), for whoever reads the process's threads.
+    explicit SerialQueue(std::string name);
+    // Tasks not begun are dropped; the one running is waited for.
+    ~SerialQueue();
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    // Any thread. A task is destroyed on the queue's thread once it has run, so what it holds is let
+    // go there too.
+    void post(std::function<void()> task);
+    // Returns once every task posted before the call has run. Never on the queue's own thread.
+    void waitUntilIdle();
+    bool isCurrent() const { return std::this_thread::get_id() == _thread.get_id(); }
+
+private:
+    void run();
+
+    const std::string _name;
+    std::mutex _mutex;
+    std::condition_variable _wake, _idle;
+    std::deque<std::function<void()>> _tasks;
+    bool _running = false;  // a task is being run
+    bool _stop = false;
+    std::thread _thread;
+};
+
+}  // namespace platform
