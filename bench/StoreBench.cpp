@@ -11,6 +11,19 @@
 
 namespace {
 
+// The main store with every key the game writes, or a store of about 100 kB (a coin store of many
+// items), on a file in the documents folder.
+GameEngineStorage* filledStore(bool large) {
+    auto* store = new GameEngineStorage();
+    store->initWithFile(large ? "coinStorage.plist" : "gamedata.plist");
+    if (large) {
+        for (int i = 0; i < 2500; ++i) store->setValueForKey("item_" + std::to_string(i), i);
+    } else {
+        testsupport::applyGameStoreSets(*store);
+    }
+    return store;
+}
+
 void BM_SetEveryGameKey(benchmark::State& state) {
     char folder[] = "/tmp/store_bench_XXXXXX";
     if (!mkdtemp(folder) || setenv("BRONDIX_DOCUMENTS", folder, 1) != 0) {
@@ -39,13 +52,7 @@ void BM_OpenStore(benchmark::State& state) {
     }
     const bool large = state.range(0) != 0;
     const std::string name = large ? "coinStorage.plist" : "gamedata.plist";
-    auto* saved = new GameEngineStorage();
-    saved->initWithFile(name);
-    if (large) {
-        for (int i = 0; i < 2500; ++i) saved->setValueForKey("item_" + std::to_string(i), i);
-    } else {
-        testsupport::applyGameStoreSets(*saved);
-    }
+    auto* saved = filledStore(large);
     if (!saved->save()) state.SkipWithError("not saved");
     saved->release();
     for (auto _ : state) {
@@ -71,13 +78,7 @@ void BM_SaveStore(benchmark::State& state) {
     }
     const bool large = state.range(0) != 0;
     const std::string name = large ? "coinStorage.plist" : "gamedata.plist";
-    auto* store = new GameEngineStorage();
-    store->initWithFile(name);
-    if (large) {
-        for (int i = 0; i < 2500; ++i) store->setValueForKey("item_" + std::to_string(i), i);
-    } else {
-        testsupport::applyGameStoreSets(*store);
-    }
+    auto* store = filledStore(large);
     int n = 0;
     for (auto _ : state) {
         store->setValueForKey("StatisticsPlayTime", ++n);

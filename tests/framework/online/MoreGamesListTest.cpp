@@ -28,6 +28,15 @@ using platform::PlistValue;
 
 namespace {
 
+// A small grey preview, as a server sends one.
+std::string previewPng() {
+    testsupport::PngFixture png;
+    png.width = 60;
+    png.height = 40;
+    png.samples.assign(60 * 40 * 4, 90);
+    return testsupport::pngBytes(png);
+}
+
 PlistValue entry(const std::string& id, const std::string& path, std::map<std::string, PlistValue> more = {}) {
     PlistValue d = PlistValue::makeDict();
     if (!id.empty()) d.set("ID", PlistValue(id));
@@ -248,14 +257,11 @@ TEST_F(MoreGamesEntryTest, TapsOnBuyAndTrailerAreas) {
 TEST_F(MoreGamesEntryTest, DownloadedPreviewsAreDecodedOffTheMainThreadAndARefusalIsRemembered) {
     testsupport::TempDir documents;
     testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
-    testsupport::PngFixture png;
-    png.width = 60;
-    png.height = 40;
-    png.samples.assign(60 * 40 * 4, 90);
+    const std::string preview = previewPng();
     testsupport::HttpTestServer server, other;
-    server.set("/shot.png", {200, testsupport::pngBytes(png), {}, false});
+    server.set("/shot.png", {200, preview, {}, false});
     server.set("/page.png", {200, testsupport::tiffBytes(4, 4, 1, std::vector<uint8_t>(16, 9)), {}, false});
-    other.set("/page.png", {200, testsupport::pngBytes(png), {}, false});
+    other.set("/page.png", {200, preview, {}, false});
     testsupport::ScopedEnv host("BRONDIX_MOREGAMES_IMAGE_HOST", "127.0.0.1:" + std::to_string(server.port()));
     auto show = [&](const char* image) {
         Ref<QNLayer> layer = autoreleased(new QNLayer());
@@ -319,13 +325,10 @@ TEST_F(MoreGamesEntryTest, DownloadedPreviewsAreDecodedOffTheMainThreadAndARefus
 TEST_F(MoreGamesEntryTest, EveryPreviewOfARealSizedListShows) {
     testsupport::TempDir documents;
     testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
-    testsupport::PngFixture png;
-    png.width = 60;
-    png.height = 40;
-    png.samples.assign(60 * 40 * 4, 90);
+    const std::string preview = previewPng();
     testsupport::HttpTestServer server;
     constexpr int kTitles = 30;
-    for (int i = 0; i < kTitles; ++i) server.set("/shot" + std::to_string(i) + ".png", {200, testsupport::pngBytes(png), {}, false});
+    for (int i = 0; i < kTitles; ++i) server.set("/shot" + std::to_string(i) + ".png", {200, preview, {}, false});
     testsupport::ScopedEnv host("BRONDIX_MOREGAMES_IMAGE_HOST", "127.0.0.1:" + std::to_string(server.port()));
     Ref<QNLayer> layer = autoreleased(new QNLayer());
     layer->init();

@@ -29,6 +29,17 @@ namespace {
 
 constexpr double kPatience = 20;  // seconds of real time before a transfer counts as hung
 
+// Turns of the pump and of the main thread's tasks (where a configuration read on the service's
+// thread is taken) until `done`, or kPatience of real time.
+bool pumpTasksUntil(const std::function<bool()>& done) {
+    return platform::IOPump::shared().pumpUntil(
+        [&] {
+            platform::MainThreadQueue::shared().runPending();
+            return done();
+        },
+        kPatience);
+}
+
 struct Finished : NSObject, GameEngineDownloadDelegate {
     void downloadFinished(GameEngineDownload* download) override {
         ++calls;
@@ -173,12 +184,7 @@ TEST(GameEngineAppConfig, FetchedOverHttpAndHandedToObservers) {
     ConfigAddress address(server.url("/cfg/"));
     testsupport::RegistryScope registry;
     GameEngineAppConfig* config = GameEngineAppConfig::Instance();  // starts the first download
-    ASSERT_TRUE(platform::IOPump::shared().pumpUntil(
-        [&] {
-            platform::MainThreadQueue::shared().runPending();
-            return config->appConfig() != nullptr;
-        },
-        kPatience));
+    ASSERT_TRUE(pumpTasksUntil([&] { return config->appConfig() != nullptr; }));
     EXPECT_TRUE((*config->appConfig())["Ads"].isDict());
     EXPECT_EQ(server.requests(), std::vector<std::string>{"/cfg/appconfig_v1.0.plist"});
     ASSERT_TRUE(config->lastDownloadDate());
@@ -209,23 +215,14 @@ TEST(GameEngineAppConfig, FetchedOverHttpAndHandedToObservers) {
     const int heard = once->calls;
     testsupport::LogCapture log;
     config->downloadConfiguration();  // the first one ran on another clock: not throttled here
-    ASSERT_TRUE(platform::IOPump::shared().pumpUntil(
-        [&] {
-            platform::MainThreadQueue::shared().runPending();
-            return log.contains("GameEngineAppConfig: downloaded configuration is not a property-list dictionary");
-        },
-        kPatience));
+    const char* notADict = "GameEngineAppConfig: downloaded configuration is not a property-list dictionary";
+    ASSERT_TRUE(pumpTasksUntil([&] { return log.contains(notADict); }));
     EXPECT_EQ(server.requests().size(), requests + 1);
     EXPECT_TRUE((*config->appConfig())["Ads"].isDict());
     EXPECT_EQ(once->calls, heard);
     config->downloadConfiguration();
     EXPECT_FALSE(log.contains("too early"));
-    platform::IOPump::shared().pumpUntil(
-        [&] {
-            platform::MainThreadQueue::shared().runPending();
-            return log.count("GameEngineAppConfig: downloaded configuration is not a property-list dictionary") == 2;
-        },
-        kPatience);
+    pumpTasksUntil([&] { return log.count(notADict) == 2; });
 
     for (NSObject* o : {static_cast<NSObject*>(once), static_cast<NSObject*>(deaf)}) config->unRegisterObserver(o);
     once->release();
@@ -248,12 +245,7 @@ TEST(GameEngineAppConfig, ADownloadedConfigurationIsReadOffTheMainThread) {
         [&] { return !server.requests().empty() && platform::IOPump::shared().activeTransfers() == 0; }, kPatience));
     EXPECT_EQ(config->appConfig(), nullptr) << "parsed on the main thread, as the transfer ended";
     EXPECT_EQ(heard->calls, 0);
-    ASSERT_TRUE(platform::IOPump::shared().pumpUntil(
-        [&] {
-            platform::MainThreadQueue::shared().runPending();
-            return config->appConfig() != nullptr;
-        },
-        kPatience));
+    ASSERT_TRUE(pumpTasksUntil([&] { return config->appConfig() != nullptr; }));
     EXPECT_TRUE((*config->appConfig())["Ads"].isDict());
     EXPECT_EQ(heard->calls, 1);
 

@@ -280,6 +280,14 @@ PlistValue finishOfOneHolder(int64_t gameId, uint32_t count, uint32_t levels, co
     return PlistValue(PlistValue::Dict{{"GameID", gameId}, {"x", PlistValue(PlistValue::Array(count, holder))}});
 }
 
+// A read of `bytes`, and the most heap it held at once.
+std::optional<PlistValue> readPeak(const std::string& bytes, size_t& peak) {
+    AllocationProbe probe;
+    std::optional<PlistValue> read = platform::parsePlist(bytes);
+    peak = probe.peak();
+    return read;
+}
+
 // A text or data inside a list or dictionary that the list names many times is built once too, not
 // once for every reference to what holds it: plistlib's finishes of another game that name a list
 // or dictionary holding one text hundreds of times take what the same finish of an empty text
@@ -308,11 +316,7 @@ TEST(BinaryPropertyList, ALeafInsideAContainerNamedManyTimesIsBuiltOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto readMeasured = [&](const BinaryObject& leaf, size_t& peak) {
-            const std::string bytes = finishNamingOneHolder(99, c.count, c.levels, leaf);
-            AllocationProbe probe;
-            std::optional<PlistValue> read = platform::parsePlist(bytes);
-            peak = probe.peak();
-            return read;
+            return readPeak(finishNamingOneHolder(99, c.count, c.levels, leaf), peak);
         };
         size_t peak = 0, emptyPeak = 0;
         const std::optional<PlistValue> read = readMeasured(c.leaf, peak);
@@ -396,20 +400,14 @@ TEST(BinaryPropertyList, AKeyNamedManyTimesIsBuiltOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto readMeasured = [](const std::string& bytes, size_t& peak) {
-            AllocationProbe probe;
-            std::optional<PlistValue> read = platform::parsePlist(bytes);
-            peak = probe.peak();
-            return read;
-        };
         size_t peak = 0, letterPeak = 0;
-        const std::optional<PlistValue> read = readMeasured(c.bytes, peak);
+        const std::optional<PlistValue> read = readPeak(c.bytes, peak);
         ASSERT_TRUE(read);
         EXPECT_TRUE(*read == c.expected);
         // A shared key is found by its text as any key is.
         const PlistValue& first = (*read)["x"][size_t(0)];
         for (const auto& [key, value] : *c.expected["x"][size_t(0)].dict()) EXPECT_TRUE(first[key] == value);
-        ASSERT_TRUE(readMeasured(c.letterKeys, letterPeak));
+        ASSERT_TRUE(readPeak(c.letterKeys, letterPeak));
         if (AllocationProbe::available()) {
             EXPECT_LE(peak, letterPeak + 2 * c.keyBytes + 1024);
         }
