@@ -11,6 +11,21 @@
 
 namespace {
 
+// A documents folder of its own for a bench, gone with what it names at the end.
+class ScratchDocuments {
+public:
+    ScratchDocuments() { _made = mkdtemp(_folder) && setenv("BRONDIX_DOCUMENTS", _folder, 1) == 0; }
+    ~ScratchDocuments() {
+        if (_made) rmdir(_folder);
+    }
+    bool made() const { return _made; }
+    void remove(const std::string& name) const { std::remove((std::string(_folder) + "/" + name).c_str()); }
+
+private:
+    char _folder[32] = "/tmp/store_bench_XXXXXX";
+    bool _made = false;
+};
+
 // The main store with every key the game writes, or a store of about 100 kB (a coin store of many
 // items), on a file in the documents folder.
 GameEngineStorage* filledStore(bool large) {
@@ -25,8 +40,8 @@ GameEngineStorage* filledStore(bool large) {
 }
 
 void BM_SetEveryGameKey(benchmark::State& state) {
-    char folder[] = "/tmp/store_bench_XXXXXX";
-    if (!mkdtemp(folder) || setenv("BRONDIX_DOCUMENTS", folder, 1) != 0) {
+    ScratchDocuments documents;
+    if (!documents.made()) {
         state.SkipWithError("no scratch folder");
         return;
     }
@@ -38,15 +53,14 @@ void BM_SetEveryGameKey(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(store->preferences().size());
     store->release();
-    rmdir(folder);
 }
 BENCHMARK(BM_SetEveryGameKey);
 
 // Opening a saved store, read whole and parsed: the main store with every key the game writes, and
 // a store of about 100 kB (a coin store of many items).
 void BM_OpenStore(benchmark::State& state) {
-    char folder[] = "/tmp/store_bench_XXXXXX";
-    if (!mkdtemp(folder) || setenv("BRONDIX_DOCUMENTS", folder, 1) != 0) {
+    ScratchDocuments documents;
+    if (!documents.made()) {
         state.SkipWithError("no scratch folder");
         return;
     }
@@ -61,9 +75,7 @@ void BM_OpenStore(benchmark::State& state) {
         benchmark::DoNotOptimize(store->preferences().size());
         store->release();
     }
-    const std::string path = std::string(folder) + "/" + name;
-    std::remove(path.c_str());
-    rmdir(folder);
+    documents.remove(name);
 }
 BENCHMARK(BM_OpenStore)->Arg(0)->Arg(1);
 
@@ -71,8 +83,8 @@ BENCHMARK(BM_OpenStore)->Arg(0)->Arg(1);
 // temporary file, synced, renamed over the old one; the folder synced). The main store with every
 // key the game writes, and the store of about 100 kB.
 void BM_SaveStore(benchmark::State& state) {
-    char folder[] = "/tmp/store_bench_XXXXXX";
-    if (!mkdtemp(folder) || setenv("BRONDIX_DOCUMENTS", folder, 1) != 0) {
+    ScratchDocuments documents;
+    if (!documents.made()) {
         state.SkipWithError("no scratch folder");
         return;
     }
@@ -88,9 +100,7 @@ void BM_SaveStore(benchmark::State& state) {
         }
     }
     store->release();
-    const std::string path = std::string(folder) + "/" + name;
-    std::remove(path.c_str());
-    rmdir(folder);
+    documents.remove(name);
 }
 BENCHMARK(BM_SaveStore)->Arg(0)->Arg(1);
 
