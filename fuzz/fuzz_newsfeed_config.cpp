@@ -11,11 +11,13 @@
 #include <utility>
 
 #include "engine/base/QNDirector.h"
+#include "engine/textures/QNTextureCache.h"
 #include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineDownload.h"
 #include "framework/online/GameEngineInterstitialNewsfeed.h"
 #include "framework/services/GameEngineStorage.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/display/GLContext.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/net/IOPump.h"
@@ -123,6 +125,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             [&warmUp] {
                 platform::MainThreadQueue::shared().runPending();
                 return warmUp->isFinished() || warmUp->hasFailed();
+            },
+            5);
+        // So is the texture cache's loading thread with its GL context, which a feed whose picture
+        // is on disk starts: a missing picture loaded once.
+        if (platform::GLContext* main = platform::openMainGLContext(true)) main->makeCurrent();
+        bool heard = false;
+        QNTextureCache::sharedTextureCache()->addOutsideImageAsync(
+            folder + "/warmup.png", kClosed, false, [&heard](const QNTextureCache::OutsideLoad&) { heard = true; });
+        platform::IOPump::shared().pumpUntil(
+            [&heard] {
+                platform::MainThreadQueue::shared().runPending();
+                return heard;
             },
             5);
         return true;
