@@ -174,10 +174,16 @@ def shown(lines, name):
     return sum(("Found feed" in l or "Show forced feed" in l) and "(%s)" % name in l for l in lines)
 
 
-def pictures(build, frames):
-    work = tempfile.mkdtemp(prefix="config_pictures_")
+def scratch(what):
+    """A folder of its own for a run: the host's files and the game's documents folder in it."""
+    work = tempfile.mkdtemp(prefix="config_%s_" % what)
     served, documents = os.path.join(work, "served"), os.path.join(work, "docs")
     os.makedirs(served)
+    return work, served, documents
+
+
+def pictures(build, frames):
+    work, served, documents = scratch("pictures")
     os.makedirs(documents)
     picture = os.path.join(work, "picture.png")
     subprocess.run(["convert", "-size", "2048x1536", "gradient:red-blue", "-depth", "8", picture], check=True)
@@ -217,9 +223,7 @@ def pictures(build, frames):
 
 
 def cutshort(build, frames):
-    work = tempfile.mkdtemp(prefix="config_cutshort_")
-    served, documents = os.path.join(work, "served"), os.path.join(work, "docs")
-    os.makedirs(served)
+    work, served, documents = scratch("cutshort")
     subprocess.run(["convert", "-size", "2048x1536", "plasma:", "-depth", "8", os.path.join(served, "promo.png")],
                    check=True)
     server = serve(served, cut=("/promo.png",))
@@ -235,9 +239,7 @@ def cutshort(build, frames):
 
 
 def pastcap(build, frames):
-    work = tempfile.mkdtemp(prefix="config_pastcap_")
-    served, documents = os.path.join(work, "served"), os.path.join(work, "docs")
-    os.makedirs(served)
+    work, served, documents = scratch("pastcap")
     big = os.path.join(served, "big16.png")
     subprocess.run(["convert", "-size", "2048x1536", "xc:gray", "+noise", "Random", "-depth", "16", "PNG48:" + big],
                    check=True)
