@@ -229,6 +229,23 @@ TEST(Paths, ReplaceFileIfReplacesOnlyWhatTheWriterKnew) {
     }
 }
 
+// Where none was there, one another program puts there after the look, as the rename comes, stays
+// too: the rename itself refuses to replace a file.
+TEST(Paths, ReplaceFileIfKeepsAFilePutThereAsTheRenameComes) {
+    TempDir tmp;
+    static std::string path;
+    path = tmp.file("store");
+    platform::setFileStepHook([](const char* step, const std::string& at) {
+        if (std::string(step) == "rename" && at == path) testsupport::writeFile(path, "theirs");
+        return true;
+    });
+    const platform::ReplaceOutcome outcome = platform::replaceFileIf(path, "ours", std::nullopt, nullptr);
+    platform::setFileStepHook(nullptr);
+    EXPECT_EQ(outcome, platform::ReplaceOutcome::Changed);
+    EXPECT_EQ(testsupport::readFile(path), "theirs");
+    EXPECT_EQ(entriesIn(tmp.path()), 1u);
+}
+
 TEST(Paths, FailedAtomicWriteKeepsTheOldFile) {
     TempDir tmp;
     std::string path = tmp.file("save.plist");
