@@ -318,7 +318,22 @@ ReplaceOutcome writeReplacing(const std::string& path, const std::string& bytes,
         ::unlink(tmp.c_str());
         return found;
     }
-    if (!what && (!stepRuns("rename", path) || ::rename(tmp.c_str(), path.c_str()) != 0)) err = errno, what = "rename";
+    if (!what && !stepRuns("rename", path)) {
+        err = errno, what = "rename";
+    } else if (!what && expected && !*expected) {
+        // Where none was, the rename itself refuses to replace one put there since the look.
+        if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST) {
+                ::unlink(tmp.c_str());
+                return ReplaceOutcome::Changed;
+            }
+            // A file system without the no-replace rename: the look has to do.
+            if ((errno != EINVAL && errno != ENOSYS) || ::rename(tmp.c_str(), path.c_str()) != 0)
+                err = errno, what = "rename";
+        }
+    } else if (!what && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        err = errno, what = "rename";
+    }
     if (what) {
         ::unlink(tmp.c_str());
         return fail(what, err);
