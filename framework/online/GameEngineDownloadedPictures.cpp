@@ -145,6 +145,8 @@ void GameEngineDownloadedPictures::use(const std::string& folder) {
     _listPath = folder + "/" + kListFileName;
     _kept.clear();
     _writable = true;
+    // What a transfer of a killed run left behind counts nowhere: it goes.
+    platform::removeStaleDownloads(folder);
     std::string why;
     int sysError = 0;
     const std::optional<std::string> bytes = platform::readSavedFile(_listPath, kMaxListBytes, &why, &sysError);

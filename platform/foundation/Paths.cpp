@@ -40,17 +40,21 @@ std::string parentFolder(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// atomicWriteFile's temporary files are ".<base>.XXXXXX" and locked while they are written; one that
-// can be locked was left by a write that never finished (the process was killed) and goes.
-void removeStaleTemporaries(const std::string& dir, const std::string& base) {
-    const std::string prefix = "." + base + ".";
+// Whether `name` ends in six letters or digits after its first `from` characters, as mkstemp names.
+bool sixLettersFrom(const std::string& name, size_t from) {
+    return name.size() == from + 6 &&
+           std::all_of(name.begin() + long(from), name.end(), [](char c) { return std::isalnum(uint8_t(c)); });
+}
+
+// Removes the regular files in `dir` that `matches` names and that nobody holds locked: their
+// writers lock them while they write, so one that can be locked was left by a killed process.
+template <class Match>
+void removeUnlocked(const std::string& dir, Match matches) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     while (const dirent* entry = ::readdir(d)) {
         const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-        if (!std::all_of(name.begin() + long(prefix.size()), name.end(), [](char c) { return std::isalnum(uint8_t(c)); }))
-            continue;
+        if (!matches(name)) continue;
         const std::string path = dir + "/" + name;
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
@@ -61,6 +65,14 @@ void removeStaleTemporaries(const std::string& dir, const std::string& base) {
         ::close(fd);
     }
     ::closedir(d);
+}
+
+// atomicWriteFile's temporary files are ".<base>.XXXXXX" and locked while they are written.
+void removeStaleTemporaries(const std::string& dir, const std::string& base) {
+    const std::string prefix = "." + base + ".";
+    removeUnlocked(dir, [&prefix](const std::string& name) {
+        return name.compare(0, prefix.size(), prefix) == 0 && sixLettersFrom(name, prefix.size());
+    });
 }
 
 FileStepHook stepHook = nullptr;
@@ -202,6 +214,14 @@ int readToEnd(int fd, const std::string& path, const struct stat& opened, size_t
     return 0;
 }
 }  // namespace
+
+void removeStaleDownloads(const std::string& folder) {
+    constexpr size_t kTail = 5 + 6;  // ".part" and mkstemp's six
+    removeUnlocked(folder, [](const std::string& name) {
+        return name.size() > kTail && name.compare(name.size() - kTail, 5, ".part") == 0 &&
+               sixLettersFrom(name, name.size() - 6);
+    });
+}
 
 std::string bundlePath() {
     std::string env = envPath("BRONDIX_RESOURCES");

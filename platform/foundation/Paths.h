@@ -63,6 +63,11 @@ struct FileStamp {
 // none, or set the file aside), or the file of that stamp (what it read or wrote last).
 using FileExpectation = std::optional<FileStamp>;
 enum class ReplaceOutcome { Replaced, Failed, Changed };
+// Removes, in `folder`, the partial files of downloads ("<name>.part" and six letters or digits) that
+// nobody writes any more: a transfer holds its own locked until it ends, so one that can be locked
+// was left by a process that was killed.
+void removeStaleDownloads(const std::string& folder);
+
 // atomicWriteFile for a file the program read before: the temporary file, written and synced, takes
 // the path only when the path still holds what `expected` says, looked at just before the rename
 // (step "check"). Changed, with no line (the caller says what it means), when another program put

@@ -1,7 +1,9 @@
 #include "platform/net/IOPump.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -247,8 +249,9 @@ void IOPump::get(const HttpRequest& request, Completion done) {
     if (!hasWebScheme(request.url)) return refuse("only http and https addresses are fetched");
     if (!request.destination.empty()) {
         std::string pattern = request.destination + ".partXXXXXX";
-        const int fd = mkstemp(pattern.data());
+        const int fd = mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0) return refuse("could not write " + request.destination);
+        flock(fd, LOCK_EX);  // ours while it is written (see removeStaleDownloads)
         t->tempPath = pattern;
         t->file = fdopen(fd, "wb");
         if (!t->file) {

@@ -246,6 +246,23 @@ TEST(Paths, ReplaceFileIfKeepsAFilePutThereAsTheRenameComes) {
     EXPECT_EQ(entriesIn(tmp.path()), 1u);
 }
 
+// A download's partial file left by a killed process goes; one a transfer still writes (locked),
+// and files that only look alike, stay.
+TEST(Paths, StaleDownloadsGoAndLiveOnesStay) {
+    TempDir tmp;
+    for (const char* name : {"promo.png.partAb12Cd", "live.png.partXy34Zw", "notes.partial", "a.png.part12345",
+                             "b.png.partAB12CD.x", ".partAB12CD"})
+        testsupport::writeFile(tmp.file(name), "bytes");
+    const int live = ::open(tmp.file("live.png.partXy34Zw").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    platform::removeStaleDownloads(tmp.path());
+    ::close(live);
+    EXPECT_FALSE(fs::exists(tmp.file("promo.png.partAb12Cd")));
+    for (const char* name : {"live.png.partXy34Zw", "notes.partial", "a.png.part12345", "b.png.partAB12CD.x", ".partAB12CD"})
+        EXPECT_TRUE(fs::exists(tmp.file(name))) << name;
+}
+
 TEST(Paths, FailedAtomicWriteKeepsTheOldFile) {
     TempDir tmp;
     std::string path = tmp.file("save.plist");
