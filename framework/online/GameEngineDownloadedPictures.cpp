@@ -75,6 +75,14 @@ GameEngineDownloadedPictures& GameEngineDownloadedPictures::shared() {
 
 GameEngineDownloadedPictures::GameEngineDownloadedPictures() = default;
 
+std::string GameEngineDownloadedPictures::pathOf(const std::string& name) {
+    return platform::documentsPath() + "/" + name;
+}
+
+void GameEngineDownloadedPictures::open() {
+    _queue.post([this, folder = platform::documentsPath()] { use(folder); });
+}
+
 GameEngineDownloadedPictures::~GameEngineDownloadedPictures() = default;
 
 // ---- main thread ----

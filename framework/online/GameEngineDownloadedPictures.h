@@ -26,6 +26,7 @@ class GameEngineDownload;
 class GameEngineDownloadedPictures {
 public:
     static constexpr const char* kListFileName = "downloadedpictures.plist";
+    static constexpr const char* kFolderName = "downloads";
     static constexpr uint64_t kBudgetBytes = uint64_t(64) << 20;
     // A configuration names at most 64 feeds and 64 other titles of two previews each.
     static constexpr size_t kMaxEntries = 256;
@@ -33,6 +34,11 @@ public:
 
     // The process's store, on the documents folder of the moment.
     static GameEngineDownloadedPictures& shared();
+    // Where the picture `name` is kept.
+    static std::string pathOf(const std::string& name);
+
+    // Main thread. The store looks at its folder, on its own thread.
+    void open();
 
     // Main thread. Fetches `address` into the documents folder as `name` once the store lets it:
     // `name` is a plain file name no file of the player's holds, and the pictures kept, the transfers
