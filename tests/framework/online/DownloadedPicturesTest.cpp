@@ -280,7 +280,9 @@ TEST_F(DownloadedPicturesTest, AFolderThatIsNotTheStoresOwnIsNeitherWrittenNorEm
         struct stat st {};
         ASSERT_EQ(::lstat(at.c_str(), &st), 0);
         EXPECT_TRUE(S_ISLNK(st.st_mode) || S_ISREG(st.st_mode));
-        if (S_ISREG(st.st_mode)) EXPECT_EQ(testsupport::readFile(at), "the player's");
+        if (S_ISREG(st.st_mode)) {
+            EXPECT_EQ(testsupport::readFile(at), "the player's");
+        }
     }
     EXPECT_EQ(testsupport::readFile(players.file("a.png")), "the player's");
     EXPECT_FALSE(platform::fileExists(players.file(Pictures::kListFileName)));
