@@ -87,8 +87,11 @@ private:
 
     // The queue's thread from here on.
     void use(const std::string& documents);
+    // Made when missing; false, with one line, when it is not a folder of the game's own.
     bool makeFolder();
+    // The list into _kept; false when the system failed the read (the list may be whole).
     bool readList();
+    // What the folder holds that the list does not name, no transfer holds and nobody has locked.
     void removeLeftovers();
     void removeEarlierVersionsPictures();
     void writeList();
