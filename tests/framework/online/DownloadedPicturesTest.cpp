@@ -41,7 +41,8 @@ struct Heard : NSObject, GameEngineDownloadDelegate {
 class DownloadedPicturesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"/a.png", "/b.png", "/c.png", "/p.png"}) server.set(name, {200, std::string(1000, 'x'), {}, false});
+        for (const char* name : {"/a.png", "/b.png", "/c.png", "/d.png", "/p.png"})
+            server.set(name, {200, std::string(1000, 'x'), {}, false});
     }
     void TearDown() override {
         Pictures::shared().setBudgetBytes(Pictures::kBudgetBytes);
@@ -238,14 +239,23 @@ TEST_F(DownloadedPicturesTest, WhatAKilledRunLeftInTheFolderGoesAtTheNextStart) 
         fetchAll({"b.png"});
     }
     testsupport::writeFile(file("c.png.partAb12Z9"), std::string(700, 'x'));
+    testsupport::writeFile(file("d.png"), "a picture an earlier run renamed into place");
     ASSERT_TRUE(exists("b.png"));
     testsupport::LogCapture log;
+    // Until the next start, a file the store did not download is not written over.
+    Ref<Heard> before = fetch("d.png");
+    settle();
+    EXPECT_FALSE(before->finished);
+    EXPECT_EQ(log.count("GameEngineDownloadedPictures: 'd.png' not downloaded: a file of that name is there that the "
+                        "game did not download"),
+              1);
     restart();
     EXPECT_TRUE(exists("a.png"));
-    EXPECT_FALSE(exists("b.png")) << "a picture no list names outlived the start";
-    EXPECT_FALSE(exists("c.png.partAb12Z9"));
+    for (const char* left : {"b.png", "c.png.partAb12Z9", "d.png"})
+        EXPECT_FALSE(exists(left)) << left << ": a file no list names outlived the start";
     EXPECT_TRUE(exists(Pictures::kListFileName));
-    EXPECT_EQ(log.count("GameEngineDownloadedPictures: removed 2 files"), 1);
+    EXPECT_EQ(log.count("GameEngineDownloadedPictures: removed 3 files"), 1);
+    fetchAll({"d.png"});
 }
 
 // A store's folder that is not a folder (a symlink to one included) was put there by someone else:
