@@ -26,7 +26,8 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::string documentFile(const std::string& name) { return platform::documentsPath() + "/" + name; }
+// Where a downloaded picture of that name is kept.
+std::string pictureFile(const std::string& name) { return GameEngineDownloadedPictures::pathOf(name); }
 
 bool inBundle(const std::string& name) {
     return platform::fileExists(QNFileUtils::sharedFileUtils()->bundle() + "/" + name);
@@ -80,7 +81,7 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
         if (!_image.empty()) QNLog("GameEngineMoreGames: ignored preview name '%s'", _image.c_str());
         _image.clear();
     }
-    if (!_image.empty() && (inBundle(_image) || platform::fileExists(documentFile(_image)))) {
+    if (!_image.empty() && (inBundle(_image) || platform::fileExists(pictureFile(_image)))) {
         updateImage();
     } else if (_downloadDisabled) {
         _layer = nullptr;
@@ -138,7 +139,7 @@ void GameEngineMoreGamesNode::updateImage(bool downloadedNow, bool onDisk) {
         showPreview(QNSprite::spriteWithFile(_image));
         return;
     }
-    const std::string file = documentFile(_image);
+    const std::string file = pictureFile(_image);
     if (onDisk) QNLog("GameEngineMoreGames: use downloaded more games image '%s'", _image.c_str());
     // Bytes from outside: decoded on the texture cache's loading thread, shown when they are there,
     // reduced there to the pixels the preview is drawn at.
@@ -183,7 +184,7 @@ void GameEngineMoreGamesNode::downloadFinished(GameEngineDownload* download) {
         QNLog("GameEngineMoreGamesNode: Failed to download '%s'", download->url().c_str());
         // Past the cap it would come the same again: asked for once while the address stays.
         if (download->passedCap() && !_image.empty())
-            QNTextureCache::sharedTextureCache()->rememberRefusedAddress(documentFile(_image), download->url(),
+            QNTextureCache::sharedTextureCache()->rememberRefusedAddress(pictureFile(_image), download->url(),
                                                                         download->error());
     }
 }
