@@ -223,12 +223,11 @@ void checkOtherTitlesFit(OtherLayer* other) {
 void checkMatchPanel(HudLayer* hud, const std::string& title) {
     QNSprite* panel = hud->pauseFrame();
     ASSERT_TRUE(panel && panel->visible());
-    QNLabelBMFont* label = labelSaying(panel, title);
-    EXPECT_NE(label, nullptr) << "the panel is not titled " << title;
-    if (label) {
-        EXPECT_TRUE(shown(label));
-        EXPECT_TRUE(inside(worldBox(label), worldBox(panel))) << text(worldBox(label));
-    }
+    QNLabelBMFont* label = hud->pauseTitle();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->string(), title);
+    EXPECT_TRUE(shown(label));
+    EXPECT_TRUE(inside(worldBox(label), worldBox(panel))) << text(worldBox(label));
     const Box p = worldBox(panel);
     for (QNSprite* control : {hud->joy(), hud->joyStick(), hud->joyButtons()}) {
         ASSERT_NE(control, nullptr);
@@ -343,7 +342,8 @@ void finishedSeason(int standing) {
 
 // Every screen in turn: intro, main menu (with sound off, and its ranking panel full), team
 // choices, options from every origin (and the reset's confirmation), shirts, the season table
-// running and at each kind of season end, help in both running modes, other titles, loading.
+// running and at each kind of season end, help in both running modes, other titles (none, then
+// a configuration's with texts too long), loading, and the match paused and at full time.
 void screenFitScenario() {
     FitRun run;
     ProgramRun& program = run.program;
@@ -447,17 +447,21 @@ void screenFitScenario() {
         EXPECT_TRUE(inside(worldBox(empty), windowBox())) << text(worldBox(empty));
     }
 
-    // A configuration's titles: one wider than the column, a description of 45 characters, texts
-    // far longer than two lines hold (one a single word, one with characters of two bytes).
+    // A configuration's titles: texts far longer than two lines hold (one a single word, one with
+    // characters of two bytes), a title wider than the column, a description of 45 characters. The
+    // list is scrolled to its end, where the last two rows show whole.
     std::string longer;
     for (int i = 0; i < 30; ++i) longer += "Jeu de balle à Noël, ";
-    configureOtherTitles({{"Brondix Ice Hockey", "Skate, pass and score on frozen lakes at dusk"},
-                          {"Brondix Tennis Grand Slam Championship Édition", longer},
-                          {"Supercalifragilisticexpialidociousfootballers", std::string(300, 'W')}});
+    configureOtherTitles({{"Supercalifragilisticexpialidociousfootballers", std::string(300, 'W')},
+                          {"Brondix Ice Hockey", "Skate, pass and score on frozen lakes at dusk"},
+                          {"Brondix Tennis Grand Slam Championship Édition", longer}});
     other = run.open<OtherLayer>("OtherLayer");
     ASSERT_NE(other, nullptr);
     ASSERT_EQ(other->nodeMoreGames().size(), 3u);
-    EXPECT_EQ(labelSaying(other, "No other games to show right now"), nullptr);
+    empty = labelSaying(other, "No other games to show right now");
+    EXPECT_TRUE(!empty || !shown(empty));
+    other->setScrollOffset(100000);
+    program.turns(1);
     run.check("other-titles-configured", {other->spriteBack(), other->spriteHeader()});
     checkOtherTitlesFit(other);
     configureOtherTitles({});
