@@ -192,7 +192,7 @@ void HudLayer::buildPausePanel(float W, float H) {
     _pauseFrame->setVisible(false);
     addChild(_pauseFrame, 10);
     auto in = [](float x, float y) { return CGPointMake(layoutValue(x), layoutValue(y)); };
-    // Where the panel's art once had its title; the text says pause or full time.
+    // The title, at the top of the art: pause, or full time (showStats).
     _pauseTitle = label(_pauseFrame, in(160, 176), 1, _qnColor3B{20, 40, 110}, 1);
     setText(label(_pauseFrame, in(208, 160), 1, kBlack, 0.75f), team(1).code);
     setText(label(_pauseFrame, in(268, 160), 1, kBlack, 0.75f), team(2).code);
@@ -507,7 +507,9 @@ void HudLayer::tickSteering() {
 // narrow screens (touches do nothing there while paused).
 void HudLayer::showTouchControls() {
     const bool usable = !controllerConnected() && !demoMode && !autoRun && !(_pauseFrame && _pauseFrame->visible());
-    for (QNSprite* s : {_joyStick, _joyButtons, _joy}) showNode(s, usable);
+    // Each tick: a sprite told again marks its quad for another upload.
+    for (QNSprite* s : {_joyStick, _joyButtons, _joy})
+        if (s && s->visible() != usable) s->setVisible(usable);
 }
 
 // ---- touches ----
