@@ -16,6 +16,7 @@
 #include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineOnlineSettings.h"
 #include "framework/services/GameEngineDevice.h"
+#include "framework/widgets/GameEngineLabelFit.h"
 #include "platform/app/UIApplication.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -93,8 +94,13 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
         else updateImage(false, false);
     }
     if (layer) {
-        _title = QNLabelBMFont::labelWithString(_textHeader, "americanPurposeBig.fnt");
-        _description = QNLabelBMFont::labelWithString(_textDescription, "americanPurposeSmall.fnt");
+        // Texts from outside, held to the column beside the preview: the title to one line (the row
+        // has room for no more above the description), made smaller or cut; the description to two.
+        const float column = textColumnWidth();
+        _title = QNLabelBMFont::labelWithString("", "americanPurposeBig.fnt");
+        _description = QNLabelBMFont::labelWithString("", "americanPurposeSmall.fnt");
+        gameEngineFitLabel(_title.get(), _textHeader, column, 1, kTitleMinScale);
+        gameEngineFitLabel(_description.get(), _textDescription, column, 2);
         if (_title) {
             _title->setAnchorPoint(CGPointMake(0, 0.5f));
             _title->setColor(_qnColor3B{0, 0, 0});
@@ -114,6 +120,11 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
         }
     }
     return true;
+}
+
+float GameEngineMoreGamesNode::textColumnWidth() const {
+    const float screenWidth = gameEngineDevice ? gameEngineDevice->logicalScreenSize().width : 480;
+    return screenWidth - (kTextColumnX + kTextColumnMargin) * _scaleFactor;
 }
 
 std::string GameEngineMoreGamesNode::previewAddress() const {
@@ -193,8 +204,8 @@ void GameEngineMoreGamesNode::setYPosition(int y) {
     _yPos = y;
     const float s = _scaleFactor, fy = float(y);
     if (_preview) _preview->setPosition(CGPointMake(120 * s, fy));
-    if (_title) _title->setPosition(CGPointMake(225 * s, fy + 45 * s));
-    if (_description) _description->setPosition(CGPointMake(225 * s, fy - 15 * s));
+    if (_title) _title->setPosition(CGPointMake(kTextColumnX * s, fy + 45 * s));
+    if (_description) _description->setPosition(CGPointMake(kTextColumnX * s, fy - 15 * s));
     if (_spriteGetIt) _spriteGetIt->setPosition(CGPointMake(270 * s, fy - 44 * s));
     if (_spriteTrailer) _spriteTrailer->setPosition(CGPointMake(390 * s, fy - 44 * s));
 }

@@ -19,6 +19,12 @@ class GameEngineMoreGamesNode : public NSObject,
                                 public GameEngineDownloadDelegate,
                                 public GameEngineVideoViewControllerDelegate {
 public:
+    // The texts' column starts here (times the scale factor) and ends this far from the screen's
+    // right edge; a title too wide for it is made smaller down to this scale before it is cut.
+    static constexpr float kTextColumnX = 225;
+    static constexpr float kTextColumnMargin = 10;
+    static constexpr float kTitleMinScale = 0.8f;
+
     bool init();
 
     // YES when the entry is now on the layer; NO without a store link, or when its preview is
@@ -71,6 +77,8 @@ public:
     QNLabelBMFont* title() const { return _title.get(); }
     // The description label (description() is the object's own text).
     QNLabelBMFont* descriptionLabel() const { return _description.get(); }
+    // The width the title and the description may take, in layer points.
+    float textColumnWidth() const;
 
 protected:
     ~GameEngineMoreGamesNode() override;
