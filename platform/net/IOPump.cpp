@@ -237,6 +237,8 @@ IOPump::~IOPump() {
     curl->multi_cleanup(_state->multi);
 }
 
+void IOPump::shutdown() {}
+
 void IOPump::get(const HttpRequest& request, Completion done) {
     auto t = std::make_unique<Transfer>();
     t->request = request;

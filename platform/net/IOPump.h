@@ -27,6 +27,10 @@ struct HttpRequest {
     size_t maxBytes = kDefaultMaxBytes;
     long connectTimeoutSeconds = 10;
     long timeoutSeconds = 60;
+    // The floor: a transfer ends as too slow when any `floorSeconds` from its start (the wait for the
+    // answer included) bring fewer than `floorBytesPerSecond` x `floorSeconds` bytes of body.
+    double floorSeconds = 15;
+    size_t floorBytesPerSecond = 1024;
     long maxRedirects = 5;
     // NO answers a redirect itself: its status, with the next address in `redirectURL`.
     bool followRedirects = true;
@@ -36,6 +40,10 @@ struct HttpRequest {
     // short. An announced length is always held to.
     std::function<bool(std::string_view head, std::string_view tail)> isWholeBody;
     static constexpr size_t kBodyEndBytes = 16;
+
+    // What the transfer may read from its connections in all, headers, chunk framing and trailers of
+    // every answer (redirects too) with the body: the body's cap and a margin for their framing.
+    size_t wireCapBytes() const { return maxBytes + maxBytes / 32 + (64 << 10); }
 };
 
 struct HttpResponse {
@@ -46,11 +54,14 @@ struct HttpResponse {
     // The body of a 200 answer fetched into memory; empty otherwise.
     std::string body;
     size_t bytesReceived = 0;
+    // Bytes read from the connections: headers, framing and body.
+    size_t wireBytes = 0;
     // Where a redirect answer points, when redirects are not followed; empty otherwise.
     std::string redirectURL;
     // Failed because the body ended before its announced length, or before its own end.
     bool cutShort = false;
-    // Failed because the body, or the length announced, passed `maxBytes`.
+    // Failed because the body, or the length announced, passed `maxBytes`, or what was read passed
+    // `wireCapBytes()`.
     bool overCap = false;
 };
 
@@ -61,7 +72,10 @@ public:
 
     // The process's pump, run by the application loop.
     static IOPump& shared();
+    IOPump();
     ~IOPump();
+    IOPump(const IOPump&) = delete;
+    IOPump& operator=(const IOPump&) = delete;
 
     // Starts a GET; `done` runs exactly once, on a later pump turn (even for an address that is
     // refused at once). Main thread only.
@@ -79,8 +93,11 @@ public:
     // real time have passed. Answers the condition. For tests and tools, never the game loop.
     bool pumpUntil(const std::function<bool()>& condition, double timeoutSeconds);
 
+    // Ends every transfer; their completions never run (they are let go here). GETs asked for later
+    // fail, on a later pump turn. Main thread; safe to call again.
+    void shutdown();
+
 private:
-    IOPump();
     struct State;
     std::unique_ptr<State> _state;
 };
