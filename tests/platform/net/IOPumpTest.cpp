@@ -193,8 +193,8 @@ TEST(IOPump, BodiesCutShortOrPastTheCapAreToldApartAndReplaceNothing) {
 
 // Whatever a server sends is read within the transfer's wire cap: headers, chunk framing and
 // extensions and trailers count as its body does. Each answer here brings a few body bytes, or none,
-// for ever (or for 12 MB), and ends over the cap, to memory or to a file, having read not much more
-// than the cap allows.
+// for ever (or for 12 MB), and ends over the cap, to memory or to a file, having read at most one
+// read past what the cap allows.
 TEST(IOPump, EverythingReadCountsAgainstTheCap) {
     using Shape = HttpTestServer::Shape;
     HttpTestServer server;
@@ -202,19 +202,22 @@ TEST(IOPump, EverythingReadCountsAgainstTheCap) {
     extensions.shape = Shape::ChunkExtensions;
     HttpTestServer::Reply someExtensions = extensions;
     someExtensions.chunks = 200;  // a whole body of 200 bytes in 12 MB
+    HttpTestServer::Reply longExtension = extensions;
+    longExtension.extensionBytes = 4 << 20;  // framing alone, far past the cap
     HttpTestServer::Reply headers;
     headers.shape = Shape::EndlessHeaders;
     HttpTestServer::Reply trailers;
     trailers.shape = Shape::TrailerFlood;
     server.set("/extensions", extensions);
     server.set("/some-extensions", someExtensions);
+    server.set("/long-extension", longExtension);
     server.set("/headers", headers);
     server.set("/trailers", trailers);
     // The client reads at most this much at once.
     constexpr size_t kOneRead = 16 << 10;
     testsupport::TempDir dir;
     const std::string target = dir.file("picture");
-    for (const char* path : {"/extensions", "/some-extensions", "/headers", "/trailers"}) {
+    for (const char* path : {"/extensions", "/some-extensions", "/long-extension", "/headers", "/trailers"}) {
         for (bool toFile : {false, true}) {
             SCOPED_TRACE(std::string(path) + (toFile ? " to a file" : ""));
             HttpRequest request;
