@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -584,6 +585,40 @@ TEST_F(NewsfeedTest, APictureCutShortIsFetchedAgainAtTheNextStart) {
     }
     feed = gameEngineInterstitialNewsfeed;
     QNTextureCache::purgeSharedTextureCache();
+}
+
+// A few pictures are fetched at once: one whose address answers slowly holds only itself, and the
+// feeds after it come in meanwhile.
+TEST_F(NewsfeedTest, ASlowPictureHoldsOnlyItself) {
+    auto server = std::make_unique<HttpTestServer>();
+    HttpTestServer::Reply slow;
+    slow.shape = HttpTestServer::Shape::Trickle;
+    slow.body = pngOf(16, 8);
+    slow.trickleSeconds = 30;
+    server->set("/slow.png", slow);
+    server->set("/b.png", {200, pngOf(16, 8), {}, false});
+    server->set("/c.png", {200, pngOf(16, 8), {}, false});
+    configure(dict({{"ShowDelayInSeconds", PlistValue(1)},
+                    {"Feeds", array({oneFeed("slow", server->url("/slow.png"), "slow.png"),
+                                     oneFeed("b", server->url("/b.png"), "b.png"),
+                                     oneFeed("c", server->url("/c.png"), "c.png")})}}));
+    ASSERT_EQ(feed->feeds().size(), 3u);
+    const auto& feeds = feed->feeds();
+    EXPECT_TRUE(platform::IOPump::shared().pumpUntil(
+        [&] {
+            platform::MainThreadQueue::shared().runPending();
+            return feeds[1]->imageOnDisk && feeds[2]->imageOnDisk;
+        },
+        10))
+        << "the feeds after a slow one waited for it";
+    EXPECT_TRUE(feeds[0]->isDownloading);
+    EXPECT_TRUE(feed->isDownloading());
+    // The slow one ends cut short when its server goes; then the walk is over.
+    server.reset();
+    waitForImages();
+    EXPECT_TRUE(feeds[0]->hasFailed);
+    EXPECT_FALSE(feed->isDownloading());
+    EXPECT_TRUE(log.contains("GameEngineInterstitialNewsfeed: No feeds left to download"));
 }
 
 // A download stopped at the cap would stop there again: it is remembered by its address, so it is
