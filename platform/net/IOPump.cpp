@@ -279,7 +279,6 @@ struct IOPump::State {
     // The main thread's.
     std::map<uint64_t, Completion> completions;
     uint64_t nextId = 1;
-    bool stopped = false;
     std::map<int, std::pair<short, SocketCallback>> sockets;
 
     ~State() {
@@ -439,7 +438,6 @@ IOPump::~IOPump() { shutdown(); }
 
 void IOPump::shutdown() {
     State& s = *_state;
-    s.stopped = true;
     if (s.thread.joinable()) {
         {
             std::lock_guard<std::mutex> lock(s.mutex);
@@ -449,6 +447,7 @@ void IOPump::shutdown() {
         s.thread.join();
         Curl::get()->multi_cleanup(s.multi);
         s.multi = nullptr;
+        s.stopping = false;
     }
     // Completions, and what they hold, are let go here, on the main thread; none is run.
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -461,7 +460,6 @@ void IOPump::get(const HttpRequest& request, Completion done) {
     State& s = *_state;
     const uint64_t id = s.nextId++;
     s.completions.emplace(id, std::move(done));
-    if (s.stopped) return s.refuse(id, "the HTTP client has stopped");
     if (!hasWebScheme(request.url)) return s.refuse(id, "only http and https addresses are fetched");
     const Curl* curl = Curl::get();
     if (!curl) return s.refuse(id, "no HTTP client");

@@ -287,7 +287,7 @@ TEST(IOPump, TransfersRunWithoutThePump) {
 }
 
 // A pump's shutdown ends its transfers at once, mid-body, and runs none of their completions, then
-// or later; what is asked for afterwards fails. Shutting down again changes nothing.
+// or later. Shutting down again changes nothing; a GET asked for afterwards runs as ever.
 TEST(IOPump, ShutdownEndsTransfersAndRunsNoCompletion) {
     using Shape = HttpTestServer::Shape;
     HttpTestServer server;
@@ -299,6 +299,7 @@ TEST(IOPump, ShutdownEndsTransfersAndRunsNoCompletion) {
     slow.trickleSeconds = 30;
     server.set("/endless", endless);
     server.set("/slow", slow);
+    server.set("/ok", {200, "hello", {}, false});
     testsupport::TempDir dir;
     int calls = 0;
     {
@@ -313,20 +314,23 @@ TEST(IOPump, ShutdownEndsTransfersAndRunsNoCompletion) {
         ASSERT_TRUE(server.awaitRequests(2, kPatience)) << "the transfers did not start without the pump";
         pump.shutdown();
         EXPECT_EQ(pump.activeTransfers(), 0u);
+        EXPECT_TRUE(server.awaitClosedByClient(2, kPatience)) << "the connections were left open";
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a temporary was left";
         pump.shutdown();
-        HttpRequest late;
-        late.url = server.url("/slow");
-        std::optional<HttpResponse> refused;
-        pump.get(late, [&](const HttpResponse& r) { refused = r; });
         pump.pump();
-        ASSERT_TRUE(refused);
-        EXPECT_TRUE(refused->transportFailed);
-        EXPECT_EQ(server.requests().size(), 2u);
+        EXPECT_EQ(calls, 0);
+
+        HttpRequest later;
+        later.url = server.url("/ok");
+        std::optional<HttpResponse> r;
+        pump.get(later, [&](const HttpResponse& response) { r = response; });
+        EXPECT_TRUE(pump.pumpUntil([&] { return bool(r); }, kPatience));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->body, "hello");
+        pump.get(later, [&](const HttpResponse&) { ++calls; });
     }
+    // Its destruction is a shutdown too.
     EXPECT_EQ(calls, 0);
-    // The connections are closed, and no temporary is left.
-    EXPECT_TRUE(server.awaitClosedByClient(2, kPatience));
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(IOPump, WatchedSocketsAreServedFromThePump) {
