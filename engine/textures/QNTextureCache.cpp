@@ -276,9 +276,15 @@ void QNTextureCache::dropDecodedAhead() {
         if (CGImage* image = decoded.get().image) image->release();
 }
 
+std::string QNTextureCache::keyOf(const std::string& path) {
+    const std::string standardized = qnpath::standardizing(path);
+    if (!standardized.empty() && standardized.front() == '/' && isOutsidePath(standardized)) return standardized;
+    return QNFileUtils::sharedFileUtils()->standarizePath(path);
+}
+
 QNTexture2D* QNTextureCache::addImage(const std::string& path) {
     QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
-    std::string key = fileUtils->standarizePath(path);
+    std::string key = keyOf(path);
     if (QNTexture2D* hit = textureForKey(key)) return hit;
     int resolutionType = 0;
     std::string fullpath = fileUtils->fullPathForFilename(key, &resolutionType);
@@ -325,7 +331,7 @@ QNTexture2D* QNTextureCache::addCGImage(const CGImage* image, const std::string&
 
 void QNTextureCache::addImageAsync(const std::string& path, std::function<void(QNTexture2D*)> block) {
     QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
-    std::string key = fileUtils->standarizePath(path);
+    std::string key = keyOf(path);
     if (QNTexture2D* hit = textureForKey(key)) {
         if (block) block(hit);
         return;
@@ -490,7 +496,7 @@ Ref<QNTexture2D> QNTextureCache::makeOutsideTexture(const std::string& fullpath,
 void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::string& address, bool downloadedNow,
                                           std::function<void(const OutsideLoad&)> block, size_t widthDrawn) {
     QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
-    const std::string key = fileUtils->standarizePath(path);
+    const std::string key = keyOf(path);
     // A reduced picture is another texture of the same file.
     const std::string cacheKey = widthDrawn ? key + " (" + std::to_string(widthDrawn) + " pixels wide)" : key;
     std::weak_ptr<int> alive = _alive;

@@ -115,6 +115,10 @@ protected:
     ~QNTextureCache() override;
 
 private:
+    // The key a path is cached under: the standardised path without its device suffix, except that a
+    // file outside the bundle named by its full path is the file it names (a downloaded "Shot-hd.png"
+    // is no variant of a "Shot.png"), whose full path is the key.
+    static std::string keyOf(const std::string& path);
     // Loads a resolved file of the game's own into a texture (image or PVR family) and stores it
     // under the key.
     QNTexture2D* loadResolved(const std::string& key, const std::string& fullpath, int resolutionType);

@@ -101,6 +101,8 @@ void GameEngineAppConfig::downloadConfiguration() {
     }
     _lastDownloadStart = now;
     _lastDownloadDate = _dateSource ? _dateSource() : systemDate();
+    // What it names is fetched into the pictures' folder: what a killed run left there goes first.
+    GameEngineDownloadedPictures::shared().open();
     QNLog("GameEngineAppConfig: Downloading app configuration");
     if (_fetcher) {
         Ref<GameEngineAppConfig> self = this;

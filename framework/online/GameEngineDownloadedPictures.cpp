@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <numeric>
+#include <optional>
 
 #include "framework/online/GameEngineDownload.h"
 #include "platform/foundation/Log.h"
@@ -16,9 +17,12 @@
 namespace {
 
 // The file's identity and what a writer changes: the same file, untouched since, gives the same.
+// The game writes regular files only: anything else under the name (a link, a folder) is Failed with
+// no error.
 platform::FileLook stampOf(const std::string& path, platform::FileStamp* stamp, int* sysError) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    *sysError = 0;
+    if (::lstat(path.c_str(), &st) != 0) {
         *sysError = errno;
         return errno == ENOENT ? platform::FileLook::Absent : platform::FileLook::Failed;
     }
@@ -36,7 +40,10 @@ bool sameFile(const platform::FileStamp& a, const platform::FileStamp& b) {
            a.modifiedNanoseconds == b.modifiedNanoseconds;
 }
 
-bool isKeptName(const std::string& name) { return name.size() <= 255 && platform::isPlainFileName(name); }
+bool isKeptName(const std::string& name) {
+    return name.size() <= 255 && platform::isPlainFileName(name) &&
+           name != GameEngineDownloadedPictures::kListFileName;
+}
 
 const int64_t* nonNegative(const platform::PlistValue& v) {
     const int64_t* i = v.integer();
@@ -75,6 +82,14 @@ GameEngineDownloadedPictures& GameEngineDownloadedPictures::shared() {
 
 GameEngineDownloadedPictures::GameEngineDownloadedPictures() = default;
 
+std::string GameEngineDownloadedPictures::pathOf(const std::string& name) {
+    return platform::documentsPath() + "/" + kFolderName + "/" + name;
+}
+
+void GameEngineDownloadedPictures::open() {
+    _queue.post([this, documents = platform::documentsPath()] { use(documents); });
+}
+
 GameEngineDownloadedPictures::~GameEngineDownloadedPictures() = default;
 
 // ---- main thread ----
@@ -83,7 +98,7 @@ GameEngineDownload* GameEngineDownloadedPictures::download(const std::string& ad
                                                           NSObject* delegate, size_t maxBytes) {
     const std::string folder = platform::documentsPath();
     const uint64_t id = _nextId++;
-    GameEngineDownload* download = GameEngineDownload::downloadFrom(address, folder + "/" + name);
+    GameEngineDownload* download = GameEngineDownload::downloadFrom(address, pathOf(name));
     download->setMaxBytes(maxBytes);
     download->setExpectsPicture(true);
     download->setDelegate(autoreleased(new PictureRelay(delegate, id, folder, name)));
@@ -103,7 +118,7 @@ void GameEngineDownloadedPictures::start(uint64_t id) {
 }
 
 void GameEngineDownloadedPictures::refuse(uint64_t id, const std::string& name, const std::string& why) {
-    QNLog("GameEngineDownloadedPictures: '%s' not downloaded: %s", name.c_str(), why.c_str());
+    if (!why.empty()) QNLog("GameEngineDownloadedPictures: '%s' not downloaded: %s", name.c_str(), why.c_str());
     platform::MainThreadQueue::shared().post([this, id] {
         auto it = _asked.find(id);
         if (it == _asked.end()) return;
@@ -116,11 +131,11 @@ void GameEngineDownloadedPictures::refuse(uint64_t id, const std::string& name, 
 void GameEngineDownloadedPictures::ended(uint64_t id, const std::string& folder, const std::string& name,
                                          bool succeeded) {
     _queue.post([this, id, folder, name, succeeded] {
-        _reserved.erase(id);
         if (succeeded) {
             use(folder);
             record(name);
         }
+        _reserved.erase(id);
         admitWaiting();
     });
 }
@@ -140,40 +155,23 @@ void GameEngineDownloadedPictures::waitUntilIdle() { _queue.waitUntilIdle(); }
 
 // ---- the queue's thread ----
 
-void GameEngineDownloadedPictures::use(const std::string& folder) {
-    if (folder == _folder) return;
-    _folder = folder;
-    _listPath = folder + "/" + kListFileName;
-    _kept.clear();
-    _writable = true;
-    // What a transfer of a killed run left behind counts nowhere: it goes.
-    platform::removeStaleDownloads(folder);
-    std::string why;
-    int sysError = 0;
-    const std::optional<std::string> bytes = platform::readSavedFile(_listPath, kMaxListBytes, &why, &sysError);
-    if (!bytes) {
-        if (sysError == ENOENT) return;
-        // A read the system failed says nothing of the list: it may be whole, and is read next time.
-        _writable = sysError == 0;
-        QNLog("GameEngineDownloadedPictures: cannot read the list of downloaded pictures %s: %s; it counts as empty%s",
-              _listPath.c_str(), why.c_str(), _writable ? "" : " and is not written this run");
-        return;
-    }
-    const std::optional<platform::PlistValue> root = platform::parsePlist(*bytes);
+std::optional<std::vector<GameEngineDownloadedPictures::Kept>> GameEngineDownloadedPictures::parseList(
+    const std::string& bytes) {
+    const std::optional<platform::PlistValue> root = platform::parsePlist(bytes);
     const platform::PlistValue::Array* list = root ? (*root)["Pictures"].array() : nullptr;
-    bool whole = list && list->size() <= kMaxEntries;
+    if (!list || list->size() > kMaxEntries) return std::nullopt;
+    std::vector<Kept> out;
     std::set<std::string> names;
-    for (size_t i = 0; whole && i < list->size(); ++i) {
-        const platform::PlistValue& e = (*list)[i];
+    for (const platform::PlistValue& e : *list) {
         const std::string* name = e["Name"].string();
         const int64_t* size = nonNegative(e["Size"]);
         const int64_t* device = nonNegative(e["Device"]);
         const int64_t* inode = nonNegative(e["Inode"]);
         const int64_t* seconds = e["Modified"].integer();
         const int64_t* nanoseconds = nonNegative(e["ModifiedNanoseconds"]);
-        whole = name && isKeptName(*name) && names.insert(*name).second && size && device && inode && seconds &&
-                nanoseconds;
-        if (!whole) break;
+        if (!(name && isKeptName(*name) && names.insert(*name).second && size && device && inode && seconds &&
+              nanoseconds))
+            return std::nullopt;
         Kept k;
         k.name = *name;
         k.stamp.size = *size;
@@ -181,14 +179,64 @@ void GameEngineDownloadedPictures::use(const std::string& folder) {
         k.stamp.inode = static_cast<unsigned long long>(*inode);
         k.stamp.modifiedSeconds = *seconds;
         k.stamp.modifiedNanoseconds = *nanoseconds;
-        _kept.push_back(std::move(k));
+        out.push_back(std::move(k));
     }
-    if (!whole) {
-        _kept.clear();
+    return out;
+}
+
+void GameEngineDownloadedPictures::use(const std::string& documents) {
+    if (documents == _documents) return;
+    _documents = documents;
+    _folder = documents + "/" + kFolderName;
+    _listPath = _folder + "/" + kListFileName;
+    _kept.clear();
+    _writable = true;
+    removeEarlierVersionsPictures();
+    _usable = makeFolder();
+    if (_usable && readList()) removeLeftovers();
+}
+
+bool GameEngineDownloadedPictures::makeFolder() {
+    if (::mkdir(_folder.c_str(), 0755) != 0 && errno != EEXIST) {
+        QNLog("GameEngineDownloadedPictures: cannot make %s: %s; no pictures are downloaded this run", _folder.c_str(),
+              std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(_folder.c_str(), &st) != 0) {
+        QNLog("GameEngineDownloadedPictures: cannot look at %s: %s; no pictures are downloaded this run",
+              _folder.c_str(), std::strerror(errno));
+        return false;
+    }
+    // Someone else's: nothing is written through it, nor removed from it.
+    if (!S_ISDIR(st.st_mode)) {
+        QNLog("GameEngineDownloadedPictures: %s is not a folder of the game's own (%s); no pictures are downloaded "
+              "this run",
+              _folder.c_str(), S_ISLNK(st.st_mode) ? "a symbolic link" : "not a folder");
+        return false;
+    }
+    return true;
+}
+
+bool GameEngineDownloadedPictures::readList() {
+    std::string why;
+    int sysError = 0;
+    const std::optional<std::string> bytes = platform::readSavedFile(_listPath, kMaxListBytes, &why, &sysError);
+    if (!bytes) {
+        if (sysError == ENOENT) return true;
+        // A read the system failed says nothing of the list: it may be whole, and is read next time.
+        _writable = sysError == 0;
+        QNLog("GameEngineDownloadedPictures: cannot read the list of downloaded pictures %s: %s; it counts as empty%s",
+              _listPath.c_str(), why.c_str(), _writable ? "" : " and is not written this run");
+        return _writable;
+    }
+    std::optional<std::vector<Kept>> listed = parseList(*bytes);
+    if (!listed) {
         QNLog("GameEngineDownloadedPictures: the list of downloaded pictures %s is damaged; it counts as empty",
               _listPath.c_str());
-        return;
+        return true;
     }
+    _kept = std::move(*listed);
     // A picture gone, or changed by someone since it was downloaded, is no longer the game's to keep.
     const size_t before = _kept.size();
     std::erase_if(_kept, [this](const Kept& k) {
@@ -197,10 +245,70 @@ void GameEngineDownloadedPictures::use(const std::string& folder) {
         return stampOf(_folder + "/" + k.name, &now, &err) != platform::FileLook::Present || !sameFile(now, k.stamp);
     });
     if (_kept.size() != before) writeList();
+    return true;
+}
+
+void GameEngineDownloadedPictures::removeLeftovers() {
+    std::set<std::string> keep{kListFileName};
+    for (const Kept& k : _kept) keep.insert(k.name);
+    for (const auto& [id, transfer] : _reserved)
+        if (transfer.folder == _documents) keep.insert(transfer.name);
+    // A transfer's partial file is held locked until it is in place, so it stays too.
+    const size_t removed =
+        platform::removeUnlockedFiles(_folder, [&keep](const std::string& name) { return !keep.count(name); });
+    if (removed) QNLog("GameEngineDownloadedPictures: removed %zu files of %s that its list does not name", removed,
+                       _folder.c_str());
+}
+
+void GameEngineDownloadedPictures::removeEarlierVersionsPictures() {
+    const std::string list = _documents + "/" + kListFileName;
+    std::string why;
+    int sysError = 0;
+    const std::optional<std::string> bytes = platform::readSavedFile(list, kMaxListBytes, &why, &sysError);
+    if (!bytes && sysError == ENOENT) return;
+    if (!bytes && sysError != 0) {
+        QNLog("GameEngineDownloadedPictures: cannot read the earlier list of downloaded pictures %s: %s; it is read "
+              "again at the next start",
+              list.c_str(), why.c_str());
+        return;
+    }
+    platform::removeStaleDownloads(_documents);
+    const std::optional<std::vector<Kept>> listed = bytes ? parseList(*bytes) : std::nullopt;
+    if (!listed)
+        QNLog("GameEngineDownloadedPictures: the earlier list of downloaded pictures %s is damaged; what it named "
+              "stays",
+              list.c_str());
+    size_t removed = 0;
+    bool done = true;
+    for (const Kept& k : listed ? *listed : std::vector<Kept>{}) {
+        const std::string path = _documents + "/" + k.name;
+        platform::FileStamp now;
+        int err = 0;
+        const platform::FileLook look = stampOf(path, &now, &err);
+        if (look == platform::FileLook::Present && sameFile(now, k.stamp)) {
+            if (::unlink(path.c_str()) == 0) {
+                ++removed;
+                continue;
+            }
+            err = errno;
+        } else if (look != platform::FileLook::Failed || err == 0) {
+            continue;  // gone, changed since or no longer a file: not the game's
+        }
+        if (err == ENOENT) continue;
+        QNLog("GameEngineDownloadedPictures: cannot remove %s: %s; tried again at the next start", path.c_str(),
+              std::strerror(err));
+        done = false;
+    }
+    if (removed)
+        QNLog("GameEngineDownloadedPictures: removed %zu pictures an earlier version kept in %s", removed,
+              _documents.c_str());
+    // Gone last: a kill before leaves it, and the next start goes on from there.
+    if (done && ::unlink(list.c_str()) != 0 && errno != ENOENT)
+        QNLog("GameEngineDownloadedPictures: cannot remove %s: %s", list.c_str(), std::strerror(errno));
 }
 
 void GameEngineDownloadedPictures::writeList() {
-    if (!_writable || _listPath.empty()) return;
+    if (!_usable || !_writable || _listPath.empty()) return;
     platform::PlistValue list = platform::PlistValue::makeArray();
     for (const Kept& k : _kept) {
         platform::PlistValue e = platform::PlistValue::makeDict();
@@ -229,6 +337,7 @@ uint64_t GameEngineDownloadedPictures::keptBytes() const {
 void GameEngineDownloadedPictures::admit(Waiting request, bool justAsked) {
     if (justAsked) {
         use(request.folder);
+        if (!_usable) return refuse(request.id, request.name, "");  // said once, when the folder was looked at
         if (!isKeptName(request.name)) return refuse(request.id, request.name, "not a plain file name");
         const std::string path = _folder + "/" + request.name;
         platform::FileStamp now;
@@ -243,7 +352,7 @@ void GameEngineDownloadedPictures::admit(Waiting request, bool justAsked) {
             kept = _kept.end();
         }
         if (kept == _kept.end()) {
-            if (look == platform::FileLook::Present)
+            if (look == platform::FileLook::Present || (look == platform::FileLook::Failed && err == 0))
                 return refuse(request.id, request.name, "a file of that name is there that the game did not download");
             if (look == platform::FileLook::Failed)
                 return refuse(request.id, request.name,
@@ -254,7 +363,7 @@ void GameEngineDownloadedPictures::admit(Waiting request, bool justAsked) {
     }
     const uint64_t kept = keptBytes();
     const uint64_t reserved = std::accumulate(_reserved.begin(), _reserved.end(), uint64_t(0),
-                                              [](uint64_t sum, const auto& r) { return sum + r.second; });
+                                              [](uint64_t sum, const auto& r) { return sum + r.second.cap; });
     if (kept + request.cap > _budget)
         return refuse(request.id, request.name,
                       "the downloaded pictures would pass " + std::to_string(_budget >> 20) + " MiB");
@@ -262,8 +371,9 @@ void GameEngineDownloadedPictures::admit(Waiting request, bool justAsked) {
         _waiting.push_back(std::move(request));
         return;
     }
-    _reserved[request.id] = request.cap;
-    start(request.id);
+    const uint64_t id = request.id;
+    _reserved.emplace(id, std::move(request));
+    start(id);
 }
 
 void GameEngineDownloadedPictures::admitWaiting() {
@@ -295,6 +405,7 @@ void GameEngineDownloadedPictures::removeUnnamed(const std::set<std::string>& na
         const platform::FileLook look = stampOf(path, &now, &err);
         // Written since by someone else: left where it is and forgotten.
         if (look == platform::FileLook::Present && !sameFile(now, k.stamp)) return true;
+        if (look == platform::FileLook::Failed && err == 0) return true;
         if (look == platform::FileLook::Failed) {
             QNLog("GameEngineDownloadedPictures: cannot look at %s: %s; kept", path.c_str(), std::strerror(err));
             return false;

@@ -50,7 +50,8 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::string documentFile(const std::string& name) { return platform::documentsPath() + "/" + name; }
+// Where a downloaded picture of that name is kept.
+std::string pictureFile(const std::string& name) { return GameEngineDownloadedPictures::pathOf(name); }
 
 QNScheduler* scheduler() { return QNDirector::sharedDirector()->scheduler(); }
 
@@ -368,7 +369,7 @@ void GameEngineInterstitialNewsfeed::downloadFinished(GameEngineDownload* downlo
         // Past the cap it would come the same again: asked for once while the address stays. A body
         // cut short left no file, and is fetched again at the next start.
         if (download->passedCap())
-            QNTextureCache::sharedTextureCache()->rememberRefusedAddress(documentFile(feed->imageName),
+            QNTextureCache::sharedTextureCache()->rememberRefusedAddress(pictureFile(feed->imageName),
                                                                         feed->imageLink, download->error());
     } else {
         // Still fetching until the loading thread has decoded it.
@@ -385,7 +386,7 @@ void GameEngineInterstitialNewsfeed::loadFeedImage(GameEngineInterstitialNewsfee
     Ref<GameEngineInterstitialNewsfeed> self(this);
     Ref<GameEngineInterstitialNewsfeedFeed> held(feed);
     QNTextureCache::sharedTextureCache()->addOutsideImageAsync(
-        documentFile(feed->imageName), feed->imageLink, downloadedNow,
+        pictureFile(feed->imageName), feed->imageLink, downloadedNow,
         [self, held, downloadedNow](const QNTextureCache::OutsideLoad& load) {
             if (!self->_stopped) self->feedImageLoaded(held.get(), downloadedNow, load);
         });
@@ -444,7 +445,7 @@ void GameEngineInterstitialNewsfeed::decodeFeedImage(GameEngineInterstitialNewsf
     Ref<GameEngineInterstitialNewsfeed> self(this);
     Ref<GameEngineInterstitialNewsfeedFeed> held(feed);
     QNTextureCache::sharedTextureCache()->addOutsideImageAsync(
-        documentFile(feed->imageName), feed->imageLink, false, [self, held](const QNTextureCache::OutsideLoad& load) {
+        pictureFile(feed->imageName), feed->imageLink, false, [self, held](const QNTextureCache::OutsideLoad& load) {
             if (!self->_stopped) self->feedImageDecoded(held.get(), load);
         });
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The framework's own full-screen promotion: configured feeds, each an image downloaded into the
-// documents folder plus touch areas with actions. The provider shows itself from its own timer
+// downloaded pictures' folder plus touch areas with actions. The provider shows itself from its own timer
 // once the mediation has selected it and offers a layer.
 #include <cstddef>
 #include <functional>
@@ -175,7 +175,7 @@ protected:
 private:
     double now() const;
     void storeNewsState();
-    // The feed's file in the documents folder, decoded on the texture cache's loading thread: one
+    // The feed's file in the downloaded pictures' folder, decoded on the texture cache's loading thread: one
     // from an earlier start, or `downloadedNow` from the feed's address. The feed counts as still
     // downloading until it is there.
     void loadFeedImage(GameEngineInterstitialNewsfeedFeed* feed, bool downloadedNow);

@@ -16,6 +16,7 @@
 #include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineOnlineSettings.h"
 #include "framework/services/GameEngineDevice.h"
+#include "framework/widgets/GameEngineLabelFit.h"
 #include "platform/app/UIApplication.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -26,7 +27,8 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::string documentFile(const std::string& name) { return platform::documentsPath() + "/" + name; }
+// Where a downloaded picture of that name is kept.
+std::string pictureFile(const std::string& name) { return GameEngineDownloadedPictures::pathOf(name); }
 
 bool inBundle(const std::string& name) {
     return platform::fileExists(QNFileUtils::sharedFileUtils()->bundle() + "/" + name);
@@ -80,7 +82,7 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
         if (!_image.empty()) QNLog("GameEngineMoreGames: ignored preview name '%s'", _image.c_str());
         _image.clear();
     }
-    if (!_image.empty() && (inBundle(_image) || platform::fileExists(documentFile(_image)))) {
+    if (!_image.empty() && (inBundle(_image) || platform::fileExists(pictureFile(_image)))) {
         updateImage();
     } else if (_downloadDisabled) {
         _layer = nullptr;
@@ -92,8 +94,13 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
         else updateImage(false, false);
     }
     if (layer) {
-        _title = QNLabelBMFont::labelWithString(_textHeader, "americanPurposeBig.fnt");
-        _description = QNLabelBMFont::labelWithString(_textDescription, "americanPurposeSmall.fnt");
+        // Texts from outside, held to the column beside the preview: the title to one line (the row
+        // has room for no more above the description), made smaller or cut; the description to two.
+        const float column = textColumnWidth();
+        _title = QNLabelBMFont::labelWithString("", "americanPurposeBig.fnt");
+        _description = QNLabelBMFont::labelWithString("", "americanPurposeSmall.fnt");
+        gameEngineFitLabel(_title.get(), _textHeader, column, 1, kTitleMinScale);
+        gameEngineFitLabel(_description.get(), _textDescription, column, 2);
         if (_title) {
             _title->setAnchorPoint(CGPointMake(0, 0.5f));
             _title->setColor(_qnColor3B{0, 0, 0});
@@ -113,6 +120,11 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
         }
     }
     return true;
+}
+
+float GameEngineMoreGamesNode::textColumnWidth() const {
+    const float screenWidth = gameEngineDevice ? gameEngineDevice->logicalScreenSize().width : 480;
+    return screenWidth - (kTextColumnX + kTextColumnMargin) * _scaleFactor;
 }
 
 std::string GameEngineMoreGamesNode::previewAddress() const {
@@ -138,7 +150,7 @@ void GameEngineMoreGamesNode::updateImage(bool downloadedNow, bool onDisk) {
         showPreview(QNSprite::spriteWithFile(_image));
         return;
     }
-    const std::string file = documentFile(_image);
+    const std::string file = pictureFile(_image);
     if (onDisk) QNLog("GameEngineMoreGames: use downloaded more games image '%s'", _image.c_str());
     // Bytes from outside: decoded on the texture cache's loading thread, shown when they are there,
     // reduced there to the pixels the preview is drawn at.
@@ -183,7 +195,7 @@ void GameEngineMoreGamesNode::downloadFinished(GameEngineDownload* download) {
         QNLog("GameEngineMoreGamesNode: Failed to download '%s'", download->url().c_str());
         // Past the cap it would come the same again: asked for once while the address stays.
         if (download->passedCap() && !_image.empty())
-            QNTextureCache::sharedTextureCache()->rememberRefusedAddress(documentFile(_image), download->url(),
+            QNTextureCache::sharedTextureCache()->rememberRefusedAddress(pictureFile(_image), download->url(),
                                                                         download->error());
     }
 }
@@ -192,8 +204,8 @@ void GameEngineMoreGamesNode::setYPosition(int y) {
     _yPos = y;
     const float s = _scaleFactor, fy = float(y);
     if (_preview) _preview->setPosition(CGPointMake(120 * s, fy));
-    if (_title) _title->setPosition(CGPointMake(225 * s, fy + 45 * s));
-    if (_description) _description->setPosition(CGPointMake(225 * s, fy - 15 * s));
+    if (_title) _title->setPosition(CGPointMake(kTextColumnX * s, fy + 45 * s));
+    if (_description) _description->setPosition(CGPointMake(kTextColumnX * s, fy - 15 * s));
     if (_spriteGetIt) _spriteGetIt->setPosition(CGPointMake(270 * s, fy - 44 * s));
     if (_spriteTrailer) _spriteTrailer->setPosition(CGPointMake(390 * s, fy - 44 * s));
 }

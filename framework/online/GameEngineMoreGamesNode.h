@@ -1,9 +1,9 @@
 #pragma once
 // One entry of the list of the maker's other titles: its store links, texts and preview. On a
-// layer it shows the preview (from the bundle, the documents folder, or downloaded from the
-// "MOREGAMES_IMAGE_HOST" setting), a title, a description, a buy button and a trailer button;
-// taps on the buy area open the store page, taps on the trailer area the trailer (video site:
-// the "VIDEO_SITE" setting; empty: no trailers).
+// layer it shows the preview (from the bundle, or downloaded from the "MOREGAMES_IMAGE_HOST"
+// setting into the downloaded pictures' folder), a title, a description, a buy button and a
+// trailer button; taps on the buy area open the store page, taps on the trailer area the trailer
+// (video site: the "VIDEO_SITE" setting; empty: no trailers).
 #include <string>
 
 #include "engine/labels/QNLabelBMFont.h"
@@ -19,6 +19,12 @@ class GameEngineMoreGamesNode : public NSObject,
                                 public GameEngineDownloadDelegate,
                                 public GameEngineVideoViewControllerDelegate {
 public:
+    // The texts' column starts here (times the scale factor) and ends this far from the screen's
+    // right edge; a title too wide for it is made smaller down to this scale before it is cut.
+    static constexpr float kTextColumnX = 225;
+    static constexpr float kTextColumnMargin = 10;
+    static constexpr float kTitleMinScale = 0.8f;
+
     bool init();
 
     // YES when the entry is now on the layer; NO without a store link, or when its preview is
@@ -28,8 +34,8 @@ public:
     virtual void setYPosition(int y);
     // YES when the entry took the tap (logical points).
     virtual bool handleTouch(CGPoint point);
-    // The preview from the bundle now, or from the documents folder when the texture cache's loading
-    // thread has decoded it.
+    // The preview from the bundle now, or from the downloaded pictures' folder when the texture
+    // cache's loading thread has decoded it.
     void updateImage();
     void downloadFinished(GameEngineDownload* download) override;
     void videoViewControllerDidFinish() override;
@@ -71,6 +77,8 @@ public:
     QNLabelBMFont* title() const { return _title.get(); }
     // The description label (description() is the object's own text).
     QNLabelBMFont* descriptionLabel() const { return _description.get(); }
+    // The width the title and the description may take, in layer points.
+    float textColumnWidth() const;
 
 protected:
     ~GameEngineMoreGamesNode() override;

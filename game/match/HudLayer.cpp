@@ -192,6 +192,8 @@ void HudLayer::buildPausePanel(float W, float H) {
     _pauseFrame->setVisible(false);
     addChild(_pauseFrame, 10);
     auto in = [](float x, float y) { return CGPointMake(layoutValue(x), layoutValue(y)); };
+    // The title, at the top of the art: pause, or full time (showStats).
+    _pauseTitle = label(_pauseFrame, in(160, 176), 1, _qnColor3B{20, 40, 110}, 1);
     setText(label(_pauseFrame, in(208, 160), 1, kBlack, 0.75f), team(1).code);
     setText(label(_pauseFrame, in(268, 160), 1, kBlack, 0.75f), team(2).code);
     static const char* const kRows[6] = {"Goals", "Ball possession", "Shots on goal", "Passes", "Passes completed",
@@ -325,6 +327,7 @@ void HudLayer::resume() {
     showNode(_item3, false);
     showNode(_pauseFrame, false);
     if (_game) _game->pause = 0;
+    showTouchControls();
     hideInterstitial();
     GameEngineKamcord::Instance()->resumeRecording();
 }
@@ -373,9 +376,11 @@ void HudLayer::showStats() {
             setText(v[5], std::to_string(g.stat_corner[t]));
         }
     }
+    setText(_pauseTitle, afterFinalWhistle() ? "FULL TIME" : "PAUSE");
     showNode(_pauseFrame, true);
     showNode(_item3, true);
     showNode(_item2, true);
+    showTouchControls();
     ButtonNavigation::Instance()->update();
 }
 
@@ -433,7 +438,7 @@ void HudLayer::tick() {
         showNode(_item3, false);
     }
     showNode(_item4, g.camReplay >= 1 && !g.camOn && GameEngineKamcord::Instance()->isEnabled());
-    tickControlsVisibility();
+    showTouchControls();
 }
 
 void HudLayer::tickIntroPanel() {
@@ -497,13 +502,14 @@ void HudLayer::tickSteering() {
     _keysSteering = keysSteer;
 }
 
-void HudLayer::tickControlsVisibility() {
-    if (controllerConnected()) {
-        if (_joy && _joy->visible())
-            for (QNSprite* s : {_joyStick, _joyButtons, _joy}) showNode(s, false);
-    } else if (_joy && !_joy->visible() && !demoMode && !autoRun) {
-        for (QNSprite* s : {_joyStick, _joyButtons, _joy}) showNode(s, true);
-    }
+// The joystick and the buttons show while they can be used: not in a demonstration or automatic
+// running, not with a controller, and not under the pause or statistics panel, which covers them on
+// narrow screens (touches do nothing there while paused).
+void HudLayer::showTouchControls() {
+    const bool usable = !controllerConnected() && !demoMode && !autoRun && !(_pauseFrame && _pauseFrame->visible());
+    // Each tick: a sprite told again marks its quad for another upload.
+    for (QNSprite* s : {_joyStick, _joyButtons, _joy})
+        if (s && s->visible() != usable) s->setVisible(usable);
 }
 
 // ---- touches ----

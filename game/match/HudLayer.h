@@ -74,6 +74,8 @@ public:
     QNLabelBMFont* scoreTxt(int i) const { return _scoreTxt[i]; }
     QNLabelBMFont* statTxt(int i) const { return _statTxt[i]; }
     QNSprite* pauseFrame() const { return _pauseFrame; }
+    // The panel's title: "PAUSE", or "FULL TIME" after the final whistle.
+    QNLabelBMFont* pauseTitle() const { return _pauseTitle; }
     QNSprite* scoreBack() const { return _scoreBack; }
     QNSprite* joy() const { return _joy; }
     QNSprite* joyStick() const { return _joyStick; }
@@ -93,7 +95,7 @@ private:
     void buildJoystick(float W);
     void tickIntroPanel();
     void tickSteering();
-    void tickControlsVisibility();
+    void showTouchControls();
     void resume();
     // Replaces the scene with the screen this kind of match returns to.
     void leaveMatch();
@@ -117,6 +119,7 @@ private:
     QNMenuItemSprite* _item3 = nullptr;
     QNMenuItemSprite* _item4 = nullptr;
     QNSprite* _pauseFrame = nullptr;
+    QNLabelBMFont* _pauseTitle = nullptr;
     QNLabelBMFont* _statTxt[18] = {};
     CGGame* _game = nullptr;
     int _s1 = -1;

@@ -1,5 +1,6 @@
 #include "game/screens/OtherLayer.h"
 
+#include "engine/labels/QNLabelBMFont.h"
 #include "engine/sprites/QNSprite.h"
 #include "engine/textures/QNTextureCache.h"
 #include "framework/audio/GameEngineAudio.h"
@@ -29,9 +30,21 @@ bool OtherLayer::init() {
         background->setOpacity(90);
         addChild(background, -10);
     }
+    // A new player's list is empty: the screen says so rather than showing nothing.
+    if ((_emptyLine = QNLabelBMFont::labelWithString("No other games to show right now", "americanPurposeSmall.fnt"))) {
+        _emptyLine->setColor(_qnColor3B{0, 0, 0});
+        _emptyLine->setPosition(ScreenMetrics::current().centre());
+        _emptyLine->setVisible(false);
+        addChild(_emptyLine, 1);
+    }
     setupSceneLayer(this);
     show();
     return true;
+}
+
+void OtherLayer::show() {
+    GameEngineMenuMoreGamesLayer::show();
+    if (_emptyLine) _emptyLine->setVisible(nodeMoreGames().empty());
 }
 
 void OtherLayer::back() {

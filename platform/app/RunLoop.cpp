@@ -219,10 +219,24 @@ int ApplicationLoop::finish() {
     return status;
 }
 
+void logHowTheRunEnds(const RunOptions& options) {
+    const std::string shot = options.screenshot.empty() ? "" : ", screenshot to " + options.screenshot;
+    if (options.headless && options.frames > 0)
+        QNLog("brondix: headless, ends after %ld frames%s", options.frames, shot.c_str());
+    else if (options.headless)
+        QNLog("brondix: headless, runs until SIGINT/SIGTERM (BRONDIX_FRAMES=<n> ends it after n frames)%s", shot.c_str());
+    else if (options.frames > 0)
+        QNLog("brondix: in a window, ends after %ld frames or when it is closed%s", options.frames, shot.c_str());
+    else
+        QNLog("brondix: in a window, runs until it is closed%s", shot.c_str());
+}
+
 int runApplication(UIApplication* application, const RunOptions& options) {
     TerminateSignals signals;
     ApplicationLoop loop(application, options);
     if (loop.launch()) {
+        // Headless comes on by itself without a display: whoever started the program hears how it ends.
+        logHowTheRunEnds(loop.options());
         while (loop.runOneTurn()) {
         }
     }

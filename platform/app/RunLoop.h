@@ -49,6 +49,8 @@ public:
     // Ends the run at the end of the current turn, as a quit event would.
     void quit() { _lifecycle.handle(AppEvent::Quit); }
     long framesRun() const { return _framesRun; }
+    // After launch, `headless` says what the display turned out to be.
+    const RunOptions& options() const { return _options; }
     GLContext* context() const { return _context; }
 
 private:
@@ -70,7 +72,11 @@ private:
     double _lastTimeCheck = 0;
 };
 
-// Runs the application with the given delegate: launch, loop, finish. Answers the exit status.
+// One line saying how a run of these options ends: after its frames, at a signal, or when its window
+// is closed.
+void logHowTheRunEnds(const RunOptions& options);
+// Runs the application with the given delegate: launch, loop, finish (after launch, the line above).
+// Answers the exit status.
 int runApplication(UIApplication* application, const RunOptions& options);
 
 }  // namespace platform

@@ -46,31 +46,10 @@ bool sixLettersFrom(const std::string& name, size_t from) {
            std::all_of(name.begin() + long(from), name.end(), [](char c) { return std::isalnum(uint8_t(c)); });
 }
 
-// Removes the regular files in `dir` that `matches` names and that nobody holds locked: their
-// writers lock them while they write, so one that can be locked was left by a killed process.
-template <class Match>
-void removeUnlocked(const std::string& dir, Match matches) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
-    while (const dirent* entry = ::readdir(d)) {
-        const std::string name = entry->d_name;
-        if (!matches(name)) continue;
-        const std::string path = dir + "/" + name;
-        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat opened {}, named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-            ::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
-            ::unlink(path.c_str());
-        ::close(fd);
-    }
-    ::closedir(d);
-}
-
 // atomicWriteFile's temporary files are ".<base>.XXXXXX" and locked while they are written.
 void removeStaleTemporaries(const std::string& dir, const std::string& base) {
     const std::string prefix = "." + base + ".";
-    removeUnlocked(dir, [&prefix](const std::string& name) {
+    removeUnlockedFiles(dir, [&prefix](const std::string& name) {
         return name.compare(0, prefix.size(), prefix) == 0 && sixLettersFrom(name, prefix.size());
     });
 }
@@ -215,9 +194,30 @@ int readToEnd(int fd, const std::string& path, const struct stat& opened, size_t
 }
 }  // namespace
 
+size_t removeUnlockedFiles(const std::string& folder, const std::function<bool(const std::string& name)>& matches) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return 0;
+    size_t removed = 0;
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || !matches(name)) continue;
+        const std::string path = folder + "/" + name;
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {}, named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            ::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev &&
+            ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(d);
+    return removed;
+}
+
 void removeStaleDownloads(const std::string& folder) {
     constexpr size_t kTail = 5 + 6;  // ".part" and mkstemp's six
-    removeUnlocked(folder, [](const std::string& name) {
+    removeUnlockedFiles(folder, [](const std::string& name) {
         return name.size() > kTail && name.compare(name.size() - kTail, 5, ".part") == 0 &&
                sixLettersFrom(name, name.size() - 6);
     });

@@ -2,6 +2,7 @@
 // Where the game's files live, and the file operations every layer shares.
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -63,9 +64,12 @@ struct FileStamp {
 // none, or set the file aside), or the file of that stamp (what it read or wrote last).
 using FileExpectation = std::optional<FileStamp>;
 enum class ReplaceOutcome { Replaced, Failed, Changed };
-// Removes, in `folder`, the partial files of downloads ("<name>.part" and six letters or digits) that
-// nobody writes any more: a transfer holds its own locked until it ends, so one that can be locked
-// was left by a process that was killed.
+// Removes the regular files of `folder` whose names `matches` takes and that nobody holds locked: a
+// program writing a file of its own there holds it locked until it is in place (a transfer's partial
+// file, a temporary of atomicWriteFile), so one that can be locked was left by a process that was
+// killed, or is in place. Links, folders and other kinds of file stay. Answers how many went.
+size_t removeUnlockedFiles(const std::string& folder, const std::function<bool(const std::string& name)>& matches);
+// removeUnlockedFiles of the partial files of downloads ("<name>.part" and six letters or digits).
 void removeStaleDownloads(const std::string& folder);
 
 // atomicWriteFile for a file the program read before: the temporary file, written and synced, takes

@@ -476,7 +476,7 @@ void drawPausePanel(cairo_t* cr, double) {
             cairo_fill(cr);
         }
     }
-    drawText(cr, "PAUSE", Face::CondensedBold, 16, w / 2, 14, 0.5, 0.5, rgb255(20, 40, 110));
+    // No title: the overlay labels the panel, which serves at pause and at full time.
     cairo_set_source_rgba(cr, 0.15, 0.25, 0.55, 0.5);
     cairo_set_line_width(cr, 1);
     cairo_move_to(cr, 12, h - 148);

@@ -832,6 +832,34 @@ TEST_F(TextureCacheTest, PicturesFromOutsideAreReducedToTheWidthTheyAreDrawnAt) 
     cache()->removeAllTextures();
 }
 
+// A picture from outside is the file its path names, on every device: a device suffix in its name
+// ("Shot-hd.png", as a server names its large picture) is part of that name, never a variant of
+// another file, so each file is its own texture and the one asked for is the one decoded.
+TEST_F(TextureCacheTest, APictureFromOutsideIsTheFileItsPathNames) {
+    struct Case {
+        const char* what;
+        bool withPlainFile;
+    };
+    for (const Case& c : {Case{"beside its plain-named picture", true}, Case{"alone", false}}) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir documents;
+        testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
+        testsupport::writeSolidPng(documents.file("Shot-hd.png"), 16, 8, 0, 0, 255, 255);
+        if (c.withPlainFile) testsupport::writeSolidPng(documents.file("Shot.png"), 8, 4, 255, 0, 0, 255);
+        NSAutoreleasePool pool;
+        const QNTextureCache::OutsideLoad hd = loadOutside(documents.file("Shot-hd.png"));
+        ASSERT_TRUE(hd.texture);
+        EXPECT_EQ(hd.texture->contentSizeInPixels(), CGSizeMake(16, 8));
+        EXPECT_EQ(loadOutside(documents.file("Shot-hd.png")).texture, hd.texture) << "not found again in the cache";
+        if (c.withPlainFile) {
+            const QNTextureCache::OutsideLoad sd = loadOutside(documents.file("Shot.png"));
+            ASSERT_TRUE(sd.texture);
+            EXPECT_EQ(sd.texture->contentSizeInPixels(), CGSizeMake(8, 4));
+        }
+        cache()->removeAllTextures();
+    }
+}
+
 // A file that is not there, asked for with the address it would come from, is no failure: the caller
 // hears it may fetch it (no line), unless that address was refused by itself (a download stopped at
 // its cap), which is remembered across starts like a refusal of bytes, until another address is named.

@@ -1,10 +1,16 @@
-// The pictures the game downloaded into the documents folder: the budget they share with the
-// transfers under way, the list they are remembered by, and what a new configuration removes.
+// The pictures the game downloaded into a folder of its own: the budget they share with the
+// transfers under way, the list they are remembered by, what a new configuration removes, what a
+// start removes, and the player's files beside that folder, never touched.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +19,7 @@
 #include "framework/online/GameEngineDownload.h"
 #include "framework/online/GameEngineDownloadedPictures.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/net/IOPump.h"
 #include "support/HttpTestServer.h"
@@ -36,7 +43,8 @@ struct Heard : NSObject, GameEngineDownloadDelegate {
 class DownloadedPicturesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"/a.png", "/b.png", "/c.png", "/p.png"}) server.set(name, {200, std::string(1000, 'x'), {}, false});
+        for (const char* name : {"/a.png", "/b.png", "/c.png", "/d.png", "/p.png"})
+            server.set(name, {200, std::string(1000, 'x'), {}, false});
     }
     void TearDown() override {
         Pictures::shared().setBudgetBytes(Pictures::kBudgetBytes);
@@ -64,10 +72,23 @@ protected:
             ASSERT_FALSE(heard->failed) << name;
         }
     }
-    std::string file(const std::string& name) const { return documents.file(name); }
+    // Where the store keeps a picture, and a file of the player's in the documents folder.
+    std::string file(const std::string& name) const { return Pictures::pathOf(name); }
+    std::string playersFile(const std::string& name) const { return documents.file(name); }
     bool exists(const std::string& name) const { return platform::lookAtFile(file(name)) == platform::FileLook::Present; }
     void keepOnly(std::set<std::string> names) {
         Pictures::shared().keepOnly(std::move(names));
+        settle();
+    }
+    // The next start, as the store sees one: its folder opened afresh.
+    void restart() {
+        {
+            testsupport::TempDir elsewhere;
+            testsupport::ScopedEnv other("BRONDIX_DOCUMENTS", elsewhere.path());
+            Pictures::shared().open();
+            settle();
+        }
+        Pictures::shared().open();
         settle();
     }
 
@@ -136,50 +157,75 @@ TEST_F(DownloadedPicturesTest, AFewTransfersRunAtOnce) {
 // over since (it is forgotten: the next configuration leaves it too).
 TEST_F(DownloadedPicturesTest, ANewConfigurationRemovesOnlyDownloadedPicturesItNoLongerNames) {
     fetchAll({"a.png", "b.png", "c.png"});
-    testsupport::writeFile(file("p.png"), "the player's");
+    testsupport::writeFile(playersFile("p.png"), "the player's");
     testsupport::writeFile(file("c.png"), "written over by another program");
     testsupport::LogCapture log;
     keepOnly({"b.png"});
     EXPECT_FALSE(exists("a.png"));
     EXPECT_TRUE(exists("b.png"));
     EXPECT_TRUE(exists("c.png"));
-    EXPECT_TRUE(exists("p.png"));
     EXPECT_EQ(log.count("GameEngineDownloadedPictures: removed 1 pictures the configuration no longer names"), 1);
     keepOnly({});
     EXPECT_FALSE(exists("b.png"));
     EXPECT_TRUE(exists("c.png"));
-    EXPECT_EQ(testsupport::readFile(file("p.png")), "the player's");
+    EXPECT_EQ(testsupport::readFile(playersFile("p.png")), "the player's");
 }
 
-// A file of the player's under a name the configuration gives is never written over.
-TEST_F(DownloadedPicturesTest, APlayersFileIsNeverWrittenOver) {
-    testsupport::writeFile(file("p.png"), "the player's");
-    testsupport::LogCapture log;
-    Ref<Heard> heard = fetch("p.png");
-    settle();
-    EXPECT_EQ(heard->calls, 1);
-    EXPECT_FALSE(heard->finished);
-    EXPECT_TRUE(server.requests().empty());
-    EXPECT_EQ(testsupport::readFile(file("p.png")), "the player's");
-    EXPECT_EQ(log.count("GameEngineDownloadedPictures: 'p.png' not downloaded: a file of that name is there that the "
-                        "game did not download"),
-              1);
-    keepOnly({});
-    EXPECT_TRUE(exists("p.png"));
-}
-
-// The list is read again at the next start (here: another documents folder, then this one again).
-// A damaged one gets one line and counts as empty: nothing it named is removed, and a picture
-// downloaded after is remembered in a list written anew.
-TEST_F(DownloadedPicturesTest, TheListOutlivesAStartAndADamagedOneRemovesNothing) {
-    fetchAll({"a.png", "b.png"});
-    auto restart = [&] {
-        testsupport::TempDir elsewhere;
-        {
-            testsupport::ScopedEnv other("BRONDIX_DOCUMENTS", elsewhere.path());
-            keepOnly({});
-        }
+// The player's own things in the documents folder, under a name a configuration gives a picture,
+// are never looked at, written over or removed: the picture is downloaded into the store's folder.
+TEST_F(DownloadedPicturesTest, ThePlayersThingsUnderAConfiguredNameAreNeverTouched) {
+    using Step = std::function<void(const std::string& mine)>;
+    const Step none = [](const std::string&) {};
+    const Step writeMine = [](const std::string& mine) { testsupport::writeFile(mine, "the player's"); };
+    const Step isMine = [](const std::string& mine) { EXPECT_EQ(testsupport::readFile(mine), "the player's"); };
+    struct Case {
+        const char* what;
+        Step before, during;  // the transfer starts between them
+        Step check;           // that it is as the player left it
     };
+    const Case cases[] = {
+        {"a file written under the name while the transfer runs", none, writeMine, isMine},
+        {"a file there before", writeMine, none, isMine},
+        {"a dangling symlink", [](const std::string& mine) { ASSERT_EQ(::symlink("nowhere.png", mine.c_str()), 0); },
+         none,
+         [](const std::string& mine) {
+             char target[PATH_MAX] = {};
+             ASSERT_GT(::readlink(mine.c_str(), target, sizeof target - 1), 0) << std::strerror(errno);
+             EXPECT_STREQ(target, "nowhere.png");
+         }},
+        {"a folder", [](const std::string& mine) { ASSERT_EQ(::mkdir(mine.c_str(), 0755), 0); }, none,
+         [](const std::string& mine) {
+             struct stat st {};
+             ASSERT_EQ(::lstat(mine.c_str(), &st), 0);
+             EXPECT_TRUE(S_ISDIR(st.st_mode));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir folder;
+        testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", folder.path());
+        const std::string mine = folder.file("p.png");
+        c.before(mine);
+        Ref<Heard> heard = fetch("p.png");
+        Pictures::shared().waitUntilIdle();
+        platform::MainThreadQueue::shared().runPending();
+        c.during(mine);
+        settle();
+        EXPECT_EQ(heard->calls, 1);
+        EXPECT_TRUE(heard->finished && !heard->failed);
+        EXPECT_EQ(testsupport::readFile(file("p.png")), std::string(1000, 'x')) << "the picture is in the store's folder";
+        c.check(mine);
+        keepOnly({});
+        restart();
+        EXPECT_FALSE(exists("p.png"));
+        c.check(mine);
+    }
+}
+
+// The list is read again at the next start. A damaged one gets one line and counts as empty: the
+// pictures it named are no longer known, and go as anything else the folder holds that no list names.
+TEST_F(DownloadedPicturesTest, TheListOutlivesAStartAndADamagedOneCountsAsEmpty) {
+    fetchAll({"a.png", "b.png"});
     restart();
     keepOnly({"b.png"});
     EXPECT_FALSE(exists("a.png")) << "the list was not read again";
@@ -190,20 +236,143 @@ TEST_F(DownloadedPicturesTest, TheListOutlivesAStartAndADamagedOneRemovesNothing
                                    testsupport::readFile(list).substr(0, 200)};
     for (const std::string& bytes : damaged) {
         SCOPED_TRACE(bytes.substr(0, 40));
+        fetchAll({"b.png"});
         testsupport::writeFile(list, bytes);
-        restart();
         testsupport::LogCapture log;
-        keepOnly({});
-        EXPECT_TRUE(exists("b.png"));
+        restart();
+        EXPECT_FALSE(exists("b.png"));
         EXPECT_EQ(log.count("GameEngineDownloadedPictures: the list of downloaded pictures " + list +
                             " is damaged; it counts as empty"),
                   1);
     }
     fetchAll({"c.png"});
     restart();
-    keepOnly({});
-    EXPECT_FALSE(exists("c.png"));
-    EXPECT_TRUE(exists("b.png"));
+    EXPECT_TRUE(exists("c.png")) << "the list written anew was not read";
+}
+
+// A start removes what a killed run left in the store's folder: a picture renamed into place before
+// the list recorded it, a transfer's partial file nobody holds. Kept pictures stay.
+TEST_F(DownloadedPicturesTest, WhatAKilledRunLeftInTheFolderGoesAtTheNextStart) {
+    fetchAll({"a.png"});
+    {
+        // Killed between the picture's rename and the list's write: the list never takes it.
+        struct ListWritesStop {
+            ListWritesStop() { platform::setFileStepHook(stop); }
+            ~ListWritesStop() { platform::setFileStepHook(nullptr); }
+            static bool stop(const char*, const std::string& path) {
+                const std::string list = Pictures::kListFileName;
+                return path.size() < list.size() || path.compare(path.size() - list.size(), list.size(), list) != 0;
+            }
+        } stopped;
+        testsupport::LogCapture quiet;
+        fetchAll({"b.png"});
+    }
+    testsupport::writeFile(file("c.png.partAb12Z9"), std::string(700, 'x'));
+    testsupport::writeFile(file("d.png"), "a picture an earlier run renamed into place");
+    ASSERT_TRUE(exists("b.png"));
+    testsupport::LogCapture log;
+    // Until the next start, a file the store did not download is not written over.
+    Ref<Heard> before = fetch("d.png");
+    settle();
+    EXPECT_FALSE(before->finished);
+    EXPECT_EQ(log.count("GameEngineDownloadedPictures: 'd.png' not downloaded: a file of that name is there that the "
+                        "game did not download"),
+              1);
+    restart();
+    EXPECT_TRUE(exists("a.png"));
+    for (const char* left : {"b.png", "c.png.partAb12Z9", "d.png"})
+        EXPECT_FALSE(exists(left)) << left << ": a file no list names outlived the start";
+    EXPECT_TRUE(exists(Pictures::kListFileName));
+    EXPECT_EQ(log.count("GameEngineDownloadedPictures: removed 3 files"), 1);
+    fetchAll({"d.png"});
+}
+
+// A store's folder that is not a folder (a symlink to one included) was put there by someone else:
+// nothing is written through it or removed from it, and no picture is downloaded this run (one line).
+TEST_F(DownloadedPicturesTest, AFolderThatIsNotTheStoresOwnIsNeitherWrittenNorEmptied) {
+    testsupport::TempDir players;
+    testsupport::writeFile(players.file("a.png"), "the player's");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& at)> put;
+    };
+    const Case cases[] = {
+        {"a symlink to a folder", [&](const std::string& at) { ASSERT_EQ(::symlink(players.path().c_str(), at.c_str()), 0); }},
+        {"a file", [](const std::string& at) { testsupport::writeFile(at, "the player's"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir folder;
+        testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", folder.path());
+        const std::string at = folder.file(Pictures::kFolderName);
+        c.put(at);
+        testsupport::LogCapture log;
+        Pictures::shared().open();
+        Ref<Heard> heard = fetch("b.png");
+        settle();
+        keepOnly({});
+        EXPECT_EQ(heard->calls, 1);
+        EXPECT_FALSE(heard->finished);
+        EXPECT_TRUE(server.requests().empty());
+        EXPECT_EQ(log.count("GameEngineDownloadedPictures: " + at + " is not a folder of the game's own"), 1);
+        EXPECT_EQ(testsupport::readFile(players.file("a.png")), "the player's");
+        struct stat st {};
+        ASSERT_EQ(::lstat(at.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode) || S_ISREG(st.st_mode));
+        if (S_ISREG(st.st_mode)) {
+            EXPECT_EQ(testsupport::readFile(at), "the player's");
+        }
+    }
+    EXPECT_EQ(testsupport::readFile(players.file("a.png")), "the player's");
+    EXPECT_FALSE(platform::fileExists(players.file(Pictures::kListFileName)));
+}
+
+// An earlier version kept its pictures in the documents folder itself, listed with their stamps in
+// a list there. The first start removes those still as it wrote them, and the partial files of its
+// transfers nobody holds, then that list; what the player wrote since, or put there, stays.
+TEST_F(DownloadedPicturesTest, AnEarlierVersionsPicturesInTheDocumentsFolderGoOnce) {
+    auto entry = [&](const std::string& name) {
+        struct stat st {};
+        EXPECT_EQ(::stat(playersFile(name).c_str(), &st), 0) << name;
+        platform::PlistValue e = platform::PlistValue::makeDict();
+        e.set("Name", platform::PlistValue(name));
+        e.set("Size", platform::PlistValue(int64_t(st.st_size)));
+        e.set("Device", platform::PlistValue(int64_t(st.st_dev)));
+        e.set("Inode", platform::PlistValue(int64_t(st.st_ino)));
+        e.set("Modified", platform::PlistValue(int64_t(st.st_mtim.tv_sec)));
+        e.set("ModifiedNanoseconds", platform::PlistValue(int64_t(st.st_mtim.tv_nsec)));
+        return e;
+    };
+    struct File {
+        const char* name;
+        bool listed, changedSince, stays;
+    };
+    const File files[] = {
+        {"old.png", true, false, false},
+        {"rewritten.png", true, true, true},
+        {"mine.png", false, false, true},
+        {"gamedata.plist", false, false, true},
+        {"big.png.partQ1w2E3", false, false, false},
+    };
+    platform::PlistValue list = platform::PlistValue::makeArray();
+    for (const File& f : files) {
+        testsupport::writeFile(playersFile(f.name), "as the earlier version wrote it");
+        if (f.listed) list.push(entry(f.name));
+    }
+    for (const File& f : files)
+        if (f.changedSince) testsupport::writeFile(playersFile(f.name), "the player's, written since");
+    platform::PlistValue root = platform::PlistValue::makeDict();
+    root.set("Pictures", std::move(list));
+    ASSERT_TRUE(platform::writePlistFile(playersFile(Pictures::kListFileName), root, platform::PlistFormat::Xml,
+                                         Pictures::kMaxListBytes));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        restart();
+        for (const File& f : files)
+            EXPECT_EQ(platform::fileExists(playersFile(f.name)), f.stays) << f.name;
+        EXPECT_FALSE(platform::fileExists(playersFile(Pictures::kListFileName)));
+    }
+    EXPECT_EQ(testsupport::readFile(playersFile("rewritten.png")), "the player's, written since");
 }
 
 }  // namespace

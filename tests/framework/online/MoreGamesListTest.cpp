@@ -12,9 +12,11 @@
 #include "engine/layers/QNLayer.h"
 #include "engine/sprites/QNSprite.h"
 #include "engine/textures/OutsidePictureProbe.h"
+#include "engine/textures/QNFileUtils.h"
 #include "engine/textures/QNTextureCache.h"
 #include "framework/app/RegistryScope.h"
 #include "framework/online/GameEngineAffiliate.h"
+#include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineMoreGamesManager.h"
 #include "platform/app/URLOpener.h"
 #include "platform/net/IOPump.h"
@@ -303,7 +305,7 @@ TEST_F(MoreGamesEntryTest, DownloadedPreviewsAreDecodedOffTheMainThreadAndARefus
         ASSERT_TRUE(testsupport::waitForLoadingThread(documents.file("none.png")));
         // A download it started would be on the pump by now.
         platform::IOPump::shared().pump();
-        EXPECT_EQ(log.count("skipped the image " + documents.file("page.png")), 1);
+        EXPECT_EQ(log.count("skipped the image " + GameEngineDownloadedPictures::pathOf("page.png")), 1);
         EXPECT_EQ(page->preview(), nullptr);
         EXPECT_EQ(server.requests(), (std::vector<std::string>{"/shot.png", "/page.png"}));
         EXPECT_EQ(decoder.decodes(), 0u);
@@ -357,7 +359,10 @@ TEST_F(MoreGamesEntryTest, EveryPreviewOfARealSizedListShows) {
 TEST_F(MoreGamesEntryTest, PreviewsFromOutsideAreReducedToThePixelsTheyAreDrawnAt) {
     testsupport::TempDir documents;
     testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
-    testsupport::writeSolidPng(documents.file("shot.png"), 960, 640, 10, 20, 30, 255);
+    // Downloaded at an earlier start.
+    GameEngineDownloadedPictures::shared().open();
+    GameEngineDownloadedPictures::shared().waitUntilIdle();
+    testsupport::writeSolidPng(GameEngineDownloadedPictures::pathOf("shot.png"), 960, 640, 10, 20, 30, 255);
     struct Case {
         const char* profile;
         float contentScale;
@@ -387,6 +392,63 @@ TEST_F(MoreGamesEntryTest, PreviewsFromOutsideAreReducedToThePixelsTheyAreDrawnA
         n->removeFromLayer();
     }
     director->setContentScaleFactor(savedScale);
+    QNTextureCache::purgeSharedTextureCache();
+}
+
+// A preview named for retina screens with the device suffix ("shot-hd.png", as the configuration's
+// "imageHD" may name it) shows on every retina profile, and is kept: the next start shows it from the
+// disk without asking the server again.
+TEST_F(MoreGamesEntryTest, SuffixedPreviewsShowOnEveryRetinaProfileAndAreNotFetchedAgain) {
+    const std::string preview = previewPng();
+    QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
+    const auto savedSuffixes = fileUtils->suffixesDict();
+    const auto savedOrder = fileUtils->searchResolutionsOrder();
+    // As the application delegate sets the lookup up.
+    fileUtils->setiPhoneRetinaDisplaySuffix("-hd");
+    fileUtils->setiPadSuffix("-hd");
+    fileUtils->setiPadRetinaDisplaySuffix("-hd");
+    struct Case {
+        const char* profile;
+        int device;
+    };
+    const Case cases[] = {{"retina-phone", kQNDeviceiPhoneRetinaDisplay},
+                          {"tall-phone", kQNDeviceiPhone5RetinaDisplay},
+                          {"retina-tablet", kQNDeviceiPadRetinaDisplay}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        useDevice(c.profile);
+        fileUtils->buildSearchResolutionsOrder(c.device);
+        fileUtils->purgeCachedEntries();
+        testsupport::TempDir documents;
+        testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
+        testsupport::HttpTestServer server;
+        server.set("/shot-hd.png", {200, preview, {}, false});
+        server.set("/shot.png", {200, preview, {}, false});
+        testsupport::ScopedEnv host("BRONDIX_MOREGAMES_IMAGE_HOST", "127.0.0.1:" + std::to_string(server.port()));
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start);
+            QNTextureCache::purgeSharedTextureCache();
+            Ref<QNLayer> layer = autoreleased(new QNLayer());
+            layer->init();
+            auto n = node("");
+            n->setImageSD("shot.png");
+            n->setImageHD("shot-hd.png");
+            ASSERT_TRUE(n->addToLayer(layer.get()));
+            EXPECT_EQ(n->image(), "shot-hd.png");
+            EXPECT_TRUE(platform::IOPump::shared().pumpUntil(
+                [&] {
+                    platform::MainThreadQueue::shared().runPending();
+                    return n->preview() != nullptr;
+                },
+                20))
+                << "the preview was not shown";
+            EXPECT_EQ(server.requests(), std::vector<std::string>{"/shot-hd.png"});
+            n->removeFromLayer();
+        }
+    }
+    fileUtils->setSuffixesDict(savedSuffixes);
+    fileUtils->setSearchResolutionsOrder(savedOrder);
+    fileUtils->purgeCachedEntries();
     QNTextureCache::purgeSharedTextureCache();
 }
 

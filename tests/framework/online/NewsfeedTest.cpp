@@ -306,7 +306,7 @@ TEST_F(NewsfeedTest, EndToEndOverHttpAndCachedImagesAreReused) {
     waitForImages();
     ASSERT_EQ(feed->feeds().size(), 1u);
     ASSERT_TRUE(feed->feeds()[0]->image) << "image not loaded";
-    EXPECT_TRUE(platform::fileExists(platform::documentsPath() + "/promo.png"));
+    EXPECT_TRUE(platform::fileExists(GameEngineDownloadedPictures::pathOf("promo.png")));
     offer();
     tick(0.2f);
     ASSERT_NE(feed->newsFeedLayer(), nullptr);
@@ -332,7 +332,10 @@ TEST_F(NewsfeedTest, PicturesAreDecodedOffTheMainThreadAndShownOnceThere) {
     testsupport::HttpTestServer server;
     const std::string png = pngOf(16, 8);
     server.set("/promo.png", {200, png, {}, false});
-    testsupport::writeFile(platform::documentPath("cached.png"), png);
+    // From an earlier start: in the store's folder.
+    GameEngineDownloadedPictures::shared().open();
+    GameEngineDownloadedPictures::shared().waitUntilIdle();
+    testsupport::writeFile(GameEngineDownloadedPictures::pathOf("cached.png"), png);
     testsupport::RecordingDecoder decoder(true);
     configure(dict({{"ShowDelayInSeconds", PlistValue(1)},
                     {"Feeds", array({oneFeed("cached", server.url("/cached.png"), "cached.png"),
@@ -394,7 +397,7 @@ TEST_F(NewsfeedTest, ARefusedPictureIsNeitherDecodedNorFetchedAgainUntilAnotherI
         return dict({{"ShowDelayInSeconds", PlistValue(1)},
                      {"Feeds", array({oneFeed("promo", server.url(address), "promo.png")})}});
     };
-    const std::string path = platform::documentPath("promo.png");
+    const std::string path = GameEngineDownloadedPictures::pathOf("promo.png");
     {
         testsupport::RecordingDecoder decoder;
         configure(config("/promo.png"));
@@ -438,8 +441,8 @@ TEST_F(NewsfeedTest, ARefusedPictureIsNeitherDecodedNorFetchedAgainUntilAnotherI
 }
 
 // Only what the configuration names is kept: a picture the game downloaded that a new configuration
-// no longer names is removed once that configuration is taken. A file of the player's is never
-// removed, nor written over, whatever a configuration names.
+// no longer names is removed once that configuration is taken. A file of the player's in the
+// documents folder is never read, removed nor written over, whatever a configuration names.
 TEST_F(NewsfeedTest, PicturesANewConfigurationNoLongerNamesGoAndThePlayersFilesStay) {
     testsupport::HttpTestServer server;
     for (const char* p : {"/a.png", "/b.png", "/mine.png", "/notes.png"}) server.set(p, {200, pngOf(16, 8), {}, false});
@@ -451,15 +454,13 @@ TEST_F(NewsfeedTest, PicturesANewConfigurationNoLongerNamesGoAndThePlayersFilesS
         for (const std::string& n : names) list.push(oneFeed(n, server.url("/" + n), n));
         return dict({{"ShowDelayInSeconds", PlistValue(1)}, {"Feeds", list}});
     };
+    using Pictures = GameEngineDownloadedPictures;
     configure(feeds({"a.png", "mine.png", "notes.png"}));
     waitForImages();
     ASSERT_EQ(feed->feeds().size(), 3u);
     // Only the picture shown next stays decoded; the others wait in their files.
-    EXPECT_TRUE(feed->feeds()[0]->imageOnDisk);
-    EXPECT_TRUE(feed->feeds()[1]->imageOnDisk) << "the player's picture is used as it is";
-    EXPECT_TRUE(feed->feeds()[2]->hasFailed);
-    EXPECT_EQ(testsupport::readFile(platform::documentPath("notes.png")), notes) << "a player's file was written over";
-    EXPECT_EQ(server.requests(), std::vector<std::string>{"/a.png"});
+    for (const auto& f : feed->feeds()) EXPECT_TRUE(f->imageOnDisk) << f->name;
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/a.png", "/mine.png", "/notes.png"}));
 
     configure(feeds({"b.png"}));
     clock += 8000;
@@ -467,12 +468,13 @@ TEST_F(NewsfeedTest, PicturesANewConfigurationNoLongerNamesGoAndThePlayersFilesS
     waitForImages();
     ASSERT_EQ(feed->feeds().size(), 1u);
     EXPECT_TRUE(feed->feeds()[0]->imageOnDisk);
-    EXPECT_TRUE(platform::fileExists(platform::documentPath("b.png")));
-    GameEngineDownloadedPictures::shared().waitUntilIdle();
-    EXPECT_FALSE(platform::fileExists(platform::documentPath("a.png"))) << "a picture no longer named is kept";
+    EXPECT_TRUE(platform::fileExists(Pictures::pathOf("b.png")));
+    Pictures::shared().waitUntilIdle();
+    for (const char* gone : {"a.png", "mine.png", "notes.png"})
+        EXPECT_FALSE(platform::fileExists(Pictures::pathOf(gone))) << gone << ": a picture no longer named is kept";
     EXPECT_EQ(testsupport::readFile(platform::documentPath("mine.png")), mine);
     EXPECT_EQ(testsupport::readFile(platform::documentPath("notes.png")), notes);
-    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/a.png", "/b.png"}));
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/a.png", "/mine.png", "/notes.png", "/b.png"}));
 }
 
 // Sixty-four feeds of full-screen pictures held 12 MiB each for the run, though one is drawn at a
@@ -568,7 +570,7 @@ TEST_F(NewsfeedTest, APictureCutShortIsFetchedAgainAtTheNextStart) {
     waitForImages();
     ASSERT_EQ(feed->feeds().size(), 1u);
     EXPECT_TRUE(feed->feeds()[0]->hasFailed);
-    EXPECT_FALSE(platform::fileExists(platform::documentPath("promo.png"))) << "the half was kept";
+    EXPECT_FALSE(platform::fileExists(GameEngineDownloadedPictures::pathOf("promo.png"))) << "the half was kept";
     {
         feed->stopTimers();
         QNTextureCache::purgeSharedTextureCache();
@@ -656,7 +658,7 @@ TEST_F(NewsfeedTest, APicturePastTheCapIsAskedForOnceWhileItsAddressStays) {
         EXPECT_TRUE(feed->feeds()[1]->hasFailed);
         EXPECT_EQ(server.requests(), asked) << "asked for again";
         for (const char* file : {"claims.png", "endless.png"})
-            EXPECT_EQ(log.count("quarnel: QNTextureCache: skipped the image " + platform::documentPath(file) +
+            EXPECT_EQ(log.count("quarnel: QNTextureCache: skipped the image " + GameEngineDownloadedPictures::pathOf(file) +
                                 ", refused before: response larger than"),
                       1);
         // Another address named: fetched.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "engine/labels/QNLabelBMFont.h"
 #include "engine/menus/QNMenuItem.h"
@@ -86,6 +88,64 @@ TEST_F(MatchSceneTest, StatisticsSurviveZeroDivisors) {
     EXPECT_EQ(text(hud->statTxt(10)), "67%");
     EXPECT_EQ(text(hud->statTxt(16)), "0%");  // team 2 made no pass
     EXPECT_EQ(text(hud->statTxt(11)), "4");
+}
+
+// The panel's title says why it shows: a pause (the button, or an advertisement at half time) or
+// the end of the match (the final statistics, an advertisement or the replay after the whistle).
+TEST_F(MatchSceneTest, ThePanelIsTitledPauseOrFullTime) {
+    struct Case {
+        const char* what;
+        int period, end;
+        std::function<void(HudLayer*)> open;
+        const char* title;
+    } cases[] = {
+        {"pause button", 1, 0, [](HudLayer* h) { h->menuCallback(h->item(1)); }, "PAUSE"},
+        {"advertisement at half time", 1, 30, [](HudLayer* h) { h->willShowInterstitial(); }, "PAUSE"},
+        {"final statistics", 2, 200, [](HudLayer* h) { h->tick(); }, "FULL TIME"},
+        {"advertisement after the whistle", 2, 120, [](HudLayer* h) { h->willShowInterstitial(); }, "FULL TIME"},
+        {"replay after the whistle", 2, 150, [](HudLayer* h) { h->menuCallback(h->item(4)); }, "FULL TIME"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(startMatch());
+        game->period = c.period;
+        game->end = c.end;
+        c.open(hud);
+        ASSERT_TRUE(hud->pauseFrame()->visible());
+        ASSERT_NE(hud->pauseTitle(), nullptr);
+        EXPECT_EQ(hud->pauseTitle()->string(), c.title);
+        EXPECT_EQ(hud->pauseTitle()->parent(), hud->pauseFrame());
+        director->end();
+        director->release();
+        director = nullptr;
+    }
+}
+
+// While the panel shows, the joystick and the buttons it would cover are hidden; they come back
+// when play resumes, and stay hidden with a controller.
+TEST_F(MatchSceneTest, TouchControlsHideUnderThePanel) {
+    ASSERT_TRUE(startMatch());
+    auto shown = [&] { return std::vector<bool>{hud->joy()->visible(), hud->joyStick()->visible(), hud->joyButtons()->visible()}; };
+    const std::vector<bool> all(3, true), none(3, false);
+    EXPECT_EQ(shown(), all);
+    hud->menuCallback(hud->item(1));
+    EXPECT_EQ(shown(), none);
+    frame();
+    EXPECT_EQ(shown(), none);
+    hud->menuCallback(hud->item(3));
+    EXPECT_EQ(shown(), all);
+    platform::InputEvent e;
+    e.type = platform::InputEvent::Type::ControllerConnected;
+    platform::InputQueue::shared().push(e);
+    platform::InputQueue::shared().dispatchPending();
+    frame();
+    EXPECT_EQ(shown(), none);
+    hud->menuCallback(hud->item(1));
+    hud->menuCallback(hud->item(3));
+    EXPECT_EQ(shown(), none);
+    e.type = platform::InputEvent::Type::ControllerDisconnected;  // the queue is the process's
+    platform::InputQueue::shared().push(e);
+    platform::InputQueue::shared().dispatchPending();
 }
 
 // The stick follows only the touch that began on the joystick: dead zone, proportional, unit beyond.
@@ -384,6 +444,8 @@ TEST_F(MatchSceneTest, ControllerConnectionSwapsTheJoystickAndALostOnePauses) {
     EXPECT_EQ(game->pause, 1);
     EXPECT_TRUE(hud->pauseFrame()->visible());
     frame();
+    EXPECT_FALSE(hud->joy()->visible());  // under the panel until play resumes
+    hud->menuCallback(hud->item(3));
     EXPECT_TRUE(hud->joy()->visible());
 }
 

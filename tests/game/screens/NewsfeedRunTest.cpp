@@ -1,12 +1,13 @@
 // The program shows a news feed from a configuration and an image served over loopback HTTP: the
-// main menu's placement picks the feed provider, the image is fetched into the documents folder and
-// covers the screen.
+// main menu's placement picks the feed provider, the image is fetched into the downloaded pictures'
+// folder and covers the screen.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
 
+#include "framework/online/GameEngineDownloadedPictures.h"
 #include "platform/display/GLContext.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
@@ -55,8 +56,8 @@ void newsfeedScenario() {
         EXPECT_TRUE(log.contains(line)) << line;
     const char* served = std::getenv("NEWSFEED_IMAGE");
     ASSERT_NE(served, nullptr);
-    EXPECT_EQ(testsupport::readFile(platform::documentPath("promo.png")), testsupport::readFile(served))
-        << "the image in the documents folder";
+    EXPECT_EQ(testsupport::readFile(GameEngineDownloadedPictures::pathOf("promo.png")), testsupport::readFile(served))
+        << "the image in the downloaded pictures' folder";
     const auto state = platform::readPlistDictFile(platform::documentPath("newsfeed.plist"));
     ASSERT_TRUE(state);
     EXPECT_EQ((*state)["GameEngineNewsFeedNextNewsIndex"].intValue(), 1);

@@ -17,7 +17,10 @@
 #include "engine/textures/QNFileUtils.h"
 #include "engine/textures/QNTextureCache.h"
 #include "game/match/CGOptions.h"
+#include "framework/online/GameEngineMoreGamesManager.h"
+#include "game/match/CGGame.h"
 #include "game/match/GameLayer.h"
+#include "game/match/HudLayer.h"
 #include "game/screens/FastLayer1.h"
 #include "game/screens/HelpLayer.h"
 #include "game/screens/LoadingLayer.h"
@@ -153,6 +156,94 @@ bool shown(QNNode* node) {
 
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
+// The first label below the node that shows the text.
+QNLabelBMFont* labelSaying(QNNode* node, const std::string& text) {
+    if (!node) return nullptr;
+    if (auto* label = dynamic_cast<QNLabelBMFont*>(node); label && label->string() == text) return label;
+    if (QNArray* children = node->children())
+        for (uint32_t i = 0; i < children->count(); ++i)
+            if (QNLabelBMFont* found = labelSaying(static_cast<QNNode*>(children->objectAtIndex(i)), text)) return found;
+    return nullptr;
+}
+
+// The height of n lines of a label's font, in window points.
+float linesHigh(QNLabelBMFont* label, int n) {
+    const float line = float(label->configuration()->commonHeight()) / QNDirector::sharedDirector()->contentScaleFactor();
+    const Box b = worldBox(label, 0, 0, 0, line * float(n));
+    return b.top - b.bottom;
+}
+
+Box windowBox() {
+    const CGSize win = QNDirector::sharedDirector()->winSize();
+    return {0, 0, win.width, win.height};
+}
+
+// The other titles a configuration names: title and description.
+void configureOtherTitles(const std::vector<std::pair<std::string, std::string>>& texts) {
+    std::vector<Ref<GameEngineMoreGamesNode>> nodes;
+    for (const auto& [title, description] : texts) {
+        auto node = Ref<GameEngineMoreGamesNode>::adopt(new GameEngineMoreGamesNode());
+        node->init();
+        node->setAppID(title);
+        node->setEnabled(true);
+        node->setITunesPath("https://example.invalid/" + std::to_string(nodes.size()));
+        node->setImageSD("MenuStart_Logo.png");
+        node->setImageHD("MenuStart_Logo.png");
+        node->setTextHeader(title);
+        node->setTextDescription(description);
+        nodes.push_back(node);
+    }
+    GameEngineMoreGamesManager::Instance()->setGameNodes(nodes);
+}
+
+// Each entry's title (one line) and description (two at most) lie in the column from where the
+// title starts to the window's right edge, clear of each other and of the buy button.
+void checkOtherTitlesFit(OtherLayer* other) {
+    const Box window = windowBox();
+    for (const Ref<GameEngineMoreGamesNode>& node : other->nodeMoreGames()) {
+        SCOPED_TRACE(node->textHeader());
+        QNLabelBMFont* title = node->title();
+        QNLabelBMFont* description = node->descriptionLabel();
+        ASSERT_TRUE(title && description && node->spriteGetIt());
+        const Box t = worldBox(title), d = worldBox(description), buy = worldBox(node->spriteGetIt());
+        EXPECT_FALSE(blank(title->string()));
+        EXPECT_FALSE(blank(description->string()));
+        EXPECT_LE(t.right, window.right) << "title " << text(t) << " \"" << title->string() << "\"";
+        EXPECT_LE(d.right, window.right) << "description " << text(d) << " \"" << description->string() << "\"";
+        EXPECT_GE(d.left, t.left - 0.5f) << text(d);
+        EXPECT_LE(t.top - t.bottom, linesHigh(title, 1) + 0.5f) << text(t);
+        EXPECT_LE(d.top - d.bottom, linesHigh(description, 2) + 0.5f) << text(d);
+        EXPECT_FALSE(overlap(t, d)) << text(t) << " " << text(d);
+        EXPECT_FALSE(overlap(d, buy)) << text(d) << " " << text(buy);
+    }
+}
+
+// The match overlay's panel shows with the title given, and over none of the joystick and buttons
+// that show.
+void checkMatchPanel(HudLayer* hud, const std::string& title) {
+    QNSprite* panel = hud->pauseFrame();
+    ASSERT_TRUE(panel && panel->visible());
+    QNLabelBMFont* label = hud->pauseTitle();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->string(), title);
+    EXPECT_TRUE(shown(label));
+    EXPECT_TRUE(inside(worldBox(label), worldBox(panel))) << text(worldBox(label));
+    const Box p = worldBox(panel);
+    for (QNSprite* control : {hud->joy(), hud->joyStick(), hud->joyButtons()}) {
+        ASSERT_NE(control, nullptr);
+        if (shown(control)) {
+            EXPECT_FALSE(overlap(p, worldBox(control))) << "the panel " << text(p) << " covers " << text(worldBox(control));
+        }
+    }
+}
+
+HudLayer* overlayOf(QNScene* scene) {
+    QNArray* children = scene ? scene->children() : nullptr;
+    for (uint32_t i = 0; children && i < children->count(); ++i)
+        if (auto* hud = dynamic_cast<HudLayer*>(static_cast<QNNode*>(children->objectAtIndex(i)))) return hud;
+    return nullptr;
+}
+
 // Walks what the screen shows: labels and buttons are the elements; backgrounds and pictures with
 // panels drawn in them give the panels.
 void collect(QNNode* node, Pictures& pictures, std::vector<Element>& elements, std::vector<Panel>& panels) {
@@ -251,7 +342,8 @@ void finishedSeason(int standing) {
 
 // Every screen in turn: intro, main menu (with sound off, and its ranking panel full), team
 // choices, options from every origin (and the reset's confirmation), shirts, the season table
-// running and at each kind of season end, help in both running modes, other titles, loading.
+// running and at each kind of season end, help in both running modes, other titles (none, then
+// a configuration's with texts too long), loading, and the match paused and at full time.
 void screenFitScenario() {
     FitRun run;
     ProgramRun& program = run.program;
@@ -347,14 +439,59 @@ void screenFitScenario() {
     ASSERT_NE(other, nullptr);
     // The list scrolls past the window's edges; its back button and header show whole.
     run.check("other-titles", {other->spriteBack(), other->spriteHeader()});
+    // A new player's list is empty, and the screen says so.
+    QNLabelBMFont* empty = labelSaying(other, "No other games to show right now");
+    EXPECT_NE(empty, nullptr) << "the empty list says nothing";
+    if (empty) {
+        EXPECT_TRUE(shown(empty));
+        EXPECT_TRUE(inside(worldBox(empty), windowBox())) << text(worldBox(empty));
+    }
 
-    // The loading screen leads into the match by itself.
+    // A configuration's titles: texts far longer than two lines hold (one a single word, one with
+    // characters of two bytes), a title wider than the column, a description of 45 characters. The
+    // list is scrolled to its end, where the last two rows show whole.
+    std::string longer;
+    for (int i = 0; i < 30; ++i) longer += "Jeu de balle à Noël, ";
+    configureOtherTitles({{"Supercalifragilisticexpialidociousfootballers", std::string(300, 'W')},
+                          {"Brondix Ice Hockey", "Skate, pass and score on frozen lakes at dusk"},
+                          {"Brondix Tennis Grand Slam Championship Édition", longer}});
+    other = run.open<OtherLayer>("OtherLayer");
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->nodeMoreGames().size(), 3u);
+    empty = labelSaying(other, "No other games to show right now");
+    EXPECT_TRUE(!empty || !shown(empty));
+    other->setScrollOffset(100000);
+    program.turns(1);
+    run.check("other-titles-configured", {other->spriteBack(), other->spriteHeader()});
+    checkOtherTitlesFit(other);
+    configureOtherTitles({});
+
+    // The loading screen leads into the match by itself (played by hand: joystick and buttons show).
+    autoRun = 0;
     for (int street : {0, 1}) {
         streetMode = street;
         ASSERT_NE(run.open<LoadingLayer>("LoadingLayer", 0), nullptr);
         run.shoot(street ? "street-loading" : "loading");  // a picture and no text of the screen's
         ASSERT_NE(program.waitFor<GameLayer>(), nullptr);
     }
+
+    // The street match paused, then at full time.
+    HudLayer* hud = overlayOf(QNDirector::sharedDirector()->runningScene());
+    ASSERT_NE(hud, nullptr);
+    CGGame* game = hud->game();
+    ASSERT_NE(game, nullptr);
+    program.turns(60);  // the pause button has slid in
+    program.tap(hud->item(1));
+    ASSERT_EQ(game->pause, 1);
+    run.shoot("match-paused");
+    checkMatchPanel(hud, "PAUSE");
+    program.tap(hud->item(3));
+    ASSERT_EQ(game->pause, 0);
+    game->period = 2;
+    game->end = 199;  // the whistle has gone; the statistics come at 200
+    program.turns(2);
+    run.shoot("match-full-time");
+    checkMatchPanel(hud, "FULL TIME");
 }
 
 const programrun::Scenario kScreenFit("screen-fit", screenFitScenario);

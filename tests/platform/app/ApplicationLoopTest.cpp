@@ -156,7 +156,9 @@ TEST(ApplicationLoop, HeadlessRunStepsNominalFramesAndWritesTheScreenshot) {
     options.headless = true;
     options.frames = 5;
     options.screenshot = dir.file("shot.png");
+    testsupport::LogCapture log;
     EXPECT_EQ(platform::runApplication(app, options), 0);
+    EXPECT_EQ(log.count("brondix: headless, ends after 5 frames, screenshot to " + dir.file("shot.png")), 1);
 
     EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "terminate"}));
     ASSERT_EQ(d.timestamps.size(), 5u);
@@ -176,6 +178,32 @@ TEST(ApplicationLoop, HeadlessRunStepsNominalFramesAndWritesTheScreenshot) {
     EXPECT_EQ(be32(20), 320u);
     app->setDelegate(nullptr);
     platform::setCurrentDeviceProfile(profileBefore);
+}
+
+// One line says how a run ends, so a program started by hand without a display is not left running
+// unexplained.
+TEST(ApplicationLoop, SaysHowTheRunEnds) {
+    struct Case {
+        bool headless;
+        long frames;
+        const char* screenshot;
+        const char* line;
+    } cases[] = {
+        {true, 600, "", "brondix: headless, ends after 600 frames"},
+        {true, 600, "/tmp/s.png", "brondix: headless, ends after 600 frames, screenshot to /tmp/s.png"},
+        {true, 0, "", "brondix: headless, runs until SIGINT/SIGTERM (BRONDIX_FRAMES=<n> ends it after n frames)"},
+        {false, 0, "", "brondix: in a window, runs until it is closed"},
+        {false, 30, "", "brondix: in a window, ends after 30 frames or when it is closed"},
+    };
+    for (const Case& c : cases) {
+        platform::RunOptions options;
+        options.headless = c.headless;
+        options.frames = c.frames;
+        options.screenshot = c.screenshot;
+        testsupport::LogCapture log;
+        platform::logHowTheRunEnds(options);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
+    }
 }
 
 TEST(ApplicationLoop, ScreenshotThatCannotBeWrittenFailsTheRun) {

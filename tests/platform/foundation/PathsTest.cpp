@@ -263,6 +263,28 @@ TEST(Paths, StaleDownloadsGoAndLiveOnesStay) {
         EXPECT_TRUE(fs::exists(tmp.file(name))) << name;
 }
 
+// A sweep of a folder takes only the regular files it matches that nobody holds locked: a link (its
+// target too), a folder, a locked file and a file it does not match stay.
+TEST(Paths, UnlockedFilesGoAndLinksFoldersAndLockedOnesStay) {
+    TempDir tmp, elsewhere;
+    for (const char* name : {"left.png", "locked.png", "kept.png"}) testsupport::writeFile(tmp.file(name), "bytes");
+    testsupport::writeFile(elsewhere.file("target.png"), "bytes");
+    ASSERT_EQ(::symlink(elsewhere.file("target.png").c_str(), tmp.file("link.png").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", tmp.file("dangling.png").c_str()), 0);
+    fs::create_directory(tmp.file("folder.png"));
+    const int locked = ::open(tmp.file("locked.png").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(locked, 0);
+    ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+    const size_t removed =
+        platform::removeUnlockedFiles(tmp.path(), [](const std::string& name) { return name != "kept.png"; });
+    ::close(locked);
+    EXPECT_EQ(removed, 1u);
+    EXPECT_FALSE(fs::exists(tmp.file("left.png")));
+    for (const char* name : {"locked.png", "kept.png", "link.png", "dangling.png", "folder.png"})
+        EXPECT_TRUE(fs::exists(fs::symlink_status(tmp.file(name)))) << name;
+    EXPECT_TRUE(fs::exists(elsewhere.file("target.png")));
+}
+
 TEST(Paths, FailedAtomicWriteKeepsTheOldFile) {
     TempDir tmp;
     std::string path = tmp.file("save.plist");

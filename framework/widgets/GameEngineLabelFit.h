@@ -1,0 +1,19 @@
+#pragma once
+// A text from outside in a bitmap-font label, held to a column: at most kGameEngineLabelFitMaxBytes
+// of it are laid out (cut where a character starts), wrapped at the column's width into at most
+// `maxLines` lines, made smaller down to `minScale` when that is not enough, and at last ended with
+// "..." where it no longer fits. The label's width, scale and text are set; its box, times its
+// scale, then lies within `width` and `maxLines` lines.
+#include <cstddef>
+#include <string>
+
+class QNLabelBMFont;
+
+// More than the widest column shows in two lines of the smallest font.
+inline constexpr size_t kGameEngineLabelFitMaxBytes = 1024;
+
+// The longest start of `text` of at most `most` bytes that ends where a UTF-8 character starts.
+std::string gameEngineUTF8Prefix(const std::string& text, size_t most);
+
+void gameEngineFitLabel(QNLabelBMFont* label, const std::string& text, float width, int maxLines,
+                        float minScale = 1);
