@@ -643,8 +643,14 @@ TEST_F(NewsfeedTest, APicturePastTheCapIsAskedForOnceWhileItsAddressStays) {
     ASSERT_EQ(feed->feeds().size(), 2u);
     EXPECT_TRUE(feed->feeds()[0]->hasFailed);
     EXPECT_TRUE(feed->feeds()[1]->hasFailed);
+    // Fetched at once, in either order.
+    auto requested = [&] {
+        std::vector<std::string> paths = server.requests();
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
     const std::vector<std::string> asked{"/claims.png", "/endless.png"};
-    EXPECT_EQ(server.requests(), asked);
+    EXPECT_EQ(requested(), asked);
     {
         feed->stopTimers();
         QNTextureCache::purgeSharedTextureCache();
@@ -656,7 +662,7 @@ TEST_F(NewsfeedTest, APicturePastTheCapIsAskedForOnceWhileItsAddressStays) {
         ASSERT_EQ(feed->feeds().size(), 2u);
         EXPECT_TRUE(feed->feeds()[0]->hasFailed);
         EXPECT_TRUE(feed->feeds()[1]->hasFailed);
-        EXPECT_EQ(server.requests(), asked) << "asked for again";
+        EXPECT_EQ(requested(), asked) << "asked for again";
         for (const char* file : {"claims.png", "endless.png"})
             EXPECT_EQ(log.count("quarnel: QNTextureCache: skipped the image " + GameEngineDownloadedPictures::pathOf(file) +
                                 ", refused before: response larger than"),
