@@ -460,7 +460,10 @@ TEST_F(NewsfeedTest, PicturesANewConfigurationNoLongerNamesGoAndThePlayersFilesS
     ASSERT_EQ(feed->feeds().size(), 3u);
     // Only the picture shown next stays decoded; the others wait in their files.
     for (const auto& f : feed->feeds()) EXPECT_TRUE(f->imageOnDisk) << f->name;
-    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/a.png", "/mine.png", "/notes.png"}));
+    // Fetched at once, in any order.
+    std::vector<std::string> asked = server.requests();
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"/a.png", "/mine.png", "/notes.png"}));
 
     configure(feeds({"b.png"}));
     clock += 8000;
@@ -474,7 +477,10 @@ TEST_F(NewsfeedTest, PicturesANewConfigurationNoLongerNamesGoAndThePlayersFilesS
         EXPECT_FALSE(platform::fileExists(Pictures::pathOf(gone))) << gone << ": a picture no longer named is kept";
     EXPECT_EQ(testsupport::readFile(platform::documentPath("mine.png")), mine);
     EXPECT_EQ(testsupport::readFile(platform::documentPath("notes.png")), notes);
-    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/a.png", "/mine.png", "/notes.png", "/b.png"}));
+    asked.push_back("/b.png");
+    std::vector<std::string> all = server.requests();
+    std::sort(all.begin(), all.end() - 1);
+    EXPECT_EQ(all, asked);
 }
 
 // Sixty-four feeds of full-screen pictures held 12 MiB each for the run, though one is drawn at a
