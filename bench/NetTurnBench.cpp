@@ -1,6 +1,7 @@
 // What one pump turn costs the main thread while a peer sends its costliest small packets without
 // pause: the two-player session in a game (a stream and a datagram sender, both kept full) and the
-// property watch (datagrams from two senders). CPU time is the main thread's, one turn an iteration.
+// property watch (datagrams from two senders); and while HTTP transfers read the costliest bodies a
+// host can send. CPU time is the main thread's, one turn an iteration.
 // A plain process keeps malloc's defaults; `--game_malloc` sets malloc up as the game's launch does.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -13,9 +14,13 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "framework/online/GameEngineMultiplayer.h"
@@ -26,6 +31,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/gamenet/GKMatch.h"
 #include "platform/net/IOPump.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/PlistBuilders.h"
 #include "tools/support/HandMadePlists.h"
 
@@ -385,6 +391,57 @@ void BM_WatchTurn(benchmark::State& state) {
     bonjour->release();
 }
 BENCHMARK(BM_WatchTurn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// HTTP transfers reading bodies of 1-byte chunks, each behind a 60 kB chunk extension, without end:
+// the configuration (1 MiB cap) alone (arg 0), or with as many pictures as are fetched at once (13 MiB
+// caps, arg 4). A turn runs every 16 ms, as the game's frames do, so each turn finds what arrived
+// over a frame; between turns, what ended is asked for again, as the game's tasks would after the
+// network step (that cost is counted apart). 250 turns.
+void BM_TransferTurn(benchmark::State& state) {
+    quiet();
+    auto server = std::make_unique<testsupport::HttpTestServer>();
+    testsupport::HttpTestServer::Reply extensions;
+    extensions.shape = testsupport::HttpTestServer::Shape::ChunkExtensions;
+    server->set("/config", extensions);
+    server->set("/picture", extensions);
+    platform::IOPump& pump = platform::IOPump::shared();
+    std::int64_t ended = 0;
+    size_t mostRead = 0;
+    std::vector<std::pair<const char*, size_t>> again;
+    auto ask = [&](const char* path, size_t cap) {
+        platform::HttpRequest request;
+        request.url = server->url(path);
+        request.maxBytes = cap;
+        pump.get(request, [&, path, cap](const platform::HttpResponse& r) {
+            ++ended;
+            mostRead = std::max(mostRead, r.wireBytes);
+            again.emplace_back(path, cap);
+        });
+    };
+    ask("/config", platform::HttpRequest::kDefaultMaxBytes);
+    for (int64_t i = 0; i < state.range(0); ++i) ask("/picture", platform::HttpRequest::kImageMaxBytes);
+    std::vector<double> turns, asks;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        for (auto [path, cap] : std::exchange(again, {})) {
+            const double start = threadMs();
+            ask(path, cap);
+            asks.push_back(threadMs() - start);
+        }
+        state.ResumeTiming();
+        timedTurn(turns);
+    }
+    reportTurns(state, turns);
+    state.counters["asks"] = double(asks.size());
+    if (!asks.empty()) state.counters["ask_longest_ms"] = *std::max_element(asks.begin(), asks.end());
+    state.counters["transfers_ended"] = double(ended);
+    state.counters["most_read_MB"] = double(mostRead) / 1e6;
+    // The server going ends what is under way.
+    server.reset();
+    pump.pumpUntil([&] { return pump.activeTransfers() == 0; }, 60);
+}
+BENCHMARK(BM_TransferTurn)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(250);
 
 }  // namespace
 

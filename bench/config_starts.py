@@ -20,6 +20,11 @@
   config_starts.py pastcap BUILD [FRAMES]
       Two starts naming one feed picture past the download cap (a 16-bit 2048x1536 PNG of noise
       from ImageMagick, its length announced): the requests for it and the lines naming it.
+  config_starts.py wire BUILD [FRAMES]
+      A host answering with bodies of 1-byte chunks, each behind a 60 kB chunk extension, without
+      end: first for the configuration, then for each of the 64 feed pictures a plain configuration
+      names. Per start: the main thread's CPU seconds, the wall time, the requests, the most bytes the
+      host sent on one request and in all, and the lines about the transfers' ends.
 
 The shapes are written as python3's plistlib writes them: a plain configuration, an other-titles
 list of 32,763 and of 2,000 entries, 2,641 feeds of 16 actions, an XML list of `<true/>`, an XML
@@ -62,9 +67,11 @@ def shapes():
     }
 
 
-def serve(folder, cut=()):
-    """Serves `folder`; the first request for each path in `cut` gets half the body, no length, then the close."""
+def serve(folder, cut=(), extensions=()):
+    """Serves `folder`; the first request for each path in `cut` gets half the body, no length, then the close;
+    a path in `extensions` (or every path, for "*") gets 1-byte chunks behind 60 kB extensions until the client goes."""
     requests, lock = [], threading.Lock()
+    sent = []  # bytes sent on each request answered with extensions
 
     class Quiet(http.server.SimpleHTTPRequestHandler):
         def log_message(self, *args):
@@ -74,6 +81,24 @@ def serve(folder, cut=()):
             with lock:
                 first = self.path not in requests
                 requests.append(self.path)
+            if self.path in extensions or "*" in extensions:
+                self.protocol_version = "HTTP/1.1"
+                self.close_connection = True
+                self.send_response(200)
+                self.send_header("Transfer-Encoding", "chunked")
+                self.send_header("Connection", "close")
+                self.end_headers()
+                chunk = b"1;" + b"e" * 60000 + b"\r\nx\r\n"
+                count = 0
+                try:
+                    while True:
+                        self.wfile.write(chunk)
+                        count += len(chunk)
+                except OSError:
+                    pass
+                with lock:
+                    sent.append(count)
+                return
             if first and self.path in cut:
                 body = open(os.path.join(folder, self.path.lstrip("/")), "rb").read()
                 self.close_connection = True
@@ -90,6 +115,7 @@ def serve(folder, cut=()):
 
     server = Server(("127.0.0.1", 0), functools.partial(Quiet, directory=folder))
     server.requests = requests
+    server.sent = sent
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -258,10 +284,47 @@ def pastcap(build, frames):
     shutil.rmtree(work, ignore_errors=True)
 
 
+def wire(build, frames):
+    work, served, documents = scratch("wire")
+    print("the configuration answered with extensions:")
+    server = serve(served, extensions=("*",))
+    url = "http://127.0.0.1:%d/" % server.server_address[1]
+    for s in (1, 2):
+        began = time.time()
+        seconds, lines = start(build, server, documents + "-config", frames)
+        print("  start %d: main CPU %.2f s, %.1f s wall; %d request(s), host sent at most %.2f MB on one, %.2f MB in all"
+              % (s, seconds, time.time() - began, len(server.requests), max(server.sent or [0]) / 1e6,
+                 sum(server.sent) / 1e6))
+        for l in lines:
+            if "GameEngineDownloader" in l or "configuration result" in l:
+                print("    " + l)
+        del server.requests[:], server.sent[:]
+    server.shutdown()
+    print("64 feed pictures answered with extensions:")
+    server = serve(served, extensions=tuple("/p%02d.png" % i for i in range(64)))
+    url = "http://127.0.0.1:%d/" % server.server_address[1]
+    write_config(served, newsfeed_config([feed_of(url, "p%02d.png" % i) for i in range(64)]))
+    for s in (1, 2):
+        began = time.time()
+        seconds, lines = start(build, server, documents, frames)
+        failed = [l for l in lines if "GameEngineDownloader" in l]
+        read = [int(l.split("(")[-1].split()[0]) for l in failed if l.endswith(" read)")]
+        print("  start %d: main CPU %.2f s, %.1f s wall; %d picture request(s), host sent at most %.2f MB on one, "
+              "%.1f MB in all; %d transfer line(s), the game read at most %.2f MB of one; walk over: %s" %
+              (s, seconds, time.time() - began, sum(r.endswith(".png") for r in server.requests),
+               max(server.sent or [0]) / 1e6, sum(server.sent) / 1e6, len(failed), max(read or [0]) / 1e6,
+               any("No feeds left to download" in l for l in lines)))
+        for l in failed[:2]:
+            print("    " + l)
+        del server.requests[:], server.sent[:]
+    server.shutdown()
+    shutil.rmtree(work, ignore_errors=True)
+
+
 if __name__ == "__main__":
     if len(sys.argv) >= 4 and sys.argv[1] == "cpu":
         cpu(sys.argv[2].split(","), int(sys.argv[3]))
-    elif len(sys.argv) >= 3 and sys.argv[1] in ("pictures", "cutshort", "pastcap"):
+    elif len(sys.argv) >= 3 and sys.argv[1] in ("pictures", "cutshort", "pastcap", "wire"):
         globals()[sys.argv[1]](sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 12000)
     else:
         sys.exit(__doc__)

@@ -94,8 +94,8 @@ GameEngineDownloadedPictures::~GameEngineDownloadedPictures() = default;
 
 // ---- main thread ----
 
-void GameEngineDownloadedPictures::download(const std::string& address, const std::string& name, NSObject* delegate,
-                                            size_t maxBytes) {
+GameEngineDownload* GameEngineDownloadedPictures::download(const std::string& address, const std::string& name,
+                                                          NSObject* delegate, size_t maxBytes) {
     const std::string folder = platform::documentsPath();
     const uint64_t id = _nextId++;
     GameEngineDownload* download = GameEngineDownload::downloadFrom(address, pathOf(name));
@@ -104,6 +104,7 @@ void GameEngineDownloadedPictures::download(const std::string& address, const st
     download->setDelegate(autoreleased(new PictureRelay(delegate, id, folder, name)));
     _asked[id] = download;
     _queue.post([this, request = Waiting{id, folder, name, uint64_t(maxBytes)}] { admit(request, true); });
+    return download;
 }
 
 void GameEngineDownloadedPictures::start(uint64_t id) {
@@ -366,7 +367,7 @@ void GameEngineDownloadedPictures::admit(Waiting request, bool justAsked) {
     if (kept + request.cap > _budget)
         return refuse(request.id, request.name,
                       "the downloaded pictures would pass " + std::to_string(_budget >> 20) + " MiB");
-    if (kept + reserved + request.cap > _budget) {
+    if (kept + reserved + request.cap > _budget || _reserved.size() >= kTransfersAtOnce) {
         _waiting.push_back(std::move(request));
         return;
     }

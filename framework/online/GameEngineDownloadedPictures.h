@@ -36,6 +36,8 @@ public:
     // A configuration names at most 64 feeds and 64 other titles of two previews each.
     static constexpr size_t kMaxEntries = 256;
     static constexpr size_t kMaxListBytes = size_t(256) << 10;
+    // Transfers under way at once: a slow address holds only its own picture.
+    static constexpr size_t kTransfersAtOnce = 4;
 
     // The process's store, on the documents folder of the moment.
     static GameEngineDownloadedPictures& shared();
@@ -49,13 +51,14 @@ public:
     // Main thread. Fetches `address` into the store's folder as `name` once the store lets it:
     // `name` is a plain file name (not the list's) no file there that the game did not download
     // holds, and the pictures kept, the transfers under way at their caps and this one's `maxBytes`
-    // fit the budget (a download that would fit once others end waits for them); nothing is fetched
-    // while the folder is not the game's own (a symlink, a file: one line). `delegate` hears the
-    // download's end through GameEngineDownloadDelegate, as from a download of its own; one the store
+    // fit the budget, and fewer than kTransfersAtOnce are under way (a download that would fit once
+    // others end waits for them); nothing is fetched while the folder is not the game's own (a
+    // symlink, a file: one line). `delegate` hears the download's end through
+    // GameEngineDownloadDelegate, as from a download of its own: the one answered here; one the store
     // refuses, after a line saying why, it is handed unstarted (not finished: failed, as any download
     // that failed).
-    void download(const std::string& address, const std::string& name, NSObject* delegate,
-                  size_t maxBytes = platform::HttpRequest::kImageMaxBytes);
+    GameEngineDownload* download(const std::string& address, const std::string& name, NSObject* delegate,
+                                 size_t maxBytes = platform::HttpRequest::kImageMaxBytes);
     // Main thread. A configuration was taken that names these pictures: the downloaded ones it does
     // not name are removed, unless the file is no longer the one downloaded (then it is forgotten).
     void keepOnly(std::set<std::string> names);

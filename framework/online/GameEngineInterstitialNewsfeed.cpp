@@ -307,6 +307,9 @@ bool GameEngineInterstitialNewsfeed::appIsInstalled(const std::string& applicati
 
 void GameEngineInterstitialNewsfeed::downloadFeeds() {
     QNLog("GameEngineInterstitialNewsfeed: Check to download feeds...");
+    // A few feeds are fetched at once, so that a slow address holds only its own picture; the walk
+    // goes on past those under way until that many are.
+    size_t underWay = 0;
     for (const Ref<GameEngineInterstitialNewsfeedFeed>& feed : _feeds) {
         const std::string shown = platform::logText(feed->name);
         const char* n = shown.c_str();
@@ -328,6 +331,7 @@ void GameEngineInterstitialNewsfeed::downloadFeeds() {
             continue;
         }
         if (feed->isDownloading) {
+            if (++underWay < GameEngineDownloadedPictures::kTransfersAtOnce) continue;
             QNLog("GameEngineInterstitialNewsfeed: Aborting. Feed '%s' is still downloading", n);
             return;
         }
@@ -335,9 +339,10 @@ void GameEngineInterstitialNewsfeed::downloadFeeds() {
             // A file from an earlier start is decoded on the texture cache's loading thread (which
             // says when there is none, or its address was refused); the walk goes on when it is there.
             loadFeedImage(feed.get(), false);
-            return;
+            if (++underWay == GameEngineDownloadedPictures::kTransfersAtOnce) return;
         }
     }
+    if (underWay) return;  // the last of them to end walks again
     QNLog("GameEngineInterstitialNewsfeed: No feeds left to download");
     _isDownloading = false;
     keepDecodedImages();
@@ -347,14 +352,16 @@ void GameEngineInterstitialNewsfeed::downloadFeed(GameEngineInterstitialNewsfeed
     QNLog("GameEngineInterstitialNewsfeed: Download feed '%s'", platform::logText(feed->name).c_str());
     analytics("Newsfeed", "Fetched", feed->name);
     feed->isDownloading = true;
-    _feedDownload = feed;
-    GameEngineDownloadedPictures::shared().download(feed->imageLink, feed->imageName, this);
+    _feedDownloads.emplace_back(GameEngineDownloadedPictures::shared().download(feed->imageLink, feed->imageName, this),
+                                feed);
 }
 
 void GameEngineInterstitialNewsfeed::downloadFinished(GameEngineDownload* download) {
-    Ref<GameEngineInterstitialNewsfeedFeed> feed = _feedDownload;
-    if (!feed) return;
-    _feedDownload = nullptr;
+    auto it = std::find_if(_feedDownloads.begin(), _feedDownloads.end(),
+                           [download](const auto& d) { return d.first == download; });
+    if (it == _feedDownloads.end()) return;
+    Ref<GameEngineInterstitialNewsfeedFeed> feed = it->second;
+    _feedDownloads.erase(it);
     if (!download->isFinished() || download->hasFailed()) {
         QNLog("GameEngineInterstitialNewsfeed: Failed to download image '%s' for feed '%s'",
               platform::logText(feed->imageLink).c_str(), platform::logText(feed->name).c_str());

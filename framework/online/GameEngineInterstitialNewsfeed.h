@@ -164,7 +164,6 @@ public:
     bool isDownloading() const { return _isDownloading; }
     GameEngineNewsFeedLayer* newsFeedLayer() const { return _newsFeedLayer.get(); }
     std::vector<Ref<GameEngineInterstitialNewsfeedFeed>>& feeds() { return _feeds; }
-    GameEngineInterstitialNewsfeedFeed* feedDownload() const { return _feedDownload.get(); }
     int showDelayInSeconds() const { return _showDelayInSeconds; }
     float popupDelayMilliSeconds() const { return _popupDelayMilliSeconds; }
     float firstClickDelayMilliSeconds() const { return _firstClickDelayMilliSeconds; }
@@ -200,7 +199,8 @@ private:
     bool _isDownloading = false;
     Ref<GameEngineNewsFeedLayer> _newsFeedLayer;
     std::vector<Ref<GameEngineInterstitialNewsfeedFeed>> _feeds;
-    Ref<GameEngineInterstitialNewsfeedFeed> _feedDownload;
+    // The feeds whose images are being downloaded, by their download (which keeps itself alive).
+    std::vector<std::pair<const GameEngineDownload*, Ref<GameEngineInterstitialNewsfeedFeed>>> _feedDownloads;
     int _showDelayInSeconds = 0;
     float _popupDelayMilliSeconds = 0;
     float _firstClickDelayMilliSeconds = 0;

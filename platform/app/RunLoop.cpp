@@ -192,6 +192,8 @@ int ApplicationLoop::finish() {
         MainThreadQueue::shared().runPending();
         drainPool();
     }
+    // The transfer thread ends with the run: transfers under way are dropped, their completions not run.
+    IOPump::shared().shutdown();
     if (_context && !_options.screenshot.empty()) {
         // Normally the last frame's present wrote it. A run that ended before its last frame, or
         // whose frames did not present, captures the last frame drawn from the framebuffer, unless

@@ -3,15 +3,20 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/LoadedLibrary.h"
@@ -29,6 +34,7 @@ struct Curl {
     CURL* (*easy_init)();
     CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
     CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+    CURLcode (*easy_pause)(CURL*, int);
     const char* (*easy_strerror)(CURLcode);
     void (*easy_cleanup)(CURL*);
     CURLM* (*multi_init)();
@@ -38,8 +44,10 @@ struct Curl {
     CURLMsg* (*multi_info_read)(CURLM*, int*);
     CURLMcode (*multi_cleanup)(CURLM*);
     CURLMcode (*multi_poll)(CURLM*, curl_waitfd*, unsigned, int, int*);
+    CURLMcode (*multi_wakeup)(CURLM*);
 
-    // nullptr when the library or one of its functions is missing (said once in the log).
+    // nullptr when the library or one of its functions is missing (said once in the log). The
+    // library's global set-up runs here, on the first caller's thread, before any transfer thread.
     static const Curl* get() {
         static const Curl* loaded = load();
         return loaded;
@@ -53,6 +61,7 @@ private:
         lib.bind(c.easy_init, "curl_easy_init");
         lib.bind(c.easy_setopt, "curl_easy_setopt");
         lib.bind(c.easy_getinfo, "curl_easy_getinfo");
+        lib.bind(c.easy_pause, "curl_easy_pause");
         lib.bind(c.easy_strerror, "curl_easy_strerror");
         lib.bind(c.easy_cleanup, "curl_easy_cleanup");
         lib.bind(c.multi_init, "curl_multi_init");
@@ -62,6 +71,7 @@ private:
         lib.bind(c.multi_info_read, "curl_multi_info_read");
         lib.bind(c.multi_cleanup, "curl_multi_cleanup");
         lib.bind(c.multi_poll, "curl_multi_poll");
+        lib.bind(c.multi_wakeup, "curl_multi_wakeup");
         if (!lib.complete()) return nullptr;
         if (c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
             QNLog("brondix: no HTTP client: it failed to start");
@@ -76,10 +86,14 @@ bool hasWebScheme(const std::string& url) {
     return startsWith("http://") || startsWith("https://");
 }
 
+using Clock = std::chrono::steady_clock;
+
+// One GET on the transfer thread; nothing of it is seen by the main thread but its response, handed
+// over under the lock.
 struct Transfer {
+    uint64_t id = 0;
     CURL* easy = nullptr;
     HttpRequest request;
-    IOPump::Completion done;
     HttpResponse response;
     std::string tempPath;
     FILE* file = nullptr;
@@ -89,6 +103,9 @@ struct Transfer {
     bool chunked = false;
     // The body's first and last bytes, for a body whose end was not announced.
     std::string head, tail;
+    // The floor's window: when it began, and the body's bytes then.
+    Clock::time_point windowStart;
+    size_t bodyAtWindowStart = 0;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
@@ -96,12 +113,31 @@ struct Transfer {
         if (!tempPath.empty()) unlink(tempPath.c_str());
         if (easy) Curl::get()->easy_cleanup(easy);
     }
+    bool pastWireCap() const { return response.wireBytes > request.wireCapBytes(); }
 };
+
+// Counts what the client reads from the connection, framing included, beside the body. Past the
+// wire cap it reads no more: the client would otherwise go on through up to a hundred reads (1.6 MB)
+// of framing that calls nothing else; the progress call that follows ends the transfer.
+int countRead(CURL* easy, curl_infotype type, char*, size_t size, void* userdata) {
+    if (type != CURLINFO_HEADER_IN && type != CURLINFO_DATA_IN) return 0;
+    auto* t = static_cast<Transfer*>(userdata);
+    const bool wasPast = t->pastWireCap();
+    t->response.wireBytes += size;
+    if (!wasPast && t->pastWireCap()) Curl::get()->easy_pause(easy, CURLPAUSE_RECV);
+    return 0;
+}
+
+// Past the wire cap the next callback ends the transfer: a body byte, a header or trailer line, or
+// the progress call that follows every read.
+int checkWireCap(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(userdata)->pastWireCap() ? 1 : 0;
+}
 
 size_t writeBody(char* data, size_t size, size_t count, void* userdata) {
     auto* t = static_cast<Transfer*>(userdata);
     const size_t n = size * count;
-    if (t->response.bytesReceived + n > t->request.maxBytes) {
+    if (t->pastWireCap() || t->response.bytesReceived + n > t->request.maxBytes) {
         t->overCap = true;
         return 0;  // ends the transfer with a write error
     }
@@ -132,10 +168,15 @@ bool startsWithNoCase(const char* line, size_t length, const char* prefix) {
     return length >= n && strncasecmp(line, prefix, n) == 0;
 }
 
-// Each response's headers in turn (a redirect's too): only the last one's framing counts.
+// Each response's headers in turn (a redirect's too), and trailers: only the last response's framing
+// counts.
 size_t readHeader(char* line, size_t size, size_t count, void* userdata) {
     auto* t = static_cast<Transfer*>(userdata);
     const size_t n = size * count;
+    if (t->pastWireCap()) {
+        t->overCap = true;
+        return 0;
+    }
     if (startsWithNoCase(line, n, "HTTP/")) {
         t->chunked = false;
     } else if (startsWithNoCase(line, n, "Transfer-Encoding:")) {
@@ -153,137 +194,287 @@ bool bodyEndsWhole(Transfer& t) {
     if (!t.request.isWholeBody) return true;
     const Curl* curl = Curl::get();
     curl_off_t length = -1;
-    long version = 0;
     curl->easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    curl->easy_getinfo(t.easy, CURLINFO_HTTP_VERSION, &version);
     if (length >= 0) return curl_off_t(t.response.bytesReceived) == length;
-    // HTTP/2 and later frame every body.
-    if (t.chunked || version >= CURL_HTTP_VERSION_2_0) return true;
+    if (t.chunked) return true;
     return t.request.isWholeBody(t.head, t.tail);
+}
+
+// What a transfer ended as; `tooSlow` when the floor ended it.
+HttpResponse finish(Transfer& t, CURLcode code, const std::string& tooSlow = "") {
+    HttpResponse& r = t.response;
+    if (t.file) {
+        if (fclose(t.file) != 0) t.writeFailed = true;
+        t.file = nullptr;
+    }
+    if (!tooSlow.empty()) {
+        r.transportFailed = true;
+        r.error = tooSlow;
+    } else if (code != CURLE_OK) {
+        r.transportFailed = true;
+        r.overCap = t.overCap || t.pastWireCap() || code == CURLE_FILESIZE_EXCEEDED;
+        r.cutShort = !r.overCap && code == CURLE_PARTIAL_FILE;
+        if (!r.error.empty()) {
+            // refused before any I/O, with its reason
+        } else if (r.overCap) {
+            r.error = "response larger than " + std::to_string(t.request.maxBytes) + " bytes (" +
+                      std::to_string(r.wireBytes) + " read)";
+        } else if (t.writeFailed) {
+            r.error = "could not write " + t.request.destination;
+        } else {
+            r.error = t.errorBuffer[0] ? t.errorBuffer : Curl::get()->easy_strerror(code);
+        }
+    } else {
+        const Curl* curl = Curl::get();
+        curl->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
+        char* next = nullptr;
+        if (!t.request.followRedirects && curl->easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next)
+            r.redirectURL = next;
+        if (r.status == 200 && !bodyEndsWhole(t)) {
+            r.transportFailed = true;
+            r.cutShort = true;
+            r.status = 0;
+            r.error = "the body was cut short: the connection closed after " + std::to_string(r.bytesReceived) +
+                      " bytes, before its end";
+        }
+    }
+    if (r.status != 200) r.body.clear();
+    if (!t.tempPath.empty() && !r.transportFailed && r.status == 200) {
+        if (rename(t.tempPath.c_str(), t.request.destination.c_str()) == 0) {
+            t.tempPath.clear();
+        } else {
+            r.transportFailed = true;
+            r.error = "could not write " + t.request.destination;
+        }
+    }
+    return std::move(r);
 }
 
 }  // namespace
 
 struct IOPump::State {
-    // Made with the first transfer.
+    // Handed between the threads, under `mutex`.
+    struct Job {
+        uint64_t id;
+        HttpRequest request;
+    };
+    struct Result {
+        uint64_t id;
+        HttpResponse response;
+    };
+    std::mutex mutex;
+    std::deque<Job> jobs;
+    std::deque<Result> results;
+    bool stopping = false;
+    // Set with every result posted, so a turn without any takes no lock.
+    std::atomic<bool> resultsPosted{false};
+    // Readable while results wait: what pumpUntil sleeps on beside the watched sockets.
+    int resultsReady = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+    // Made with the first transfer, with the thread that owns it.
     CURLM* multi = nullptr;
-    std::map<CURL*, std::unique_ptr<Transfer>> transfers;
-    // Refused before any I/O; answered on the next turn.
-    std::deque<std::unique_ptr<Transfer>> refused;
+    std::thread thread;
+
+    // The main thread's.
+    std::map<uint64_t, Completion> completions;
+    uint64_t nextId = 1;
     std::map<int, std::pair<short, SocketCallback>> sockets;
 
-    void finish(std::unique_ptr<Transfer> t, CURLcode code) {
-        HttpResponse& r = t->response;
-        if (t->file) {
-            if (fclose(t->file) != 0) t->writeFailed = true;
-            t->file = nullptr;
+    ~State() {
+        if (resultsReady >= 0) close(resultsReady);
+    }
+
+    void post(uint64_t id, HttpResponse response) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            results.push_back({id, std::move(response)});
         }
-        if (code != CURLE_OK) {
-            r.transportFailed = true;
-            r.overCap = t->overCap || code == CURLE_FILESIZE_EXCEEDED;
-            r.cutShort = code == CURLE_PARTIAL_FILE;
-            if (!r.error.empty()) {
-                // refused before any I/O, with its reason
-            } else if (r.overCap) {
-                r.error = "response larger than " + std::to_string(t->request.maxBytes) + " bytes";
-            } else if (t->writeFailed) {
-                r.error = "could not write " + t->request.destination;
-            } else {
-                r.error = t->errorBuffer[0] ? t->errorBuffer : Curl::get()->easy_strerror(code);
+        resultsPosted.store(true, std::memory_order_release);
+        const uint64_t one = 1;
+        (void)!write(resultsReady, &one, sizeof one);
+    }
+
+    void refuse(uint64_t id, const std::string& why) {
+        HttpResponse r;
+        r.transportFailed = true;
+        r.error = why;
+        post(id, std::move(r));
+    }
+
+    // ---- the transfer thread ----
+
+    void run() {
+        const Curl* curl = Curl::get();
+        std::map<CURL*, std::unique_ptr<Transfer>> transfers;
+        while (true) {
+            std::deque<Job> started;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (stopping) break;
+                started.swap(jobs);
             }
-        } else {
-            const Curl* curl = Curl::get();
-            curl->easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &r.status);
-            char* next = nullptr;
-            if (!t->request.followRedirects &&
-                curl->easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next)
-                r.redirectURL = next;
-            if (r.status == 200 && !bodyEndsWhole(*t)) {
-                r.transportFailed = true;
-                r.cutShort = true;
-                r.status = 0;
-                r.error = "the body was cut short: the connection closed after " + std::to_string(r.bytesReceived) +
-                          " bytes, before its end";
+            for (Job& job : started) start(std::move(job), transfers);
+            int running = 0;
+            curl->multi_perform(multi, &running);
+            std::vector<std::pair<CURL*, CURLcode>> ended;
+            int left = 0;
+            while (CURLMsg* msg = curl->multi_info_read(multi, &left)) {
+                if (msg->msg == CURLMSG_DONE) ended.emplace_back(msg->easy_handle, msg->data.result);
+            }
+            for (auto [easy, code] : ended) {
+                auto it = transfers.find(easy);
+                if (it == transfers.end()) continue;
+                curl->multi_remove_handle(multi, easy);
+                end(std::move(it->second), code);
+                transfers.erase(it);
+            }
+            const int waitMs = holdToFloors(transfers);
+            curl->multi_poll(multi, nullptr, 0, waitMs, nullptr);
+        }
+        // Stopped: the transfers end here, their temporaries removed, and nobody is told.
+        for (auto& [easy, t] : transfers) curl->multi_remove_handle(multi, easy);
+    }
+
+    void start(Job job, std::map<CURL*, std::unique_ptr<Transfer>>& transfers) {
+        auto t = std::make_unique<Transfer>();
+        t->id = job.id;
+        t->request = std::move(job.request);
+        const HttpRequest& request = t->request;
+        if (!request.destination.empty()) {
+            std::string pattern = request.destination + ".partXXXXXX";
+            const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+            if (fd < 0) return refuse(t->id, "could not write " + request.destination);
+            flock(fd, LOCK_EX);  // ours while it is written (see removeStaleDownloads)
+            t->tempPath = pattern;
+            t->file = fdopen(fd, "wb");
+            if (!t->file) {
+                close(fd);
+                return refuse(t->id, "could not write " + request.destination);
             }
         }
-        if (r.status != 200) r.body.clear();
-        if (!t->tempPath.empty() && !r.transportFailed && r.status == 200) {
-            if (rename(t->tempPath.c_str(), t->request.destination.c_str()) == 0) {
-                t->tempPath.clear();
-            } else {
-                r.transportFailed = true;
-                r.error = "could not write " + t->request.destination;
-            }
-        }
-        Completion done = std::move(t->done);
-        const HttpResponse response = std::move(r);
+        const Curl* curl = Curl::get();
+        CURL* easy = curl->easy_init();
+        if (!easy) return refuse(t->id, "no HTTP client");
+        t->easy = easy;
+        curl->easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // HTTP/1.1 at most: all its framing passes through the counting below.
+        curl->easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+        curl->easy_setopt(easy, CURLOPT_MAXREDIRS, request.maxRedirects);
+        curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
+        curl->easy_setopt(easy, CURLOPT_TIMEOUT, request.timeoutSeconds);
+        curl->easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
+        curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
+        curl->easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+        curl->easy_setopt(easy, CURLOPT_HEADERFUNCTION, readHeader);
+        curl->easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
+        curl->easy_setopt(easy, CURLOPT_DEBUGFUNCTION, countRead);
+        curl->easy_setopt(easy, CURLOPT_DEBUGDATA, t.get());
+        curl->easy_setopt(easy, CURLOPT_VERBOSE, 1L);  // only so that countRead sees every read
+        curl->easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, checkWireCap);
+        curl->easy_setopt(easy, CURLOPT_XFERINFODATA, t.get());
+        curl->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl->easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
+        if (curl->multi_add_handle(multi, easy) != CURLM_OK) return refuse(t->id, "no HTTP client");
+        t->windowStart = Clock::now();
+        transfers.emplace(easy, std::move(t));
+    }
+
+    void end(std::unique_ptr<Transfer> t, CURLcode code, const std::string& tooSlow = "") {
+        const uint64_t id = t->id;
+        HttpResponse response = finish(*t, code, tooSlow);
         t.reset();  // the temporary is gone before anyone looks at the destination
-        if (done) done(response);
+        post(id, std::move(response));
+    }
+
+    // Ends the transfers whose body came slower than their floor over the window just ended; answers
+    // how long the thread may wait before the next window ends.
+    int holdToFloors(std::map<CURL*, std::unique_ptr<Transfer>>& transfers) {
+        const Clock::time_point now = Clock::now();
+        double wait = 1.0;
+        for (auto it = transfers.begin(); it != transfers.end();) {
+            Transfer& t = *it->second;
+            const double window = t.request.floorSeconds;
+            if (!(window > 0)) {  // no floor
+                ++it;
+                continue;
+            }
+            double elapsed = std::chrono::duration<double>(now - t.windowStart).count();
+            if (elapsed >= window) {
+                const size_t brought = t.response.bytesReceived - t.bodyAtWindowStart;
+                const double floorBytes = double(t.request.floorBytesPerSecond) * window;
+                if (double(brought) < floorBytes) {
+                    char why[160];
+                    snprintf(why, sizeof why, "too slow: %zu bytes of body in %.1f s, below the floor of %zu bytes a second",
+                             brought, elapsed, t.request.floorBytesPerSecond);
+                    Curl::get()->multi_remove_handle(multi, it->first);
+                    end(std::move(it->second), CURLE_OPERATION_TIMEDOUT, why);
+                    it = transfers.erase(it);
+                    continue;
+                }
+                t.windowStart = now;
+                t.bodyAtWindowStart = t.response.bytesReceived;
+                elapsed = 0;
+            }
+            wait = std::min(wait, window - elapsed);
+            ++it;
+        }
+        return std::max(1, int(std::ceil(wait * 1000)));
     }
 };
 
 IOPump& IOPump::shared() {
-    static IOPump* pump = new IOPump();  // lives for the process; transfers may outlast statics
+    static IOPump* pump = new IOPump();  // lives for the process; shutdown() ends its thread
     return *pump;
 }
 
 IOPump::IOPump() : _state(std::make_unique<State>()) {}
 
-IOPump::~IOPump() {
-    if (!_state->multi) return;
-    const Curl* curl = Curl::get();
-    for (auto& [easy, t] : _state->transfers) curl->multi_remove_handle(_state->multi, easy);
-    _state->transfers.clear();
-    curl->multi_cleanup(_state->multi);
+IOPump::~IOPump() { shutdown(); }
+
+void IOPump::shutdown() {
+    State& s = *_state;
+    if (s.thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            s.stopping = true;
+        }
+        Curl::get()->multi_wakeup(s.multi);
+        s.thread.join();
+        Curl::get()->multi_cleanup(s.multi);
+        s.multi = nullptr;
+        s.stopping = false;
+    }
+    // Completions, and what they hold, are let go here, on the main thread; none is run.
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.jobs.clear();
+    s.results.clear();
+    s.completions.clear();
 }
 
 void IOPump::get(const HttpRequest& request, Completion done) {
-    auto t = std::make_unique<Transfer>();
-    t->request = request;
-    t->done = std::move(done);
-    auto refuse = [this, &t](const std::string& why) {
-        t->response.transportFailed = true;
-        t->response.error = why;
-        _state->refused.push_back(std::move(t));
-    };
-    if (!hasWebScheme(request.url)) return refuse("only http and https addresses are fetched");
-    if (!request.destination.empty()) {
-        std::string pattern = request.destination + ".partXXXXXX";
-        const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0) return refuse("could not write " + request.destination);
-        flock(fd, LOCK_EX);  // ours while it is written (see removeStaleDownloads)
-        t->tempPath = pattern;
-        t->file = fdopen(fd, "wb");
-        if (!t->file) {
-            close(fd);
-            return refuse("could not write " + request.destination);
-        }
-    }
+    State& s = *_state;
+    const uint64_t id = s.nextId++;
+    s.completions.emplace(id, std::move(done));
+    if (!hasWebScheme(request.url)) return s.refuse(id, "only http and https addresses are fetched");
     const Curl* curl = Curl::get();
-    if (curl && !_state->multi) _state->multi = curl->multi_init();
-    CURL* easy = curl && _state->multi ? curl->easy_init() : nullptr;
-    if (!easy) return refuse("no HTTP client");
-    t->easy = easy;
-    curl->easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    curl->easy_setopt(easy, CURLOPT_MAXREDIRS, request.maxRedirects);
-    curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
-    curl->easy_setopt(easy, CURLOPT_TIMEOUT, request.timeoutSeconds);
-    curl->easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
-    curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
-    curl->easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
-    curl->easy_setopt(easy, CURLOPT_HEADERFUNCTION, readHeader);
-    curl->easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
-    curl->easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
-    curl->easy_setopt(easy, CURLOPT_PRIVATE, t.get());
-    if (curl->multi_add_handle(_state->multi, easy) != CURLM_OK) return refuse("no HTTP client");
-    _state->transfers.emplace(easy, std::move(t));
+    if (!curl) return s.refuse(id, "no HTTP client");
+    if (!s.thread.joinable()) {
+        s.multi = curl->multi_init();
+        if (!s.multi) return s.refuse(id, "no HTTP client");
+        s.thread = std::thread([&s] { s.run(); });
+    }
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.jobs.push_back({id, request});
+    }
+    curl->multi_wakeup(s.multi);
 }
 
-size_t IOPump::activeTransfers() const { return _state->transfers.size() + _state->refused.size(); }
+size_t IOPump::activeTransfers() const { return _state->completions.size(); }
 
 void IOPump::watchSocket(int fd, short events, SocketCallback ready) {
     _state->sockets[fd] = {events, std::move(ready)};
@@ -292,38 +483,33 @@ void IOPump::watchSocket(int fd, short events, SocketCallback ready) {
 void IOPump::unwatchSocket(int fd) { _state->sockets.erase(fd); }
 
 void IOPump::pump() {
-    // Refusals queued by this turn's completions wait for the next turn.
-    std::deque<std::unique_ptr<Transfer>> refused;
-    refused.swap(_state->refused);
-    for (auto& t : refused) _state->finish(std::move(t), CURLE_UNSUPPORTED_PROTOCOL);
-
-    if (!_state->transfers.empty()) {
-        const Curl* curl = Curl::get();
-        int running = 0;
-        curl->multi_perform(_state->multi, &running);
-        std::vector<std::pair<CURL*, CURLcode>> ended;
-        int left = 0;
-        while (CURLMsg* msg = curl->multi_info_read(_state->multi, &left)) {
-            if (msg->msg == CURLMSG_DONE) ended.emplace_back(msg->easy_handle, msg->data.result);
+    State& s = *_state;
+    // Results posted while this turn's completions run wait for the next turn.
+    if (s.resultsPosted.exchange(false, std::memory_order_acquire)) {
+        uint64_t count = 0;
+        (void)!read(s.resultsReady, &count, sizeof count);
+        std::deque<State::Result> results;
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            results.swap(s.results);
         }
-        for (auto [easy, code] : ended) {
-            curl->multi_remove_handle(_state->multi, easy);
-            auto it = _state->transfers.find(easy);
-            if (it == _state->transfers.end()) continue;
-            std::unique_ptr<Transfer> t = std::move(it->second);
-            _state->transfers.erase(it);
-            _state->finish(std::move(t), code);
+        for (State::Result& result : results) {
+            auto it = s.completions.find(result.id);
+            if (it == s.completions.end()) continue;
+            Completion done = std::move(it->second);
+            s.completions.erase(it);
+            if (done) done(result.response);
         }
     }
 
-    if (!_state->sockets.empty()) {
+    if (!s.sockets.empty()) {
         std::vector<pollfd> fds;
-        for (const auto& [fd, watch] : _state->sockets) fds.push_back({fd, watch.first, 0});
+        for (const auto& [fd, watch] : s.sockets) fds.push_back({fd, watch.first, 0});
         if (poll(fds.data(), fds.size(), 0) > 0) {
             for (const pollfd& p : fds) {
                 if (!p.revents) continue;
-                auto it = _state->sockets.find(p.fd);  // an earlier callback may have unwatched it
-                if (it == _state->sockets.end()) continue;
+                auto it = s.sockets.find(p.fd);  // an earlier callback may have unwatched it
+                if (it == s.sockets.end()) continue;
                 SocketCallback ready = it->second.second;
                 ready(p.revents);
             }
@@ -338,22 +524,10 @@ bool IOPump::pumpUntil(const std::function<bool()>& condition, double timeoutSec
         pump();
         if (condition()) return true;
         if (steady_clock::now() >= deadline) return false;
-        if (!_state->multi) {
-            // No transfer was ever made: wait on the watched sockets alone.
-            std::vector<pollfd> fds;
-            for (const auto& [fd, watch] : _state->sockets) fds.push_back({fd, watch.first, 0});
-            poll(fds.data(), fds.size(), 10);
-            continue;
-        }
-        std::vector<curl_waitfd> extra;
-        for (const auto& [fd, watch] : _state->sockets) {
-            curl_waitfd w{};
-            w.fd = fd;
-            if (watch.first & POLLIN) w.events |= CURL_WAIT_POLLIN;
-            if (watch.first & POLLOUT) w.events |= CURL_WAIT_POLLOUT;
-            extra.push_back(w);
-        }
-        Curl::get()->multi_poll(_state->multi, extra.data(), static_cast<unsigned>(extra.size()), 10, nullptr);
+        // Until a result or a watched socket is ready, or briefly.
+        std::vector<pollfd> fds{{_state->resultsReady, POLLIN, 0}};
+        for (const auto& [fd, watch] : _state->sockets) fds.push_back({fd, watch.first, 0});
+        poll(fds.data(), fds.size(), 10);
     }
 }
 

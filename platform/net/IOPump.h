@@ -1,8 +1,8 @@
 #pragma once
-// Network I/O on the main loop. The application loop calls pump() once per turn: it advances the
-// HTTP transfers without waiting, then polls the watched sockets with a zero timeout, and runs the
-// completions and socket callbacks right there, on the main thread. Nothing here blocks or starts a
-// thread.
+// Network I/O for the main loop. HTTP transfers run on a thread of the pump's own, which drives the
+// HTTP client; the application loop calls pump() once per turn, which runs the completions of the
+// transfers that ended and polls the watched sockets with a zero timeout, calling their callbacks:
+// both on the main thread. pump() never waits.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,15 +27,26 @@ struct HttpRequest {
     size_t maxBytes = kDefaultMaxBytes;
     long connectTimeoutSeconds = 10;
     long timeoutSeconds = 60;
+    // The floor: a transfer ends as too slow when any `floorSeconds` from its start (the wait for the
+    // answer included) bring fewer than `floorBytesPerSecond` x `floorSeconds` bytes of body, so
+    // endless headers or framing that crawl in end too. 1 kB/s over 15 s: a poor 2G link passes it.
+    // No floor when `floorSeconds` is 0.
+    double floorSeconds = 15;
+    size_t floorBytesPerSecond = 1024;
     long maxRedirects = 5;
     // NO answers a redirect itself: its status, with the next address in `redirectURL`.
     bool followRedirects = true;
     // A body whose length was not announced (no Content-Length, no chunks: it ends where the
     // connection closed) may have been cut short. When set, such a body is whole only when this
     // accepts its first and last bytes (kBodyEndBytes of each at most); otherwise it fails as cut
-    // short. An announced length is always held to.
+    // short. An announced length is always held to. Called on the transfer thread: it must hold
+    // nothing the main thread owns.
     std::function<bool(std::string_view head, std::string_view tail)> isWholeBody;
     static constexpr size_t kBodyEndBytes = 16;
+
+    // What the transfer may read from its connections in all, headers, chunk framing and trailers of
+    // every answer (redirects too) with the body: the body's cap and a margin for their framing.
+    size_t wireCapBytes() const { return maxBytes + maxBytes / 32 + (64 << 10); }
 };
 
 struct HttpResponse {
@@ -46,11 +57,14 @@ struct HttpResponse {
     // The body of a 200 answer fetched into memory; empty otherwise.
     std::string body;
     size_t bytesReceived = 0;
+    // Bytes read from the connections: headers, framing and body.
+    size_t wireBytes = 0;
     // Where a redirect answer points, when redirects are not followed; empty otherwise.
     std::string redirectURL;
     // Failed because the body ended before its announced length, or before its own end.
     bool cutShort = false;
-    // Failed because the body, or the length announced, passed `maxBytes`.
+    // Failed because the body, or the length announced, passed `maxBytes`, or what was read passed
+    // `wireCapBytes()`.
     bool overCap = false;
 };
 
@@ -59,13 +73,18 @@ public:
     using Completion = std::function<void(const HttpResponse&)>;
     using SocketCallback = std::function<void(short revents)>;
 
-    // The process's pump, run by the application loop.
+    // The process's pump, run by the application loop; its transfer thread starts with the first GET
+    // and ends with shutdown().
     static IOPump& shared();
+    IOPump();
     ~IOPump();
+    IOPump(const IOPump&) = delete;
+    IOPump& operator=(const IOPump&) = delete;
 
     // Starts a GET; `done` runs exactly once, on a later pump turn (even for an address that is
-    // refused at once). Main thread only.
+    // refused at once), unless the pump is shut down before. Main thread only.
     void get(const HttpRequest& request, Completion done);
+    // GETs whose completion has not run yet. Main thread only.
     size_t activeTransfers() const;
 
     // Calls `ready` from the pump whenever poll() reports one of `events` on the descriptor. The
@@ -79,8 +98,12 @@ public:
     // real time have passed. Answers the condition. For tests and tools, never the game loop.
     bool pumpUntil(const std::function<bool()>& condition, double timeoutSeconds);
 
+    // Ends every transfer and joins the transfer thread; the completions of those transfers never run
+    // (they are let go here). Main thread; safe to call again. A GET asked for later starts the thread
+    // anew: the owner calls this after the last user has gone (ApplicationLoop::finish, for shared()).
+    void shutdown();
+
 private:
-    IOPump();
     struct State;
     std::unique_ptr<State> _state;
 };

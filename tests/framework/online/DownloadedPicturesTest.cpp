@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 namespace {
 
 using Pictures = GameEngineDownloadedPictures;
+using testsupport::HttpTestServer;
 
 struct Heard : NSObject, GameEngineDownloadDelegate {
     void downloadFinished(GameEngineDownload* download) override {
@@ -121,6 +123,33 @@ TEST_F(DownloadedPicturesTest, TheBudgetCountsKeptPicturesAndTransfersAtTheirCap
     EXPECT_EQ(log.count("GameEngineDownloadedPictures: 'p.png' not downloaded: the downloaded pictures would pass"), 1);
     EXPECT_FALSE(exists("p.png"));
     EXPECT_EQ(server.requests().size(), 3u);
+}
+
+// However much the budget allows, only a few transfers run at once; the others wait for them.
+TEST_F(DownloadedPicturesTest, AFewTransfersRunAtOnce) {
+    Pictures::shared().setBudgetBytes(uint64_t(1) << 40);
+    auto slow = std::make_unique<testsupport::HttpTestServer>();
+    HttpTestServer::Reply trickle;
+    trickle.shape = HttpTestServer::Shape::Trickle;
+    trickle.body = "slow";
+    trickle.trickleSeconds = 30;
+    std::vector<Ref<Heard>> heard;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "slow" + std::to_string(i) + ".png";
+        slow->set("/" + name, trickle);
+        auto h = Ref<Heard>::adopt(new Heard());
+        Pictures::shared().download(slow->url("/" + name), name, h.get());
+        heard.push_back(h);
+    }
+    Pictures::shared().waitUntilIdle();
+    platform::MainThreadQueue::shared().runPending();
+    EXPECT_EQ(platform::IOPump::shared().activeTransfers(), Pictures::kTransfersAtOnce);
+    EXPECT_TRUE(slow->awaitRequests(Pictures::kTransfersAtOnce, 20));
+    EXPECT_EQ(slow->requests().size(), Pictures::kTransfersAtOnce);
+    // Those under way end cut short; the others then start, and fail on the closed port.
+    slow.reset();
+    settle();
+    for (const Ref<Heard>& h : heard) EXPECT_EQ(h->calls, 1);
 }
 
 // A configuration taken removes the downloaded pictures it does not name, and only those: a file of

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -459,7 +460,10 @@ TEST_F(NewsfeedTest, PicturesANewConfigurationNoLongerNamesGoAndThePlayersFilesS
     ASSERT_EQ(feed->feeds().size(), 3u);
     // Only the picture shown next stays decoded; the others wait in their files.
     for (const auto& f : feed->feeds()) EXPECT_TRUE(f->imageOnDisk) << f->name;
-    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/a.png", "/mine.png", "/notes.png"}));
+    // Fetched at once, in any order.
+    std::vector<std::string> asked = server.requests();
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"/a.png", "/mine.png", "/notes.png"}));
 
     configure(feeds({"b.png"}));
     clock += 8000;
@@ -473,7 +477,10 @@ TEST_F(NewsfeedTest, PicturesANewConfigurationNoLongerNamesGoAndThePlayersFilesS
         EXPECT_FALSE(platform::fileExists(Pictures::pathOf(gone))) << gone << ": a picture no longer named is kept";
     EXPECT_EQ(testsupport::readFile(platform::documentPath("mine.png")), mine);
     EXPECT_EQ(testsupport::readFile(platform::documentPath("notes.png")), notes);
-    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/a.png", "/mine.png", "/notes.png", "/b.png"}));
+    asked.push_back("/b.png");
+    std::vector<std::string> all = server.requests();
+    std::sort(all.begin(), all.end() - 1);
+    EXPECT_EQ(all, asked);
 }
 
 // Sixty-four feeds of full-screen pictures held 12 MiB each for the run, though one is drawn at a
@@ -588,6 +595,40 @@ TEST_F(NewsfeedTest, APictureCutShortIsFetchedAgainAtTheNextStart) {
     QNTextureCache::purgeSharedTextureCache();
 }
 
+// A few pictures are fetched at once: one whose address answers slowly holds only itself, and the
+// feeds after it come in meanwhile.
+TEST_F(NewsfeedTest, ASlowPictureHoldsOnlyItself) {
+    auto server = std::make_unique<HttpTestServer>();
+    HttpTestServer::Reply slow;
+    slow.shape = HttpTestServer::Shape::Trickle;
+    slow.body = pngOf(16, 8);
+    slow.trickleSeconds = 30;
+    server->set("/slow.png", slow);
+    server->set("/b.png", {200, pngOf(16, 8), {}, false});
+    server->set("/c.png", {200, pngOf(16, 8), {}, false});
+    configure(dict({{"ShowDelayInSeconds", PlistValue(1)},
+                    {"Feeds", array({oneFeed("slow", server->url("/slow.png"), "slow.png"),
+                                     oneFeed("b", server->url("/b.png"), "b.png"),
+                                     oneFeed("c", server->url("/c.png"), "c.png")})}}));
+    ASSERT_EQ(feed->feeds().size(), 3u);
+    const auto& feeds = feed->feeds();
+    EXPECT_TRUE(platform::IOPump::shared().pumpUntil(
+        [&] {
+            platform::MainThreadQueue::shared().runPending();
+            return feeds[1]->imageOnDisk && feeds[2]->imageOnDisk;
+        },
+        10))
+        << "the feeds after a slow one waited for it";
+    EXPECT_TRUE(feeds[0]->isDownloading);
+    EXPECT_TRUE(feed->isDownloading());
+    // The slow one ends cut short when its server goes; then the walk is over.
+    server.reset();
+    waitForImages();
+    EXPECT_TRUE(feeds[0]->hasFailed);
+    EXPECT_FALSE(feed->isDownloading());
+    EXPECT_TRUE(log.contains("GameEngineInterstitialNewsfeed: No feeds left to download"));
+}
+
 // A download stopped at the cap would stop there again: it is remembered by its address, so it is
 // asked for once while the configuration names that address, whether the length was announced
 // (refused before the body) or not (the body read up to the cap); another address is fetched.
@@ -608,8 +649,14 @@ TEST_F(NewsfeedTest, APicturePastTheCapIsAskedForOnceWhileItsAddressStays) {
     ASSERT_EQ(feed->feeds().size(), 2u);
     EXPECT_TRUE(feed->feeds()[0]->hasFailed);
     EXPECT_TRUE(feed->feeds()[1]->hasFailed);
+    // Fetched at once, in either order.
+    auto requested = [&] {
+        std::vector<std::string> paths = server.requests();
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
     const std::vector<std::string> asked{"/claims.png", "/endless.png"};
-    EXPECT_EQ(server.requests(), asked);
+    EXPECT_EQ(requested(), asked);
     {
         feed->stopTimers();
         QNTextureCache::purgeSharedTextureCache();
@@ -621,7 +668,7 @@ TEST_F(NewsfeedTest, APicturePastTheCapIsAskedForOnceWhileItsAddressStays) {
         ASSERT_EQ(feed->feeds().size(), 2u);
         EXPECT_TRUE(feed->feeds()[0]->hasFailed);
         EXPECT_TRUE(feed->feeds()[1]->hasFailed);
-        EXPECT_EQ(server.requests(), asked) << "asked for again";
+        EXPECT_EQ(requested(), asked) << "asked for again";
         for (const char* file : {"claims.png", "endless.png"})
             EXPECT_EQ(log.count("quarnel: QNTextureCache: skipped the image " + GameEngineDownloadedPictures::pathOf(file) +
                                 ", refused before: response larger than"),

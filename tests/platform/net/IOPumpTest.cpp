@@ -191,6 +191,148 @@ TEST(IOPump, BodiesCutShortOrPastTheCapAreToldApartAndReplaceNothing) {
     }
 }
 
+// Whatever a server sends is read within the transfer's wire cap: headers, chunk framing and
+// extensions and trailers count as its body does. Each answer here brings a few body bytes, or none,
+// for ever (or for 12 MB), and ends over the cap, to memory or to a file, having read at most one
+// read past what the cap allows.
+TEST(IOPump, EverythingReadCountsAgainstTheCap) {
+    using Shape = HttpTestServer::Shape;
+    HttpTestServer server;
+    HttpTestServer::Reply extensions;
+    extensions.shape = Shape::ChunkExtensions;
+    HttpTestServer::Reply someExtensions = extensions;
+    someExtensions.chunks = 200;  // a whole body of 200 bytes in 12 MB
+    HttpTestServer::Reply longExtension = extensions;
+    longExtension.extensionBytes = 4 << 20;  // framing alone, far past the cap
+    HttpTestServer::Reply headers;
+    headers.shape = Shape::EndlessHeaders;
+    HttpTestServer::Reply trailers;
+    trailers.shape = Shape::TrailerFlood;
+    server.set("/extensions", extensions);
+    server.set("/some-extensions", someExtensions);
+    server.set("/long-extension", longExtension);
+    server.set("/headers", headers);
+    server.set("/trailers", trailers);
+    // The client reads at most this much at once.
+    constexpr size_t kOneRead = 16 << 10;
+    testsupport::TempDir dir;
+    const std::string target = dir.file("picture");
+    for (const char* path : {"/extensions", "/some-extensions", "/long-extension", "/headers", "/trailers"}) {
+        for (bool toFile : {false, true}) {
+            SCOPED_TRACE(std::string(path) + (toFile ? " to a file" : ""));
+            HttpRequest request;
+            request.url = server.url(path);
+            request.maxBytes = 64 << 10;
+            request.timeoutSeconds = 10;
+            if (toFile) request.destination = target;
+            auto r = fetch(request);
+            ASSERT_TRUE(r);
+            EXPECT_TRUE(r->transportFailed);
+            EXPECT_TRUE(r->overCap) << r->error;
+            EXPECT_FALSE(r->cutShort);
+            EXPECT_GT(r->wireBytes, request.maxBytes);
+            EXPECT_LE(r->wireBytes, request.wireCapBytes() + kOneRead);
+            EXPECT_FALSE(std::filesystem::exists(target));
+        }
+    }
+}
+
+// A transfer that brings its body slower than its floor ends as too slow, whether the headers came
+// at once or crawl too; neither counts as past the cap or cut short.
+TEST(IOPump, ATransferSlowerThanItsFloorEnds) {
+    using Shape = HttpTestServer::Shape;
+    HttpTestServer server;
+    HttpTestServer::Reply body;
+    body.shape = Shape::Trickle;
+    body.body = std::string(100, 'x');
+    body.trickleSeconds = 3;
+    HttpTestServer::Reply all = body;
+    all.trickleHeaders = true;
+    all.trickleSeconds = 0.1;
+    server.set("/body", body);
+    server.set("/all", all);
+    for (const char* path : {"/body", "/all"}) {
+        SCOPED_TRACE(path);
+        HttpRequest request;
+        request.url = server.url(path);
+        request.timeoutSeconds = 15;
+        request.floorSeconds = 0.5;
+        request.floorBytesPerSecond = 100;
+        auto r = fetch(request);
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->transportFailed);
+        EXPECT_NE(r->error.find("too slow"), std::string::npos) << r->error;
+        EXPECT_FALSE(r->overCap);
+        EXPECT_FALSE(r->cutShort);
+    }
+}
+
+// The transfer runs while the main thread does not pump; its completion waits for the next pump.
+TEST(IOPump, TransfersRunWithoutThePump) {
+    HttpTestServer server;
+    server.set("/ok", {200, "hello", {}, false});
+    HttpRequest request;
+    request.url = server.url("/ok");
+    int calls = 0;
+    IOPump::shared().get(request, [&](const HttpResponse& r) {
+        ++calls;
+        EXPECT_EQ(r.body, "hello");
+    });
+    EXPECT_TRUE(server.awaitClosedByClient(1, kPatience)) << "the transfer did not run without the pump";
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(IOPump::shared().activeTransfers(), 1u);
+    EXPECT_TRUE(IOPump::shared().pumpUntil([&] { return calls > 0; }, kPatience));
+    IOPump::shared().pump();
+    EXPECT_EQ(calls, 1);
+}
+
+// A pump's shutdown ends its transfers at once, mid-body, and runs none of their completions, then
+// or later. Shutting down again changes nothing; a GET asked for afterwards runs as ever.
+TEST(IOPump, ShutdownEndsTransfersAndRunsNoCompletion) {
+    using Shape = HttpTestServer::Shape;
+    HttpTestServer server;
+    HttpTestServer::Reply endless;
+    endless.shape = Shape::ChunkExtensions;
+    HttpTestServer::Reply slow;
+    slow.shape = Shape::Trickle;
+    slow.body = "slow";
+    slow.trickleSeconds = 30;
+    server.set("/endless", endless);
+    server.set("/slow", slow);
+    server.set("/ok", {200, "hello", {}, false});
+    testsupport::TempDir dir;
+    int calls = 0;
+    {
+        IOPump pump;
+        for (const char* path : {"/endless", "/slow"}) {
+            HttpRequest request;
+            request.url = server.url(path);
+            request.maxBytes = size_t(1) << 40;
+            request.destination = dir.file(path + 1);
+            pump.get(request, [&](const HttpResponse&) { ++calls; });
+        }
+        ASSERT_TRUE(server.awaitRequests(2, kPatience)) << "the transfers did not start without the pump";
+        pump.shutdown();
+        EXPECT_EQ(pump.activeTransfers(), 0u);
+        EXPECT_TRUE(server.awaitClosedByClient(2, kPatience)) << "the connections were left open";
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a temporary was left";
+        pump.shutdown();
+        pump.pump();
+        EXPECT_EQ(calls, 0);
+
+        HttpRequest later;
+        later.url = server.url("/ok");
+        std::optional<HttpResponse> r;
+        pump.get(later, [&](const HttpResponse& response) { r = response; });
+        EXPECT_TRUE(pump.pumpUntil([&] { return bool(r); }, kPatience));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->body, "hello");
+        pump.get(later, [&](const HttpResponse&) { ++calls; });
+    }
+    // Its destruction is a shutdown too.
+    EXPECT_EQ(calls, 0);
+}
+
 TEST(IOPump, WatchedSocketsAreServedFromThePump) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
