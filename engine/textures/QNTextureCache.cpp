@@ -1,5 +1,6 @@
 #include "engine/textures/QNTextureCache.h"
 
+#include <pthread.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -260,6 +261,7 @@ void QNTextureCache::decodeAhead(const std::string& path) {
     std::lock_guard<std::mutex> lock(_aheadMutex);
     if (_ahead.count(fullpath)) return;
     _ahead.emplace(fullpath, std::async(std::launch::async, [fullpath] {
+                       pthread_setname_np(pthread_self(), "decode ahead");
                        Decoded decoded;
                        decoded.image = platform::decodeImageFileWithin(fullpath, 0, &decoded.error);
                        return decoded;
@@ -674,6 +676,7 @@ void QNTextureCache::finishOutside(const std::string& key, const std::string& fu
 }
 
 void QNTextureCache::loadingThreadMain() {
+    pthread_setname_np(pthread_self(), "texture loader");
     for (;;) {
         std::function<void()> task;
         {

@@ -6,7 +6,9 @@ namespace platform {
 
 SerialQueue::SerialQueue(std::string name) : _name(std::move(name)) {}
 
-SerialQueue::~SerialQueue() {
+SerialQueue::~SerialQueue() { stop(); }
+
+void SerialQueue::stop() {
     std::deque<std::function<void()>> dropped;
     {
         std::lock_guard<std::mutex> lock(_mutex);
