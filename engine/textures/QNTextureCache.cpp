@@ -374,8 +374,9 @@ void QNTextureCache::addImageAsync(const std::string& path, std::function<void(Q
         }
         // The upload must be complete before the main context samples the texture.
         glFlush();
-        postToDirectorThread([texture = std::move(texture), block = std::move(block)] {
-            if (block) block(texture.get());
+        // Like every report: none once the cache has ended (the quit), whatever the block holds.
+        postToDirectorThread([alive, texture = std::move(texture), block = std::move(block)] {
+            if (!alive.expired() && block) block(texture.get());
         });
         _auxContext->clearCurrent();
     });

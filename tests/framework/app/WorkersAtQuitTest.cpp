@@ -12,6 +12,7 @@
 #include "engine/textures/QNFileUtils.h"
 #include "engine/textures/QNTexture2D.h"
 #include "engine/textures/QNTextureCache.h"
+#include "framework/app/RegistryScope.h"
 #include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineDownload.h"
 #include "framework/online/GameEngineDownloadedPictures.h"
@@ -71,6 +72,8 @@ struct Row {
 }  // namespace
 
 TEST(WorkersAtQuit, EachOwnerStopsItsBusyWorkerAndWhatItPostedDoesNothing) {
+    testsupport::RegistryScope registry;
+    testsupport::LogCapture log;
     testsupport::TempDir documents, bundle;
     testsupport::ScopedEnv env("BRONDIX_DOCUMENTS", documents.path().c_str());
     testsupport::HttpTestServer server;
@@ -166,8 +169,10 @@ TEST(WorkersAtQuit, EachOwnerStopsItsBusyWorkerAndWhatItPostedDoesNothing) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.worker);
         MainThreadQueue::shared().runPending();
-        NSAutoreleasePool pool;
-        ASSERT_TRUE(row.busy());
+        {
+            NSAutoreleasePool pool;  // what the start made goes, leaving the owner's own references
+            ASSERT_TRUE(row.busy());
+        }
         row.stop();
         EXPECT_EQ(testsupport::threadsNamed(row.thread), 0u);
         MainThreadQueue::shared().runPending();
