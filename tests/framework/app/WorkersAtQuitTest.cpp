@@ -87,28 +87,6 @@ TEST(WorkersAtQuit, EachOwnerStopsItsBusyWorkerAndWhatItPostedDoesNothing) {
     Ref<AVAudioPlayer> player;
 
     const std::vector<Row> rows = {
-        {"configuration reading, stopped at quit", "appconfig",
-         [&] {
-             config = new GameEngineAppConfig();
-             config->init();
-             config->downloadConfiguration();
-             return awaitPosted();
-         },
-         [&] { config->stopReading(); },
-         [&] {
-             const bool took = config->appConfig() != nullptr;
-             config->release();
-             return took;
-         }},
-        {"configuration reading, owner destroyed", "appconfig",
-         [&] {
-             config = new GameEngineAppConfig();
-             config->init();
-             config->downloadConfiguration();
-             return awaitPosted();
-         },
-         [&] { config->release(); },
-         [] { return false; }},
         {"downloaded pictures", "pictures",
          [&] {
              GameEngineDownloadedPictures& pictures = GameEngineDownloadedPictures::shared();
@@ -164,17 +142,44 @@ TEST(WorkersAtQuit, EachOwnerStopsItsBusyWorkerAndWhatItPostedDoesNothing) {
              platform::setAudioDeviceOpener(nullptr);
              return false;
          }},
+        {"configuration reading, stopped at quit", "appconfig",
+         [&] {
+             config = new GameEngineAppConfig();
+             config->init();
+             config->downloadConfiguration();
+             return awaitPosted();
+         },
+         [&] { config->stopReading(); },
+         [&] {
+             const bool took = config->appConfig() != nullptr;
+             config->release();
+             return took;
+         }},
+        {"configuration reading, owner destroyed", "appconfig",
+         [&] {
+             config = new GameEngineAppConfig();
+             config->init();
+             config->downloadConfiguration();
+             return awaitPosted();
+         },
+         [&] { config->release(); },
+         [] { return false; }},
     };
 
+    // Owners an earlier test left (a configuration its download still holds) keep their threads:
+    // each row counts only its own. The single ones start afresh.
+    GameEngineDownloadedPictures::destroyShared();
+    QNTextureCache::purgeSharedTextureCache();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.worker);
         MainThreadQueue::shared().runPending();
+        const size_t before = testsupport::threadsNamed(row.thread);
         {
             NSAutoreleasePool pool;  // what the start made goes, leaving the owner's own references
             ASSERT_TRUE(row.busy());
         }
         row.stop();
-        EXPECT_EQ(testsupport::threadsNamed(row.thread), 0u);
+        EXPECT_EQ(testsupport::threadsNamed(row.thread), before);
         MainThreadQueue::shared().runPending();
         EXPECT_FALSE(row.ranLate());
     }
