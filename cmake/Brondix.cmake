@@ -16,7 +16,7 @@ endfunction()
 # (unoptimised, it spent a third more of the suite's time), and the tests' code, which is slow to
 # compile optimised and runs little, is not.
 function(brondix_sanitized_speed name)
-  if(BRONDIX_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+  if((BRONDIX_SANITIZE OR BRONDIX_TSAN) AND CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(${name} PRIVATE -O1)
   endif()
 endfunction()

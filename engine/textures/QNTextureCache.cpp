@@ -1,5 +1,6 @@
 #include "engine/textures/QNTextureCache.h"
 
+#include <pthread.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -260,6 +261,7 @@ void QNTextureCache::decodeAhead(const std::string& path) {
     std::lock_guard<std::mutex> lock(_aheadMutex);
     if (_ahead.count(fullpath)) return;
     _ahead.emplace(fullpath, std::async(std::launch::async, [fullpath] {
+                       pthread_setname_np(pthread_self(), "decode ahead");
                        Decoded decoded;
                        decoded.image = platform::decodeImageFileWithin(fullpath, 0, &decoded.error);
                        return decoded;
@@ -372,8 +374,9 @@ void QNTextureCache::addImageAsync(const std::string& path, std::function<void(Q
         }
         // The upload must be complete before the main context samples the texture.
         glFlush();
-        postToDirectorThread([texture = std::move(texture), block = std::move(block)] {
-            if (block) block(texture.get());
+        // Like every report: none once the cache has ended (the quit), whatever the block holds.
+        postToDirectorThread([alive, texture = std::move(texture), block = std::move(block)] {
+            if (!alive.expired() && block) block(texture.get());
         });
         _auxContext->clearCurrent();
     });
@@ -674,6 +677,7 @@ void QNTextureCache::finishOutside(const std::string& key, const std::string& fu
 }
 
 void QNTextureCache::loadingThreadMain() {
+    pthread_setname_np(pthread_self(), "texture loader");
     for (;;) {
         std::function<void()> task;
         {

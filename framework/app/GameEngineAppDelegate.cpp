@@ -14,8 +14,11 @@
 #include "framework/services/GameEngineStorage.h"
 #include "framework/audio/GameEngineAudio.h"
 #include "framework/audio/SimpleAudioEngine.h"
+#include "framework/online/GameEngineAppConfig.h"
+#include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineKamcord.h"
 #include "framework/online/GameEngineStatistics.h"
+#include "platform/audio/AVAudioPlayer.h"
 #include "platform/foundation/Log.h"
 
 void GameEngineAppDelegate::registerClass() {
@@ -133,8 +136,14 @@ void GameEngineAppDelegate::applicationWillEnterForeground(UIApplication*) {
 }
 
 void GameEngineAppDelegate::applicationWillTerminate(UIApplication*) {
+    // The workers stop before anything they touch or post to goes: the configuration's reading, the
+    // downloaded pictures' disk work, the music's streaming (the sound stack goes below).
+    if (gameEngineAppConfig) gameEngineAppConfig->stopReading();
+    GameEngineDownloadedPictures::destroyShared();
+    AVAudioPlayer::stopStreaming();
     if (gameEngineStorage) gameEngineStorage->save();
     if (gameEngineCrashHandler) gameEngineCrashHandler->markAsCleanShutdown();
+    // Ending the director ends the texture cache, which stops its loader before the textures go.
     if (_director) _director->end();
     // The sound stack closes its device (OpenAL complains about one left open at exit).
     SimpleAudioEngine::end();

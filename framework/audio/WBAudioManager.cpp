@@ -21,6 +21,12 @@ WBAudioManager* gSharedManager = nullptr;
 bool gConfigured = false;
 int gConfiguredMode = kAMM_FxPlusMusicIfNoOtherAudio;
 int gState = kAMStateUninitialised;
+// The set-up initAsynchronously starts; end() waits for it before the manager goes. Never destroyed:
+// a joinable thread must not be.
+std::thread& initThread() {
+    static std::thread* thread = new std::thread();
+    return *thread;
+}
 std::function<void(double)> gRetrySleeper;
 
 constexpr int kActivationRetries = 10;
@@ -72,17 +78,21 @@ void WBAudioManager::configure(int mode) {
 }
 
 void WBAudioManager::initAsynchronously(int mode) {
+    // A set-up that ended without an end(): its thread is taken back before another starts.
+    if (initThread().joinable()) initThread().join();
     std::lock_guard lock(gManagerLock);
     if (gState != kAMStateUninitialised) return;
     gState = kAMStateInitialising;
     configure(mode);
-    std::thread([] {
+    initThread() = std::thread([] {
         NSAutoreleasePool pool;
         WBAudioManager::sharedManager();
-    }).detach();
+    });
 }
 
 void WBAudioManager::end() {
+    // Main thread only, as initAsynchronously: the set-up ends before what it made goes.
+    if (initThread().joinable()) initThread().join();
     WBAudioManager* manager;
     {
         std::lock_guard lock(gManagerLock);

@@ -130,6 +130,11 @@ void GameEngineAppConfig::downloadFinished(GameEngineDownload* download) {
     });
 }
 
+void GameEngineAppConfig::stopReading() {
+    _reader.stop();
+    _alive = std::make_shared<int>(0);  // a reading already on the main queue is not taken
+}
+
 void GameEngineAppConfig::parseConfiguration(const std::string& data) {
     take(read(data, gameEngineOnlineSetting("OWN_STORE_ID")));
 }

@@ -94,6 +94,9 @@ public:
     // Main thread: a dictionary replaces the configuration (the one before is let go on the
     // service's thread), the downloaded pictures it does not name go, and the observers hear of it.
     void take(Reading reading);
+    // Main thread, at quit: the reading under way is finished, the rest dropped, and none reaches the
+    // main thread any more; a configuration replaced from then on is let go where it is replaced.
+    void stopReading();
 
     void setFetcher(Fetcher fetcher) { _fetcher = std::move(fetcher); }
     // nullptr restores the system's wall clock.

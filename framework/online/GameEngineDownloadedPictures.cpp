@@ -8,6 +8,7 @@
 #include <cstring>
 #include <numeric>
 #include <optional>
+#include <utility>
 
 #include "framework/online/GameEngineDownload.h"
 #include "platform/foundation/Log.h"
@@ -53,11 +54,13 @@ const int64_t* nonNegative(const platform::PlistValue& v) {
 // Tells the delegate of a download the store started, and the store that it has ended.
 class PictureRelay : public NSObject, public GameEngineDownloadDelegate {
 public:
-    PictureRelay(NSObject* target, uint64_t id, std::string folder, std::string name)
-        : _target(target), _id(id), _folder(std::move(folder)), _name(std::move(name)) {}
+    PictureRelay(std::weak_ptr<GameEngineDownloadedPictures*> store, NSObject* target, uint64_t id,
+                 std::string folder, std::string name)
+        : _store(std::move(store)), _target(target), _id(id), _folder(std::move(folder)), _name(std::move(name)) {}
     void downloadFinished(GameEngineDownload* download) override {
-        GameEngineDownloadedPictures::shared().ended(_id, _folder, _name,
-                                                     download->isFinished() && !download->hasFailed());
+        // Its id means nothing to a store made after the one that started it.
+        if (auto store = _store.lock())
+            (*store)->ended(_id, _folder, _name, download->isFinished() && !download->hasFailed());
         tell(download);
     }
     void tell(GameEngineDownload* download) {
@@ -66,6 +69,7 @@ public:
     }
 
 private:
+    std::weak_ptr<GameEngineDownloadedPictures*> _store;
     Ref<NSObject> _target;
     uint64_t _id;
     std::string _folder, _name;
@@ -73,12 +77,16 @@ private:
 
 }  // namespace
 
-GameEngineDownloadedPictures& GameEngineDownloadedPictures::shared() {
-    // Never destroyed: at exit its thread waits for work or finishes a step whose file writes are
-    // atomic, and nothing it holds is let go while the rest of the program is being torn down.
-    static GameEngineDownloadedPictures* store = new GameEngineDownloadedPictures();
-    return *store;
+namespace {
+GameEngineDownloadedPictures* gStore = nullptr;
 }
+
+GameEngineDownloadedPictures& GameEngineDownloadedPictures::shared() {
+    if (!gStore) gStore = new GameEngineDownloadedPictures();
+    return *gStore;
+}
+
+void GameEngineDownloadedPictures::destroyShared() { delete std::exchange(gStore, nullptr); }
 
 GameEngineDownloadedPictures::GameEngineDownloadedPictures() = default;
 
@@ -90,7 +98,10 @@ void GameEngineDownloadedPictures::open() {
     _queue.post([this, documents = platform::documentsPath()] { use(documents); });
 }
 
-GameEngineDownloadedPictures::~GameEngineDownloadedPictures() = default;
+GameEngineDownloadedPictures::~GameEngineDownloadedPictures() {
+    // The thread first: its step under way may still read what the store holds.
+    _queue.stop();
+}
 
 // ---- main thread ----
 
@@ -101,14 +112,15 @@ GameEngineDownload* GameEngineDownloadedPictures::download(const std::string& ad
     GameEngineDownload* download = GameEngineDownload::downloadFrom(address, pathOf(name));
     download->setMaxBytes(maxBytes);
     download->setExpectsPicture(true);
-    download->setDelegate(autoreleased(new PictureRelay(delegate, id, folder, name)));
+    download->setDelegate(autoreleased(new PictureRelay(_self, delegate, id, folder, name)));
     _asked[id] = download;
     _queue.post([this, request = Waiting{id, folder, name, uint64_t(maxBytes)}] { admit(request, true); });
     return download;
 }
 
 void GameEngineDownloadedPictures::start(uint64_t id) {
-    platform::MainThreadQueue::shared().post([this, id] {
+    platform::MainThreadQueue::shared().post([alive = std::weak_ptr(_self), this, id] {
+        if (alive.expired()) return;
         auto it = _asked.find(id);
         if (it == _asked.end()) return;
         Ref<GameEngineDownload> download = it->second;
@@ -119,7 +131,8 @@ void GameEngineDownloadedPictures::start(uint64_t id) {
 
 void GameEngineDownloadedPictures::refuse(uint64_t id, const std::string& name, const std::string& why) {
     if (!why.empty()) QNLog("GameEngineDownloadedPictures: '%s' not downloaded: %s", name.c_str(), why.c_str());
-    platform::MainThreadQueue::shared().post([this, id] {
+    platform::MainThreadQueue::shared().post([alive = std::weak_ptr(_self), this, id] {
+        if (alive.expired()) return;
         auto it = _asked.find(id);
         if (it == _asked.end()) return;
         Ref<GameEngineDownload> download = it->second;

@@ -39,8 +39,12 @@ public:
     // Transfers under way at once: a slow address holds only its own picture.
     static constexpr size_t kTransfersAtOnce = 4;
 
-    // The process's store, on the documents folder of the moment.
+    // The process's store, on the documents folder of the moment; made when there is none.
     static GameEngineDownloadedPictures& shared();
+    // Main thread, at quit (and in tests). Its thread is stopped before the store goes: the step under
+    // way ends, the rest is dropped. Its answers waiting on the main queue then do nothing, and
+    // downloads it started tell their delegates but no later store.
+    static void destroyShared();
     // Where the picture `name` is kept (main thread: the documents folder of the moment).
     static std::string pathOf(const std::string& name);
 
@@ -122,6 +126,9 @@ private:
     // Main thread: downloads waiting for the store's answer.
     std::map<uint64_t, Ref<GameEngineDownload>> _asked;
     uint64_t _nextId = 1;
+
+    // What the main queue and the downloads' relays hold of the store: nothing once it has gone.
+    std::shared_ptr<GameEngineDownloadedPictures*> _self = std::make_shared<GameEngineDownloadedPictures*>(this);
 
     platform::SerialQueue _queue{"pictures"};  // last: goes first, while the rest is still there
 };

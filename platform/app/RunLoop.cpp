@@ -8,6 +8,7 @@
 #include <ctime>
 #include <sys/time.h>
 
+#include "platform/audio/AVAudioPlayer.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/display/DeviceProfile.h"
 #include "platform/display/GLContext.h"
@@ -194,6 +195,8 @@ int ApplicationLoop::finish() {
     }
     // The transfer thread ends with the run: transfers under way are dropped, their completions not run.
     IOPump::shared().shutdown();
+    // So does the music's streaming, whoever the delegate is (the framework's stops it at its end).
+    AVAudioPlayer::stopStreaming();
     if (_context && !_options.screenshot.empty()) {
         // Normally the last frame's present wrote it. A run that ended before its last frame, or
         // whose frames did not present, captures the last frame drawn from the framebuffer, unless

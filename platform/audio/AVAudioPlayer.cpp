@@ -1,5 +1,6 @@
 #include "platform/audio/AVAudioPlayer.h"
 
+#include <pthread.h>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -140,6 +141,7 @@ struct Streamer {
     }
 
     void run() {
+        pthread_setname_np(pthread_self(), "music stream");
         std::unique_lock lock(m);
         while (!stopping) {
             lock.unlock();
@@ -447,6 +449,8 @@ void AVAudioPlayer::setManualStreaming(bool manual) {
     std::lock_guard lock(s.m);
     s.manual = manual;
 }
+
+void AVAudioPlayer::stopStreaming() { Streamer::shared().stopThread(); }
 
 void AVAudioPlayer::pumpAll() { Streamer::shared().pumpOnce(); }
 

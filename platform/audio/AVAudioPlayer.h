@@ -68,6 +68,9 @@ public:
     // Tests: no streaming thread; pumpAll() pumps every playing player on the calling thread.
     static void setManualStreaming(bool manual);
     static void pumpAll();
+    // The run's end: the streaming thread is stopped and joined before the sound stack goes (a
+    // player started later starts it again).
+    static void stopStreaming();
     // The audio session's interruptions: every playing player pauses and is told; at the end those
     // players are told again (they do not resume by themselves).
     static void beginInterruptionAll();

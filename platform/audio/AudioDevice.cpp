@@ -1,5 +1,6 @@
 #include "platform/audio/AudioDevice.h"
 
+#include <pthread.h>
 #include <AL/alext.h>
 #include <AL/efx.h>
 #include <dlfcn.h>
@@ -126,6 +127,7 @@ void AudioDevice::openInBackground() {
     if (b.thread.joinable() || b.opened || current()) return;
     quietAudioLibraries();
     b.thread = std::thread([&b, opener = audioDeviceOpener()] {
+        pthread_setname_np(pthread_self(), "audio open");
         auto device = open(*opener);
         if (device && !device->_spareContext) device->_spareContext = device->makeContext();
         b.opened = std::move(device);  // read only after the join

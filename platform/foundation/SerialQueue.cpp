@@ -6,7 +6,9 @@ namespace platform {
 
 SerialQueue::SerialQueue(std::string name) : _name(std::move(name)) {}
 
-SerialQueue::~SerialQueue() {
+SerialQueue::~SerialQueue() { stop(); }
+
+void SerialQueue::stop() {
     std::deque<std::function<void()>> dropped;
     {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -24,7 +26,11 @@ void SerialQueue::post(std::function<void()> task) {
         std::lock_guard<std::mutex> lock(_mutex);
         if (_stop) return;
         _tasks.push_back(std::move(task));
-        if (!_thread.joinable()) _thread = std::thread([this] { run(); });
+        if (!_thread.joinable()) {
+            _thread = std::thread([this] { run(); });
+            // Named before anyone can look for it.
+            pthread_setname_np(_thread.native_handle(), _name.substr(0, 15).c_str());
+        }
     }
     _wake.notify_one();
 }
@@ -35,7 +41,6 @@ void SerialQueue::waitUntilIdle() {
 }
 
 void SerialQueue::run() {
-    pthread_setname_np(pthread_self(), _name.substr(0, 15).c_str());
     std::unique_lock<std::mutex> lock(_mutex);
     for (;;) {
         _wake.wait(lock, [this] { return _stop || !_tasks.empty(); });

@@ -1,7 +1,7 @@
 #pragma once
 // Work run one task at a time, in the order posted, on a thread of its own: what the main thread
 // hands off (a download's parse, disk work) so that it never waits for it. The thread starts with
-// the first task and ends with the queue.
+// the first task and ends at stop() or with the queue, whichever comes first.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -16,7 +16,7 @@ class SerialQueue {
 public:
     // `name` names the thread (at most 15 characters are kept), for whoever reads the process's threads.
     explicit SerialQueue(std::string name);
-    // Tasks not begun are dropped; the one running is waited for.
+    // stop().
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -27,6 +27,10 @@ public:
     // Returns once every task posted before the call has run. Never on the queue's own thread.
     void waitUntilIdle();
     bool isCurrent() const { return std::this_thread::get_id() == _thread.get_id(); }
+    // Tasks not begun are dropped, the one running is waited for and the thread is joined; what is
+    // posted later is dropped. The owner calls it before anything its tasks touch goes. Never on the
+    // queue's own thread.
+    void stop();
 
 private:
     void run();

@@ -11,8 +11,9 @@ const std::thread::id gMainThreadId = std::this_thread::get_id();
 }  // namespace
 
 MainThreadQueue& MainThreadQueue::shared() {
-    static MainThreadQueue queue;
-    return queue;
+    // Never destroyed: a thread that posts while the process exits must not find a freed list.
+    static MainThreadQueue* queue = new MainThreadQueue();
+    return *queue;
 }
 
 bool MainThreadQueue::isMainThread() { return std::this_thread::get_id() == gMainThreadId; }

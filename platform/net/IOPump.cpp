@@ -1,5 +1,6 @@
 #include "platform/net/IOPump.h"
 
+#include <pthread.h>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -304,6 +305,7 @@ struct IOPump::State {
     // ---- the transfer thread ----
 
     void run() {
+        pthread_setname_np(pthread_self(), "transfers");
         const Curl* curl = Curl::get();
         std::map<CURL*, std::unique_ptr<Transfer>> transfers;
         while (true) {

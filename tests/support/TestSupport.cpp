@@ -86,4 +86,16 @@ std::string readFile(const std::string& path) {
     return bytes;
 }
 
+size_t threadsNamed(const std::string& name) {
+    const std::string wanted = name.substr(0, 15);
+    size_t count = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == wanted) ++count;
+    }
+    return count;
+}
+
 }  // namespace testsupport

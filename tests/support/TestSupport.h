@@ -82,4 +82,7 @@ private:
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 
+// How many of the process's threads bear this name (the system keeps its first 15 characters).
+size_t threadsNamed(const std::string& name);
+
 }  // namespace testsupport

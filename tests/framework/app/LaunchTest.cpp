@@ -45,6 +45,7 @@
 #include "platform/input/InputQueue.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskQueue.h"
 #include "support/GLTestContext.h"
 #include "support/TestSupport.h"
@@ -217,7 +218,17 @@ TEST(Launch, StepsServicesAndLifeCycle) {
     delegate->applicationSignificantTimeChange(app);
     EXPECT_TRUE(director->nextDeltaTimeZero());
 
+    // Workers with work at the quit: the configuration's reading (a replaced one is let go there) and
+    // the pictures' disk work. Their owners stop them at termination.
+    const std::string config = platform::serializePlist(PlistValue(PlistValue::Dict{}));
+    gameEngineAppConfig->parseConfiguration(config);
+    gameEngineAppConfig->parseConfiguration(config);
+    // (A configuration an earlier test's download still holds keeps its thread.)
+    const size_t readers = testsupport::threadsNamed("appconfig");
+    EXPECT_GE(readers, 1u);
     delegate->applicationWillTerminate(app);
+    EXPECT_EQ(testsupport::threadsNamed("appconfig"), readers - 1);
+    EXPECT_EQ(testsupport::threadsNamed("pictures"), 0u);
     EXPECT_FALSE(std::filesystem::exists(marker));
     EXPECT_EQ(director->runningScene(), nullptr);
     EXPECT_EQ(director->view(), nullptr);

@@ -101,6 +101,16 @@ TEST(SerialQueue, RunsInOrderOffTheCallerAndFreesWhatItsTasksHoldThere) {
         while (!began) std::this_thread::yield();
     }
     EXPECT_EQ(order.size(), 50u) << "a task not begun when the queue went ran";
+
+    // Its owner may end it before it goes: the thread is joined there and later tasks are dropped.
+    platform::SerialQueue stopped("stopped queue");
+    stopped.post([] {});
+    stopped.stop();
+    EXPECT_EQ(testsupport::threadsNamed("stopped queue"), 0u);
+    bool ranAfter = false;
+    stopped.post([&] { ranAfter = true; });
+    stopped.waitUntilIdle();
+    EXPECT_FALSE(ranAfter);
 }
 
 TEST(Clock, ManualClockReplacesTheSystemClockInScope) {

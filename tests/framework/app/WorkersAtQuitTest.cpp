@@ -1,0 +1,188 @@
+// A quit while each worker is busy and has answers waiting on the main queue: its owner stops it
+// (the thread is gone), and what it posted finds nothing freed and does nothing.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/textures/QNFileUtils.h"
+#include "engine/textures/QNTexture2D.h"
+#include "engine/textures/QNTextureCache.h"
+#include "framework/app/RegistryScope.h"
+#include "framework/online/GameEngineAppConfig.h"
+#include "framework/online/GameEngineDownload.h"
+#include "framework/online/GameEngineDownloadedPictures.h"
+#include "platform/audio/AVAudioPlayer.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/TaskQueue.h"
+#include "platform/net/IOPump.h"
+#include "support/GLTestContext.h"
+#include "support/HttpTestServer.h"
+#include "support/ImageFixtures.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using platform::MainThreadQueue;
+using platform::PlistValue;
+
+constexpr double kPatience = 20;
+
+// Until the worker's answer is on the main queue; the queue itself is not run.
+bool awaitPosted() {
+    return platform::IOPump::shared().pumpUntil([] { return MainThreadQueue::shared().pendingCount() > 0; },
+                                                kPatience);
+}
+
+struct Heard : NSObject, GameEngineDownloadDelegate {
+    void downloadFinished(GameEngineDownload*) override { ++calls; }
+    int calls = 0;
+};
+
+// A second of 8 kHz mono silence.
+std::string silentWav() {
+    const uint32_t samples = 8000, data = samples * 2;
+    std::string out;
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out += char(v >> (8 * i)); };
+    auto u16 = [&](uint16_t v) { out += char(v), out += char(v >> 8); };
+    out += "RIFF";
+    u32(36 + data);
+    out += "WAVEfmt ";
+    u32(16), u16(1), u16(1), u32(8000), u32(16000), u16(2), u16(16);
+    out += "data";
+    u32(data);
+    return out + std::string(data, '\0');
+}
+
+struct Row {
+    const char* worker;
+    const char* thread;  // its name as the system shows it
+    // Sets the worker to work, until it has posted to the main thread; false when it could not.
+    std::function<bool()> busy;
+    std::function<void()> stop;
+    // Whether a posted answer reached what it was for after the stop.
+    std::function<bool()> ranLate;
+};
+
+}  // namespace
+
+TEST(WorkersAtQuit, EachOwnerStopsItsBusyWorkerAndWhatItPostedDoesNothing) {
+    testsupport::RegistryScope registry;
+    testsupport::LogCapture log;
+    testsupport::TempDir documents, bundle;
+    testsupport::ScopedEnv env("BRONDIX_DOCUMENTS", documents.path().c_str());
+    testsupport::HttpTestServer server;
+    const std::string body = platform::serializePlist(PlistValue(PlistValue::Dict{{"Ads", PlistValue::makeDict()}}));
+    server.set("/cfg/appconfig_v1.0.plist", {200, body, {}, false});
+    testsupport::ScopedEnv address("BRONDIX_APPCONFIG_URL", server.url("/cfg/").c_str());
+
+    GameEngineAppConfig* config = nullptr;
+    auto heard = Ref<Heard>::adopt(new Heard());
+    bool loaded = false;
+    Ref<AVAudioPlayer> player;
+
+    const std::vector<Row> rows = {
+        {"downloaded pictures", "pictures",
+         [&] {
+             GameEngineDownloadedPictures& pictures = GameEngineDownloadedPictures::shared();
+             pictures.setBudgetBytes(1000);
+             // Each one past the budget: refused on the store's thread, told on the main thread.
+             for (int i = 0; i < 64; ++i)
+                 pictures.download(server.url("/p.png"), "p" + std::to_string(i) + ".png", heard.get(), 2000);
+             pictures.waitUntilIdle();
+             for (int i = 0; i < 8; ++i) pictures.open();  // work still under way at the stop
+             return MainThreadQueue::shared().pendingCount() > 0;
+         },
+         [] { GameEngineDownloadedPictures::destroyShared(); },
+         [&] { return heard->calls != 0; }},
+        {"texture loader", "texture loader",
+         [&] {
+             if (!testsupport::ensureGLContext()) return false;
+             testsupport::writeSolidPng(bundle.file("Late.png"), 4, 4, 255, 0, 0, 255);
+             QNFileUtils::sharedFileUtils()->setBundle(bundle.path());
+             QNFileUtils::sharedFileUtils()->purgeCachedEntries();
+             QNTextureCache::sharedTextureCache()->addImageAsync("Late.png", [&](QNTexture2D*) { loaded = true; });
+             return awaitPosted();
+         },
+         [] {
+             QNTextureCache::purgeSharedTextureCache();
+             QNFileUtils::sharedFileUtils()->setBundle(platform::bundlePath());
+             QNFileUtils::sharedFileUtils()->purgeCachedEntries();
+         },
+         [&] { return loaded; }},
+        {"audio open", "audio open",
+         [] {
+             platform::setAudioDeviceOpener(std::make_shared<platform::LoopbackAudioDeviceOpener>(8000));
+             platform::AudioDevice::openInBackground();
+             return true;
+         },
+         [] {
+             platform::AudioDevice::dropBackgroundOpen();
+             platform::setAudioDeviceOpener(nullptr);
+         },
+         [] { return platform::AudioDevice::current() != nullptr; }},
+        {"music streaming", "music stream",
+         [&] {
+             platform::setAudioDeviceOpener(std::make_shared<platform::LoopbackAudioDeviceOpener>(8000));
+             AVAudioPlayer::setManualStreaming(false);
+             testsupport::writeFile(documents.path() + "/music.wav", silentWav());
+             player = Ref<AVAudioPlayer>::adopt(new AVAudioPlayer());
+             std::string error;
+             return player->initWithContentsOfFile(documents.path() + "/music.wav", &error) && player->play();
+         },
+         [] { AVAudioPlayer::stopStreaming(); },
+         [&] {
+             player->stop();
+             player = nullptr;
+             platform::setAudioDeviceOpener(nullptr);
+             return false;
+         }},
+        {"configuration reading, stopped at quit", "appconfig",
+         [&] {
+             config = new GameEngineAppConfig();
+             config->init();
+             config->downloadConfiguration();
+             return awaitPosted();
+         },
+         [&] { config->stopReading(); },
+         [&] {
+             const bool took = config->appConfig() != nullptr;
+             config->release();
+             return took;
+         }},
+        {"configuration reading, owner destroyed", "appconfig",
+         [&] {
+             config = new GameEngineAppConfig();
+             config->init();
+             config->downloadConfiguration();
+             return awaitPosted();
+         },
+         [&] { config->release(); },
+         [] { return false; }},
+    };
+
+    // Owners an earlier test left (a configuration its download still holds) keep their threads:
+    // each row counts only its own. The single ones start afresh.
+    GameEngineDownloadedPictures::destroyShared();
+    QNTextureCache::purgeSharedTextureCache();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.worker);
+        MainThreadQueue::shared().runPending();
+        const size_t before = testsupport::threadsNamed(row.thread);
+        {
+            NSAutoreleasePool pool;  // what the start made goes, leaving the owner's own references
+            ASSERT_TRUE(row.busy());
+        }
+        row.stop();
+        EXPECT_EQ(testsupport::threadsNamed(row.thread), before);
+        MainThreadQueue::shared().runPending();
+        EXPECT_FALSE(row.ranLate());
+    }
+    platform::IOPump::shared().pumpUntil([] { return platform::IOPump::shared().activeTransfers() == 0; }, kPatience);
+    MainThreadQueue::shared().runPending();
+}
