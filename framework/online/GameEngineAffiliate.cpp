@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "framework/app/GameEngineAppServices.h"
+#include "framework/online/GameEngineConfigDigest.h"
 #include "framework/online/GameEngineOnlineSettings.h"
 #include "framework/services/GameEngineDevice.h"
 #include "platform/foundation/Log.h"
@@ -45,10 +46,8 @@ bool GameEngineAffiliate::init() {
 }
 
 void GameEngineAffiliate::appConfigurationChanged() {
-    const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr;
-    if (!config) return;
-    const platform::PlistValue& param = (*config)["Affiliate"]["LinkParamPHG"];
-    if (param.isString()) _linkParamPHG = *param.string();
+    const GameEngineConfigDigest* config = gameEngineAppConfig ? gameEngineAppConfig->digest() : nullptr;
+    if (config && config->linkParamPHG) _linkParamPHG = *config->linkParamPHG;
 }
 
 std::string GameEngineAffiliate::getCurrentCountryCode() {
