@@ -10,6 +10,7 @@
 #include "framework/online/GameEngineOnlineSettings.h"
 #include "framework/services/GameEngineDevice.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -116,11 +117,11 @@ void GameEngineAffiliate::openAffiliateFor(const std::string& link, const std::s
     const std::string bundleID = bundleIdentifier();
     const std::string signature = generateSignature(bundleID, type);
     const std::string affiliate = getAffiliateLinkFor(link, signature);
-    QNLog("linkTo      : %s", link.c_str());
+    QNLog("linkTo      : %s", platform::logText(link).c_str());
     QNLog("type        : %s", type.c_str());
     QNLog("bundleID    : %s", bundleID.c_str());
     QNLog("signature   : %s", signature.c_str());
-    QNLog("link        : %s", affiliate.c_str());
+    QNLog("link        : %s", platform::logText(affiliate).c_str());
     const bool hasAffiliateForm = affiliate != link;
     _iTunesFallbackURL = hasAffiliateForm ? getNonAffiliateLinkFor(link, getCurrentCountryCode()) : link;
     // An address from an earlier link must never open for this one.
@@ -159,6 +160,6 @@ void GameEngineAffiliate::connectionDidFinishLoading() {
 }
 
 void GameEngineAffiliate::connectionDidFail(const std::string& error) {
-    QNLog("GameEngineAffiliate: %s", error.c_str());
+    QNLog("GameEngineAffiliate: %s", platform::logText(error).c_str());
     _redirectInProgress = false;
 }

@@ -12,6 +12,7 @@
 #include "framework/services/GameEngineDevice.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/TaskQueue.h"
 
 GameEngineAppConfig* gameEngineAppConfig = nullptr;
@@ -171,7 +172,7 @@ GameEngineAppConfig::Reading GameEngineAppConfig::read(platform::PlistValue conf
 
 void GameEngineAppConfig::take(Reading reading) {
     if (!reading.refusal.empty())
-        QNLog("GameEngineAppConfig: downloaded configuration refused: %s", reading.refusal.c_str());
+        QNLog("GameEngineAppConfig: downloaded configuration refused: %s", platform::logText(reading.refusal).c_str());
     if (!reading.config) {
         // A captive portal's page or a damaged file: the working configuration stays, and the next
         // call may try again at once.
