@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -310,12 +311,19 @@ TEST(Launch, NotificationDaysOfAnySizeAreHeldToTenYears) {
     delegate->setNow([now] { return now; });
     const struct {
         PlistValue days;
-        int fireDays;  // 0: none scheduled
+        std::optional<int> fireDays;  // at 23:00 that many days on; none when in the past
     } cases[] = {
-        {PlistValue(int64_t(INT_MAX)), 3650},  {PlistValue(int64_t(INT_MIN)), 0}, {PlistValue(106752), 3650},
-        {PlistValue(-106752), 0},             {PlistValue(200000), 3650},        {PlistValue(INT64_MAX), 3650},
-        {PlistValue(1e300), 3650},             {PlistValue(-1e300), 0},           {PlistValue(std::nan("")), 0},
-        {PlistValue("99999999999999999999"), 3650}, {PlistValue(3649), 3649},
+        {PlistValue(int64_t(INT_MAX)), 3650},
+        {PlistValue(int64_t(INT_MIN)), std::nullopt},
+        {PlistValue(106752), 3650},
+        {PlistValue(-106752), std::nullopt},
+        {PlistValue(200000), 3650},
+        {PlistValue(INT64_MAX), 3650},
+        {PlistValue(1e300), 3650},
+        {PlistValue(-1e300), std::nullopt},
+        {PlistValue(std::nan("")), 0},
+        {PlistValue("99999999999999999999"), 3650},
+        {PlistValue(3649), 3649},
     };
     config->registerObserver(delegate);
     for (const auto& c : cases) {
@@ -329,7 +337,9 @@ TEST(Launch, NotificationDaysOfAnySizeAreHeldToTenYears) {
         config->configurationDownloaded(root);
         const auto& scheduled = app->scheduledLocalNotifications();
         ASSERT_EQ(scheduled.size(), c.fireDays ? 1u : 0u);
-        if (c.fireDays) EXPECT_EQ(scheduled[0]->fireDate(), localTime(2026, 6, 15 + c.fireDays, 23, 0));
+        if (c.fireDays) {
+            EXPECT_EQ(scheduled[0]->fireDate(), localTime(2026, 6, 15 + *c.fireDays, 23, 0));
+        }
     }
     config->unRegisterObserver(delegate);
     app->cancelAllLocalNotifications();

@@ -322,6 +322,13 @@ TEST_F(NewsfeedTest, EndToEndOverHttpAndCachedImagesAreReused) {
     ASSERT_EQ(feed->feeds().size(), 1u);
     EXPECT_TRUE(feed->feeds()[0]->image);
     EXPECT_EQ(server.requests().size(), requests);
+    // Said once a configuration: a rebuild of the same one is quiet, the next configuration says it.
+    EXPECT_FALSE(log.contains("Use cached feed image for 'promo'"));
+    configure(config);
+    clock += 8000;
+    tick(5.1f);
+    waitForImages();
+    EXPECT_EQ(server.requests().size(), requests);
     EXPECT_TRUE(log.contains("Use cached feed image for 'promo'"));
 }
 
@@ -788,6 +795,7 @@ TEST_F(NewsfeedTest, EnabledAndDisabledSwitches) {
         if (c.disabled) config.set("Disabled", PlistValue(*c.disabled));
         configure(config);
         if (*c.line) {
+            tick(5.1f);
             EXPECT_EQ(count(c.line), 1);
             tick(5.1f);
             EXPECT_EQ(count(c.line), 1) << "the 5-second check asks again, and says it once a configuration";
