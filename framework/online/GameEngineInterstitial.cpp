@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 
 #include "framework/online/GameEngineAds.h"
 #include "framework/online/GameEngineAnalytics.h"
@@ -98,6 +100,7 @@ bool GameEngineInterstitial::showCampaign(const std::optional<std::string>& camp
     const std::string rememberedTag = _tag;
     if (campaignName) _tag = *campaignName;
     const std::string wanted = campaignName ? GameEngineConfigDigest::lower(*campaignName) : std::string();
+    _checkLines = 0;
     for (const GameEngineConfigDigest::Campaign& campaign : digest->campaigns) {
         if (campaignName) {
             if (GameEngineConfigDigest::lower(campaign.name.value) != wanted) continue;
@@ -106,6 +109,8 @@ bool GameEngineInterstitial::showCampaign(const std::optional<std::string>& camp
             checkCampaignMediation(campaign, requiresVideo);
         }
     }
+    if (_checkLines > kMaxCheckLines)
+        QNLog("GameEngineInterstitial: %zu more lines of this selection's checks held back", _checkLines - kMaxCheckLines);
     QNLog("Selected interstitials: %d, policy: %s", static_cast<int>(_selectedInterstitials.size()),
           getMediationPolicyString().c_str());
 
@@ -217,79 +222,91 @@ std::string GameEngineInterstitial::currentVersion() const {
 
 bool GameEngineInterstitial::checkCampaignSuitable(const platform::PlistValue& campaign,
                                                    const std::optional<std::string>& location) {
+    _checkLines = 0;
     return checkCampaignSuitable(GameEngineConfigDigest::campaign(campaign), location);
 }
 
 void GameEngineInterstitial::checkCampaignMediation(const platform::PlistValue& campaign, bool requiresVideo) {
+    _checkLines = 0;
     checkCampaignMediation(GameEngineConfigDigest::campaign(campaign), requiresVideo);
+}
+
+void GameEngineInterstitial::checkLine(const char* format, ...) {
+    if (_checkLines++ >= kMaxCheckLines) return;
+    va_list args;
+    va_start(args, format);
+    char line[1024];
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    platform::logLine(line);
 }
 
 bool GameEngineInterstitial::checkCampaignSuitable(const GameEngineConfigDigest::Campaign& campaign,
                                                    const std::optional<std::string>& location) {
     const char* n = campaign.name.shown.c_str();
-    QNLog("-- Check campaign: '%s'", n);
+    checkLine("-- Check campaign: '%s'", n);
     if (campaign.notEnabled) {
-        QNLog("Skip campaign '%s' because its not enabled", n);
+        checkLine("Skip campaign '%s' because its not enabled", n);
         return false;
     }
     if (campaign.disabled) {
-        QNLog("Skip campaign '%s' because its disabled", n);
+        checkLine("Skip campaign '%s' because its disabled", n);
         return false;
     }
     if (gameEngineAds && gameEngineAds->adsTemporarlyDisabledForType(1)) {
-        QNLog("   Skip campaign '%s' because Ads disabled by video watching", n);
+        checkLine("   Skip campaign '%s' because Ads disabled by video watching", n);
         return false;
     }
     const int installType = gameEngineStatistics ? gameEngineStatistics->appFirstInstallType()
                                                  : static_cast<int>(GameEngineStatistics::InstallUnknown);
     if (installType == GameEngineStatistics::InstallPaid && !campaign.installType.accepts("paid")) {
-        QNLog("Skip campaign '%s' because app was installed as paid but campaign excludes paid apps", n);
+        checkLine("Skip campaign '%s' because app was installed as paid but campaign excludes paid apps", n);
         return false;
     }
     if (installType == GameEngineStatistics::InstallFree && !campaign.installType.accepts("free")) {
-        QNLog("Skip campaign '%s' because app was installed as free but campaign excludes free apps", n);
+        checkLine("Skip campaign '%s' because app was installed as free but campaign excludes free apps", n);
         return false;
     }
     if (!campaign.countries.accepts(GameEngineConfigDigest::lower(_countryCode))) {
-        QNLog("Skip campaign '%s' because campaign doesn't target '%s'", n, _countryCode.c_str());
+        checkLine("Skip campaign '%s' because campaign doesn't target '%s'", n, _countryCode.c_str());
         return false;
     }
     const std::string family = gameEngineDevice ? gameEngineDevice->deviceFamily() : std::string();
     if (!campaign.deviceFamily.accepts(GameEngineConfigDigest::lower(family))) {
-        QNLog("Skip campaign '%s' because campaign doesn't target device '%s'", n, family.c_str());
+        checkLine("Skip campaign '%s' because campaign doesn't target device '%s'", n, family.c_str());
         return false;
     }
     const std::string version = currentVersion();
     if (campaign.minVersion && gameEngineCompareVersions(version, campaign.minVersion->value) < 0) {
-        QNLog("Skip campaign '%s' because app version (%s) to low (%s)", n, version.c_str(),
+        checkLine("Skip campaign '%s' because app version (%s) to low (%s)", n, version.c_str(),
               campaign.minVersion->shown.c_str());
         return false;
     }
     if (campaign.maxVersion && gameEngineCompareVersions(version, campaign.maxVersion->value) > 0) {
-        QNLog("Skip campaign '%s' because app version (%s) to high (%s)", n, version.c_str(),
+        checkLine("Skip campaign '%s' because app version (%s) to high (%s)", n, version.c_str(),
               campaign.maxVersion->shown.c_str());
         return false;
     }
     if (location) {
         if (!campaign.locations) {
-            QNLog("Skip campaign '%s' because no locations have been specified", n);
+            checkLine("Skip campaign '%s' because no locations have been specified", n);
             return false;
         }
         const std::string place = GameEngineConfigDigest::lower(*location);
         const std::string& places = *campaign.locations;
         if ((place.empty() || places.find(place) == std::string::npos) && places.find("all") == std::string::npos) {
-            QNLog("Skip campaign '%s' because location doesn't match (%s/%s)", n, platform::logText(*location).c_str(),
+            checkLine("Skip campaign '%s' because location doesn't match (%s/%s)", n, platform::logText(*location).c_str(),
                   campaign.locationsShown.c_str());
             return false;
         }
         const int every = campaign.showAfterRequests;
         const int count = gameEngineStorage ? gameEngineStorage->getIntValueForKey(requestCountKey(*location)) : 0;
         if (every >= 1 && count % every != 0) {
-            QNLog("Skip campaign '%s' because show count not reached yet (%d/%d)", n, every, count);
+            checkLine("Skip campaign '%s' because show count not reached yet (%d/%d)", n, every, count);
             return false;
         }
     }
-    QNLog("   Campaign '%s' matches all filter configuration, policy '%s'", n, campaign.policyName.shown.c_str());
+    checkLine("   Campaign '%s' matches all filter configuration, policy '%s'", n, campaign.policyName.shown.c_str());
     if (campaign.policy == GameEngineConfigDigest::Policy::CycleGlobal)
         _mediationPolicy = PolicyCycleGlobal;
     else if (campaign.policy == GameEngineConfigDigest::Policy::CycleLocation)
@@ -307,55 +324,55 @@ void GameEngineInterstitial::checkCampaignMediation(const GameEngineConfigDigest
     int found = 0, missed = 0;
     for (const GameEngineConfigDigest::Provider& entry : campaign.mediation) {
         const char* f = entry.framework.shown.c_str();
-        QNLog("   -- Check framework: '%s'", f);
+        checkLine("   -- Check framework: '%s'", f);
         GameEngineInterstitialBase* interstitial = interstitialWithName(entry.framework.value);
         if (!interstitial) {
-            QNLog("   Skip framework '%s' because framework is not available in this app", f);
+            checkLine("   Skip framework '%s' because framework is not available in this app", f);
             continue;
         }
         if (entry.notEnabled) {
-            QNLog("   Skip framework '%s' because its not enabled", f);
+            checkLine("   Skip framework '%s' because its not enabled", f);
             continue;
         }
         if (entry.disabled) {
-            QNLog("   Skip framework '%s' because its disabled", f);
+            checkLine("   Skip framework '%s' because its disabled", f);
             continue;
         }
         if (installType == GameEngineStatistics::InstallPaid && !entry.installType.accepts("paid")) {
-            QNLog("   Skip framework '%s' because app was installed as paid but framework excludes paid apps", f);
+            checkLine("   Skip framework '%s' because app was installed as paid but framework excludes paid apps", f);
             continue;
         }
         if (installType == GameEngineStatistics::InstallFree && !entry.installType.accepts("free")) {
-            QNLog("   Skip framework '%s' because app was installed as free but framework excludes free apps", f);
+            checkLine("   Skip framework '%s' because app was installed as free but framework excludes free apps", f);
             continue;
         }
         if (!entry.countries.accepts(country)) {
-            QNLog("   Skip framework '%s' because framework doesn't target '%s'", f, _countryCode.c_str());
+            checkLine("   Skip framework '%s' because framework doesn't target '%s'", f, _countryCode.c_str());
             continue;
         }
         if (entry.minVersion && gameEngineCompareVersions(version, entry.minVersion->value) < 0) {
-            QNLog("   Skip framework '%s' because app version (%s) to low (%s)", f, version.c_str(),
+            checkLine("   Skip framework '%s' because app version (%s) to low (%s)", f, version.c_str(),
                   entry.minVersion->shown.c_str());
             continue;
         }
         if (entry.maxVersion && gameEngineCompareVersions(version, entry.maxVersion->value) > 0) {
-            QNLog("   Skip framework '%s' because app version (%s) to high (%s)", f, version.c_str(),
+            checkLine("   Skip framework '%s' because app version (%s) to high (%s)", f, version.c_str(),
                   entry.maxVersion->shown.c_str());
             continue;
         }
         if (std::any_of(_selectedInterstitials.begin(), _selectedInterstitials.end(),
                         [interstitial](const auto& s) { return s.get() == interstitial; })) {
-            QNLog("   Skip framework '%s' because already selected by other campaign", f);
+            checkLine("   Skip framework '%s' because already selected by other campaign", f);
             continue;
         }
         interstitial->setSelectedCampaignName(campaign.name.value);
         const bool available = requiresVideo ? interstitial->videoAvailable() : interstitial->interstitialAvailable();
         if (available) {
-            QNLog("-------> Select as candidate framework '%s' from campaign '%s'", f, campaign.name.shown.c_str());
+            checkLine("-------> Select as candidate framework '%s' from campaign '%s'", f, campaign.name.shown.c_str());
             _selectedInterstitials.emplace_back(interstitial);
             ++found;
         } else {
-            QNLog(requiresVideo ? "   Skip framework '%s' because no video available at the moment"
+            checkLine(requiresVideo ? "   Skip framework '%s' because no video available at the moment"
                                 : "   Skip framework '%s' because no interstitial available at the moment",
                   f);
             interstitial->setSelectedCampaignName(std::nullopt);

@@ -33,6 +33,9 @@ public:
     // outside is read up to these, so that no request walks (and logs) thousands of them.
     static constexpr size_t kMaxCampaigns = GameEngineConfigDigest::kMaxCampaigns;
     static constexpr size_t kMaxProvidersPerCampaign = GameEngineConfigDigest::kMaxProvidersPerCampaign;
+    // A selection's check lines: two a campaign of the 64, and the rest counted in one line. Every
+    // provider of every campaign would say some two thousand lines at each goal.
+    static constexpr size_t kMaxCheckLines = 2 * kMaxCampaigns;
     // Wall-clock seconds since 1970.
     using DateSource = std::function<double()>;
 
@@ -105,6 +108,8 @@ protected:
 
 private:
     std::string currentVersion() const;
+    // One line of a selection's checks, while the selection has said fewer than kMaxCheckLines.
+    void checkLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     std::string _countryCode;
     std::vector<Ref<GameEngineInterstitialBase>> _interstitials;
@@ -120,6 +125,7 @@ private:
     Ref<NSObject> _layer;
     std::string _tag;
     int _z = -1;
+    size_t _checkLines = 0;
     DateSource _dateSource;
 };
 

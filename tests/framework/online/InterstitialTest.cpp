@@ -298,6 +298,24 @@ TEST_F(InterstitialTest, AFilterTextSharedByEveryCampaignDecidesByItsStart) {
     }
 }
 
+// Every provider of every campaign checked, each line quoting a long name: a selection says its
+// first two lines a campaign's worth and counts the rest in one line.
+TEST_F(InterstitialTest, ASelectionSaysAtMostTwoCheckLinesACampaign) {
+    PlistValue providers = PlistValue::makeArray();
+    for (int i = 0; i < 16; ++i) providers.push(dict({{"Framework", PlistValue(std::string(1000, 'f'))}}));
+    PlistValue campaigns = PlistValue::makeArray();
+    for (int i = 0; i < 64; ++i)
+        campaigns.push(dict({{"Name", PlistValue(std::string(1000, 'c'))}, {"Locations", "All"}, {"Mediation", providers}}));
+    configure(campaigns);
+    testsupport::LogCapture log;
+    EXPECT_EQ(request("Goal"), "none");
+    // 34 lines a campaign: its check and match, and two for each provider.
+    EXPECT_EQ(log.count("GameEngineInterstitial: 2048 more lines of this selection's checks held back"), 1);
+    size_t bytes = 0;
+    for (const std::string& line : log.lines()) bytes += line.size();
+    EXPECT_LT(bytes, 2 * GameEngineInterstitial::kMaxCampaigns * 300);
+}
+
 TEST_F(InterstitialTest, WithoutCampaignsTheRequestIsStillCounted) {
     configure(PlistValue());
     service->show(layer.get(), "Goal", 100);
