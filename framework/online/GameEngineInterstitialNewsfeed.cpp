@@ -13,6 +13,7 @@
 #include "framework/online/GameEngineAffiliate.h"
 #include "framework/online/GameEngineAnalytics.h"
 #include "framework/online/GameEngineAppConfig.h"
+#include "framework/online/GameEngineConfigDigest.h"
 #include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineInterstitial.h"
 #include "framework/services/GameEngineDevice.h"
@@ -33,6 +34,11 @@ const char* kDateLastShownKey = "GameEngineNewsFeedDateLastShown";
 std::string stringOf(const platform::PlistValue& dict, const char* key) {
     const platform::PlistValue& v = dict[key];
     return v.isString() ? *v.string() : std::string();
+}
+
+std::string labelOf(const platform::PlistValue& dict, const char* key) {
+    const platform::PlistValue& v = dict[key];
+    return v.isString() ? GameEngineConfigDigest::cut(*v.string(), GameEngineConfigDigest::kLabelBytes) : std::string();
 }
 
 bool boolOf(const platform::PlistValue& dict, const char* key, bool fallback) {
@@ -196,8 +202,9 @@ void GameEngineInterstitialNewsfeed::createFeeds() {
             continue;
         }
         if (appIsInstalled(f.applicationKey)) {
-            if (say) QNLog("GameEngineInterstitialNewsfeed: Skip feed '%s' because application '%s' already installed", n,
-                  platform::logText(f.applicationKey).c_str());
+            if (say)
+                QNLog("GameEngineInterstitialNewsfeed: Skip feed '%s' because application '%s' already installed", n,
+                      platform::logText(f.applicationKey).c_str());
             continue;
         }
         auto feed = autoreleased(new GameEngineInterstitialNewsfeedFeed());
@@ -263,8 +270,9 @@ GameEngineNewsfeedListing GameEngineNewsfeedListing::read(const platform::PlistV
             continue;
         }
         Feed& feed = listing.feeds.emplace_back();
-        feed.name = stringOf(dict, "Name");
-        feed.applicationKey = stringOf(dict, "ApplicationKey");
+        // A name and a key are labels: every rebuild copies them, lines and events quote them.
+        feed.name = labelOf(dict, "Name");
+        feed.applicationKey = labelOf(dict, "ApplicationKey");
         feed.enabled = boolOf(dict, "Enabled", true);
         feed.disabled = boolOf(dict, "Disabled", false);
         feed.image = stringOf(dict, "Image");
