@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -1172,6 +1173,57 @@ std::map<std::string, Seeds> newsfeedSeeds() {
     return {{"fuzz_newsfeed_config", s}};
 }
 
+// The configuration's digest: every number the configuration sets at its extremes, as XML and binary
+// lists, and one text named by every campaign filter.
+Seeds configDigestSeeds() {
+    using platform::PlistValue;
+    using testsupport::array;
+    using testsupport::dict;
+    const PlistValue extremes[] = {PlistValue(int64_t(INT32_MIN)), PlistValue(int64_t(INT32_MAX)), PlistValue(106752),
+                                   PlistValue(-106752),            PlistValue(INT64_MAX),          PlistValue(INT64_MIN),
+                                   PlistValue(1e308),              PlistValue(-1e308),             PlistValue(std::nan("")),
+                                   PlistValue("-99999999999999999999")};
+    Seeds t;
+    for (size_t i = 0; i < std::size(extremes); ++i) {
+        const PlistValue& v = extremes[i];
+        const PlistValue config = dict(
+            {{"MinimumSecondsBetweenDownloads", v},
+             {"Notification", dict({{"Days", v}, {"Hour", v}, {"Min", v}, {"BadgeValue", v}, {"AlertBody", "x"}})},
+             {"Statistics", dict({{"RequiredRateCounter", v}})},
+             {"Kamcord", dict({{"DisableFor", v}, {"EnableFor", v}})},
+             {"Ads", dict({{"ShowAlways", v}, {"AdSizeForIPhone", v}, {"TemporarlyDisable", v}, {"AdmobID", v}})},
+             {"Interstitial",
+              dict({{"Campaigns", array({dict({{"Name", v},
+                                               {"ShowAfterRequests", v},
+                                               {"Locations", "All"},
+                                               {"MinAppVersion", v},
+                                               {"CountriesInclude", v},
+                                               {"Mediation", array({dict({{"Framework", "Heyzap"}, {"Enabled", v}})})}})})},
+                    {"Configuration", dict({{"Newsfeed", dict({{"UpdateEverySeconds", v}, {"ShowDelayInSeconds", v}})},
+                                            {"Admob", dict({{"Enabled", v}, {"ID", v}})}})}})}});
+        t["digest_extremes_" + std::to_string(i) + "_xml"] = platform::serializePlist(config, platform::PlistFormat::Xml);
+        t["digest_extremes_" + std::to_string(i) + "_binary"] =
+            platform::serializePlist(config, platform::PlistFormat::Binary);
+    }
+    // One 64 KiB text, mixed case, named by every filter, name and location of 64 campaigns.
+    std::string text;
+    for (size_t i = 0; i < 65536; ++i) text += "AbC,xY"[i % 6];
+    const PlistValue shared(std::make_shared<const std::string>(text));
+    PlistValue campaigns = PlistValue::makeArray();
+    for (int i = 0; i < 64; ++i)
+        campaigns.push(dict({{"Name", shared},
+                             {"CountriesExclude", shared},
+                             {"DeviceFamilyExclude", shared},
+                             {"AppInstallTypeInclude", shared},
+                             {"Locations", shared},
+                             {"Policy", shared},
+                             {"Mediation", array({dict({{"Framework", shared}, {"CountriesInclude", shared}})})}}));
+    const PlistValue config = dict({{"Interstitial", dict({{"Campaigns", campaigns}})},
+                                    {"Ads", dict({{"ShowLocations", shared}, {"ShowLocationsExclude", shared}})}});
+    t["digest_shared_text_binary"] = platform::serializePlist(config, platform::PlistFormat::Binary);
+    return t;
+}
+
 // Pieces and values that multiply what a file costs: TIFF strips and tiles far past their picture,
 // many wide samples, tags naming one block, BigTIFF forms of them and a progressive JPEG strip past
 // libtiff's scan limit; run-length TGAs at and past the pixel budget; PVR textures past it, and
@@ -1271,7 +1323,7 @@ std::map<std::string, Seeds> costAxisSeeds() {
 }
 
 const char* const kTargets[] = {
-    "fuzz_animation", "fuzz_character", "fuzz_charmap", "fuzz_data", "fuzz_filelookup", "fuzz_fnt",
+    "fuzz_animation", "fuzz_character", "fuzz_charmap", "fuzz_config_digest", "fuzz_data", "fuzz_filelookup", "fuzz_fnt",
     "fuzz_geometry", "fuzz_ghost", "fuzz_ghost_receive", "fuzz_image", "fuzz_keyed_archive", "fuzz_landscape",
     "fuzz_menudata", "fuzz_models", "fuzz_multiplayer_packets", "fuzz_newsfeed_config", "fuzz_particles",
     "fuzz_plist", "fuzz_pvr", "fuzz_pvrgz", "fuzz_shapes", "fuzz_spritesheet", "fuzz_storage", "fuzz_tga",
@@ -1580,6 +1632,7 @@ int main(int argc, char** argv) {
     const auto newsfeed = newsfeedSeeds();
     const Seeds sounds = soundSeeds();
     const auto costAxes = costAxisSeeds();
+    const Seeds digest = configDigestSeeds();
     for (const char* target : kTargets) {
         std::error_code ec;
         std::filesystem::create_directories(root / target, ec);
@@ -1592,6 +1645,7 @@ int main(int argc, char** argv) {
         if (auto it = turns.find(target); it != turns.end()) all.insert(it->second.begin(), it->second.end());
         if (std::string(target) == "fuzz_storage") all.insert(stores.begin(), stores.end());
         if (std::string(target) == "fuzz_wav") all.insert(sounds.begin(), sounds.end());
+        if (std::string(target) == "fuzz_config_digest") all.insert(digest.begin(), digest.end());
         if (auto it = newsfeed.find(target); it != newsfeed.end()) all.insert(it->second.begin(), it->second.end());
         if (auto it = costAxes.find(target); it != costAxes.end()) all.insert(it->second.begin(), it->second.end());
         for (const auto& [name, bytes] : all) {

@@ -26,7 +26,7 @@ done
 shift $((OPTIND - 1))
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_plist fuzz_storage fuzz_keyed_archive fuzz_newsfeed_config fuzz_watch_datagram
+  targets=(fuzz_plist fuzz_storage fuzz_keyed_archive fuzz_newsfeed_config fuzz_config_digest fuzz_watch_datagram
            fuzz_multiplayer_packets fuzz_landscape fuzz_character fuzz_ghost fuzz_ghost_receive fuzz_image)
 fi
 

@@ -13,6 +13,7 @@
 #include "engine/textures/QNFileUtils.h"
 #include "engine/gl/QNShaderCache.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogThrottle.h"
 #include "platform/image/Image.h"
 #include "platform/image/ReducedImage.h"
 
@@ -114,7 +115,7 @@ bool firstTime(const std::string& what) {
 // Failures are not cached, so a damaged image may be asked for again and again: it is reported once.
 void reportUnreadableImage(const std::string& fullpath, const std::string& error) {
     if (!firstTime(fullpath)) return;
-    QNLog("quarnel: QNTextureCache: cannot load the image %s: %s", fullpath.c_str(), error.c_str());
+    QNLog("quarnel: QNTextureCache: cannot load the image %s: %s", platform::logText(fullpath).c_str(), error.c_str());
 }
 
 bool hasSuffix(const std::string& s, const char* suffix) {
@@ -130,7 +131,7 @@ bool isPVRFamily(const std::string& fullpath) {
 
 void reportTooLarge(const std::string& fullpath, const CGImage* image) {
     QNLog("quarnel: QNTextureCache: cannot load the image %s: %zu x %zu pixels do not fit in a texture (at most %d)",
-          fullpath.c_str(), size_t(image->width()), size_t(image->height()),
+          platform::logText(fullpath).c_str(), size_t(image->width()), size_t(image->height()),
           QNConfiguration::sharedConfiguration()->maxTextureSize());
 }
 
@@ -221,7 +222,7 @@ QNTexture2D* QNTextureCache::loadResolved(const std::string& key, const std::str
             return nullptr;
         }
         // Damage the decoder repaired by itself: the picture is drawn, the file named once.
-        if (!error.empty()) QNLog("quarnel: QNTextureCache: the image %s: %s", fullpath.c_str(), error.c_str());
+        if (!error.empty()) QNLog("quarnel: QNTextureCache: the image %s: %s", platform::logText(fullpath).c_str(), error.c_str());
         auto holder = Ref<CGImage>::adopt(image);
         ok = texture->initWithCGImage(image, resolutionType);
         if (!ok) {
@@ -298,7 +299,7 @@ QNTexture2D* QNTextureCache::addImage(const std::string& path) {
     if (isOutsidePath(fullpath)) {
         if (firstTime("outside:" + key))
             QNLog("quarnel: QNTextureCache: the image %s comes from outside the game: it is decoded in the background",
-                  fullpath.c_str());
+                  platform::logText(fullpath).c_str());
         // One that failed stays failed until its file changes: asked every frame, it is not read again.
         if (!_outsidePending.count(key) && !_outsideFailures.knownFailure(fullpath))
             addOutsideImageAsync(key, "", false, nullptr);
@@ -459,13 +460,13 @@ bool QNTextureCache::reserveOutsideRoom(const std::string& fullpath, const CGIma
         lock.unlock();
         QNLog("quarnel: QNTextureCache: cannot load the image %s: its texture may take %zu bytes, more than the %zu "
               "pictures from outside the game may hold",
-              fullpath.c_str(), need, budget);
+              platform::logText(fullpath).c_str(), need, budget);
         return false;
     }
     if (account.held + need > account.budget) {
         QNLog("quarnel: QNTextureCache: the image %s waits for room: pictures from outside the game hold %zu of "
               "their %zu bytes",
-              fullpath.c_str(), account.held, account.budget);
+              platform::logText(fullpath).c_str(), account.held, account.budget);
         // Those only the cache holds go first; then the wait lasts until a holder lets one go.
         std::weak_ptr<int> alive = _alive;
         postToDirectorThread([this, alive] {
@@ -539,8 +540,8 @@ void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::st
             if (!address.empty()) {
                 _refusals.use(recordPath);
                 if (const QNRefusedPictures::Entry* refused = _refusals.findAddress(address)) {
-                    QNLog("quarnel: QNTextureCache: skipped the image %s, refused before: %s", key.c_str(),
-                          refused->reason.c_str());
+                    QNLog("quarnel: QNTextureCache: skipped the image %s, refused before: %s", platform::logText(key).c_str(),
+                          platform::logText(refused->reason).c_str());
                     decoded->result = OutsideResult::Skipped;
                     decoded->refusedAddress = refused->address;
                 } else {
@@ -604,7 +605,7 @@ QNTextureCache::OutsideDecoded QNTextureCache::decodeOutside(const std::string& 
     std::string why;
     const std::optional<std::string> bytes = platform::readFileBytes(fullpath, platform::kMaxImageFileBytes, &why);
     if (!bytes) {
-        QNLog("quarnel: QNTextureCache: cannot load the image %s: %s", fullpath.c_str(), why.c_str());
+        QNLog("quarnel: QNTextureCache: cannot load the image %s: %s", platform::logText(fullpath).c_str(), why.c_str());
         return out;
     }
     const auto* data = reinterpret_cast<const uint8_t*>(bytes->data());
@@ -617,8 +618,8 @@ QNTextureCache::OutsideDecoded QNTextureCache::decodeOutside(const std::string& 
     }
     _refusals.use(recordPath);
     if (const QNRefusedPictures::Entry* refused = _refusals.find(bytes->size(), hash)) {
-        QNLog("quarnel: QNTextureCache: skipped the image %s, refused before: %s", fullpath.c_str(),
-              refused->reason.c_str());
+        QNLog("quarnel: QNTextureCache: skipped the image %s, refused before: %s", platform::logText(fullpath).c_str(),
+              platform::logText(refused->reason).c_str());
         if (downloadedNow) _refusals.setAddress(bytes->size(), hash, address);
         out.result = OutsideResult::Skipped;
         out.refusedAddress = _refusals.find(bytes->size(), hash)->address;
@@ -632,7 +633,7 @@ QNTextureCache::OutsideDecoded QNTextureCache::decodeOutside(const std::string& 
     if (!image) {
         // Quitting is no fault of the picture's.
         if (meter.stopped()) return out;
-        QNLog("quarnel: QNTextureCache: cannot load the image %s: %s", fullpath.c_str(), error.c_str());
+        QNLog("quarnel: QNTextureCache: cannot load the image %s: %s", platform::logText(fullpath).c_str(), error.c_str());
         // The meter's clock speaks of this machine and its load, not of the bytes: the next start tries again.
         if (meter.timedOut()) return out;
         QNRefusedPictures::Entry entry;
@@ -644,7 +645,7 @@ QNTextureCache::OutsideDecoded QNTextureCache::decodeOutside(const std::string& 
         _refusals.remember(std::move(entry));
         return out;
     }
-    if (!error.empty()) QNLog("quarnel: QNTextureCache: the image %s: %s", fullpath.c_str(), error.c_str());
+    if (!error.empty()) QNLog("quarnel: QNTextureCache: the image %s: %s", platform::logText(fullpath).c_str(), error.c_str());
     out.image = Ref<CGImage>::adopt(image);
     out.result = OutsideResult::Loaded;
     return out;

@@ -15,6 +15,7 @@
 #include "framework/audio/GameEngineAudio.h"
 #include "framework/audio/SimpleAudioEngine.h"
 #include "framework/online/GameEngineAppConfig.h"
+#include "framework/online/GameEngineConfigDigest.h"
 #include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineKamcord.h"
 #include "framework/online/GameEngineStatistics.h"
@@ -157,16 +158,14 @@ void GameEngineAppDelegate::appConfigurationChanged() {
     UIApplication* application = UIApplication::sharedApplication();
     application->cancelAllLocalNotifications();
 
-    const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr;
+    const GameEngineConfigDigest* config = gameEngineAppConfig ? gameEngineAppConfig->digest() : nullptr;
     if (!config) return;
-    const platform::PlistValue& entry = (*config)["Notification"];
-    if (!entry.isDict()) return;
-    if (entry.contains("Disabled") && entry["Disabled"].boolValue()) return;
+    const GameEngineConfigDigest::Notification& entry = config->notification;
+    if (!entry.present || entry.disabled) return;
 
     GameEngineMisc* misc = gameEngineMisc ? gameEngineMisc : GameEngineMisc::Instance();
     const auto now = _now();
-    const auto date = misc->getDateForDaysAtHourAndMinute(entry["Days"].intValue(), entry["Hour"].intValue(),
-                                                          entry["Min"].intValue(), now);
+    const auto date = misc->getDateForDaysAtHourAndMinute(entry.days, entry.hour, entry.minute, now);
     if (date <= now) return;
 
     auto* notification = new UILocalNotification();
@@ -179,10 +178,10 @@ void GameEngineAppDelegate::appConfigurationChanged() {
     QNLog("next notification at: %s", when);
     notification->setFireDate(date);
     notification->setTimeZone("");
-    if (entry.contains("AlertBody")) {
-        notification->setAlertAction(entry.contains("AlertAction") ? entry["AlertAction"].stringValue() : "Play");
-        notification->setAlertBody(entry["AlertBody"].stringValue());
+    if (entry.alertBody) {
+        notification->setAlertAction(entry.alertAction.value_or("Play"));
+        notification->setAlertBody(*entry.alertBody);
     }
-    if (entry.contains("BadgeValue")) notification->setApplicationIconBadgeNumber(entry["BadgeValue"].intValue());
+    if (entry.badge) notification->setApplicationIconBadgeNumber(*entry.badge);
     application->scheduleLocalNotification(notification);
 }

@@ -65,65 +65,49 @@ GameEngineAds::~GameEngineAds() {
 
 double GameEngineAds::now() const { return _dateSource ? _dateSource() : systemDate(); }
 
-const platform::PlistValue* GameEngineAds::adsConfig() const {
-    const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr;
-    if (!config) return nullptr;
-    const platform::PlistValue& ads = (*config)["Ads"];
-    return ads.isDict() ? &ads : nullptr;
+const GameEngineConfigDigest::Ads* GameEngineAds::adsConfig() const {
+    const GameEngineConfigDigest* config = gameEngineAppConfig ? gameEngineAppConfig->digest() : nullptr;
+    return config && config->ads.present ? &config->ads : nullptr;
 }
 
 // ---- configuration ----
 
 void GameEngineAds::appConfigurationChanged() {
-    const platform::PlistValue* ads = adsConfig();
-    static const platform::PlistValue none;
-    const platform::PlistValue& c = ads ? *ads : none;
-    _reloadOnLocationChange = c["ReloadOnLocationChange"].boolValue();
-    _reloadOnGetVisible = c["ReloadOnGetVisible"].boolValue();
+    const GameEngineConfigDigest::Ads* ads = adsConfig();
+    static const GameEngineConfigDigest::Ads none;
+    const GameEngineConfigDigest::Ads& c = ads ? *ads : none;
+    _reloadOnLocationChange = c.reloadOnLocationChange;
+    _reloadOnGetVisible = c.reloadOnGetVisible;
 
     const struct {
         const char* key;
+        const std::optional<GameEngineConfigDigest::Ads::Locations>& from;
         Locations* list;
         const char* what;
     } lists[] = {
-        {"ShowLocations", &_adLocations, "include"},
-        {"ShowLocationsBottom", &_adLocationsBottom, "bottom"},
-        {"ShowLocationsExclude", &_adLocationsExclude, "exclude"},
-        {"ShowLocationsRefresh", &_adLocationsForceRefresh, "force refresh"},
+        {"ShowLocations", c.show, &_adLocations, "include"},
+        {"ShowLocationsBottom", c.bottom, &_adLocationsBottom, "bottom"},
+        {"ShowLocationsExclude", c.exclude, &_adLocationsExclude, "exclude"},
+        {"ShowLocationsRefresh", c.refresh, &_adLocationsForceRefresh, "force refresh"},
     };
     for (const auto& l : lists) {
-        const platform::PlistValue& value = c[l.key];
-        if (!value.isString()) {
+        if (!l.from) {
             *l.list = std::nullopt;
             continue;
         }
-        std::string text = *value.string();
-        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
         // A real list names a few places; each change of place walks the list.
-        std::vector<std::string> parts;
-        size_t start = 0;
-        for (;;) {
-            const size_t comma = text.find(',', start);
-            parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-            if (comma == std::string::npos) break;
-            start = comma + 1;
-            if (parts.size() == kMaxLocations) {
-                const size_t dropped = 1 + size_t(std::count(text.begin() + long(start), text.end(), ','));
-                QNLog("GameEngineAds: dropped %zu locations of \"%s\" past the first %zu", dropped, l.key,
-                      kMaxLocations);
-                text.resize(comma);
-                break;
-            }
-        }
-        *l.list = std::move(parts);
-        QNLog("GameEngineAds: Locations %s '%s'", l.what, platform::logText(text, 256).c_str());
+        if (l.from->dropped)
+            QNLog("GameEngineAds: dropped %zu locations of \"%s\" past the first %zu", l.from->dropped, l.key,
+                  kMaxLocations);
+        *l.list = l.from->names;
+        QNLog("GameEngineAds: Locations %s '%s'", l.what, l.from->shown.c_str());
     }
 
-    if (c["ShowAlways"].boolValue()) {
+    if (c.showAlways) {
         createView();
-    } else if (c["ShowNever"].boolValue()) {
+    } else if (c.showNever) {
         destroyView();
-    } else if (c["ShowIfAppWasInstalledAsFree"].boolValue()) {
+    } else if (c.showIfInstalledAsFree) {
         // A first start's install type is settled by the same configuration.
         if (gameEngineStatistics) gameEngineStatistics->appConfigurationChanged();
         if (gameEngineStatistics && gameEngineStatistics->appFirstInstallType() == GameEngineStatistics::InstallFree)
@@ -137,13 +121,10 @@ void GameEngineAds::appConfigurationChanged() {
 }
 
 void GameEngineAds::checkActiveFramework() {
-    const platform::PlistValue* ads = adsConfig();
-    const auto present = [ads](const char* key) {
-        return ads && ((*ads)[key].isString() || (*ads)[key].isInteger());
-    };
-    GameEngineAdsBannerProvider* chosen = present("MopubID")   ? static_cast<GameEngineAdsBannerProvider*>(_bannerMopub.get())
-                                          : present("AdmobID") ? _bannerAdmob.get()
-                                                               : nullptr;
+    const GameEngineConfigDigest::Ads* ads = adsConfig();
+    GameEngineAdsBannerProvider* chosen = ads && ads->mopubID   ? static_cast<GameEngineAdsBannerProvider*>(_bannerMopub.get())
+                                          : ads && ads->admobID ? _bannerAdmob.get()
+                                                                : nullptr;
     if (_bannerActive != chosen) {
         if (_bannerActive) _bannerActive->destroyView();
         _bannerActive = chosen;
@@ -224,26 +205,19 @@ void GameEngineAds::setAdPosition(int position) {
 
 bool GameEngineAds::adsActive() {
     if (adsTemporarlyDisabledForType(0)) return false;
-    const platform::PlistValue* ads = adsConfig();
-    static const platform::PlistValue none;
-    const platform::PlistValue& c = ads ? *ads : none;
-    if (c["ShowAlways"].boolValue()) return true;
-    if (c["ShowNever"].boolValue() || !c["ShowIfAppWasInstalledAsFree"].boolValue()) return false;
+    const GameEngineConfigDigest::Ads* ads = adsConfig();
+    if (ads && ads->showAlways) return true;
+    if (!ads || ads->showNever || !ads->showIfInstalledAsFree) return false;
     if (!gameEngineStatistics) return false;
     gameEngineStatistics->appConfigurationChanged();
     return gameEngineStatistics->appFirstInstallType() == GameEngineStatistics::InstallFree;
 }
 
 int GameEngineAds::getAdSizeFor(const std::string& kind, int defaultValue) const {
-    const platform::PlistValue* ads = adsConfig();
+    const GameEngineConfigDigest::Ads* ads = adsConfig();
     if (!ads) return defaultValue;
-    const platform::PlistValue& value = (*ads)["AdSizeFor" + kind];
-    if (value.isNone()) return defaultValue;
-    const std::string name = lower(value.stringValue());
-    if (name == "normal") return GameEngineAdsBase::SizeNormal;
-    if (name == "large") return GameEngineAdsBase::SizeLarge;
-    if (name == "smart") return GameEngineAdsBase::SizeSmart;
-    return GameEngineAdsBase::SizeSmall;
+    const auto size = ads->adSizes.find(kind);
+    return size == ads->adSizes.end() ? defaultValue : size->second;
 }
 
 // ---- temporary disabling ----
@@ -260,13 +234,10 @@ bool GameEngineAds::adsTemporarlyDisabledForType(int type) const {
 }
 
 bool GameEngineAds::willAdsTypeBeDisabledTemporarly(int type) const {
-    const platform::PlistValue* ads = adsConfig();
-    const platform::PlistValue* kinds = ads ? &(*ads)["TemporarlyDisable"] : nullptr;
-    if (!kinds || kinds->isNone()) return true;
-    const std::string text = lower(kinds->stringValue());
-    if (text.find("all") != std::string::npos) return true;
-    if (text.find("interstitial") != std::string::npos && type == 1) return true;
-    return text.find("banner") != std::string::npos && type == 0;
+    const GameEngineConfigDigest::Ads* ads = adsConfig();
+    if (!ads || !ads->temporarilyDisable) return true;
+    const GameEngineConfigDigest::Ads::Kinds& kinds = *ads->temporarilyDisable;
+    return kinds.all || (kinds.interstitial && type == 1) || (kinds.banner && type == 0);
 }
 
 double GameEngineAds::adsTemporarlyDisabledForSeconds() const {

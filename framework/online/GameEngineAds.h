@@ -11,6 +11,7 @@
 
 #include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineAdsProviders.h"
+#include "framework/online/GameEngineConfigDigest.h"
 #include "platform/foundation/NSObject.h"
 
 // Optional callback of banner-visibility observers.
@@ -24,7 +25,7 @@ class GameEngineAds : public NSObject, public GameEngineAppConfigObserver {
 public:
     using Locations = std::optional<std::vector<std::string>>;
     // A real list names a few places; one from outside keeps its first 64 names.
-    static constexpr size_t kMaxLocations = 64;
+    static constexpr size_t kMaxLocations = GameEngineConfigDigest::Ads::kMaxLocations;
     // Wall-clock seconds since 1970.
     using DateSource = std::function<double()>;
 
@@ -98,7 +99,7 @@ protected:
 private:
     double now() const;
     // The "Ads" dictionary of the configuration, or nullptr.
-    const platform::PlistValue* adsConfig() const;
+    const GameEngineConfigDigest::Ads* adsConfig() const;
 
     Locations _adLocations;
     GameEngineAdsBannerProvider* _bannerActive = nullptr;

@@ -15,11 +15,9 @@ namespace {
 
 // The ad unit under "Ads", or nullopt when the configuration has none.
 std::optional<std::string> adUnit(const char* key) {
-    const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr;
+    const GameEngineConfigDigest* config = gameEngineAppConfig ? gameEngineAppConfig->digest() : nullptr;
     if (!config) return std::nullopt;
-    const platform::PlistValue& id = (*config)["Ads"][key];
-    if (!id.isString() && !id.isInteger()) return std::nullopt;
-    return id.stringValue();
+    return key == std::string_view("MopubID") ? config->ads.mopubID : config->ads.admobID;
 }
 
 UIViewController* applicationRootViewController() {

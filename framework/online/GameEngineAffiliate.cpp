@@ -6,9 +6,11 @@
 #include <cctype>
 
 #include "framework/app/GameEngineAppServices.h"
+#include "framework/online/GameEngineConfigDigest.h"
 #include "framework/online/GameEngineOnlineSettings.h"
 #include "framework/services/GameEngineDevice.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -45,10 +47,8 @@ bool GameEngineAffiliate::init() {
 }
 
 void GameEngineAffiliate::appConfigurationChanged() {
-    const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr;
-    if (!config) return;
-    const platform::PlistValue& param = (*config)["Affiliate"]["LinkParamPHG"];
-    if (param.isString()) _linkParamPHG = *param.string();
+    const GameEngineConfigDigest* config = gameEngineAppConfig ? gameEngineAppConfig->digest() : nullptr;
+    if (config && config->linkParamPHG) _linkParamPHG = *config->linkParamPHG;
 }
 
 std::string GameEngineAffiliate::getCurrentCountryCode() {
@@ -117,11 +117,11 @@ void GameEngineAffiliate::openAffiliateFor(const std::string& link, const std::s
     const std::string bundleID = bundleIdentifier();
     const std::string signature = generateSignature(bundleID, type);
     const std::string affiliate = getAffiliateLinkFor(link, signature);
-    QNLog("linkTo      : %s", link.c_str());
+    QNLog("linkTo      : %s", platform::logText(link).c_str());
     QNLog("type        : %s", type.c_str());
     QNLog("bundleID    : %s", bundleID.c_str());
     QNLog("signature   : %s", signature.c_str());
-    QNLog("link        : %s", affiliate.c_str());
+    QNLog("link        : %s", platform::logText(affiliate).c_str());
     const bool hasAffiliateForm = affiliate != link;
     _iTunesFallbackURL = hasAffiliateForm ? getNonAffiliateLinkFor(link, getCurrentCountryCode()) : link;
     // An address from an earlier link must never open for this one.
@@ -160,6 +160,6 @@ void GameEngineAffiliate::connectionDidFinishLoading() {
 }
 
 void GameEngineAffiliate::connectionDidFail(const std::string& error) {
-    QNLog("GameEngineAffiliate: %s", error.c_str());
+    QNLog("GameEngineAffiliate: %s", platform::logText(error).c_str());
     _redirectInProgress = false;
 }

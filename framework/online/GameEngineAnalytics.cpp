@@ -2,6 +2,7 @@
 
 #include "framework/online/GameEngineOnlineSettings.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogThrottle.h"
 
 GameEngineAnalytics* gameEngineAnalytics = nullptr;
 
@@ -13,7 +14,7 @@ bool GameEngineAnalyticsTracker::initWithTrackingId(const std::string& trackingI
 void GameEngineAnalyticsTracker::send(const GameEngineAnalyticsEvent& event) {
     _sent.push_back(event);
     QNLog("GameEngineAnalytics: event '%s' '%s' '%s' %s", event.category.c_str(), event.action.c_str(),
-          event.label ? event.label->c_str() : "", event.value ? std::to_string(*event.value).c_str() : "-");
+          event.label ? platform::logText(*event.label).c_str() : "", event.value ? std::to_string(*event.value).c_str() : "-");
 }
 
 GameEngineAnalytics* GameEngineAnalytics::Instance() {

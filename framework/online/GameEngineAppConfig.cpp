@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sys/time.h>
 
+#include "framework/online/GameEngineConfigDigest.h"
 #include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineInterstitialNewsfeed.h"
 #include "framework/online/GameEngineKamcord.h"
@@ -11,6 +12,7 @@
 #include "framework/services/GameEngineDevice.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/TaskQueue.h"
 
 GameEngineAppConfig* gameEngineAppConfig = nullptr;
@@ -164,6 +166,7 @@ GameEngineAppConfig::Reading GameEngineAppConfig::read(platform::PlistValue conf
         std::make_shared<const GameEngineNewsfeedListing>(GameEngineNewsfeedListing::fromConfiguration(*tree));
     auto moreGames =
         std::make_shared<const GameEngineMoreGamesListing>(GameEngineMoreGamesListing::fromConfiguration(*tree, ownStoreID));
+    reading.digest = std::make_shared<const GameEngineConfigDigest>(GameEngineConfigDigest::fromConfiguration(*tree));
     newsfeed->addPictureNames(reading.pictureNames);
     moreGames->addPictureNames(reading.pictureNames);
     reading.config = std::move(tree);
@@ -174,7 +177,7 @@ GameEngineAppConfig::Reading GameEngineAppConfig::read(platform::PlistValue conf
 
 void GameEngineAppConfig::take(Reading reading) {
     if (!reading.refusal.empty())
-        QNLog("GameEngineAppConfig: downloaded configuration refused: %s", reading.refusal.c_str());
+        QNLog("GameEngineAppConfig: downloaded configuration refused: %s", platform::logText(reading.refusal).c_str());
     if (!reading.config) {
         // A captive portal's page or a damaged file: the working configuration stays, and the next
         // call may try again at once.
@@ -184,9 +187,13 @@ void GameEngineAppConfig::take(Reading reading) {
     }
     // The one before goes on the reading thread: freeing a large tree takes about as long as building it.
     std::shared_ptr<const platform::PlistValue> old = std::exchange(_appConfig, std::move(reading.config));
+    auto digest = std::exchange(_digest, std::move(reading.digest));
     auto feeds = std::exchange(_newsfeed, std::move(reading.newsfeed));
     auto games = std::exchange(_moreGames, std::move(reading.moreGames));
-    if (old) _reader.post([old = std::move(old), feeds = std::move(feeds), games = std::move(games)] {});
+    if (old)
+        _reader.post([old = std::move(old), digest = std::move(digest), feeds = std::move(feeds),
+                      games = std::move(games)] {});
+    ++_generation;
     QNLog("GameEngineAppConfig: Downloaded app configuration");
     const platform::PlistValue& interval = (*_appConfig)["MinimumSecondsBetweenDownloads"];
     _minimumSecondsBetweenDownloads =

@@ -22,6 +22,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SerialQueue.h"
 
+struct GameEngineConfigDigest;      // GameEngineConfigDigest.h
 struct GameEngineNewsfeedListing;   // GameEngineInterstitialNewsfeed.h
 struct GameEngineMoreGamesListing;  // GameEngineMoreGamesManager.h
 
@@ -62,10 +63,16 @@ public:
     // The same, held for a walk that calls out of the service meanwhile (a later configuration may
     // be taken during it).
     std::shared_ptr<const platform::PlistValue> heldAppConfig() const { return _appConfig; }
-    // What was read beside the configuration; nullptr before the first.
+    // What was read beside the configuration; nullptr before the first. The main thread reads the
+    // digest, never the tree: texts there are cut, filters lower-cased and numbers clamped.
+    const GameEngineConfigDigest* digest() const { return _digest.get(); }
+    // The same, held for a walk that calls out of the service meanwhile.
+    std::shared_ptr<const GameEngineConfigDigest> heldDigest() const { return _digest; }
     const GameEngineNewsfeedListing* newsfeedListing() const { return _newsfeed.get(); }
     const GameEngineMoreGamesListing* moreGamesListing() const { return _moreGames.get(); }
     int minimumSecondsBetweenDownloads() const { return _minimumSecondsBetweenDownloads; }
+    // Counts the configurations taken: what is said of a configuration is said once, when it is new.
+    uint64_t generation() const { return _generation; }
     // When the last download was started, in wall-clock seconds since 1970.
     std::optional<double> lastDownloadDate() const { return _lastDownloadDate; }
     size_t observerCount();
@@ -83,6 +90,7 @@ public:
     struct Reading {
         std::shared_ptr<const platform::PlistValue> config;  // a dictionary, or nullptr
         std::string refusal;                                  // why the bytes are no property list
+        std::shared_ptr<const GameEngineConfigDigest> digest;
         std::shared_ptr<const GameEngineNewsfeedListing> newsfeed;
         std::shared_ptr<const GameEngineMoreGamesListing> moreGames;
         std::set<std::string> pictureNames;  // the pictures the configuration names
@@ -110,9 +118,11 @@ protected:
 
 private:
     std::shared_ptr<const platform::PlistValue> _appConfig;
+    std::shared_ptr<const GameEngineConfigDigest> _digest;
     std::shared_ptr<const GameEngineNewsfeedListing> _newsfeed;
     std::shared_ptr<const GameEngineMoreGamesListing> _moreGames;
     int _minimumSecondsBetweenDownloads = kMinimumDownloadInterval;
+    uint64_t _generation = 0;
     std::optional<double> _lastDownloadStart;  // monotonic, for the throttle
     std::optional<double> _lastDownloadDate;
     std::recursive_mutex _observersLock;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/image/PictureEnd.h"
+#include "platform/foundation/LogThrottle.h"
 
 GameEngineDownload* GameEngineDownload::downloadFrom(const std::string& url, const std::string& path) {
     auto* download = new GameEngineDownload();
@@ -34,12 +35,14 @@ void GameEngineDownload::start() {
         d->_overCap = r.overCap;
         d->_error = r.error;
         if (r.transportFailed) {
-            QNLog("GameEngineDownloader: Failed to download file '%s', error: %s", d->_url.c_str(), r.error.c_str());
+            QNLog("GameEngineDownloader: Failed to download file '%s', error: %s", platform::logText(d->_url).c_str(),
+                  platform::logText(r.error).c_str());
         } else if (r.status == 200) {
             d->_hasFailed = false;
             if (d->_path.empty()) d->_responseData = r.body;
         } else {
-            QNLog("GameEngineDownloader: Failed to download file '%s', respone code: %ld", d->_url.c_str(), r.status);
+            QNLog("GameEngineDownloader: Failed to download file '%s', respone code: %ld",
+                  platform::logText(d->_url).c_str(), r.status);
         }
         if (auto* delegate = dynamic_cast<GameEngineDownloadDelegate*>(d->_delegate.get())) delegate->downloadFinished(d);
     });

@@ -12,6 +12,7 @@
 
 #include "framework/online/GameEngineDownload.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskQueue.h"
 
@@ -130,7 +131,8 @@ void GameEngineDownloadedPictures::start(uint64_t id) {
 }
 
 void GameEngineDownloadedPictures::refuse(uint64_t id, const std::string& name, const std::string& why) {
-    if (!why.empty()) QNLog("GameEngineDownloadedPictures: '%s' not downloaded: %s", name.c_str(), why.c_str());
+    if (!why.empty()) QNLog("GameEngineDownloadedPictures: '%s' not downloaded: %s", platform::logText(name).c_str(),
+                           platform::logText(why).c_str());
     platform::MainThreadQueue::shared().post([alive = std::weak_ptr(_self), this, id] {
         if (alive.expired()) return;
         auto it = _asked.find(id);
@@ -308,7 +310,8 @@ void GameEngineDownloadedPictures::removeEarlierVersionsPictures() {
             continue;  // gone, changed since or no longer a file: not the game's
         }
         if (err == ENOENT) continue;
-        QNLog("GameEngineDownloadedPictures: cannot remove %s: %s; tried again at the next start", path.c_str(),
+        QNLog("GameEngineDownloadedPictures: cannot remove %s: %s; tried again at the next start",
+              platform::logText(path).c_str(),
               std::strerror(err));
         done = false;
     }
@@ -420,12 +423,14 @@ void GameEngineDownloadedPictures::removeUnnamed(const std::set<std::string>& na
         if (look == platform::FileLook::Present && !sameFile(now, k.stamp)) return true;
         if (look == platform::FileLook::Failed && err == 0) return true;
         if (look == platform::FileLook::Failed) {
-            QNLog("GameEngineDownloadedPictures: cannot look at %s: %s; kept", path.c_str(), std::strerror(err));
+            QNLog("GameEngineDownloadedPictures: cannot look at %s: %s; kept", platform::logText(path).c_str(),
+                  std::strerror(err));
             return false;
         }
         if (look == platform::FileLook::Present) {
             if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-                QNLog("GameEngineDownloadedPictures: cannot remove %s: %s", path.c_str(), std::strerror(errno));
+                QNLog("GameEngineDownloadedPictures: cannot remove %s: %s", platform::logText(path).c_str(),
+                      std::strerror(errno));
                 return false;
             }
             ++removed;

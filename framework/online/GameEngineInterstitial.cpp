@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 
 #include "framework/online/GameEngineAds.h"
 #include "framework/online/GameEngineAnalytics.h"
@@ -29,20 +31,6 @@ const char* const kLastFrameworkKey = "MediationLastFramework";
 
 std::string requestCountKey(const std::string& tag) { return "VideoAdCount_" + tag; }
 std::string lastFrameworkKey(const std::string& tag) { return std::string(kLastFrameworkKey) + "_" + tag; }
-
-// Campaign and mediation keys are optional; texts of any other kind count as absent.
-std::optional<std::string> text(const platform::PlistValue& dict, const std::string& key) {
-    const platform::PlistValue& v = dict[key];
-    if (v.isString() || v.isNumber()) return v.stringValue();
-    return std::nullopt;
-}
-
-bool enabledPresentAndNo(const platform::PlistValue& dict) {
-    const platform::PlistValue& v = dict["Enabled"];
-    return !v.isNone() && !v.boolValue();
-}
-
-std::string nameOf(const platform::PlistValue& dict, const char* key) { return text(dict, key).value_or(""); }
 
 }  // namespace
 
@@ -105,24 +93,24 @@ bool GameEngineInterstitial::showCampaign(const std::optional<std::string>& camp
     clearSelectedInterstitials();
     _mediationPolicy = PolicyPriority;
     // The configuration may change under the providers' callbacks; the selection holds the one it reads.
-    const std::shared_ptr<const platform::PlistValue> config =
-        gameEngineAppConfig ? gameEngineAppConfig->heldAppConfig() : nullptr;
-    const platform::PlistValue* campaigns = config ? &(*config)["Interstitial"]["Campaigns"] : nullptr;
-    if (!campaigns || !campaigns->isArray() || campaigns->size() == 0) return false;
+    const std::shared_ptr<const GameEngineConfigDigest> digest =
+        gameEngineAppConfig ? gameEngineAppConfig->heldDigest() : nullptr;
+    if (!digest || !digest->campaignsListed) return false;
 
     const std::string rememberedTag = _tag;
     if (campaignName) _tag = *campaignName;
-    const platform::PlistValue& list = *campaigns;
-    for (size_t i = 0; i < std::min(list.size(), kMaxCampaigns); ++i) {
-        const platform::PlistValue& campaign = list[i];
-        if (!campaign.isDict()) continue;
+    const std::string wanted = campaignName ? GameEngineConfigDigest::lower(*campaignName) : std::string();
+    _checkLines = 0;
+    for (const GameEngineConfigDigest::Campaign& campaign : digest->campaigns) {
         if (campaignName) {
-            if (!sameText(nameOf(campaign, "Name"), *campaignName)) continue;
+            if (GameEngineConfigDigest::lower(campaign.name.value) != wanted) continue;
             if (checkCampaignSuitable(campaign, std::nullopt)) checkCampaignMediation(campaign, requiresVideo);
         } else if (checkCampaignSuitable(campaign, _tag)) {
             checkCampaignMediation(campaign, requiresVideo);
         }
     }
+    if (_checkLines > kMaxCheckLines)
+        QNLog("GameEngineInterstitial: %zu more lines of this selection's checks held back", _checkLines - kMaxCheckLines);
     QNLog("Selected interstitials: %d, policy: %s", static_cast<int>(_selectedInterstitials.size()),
           getMediationPolicyString().c_str());
 
@@ -176,19 +164,13 @@ void GameEngineInterstitial::willShowInterstitial() {
 
 void GameEngineInterstitial::appConfigurationChanged() {
     // What the selection will not read, said once a configuration.
-    if (const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr) {
-        const platform::PlistValue& campaigns = (*config)["Interstitial"]["Campaigns"];
-        size_t providersDropped = 0;
-        for (size_t i = 0; i < std::min(campaigns.size(), kMaxCampaigns); ++i) {
-            const size_t providers = campaigns[i]["Mediation"].size();
-            if (providers > kMaxProvidersPerCampaign) providersDropped += providers - kMaxProvidersPerCampaign;
-        }
-        if (campaigns.isArray() && campaigns.size() > kMaxCampaigns)
-            QNLog("GameEngineInterstitial: dropped %zu campaigns past the first %zu", campaigns.size() - kMaxCampaigns,
+    if (const GameEngineConfigDigest* digest = gameEngineAppConfig ? gameEngineAppConfig->digest() : nullptr) {
+        if (digest->campaignsDropped)
+            QNLog("GameEngineInterstitial: dropped %zu campaigns past the first %zu", digest->campaignsDropped,
                   kMaxCampaigns);
-        if (providersDropped)
+        if (digest->providersDropped)
             QNLog("GameEngineInterstitial: dropped %zu providers of campaigns past the first %zu of each",
-                  providersDropped, kMaxProvidersPerCampaign);
+                  digest->providersDropped, kMaxProvidersPerCampaign);
     }
     const auto providers = _interstitials;
     for (const auto& interstitial : providers) interstitial->appConfigurationChanged();
@@ -220,9 +202,7 @@ bool GameEngineInterstitial::hasTimePassedInterval(const std::optional<platform:
 
 bool GameEngineInterstitial::filterString(const std::string& filter, const platform::PlistValue& dict,
                                           const std::string& value) const {
-    if (auto exclude = text(dict, filter + "Exclude"); exclude && gameEngineContainsText(*exclude, value)) return false;
-    auto include = text(dict, filter + "Include");
-    return !include || gameEngineContainsText(*include, value);
+    return GameEngineConfigDigest::filter(dict, filter).accepts(GameEngineConfigDigest::lower(value));
 }
 
 GameEngineInterstitialBase* GameEngineInterstitial::interstitialWithName(const std::string& name) const {
@@ -242,141 +222,157 @@ std::string GameEngineInterstitial::currentVersion() const {
 
 bool GameEngineInterstitial::checkCampaignSuitable(const platform::PlistValue& campaign,
                                                    const std::optional<std::string>& location) {
-    const std::string name = platform::logText(nameOf(campaign, "Name"));
-    const char* n = name.c_str();
-    QNLog("-- Check campaign: '%s'", n);
-    if (enabledPresentAndNo(campaign)) {
-        QNLog("Skip campaign '%s' because its not enabled", n);
+    _checkLines = 0;
+    return checkCampaignSuitable(GameEngineConfigDigest::campaign(campaign), location);
+}
+
+void GameEngineInterstitial::checkCampaignMediation(const platform::PlistValue& campaign, bool requiresVideo) {
+    _checkLines = 0;
+    checkCampaignMediation(GameEngineConfigDigest::campaign(campaign), requiresVideo);
+}
+
+void GameEngineInterstitial::checkLine(const char* format, ...) {
+    if (_checkLines++ >= kMaxCheckLines) return;
+    va_list args;
+    va_start(args, format);
+    char line[1024];
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    platform::logLine(line);
+}
+
+bool GameEngineInterstitial::checkCampaignSuitable(const GameEngineConfigDigest::Campaign& campaign,
+                                                   const std::optional<std::string>& location) {
+    const char* n = campaign.name.shown.c_str();
+    checkLine("-- Check campaign: '%s'", n);
+    if (campaign.notEnabled) {
+        checkLine("Skip campaign '%s' because its not enabled", n);
         return false;
     }
-    if (campaign["Disabled"].boolValue()) {
-        QNLog("Skip campaign '%s' because its disabled", n);
+    if (campaign.disabled) {
+        checkLine("Skip campaign '%s' because its disabled", n);
         return false;
     }
     if (gameEngineAds && gameEngineAds->adsTemporarlyDisabledForType(1)) {
-        QNLog("   Skip campaign '%s' because Ads disabled by video watching", n);
+        checkLine("   Skip campaign '%s' because Ads disabled by video watching", n);
         return false;
     }
     const int installType = gameEngineStatistics ? gameEngineStatistics->appFirstInstallType()
                                                  : static_cast<int>(GameEngineStatistics::InstallUnknown);
-    if (installType == GameEngineStatistics::InstallPaid && !filterString("AppInstallType", campaign, "Paid")) {
-        QNLog("Skip campaign '%s' because app was installed as paid but campaign excludes paid apps", n);
+    if (installType == GameEngineStatistics::InstallPaid && !campaign.installType.accepts("paid")) {
+        checkLine("Skip campaign '%s' because app was installed as paid but campaign excludes paid apps", n);
         return false;
     }
-    if (installType == GameEngineStatistics::InstallFree && !filterString("AppInstallType", campaign, "Free")) {
-        QNLog("Skip campaign '%s' because app was installed as free but campaign excludes free apps", n);
+    if (installType == GameEngineStatistics::InstallFree && !campaign.installType.accepts("free")) {
+        checkLine("Skip campaign '%s' because app was installed as free but campaign excludes free apps", n);
         return false;
     }
-    if (!filterString("Countries", campaign, _countryCode)) {
-        QNLog("Skip campaign '%s' because campaign doesn't target '%s'", n, _countryCode.c_str());
+    if (!campaign.countries.accepts(GameEngineConfigDigest::lower(_countryCode))) {
+        checkLine("Skip campaign '%s' because campaign doesn't target '%s'", n, _countryCode.c_str());
         return false;
     }
     const std::string family = gameEngineDevice ? gameEngineDevice->deviceFamily() : std::string();
-    if (!filterString("DeviceFamily", campaign, family)) {
-        QNLog("Skip campaign '%s' because campaign doesn't target device '%s'", n, family.c_str());
+    if (!campaign.deviceFamily.accepts(GameEngineConfigDigest::lower(family))) {
+        checkLine("Skip campaign '%s' because campaign doesn't target device '%s'", n, family.c_str());
         return false;
     }
     const std::string version = currentVersion();
-    if (auto min = text(campaign, "MinAppVersion"); min && gameEngineCompareVersions(version, *min) < 0) {
-        QNLog("Skip campaign '%s' because app version (%s) to low (%s)", n, version.c_str(),
-              platform::logText(*min).c_str());
+    if (campaign.minVersion && gameEngineCompareVersions(version, campaign.minVersion->value) < 0) {
+        checkLine("Skip campaign '%s' because app version (%s) to low (%s)", n, version.c_str(),
+              campaign.minVersion->shown.c_str());
         return false;
     }
-    if (auto max = text(campaign, "MaxAppVersion"); max && gameEngineCompareVersions(version, *max) > 0) {
-        QNLog("Skip campaign '%s' because app version (%s) to high (%s)", n, version.c_str(),
-              platform::logText(*max).c_str());
+    if (campaign.maxVersion && gameEngineCompareVersions(version, campaign.maxVersion->value) > 0) {
+        checkLine("Skip campaign '%s' because app version (%s) to high (%s)", n, version.c_str(),
+              campaign.maxVersion->shown.c_str());
         return false;
     }
     if (location) {
-        const auto locations = text(campaign, "Locations");
-        if (!locations) {
-            QNLog("Skip campaign '%s' because no locations have been specified", n);
+        if (!campaign.locations) {
+            checkLine("Skip campaign '%s' because no locations have been specified", n);
             return false;
         }
-        if (!gameEngineContainsText(*locations, *location) && !gameEngineContainsText(*locations, "All")) {
-            QNLog("Skip campaign '%s' because location doesn't match (%s/%s)", n, platform::logText(*location).c_str(),
-                  platform::logText(*locations).c_str());
+        const std::string place = GameEngineConfigDigest::lower(*location);
+        const std::string& places = *campaign.locations;
+        if ((place.empty() || places.find(place) == std::string::npos) && places.find("all") == std::string::npos) {
+            checkLine("Skip campaign '%s' because location doesn't match (%s/%s)", n, platform::logText(*location).c_str(),
+                  campaign.locationsShown.c_str());
             return false;
         }
-        const int every = campaign["ShowAfterRequests"].intValue();
+        const int every = campaign.showAfterRequests;
         const int count = gameEngineStorage ? gameEngineStorage->getIntValueForKey(requestCountKey(*location)) : 0;
         if (every >= 1 && count % every != 0) {
-            QNLog("Skip campaign '%s' because show count not reached yet (%d/%d)", n, every, count);
+            checkLine("Skip campaign '%s' because show count not reached yet (%d/%d)", n, every, count);
             return false;
         }
     }
-    const std::string policy = nameOf(campaign, "Policy");
-    QNLog("   Campaign '%s' matches all filter configuration, policy '%s'", n, platform::logText(policy).c_str());
-    if (sameText(policy, "CycleGlobal"))
+    checkLine("   Campaign '%s' matches all filter configuration, policy '%s'", n, campaign.policyName.shown.c_str());
+    if (campaign.policy == GameEngineConfigDigest::Policy::CycleGlobal)
         _mediationPolicy = PolicyCycleGlobal;
-    else if (sameText(policy, "CycleLocation"))
+    else if (campaign.policy == GameEngineConfigDigest::Policy::CycleLocation)
         _mediationPolicy = PolicyCycleLocation;
     return true;
 }
 
-void GameEngineInterstitial::checkCampaignMediation(const platform::PlistValue& campaign, bool requiresVideo) {
-    const platform::PlistValue& mediation = campaign["Mediation"];
-    if (!mediation.isArray()) return;
-    const std::string campaignName = nameOf(campaign, "Name");
+void GameEngineInterstitial::checkCampaignMediation(const GameEngineConfigDigest::Campaign& campaign,
+                                                    bool requiresVideo) {
+    if (!campaign.hasMediation) return;
     const std::string version = currentVersion();
+    const std::string country = GameEngineConfigDigest::lower(_countryCode);
     const int installType = gameEngineStatistics ? gameEngineStatistics->appFirstInstallType()
                                                  : static_cast<int>(GameEngineStatistics::InstallUnknown);
     int found = 0, missed = 0;
-    for (size_t i = 0; i < std::min(mediation.size(), kMaxProvidersPerCampaign); ++i) {
-        const platform::PlistValue& entry = mediation[i];
-        const std::string framework = nameOf(entry, "Framework");
-        const std::string shown = platform::logText(framework);
-        const char* f = shown.c_str();
-        QNLog("   -- Check framework: '%s'", f);
-        GameEngineInterstitialBase* interstitial = interstitialWithName(framework);
+    for (const GameEngineConfigDigest::Provider& entry : campaign.mediation) {
+        const char* f = entry.framework.shown.c_str();
+        checkLine("   -- Check framework: '%s'", f);
+        GameEngineInterstitialBase* interstitial = interstitialWithName(entry.framework.value);
         if (!interstitial) {
-            QNLog("   Skip framework '%s' because framework is not available in this app", f);
+            checkLine("   Skip framework '%s' because framework is not available in this app", f);
             continue;
         }
-        if (enabledPresentAndNo(entry)) {
-            QNLog("   Skip framework '%s' because its not enabled", f);
+        if (entry.notEnabled) {
+            checkLine("   Skip framework '%s' because its not enabled", f);
             continue;
         }
-        if (entry["Disabled"].boolValue()) {
-            QNLog("   Skip framework '%s' because its disabled", f);
+        if (entry.disabled) {
+            checkLine("   Skip framework '%s' because its disabled", f);
             continue;
         }
-        if (installType == GameEngineStatistics::InstallPaid && !filterString("AppInstallType", entry, "Paid")) {
-            QNLog("   Skip framework '%s' because app was installed as paid but framework excludes paid apps", f);
+        if (installType == GameEngineStatistics::InstallPaid && !entry.installType.accepts("paid")) {
+            checkLine("   Skip framework '%s' because app was installed as paid but framework excludes paid apps", f);
             continue;
         }
-        if (installType == GameEngineStatistics::InstallFree && !filterString("AppInstallType", entry, "Free")) {
-            QNLog("   Skip framework '%s' because app was installed as free but framework excludes free apps", f);
+        if (installType == GameEngineStatistics::InstallFree && !entry.installType.accepts("free")) {
+            checkLine("   Skip framework '%s' because app was installed as free but framework excludes free apps", f);
             continue;
         }
-        if (!filterString("Countries", entry, _countryCode)) {
-            QNLog("   Skip framework '%s' because framework doesn't target '%s'", f, _countryCode.c_str());
+        if (!entry.countries.accepts(country)) {
+            checkLine("   Skip framework '%s' because framework doesn't target '%s'", f, _countryCode.c_str());
             continue;
         }
-        if (auto min = text(entry, "MinAppVersion"); min && gameEngineCompareVersions(version, *min) < 0) {
-            QNLog("   Skip framework '%s' because app version (%s) to low (%s)", f, version.c_str(),
-                  platform::logText(*min).c_str());
+        if (entry.minVersion && gameEngineCompareVersions(version, entry.minVersion->value) < 0) {
+            checkLine("   Skip framework '%s' because app version (%s) to low (%s)", f, version.c_str(),
+                  entry.minVersion->shown.c_str());
             continue;
         }
-        if (auto max = text(entry, "MaxAppVersion"); max && gameEngineCompareVersions(version, *max) > 0) {
-            QNLog("   Skip framework '%s' because app version (%s) to high (%s)", f, version.c_str(),
-                  platform::logText(*max).c_str());
+        if (entry.maxVersion && gameEngineCompareVersions(version, entry.maxVersion->value) > 0) {
+            checkLine("   Skip framework '%s' because app version (%s) to high (%s)", f, version.c_str(),
+                  entry.maxVersion->shown.c_str());
             continue;
         }
         if (std::any_of(_selectedInterstitials.begin(), _selectedInterstitials.end(),
                         [interstitial](const auto& s) { return s.get() == interstitial; })) {
-            QNLog("   Skip framework '%s' because already selected by other campaign", f);
+            checkLine("   Skip framework '%s' because already selected by other campaign", f);
             continue;
         }
-        interstitial->setSelectedCampaignName(campaignName);
+        interstitial->setSelectedCampaignName(campaign.name.value);
         const bool available = requiresVideo ? interstitial->videoAvailable() : interstitial->interstitialAvailable();
         if (available) {
-            QNLog("-------> Select as candidate framework '%s' from campaign '%s'", f,
-                  platform::logText(campaignName).c_str());
+            checkLine("-------> Select as candidate framework '%s' from campaign '%s'", f, campaign.name.shown.c_str());
             _selectedInterstitials.emplace_back(interstitial);
             ++found;
         } else {
-            QNLog(requiresVideo ? "   Skip framework '%s' because no video available at the moment"
+            checkLine(requiresVideo ? "   Skip framework '%s' because no video available at the moment"
                                 : "   Skip framework '%s' because no interstitial available at the moment",
                   f);
             interstitial->setSelectedCampaignName(std::nullopt);

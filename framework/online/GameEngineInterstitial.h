@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/online/GameEngineAppConfig.h"
+#include "framework/online/GameEngineConfigDigest.h"
 #include "framework/online/GameEngineInterstitialBase.h"
 #include "framework/services/GameEngineMisc.h"
 #include "platform/foundation/NSObject.h"
@@ -30,8 +31,11 @@ public:
     enum MediationPolicy { PolicyPriority = 0, PolicyCycleLocation = 1, PolicyCycleGlobal = 2 };
     // A real configuration holds a few campaigns, each naming a few of the seven providers; one from
     // outside is read up to these, so that no request walks (and logs) thousands of them.
-    static constexpr size_t kMaxCampaigns = 64;
-    static constexpr size_t kMaxProvidersPerCampaign = 16;
+    static constexpr size_t kMaxCampaigns = GameEngineConfigDigest::kMaxCampaigns;
+    static constexpr size_t kMaxProvidersPerCampaign = GameEngineConfigDigest::kMaxProvidersPerCampaign;
+    // A selection's check lines: two a campaign of the 64, and the rest counted in one line. Every
+    // provider of every campaign would say some two thousand lines at each goal.
+    static constexpr size_t kMaxCheckLines = 2 * kMaxCampaigns;
     // Wall-clock seconds since 1970.
     using DateSource = std::function<double()>;
 
@@ -59,12 +63,16 @@ public:
     // YES without a date, or when now lies strictly later than date + interval seconds.
     bool hasTimePassedInterval(const std::optional<platform::PlistDate>& date, double interval) const;
 
-    // The steps of the selection.
+    // The steps of the selection. The selection reads the configuration's digest; the forms taking a
+    // dictionary digest it first.
     bool filterString(const std::string& filter, const platform::PlistValue& dict, const std::string& value) const;
     GameEngineInterstitialBase* interstitialWithName(const std::string& name) const;
     void clearSelectedInterstitials();
     bool checkCampaignSuitable(const platform::PlistValue& campaign, const std::optional<std::string>& location);
     void checkCampaignMediation(const platform::PlistValue& campaign, bool requiresVideo);
+    bool checkCampaignSuitable(const GameEngineConfigDigest::Campaign& campaign,
+                               const std::optional<std::string>& location);
+    void checkCampaignMediation(const GameEngineConfigDigest::Campaign& campaign, bool requiresVideo);
     std::vector<GameEngineInterstitialBase*> getNonExclusiveInterstitialsFrom(
         const std::vector<Ref<GameEngineInterstitialBase>>& list) const;
     bool showInterstitial(GameEngineInterstitialBase* interstitial, bool requiresVideo,
@@ -100,6 +108,8 @@ protected:
 
 private:
     std::string currentVersion() const;
+    // One line of a selection's checks, while the selection has said fewer than kMaxCheckLines.
+    void checkLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     std::string _countryCode;
     std::vector<Ref<GameEngineInterstitialBase>> _interstitials;
@@ -115,6 +125,7 @@ private:
     Ref<NSObject> _layer;
     std::string _tag;
     int _z = -1;
+    size_t _checkLines = 0;
     DateSource _dateSource;
 };
 

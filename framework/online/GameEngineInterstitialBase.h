@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "framework/online/GameEngineConfigDigest.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -71,8 +72,8 @@ public:
 protected:
     ~GameEngineInterstitialBase() override = default;
 
-    // This provider's dictionary under "Interstitial" / "Configuration", or nullptr.
-    const platform::PlistValue* configuration() const;
+    // This provider's settings under "Interstitial" / "Configuration", or nullptr.
+    const GameEngineConfigDigest::ProviderSettings* settings() const;
     // Category "Interstitial", this action, the name as label.
     void logAnalytics(const char* action) const;
     // The mediation's layer hears that an advertisement will cover the screen.

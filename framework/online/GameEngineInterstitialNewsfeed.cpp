@@ -13,6 +13,7 @@
 #include "framework/online/GameEngineAffiliate.h"
 #include "framework/online/GameEngineAnalytics.h"
 #include "framework/online/GameEngineAppConfig.h"
+#include "framework/online/GameEngineConfigDigest.h"
 #include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineInterstitial.h"
 #include "framework/services/GameEngineDevice.h"
@@ -33,6 +34,11 @@ const char* kDateLastShownKey = "GameEngineNewsFeedDateLastShown";
 std::string stringOf(const platform::PlistValue& dict, const char* key) {
     const platform::PlistValue& v = dict[key];
     return v.isString() ? *v.string() : std::string();
+}
+
+std::string labelOf(const platform::PlistValue& dict, const char* key) {
+    const platform::PlistValue& v = dict[key];
+    return v.isString() ? GameEngineConfigDigest::cut(*v.string(), GameEngineConfigDigest::kLabelBytes) : std::string();
 }
 
 bool boolOf(const platform::PlistValue& dict, const char* key, bool fallback) {
@@ -133,13 +139,8 @@ bool GameEngineInterstitialNewsfeed::isWebAddress(const std::string& url) {
 }
 
 void GameEngineInterstitialNewsfeed::appConfigurationChanged() {
-    const platform::PlistValue* config = configuration();
-    const platform::PlistValue* every = config ? &(*config)["UpdateEverySeconds"] : nullptr;
-    // Kept within what the log line's count can say (2^30 s is over 34 years); a negative interval
-    // means every check, as 0 does.
-    _fetchNewInSeconds = every && every->isInteger()
-                             ? static_cast<float>(std::clamp<int64_t>(every->integerValue(), 0, int64_t(1) << 30))
-                             : 7200.0f;
+    const GameEngineNewsfeedListing* listing = gameEngineAppConfig ? gameEngineAppConfig->newsfeedListing() : nullptr;
+    _fetchNewInSeconds = listing ? listing->fetchNewInSeconds : GameEngineNewsfeedListing::kDefaultFetchSeconds;
     if (_isDirty) checkAndDownloadNews();
 }
 
@@ -151,26 +152,32 @@ void GameEngineInterstitialNewsfeed::checkDownloadTimer(float) {
 }
 
 void GameEngineInterstitialNewsfeed::checkAndDownloadNews() {
-    const platform::PlistValue* config = configuration();
-    if (!config || _isDownloading || _newsFeedLayer) return;
+    const GameEngineNewsfeedListing* listing = gameEngineAppConfig ? gameEngineAppConfig->newsfeedListing() : nullptr;
+    if (!listing || !listing->configured || _isDownloading || _newsFeedLayer) return;
     _isDirty = false;
-    if ((*config)["Enabled"].isBool() && !(*config)["Enabled"].boolValue()) {
-        QNLog("GameEngineInterstitialNewsfeed: Not enabled");
+    // The check asks again every 5 s; the line is said once a configuration.
+    const uint64_t generation = gameEngineAppConfig->generation();
+    const bool sayOff = std::exchange(_switchesSaidFor, generation) != generation;
+    if (listing->notEnabled) {
+        if (sayOff) QNLog("GameEngineInterstitialNewsfeed: Not enabled");
         return;
     }
-    if (boolOf(*config, "Disabled", false)) {
-        QNLog("GameEngineInterstitialNewsfeed: Disabled");
+    if (listing->disabled) {
+        if (sayOff) QNLog("GameEngineInterstitialNewsfeed: Disabled");
         return;
     }
     _dateLastDownload = platform::PlistDate::fromUnixTime(now());
-    QNLog("GameEngineInterstitialNewsfeed: trying to download news... next download try in %d seconds",
-          static_cast<int>(_fetchNewInSeconds));
+    // A rebuild of a configuration already built says nothing of what it said then.
+    _quietBuild = std::exchange(_feedsSaidFor, generation) == generation;
+    if (!_quietBuild)
+        QNLog("GameEngineInterstitialNewsfeed: trying to download news... next download try in %d seconds",
+              static_cast<int>(_fetchNewInSeconds));
     resetFeeds();
     createFeeds();
 }
 
 void GameEngineInterstitialNewsfeed::resetFeeds() {
-    QNLog("GameEngineInterstitialNewsfeed: Reset all feeds");
+    if (!_quietBuild) QNLog("GameEngineInterstitialNewsfeed: Reset all feeds");
     for (const Ref<GameEngineInterstitialNewsfeedFeed>& feed : _feeds) letGoOfImage(feed.get());
     _feeds.clear();
 }
@@ -185,32 +192,35 @@ void GameEngineInterstitialNewsfeed::createFeeds() {
     for (const GameEngineNewsfeedListing::Feed& f : listing->feeds) {
         const std::string shown = platform::logText(f.name);
         const char* n = shown.c_str();
+        const bool say = !_quietBuild;
         if (!f.enabled) {
-            QNLog("GameEngineInterstitialNewsfeed: Feed '%s' not enabled", n);
+            if (say) QNLog("GameEngineInterstitialNewsfeed: Feed '%s' not enabled", n);
             continue;
         }
         if (f.disabled) {
-            QNLog("GameEngineInterstitialNewsfeed: Feed '%s' is disabled", n);
+            if (say) QNLog("GameEngineInterstitialNewsfeed: Feed '%s' is disabled", n);
             continue;
         }
         if (appIsInstalled(f.applicationKey)) {
-            QNLog("GameEngineInterstitialNewsfeed: Skip feed '%s' because application '%s' already installed", n,
-                  platform::logText(f.applicationKey).c_str());
+            if (say)
+                QNLog("GameEngineInterstitialNewsfeed: Skip feed '%s' because application '%s' already installed", n,
+                      platform::logText(f.applicationKey).c_str());
             continue;
         }
         auto feed = autoreleased(new GameEngineInterstitialNewsfeedFeed());
         feed->name = f.name;
-        if (f.imageIgnored)
+        feed->quiet = _quietBuild;
+        if (f.imageIgnored && say)
             QNLog("GameEngineInterstitialNewsfeed: ignored image address of feed '%s' (http/https only)", n);
         feed->imageLink = f.image;
-        if (!f.ignoredImageFileName.empty())
+        if (!f.ignoredImageFileName.empty() && say)
             QNLog("GameEngineInterstitialNewsfeed: ignored image file name '%s' of feed '%s'",
                   platform::logText(f.ignoredImageFileName).c_str(), n);
         feed->imageName = f.imageFileName;
         feed->isForced = f.forced;
         feed->applicationKey = f.applicationKey;
         // Once a feed: the line names the feed, not the address.
-        if (f.touchIgnored)
+        if (f.touchIgnored && say)
             QNLog("GameEngineInterstitialNewsfeed: ignored touch address of feed '%s' (http/https only)", n);
         feed->actions.reserve(f.actions.size());
         for (const GameEngineNewsfeedListing::Action& a : f.actions) {
@@ -224,7 +234,7 @@ void GameEngineInterstitialNewsfeed::createFeeds() {
         actionsDropped += f.actionsDropped;
         _feeds.push_back(feed);
     }
-    if (listing->feedsDropped || actionsDropped)
+    if ((listing->feedsDropped || actionsDropped) && !_quietBuild)
         QNLog("GameEngineInterstitialNewsfeed: Dropped %zu feeds past the first %zu and %zu actions past the first %zu "
               "of a feed",
               listing->feedsDropped, kMaxFeeds, actionsDropped, kMaxActionsPerFeed);
@@ -237,6 +247,14 @@ void GameEngineInterstitialNewsfeed::createFeeds() {
 GameEngineNewsfeedListing GameEngineNewsfeedListing::read(const platform::PlistValue& config) {
     using Newsfeed = GameEngineInterstitialNewsfeed;
     GameEngineNewsfeedListing listing;
+    listing.configured = config.isDict();
+    listing.notEnabled = config["Enabled"].isBool() && !config["Enabled"].boolValue();
+    listing.disabled = boolOf(config, "Disabled", false);
+    // Kept within what the log line's count can say (2^30 s is over 34 years).
+    const platform::PlistValue& every = config["UpdateEverySeconds"];
+    if (every.isInteger())
+        listing.fetchNewInSeconds =
+            static_cast<float>(std::clamp<int64_t>(every.integerValue(), kMinFetchSeconds, int64_t(1) << 30));
     const platform::PlistValue::Array* list = config["Feeds"].array();
     if (!list) return listing;
     listing.present = true;
@@ -252,8 +270,9 @@ GameEngineNewsfeedListing GameEngineNewsfeedListing::read(const platform::PlistV
             continue;
         }
         Feed& feed = listing.feeds.emplace_back();
-        feed.name = stringOf(dict, "Name");
-        feed.applicationKey = stringOf(dict, "ApplicationKey");
+        // A name and a key are labels: every rebuild copies them, lines and events quote them.
+        feed.name = labelOf(dict, "Name");
+        feed.applicationKey = labelOf(dict, "ApplicationKey");
         feed.enabled = boolOf(dict, "Enabled", true);
         feed.disabled = boolOf(dict, "Disabled", false);
         feed.image = stringOf(dict, "Image");
@@ -306,33 +325,40 @@ bool GameEngineInterstitialNewsfeed::appIsInstalled(const std::string& applicati
 }
 
 void GameEngineInterstitialNewsfeed::downloadFeeds() {
-    QNLog("GameEngineInterstitialNewsfeed: Check to download feeds...");
+    if (!_quietBuild) QNLog("GameEngineInterstitialNewsfeed: Check to download feeds...");
     // A few feeds are fetched at once, so that a slow address holds only its own picture; the walk
     // goes on past those under way until that many are.
     size_t underWay = 0;
     for (const Ref<GameEngineInterstitialNewsfeedFeed>& feed : _feeds) {
         const std::string shown = platform::logText(feed->name);
         const char* n = shown.c_str();
+        // Each walk passes over the same feeds: said once a feed, and not on a rebuild.
+        const bool say = !feed->quiet && !feed->passedOverSaid;
         if (appIsInstalled(feed->applicationKey)) {
-            QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s' because application '%s' already installed", n,
-                  platform::logText(feed->applicationKey).c_str());
+            if (say)
+                QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s' because application '%s' already installed", n,
+                      platform::logText(feed->applicationKey).c_str());
+            feed->passedOverSaid = true;
             continue;
         }
         if (feed->imageLink.empty()) {
-            QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s', no image link provided", n);
+            if (say) QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s', no image link provided", n);
+            feed->passedOverSaid = true;
             continue;
         }
         if (feed->imageName.empty()) {
-            QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s', no image name provided", n);
+            if (say) QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s', no image name provided", n);
+            feed->passedOverSaid = true;
             continue;
         }
         if (feed->hasFailed) {
-            QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s', has failed", n);
+            if (say) QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s', has failed", n);
+            feed->passedOverSaid = true;
             continue;
         }
         if (feed->isDownloading) {
             if (++underWay < GameEngineDownloadedPictures::kTransfersAtOnce) continue;
-            QNLog("GameEngineInterstitialNewsfeed: Aborting. Feed '%s' is still downloading", n);
+            if (!_quietBuild) QNLog("GameEngineInterstitialNewsfeed: Aborting. Feed '%s' is still downloading", n);
             return;
         }
         if (!feed->image && !feed->imageOnDisk) {
@@ -343,13 +369,13 @@ void GameEngineInterstitialNewsfeed::downloadFeeds() {
         }
     }
     if (underWay) return;  // the last of them to end walks again
-    QNLog("GameEngineInterstitialNewsfeed: No feeds left to download");
+    if (!_quietBuild) QNLog("GameEngineInterstitialNewsfeed: No feeds left to download");
     _isDownloading = false;
     keepDecodedImages();
 }
 
 void GameEngineInterstitialNewsfeed::downloadFeed(GameEngineInterstitialNewsfeedFeed* feed) {
-    QNLog("GameEngineInterstitialNewsfeed: Download feed '%s'", platform::logText(feed->name).c_str());
+    if (!feed->quiet) QNLog("GameEngineInterstitialNewsfeed: Download feed '%s'", platform::logText(feed->name).c_str());
     analytics("Newsfeed", "Fetched", feed->name);
     feed->isDownloading = true;
     _feedDownloads.emplace_back(GameEngineDownloadedPictures::shared().download(feed->imageLink, feed->imageName, this),
@@ -363,7 +389,8 @@ void GameEngineInterstitialNewsfeed::downloadFinished(GameEngineDownload* downlo
     Ref<GameEngineInterstitialNewsfeedFeed> feed = it->second;
     _feedDownloads.erase(it);
     if (!download->isFinished() || download->hasFailed()) {
-        QNLog("GameEngineInterstitialNewsfeed: Failed to download image '%s' for feed '%s'",
+        if (!feed->quiet)
+            QNLog("GameEngineInterstitialNewsfeed: Failed to download image '%s' for feed '%s'",
               platform::logText(feed->imageLink).c_str(), platform::logText(feed->name).c_str());
         feed->hasFailed = true;
         // Past the cap it would come the same again: asked for once while the address stays. A body
@@ -402,14 +429,18 @@ void GameEngineInterstitialNewsfeed::feedImageLoaded(GameEngineInterstitialNewsf
     if (downloadedNow) {
         if (sprite) {
             feed->image = sprite;
-            QNLog("GameEngineInterstitialNewsfeed: Got image '%s' for feed '%s'", feed->imageName.c_str(), n);
+            if (!feed->quiet)
+                QNLog("GameEngineInterstitialNewsfeed: Got image '%s' for feed '%s'",
+                      platform::logText(feed->imageName).c_str(), n);
         } else {
-            QNLog("GameEngineInterstitialNewsfeed: Failed to create image '%s' for feed '%s'", feed->imageName.c_str(), n);
+            if (!feed->quiet)
+                QNLog("GameEngineInterstitialNewsfeed: Failed to create image '%s' for feed '%s'",
+                      platform::logText(feed->imageName).c_str(), n);
             feed->hasFailed = true;
         }
     } else if (sprite) {
         feed->image = sprite;
-        QNLog("GameEngineInterstitialNewsfeed: Use cached feed image for '%s'", n);
+        if (!feed->quiet) QNLog("GameEngineInterstitialNewsfeed: Use cached feed image for '%s'", n);
     } else if (load.result == QNTextureCache::OutsideResult::Skipped &&
                load.refusedAddress == QNRefusedPictures::addressKey(feed->imageLink)) {
         // Refused before, and the configuration still names the same picture: not fetched again.

@@ -36,6 +36,14 @@ struct GameEngineNewsfeedListing {
         size_t actionsDropped = 0;
     };
 
+    static constexpr float kDefaultFetchSeconds = 7200;
+    static constexpr int64_t kMinFetchSeconds = 60;
+    // The provider's dictionary and its switches, read whether or not it lists feeds.
+    bool configured = false;
+    bool notEnabled = false, disabled = false;
+    // "UpdateEverySeconds": each rebuild asks the host for every picture not on disk, so never more
+    // often than kMinFetchSeconds.
+    float fetchNewInSeconds = kDefaultFetchSeconds;
     bool present = false;  // "Feeds" is an array
     int showDelayInSeconds = 0, popupDelayMilliSeconds = 0, firstClickDelayMilliSeconds = 0;
     std::vector<Feed> feeds;
@@ -76,6 +84,10 @@ public:
     bool imageOnDisk = false;
     // Its file is being decoded again, to be shown.
     bool isDecoding = false;
+    // Its lines are said once a configuration: not on a rebuild of the same one, and a walk's
+    // passing-over line once.
+    bool quiet = false;
+    bool passedOverSaid = false;
 
 protected:
     ~GameEngineInterstitialNewsfeedFeed() override = default;
@@ -206,6 +218,9 @@ private:
     float _firstClickDelayMilliSeconds = 0;
     DateSource _dateSource;
     bool _stopped = false;  // a load that ends later changes nothing
+    // The configuration (its generation) whose switches and feeds have been said.
+    uint64_t _switchesSaidFor = 0, _feedsSaidFor = 0;
+    bool _quietBuild = false;  // the feeds are a rebuild of a configuration already said
 };
 
 extern GameEngineInterstitialNewsfeed* gameEngineInterstitialNewsfeed;

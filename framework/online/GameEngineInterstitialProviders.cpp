@@ -41,16 +41,16 @@ T* singleton(T*& global) {
 
 // ---- base ----
 
-const platform::PlistValue* GameEngineInterstitialBase::configuration() const {
-    const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr;
+const GameEngineConfigDigest::ProviderSettings* GameEngineInterstitialBase::settings() const {
+    const GameEngineConfigDigest* config = gameEngineAppConfig ? gameEngineAppConfig->digest() : nullptr;
     if (!config) return nullptr;
-    const platform::PlistValue& mine = (*config)["Interstitial"]["Configuration"][_name];
-    return mine.isDict() ? &mine : nullptr;
+    const auto mine = config->providers.find(_name);
+    return mine == config->providers.end() ? nullptr : &mine->second;
 }
 
 void GameEngineInterstitialBase::initInterstitialIfEnabled() {
-    const platform::PlistValue* config = configuration();
-    if (config && (*config)["Enabled"].boolValue()) initInterstitial();
+    const GameEngineConfigDigest::ProviderSettings* mine = settings();
+    if (mine && mine->enabled) initInterstitial();
 }
 
 GameEngineInterstitialTarget* GameEngineInterstitialBase::target() const {
@@ -108,10 +108,9 @@ GameEngineInterstitialGoogleAdmob::~GameEngineInterstitialGoogleAdmob() {
 
 void GameEngineInterstitialGoogleAdmob::initInterstitial() {
     if (!_admobInterstitialID.empty()) return;
-    const platform::PlistValue* config = configuration();
-    const platform::PlistValue& id = config ? (*config)["ID"] : platform::PlistValue();
-    if (!id.isString() && !id.isInteger()) return;
-    _admobInterstitialID = id.stringValue();
+    const GameEngineConfigDigest::ProviderSettings* mine = settings();
+    if (!mine || !mine->id) return;
+    _admobInterstitialID = *mine->id;
     if (!_admobInterstitialID.empty()) createAdmobRequest();
 }
 
@@ -305,9 +304,9 @@ GameEngineInterstitialHeyzap::~GameEngineInterstitialHeyzap() {
 
 void GameEngineInterstitialHeyzap::appConfigurationChanged() {
     initInterstitialIfEnabled();
-    if (gameEngineAppConfig && gameEngineAppConfig->appConfig()) {
-        const platform::PlistValue* mine = configuration();
-        _videoAdsEnabled = mine && (*mine)["VideoAdsEnabled"].boolValue();
+    if (gameEngineAppConfig && gameEngineAppConfig->digest()) {
+        const GameEngineConfigDigest::ProviderSettings* mine = settings();
+        _videoAdsEnabled = mine && mine->videoAdsEnabled;
     }
 }
 

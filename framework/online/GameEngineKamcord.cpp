@@ -1,5 +1,6 @@
 #include "framework/online/GameEngineKamcord.h"
 
+#include "framework/online/GameEngineConfigDigest.h"
 #include "framework/online/GameEngineOnlineSettings.h"
 #include "framework/services/GameEngineDevice.h"
 #include "platform/app/UIViewController.h"
@@ -37,14 +38,11 @@ bool GameEngineKamcord::isEnabled() {
     if (!isAvailable()) return false;
     const uint32_t performance = gameEngineDevice ? gameEngineDevice->devicePerformance() : 3;
     bool enabled = performance >= 3;
-    const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr;
+    const GameEngineConfigDigest* config = gameEngineAppConfig ? gameEngineAppConfig->digest() : nullptr;
     if (!config) return enabled;
-    const platform::PlistValue& kamcord = (*config)["Kamcord"];
     // Unsigned comparisons: a negative setting reads as a huge class.
-    const platform::PlistValue& disableFor = kamcord["DisableFor"];
-    if (!disableFor.isNone() && performance <= static_cast<uint32_t>(disableFor.intValue())) enabled = false;
-    const platform::PlistValue& enableFor = kamcord["EnableFor"];
-    if (!enableFor.isNone() && performance >= static_cast<uint32_t>(enableFor.intValue())) enabled = true;
+    if (config->replayDisableFor && performance <= static_cast<uint32_t>(*config->replayDisableFor)) enabled = false;
+    if (config->replayEnableFor && performance >= static_cast<uint32_t>(*config->replayEnableFor)) enabled = true;
     return enabled;
 }
 

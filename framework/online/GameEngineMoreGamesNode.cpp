@@ -19,6 +19,7 @@
 #include "framework/widgets/GameEngineLabelFit.h"
 #include "platform/app/UIApplication.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/Paths.h"
 
 namespace {
@@ -79,7 +80,7 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
     _layer = layer;
     _image = gameEngineDevice && gameEngineDevice->isRetinaDevice() ? _imageHD : _imageSD;
     if (!isPreviewFileName(_image)) {
-        if (!_image.empty()) QNLog("GameEngineMoreGames: ignored preview name '%s'", _image.c_str());
+        if (!_image.empty()) QNLog("GameEngineMoreGames: ignored preview name '%s'", platform::logText(_image).c_str());
         _image.clear();
     }
     if (!_image.empty() && (inBundle(_image) || platform::fileExists(pictureFile(_image)))) {
@@ -135,7 +136,7 @@ std::string GameEngineMoreGamesNode::previewAddress() const {
 void GameEngineMoreGamesNode::downloadPreview() {
     const std::string address = previewAddress();
     if (address.empty()) {
-        QNLog("GameEngineMoreGames: no image server set for '%s'", _image.c_str());
+        QNLog("GameEngineMoreGames: no image server set for '%s'", platform::logText(_image).c_str());
         return;
     }
     GameEngineDownloadedPictures::shared().download(address, _image, this);
@@ -146,12 +147,12 @@ void GameEngineMoreGamesNode::updateImage() { updateImage(false, true); }
 void GameEngineMoreGamesNode::updateImage(bool downloadedNow, bool onDisk) {
     if (_preview || _image.empty()) return;
     if (inBundle(_image)) {
-        QNLog("GameEngineMoreGames: use pre-bundled more games image '%s'", _image.c_str());
+        QNLog("GameEngineMoreGames: use pre-bundled more games image '%s'", platform::logText(_image).c_str());
         showPreview(QNSprite::spriteWithFile(_image));
         return;
     }
     const std::string file = pictureFile(_image);
-    if (onDisk) QNLog("GameEngineMoreGames: use downloaded more games image '%s'", _image.c_str());
+    if (onDisk) QNLog("GameEngineMoreGames: use downloaded more games image '%s'", platform::logText(_image).c_str());
     // Bytes from outside: decoded on the texture cache's loading thread, shown when they are there,
     // reduced there to the pixels the preview is drawn at.
     Ref<GameEngineMoreGamesNode> self(this);
@@ -189,10 +190,10 @@ void GameEngineMoreGamesNode::showPreview(QNSprite* sprite) {
 
 void GameEngineMoreGamesNode::downloadFinished(GameEngineDownload* download) {
     if (download->isFinished() && !download->hasFailed()) {
-        QNLog("GameEngineMoreGamesNode: Downloaded image '%s'", _image.c_str());
+        QNLog("GameEngineMoreGamesNode: Downloaded image '%s'", platform::logText(_image).c_str());
         if (_layer) updateImage(true, true);
     } else {
-        QNLog("GameEngineMoreGamesNode: Failed to download '%s'", download->url().c_str());
+        QNLog("GameEngineMoreGamesNode: Failed to download '%s'", platform::logText(download->url()).c_str());
         // Past the cap it would come the same again: asked for once while the address stays.
         if (download->passedCap() && !_image.empty())
             QNTextureCache::sharedTextureCache()->rememberRefusedAddress(pictureFile(_image), download->url(),

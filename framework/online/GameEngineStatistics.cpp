@@ -9,6 +9,7 @@
 
 #include "framework/app/GameEngineAppServices.h"
 #include "framework/online/GameEngineAnalytics.h"
+#include "framework/online/GameEngineConfigDigest.h"
 #include "framework/online/GameEngineOnlineSettings.h"
 #include "framework/services/GameEngineDevice.h"
 #include "framework/services/GameEngineStorage.h"
@@ -131,14 +132,12 @@ void GameEngineStatistics::setInstallType(int type, bool fromConfiguration) {
 }
 
 void GameEngineStatistics::appConfigurationChanged() {
-    const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr;
+    const GameEngineConfigDigest* config = gameEngineAppConfig ? gameEngineAppConfig->digest() : nullptr;
     if (!config) return;  // a first install stays unknown until a configuration arrives
     const std::optional<std::string> stored =
         gameEngineStorage ? gameEngineStorage->getStringValueForKey(kInstallTypeKey) : std::nullopt;
-    if (!stored || *stored == "UNKNOWN")
-        setInstallType((*config)["Pricing"]["AppIsFreeOnAppStore"].boolValue() ? InstallFree : InstallPaid, true);
-    const platform::PlistValue& counter = (*config)["Statistics"]["RequiredRateCounter"];
-    if (!counter.isNone()) _requiredRateCounter = counter.intValue();
+    if (!stored || *stored == "UNKNOWN") setInstallType(config->appIsFree ? InstallFree : InstallPaid, true);
+    if (config->requiredRateCounter) _requiredRateCounter = *config->requiredRateCounter;
 }
 
 void GameEngineStatistics::updateStatistics() {

@@ -1,5 +1,6 @@
 #include "framework/services/GameEngineMisc.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -197,12 +198,20 @@ std::chrono::system_clock::time_point GameEngineMisc::getDateForDaysAtHourAndMin
 
 std::chrono::system_clock::time_point GameEngineMisc::getDateForDaysAtHourAndMinute(
     int days, int hour, int min, std::chrono::system_clock::time_point now) {
-    std::time_t then = std::chrono::system_clock::to_time_t(now + std::chrono::seconds(static_cast<long long>(days) * 86400));
+    using Clock = std::chrono::system_clock;
+    // The clock counts finer than seconds in 64 bits: about 292 years either side of 1970.
+    constexpr std::time_t kClockSeconds =
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count() - 1;
+    days = std::clamp(days, -kMaxDaysAway, kMaxDaysAway);
+    std::time_t then = 0;
+    if (__builtin_add_overflow(Clock::to_time_t(now), static_cast<std::time_t>(days) * 86400, &then)) return now;
     std::tm parts{};
-    localtime_r(&then, &parts);
-    parts.tm_hour = hour;
-    parts.tm_min = min;
+    if (!localtime_r(&then, &parts)) return now;
+    parts.tm_hour = std::clamp(hour, 0, 23);
+    parts.tm_min = std::clamp(min, 0, 59);
     parts.tm_sec = 0;
     parts.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&parts));
+    const std::time_t date = std::mktime(&parts);
+    if (date == static_cast<std::time_t>(-1) || date > kClockSeconds || date < -kClockSeconds) return now;
+    return Clock::from_time_t(date);
 }

@@ -43,7 +43,10 @@ public:
     std::string convertTimeToFixedTimeString(float seconds);
     // "9.50", "12.00", " 1:05.00", "10:00.00"
     std::string convertTimeToFixedTimeStringShort(float seconds);
-    // days from now, at hour:min:00 local time.
+    // A reminder further off than ten years either way means nothing; past it days are held there.
+    static constexpr int kMaxDaysAway = 3650;
+    // days from now, at hour:min:00 local time; days held to +-kMaxDaysAway, hour to 0-23 and minute
+    // to 0-59, so that any values give a date (now, when the calendar cannot give one).
     std::chrono::system_clock::time_point getDateForDaysAtHourAndMinute(int days, int hour, int min);
     std::chrono::system_clock::time_point getDateForDaysAtHourAndMinute(int days, int hour, int min,
                                                                         std::chrono::system_clock::time_point now);

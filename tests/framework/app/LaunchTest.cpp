@@ -2,9 +2,12 @@
 // notification planned from the configuration, and the registry's observer lists.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -303,6 +306,51 @@ TEST(Launch, LocalNotificationFromTheConfiguration) {
         EXPECT_EQ(scheduled[0]->alertBody(), c.body);
         EXPECT_EQ(scheduled[0]->alertAction(), c.action);
         EXPECT_EQ(scheduled[0]->applicationIconBadgeNumber(), c.badge);
+    }
+    config->unRegisterObserver(delegate);
+    app->cancelAllLocalNotifications();
+    delegate->release();
+}
+
+// Any "Days" gives a date or none, never an overflow: days past ten years either way are held there.
+TEST(Launch, NotificationDaysOfAnySizeAreHeldToTenYears) {
+    testsupport::RegistryScope registry;
+    GameEngineAppConfig* config = GameEngineAppConfig::Instance();
+    UIApplication* app = UIApplication::sharedApplication();
+    auto* delegate = new GameEngineAppDelegate();
+    const auto now = localTime(2026, 6, 15, 12, 0);
+    delegate->setNow([now] { return now; });
+    const struct {
+        PlistValue days;
+        std::optional<int> fireDays;  // at 23:00 that many days on; none when in the past
+    } cases[] = {
+        {PlistValue(int64_t(INT_MAX)), 3650},
+        {PlistValue(int64_t(INT_MIN)), std::nullopt},
+        {PlistValue(106752), 3650},
+        {PlistValue(-106752), std::nullopt},
+        {PlistValue(200000), 3650},
+        {PlistValue(INT64_MAX), 3650},
+        {PlistValue(1e300), 3650},
+        {PlistValue(-1e300), std::nullopt},
+        {PlistValue(std::nan("")), 0},
+        {PlistValue("99999999999999999999"), 3650},
+        {PlistValue(3649), 3649},
+    };
+    config->registerObserver(delegate);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::serializePlist(c.days));
+        PlistValue root = PlistValue::makeDict();
+        PlistValue entry = PlistValue::makeDict();
+        entry.set("Days", c.days);
+        entry.set("Hour", PlistValue(int64_t(INT_MAX)));
+        entry.set("Min", PlistValue(-1e300));
+        root.set("Notification", entry);
+        config->configurationDownloaded(root);
+        const auto& scheduled = app->scheduledLocalNotifications();
+        ASSERT_EQ(scheduled.size(), c.fireDays ? 1u : 0u);
+        if (c.fireDays) {
+            EXPECT_EQ(scheduled[0]->fireDate(), localTime(2026, 6, 15 + *c.fireDays, 23, 0));
+        }
     }
     config->unRegisterObserver(delegate);
     app->cancelAllLocalNotifications();

@@ -271,6 +271,51 @@ TEST_F(InterstitialTest, CampaignsAndTheirProvidersAreReadUpTo64And16) {
     for (const std::string& line : log.lines()) EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
 }
 
+// One megabyte-long text named by every filter of every campaign, as a binary list names it for a
+// few bytes a use: the selection reads the digest, where a filter holds the text's first 4 KiB
+// lower-cased, so the start of the text decides and no selection copies the rest.
+TEST_F(InterstitialTest, AFilterTextSharedByEveryCampaignDecidesByItsStart) {
+    const std::string rest(1040000, 'x');
+    PlistValue campaigns = PlistValue::makeArray();
+    for (int i = 0; i < 8; ++i)
+        campaigns.push(dict({{"Name", PlistValue("C" + rest)},
+                             {"CountriesExclude", PlistValue("ZZ," + rest)},
+                             {"DeviceFamilyExclude", PlistValue("ZZ," + rest)},
+                             {"AppInstallTypeExclude", PlistValue("ZZ," + rest)},
+                             {"Locations", PlistValue("GOAL," + rest)},
+                             {"Mediation", mediation({"Heyzap"})}}));
+    configure(campaigns);
+    testsupport::LogCapture log;
+    EXPECT_EQ(request("Goal"), "Heyzap");
+    EXPECT_EQ(request("Corner"), "none");
+    EXPECT_EQ(log.count("Skip campaign 'C"), 8);
+    for (const std::string& line : log.lines()) EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
+    const GameEngineConfigDigest* digest = gameEngineAppConfig->digest();
+    ASSERT_NE(digest, nullptr);
+    for (const auto& c : digest->campaigns) {
+        EXPECT_EQ(c.locations->size(), GameEngineConfigDigest::kFilterBytes);
+        EXPECT_EQ(c.locations->substr(0, 6), "goal,x");
+    }
+}
+
+// Every provider of every campaign checked, each line quoting a long name: a selection says its
+// first two lines a campaign's worth and counts the rest in one line.
+TEST_F(InterstitialTest, ASelectionSaysAtMostTwoCheckLinesACampaign) {
+    PlistValue providers = PlistValue::makeArray();
+    for (int i = 0; i < 16; ++i) providers.push(dict({{"Framework", PlistValue(std::string(1000, 'f'))}}));
+    PlistValue campaigns = PlistValue::makeArray();
+    for (int i = 0; i < 64; ++i)
+        campaigns.push(dict({{"Name", PlistValue(std::string(1000, 'c'))}, {"Locations", "All"}, {"Mediation", providers}}));
+    configure(campaigns);
+    testsupport::LogCapture log;
+    EXPECT_EQ(request("Goal"), "none");
+    // 34 lines a campaign: its check and match, and two for each provider.
+    EXPECT_EQ(log.count("GameEngineInterstitial: 2048 more lines of this selection's checks held back"), 1);
+    size_t bytes = 0;
+    for (const std::string& line : log.lines()) bytes += line.size();
+    EXPECT_LT(bytes, 2 * GameEngineInterstitial::kMaxCampaigns * 300);
+}
+
 TEST_F(InterstitialTest, WithoutCampaignsTheRequestIsStillCounted) {
     configure(PlistValue());
     service->show(layer.get(), "Goal", 100);

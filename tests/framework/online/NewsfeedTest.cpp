@@ -322,6 +322,13 @@ TEST_F(NewsfeedTest, EndToEndOverHttpAndCachedImagesAreReused) {
     ASSERT_EQ(feed->feeds().size(), 1u);
     EXPECT_TRUE(feed->feeds()[0]->image);
     EXPECT_EQ(server.requests().size(), requests);
+    // Said once a configuration: a rebuild of the same one is quiet, the next configuration says it.
+    EXPECT_FALSE(log.contains("Use cached feed image for 'promo'"));
+    configure(config);
+    clock += 8000;
+    tick(5.1f);
+    waitForImages();
+    EXPECT_EQ(server.requests().size(), requests);
     EXPECT_TRUE(log.contains("Use cached feed image for 'promo'"));
 }
 
@@ -788,9 +795,10 @@ TEST_F(NewsfeedTest, EnabledAndDisabledSwitches) {
         if (c.disabled) config.set("Disabled", PlistValue(*c.disabled));
         configure(config);
         if (*c.line) {
-            const auto before = count(c.line);
             tick(5.1f);
-            EXPECT_EQ(count(c.line), before + 1) << "the 5-second check asks again";
+            EXPECT_EQ(count(c.line), 1);
+            tick(5.1f);
+            EXPECT_EQ(count(c.line), 1) << "the 5-second check asks again, and says it once a configuration";
             EXPECT_TRUE(feed->feeds().empty());
             EXPECT_EQ(feed->dateLastDownload().unixTime(), 0);
             EXPECT_FALSE(log.contains("trying to download news"));
@@ -939,8 +947,52 @@ TEST_F(NewsfeedTest, OutOfRangeSettingsSaturate) {
                     {"ShowDelayInSeconds", PlistValue((int64_t(1) << 32) + 1)}}));
     EXPECT_EQ(feed->fetchNewInSeconds(), float(1 << 30));
     EXPECT_EQ(feed->showDelayInSeconds(), INT32_MAX) << "not wrapped to 1";
-    configure(dict({{"UpdateEverySeconds", PlistValue(-5)}}));
-    EXPECT_EQ(feed->fetchNewInSeconds(), 0);
+    // Each build asks the host for every picture not on disk: never more than once a minute.
+    for (int64_t every : {int64_t(-5), int64_t(0), int64_t(59), INT64_MIN}) {
+        configure(dict({{"UpdateEverySeconds", PlistValue(every)}}));
+        EXPECT_EQ(feed->fetchNewInSeconds(), 60) << every;
+    }
+    configure(dict({{"UpdateEverySeconds", PlistValue(61)}}));
+    EXPECT_EQ(feed->fetchNewInSeconds(), 61);
+}
+
+// Feeds whose texts are long and whose pictures are never there, rebuilt as often as the
+// configuration asks: a start says what it does with each feed once, in lines of a few hundred
+// bytes, and asks for each picture once a minute at most; later builds of the same configuration
+// say nothing of it again.
+TEST_F(NewsfeedTest, FeedsThatNeverArriveCostAFewLinesOnceAndARequestAMinute) {
+    testsupport::HttpTestServer server;  // every address answers 404
+    const std::string longName(15000, 'n');
+    PlistValue feeds = PlistValue::makeArray();
+    for (int i = 0; i < 4; ++i)
+        feeds.push(dict({{"Name", PlistValue(longName + std::to_string(i))},
+                         {"Image", PlistValue(server.url("/missing" + std::to_string(i) + ".png"))},
+                         {"ImageFileName", PlistValue((i < 2 ? longName : "missing") + std::to_string(i) + ".png")},
+                         {"Actions", array({action("noop", "{{0,0},{960,640}}", true)})}}));
+    feeds.push(dict({{"Name", PlistValue(longName)}, {"Actions", array({action("noop", "{{0,0},{960,640}}", true)})}}));
+    log.clear();
+    configure(dict({{"UpdateEverySeconds", PlistValue(0)}, {"ShowDelayInSeconds", PlistValue(1)}, {"Feeds", feeds}}));
+    waitForImages();
+    size_t bytes = 0;
+    for (const std::string& line : log.lines()) {
+        EXPECT_LT(line.size(), 600u) << line.substr(0, 120);
+        bytes += line.size();
+    }
+    EXPECT_LT(bytes, 20000u);
+    const size_t firstRequests = server.requests().size();
+    EXPECT_GE(firstRequests, 2u);
+    EXPECT_LE(firstRequests, 4u);
+    const size_t firstLines = log.lines().size();
+
+    // Two minutes of 5-second checks.
+    for (int i = 0; i < 24; ++i) {
+        clock += 5;
+        tick(5.0f);
+        waitForImages();
+    }
+    EXPECT_LE(server.requests().size(), firstRequests + 2 * 4) << "one build a minute";
+    for (size_t i = firstLines; i < log.lines().size(); ++i)
+        EXPECT_EQ(log.lines()[i].find("GameEngineInterstitialNewsfeed"), std::string::npos) << log.lines()[i].substr(0, 120);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <ctime>
 #include <string>
 
@@ -118,6 +121,24 @@ TEST(GameEngineMisc, DateForDaysAtHourAndMinute) {
     EXPECT_EQ(parts.tm_hour, 9);
     EXPECT_EQ(parts.tm_min, 30);
     EXPECT_EQ(parts.tm_sec, 0);
+}
+
+// Any values give a date within ten years of now, never an overflow (the sanitizer stops one).
+TEST(GameEngineMisc, DateForDaysOfAnySizeStaysWithinTenYears) {
+    testsupport::RegistryScope registry;
+    GameEngineMisc* misc = GameEngineMisc::Instance();
+    const auto now = std::chrono::system_clock::from_time_t(1781524800);  // 2026-06-15
+    const auto day = std::chrono::hours(24);
+    const int extremes[] = {INT_MIN, -106752, -3651, -1, 0, 1, 3651, 106752, 200000, INT_MAX};
+    for (int days : extremes)
+        for (int hour : {INT_MIN, -1, 0, 23, 24, INT_MAX})
+            for (int min : {INT_MIN, 0, 59, 60, INT_MAX}) {
+                SCOPED_TRACE(std::to_string(days) + " " + std::to_string(hour) + " " + std::to_string(min));
+                const auto date = misc->getDateForDaysAtHourAndMinute(days, hour, min, now);
+                const int held = std::clamp(days, -GameEngineMisc::kMaxDaysAway, GameEngineMisc::kMaxDaysAway);
+                EXPECT_GE(date, now + (held - 1) * day);
+                EXPECT_LE(date, now + (held + 1) * day);
+            }
 }
 
 TEST(GameEngineMisc, ShortPlayerNameWithPlatformFonts) {
