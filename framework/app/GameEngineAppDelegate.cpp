@@ -135,6 +135,9 @@ void GameEngineAppDelegate::applicationWillEnterForeground(UIApplication*) {
 void GameEngineAppDelegate::applicationWillTerminate(UIApplication*) {
     if (gameEngineStorage) gameEngineStorage->save();
     if (gameEngineCrashHandler) gameEngineCrashHandler->markAsCleanShutdown();
+    // The frame loop is over: the session's writes are waited for, so a quit loses none of them.
+    GameEngineStorage::finishWrites();
+    GameEngineStorage::stopWorkers();
     if (_director) _director->end();
     // The sound stack closes its device (OpenAL complains about one left open at exit).
     SimpleAudioEngine::end();

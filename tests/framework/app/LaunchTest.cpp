@@ -45,6 +45,7 @@
 #include "platform/input/InputQueue.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskQueue.h"
 #include "support/GLTestContext.h"
 #include "support/TestSupport.h"
@@ -198,13 +199,16 @@ TEST(Launch, StepsServicesAndLifeCycle) {
 
     delegate->applicationWillResignActive(app);
     EXPECT_TRUE(director->isPaused());
+    GameEngineStorage::finishWrites();
     EXPECT_TRUE(std::filesystem::exists(gameEngineStorage->dataFilePath()));
 
     delegate->applicationDidEnterBackground(app);
+    GameEngineStorage::finishWrites();
     EXPECT_FALSE(std::filesystem::exists(marker));
     EXPECT_FALSE(director->isAnimating());
 
     delegate->applicationWillEnterForeground(app);
+    GameEngineStorage::finishWrites();
     EXPECT_TRUE(std::filesystem::exists(marker));
     EXPECT_TRUE(director->isAnimating());
 
@@ -217,8 +221,12 @@ TEST(Launch, StepsServicesAndLifeCycle) {
     delegate->applicationSignificantTimeChange(app);
     EXPECT_TRUE(director->nextDeltaTimeZero());
 
+    // The quit waits for the session's writes: the store and the marker are on disk when it returns.
+    const std::string store = gameEngineStorage->dataFilePath();
+    gameEngineStorage->setValueForKey("quitWrites", 1);
     delegate->applicationWillTerminate(app);
     EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_EQ(platform::readPlistDictFile(store).value_or(PlistValue())["quitWrites"].intValue(), 1);
     EXPECT_EQ(director->runningScene(), nullptr);
     EXPECT_EQ(director->view(), nullptr);
 
