@@ -527,10 +527,16 @@ void GameEngineStorage::newWrites(const std::string& path) {
     _writes->owner = this;
 }
 
-void GameEngineStorage::setOnDisk(const platform::FileExpectation& known) {
+// The digest is taken on the writer, in order with the writes, so an opening costs the main thread a
+// copy of the bytes, not a hash of them.
+void GameEngineStorage::setOnDisk(const std::optional<platform::FileStamp>& stamp, std::string bytes) {
     if (!_writes) return;
-    std::lock_guard<std::mutex> lock(_writes->mutex);
-    _writes->onDisk = known;
+    handToWriter([writes = _writes, stamp, bytes = std::move(bytes)] {
+        platform::FileExpectation known;
+        if (stamp) known = platform::KnownFile{*stamp, platform::digestOf(bytes)};
+        std::lock_guard<std::mutex> lock(writes->mutex);
+        writes->onDisk = known;
+    });
 }
 
 void GameEngineStorage::setSecondLookPause(SecondLookPause pause) { secondLookPause = std::move(pause); }
@@ -785,7 +791,7 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
     _preferences = std::move(*dict);
     _entriesBytes = entries;
     _existed = true;
-    setOnDisk(platform::KnownFile{stamp, platform::digestOf(*bytes)});
+    setOnDisk(stamp, *bytes);
     if (dropped.empty()) return true;
     for (const auto& [key, why] : dropped)
         QNLog("GameEngineStorage: value for key '%s' in %s dropped: %s", printableKey(key).c_str(), path.c_str(),
@@ -804,7 +810,7 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
     // The second name changed the file's change time, nothing else: the save expects the file so.
     platform::FileStamp linked;
     if (platform::lookAtFile(path, nullptr, &linked) == platform::FileLook::Present && sameFileAndBytes(linked, stamp))
-        setOnDisk(platform::KnownFile{linked, platform::digestOf(*bytes)});
+        setOnDisk(linked, *bytes);
     save();
     return true;
 }

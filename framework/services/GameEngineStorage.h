@@ -21,7 +21,7 @@ public:
     // game writes, each at its largest, takes 7.1 kB.
     static constexpr size_t kMaxFileBytes = size_t(1) << 20;
 
-    // A store judged damaged is looked at twice more, on a thread of its own, never on the main
+    // A store judged damaged is looked at twice more, on the storage's looks queue, never on the main
     // thread. Bytes read whole: a pause before the first look, and before the second as long as the
     // file has yet to be unchanged for kQuietSeconds, by its change time or since it was read (a
     // copy onto the file in place empties it and writes it a moment later, a rewriting loop again
@@ -31,7 +31,7 @@ public:
     static constexpr double kSecondLookPauseSeconds = 0.1;
     static constexpr double kQuietSeconds = 1.0;
     static constexpr double kOversizeLookPauseSeconds = 0.7;
-    // Called in place of that wait, on the looks' thread, with the store's path (tests play another
+    // Called in place of that wait, on the looks' queue, with the store's path (tests play another
     // program writing the file there); null restores the wait. Taken by each store as its looks begin.
     using SecondLookPause = std::function<void(const std::string& path)>;
     static void setSecondLookPause(SecondLookPause pause);
@@ -194,8 +194,9 @@ private:
     void takeWritten(platform::ReplaceOutcome outcome, int sysError);
     // Fresh writes for the store's file: what was handed over before goes on to the old file.
     void newWrites(const std::string& path);
-    // What the path holds as far as the store knows (see _writes).
-    void setOnDisk(const platform::FileExpectation& known);
+    // What the path holds as far as the store knows (see _writes), handed to the writer in order
+    // with the writes: the file of this stamp and these bytes, or nothing.
+    void setOnDisk(const std::optional<platform::FileStamp>& stamp, std::string bytes = {});
     // Forgets the looks under way: the file is left as it is for the next start.
     void stopLooks();
     // The size lines held back: counted in the log a second after the last one let through.
