@@ -208,7 +208,7 @@ void GameEngineStorage::removeKey(const std::string& key) {
 }
 
 // The looks at one store judged damaged: set on the main thread before they begin, then the
-// looker's until `done`, when the verdict is the main thread's to take.
+// looks queue's until `done`, when the verdict is the main thread's to take.
 struct GameEngineStorage::Looks {
     std::string path;
     platform::FileStamp stamp;
@@ -644,9 +644,9 @@ void GameEngineStorage::setStorageFile(const std::string& file) {
     newWrites(dataFilePath());
 }
 
-// The looks run on the looker's thread while the game goes on with an empty store, which is what it
-// has whichever way they end; a save asked for meanwhile waits for them. The verdict is taken on the
-// main thread, with the first frame after it.
+// The looks run on the storage's looks queue while the game goes on with an empty store, which is
+// what it has whichever way they end; a save asked for meanwhile waits for them. The verdict is
+// taken on the main thread, with the first frame after it.
 void GameEngineStorage::lookAgain(const std::string& path, const platform::FileStamp& stamp,
                                   const std::optional<std::string>& bytes, const std::string& why) {
     _looks = std::make_shared<Looks>();
