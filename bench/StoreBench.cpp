@@ -68,6 +68,7 @@ void BM_OpenStore(benchmark::State& state) {
     const std::string name = large ? "coinStorage.plist" : "gamedata.plist";
     auto* saved = filledStore(large);
     if (!saved->save()) state.SkipWithError("not saved");
+    GameEngineStorage::finishWrites();
     saved->release();
     for (auto _ : state) {
         auto* store = new GameEngineStorage();
@@ -75,14 +76,17 @@ void BM_OpenStore(benchmark::State& state) {
         benchmark::DoNotOptimize(store->preferences().size());
         store->release();
     }
+    GameEngineStorage::finishWrites();
     documents.remove(name);
 }
 BENCHMARK(BM_OpenStore)->Arg(0)->Arg(1);
 
 // A save as the game asks for one: a value changed, the whole store written atomically (a
-// temporary file, synced, renamed over the old one; the folder synced). The main store with every
-// key the game writes, and the store of about 100 kB.
-void BM_SaveStore(benchmark::State& state) {
+// temporary file, synced, renamed over the old one; the folder synced) on the stores' writer. The
+// main store with every key the game writes, and the store of about 100 kB. BM_SaveStore is what
+// the main thread pays (the contents handed over; newer ones replace those not begun), and
+// BM_SaveStoreWritten each save waited for, written whole.
+void saveStore(benchmark::State& state, bool waited) {
     ScratchDocuments documents;
     if (!documents.made()) {
         state.SkipWithError("no scratch folder");
@@ -98,11 +102,16 @@ void BM_SaveStore(benchmark::State& state) {
             state.SkipWithError("not saved");
             break;
         }
+        if (waited) GameEngineStorage::finishWrites();
     }
+    GameEngineStorage::finishWrites();
     store->release();
     documents.remove(name);
 }
+void BM_SaveStore(benchmark::State& state) { saveStore(state, false); }
 BENCHMARK(BM_SaveStore)->Arg(0)->Arg(1);
+void BM_SaveStoreWritten(benchmark::State& state) { saveStore(state, true); }
+BENCHMARK(BM_SaveStoreWritten)->Arg(0)->Arg(1)->UseRealTime();
 
 }  // namespace
 

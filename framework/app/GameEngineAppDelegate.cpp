@@ -144,6 +144,9 @@ void GameEngineAppDelegate::applicationWillTerminate(UIApplication*) {
     AVAudioPlayer::stopStreaming();
     if (gameEngineStorage) gameEngineStorage->save();
     if (gameEngineCrashHandler) gameEngineCrashHandler->markAsCleanShutdown();
+    // The frame loop is over: the session's writes are waited for, so a quit loses none of them.
+    GameEngineStorage::finishWrites();
+    GameEngineStorage::stopWorkers();
     // Ending the director ends the texture cache, which stops its loader before the textures go.
     if (_director) _director->end();
     // The sound stack closes its device (OpenAL complains about one left open at exit).

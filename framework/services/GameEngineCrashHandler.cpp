@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/services/GameEngineStorage.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
@@ -28,16 +29,20 @@ GameEngineCrashHandler::~GameEngineCrashHandler() {
 
 std::string GameEngineCrashHandler::dataFilePath() const { return platform::documentPath("running.dat"); }
 
+// Both run on the stores' writer, in the order asked, so the main thread never waits on the disk.
 bool GameEngineCrashHandler::markAsCrashStart() {
-    if (platform::atomicWriteFile(dataFilePath(), std::string(kMarkerBytes, sizeof kMarkerBytes))) return true;
-    QNLog("GameEngineCrashHandler: Unable to create crash mark file!\n");
-    return false;
+    GameEngineStorage::handToWriter([path = dataFilePath()] {
+        if (!platform::atomicWriteFile(path, std::string(kMarkerBytes, sizeof kMarkerBytes)))
+            QNLog("GameEngineCrashHandler: Unable to create crash mark file!\n");
+    });
+    return true;
 }
 
 bool GameEngineCrashHandler::markAsCleanShutdown() {
-    if (std::remove(dataFilePath().c_str()) == 0) return true;
-    QNLog("GameEngineCrashHandler: Couldn't delete crash mark file!\n");
-    return false;
+    GameEngineStorage::handToWriter([path = dataFilePath()] {
+        if (std::remove(path.c_str()) != 0) QNLog("GameEngineCrashHandler: Couldn't delete crash mark file!\n");
+    });
+    return true;
 }
 
 bool GameEngineCrashHandler::isCleanStart() {

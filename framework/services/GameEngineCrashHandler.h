@@ -12,9 +12,10 @@ public:
     ~GameEngineCrashHandler() override;
 
     std::string dataFilePath() const;
-    // Writes the 4 marker bytes FE AF AD DE; answers whether that worked.
+    // Writes the 4 marker bytes FE AF AD DE, on the stores' writer; logs when that fails. Answers
+    // that the write was handed over.
     bool markAsCrashStart();
-    // Deletes the marker; logs when there is none or it cannot be deleted.
+    // Deletes the marker, on the stores' writer; logs when there is none or it cannot be deleted.
     bool markAsCleanShutdown();
     // NO (and a log line) when a marker is left from the previous run, or when the system could not
     // say whether one is (after a second try).

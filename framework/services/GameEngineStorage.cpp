@@ -15,11 +15,14 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/app/UIAlertView.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/TaskQueue.h"
 
 GameEngineStorage* gameEngineStorage = nullptr;
 
@@ -205,7 +208,7 @@ void GameEngineStorage::removeKey(const std::string& key) {
 }
 
 // The looks at one store judged damaged: set on the main thread before they begin, then the
-// looker's until `done`, when the verdict is the main thread's to take.
+// looks queue's until `done`, when the verdict is the main thread's to take.
 struct GameEngineStorage::Looks {
     std::string path;
     platform::FileStamp stamp;
@@ -233,11 +236,28 @@ struct GameEngineStorage::Looks {
     bool movedAside = false;
 };
 
+// One store's writes: the main thread hands contents over, the writer takes them, writes and sends
+// the verdict back.
+struct GameEngineStorage::Writes {
+    explicit Writes(std::string p) : path(std::move(p)) {}
+    const std::string path;
+    // Main thread only: the store the verdicts go to; null once it has gone or opened another file.
+    GameEngineStorage* owner = nullptr;
+    std::mutex mutex;
+    // Under the mutex: contents handed over and not yet begun (newer ones replace them), whether a
+    // task for them is queued, what the path holds as far as the store knows, and whether the
+    // writes have stopped for the run (another program's file is there, or none).
+    std::optional<platform::PlistValue> pending;
+    bool queued = false;
+    platform::FileExpectation onDisk;
+    bool stopped = false;
+};
+
 namespace {
 
 GameEngineStorage::SecondLookPause secondLookPause;
 
-enum Notice : unsigned { NotRead = 1, NotSetAside = 2, ChangedOnDisk = 4 };
+enum Notice : unsigned { NotRead = 1, NotSetAside = 2, ChangedOnDisk = 4, RemovedOnDisk = 8, NotWritten = 16, DanglingLink = 32 };
 // The notices the player was given this run.
 unsigned playerTold = 0;
 
@@ -262,33 +282,69 @@ void asideLine(const std::string& path, const std::string& why, const std::strin
     }
 }
 
-// The thread that looks at stores judged damaged: each look waits for its pause there, so the main
-// thread never does, and stores opened together are looked at together. Made once and never ended:
-// the game quits without waiting for it (a store it has not judged stays for the next start).
-class Looker {
+// The storage's workers, one serial queue each: the writer of every store (and of the crash
+// marker), in the order the main thread hands them over, and the looks at stores judged damaged,
+// each waiting out its pause there so the main thread never does. Made on first use by this process
+// (a forked child makes its own: the parent's threads are not in it) and stopped by stopWorkers().
+class StoreWorkers {
 public:
-    // Never destroyed: its thread may still wait when the program ends.
-    static Looker& shared() {
-        static auto* looker = new Looker();
-        return *looker;
+    static StoreWorkers& shared() {
+        if (!current || ownerPid != ::getpid()) {
+            // A forked child's copy has no threads to join: it is left as it is.
+            current = new StoreWorkers();
+            ownerPid = ::getpid();
+        }
+        return *current;
+    }
+    static StoreWorkers* running() { return current && ownerPid == ::getpid() ? current : nullptr; }
+    static void stop() {
+        StoreWorkers* workers = running();
+        if (!workers) return;
+        current = nullptr;
+        delete workers;
+    }
+
+    ~StoreWorkers() {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _stopping = true;
+            for (const auto& looks : _pending) {
+                looks->writing = "the game quit before it was looked at again";
+                looks->done = true;
+            }
+            _pending.clear();
+        }
+        _wake.notify_all();
+        _finished.notify_all();
+        _looks.reset();  // a look waiting out its pause ends now; one reading is waited for
+        _writer.reset();
+    }
+
+    platform::SerialQueue& writer() { return *_writer; }
+
+    // Writes to a path handed over and not yet ended, so that an opening of the same file reads what
+    // they write, not what was there before them.
+    void writeBegins(const std::string& path) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        ++_writing[path];
+    }
+    void writeEnds(const std::string& path) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (--_writing[path] == 0) _writing.erase(path);
+        _finished.notify_all();
+    }
+    void waitForWrites(const std::string& path) {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _finished.wait(lock, [&] { return _stopping || !_writing.count(path); });
     }
 
     void add(const std::shared_ptr<GameEngineStorage::Looks>& looks) {
-        std::lock_guard<std::mutex> lock(_mutex);
-        looks->due = std::chrono::steady_clock::now() + seconds(looks->pauseSeconds);
-        if (!_started) {
-            try {
-                std::thread([this] { run(); }).detach();
-                _started = true;
-            } catch (const std::system_error&) {
-                // No thread, no more looks: the file stays for the next start.
-                looks->writing = "no thread could be made to look at it again";
-                looks->done = true;
-                return;
-            }
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            looks->due = std::chrono::steady_clock::now() + seconds(looks->pauseSeconds);
+            _pending.push_back(looks);
         }
-        _pending.push_back(looks);
-        _wake.notify_all();
+        _looks->post([this, looks] { step(looks); });
     }
 
     void cancel(GameEngineStorage::Looks& looks) {
@@ -308,43 +364,47 @@ public:
     }
 
 private:
+    static inline StoreWorkers* current = nullptr;
+    static inline pid_t ownerPid = 0;
+
     static std::chrono::steady_clock::duration seconds(double s) {
         return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
     }
 
-    void run() {
+    // One look at one store, on the looks' queue, once its pause is over; the next is queued behind
+    // the other stores' looks, so stores opened together are looked at together.
+    void step(const std::shared_ptr<GameEngineStorage::Looks>& looks) {
         std::unique_lock<std::mutex> lock(_mutex);
-        for (;;) {
-            const auto earliest = std::min_element(_pending.begin(), _pending.end(),
-                                                   [](const auto& a, const auto& b) { return a->due < b->due; });
-            if (earliest == _pending.end()) {
-                _wake.wait(lock);
-                continue;
-            }
-            const std::shared_ptr<GameEngineStorage::Looks> looks = *earliest;
-            if (looks->cancelled) {
-                _pending.erase(earliest);
-                continue;
-            }
-            if (!looks->pause && std::chrono::steady_clock::now() < looks->due) {
-                _wake.wait_until(lock, looks->due);
-                continue;
-            }
-            lock.unlock();
-            if (looks->pause) looks->pause(looks->path);
-            const bool judged = look(*looks);
-            lock.lock();
-            if (judged) {
-                looks->done = true;
-                _pending.erase(std::find(_pending.begin(), _pending.end(), looks));
-                _finished.notify_all();
-            } else {
-                looks->due = std::chrono::steady_clock::now() + seconds(looks->nextPauseSeconds);
-            }
+        if (!looks->pause)
+            _wake.wait_until(lock, looks->due, [&] { return _stopping || looks->cancelled.load(); });
+        if (_stopping) return;
+        if (looks->cancelled) {
+            finish(*looks);
+            return;
         }
+        lock.unlock();
+        if (looks->pause) looks->pause(looks->path);
+        const bool judged = look(*looks);
+        lock.lock();
+        if (judged) {
+            finish(*looks);
+            return;
+        }
+        if (_stopping) return;
+        looks->due = std::chrono::steady_clock::now() + seconds(looks->nextPauseSeconds);
+        // Posted under the mutex, so the queue cannot be ending meanwhile.
+        _looks->post([this, looks] { step(looks); });
     }
 
-    // How long the file has been as it was read, as far as anyone can tell: since its change time by
+    // Under the mutex.
+    void finish(GameEngineStorage::Looks& looks) {
+        looks.done = true;
+        _pending.erase(std::remove_if(_pending.begin(), _pending.end(), [&](const auto& p) { return p.get() == &looks; }),
+                       _pending.end());
+        _finished.notify_all();
+    }
+
+// How long the file has been as it was read, as far as anyone can tell: since its change time by
     // the system's clock (a look into the past: a file damaged an hour ago need not be watched
     // again for a second), or since the opening read it, whichever is longer.
     static double unchangedFor(const GameEngineStorage::Looks& looks) {
@@ -395,7 +455,11 @@ private:
     std::condition_variable _wake;
     std::condition_variable _finished;
     std::vector<std::shared_ptr<GameEngineStorage::Looks>> _pending;
-    bool _started = false;
+    std::map<std::string, int> _writing;
+    bool _stopping = false;
+    // Written before the looks, which wait for nothing on it; both are ended by the destructor.
+    std::unique_ptr<platform::SerialQueue> _writer = std::make_unique<platform::SerialQueue>("store writer");
+    std::unique_ptr<platform::SerialQueue> _looks = std::make_unique<platform::SerialQueue>("store looks");
 };
 
 // Whether a file looked at again is the one read, its bytes untouched: a link to it changes only
@@ -405,7 +469,75 @@ bool sameFileAndBytes(const platform::FileStamp& a, const platform::FileStamp& b
            a.modifiedNanoseconds == b.modifiedNanoseconds;
 }
 
+// Verdicts posted to the main thread and not yet taken there.
+std::atomic<int> verdictsPosted{0};
+
+
 }  // namespace
+
+// On the writer: the newest contents handed over, written over what the store knows is there.
+void GameEngineStorage::writeStore(const std::shared_ptr<Writes>& writes) {
+    platform::PlistValue contents;
+    platform::FileExpectation expected;
+    {
+        std::lock_guard<std::mutex> lock(writes->mutex);
+        if (!writes->pending) return;
+        contents = std::move(*writes->pending);
+        writes->pending.reset();
+        writes->queued = false;
+        if (writes->stopped) return;
+        expected = writes->onDisk;
+    }
+    platform::KnownFile written;
+    int sysError = 0;
+    const platform::ReplaceOutcome outcome = platform::writePlistFileIf(
+        writes->path, contents, platform::PlistFormat::Xml, GameEngineStorage::kMaxFileBytes, expected, &written, &sysError);
+    {
+        std::lock_guard<std::mutex> lock(writes->mutex);
+        if (outcome == platform::ReplaceOutcome::Replaced) {
+            writes->onDisk = written;
+        } else if (outcome != platform::ReplaceOutcome::Failed) {
+            writes->stopped = true;
+        }
+    }
+    ++verdictsPosted;
+    platform::MainThreadQueue::shared().post([writes, outcome, sysError] {
+        --verdictsPosted;
+        if (writes->owner) writes->owner->takeWritten(outcome, sysError);
+    });
+}
+
+void GameEngineStorage::handToWriter(std::function<void()> task) { StoreWorkers::shared().writer().post(std::move(task)); }
+
+void GameEngineStorage::finishWrites() {
+    if (StoreWorkers* workers = StoreWorkers::running()) workers->writer().waitUntilIdle();
+    // The verdicts wait on the main-thread queue; taken now when nothing else does.
+    platform::MainThreadQueue& main = platform::MainThreadQueue::shared();
+    if (verdictsPosted > 0 && main.pendingCount() == size_t(verdictsPosted.load())) main.runPending();
+}
+
+void GameEngineStorage::stopWorkers() { StoreWorkers::stop(); }
+
+void GameEngineStorage::newWrites(const std::string& path) {
+    if (_writes) _writes->owner = nullptr;
+    _writes = nullptr;
+    _lastSaveWritten = false;
+    if (path.empty()) return;
+    _writes = std::make_shared<Writes>(path);
+    _writes->owner = this;
+}
+
+// The digest is taken on the writer, in order with the writes, so an opening costs the main thread a
+// copy of the bytes, not a hash of them.
+void GameEngineStorage::setOnDisk(const std::optional<platform::FileStamp>& stamp, std::string bytes) {
+    if (!_writes) return;
+    handToWriter([writes = _writes, stamp, bytes = std::move(bytes)] {
+        platform::FileExpectation known;
+        if (stamp) known = platform::KnownFile{*stamp, platform::digestOf(bytes)};
+        std::lock_guard<std::mutex> lock(writes->mutex);
+        writes->onDisk = known;
+    });
+}
 
 void GameEngineStorage::setSecondLookPause(SecondLookPause pause) { secondLookPause = std::move(pause); }
 
@@ -415,19 +547,23 @@ void GameEngineStorage::finishLooks() {
     std::vector<GameEngineStorage*>& judged = judgedStores();
     while (!judged.empty()) {
         GameEngineStorage* store = judged.front();
-        Looker::shared().waitUntilDone(*store->_looks);
+        if (StoreWorkers* workers = StoreWorkers::running()) workers->waitUntilDone(*store->_looks);
         store->takeVerdict();
     }
 }
 
 // The run goes on with defaults (or what it read) and drops its progress at exit: the player is
 // told, once a run for each cause, what is true of the file.
-void GameEngineStorage::notSaving(unsigned notice) {
+void GameEngineStorage::notSaving(unsigned notice, const std::string& detail) {
     _serializable = false;
+    tellPlayer(notice, detail);
+}
+
+void GameEngineStorage::tellPlayer(unsigned notice, const std::string& detail) {
     if (playerTold & notice) return;
     playerTold |= notice;
-    const char* title = "Progress not loaded";
-    const char* message =
+    std::string title = "Progress not loaded";
+    std::string message =
         "Your saved progress could not be read, so this session will not be saved. It is kept as it was and will be "
         "read next time.";
     if (notice == NotSetAside) {
@@ -437,6 +573,16 @@ void GameEngineStorage::notSaving(unsigned notice) {
         title = "Progress not saved";
         message = "Your saved progress was changed by another program while the game was running, so this session "
                   "will not be saved over it. The changed progress will be read next time.";
+    } else if (notice == RemovedOnDisk) {
+        title = "Progress not saved";
+        message = "Your saved progress was removed by another program while the game was running, so this session "
+                  "will not be saved.";
+    } else if (notice == NotWritten) {
+        title = "Progress not saved";
+        message = "Your progress could not be saved: " + detail + ". The game will try again at its next save.";
+    } else if (notice == DanglingLink) {
+        message = "Your saved progress is a link to " + detail + ", which is missing, so this session will not be "
+                  "saved.";
     }
     UIAlertView::alertViewWithTitle(title, message, nullptr, "OK", {})->show();
 }
@@ -456,6 +602,7 @@ GameEngineStorage::~GameEngineStorage() {
     if (gameEngineStorage == this) gameEngineStorage = nullptr;
     if (_lineFlush) _lineFlush->invalidate();
     stopLooks();
+    if (_writes) _writes->owner = nullptr;
 }
 
 // The main store lives for the whole run, and the game may stop setting keys at any time: the count
@@ -494,12 +641,12 @@ void GameEngineStorage::setStorageFile(const std::string& file) {
     stopLooks();
     _storageFile = file;
     // Nothing was read there: a save replaces nothing.
-    _onDisk = std::nullopt;
+    newWrites(dataFilePath());
 }
 
-// The looks run on the looker's thread while the game goes on with an empty store, which is what it
-// has whichever way they end; a save asked for meanwhile waits for them. The verdict is taken on the
-// main thread, with the first frame after it.
+// The looks run on the storage's looks queue while the game goes on with an empty store, which is
+// what it has whichever way they end; a save asked for meanwhile waits for them. The verdict is
+// taken on the main thread, with the first frame after it.
 void GameEngineStorage::lookAgain(const std::string& path, const platform::FileStamp& stamp,
                                   const std::optional<std::string>& bytes, const std::string& why) {
     _looks = std::make_shared<Looks>();
@@ -517,10 +664,13 @@ void GameEngineStorage::lookAgain(const std::string& path, const platform::FileS
     }
     judgedStores().push_back(this);
     _verdictWatch = Ref<platform::DisplayLink>::adopt(new platform::DisplayLink([this](double) {
-        if (_looks && Looker::shared().done(*_looks)) takeVerdict();
+        if (!_looks) return;
+        // Workers stopped have ended every look.
+        StoreWorkers* workers = StoreWorkers::running();
+        if (!workers || workers->done(*_looks)) takeVerdict();
     }));
     _verdictWatch->addToMainRunLoop();
-    Looker::shared().add(_looks);
+    StoreWorkers::shared().add(_looks);
 }
 
 void GameEngineStorage::stopLooks() {
@@ -529,7 +679,7 @@ void GameEngineStorage::stopLooks() {
         _verdictWatch = nullptr;
     }
     if (!_looks) return;
-    Looker::shared().cancel(*_looks);
+    if (StoreWorkers* workers = StoreWorkers::running()) workers->cancel(*_looks);
     _looks = nullptr;
     _saveAsked = false;
     std::vector<GameEngineStorage*>& judged = judgedStores();
@@ -555,10 +705,12 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
     _preferences = platform::PlistValue::makeDict();
     _entriesBytes = 0;
     _existed = false;
-    _onDisk = std::nullopt;
     restartLines();
 
     const std::string path = dataFilePath();
+    newWrites(path);
+    // What this run handed over for the file is what it reads: a store opened again waits for it.
+    if (StoreWorkers* workers = StoreWorkers::running(); workers && !path.empty()) workers->waitForWrites(path);
     if (path.empty()) {
         QNLog("GameEngineStorage: invalid storage file name '%s'", fileName.c_str());
         _serializable = false;
@@ -570,7 +722,20 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
     int sysError = 0;
     platform::FileStamp stamp;
     const std::optional<std::string> bytes = platform::readSavedFile(path, kMaxFileBytes, &error, &sysError, &stamp);
-    if (!bytes && sysError == ENOENT) return true;
+    if (!bytes && sysError == ENOENT) {
+        // A link to nothing: what it named is away (an unmounted disk), not gone; no save puts a
+        // file in the link's place.
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            std::string target(4096, '\0');
+            const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+            target.resize(n > 0 ? size_t(n) : 0);
+            QNLog("GameEngineStorage: store %s is a link to %s, which is missing, not saving it this run", path.c_str(),
+                  target.c_str());
+            notSaving(DanglingLink, target);
+        }
+        return true;
+    }
     if (!bytes && sysError != 0) {
         notRead(path, error);
         return true;
@@ -626,7 +791,7 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
     _preferences = std::move(*dict);
     _entriesBytes = entries;
     _existed = true;
-    _onDisk = stamp;
+    setOnDisk(stamp, *bytes);
     if (dropped.empty()) return true;
     for (const auto& [key, why] : dropped)
         QNLog("GameEngineStorage: value for key '%s' in %s dropped: %s", printableKey(key).c_str(), path.c_str(),
@@ -645,7 +810,7 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
     // The second name changed the file's change time, nothing else: the save expects the file so.
     platform::FileStamp linked;
     if (platform::lookAtFile(path, nullptr, &linked) == platform::FileLook::Present && sameFileAndBytes(linked, stamp))
-        _onDisk = linked;
+        setOnDisk(linked, *bytes);
     save();
     return true;
 }
@@ -660,7 +825,7 @@ void GameEngineStorage::keepAside(const std::string& path, const std::string& wh
 
 void GameEngineStorage::setAside(bool moved) {
     if (moved) {
-        _onDisk = std::nullopt;
+        setOnDisk(std::nullopt);
     } else {
         notSaving(NotSetAside);
     }
@@ -672,6 +837,7 @@ bool GameEngineStorage::initWithDictionary(const platform::PlistValue& dict) {
     _preferences = platform::PlistValue::makeDict();
     _entriesBytes = 0;
     _existed = false;
+    newWrites("");
     restartLines();
     setPreferences(dict);
     return true;
@@ -681,28 +847,57 @@ std::string GameEngineStorage::dataFilePath() const { return platform::documentP
 
 bool GameEngineStorage::save() {
     flushDueLines();
-    if (!_serializable) return false;
+    if (!_serializable || !_writes) return false;
     if (_looks) {
         _saveAsked = true;
         return false;
     }
+    const std::shared_ptr<Writes> writes = _writes;
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(writes->mutex);
+        if (writes->stopped) return false;
+        // The writer takes the newest contents: older ones not begun are not written.
+        writes->pending = _preferences;
+        post = !writes->queued;
+        writes->queued = true;
+    }
+    if (post) {
+        StoreWorkers& workers = StoreWorkers::shared();
+        workers.writeBegins(writes->path);
+        // The task runs on the workers' own queue, so they outlive it.
+        workers.writer().post([writes, &workers] {
+            writeStore(writes);
+            workers.writeEnds(writes->path);
+        });
+    }
+    return true;
+}
+
+void GameEngineStorage::takeWritten(platform::ReplaceOutcome outcome, int sysError) {
     const std::string path = dataFilePath();
-    platform::FileStamp written;
-    switch (platform::writePlistFileIf(path, _preferences, platform::PlistFormat::Xml, kMaxFileBytes, _onDisk, &written)) {
+    _lastSaveWritten = outcome == platform::ReplaceOutcome::Replaced;
+    switch (outcome) {
     case platform::ReplaceOutcome::Replaced:
-        _onDisk = written;
-        return true;
+        return;
     case platform::ReplaceOutcome::Changed:
         QNLog("GameEngineStorage: store %s is not the file this run last read, wrote or set aside: another program "
               "put it there, kept for the next start, not saving over it this run",
               path.c_str());
         notSaving(ChangedOnDisk);
-        return false;
+        return;
+    case platform::ReplaceOutcome::Removed:
+        QNLog("GameEngineStorage: store %s was removed by another program while the game ran, not saving it this run",
+              path.c_str());
+        notSaving(RemovedOnDisk);
+        return;
     case platform::ReplaceOutcome::Failed:
         break;
     }
-    QNLog("GameEngineStorage: Unable to write %s", path.c_str());
-    return false;
+    // The disk may be freed during the run: the next save tries again.
+    const char* why = std::strerror(sysError ? sysError : EIO);
+    QNLog("GameEngineStorage: Unable to write %s: %s", path.c_str(), why);
+    tellPlayer(NotWritten, why);
 }
 
 const platform::PlistValue* GameEngineStorage::entry(const std::string& key) const {

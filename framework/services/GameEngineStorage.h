@@ -21,7 +21,7 @@ public:
     // game writes, each at its largest, takes 7.1 kB.
     static constexpr size_t kMaxFileBytes = size_t(1) << 20;
 
-    // A store judged damaged is looked at twice more, on a thread of its own, never on the main
+    // A store judged damaged is looked at twice more, on the storage's looks queue, never on the main
     // thread. Bytes read whole: a pause before the first look, and before the second as long as the
     // file has yet to be unchanged for kQuietSeconds, by its change time or since it was read (a
     // copy onto the file in place empties it and writes it a moment later, a rewriting loop again
@@ -31,13 +31,26 @@ public:
     static constexpr double kSecondLookPauseSeconds = 0.1;
     static constexpr double kQuietSeconds = 1.0;
     static constexpr double kOversizeLookPauseSeconds = 0.7;
-    // Called in place of that wait, on the looks' thread, with the store's path (tests play another
+    // Called in place of that wait, on the looks' queue, with the store's path (tests play another
     // program writing the file there); null restores the wait. Taken by each store as its looks begin.
     using SecondLookPause = std::function<void(const std::string& path)>;
     static void setSecondLookPause(SecondLookPause pause);
     // Waits until the looks under way have ended and hands every store its verdict, as the frame
     // after them does. Main thread; for tests and tools: the game never waits for them.
     static void finishLooks();
+    // Waits until every write handed to the writer so far is on disk (or refused) and hands each
+    // store its verdict, as the main thread's next turn does. Main thread: the quit, after the frame
+    // loop has ended, and tests.
+    static void finishWrites();
+    // Stops the writer and the looks: a write under way is waited for, writes not begun are dropped
+    // (finishWrites first to keep them), a look waiting out its pause ends at once and its store
+    // stays for the next start. The next save or look starts them again.
+    static void stopWorkers();
+    // Hands a task to the stores' writer, behind the writes handed to it before (the crash marker's
+    // files). Main thread.
+    static void handToWriter(std::function<void()> task);
+    // One store's writes, shared with the writer.
+    struct Writes;
     // The looks at one store's file, shared with the thread that makes them.
     struct Looks;
     // The player is told once a run, for each cause, that a store will not be saved; this forgets it
@@ -67,13 +80,20 @@ public:
     bool initWithDictionary(const platform::PlistValue& dict);
 
     std::string dataFilePath() const;
-    // Writes the whole dictionary atomically; on failure logs and keeps the old file. The setters
-    // keep the store within kMaxFileBytes written, so only the disk can make it fail. It replaces
-    // only what the store last read, wrote or set aside (nothing, after a set-aside or no file): a
-    // file another program put there since stays for the next start, and the store stops saving
-    // this run (one line; the player is told once a run). Answers whether the file was written; a
-    // save asked for during the looks is made when they end with the file set aside.
+    // Hands the whole dictionary to the stores' writer, which writes it atomically off the main
+    // thread (contents handed over before and not yet begun are replaced). The setters keep the
+    // store within kMaxFileBytes written, so only the disk can make it fail: one line, the old file
+    // kept, the player told once a run with the system's reason, and the next save tries again. It
+    // replaces only the bytes the store last read, wrote or set aside (nothing, after a set-aside or
+    // no file; a new stamp on the same bytes is no change): other bytes another program put there
+    // since stay for the next start, and the store stops saving this run (one line; the player is
+    // told once a run), as it does when another program removed the file. A store on a symlink is
+    // written through it. The verdict comes back on the main thread. Answers whether the contents
+    // were handed over; a save asked for during the looks is made when they end with the file set
+    // aside.
     bool save();
+    // Whether the last write handed over was written, as far as the verdicts taken so far tell.
+    bool lastSaveWritten() const { return _lastSaveWritten; }
 
     bool hasKey(const std::string& key) const;
 
@@ -151,7 +171,9 @@ private:
     bool put(const std::string& key, platform::PlistValue value);
     void removeKey(const std::string& key);
     // The store stops saving for this run; the player is told, once a run for each notice.
-    void notSaving(unsigned notice);
+    void notSaving(unsigned notice, const std::string& detail = "");
+    // One alert a run for each notice; `detail` is the system's reason or a path it names.
+    static void tellPlayer(unsigned notice, const std::string& detail);
     // A file that could not be read (a failed call, or one being written): left where it is, one
     // line, and the store stops saving.
     void notRead(const std::string& path, const std::string& why);
@@ -166,6 +188,15 @@ private:
     // The looks' verdict, on the main thread: set aside (and a save asked for meanwhile made), or a
     // file being written.
     void takeVerdict();
+    // On the writer: the newest contents handed over, written; the verdict posted to the main thread.
+    static void writeStore(const std::shared_ptr<Writes>& writes);
+    // A write's verdict, on the main thread.
+    void takeWritten(platform::ReplaceOutcome outcome, int sysError);
+    // Fresh writes for the store's file: what was handed over before goes on to the old file.
+    void newWrites(const std::string& path);
+    // What the path holds as far as the store knows (see _writes), handed to the writer in order
+    // with the writes: the file of this stamp and these bytes, or nothing.
+    void setOnDisk(const std::optional<platform::FileStamp>& stamp, std::string bytes = {});
     // Forgets the looks under way: the file is left as it is for the next start.
     void stopLooks();
     // The size lines held back: counted in the log a second after the last one let through.
@@ -189,9 +220,11 @@ private:
     Ref<platform::DisplayLink> _verdictWatch;
     // A save asked for during the looks.
     bool _saveAsked = false;
-    // What the path holds as far as the store knows: the file it last read or wrote, or nothing
-    // (nullopt: no file, or set aside). A save replaces only that.
-    platform::FileExpectation _onDisk;
+    // The writes to the store's file, shared with the writer, which also keeps there what the path
+    // holds as far as the store knows: the file it last read or wrote, or nothing (no file, or set
+    // aside). A save replaces only that. Null for a store on no file.
+    std::shared_ptr<Writes> _writes;
+    bool _lastSaveWritten = false;
 };
 
 // The main store.

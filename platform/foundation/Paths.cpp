@@ -46,9 +46,18 @@ bool sixLettersFrom(const std::string& name, size_t from) {
            std::all_of(name.begin() + long(from), name.end(), [](char c) { return std::isalnum(uint8_t(c)); });
 }
 
-// atomicWriteFile's temporary files are ".<base>.XXXXXX" and locked while they are written.
+// The mark of this program's temporaries: another program's (a sync tool's ".<base>.XXXXXX", a
+// backup) never carries it.
+const char* const kTemporaryMark = ".brondix-tmp-";
+
+// A temporary beside `path`, for mkostemp.
+std::string temporaryFor(const std::string& dir, const std::string& base) {
+    return dir + "/." + base + kTemporaryMark + "XXXXXX";
+}
+
+// atomicWriteFile's temporary files carry the mark and are locked while they are written.
 void removeStaleTemporaries(const std::string& dir, const std::string& base) {
-    const std::string prefix = "." + base + ".";
+    const std::string prefix = "." + base + kTemporaryMark;
     removeUnlockedFiles(dir, [&prefix](const std::string& name) {
         return name.compare(0, prefix.size(), prefix) == 0 && sixLettersFrom(name, prefix.size());
     });
@@ -274,29 +283,62 @@ std::string documentPath(const std::string& name) {
 
 namespace {
 
-// Whether `path` holds what `expected` says: Replaced when it does, Changed when not, Failed (errno
-// set) when the look failed.
+// Whether `path` holds what `expected` says: Replaced when it does (the stamp, or else the bytes),
+// Changed when it holds other bytes, Removed when the file expected is gone, Failed (errno set) when
+// the look failed.
 ReplaceOutcome checkExpected(const std::string& path, const FileExpectation& expected) {
     struct stat st {};
     if (!stepRuns("check", path) || ::stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) return ReplaceOutcome::Failed;
-        return expected ? ReplaceOutcome::Changed : ReplaceOutcome::Replaced;
+        return expected ? ReplaceOutcome::Removed : ReplaceOutcome::Replaced;
     }
-    return expected && stampOf(st) == *expected ? ReplaceOutcome::Replaced : ReplaceOutcome::Changed;
+    if (!expected) return ReplaceOutcome::Changed;
+    if (stampOf(st) == expected->stamp) return ReplaceOutcome::Replaced;
+    // A stamp alone changes with a touch, a chmod, a link, a move away and back, or the same bytes
+    // written again: only other bytes are another program's.
+    if (!S_ISREG(st.st_mode) || st.st_size != expected->digest.size) return ReplaceOutcome::Changed;
+    int sysError = 0;
+    const std::optional<std::string> there =
+        readFileBytes(path, static_cast<size_t>(expected->digest.size), nullptr, &sysError);
+    if (!there) {
+        if (sysError == ENOENT) return ReplaceOutcome::Removed;
+        if (sysError == 0) return ReplaceOutcome::Changed;
+        errno = sysError;
+        return ReplaceOutcome::Failed;
+    }
+    return digestOf(*there) == expected->digest ? ReplaceOutcome::Replaced : ReplaceOutcome::Changed;
 }
 
 // atomicWriteFile, and replaceFileIf when `expected` is given.
-ReplaceOutcome writeReplacing(const std::string& path, const std::string& bytes, const FileExpectation* expected,
-                              FileStamp* written) {
+ReplaceOutcome writeReplacing(const std::string& givenPath, const std::string& bytes, const FileExpectation* expected,
+                              KnownFile* written, int* sysError) {
     auto fail = [&](const char* what, int err) {
-        QNLog("platform: could not write %s (%s: %s)", path.c_str(), what, std::strerror(err));
+        QNLog("platform: could not write %s (%s: %s)", givenPath.c_str(), what, std::strerror(err));
+        if (sysError) *sysError = err;
         return ReplaceOutcome::Failed;
     };
-    if (path.empty() || path.back() == '/' || path.find('\0') != std::string::npos) return fail("bad path", EINVAL);
+    if (givenPath.empty() || givenPath.back() == '/' || givenPath.find('\0') != std::string::npos)
+        return fail("bad path", EINVAL);
+
+    // A file the program read through a link is written through it: the link stays, its target is
+    // replaced in the target's folder.
+    std::string path = givenPath;
+    if (expected) {
+        struct stat link {};
+        if (::lstat(givenPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            char* resolved = ::realpath(givenPath.c_str(), nullptr);
+            if (!resolved) {
+                if (errno == ENOENT) return ReplaceOutcome::Removed;
+                return fail("link", errno);
+            }
+            path = resolved;
+            std::free(resolved);
+        }
+    }
 
     std::string dir = parentFolder(path);
     std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    std::string tmp = dir + "/." + base + ".XXXXXX";
+    std::string tmp = temporaryFor(dir, base);
     int fd = stepRuns("create", path) ? ::mkostemp(tmp.data(), O_CLOEXEC) : -1;
     if (fd < 0) return fail("create", errno);
     ::flock(fd, LOCK_EX);  // marks it as being written (see removeStaleTemporaries)
@@ -334,7 +376,7 @@ ReplaceOutcome writeReplacing(const std::string& path, const std::string& bytes,
         found = checkExpected(path, *expected);
         if (found == ReplaceOutcome::Failed) err = errno, what = "check";
     }
-    if (!what && found == ReplaceOutcome::Changed) {
+    if (!what && (found == ReplaceOutcome::Changed || found == ReplaceOutcome::Removed)) {
         ::unlink(tmp.c_str());
         return found;
     }
@@ -361,10 +403,11 @@ ReplaceOutcome writeReplacing(const std::string& path, const std::string& bytes,
     // The rename changed the file's change time: its stamp in place is taken after it. A file that is
     // not ours there already keeps our stamp from before, which tells the next check it changed.
     if (written) {
-        *written = stampOf(ours);
+        written->stamp = stampOf(ours);
+        written->digest = digestOf(bytes);
         struct stat placed {};
         if (::stat(path.c_str(), &placed) == 0 && placed.st_dev == ours.st_dev && placed.st_ino == ours.st_ino)
-            *written = stampOf(placed);
+            written->stamp = stampOf(placed);
     }
     // Make the rename itself durable.
     syncFolder(dir);
@@ -373,13 +416,17 @@ ReplaceOutcome writeReplacing(const std::string& path, const std::string& bytes,
 
 }  // namespace
 
+FileDigest digestOf(const std::string& bytes) {
+    return {static_cast<long long>(bytes.size()), sha256(bytes.data(), bytes.size())};
+}
+
 bool atomicWriteFile(const std::string& path, const std::string& bytes) {
-    return writeReplacing(path, bytes, nullptr, nullptr) == ReplaceOutcome::Replaced;
+    return writeReplacing(path, bytes, nullptr, nullptr, nullptr) == ReplaceOutcome::Replaced;
 }
 
 ReplaceOutcome replaceFileIf(const std::string& path, const std::string& bytes, const FileExpectation& expected,
-                             FileStamp* written) {
-    return writeReplacing(path, bytes, &expected, written);
+                             KnownFile* written, int* sysError) {
+    return writeReplacing(path, bytes, &expected, written, sysError);
 }
 
 void setFileStepHook(FileStepHook hook) { stepHook = hook; }
@@ -399,7 +446,7 @@ int keepFileAs(const std::string& path, const std::string& target) {
     const int in = openRegular(path, nullptr, &openError, &opened);
     if (in < 0) return openError ? openError : EIO;
     // Named as the file's own temporaries, so a copy cut short by a kill goes at its next write.
-    std::string tmp = parentFolder(path) + "/." + path.substr(path.rfind('/') + 1) + ".XXXXXX";
+    std::string tmp = temporaryFor(parentFolder(path), path.substr(path.rfind('/') + 1));
     const int out = ::mkostemp(tmp.data(), O_CLOEXEC);
     int err = out < 0 ? errno : 0;
     if (out >= 0) {

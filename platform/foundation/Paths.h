@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Sha256.h"
+
 namespace platform {
 
 // The read-only resource folder: $BRONDIX_RESOURCES, else "Resources" next to the executable.
@@ -26,8 +28,9 @@ bool isPathBelowFolder(const std::string& path);
 
 // Writes a temporary file in the same folder, syncs it and renames it over `path`, so the old file
 // is either kept whole or replaced whole. Logs one line and answers false on failure, also when the
-// old file's permissions cannot be looked up (it keeps them). Temporary files of the same path left
-// by a write that was killed are removed.
+// old file's permissions cannot be looked up (it keeps them). The temporary is named
+// ".<name>.brondix-tmp-XXXXXX", a name only this program writes, and is locked while it is written:
+// such a file of the same path that nobody holds (a write that was killed) is removed, and no other.
 bool atomicWriteFile(const std::string& path, const std::string& bytes);
 // Gives the file at `path` the second name `target` without taking it from its place and without
 // replacing anything at `target`: a hard link, or a synced copy where the file system has none; the
@@ -60,10 +63,23 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// The bytes a file held as far as a writer compares them: their size and SHA-256.
+struct FileDigest {
+    long long size = 0;
+    Sha256Digest sha{};
+    bool operator==(const FileDigest&) const = default;
+};
+FileDigest digestOf(const std::string& bytes);
+// A file as a program read or wrote it: its stamp then, and its bytes.
+struct KnownFile {
+    FileStamp stamp;
+    FileDigest digest;
+};
 // What a program that read a file and writes it back expects at its path: nothing (nullopt: it found
-// none, or set the file aside), or the file of that stamp (what it read or wrote last).
-using FileExpectation = std::optional<FileStamp>;
-enum class ReplaceOutcome { Replaced, Failed, Changed };
+// none, or set the file aside), or the file it read or wrote last.
+using FileExpectation = std::optional<KnownFile>;
+// Changed: another program put other bytes at the path; Removed: the file expected there is gone.
+enum class ReplaceOutcome { Replaced, Failed, Changed, Removed };
 // Removes the regular files of `folder` whose names `matches` takes and that nobody holds locked: a
 // program writing a file of its own there holds it locked until it is in place (a transfer's partial
 // file, a temporary of atomicWriteFile), so one that can be locked was left by a process that was
@@ -74,11 +90,15 @@ void removeStaleDownloads(const std::string& folder);
 
 // atomicWriteFile for a file the program read before: the temporary file, written and synced, takes
 // the path only when the path still holds what `expected` says, looked at just before the rename
-// (step "check"). Changed, with no line (the caller says what it means), when another program put
-// something else there: it stays, and the temporary file goes. On Replaced, `written` gets the new
-// file's stamp as it is in place (the rename changes its change time), for the next write's check.
+// (step "check"). A stamp that differs is no change when the bytes there are the ones expected (a
+// touch, a chmod, a link, a copy of the same bytes). Changed or Removed, with no line (the caller
+// says what it means), when another program put other bytes there or took the file away: what is
+// there stays, and the temporary file goes. A symlink at the path is written through: the temporary
+// goes beside the link's target and replaces it, the link stays; a link to nothing is Removed. On
+// Replaced, `written` gets the new file as it is in place (the rename changes its change time), for
+// the next write's check; on Failed, `sysError` gets the errno (one line logged).
 ReplaceOutcome replaceFileIf(const std::string& path, const std::string& bytes, const FileExpectation& expected,
-                             FileStamp* written);
+                             KnownFile* written, int* sysError = nullptr);
 
 // The readers below tell why they failed in `sysError` too: ENOENT when there is no such file, the
 // errno of any other call that failed (the file may be there and whole: the system did not answer),

@@ -1,5 +1,6 @@
 #include "platform/foundation/PropertyList.h"
 
+#include <cerrno>
 #include <plist/plist.h>
 
 #include <algorithm>
@@ -927,10 +928,13 @@ bool writePlistFile(const std::string& path, const PlistValue& value, PlistForma
 }
 
 ReplaceOutcome writePlistFileIf(const std::string& path, const PlistValue& value, PlistFormat format, size_t maxBytes,
-                                const FileExpectation& expected, FileStamp* written) {
+                                const FileExpectation& expected, KnownFile* written, int* sysError) {
     const std::optional<std::string> bytes = plistBytesToWrite(path, value, format, maxBytes);
-    if (!bytes) return ReplaceOutcome::Failed;
-    return replaceFileIf(path, *bytes, expected, written);
+    if (!bytes) {
+        if (sysError) *sysError = EFBIG;
+        return ReplaceOutcome::Failed;
+    }
+    return replaceFileIf(path, *bytes, expected, written, sysError);
 }
 
 }  // namespace platform

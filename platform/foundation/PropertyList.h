@@ -271,8 +271,9 @@ size_t xmlPlistDictSize(size_t entriesSize);
 bool writePlistFile(const std::string& path, const PlistValue& value, PlistFormat format = PlistFormat::Xml,
                     size_t maxBytes = kMaxPlistFileBytes);
 // writePlistFile over a list the program read: replaces only what `expected` says is at the path
-// (platform::replaceFileIf), `written` getting the new file's stamp.
+// (platform::replaceFileIf), `written` getting the new file, `sysError` the errno of a failure (EFBIG
+// for a list over `maxBytes`).
 ReplaceOutcome writePlistFileIf(const std::string& path, const PlistValue& value, PlistFormat format, size_t maxBytes,
-                                const FileExpectation& expected, FileStamp* written);
+                                const FileExpectation& expected, KnownFile* written, int* sysError = nullptr);
 
 }  // namespace platform

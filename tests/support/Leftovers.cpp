@@ -16,8 +16,14 @@ std::vector<LeftoverCheck>& checks() {
     return all;
 }
 
+std::vector<void (*)()>& drains() {
+    static std::vector<void (*)()> all;
+    return all;
+}
+
 // Completions and transfers still queued belong to the test that queued them.
 std::string queuedWork() {
+    for (void (*drain)() : drains()) drain();
     std::string found;
     if (size_t n = platform::IOPump::shared().activeTransfers()) {
         found = std::to_string(n) + " transfer(s) still running";
@@ -45,6 +51,11 @@ class LeftoverListener : public ::testing::EmptyTestEventListener {
 
 bool addLeftoverCheck(LeftoverCheck check) {
     checks().push_back(check);
+    return true;
+}
+
+bool addWorkDrain(void (*drain)()) {
+    drains().push_back(drain);
     return true;
 }
 

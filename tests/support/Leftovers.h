@@ -12,6 +12,10 @@ using LeftoverCheck = std::string (*)();
 // For a static registration: `static const bool registered = addLeftoverCheck(&check);`.
 bool addLeftoverCheck(LeftoverCheck check);
 
+// Work that another thread finishes for the test, waited for after each test before anything is
+// counted (the stores' writes): `static const bool registered = addWorkDrain(&finish);`.
+bool addWorkDrain(void (*drain)());
+
 // Installs the listener that runs the checks; called once by main().
 void installLeftoverChecks();
 

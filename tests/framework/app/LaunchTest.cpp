@@ -202,13 +202,16 @@ TEST(Launch, StepsServicesAndLifeCycle) {
 
     delegate->applicationWillResignActive(app);
     EXPECT_TRUE(director->isPaused());
+    GameEngineStorage::finishWrites();
     EXPECT_TRUE(std::filesystem::exists(gameEngineStorage->dataFilePath()));
 
     delegate->applicationDidEnterBackground(app);
+    GameEngineStorage::finishWrites();
     EXPECT_FALSE(std::filesystem::exists(marker));
     EXPECT_FALSE(director->isAnimating());
 
     delegate->applicationWillEnterForeground(app);
+    GameEngineStorage::finishWrites();
     EXPECT_TRUE(std::filesystem::exists(marker));
     EXPECT_TRUE(director->isAnimating());
 
@@ -229,10 +232,14 @@ TEST(Launch, StepsServicesAndLifeCycle) {
     // (A configuration an earlier test's download still holds keeps its thread.)
     const size_t readers = testsupport::threadsNamed("appconfig");
     EXPECT_GE(readers, 1u);
+    // The quit waits for the session's writes: the store and the marker are on disk when it returns.
+    const std::string store = gameEngineStorage->dataFilePath();
+    gameEngineStorage->setValueForKey("quitWrites", 1);
     delegate->applicationWillTerminate(app);
     EXPECT_EQ(testsupport::threadsNamed("appconfig"), readers - 1);
     EXPECT_EQ(testsupport::threadsNamed("pictures"), 0u);
     EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_EQ(platform::readPlistDictFile(store).value_or(PlistValue())["quitWrites"].intValue(), 1);
     EXPECT_EQ(director->runningScene(), nullptr);
     EXPECT_EQ(director->view(), nullptr);
 

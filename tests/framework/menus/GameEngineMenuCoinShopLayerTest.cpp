@@ -248,6 +248,7 @@ TEST_F(CoinShopLayerTest, APurchaseIsMadeWholeOrRefusedWhole) {
                               platform::xmlPlistEntrySize("notes", "");
         store->setValueForKey("notes", std::string(filler, 'n'));
         ASSERT_TRUE(store->save());
+        GameEngineStorage::finishWrites();
         ASSERT_EQ(platform::xmlPlistSize(store->preferences()), GameEngineStorage::kMaxFileBytes - c.room);
 
         Ref<RecordingShopLayer> l = shown();
@@ -258,6 +259,7 @@ TEST_F(CoinShopLayerTest, APurchaseIsMadeWholeOrRefusedWhole) {
         coinStoreSaves = 0;
         platform::setFileStepHook(countCoinStoreSaves);
         tap(l, 200, rowY(5));
+        GameEngineStorage::finishWrites();
         platform::setFileStepHook(nullptr);
 
         const int32_t coins = c.bought ? 200 : 250;

@@ -87,9 +87,11 @@ TEST_F(GameCenterTest, AnUnlockShowsOneBannerWritesOnceAndReportsOnce) {
     ASSERT_NE(center->getAchievementDescriptionForIdentifier("ach.goal"), nullptr);
 
     center->unlockAchievement("ach.goal");
+    GameEngineStorage::finishWrites();
     ASSERT_TRUE(fileExists(storeFile()));
     std::remove(storeFile().c_str());
     center->unlockAchievement("ach.goal");
+    GameEngineStorage::finishWrites();
     EXPECT_FALSE(fileExists(storeFile())) << "the second unlock wrote the store again";
     EXPECT_TRUE(center->achievementLocallyCompleted("ach.goal"));
     ASSERT_EQ(banners->queue().size(), 1u);

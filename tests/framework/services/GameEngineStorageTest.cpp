@@ -20,6 +20,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
+#include <ctime>
 #include <unistd.h>
 
 #include "framework/app/RegistryScope.h"
@@ -51,6 +53,15 @@ const std::string kPlayerToldChanged =
     "UIAlertView: \"Progress not saved\" \"Your saved progress was changed by another program while the game was "
     "running, so this session will not be saved over it. The changed progress will be read next time.\" (1 buttons)";
 
+const std::string kPlayerToldRemoved =
+    "UIAlertView: \"Progress not saved\" \"Your saved progress was removed by another program while the game was "
+    "running, so this session will not be saved.\" (1 buttons)";
+// A save the system refused, with its reason; the game tries again at the next save.
+std::string playerToldNotWritten(int error) {
+    return "UIAlertView: \"Progress not saved\" \"Your progress could not be saved: " + std::string(std::strerror(error)) +
+           ". The game will try again at its next save.\" (1 buttons)";
+}
+
 // Points the documents folder at a fresh temporary folder for one test, as a run of its own. No test
 // waits between the looks at a store judged damaged: the pause is counted, and plays what another
 // program does to the file meanwhile (`_atPause`, given the pause's number from 0), on the looks'
@@ -68,6 +79,7 @@ struct DocumentsFixture : ::testing::Test {
     }
     void TearDown() override {
         GameEngineStorage::finishLooks();
+        GameEngineStorage::finishWrites();
         GameEngineStorage::setSecondLookPause(nullptr);
         newRun();
         setenv("BRONDIX_DOCUMENTS", _old.c_str(), 1);
@@ -84,12 +96,23 @@ struct DocumentsFixture : ::testing::Test {
     std::function<void(const std::string& path, int pause)> _atPause;
 };
 
-// A store opened, its looks (if any) ended and their verdict taken.
+// A store opened after the writes handed over before, its looks (if any) ended and their verdict
+// taken, and what its opening saved written.
 Ref<GameEngineStorage> openStore(const std::string& name) {
+    GameEngineStorage::finishWrites();
     auto store = Ref<GameEngineStorage>::adopt(new GameEngineStorage());
     store->initWithFile(name);
     GameEngineStorage::finishLooks();
+    GameEngineStorage::finishWrites();
     return store;
+}
+
+// A save as the game makes it, waited for: whether it was written.
+template <class Store>
+bool saveNow(const Store& store) {
+    const bool handed = store->save();
+    GameEngineStorage::finishWrites();
+    return handed && store->lastSaveWritten();
 }
 
 Ref<GameEngineStorage> memoryStore(PlistValue dict = PlistValue::makeDict()) {
@@ -219,7 +242,7 @@ TEST_F(DocumentsFixture, SaveAndReloadKeepsTypes) {
     nested.set("k", 3);
     s->setValueForKey("dict", nested, false);
     EXPECT_FALSE(std::filesystem::exists(file("gamedata.plist")));  // setters do not write
-    ASSERT_TRUE(s->save());
+    ASSERT_TRUE(saveNow(s));
 
     const std::string xml = testsupport::readFile(file("gamedata.plist"));
     EXPECT_NE(xml.find("<?xml"), std::string::npos);
@@ -281,7 +304,7 @@ TEST_F(DocumentsFixture, UnreadableStoreIsKeptAside) {
         EXPECT_EQ(testsupport::readFile(file("save.plist.corrupt")), c.bytes) << c.what;
 
         s->setValueForKey("fresh", 1);
-        EXPECT_TRUE(s->save());
+        EXPECT_TRUE(saveNow(s));
         EXPECT_EQ(testsupport::readFile(file("save.plist.corrupt")), c.bytes) << c.what;
         EXPECT_EQ(openStore("save.plist")->getIntValueForKey("fresh"), 1) << c.what;
     }
@@ -307,7 +330,7 @@ TEST_F(DocumentsFixture, SpecialFilesInPlaceOfTheStoreAreKeptAside) {
         EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: unreadable store " + file("gamedata.plist") +
                                                         " (not a regular file) moved to " + file("gamedata.plist.corrupt")});
         s->setValueForKey("fresh", 1);
-        EXPECT_TRUE(s->save());
+        EXPECT_TRUE(saveNow(s));
         EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("fresh"), 1);
         EXPECT_TRUE(std::filesystem::is_symlink(file("gamedata.plist.corrupt")) ||
                     std::filesystem::is_fifo(file("gamedata.plist.corrupt")));
@@ -342,7 +365,7 @@ TEST_F(DocumentsFixture, OversizedStoreIsKeptAsideUnread) {
                                                         file("gamedata.plist.corrupt")});
         EXPECT_EQ(std::filesystem::file_size(file("gamedata.plist.corrupt")), size);
         s->setValueForKey("fresh", 1);
-        EXPECT_TRUE(s->save());
+        EXPECT_TRUE(saveNow(s));
         EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("fresh"), 1);
     }
     std::filesystem::remove(file("gamedata.plist.corrupt"));
@@ -416,7 +439,7 @@ TEST_F(DocumentsFixture, DamagedStoreWithNoFreeNameLeftStaysInPlace) {
     EXPECT_FALSE(std::filesystem::exists(file("save.plist.corrupt.1000")));
 
     s->setValueForKey("fresh", 1);
-    EXPECT_FALSE(s->save());
+    EXPECT_FALSE(saveNow(s));
     EXPECT_EQ(testsupport::readFile(file("save.plist")), "damaged");
 
     // A store that loses an entry at opening is not saved over either: the entry lives only there.
@@ -430,7 +453,7 @@ TEST_F(DocumentsFixture, DamagedStoreWithNoFreeNameLeftStaysInPlace) {
                                    " dropped: the value holds a character XML does not allow",
                                "GameEngineStorage: store " + file("save.plist") +
                                    " left where it is, not saving it: every name for a copy kept aside is taken"}));
-    EXPECT_FALSE(s->save());
+    EXPECT_FALSE(saveNow(s));
     EXPECT_EQ(testsupport::readFile(file("save.plist")), withControl);
 }
 
@@ -477,7 +500,7 @@ TEST_F(DocumentsFixture, ValuesXmlCannotCarryAreRefusedWhenSet) {
         c.set(*s);
         s->setValueForKey("coins", 250);
         s->setValueForKey("player", "Ann");
-        EXPECT_TRUE(s->save());
+        EXPECT_TRUE(saveNow(s));
         ASSERT_EQ(log.lines().size(), 1u);
         EXPECT_EQ(log.lines()[0].rfind("GameEngineStorage: value for key '" + c.key + "' not stored: ", 0), 0u) << log.lines()[0];
 
@@ -495,7 +518,7 @@ TEST_F(DocumentsFixture, ValuesXmlCannotCarryAreRefusedWhenSet) {
     testsupport::LogCapture log;
     s->setValueForKey(fine, fine);
     EXPECT_TRUE(log.lines().empty());
-    ASSERT_TRUE(s->save());
+    ASSERT_TRUE(saveNow(s));
     EXPECT_EQ(openStore("gamedata.plist")->getStringValueForKey(fine), fine);
 }
 
@@ -624,7 +647,7 @@ TEST_F(DocumentsFixture, WhatAStoreKeepsAtOpeningSavesAndReadsBackEqual) {
         }
         s->setValueForKey("fresh", 1);
         log.clear();
-        EXPECT_TRUE(s->save());
+        EXPECT_TRUE(saveNow(s));
         auto again = openStore(c.file);
         EXPECT_TRUE(log.lines().empty());
         EXPECT_EQ(again->preferences(), s->preferences());
@@ -691,7 +714,7 @@ TEST_F(DocumentsFixture, StoresNearTheLimitSaveAfterEveryKeyTheGameWrites) {
                 EXPECT_EQ(line.rfind("GameEngineStorage: value for key '", 0), 0u) << line;
             EXPECT_LE(platform::xmlPlistSize(s->preferences()), GameEngineStorage::kMaxFileBytes);
             log.clear();
-            ASSERT_TRUE(s->save());
+            ASSERT_TRUE(saveNow(s));
             EXPECT_TRUE(log.lines().empty());
             auto again = openStore(c.file);
             EXPECT_TRUE(log.lines().empty());
@@ -738,13 +761,13 @@ TEST_F(DocumentsFixture, AChangePastTheLimitIsRefusedAndTheOldValueStays) {
                                   " would take 1048613 bytes written, over the limit of 1048576");
     EXPECT_EQ(log.lines()[1], "GameEngineStorage: values not stored: they would take 1048654 bytes written, over the "
                               "limit of 1048576");
-    ASSERT_TRUE(s->save());
+    ASSERT_TRUE(saveNow(s));
     EXPECT_EQ(openStore("gamedata.plist")->preferences(), before);
 
     s->setValueForKey("notes", static_cast<const char*>(nullptr));
     s->setValueForKey("coins", big);
     EXPECT_EQ(s->getStringValueForKey("coins"), big);
-    ASSERT_TRUE(s->save());
+    ASSERT_TRUE(saveNow(s));
     EXPECT_EQ(openStore("gamedata.plist")->preferences(), s->preferences());
 }
 
@@ -791,7 +814,7 @@ TEST_F(DocumentsFixture, KeysSetTogetherChangeAllOrNone) {
             for (const auto& [key, value] : latest) EXPECT_EQ(s->preferences()[key], value) << key;
         }
         EXPECT_LE(platform::xmlPlistSize(s->preferences()), GameEngineStorage::kMaxFileBytes);
-        ASSERT_TRUE(s->save());
+        ASSERT_TRUE(saveNow(s));
         EXPECT_EQ(openStore("coinStorage.plist")->preferences(), s->preferences());
     }
 }
@@ -817,7 +840,7 @@ TEST_F(DocumentsFixture, AStoreOfShortRealsOpensAndTakesWhatFits) {
     const size_t room = GameEngineStorage::kMaxFileBytes - bytes.size();
     s->setValueForKey("notes", std::string(room - platform::xmlPlistEntrySize("notes", ""), 'n'));
     EXPECT_TRUE(log.lines().empty());
-    ASSERT_TRUE(s->save());
+    ASSERT_TRUE(saveNow(s));
     EXPECT_EQ(std::filesystem::file_size(file("gamedata.plist")), GameEngineStorage::kMaxFileBytes);
     EXPECT_EQ(openStore("gamedata.plist")->preferences(), s->preferences());
     EXPECT_TRUE(log.lines().empty());
@@ -1041,7 +1064,7 @@ TEST_F(DocumentsFixture, StartsKilledAtRandomMomentsOfTheirSaveNeverLoseTheStore
 TEST_F(DocumentsFixture, SaveBoundsWhatItBuildsBeforeBuildingIt) {
     auto s = openStore("gamedata.plist");
     s->setValueForKey("coins", 250);
-    ASSERT_TRUE(s->save());
+    ASSERT_TRUE(saveNow(s));
     testsupport::LogCapture log;
     s->setValueForKey("log", std::string(4u << 20, 'x'));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"GameEngineStorage: value for key 'log' not stored: " +
@@ -1055,7 +1078,8 @@ TEST_F(DocumentsFixture, SaveBoundsWhatItBuildsBeforeBuildingIt) {
             EXPECT_LT(probe.peak(), 64u << 10);
         }
     }
-    EXPECT_TRUE(saved);
+    GameEngineStorage::finishWrites();
+    EXPECT_TRUE(saved && s->lastSaveWritten());
     EXPECT_EQ(openStore("gamedata.plist")->preferences(), testsupport::dict({{"coins", 250}}));
 }
 
@@ -1077,25 +1101,76 @@ TEST_F(DocumentsFixture, StoresEditedByHandReadAsTheySay) {
     EXPECT_EQ(s->preferences()["big"].stringValue(), "18446744073709551615");
 
     // Saved and read again, every value stays.
-    ASSERT_TRUE(s->save());
+    ASSERT_TRUE(saveNow(s));
     EXPECT_EQ(openStore("gamedata.plist")->preferences(), s->preferences());
 }
 
-TEST_F(DocumentsFixture, SavingRemovesTemporariesOfSavesThatWereKilled) {
-    testsupport::writeFile(file(".gamedata.plist.k1LLed"), "<?xml version");
-    testsupport::writeFile(file(".coinStorage.plist.k1LLed"), "<?xml version");
+// A save removed every unlocked ".<store>.XXXXXX" beside its store: a sync tool's temporary
+// (rsync's ".gamedata.plist.a1B2c3") or a player's ".gamedata.plist.backup" went with the next save.
+// Only a stale temporary that carries the game's own mark goes now; nothing else is removed or
+// written over, whatever its name.
+TEST_F(DocumentsFixture, SavingRemovesOnlyTheGamesOwnStaleTemporaries) {
+    const std::string others[] = {".gamedata.plist.k1LLed", ".gamedata.plist.backup", ".running.dat.backup",
+                                  ".running.dat.a1B2c3", ".coinStorage.plist.brondix-tmp-k1LLed"};
+    for (const std::string& name : others) testsupport::writeFile(file(name), "the player's " + name);
+    testsupport::writeFile(file(".gamedata.plist.brondix-tmp-k1LLed"), "<?xml version");
+    testsupport::writeFile(file(".running.dat.brondix-tmp-k1LLed"), "\xFE");
     auto s = openStore("gamedata.plist");
     s->setValueForKey("a", 1);
-    ASSERT_TRUE(s->save());
-    EXPECT_FALSE(std::filesystem::exists(file(".gamedata.plist.k1LLed")));
-    EXPECT_TRUE(std::filesystem::exists(file(".coinStorage.plist.k1LLed")));  // another store's
+    ASSERT_TRUE(saveNow(s));
+    auto handler = Ref<GameEngineCrashHandler>::adopt(new GameEngineCrashHandler());
+    handler->markAsCrashStart();
+    GameEngineStorage::finishWrites();
+    EXPECT_FALSE(std::filesystem::exists(file(".gamedata.plist.brondix-tmp-k1LLed")));
+    EXPECT_FALSE(std::filesystem::exists(file(".running.dat.brondix-tmp-k1LLed")));
+    for (const std::string& name : others) EXPECT_EQ(testsupport::readFile(file(name)), "the player's " + name) << name;
     EXPECT_TRUE(std::filesystem::exists(file("gamedata.plist")));
+    EXPECT_TRUE(std::filesystem::exists(file("running.dat")));
+}
+
+// A failed save was one line and nothing on screen: the player played on, and lost the session at
+// exit. Now the player is told once a run, with the system's reason; the old file stays, and each
+// later save tries again, so a disk freed during the run saves.
+TEST_F(DocumentsFixture, AFailedSaveIsToldWithItsReasonAndTriedAgain) {
+    struct Case {
+        const char* step;
+        int error;
+    };
+    const Case cases[] = {{"write", ENOSPC}, {"create", EACCES}, {"create", EROFS}, {"sync", EIO}, {"rename", ENOSPC}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " failing with " + std::strerror(c.error));
+        std::filesystem::remove(file("keep.plist"));
+        newRun();
+        auto s = openStore("keep.plist");
+        s->setValueForKey("v", 1);
+        ASSERT_TRUE(saveNow(s));
+        const std::string before = testsupport::readFile(file("keep.plist"));
+        {
+            StepHookScope hook;
+            failAtStep = c.step;
+            failWith = c.error;
+            testsupport::LogCapture log;
+            for (int v : {2, 3}) {
+                s->setValueForKey("v", v);
+                EXPECT_FALSE(saveNow(s));
+            }
+            EXPECT_EQ(log.count("GameEngineStorage: Unable to write " + file("keep.plist") + ": " + std::strerror(c.error)),
+                      2);
+            EXPECT_EQ(log.count(playerToldNotWritten(c.error)), 1);
+            EXPECT_EQ(UIAlertView::shownAlerts().size(), 1u);
+        }
+        EXPECT_EQ(testsupport::readFile(file("keep.plist")), before);
+        // Room again: the next save writes the session.
+        s->setValueForKey("v", 4);
+        EXPECT_TRUE(saveNow(s));
+        EXPECT_EQ(openStore("keep.plist")->getIntValueForKey("v"), 4);
+    }
 }
 
 TEST_F(DocumentsFixture, FailedWriteIsLoggedAndKeepsTheOldFile) {
     auto s = openStore("keep.plist");
     s->setValueForKey("v", 1);
-    ASSERT_TRUE(s->save());
+    ASSERT_TRUE(saveNow(s));
     const std::string before = testsupport::readFile(file("keep.plist"));
 
     s->setValueForKey("v", 2);
@@ -1106,9 +1181,10 @@ TEST_F(DocumentsFixture, FailedWriteIsLoggedAndKeepsTheOldFile) {
         testsupport::LogCapture log;
         {
             FileSizeLimit full(512);
-            saved = s->save();
+            saved = saveNow(s);
         }
-        EXPECT_TRUE(log.contains("GameEngineStorage: Unable to write"));
+        EXPECT_TRUE(log.contains("GameEngineStorage: Unable to write " + file("keep.plist") + ": " +
+                                 std::strerror(EFBIG)));
     }
     EXPECT_FALSE(saved);
     EXPECT_EQ(testsupport::readFile(file("keep.plist")), before);
@@ -1118,23 +1194,26 @@ TEST_F(DocumentsFixture, FailedWriteIsLoggedAndKeepsTheOldFile) {
     if (geteuid() != 0) {
         ASSERT_EQ(chmod(_dir.path().c_str(), 0555), 0);
         testsupport::LogCapture log;
-        EXPECT_FALSE(s->save());
+        EXPECT_FALSE(saveNow(s));
         chmod(_dir.path().c_str(), 0755);
         EXPECT_TRUE(log.contains("GameEngineStorage: Unable to write"));
         EXPECT_EQ(testsupport::readFile(file("keep.plist")), before);
     }
+    // The folder writable again, the session saves.
+    EXPECT_TRUE(saveNow(s));
+    EXPECT_EQ(openStore("keep.plist")->getIntValueForKey("v"), 2);
 }
 
 TEST_F(DocumentsFixture, MemoryStoresAndBadNamesNeverWrite) {
     auto mem = memoryStore();
     mem->setValueForKey("a", 1);
-    EXPECT_FALSE(mem->save());
+    EXPECT_FALSE(saveNow(mem));
     EXPECT_TRUE(std::filesystem::is_empty(_dir.path()));
 
     testsupport::LogCapture log;
     auto escaping = openStore("../outside.plist");
     escaping->setValueForKey("a", 1);
-    EXPECT_FALSE(escaping->save());
+    EXPECT_FALSE(saveNow(escaping));
     EXPECT_TRUE(std::filesystem::is_empty(_dir.path()));
 }
 
@@ -1145,7 +1224,7 @@ TEST_F(DocumentsFixture, MainStoreAndReset) {
     ASSERT_EQ(main, gameEngineStorage);
     EXPECT_EQ(GameEngineStorage::Instance(), main);
     main->setValueForKey("x", 1);
-    ASSERT_TRUE(main->save());
+    ASSERT_TRUE(saveNow(main));
     ASSERT_TRUE(std::filesystem::exists(file("gamedata.plist")));
 
     GameEngineStorage::reset();
@@ -1162,6 +1241,7 @@ TEST_F(DocumentsFixture, CrashMarker) {
     testsupport::LogCapture log;
     EXPECT_TRUE(handler->isCleanStart());
     ASSERT_TRUE(handler->markAsCrashStart());
+    GameEngineStorage::finishWrites();
     EXPECT_EQ(testsupport::readFile(file("running.dat")), std::string("\xFE\xAF\xAD\xDE", 4));
 
     // Next start after a crash in the foreground: the marker is still there.
@@ -1171,15 +1251,18 @@ TEST_F(DocumentsFixture, CrashMarker) {
     // Clean shutdown, then a clean start.
     log.clear();
     EXPECT_TRUE(handler->markAsCleanShutdown());
+    GameEngineStorage::finishWrites();
     EXPECT_TRUE(handler->isCleanStart());
     EXPECT_TRUE(log.lines().empty());
-    EXPECT_FALSE(handler->markAsCleanShutdown());
+    handler->markAsCleanShutdown();
+    GameEngineStorage::finishWrites();
     EXPECT_TRUE(log.contains("GameEngineCrashHandler: Couldn't delete crash mark file!\n"));
 
     // The registry's first call checks, then marks. The process's handler is put back after.
     GameEngineCrashHandler* saved = std::exchange(gameEngineCrashHandler, nullptr);
     GameEngineCrashHandler* shared = GameEngineCrashHandler::Instance();
     EXPECT_EQ(shared, gameEngineCrashHandler);
+    GameEngineStorage::finishWrites();
     EXPECT_TRUE(std::filesystem::exists(file("running.dat")));
     shared->release();
     gameEngineCrashHandler = saved;
@@ -1193,7 +1276,8 @@ TEST(GameEngineCrashHandler, UnwritableMarkerIsLogged) {
     setenv("BRONDIX_DOCUMENTS", dir.file("notAFolder").c_str(), 1);
     testsupport::LogCapture log;
     auto handler = Ref<GameEngineCrashHandler>::adopt(new GameEngineCrashHandler());
-    EXPECT_FALSE(handler->markAsCrashStart());
+    handler->markAsCrashStart();
+    GameEngineStorage::finishWrites();
     EXPECT_TRUE(log.contains("GameEngineCrashHandler: Unable to create crash mark file!\n"));
     setenv("BRONDIX_DOCUMENTS", saved.c_str(), 1);
 }
@@ -1237,7 +1321,7 @@ PlistValue playersValues() {
 std::string savedStore(const std::string& name) {
     auto s = openStore(name);
     s->setPreferences(playersValues());
-    EXPECT_TRUE(s->save());
+    EXPECT_TRUE(saveNow(s));
     return testsupport::readFile(platform::documentPath(name));
 }
 
@@ -1272,7 +1356,7 @@ TEST_F(DocumentsFixture, AFailedCallAtOpeningNeitherReplacesNorMovesTheStore) {
                         FailedCallsScope failing(path, step, error, times);
                         s = openStore(name);
                         EXPECT_GT(failedCalls.failed, 0);
-                        s->save();
+                        saveNow(s);
                     }
                     if (opens) {
                         EXPECT_TRUE(s->existed());
@@ -1286,7 +1370,7 @@ TEST_F(DocumentsFixture, AFailedCallAtOpeningNeitherReplacesNorMovesTheStore) {
                                                                          kPlayerTold}));
                         // What this start does is not saved over the player's store.
                         s->addToValueForKey("StatisticsGameStartCount", 1);
-                        EXPECT_FALSE(s->save());
+                        EXPECT_FALSE(saveNow(s));
                     }
                     EXPECT_EQ(testsupport::readFile(path), bytes);
                     EXPECT_FALSE(std::filesystem::exists(path + ".corrupt"));
@@ -1331,7 +1415,7 @@ TEST_F(DocumentsFixture, AStartWhoseFirstCallsFailContinuesThePlayersStartCount)
             FailedCallsScope failing(file("gamedata.plist"), c.step, c.error, c.times);
             auto s = openStore("gamedata.plist");
             s->addToValueForKey("StatisticsGameStartCount", 1);
-            s->save();
+            saveNow(s);
         }
         EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("StatisticsGameStartCount"), c.countAfter);
         if (c.countAfter == 5) {
@@ -1405,12 +1489,12 @@ TEST_F(DocumentsFixture, AStoreReadCutShortIsLeftInPlaceAndNotSavedOver) {
         {
             auto other = openStore(c.name);
             other->setPreferences(others);
-            ASSERT_TRUE(other->save());
+            ASSERT_TRUE(saveNow(other));
         }
         const std::string otherBytes = testsupport::readFile(file(c.name));
         auto first = openStore(c.name);
         first->setPreferences(players);
-        ASSERT_TRUE(first->save());
+        ASSERT_TRUE(saveNow(first));
         const std::string bytes = testsupport::readFile(file(c.name));
         ASSERT_EQ(bytes.size() > 64 * 1024, !main);
 
@@ -1437,7 +1521,7 @@ TEST_F(DocumentsFixture, AStoreReadCutShortIsLeftInPlaceAndNotSavedOver) {
         // A start as the game makes it: count the start, or spend coins, then save.
         const auto play = [&](int had) { return main ? had + 1 : had - 100; };
         s->setValueForKey(key, play(s->getIntValueForKey(key, fallback)));
-        const bool saved = s->save();
+        const bool saved = saveNow(s);
         if (c.times == 1) {
             // The second try read the file whole, as it was by then.
             const bool theirs = c.cut != EndOfFile;
@@ -1527,7 +1611,7 @@ TEST_F(DocumentsFixture, AStoreAnotherProgramIsWritingIsNotSetAside) {
         {
             auto saved = openStore(c.name);
             saved->setPreferences(players);
-            ASSERT_TRUE(saved->save());
+            ASSERT_TRUE(saveNow(saved));
         }
         const std::string bytes = testsupport::readFile(path);
         const int writer = c.held ? ::open(path.c_str(), O_WRONLY | O_CLOEXEC) : -1;
@@ -1547,7 +1631,7 @@ TEST_F(DocumentsFixture, AStoreAnotherProgramIsWritingIsNotSetAside) {
                                                              c.why + "), left where it is, not saving it this run",
                                                          kPlayerTold}));
         s->setValueForKey("coins", 10000 - 250);
-        EXPECT_FALSE(s->save());
+        EXPECT_FALSE(saveNow(s));
         // The copy ends.
         if (writer >= 0) {
             ASSERT_EQ(::lseek(writer, 0, SEEK_SET), 0);
@@ -1623,7 +1707,7 @@ TEST_F(DocumentsFixture, DamagedStoresAreLookedAtWhileTheGameGoesOn) {
         EXPECT_FALSE(stores[i]->existed());
         EXPECT_TRUE(stores[i]->preferences().dict()->empty());
         stores[i]->setValueForKey("fresh", int(i));
-        EXPECT_FALSE(stores[i]->save());
+        EXPECT_FALSE(saveNow(stores[i]));
         EXPECT_EQ(testsupport::readFile(file(kStoreFiles[i])), damaged[kStoreFiles[i]]);
         EXPECT_FALSE(std::filesystem::exists(file(kStoreFiles[i]) + ".corrupt"));
     }
@@ -1645,7 +1729,7 @@ TEST_F(DocumentsFixture, DamagedStoresAreLookedAtWhileTheGameGoesOn) {
         SCOPED_TRACE(kStoreFiles[i]);
         EXPECT_EQ(testsupport::readFile(file(kStoreFiles[i]) + ".corrupt"), damaged[kStoreFiles[i]]);
         EXPECT_EQ(openStore(kStoreFiles[i])->preferences(), testsupport::dict({{"fresh", int(i)}}));
-        EXPECT_TRUE(stores[i]->save());
+        EXPECT_TRUE(saveNow(stores[i]));
     }
 }
 
@@ -1663,7 +1747,7 @@ TEST_F(DocumentsFixture, AStoreLetGoDuringItsLooksIsLeftForTheNextStart) {
         auto quitting = Ref<GameEngineStorage>::adopt(new GameEngineStorage());
         quitting->initWithFile("gamedata.plist");
         quitting->addToValueForKey("StatisticsGameStartCount", 1);
-        quitting->save();
+        saveNow(quitting);
     }
     // The looks' thread takes one store at a time: once another store's verdict is in, it has
     // done with the one let go.
@@ -1724,6 +1808,31 @@ TEST_F(DocumentsFixture, ASaveReplacesOnlyWhatTheStoreLastRead) {
     const Act timesKept = [](const std::string& p, const std::string& b) { testsupport::rewriteWithTimesKept(p, b); };
     const Act written = [](const std::string& p, const std::string& b) { testsupport::writeFile(p, b); };
     const Act removed = [](const std::string& p, const std::string&) { std::filesystem::remove(p); };
+    // What leaves the bytes as they were and changes only the stamp.
+    namespace fs = std::filesystem;
+    const Act touched = [](const std::string& p, const std::string&) {
+        fs::last_write_time(p, fs::last_write_time(p) + std::chrono::hours(1));
+    };
+    const Act accessed = [](const std::string& p, const std::string&) {
+        const struct timespec times[2] = {{std::time(nullptr) + 3600, 0}, {0, UTIME_OMIT}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    };
+    const Act chmodded = [](const std::string& p, const std::string&) {
+        fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+    };
+    const Act xattr = [](const std::string& p, const std::string&) {
+        // Where the file system keeps no such attributes, the row stands for a change of nothing.
+        ::setxattr(p.c_str(), "user.brondix.note", "1", 1, 0);
+    };
+    const Act linked = [](const std::string& p, const std::string&) { fs::create_hard_link(p, p + ".link"); };
+    const Act movedBack = [](const std::string& p, const std::string&) {
+        fs::rename(p, p + ".away");
+        fs::rename(p + ".away", p);
+    };
+    const Act sameInPlace = [](const std::string& p, const std::string&) {
+        testsupport::rewriteInPlace(p, testsupport::readFile(p));
+    };
+    const Act sameRenamed = [&](const std::string& p, const std::string&) { replaced(p, testsupport::readFile(p)); };
     enum Start { Read, NoFile, Emptied, Dropped, SavedOnce };
     struct Case {
         const char* what;
@@ -1744,6 +1853,17 @@ TEST_F(DocumentsFixture, ASaveReplacesOnlyWhatTheStoreLastRead) {
         {"set aside, nothing done", Emptied, nullptr, false},
         {"kept aside for an entry it dropped and saved, nothing done", Dropped, nullptr, false},
         {"saved once, nothing done", SavedOnce, nullptr, false},
+        {"read, then touched", Read, touched, false},
+        {"read, then its access time set", Read, accessed, false},
+        {"read, then its mode changed", Read, chmodded, false},
+        {"read, then given an extended attribute", Read, xattr, false},
+        {"read, then given a hard link", Read, linked, false},
+        {"read, then moved away and back", Read, movedBack, false},
+        {"read, then its bytes written again in place", Read, sameInPlace, false},
+        {"read, then a copy of its bytes renamed over it", Read, sameRenamed, false},
+        {"saved once, then touched", SavedOnce, touched, false},
+        {"saved once, then a copy of its bytes renamed over it", SavedOnce, sameRenamed, false},
+        {"kept aside for an entry it dropped and saved, then its bytes written again", Dropped, sameInPlace, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1759,7 +1879,7 @@ TEST_F(DocumentsFixture, ASaveReplacesOnlyWhatTheStoreLastRead) {
         testsupport::LogCapture log;
         auto s = openStore("gamedata.plist");
         if (c.start == SavedOnce) {
-            ASSERT_TRUE(s->save());
+            ASSERT_TRUE(saveNow(s));
         }
         log.clear();
         // The game counts the start; another program (the player restoring a copy, a sync tool) acts.
@@ -1767,22 +1887,29 @@ TEST_F(DocumentsFixture, ASaveReplacesOnlyWhatTheStoreLastRead) {
         if (c.act) c.act(path, c.start == Emptied ? playersBytes : theirBytes);
         const bool present = std::filesystem::exists(path);
         const std::string there = present ? testsupport::readFile(path) : "";
-        EXPECT_EQ(s->save(), !c.kept);
+        EXPECT_EQ(saveNow(s), !c.kept);
         if (!c.kept) {
             EXPECT_TRUE(log.lines().empty());
             EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("StatisticsGameStartCount"),
                       s->getIntValueForKey("StatisticsGameStartCount"));
             continue;
         }
-        EXPECT_EQ(log.lines(),
-                  (std::vector<std::string>{"GameEngineStorage: store " + path +
-                                                " is not the file this run last read, wrote or set aside: another "
-                                                "program put it there, kept for the next start, not saving over it "
-                                                "this run",
-                                            kPlayerToldChanged}));
+        if (present) {
+            EXPECT_EQ(log.lines(),
+                      (std::vector<std::string>{"GameEngineStorage: store " + path +
+                                                    " is not the file this run last read, wrote or set aside: another "
+                                                    "program put it there, kept for the next start, not saving over it "
+                                                    "this run",
+                                                kPlayerToldChanged}));
+        } else {
+            EXPECT_EQ(log.lines(), (std::vector<std::string>{"GameEngineStorage: store " + path +
+                                                                 " was removed by another program while the game ran, "
+                                                                 "not saving it this run",
+                                                             kPlayerToldRemoved}));
+        }
         // Told once: later saves of the run write nothing and say nothing more.
         s->addToValueForKey("StatisticsGameStartCount", 1);
-        EXPECT_FALSE(s->save());
+        EXPECT_FALSE(saveNow(s));
         EXPECT_EQ(log.lines().size(), 2u);
         EXPECT_EQ(std::filesystem::exists(path), present);
         if (!present) continue;
@@ -1807,7 +1934,7 @@ TEST_F(DocumentsFixture, APlayerWhoseProgressWillNotBeSavedIsToldOnceARun) {
     EXPECT_TRUE(UIAlertView::shownAlerts().empty());
     {
         FailedCallsScope failing(file("coinStorage.plist"), "read", EIO, 1000);
-        EXPECT_FALSE(openStore("coinStorage.plist")->save());
+        EXPECT_FALSE(saveNow(openStore("coinStorage.plist")));
     }
     ASSERT_EQ(UIAlertView::shownAlerts().size(), 1u);
     const UIAlertView* alert = UIAlertView::shownAlerts()[0].get();
@@ -1820,7 +1947,7 @@ TEST_F(DocumentsFixture, APlayerWhoseProgressWillNotBeSavedIsToldOnceARun) {
     {
         const int writer = ::open(file("missions.plist").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         ASSERT_GE(writer, 0);
-        EXPECT_FALSE(openStore("missions.plist")->save());
+        EXPECT_FALSE(saveNow(openStore("missions.plist")));
         EXPECT_EQ(::write(writer, missions.data(), missions.size()), ssize_t(missions.size()));
         ::close(writer);
     }
@@ -1861,7 +1988,7 @@ TEST_F(DocumentsFixture, RunningOutOfDescriptorsAtOpeningKeepsTheStoreInPlace) {
                                                      " could not be read (" + std::strerror(EMFILE) +
                                                      "), left where it is, not saving it this run",
                                                      kPlayerTold}));
-    EXPECT_FALSE(s->save());
+    EXPECT_FALSE(saveNow(s));
     EXPECT_EQ(testsupport::readFile(file("coinStorage.plist")), bytes);
     EXPECT_FALSE(std::filesystem::exists(file("coinStorage.plist.corrupt")));
     EXPECT_EQ(openStore("coinStorage.plist")->preferences(), playersValues());
@@ -1908,7 +2035,7 @@ TEST_F(DocumentsFixture, ALinkTheSystemFailsIsNotCopiedAround) {
     testsupport::LogCapture log;
     auto s = openStore("gamedata.plist");
     EXPECT_TRUE(log.contains("left where it is, not saving it: no copy of it could be kept aside"));
-    EXPECT_FALSE(s->save());
+    EXPECT_FALSE(saveNow(s));
     EXPECT_EQ(testsupport::readFile(file("gamedata.plist")), bytes);
     EXPECT_FALSE(std::filesystem::exists(file("gamedata.plist.corrupt")));
 }
@@ -1985,10 +2112,121 @@ TEST_F(DocumentsFixture, AFailedLookForTheCrashMarkerIsNoCleanStart) {
         std::filesystem::remove(path);
         if (c.marker) {
             ASSERT_TRUE(handler->markAsCrashStart());
+            GameEngineStorage::finishWrites();
         }
         testsupport::LogCapture log;
         FailedCallsScope failing(path, "stat", c.error, c.times);
         EXPECT_EQ(handler->isCleanStart(), c.clean);
         EXPECT_EQ(log.lines(), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
     }
+}
+
+// A store on a symlink (a player keeping it on another disk) was replaced by a file of its own at the
+// first save, and the link's target never saved again. It is read and written through the link now:
+// the new file replaces the target beside it, and the link stays. A link to nothing (the disk not
+// mounted) is told, once, and nothing is put in its place.
+TEST_F(DocumentsFixture, AStoreOnASymlinkIsWrittenThroughIt) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir elsewhere;
+    const std::string target = elsewhere.file("gamedata.plist");
+    testsupport::writeFile(target, platform::serializePlist(playersMainStore(5)));
+    fs::create_symlink(target, file("gamedata.plist"));
+    testsupport::LogCapture log;
+    auto s = openStore("gamedata.plist");
+    EXPECT_TRUE(s->existed());
+    s->addToValueForKey("StatisticsGameStartCount", 1);
+    ASSERT_TRUE(saveNow(s));
+    s->addToValueForKey("StatisticsGameStartCount", 1);
+    ASSERT_TRUE(saveNow(s));
+    EXPECT_TRUE(fs::is_symlink(file("gamedata.plist")));
+    EXPECT_EQ(fs::read_symlink(file("gamedata.plist")), target);
+    EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("StatisticsGameStartCount"), 7);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(elsewhere.path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"gamedata.plist"});
+    EXPECT_TRUE(log.lines().empty());
+
+    fs::remove(target);
+    newRun();
+    auto dangling = openStore("gamedata.plist");
+    EXPECT_FALSE(dangling->existed());
+    dangling->setValueForKey("x", 1);
+    EXPECT_FALSE(saveNow(dangling));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"GameEngineStorage: store " + file("gamedata.plist") + " is a link to " + target +
+                                            ", which is missing, not saving it this run",
+                                        "UIAlertView: \"Progress not loaded\" \"Your saved progress is a link to " +
+                                            target + ", which is missing, so this session will not be saved.\" (1 "
+                                            "buttons)"}));
+    EXPECT_TRUE(fs::is_symlink(file("gamedata.plist")));
+    EXPECT_FALSE(fs::exists(target));
+}
+
+namespace {
+// A disk whose sync takes as long as the test says: each sync waits until released, counted, with
+// the thread it ran on.
+struct SlowSync {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool released = false;
+    static inline int held = 0;
+    static inline std::vector<std::thread::id> threads;
+    static bool step(const char* step, const std::string&) {
+        if (std::strcmp(step, "sync") != 0) return true;
+        std::unique_lock<std::mutex> lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+        ++held;
+        changed.notify_all();
+        changed.wait(lock, [] { return released; });
+        return true;
+    }
+    SlowSync() {
+        released = false;
+        held = 0;
+        threads.clear();
+        platform::setFileStepHook(step);
+    }
+    ~SlowSync() {
+        release();
+        GameEngineStorage::finishWrites();
+        platform::setFileStepHook(nullptr);
+    }
+    void waitUntilHeld(int n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return held >= n; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+}  // namespace
+
+// A save wrote, synced, checked and renamed on the main thread, and so did the crash marker: a slow
+// disk held the frame for as long as its sync took. The main thread now hands the contents to the
+// stores' writer and goes on; contents handed over while a write is under way replace older ones
+// not yet begun, so the writer writes the newest next, and the marker waits behind the store.
+TEST_F(DocumentsFixture, SavesNeverWaitForTheDisk) {
+    auto s = openStore("gamedata.plist");
+    auto handler = Ref<GameEngineCrashHandler>::adopt(new GameEngineCrashHandler());
+    SlowSync slow;
+    s->setValueForKey("v", 1);
+    EXPECT_TRUE(s->save());
+    slow.waitUntilHeld(1);
+    for (int v = 2; v <= 5; ++v) {
+        s->setValueForKey("v", v);
+        EXPECT_TRUE(s->save());
+    }
+    EXPECT_TRUE(handler->markAsCrashStart());
+    // The first write is still in its sync: nothing is in place yet.
+    EXPECT_FALSE(std::filesystem::exists(file("gamedata.plist")));
+    EXPECT_FALSE(std::filesystem::exists(file("running.dat")));
+    slow.release();
+    GameEngineStorage::finishWrites();
+    EXPECT_TRUE(s->lastSaveWritten());
+    ASSERT_EQ(slow.threads.size(), 3u);  // the first contents, the newest, the marker
+    for (const std::thread::id& id : slow.threads) EXPECT_NE(id, std::this_thread::get_id());
+    EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("v"), 5);
+    EXPECT_EQ(testsupport::readFile(file("running.dat")), std::string("\xFE\xAF\xAD\xDE", 4));
 }

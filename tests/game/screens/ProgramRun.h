@@ -21,6 +21,7 @@
 #include "engine/base/QNDirector.h"
 #include "engine/base/QNScene.h"
 #include "engine/transitions/QNTransition.h"
+#include "framework/services/GameEngineStorage.h"
 #include "framework/app/GameEngineAppDelegate.h"
 #include "framework/input/ButtonNavigation.h"
 #include "game/screens/GameEngine.h"
@@ -129,8 +130,10 @@ public:
             if (ScreenLayer::buttonTag(entry->item()) == tag) return entry->item();
         return nullptr;
     }
-    // The stored integer as the file on disk has it (-1 when missing).
+    // The stored integer as the file on disk has it once the saves handed over are written (-1 when
+    // missing).
     static int onDisk(int key) {
+        GameEngineStorage::finishWrites();
         auto root = platform::readPlistDictFile(platform::documentPath("gamedata.plist"));
         if (!root) return -1;
         const platform::PlistValue& v = (*root)["int_" + std::to_string(key)];

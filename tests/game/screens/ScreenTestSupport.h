@@ -62,11 +62,14 @@ public:
     ~FileStoreScope() {
         gameEngineStorage = _saved;
         _store = nullptr;
+        GameEngineStorage::finishWrites();
         std::remove(path().c_str());
     }
     std::string path() const { return platform::documentPath(_name); }
-    // The stored integer as the file on disk has it; nullopt when the file or the key is missing.
+    // The stored integer as the file on disk has it once the saves handed over are written; nullopt
+    // when the file or the key is missing.
     std::optional<int> onDisk(int key) const {
+        GameEngineStorage::finishWrites();
         std::optional<platform::PlistValue> root = platform::readPlistDictFile(path());
         if (!root) return std::nullopt;
         const platform::PlistValue& v = (*root)["int_" + std::to_string(key)];

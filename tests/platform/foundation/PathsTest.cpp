@@ -138,22 +138,32 @@ TEST(Paths, AtomicWriteRemovesTemporariesOfKilledWrites) {
     TempDir tmp;
     const std::string path = tmp.file("gamedata.plist");
     // Left by writes that were killed: no one holds them.
-    testsupport::writeFile(tmp.file(".gamedata.plist.a1B2c3"), "half");
-    testsupport::writeFile(tmp.file(".gamedata.plist.Zz9yX8"), "");
-    // Not ours: other files' temporaries, other names, and one being written right now.
-    const std::string others[] = {".coinStorage.plist.a1B2c3", ".gamedata.plist.a1B2c", "gamedata.plist.a1B2c3",
-                                  ".gamedata.plist.a1B2c3d", ".gamedata.plist.a1-2c3"};
+    testsupport::writeFile(tmp.file(".gamedata.plist.brondix-tmp-a1B2c3"), "half");
+    testsupport::writeFile(tmp.file(".gamedata.plist.brondix-tmp-Zz9yX8"), "");
+    // Not ours: other programs' temporaries and copies (a sync tool's, a backup), other files'
+    // temporaries, other names, and one being written right now.
+    const std::string others[] = {".gamedata.plist.a1B2c3",
+                                  ".gamedata.plist.backup",
+                                  ".running.dat.backup",
+                                  ".coinStorage.plist.brondix-tmp-a1B2c3",
+                                  ".gamedata.plist.brondix-tmp-a1B2c",
+                                  "gamedata.plist.brondix-tmp-a1B2c3",
+                                  ".gamedata.plist.brondix-tmp-a1B2c3d",
+                                  ".gamedata.plist.brondix-tmp-a1-2c3"};
     for (const std::string& name : others) testsupport::writeFile(tmp.file(name), "keep");
-    const std::string live = tmp.file(".gamedata.plist.L1veXx");
+    const std::string live = tmp.file(".gamedata.plist.brondix-tmp-L1veXx");
     testsupport::writeFile(live, "writing");
     int fd = ::open(live.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
 
     ASSERT_TRUE(platform::atomicWriteFile(path, "saved"));
-    EXPECT_FALSE(fs::exists(tmp.file(".gamedata.plist.a1B2c3")));
-    EXPECT_FALSE(fs::exists(tmp.file(".gamedata.plist.Zz9yX8")));
-    for (const std::string& name : others) EXPECT_TRUE(fs::exists(tmp.file(name))) << name;
+    EXPECT_FALSE(fs::exists(tmp.file(".gamedata.plist.brondix-tmp-a1B2c3")));
+    EXPECT_FALSE(fs::exists(tmp.file(".gamedata.plist.brondix-tmp-Zz9yX8")));
+    for (const std::string& name : others) {
+        EXPECT_TRUE(fs::exists(tmp.file(name))) << name;
+        EXPECT_EQ(testsupport::readFile(tmp.file(name)), "keep") << name;
+    }
     EXPECT_TRUE(fs::exists(live));
     ::close(fd);
     EXPECT_EQ(platform::readFileBytes(path, 1 << 20), "saved");
@@ -189,38 +199,67 @@ TEST(Paths, ReplaceFileIfReplacesOnlyWhatTheWriterKnew) {
              fs::rename(path + ".new", path);
          },
          platform::ReplaceOutcome::Changed},
-        {"the file read, removed", true, [&] { fs::remove(path); }, platform::ReplaceOutcome::Changed},
+        {"the file read, removed", true, [&] { fs::remove(path); }, platform::ReplaceOutcome::Removed},
+        // Its stamp changed, its bytes did not: no other program's content.
+        {"the file read, touched", true,
+         [&] { fs::last_write_time(path, fs::last_write_time(path) + std::chrono::hours(1)); },
+         platform::ReplaceOutcome::Replaced},
+        {"the file read, its mode changed", true,
+         [&] { fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write); },
+         platform::ReplaceOutcome::Replaced},
+        {"the file read, given a hard link", true, [&] { fs::create_hard_link(path, path + ".link"); },
+         platform::ReplaceOutcome::Replaced},
+        {"the file read, moved away and back", true,
+         [&] {
+             fs::rename(path, path + ".away");
+             fs::rename(path + ".away", path);
+         },
+         platform::ReplaceOutcome::Replaced},
+        {"the file read, the same bytes written in place", true, [&] { testsupport::rewriteInPlace(path, "player"); },
+         platform::ReplaceOutcome::Replaced},
+        {"the file read, the same bytes renamed over it", true,
+         [&] {
+             testsupport::writeFile(path + ".new", "player");
+             fs::rename(path + ".new", path);
+         },
+         platform::ReplaceOutcome::Replaced},
+        {"the file read, other bytes of its size", true, [&] { testsupport::rewriteInPlace(path, "playes"); },
+         platform::ReplaceOutcome::Changed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(path);
+        fs::remove(path + ".link");
         platform::FileExpectation expected;
         if (c.fileRead) {
             testsupport::writeFile(path, "player");
             platform::FileStamp read;
-            ASSERT_TRUE(platform::readFileBytes(path, 1 << 20, nullptr, nullptr, &read));
-            expected = read;
+            const auto bytes = platform::readFileBytes(path, 1 << 20, nullptr, nullptr, &read);
+            ASSERT_TRUE(bytes);
+            expected = platform::KnownFile{read, platform::digestOf(*bytes)};
         }
         c.change();
         const bool present = fs::exists(path);
         const std::string there = present ? testsupport::readFile(path) : "";
+        const size_t entries = entriesIn(tmp.path());
         LogCapture log;
-        platform::FileStamp written;
+        platform::KnownFile written;
         EXPECT_EQ(platform::replaceFileIf(path, "ours", expected, &written), c.outcome);
         EXPECT_TRUE(log.lines().empty());
-        if (c.outcome == platform::ReplaceOutcome::Changed) {
+        if (c.outcome != platform::ReplaceOutcome::Replaced) {
             EXPECT_EQ(fs::exists(path), present);
             if (present) {
                 EXPECT_EQ(testsupport::readFile(path), there);
             }
-            EXPECT_EQ(entriesIn(tmp.path()), present ? 1u : 0u);
+            EXPECT_EQ(entriesIn(tmp.path()), entries);
             continue;
         }
         EXPECT_EQ(testsupport::readFile(path), "ours");
-        EXPECT_EQ(entriesIn(tmp.path()), 1u);
+        EXPECT_EQ(entriesIn(tmp.path()), entries + (present ? 0u : 1u));
         platform::FileStamp now;
         ASSERT_EQ(platform::lookAtFile(path, nullptr, &now), platform::FileLook::Present);
-        EXPECT_EQ(written, now);
+        EXPECT_EQ(written.stamp, now);
+        EXPECT_EQ(written.digest, platform::digestOf("ours"));
         // Written again over itself, then written over by another program.
         EXPECT_EQ(platform::replaceFileIf(path, "ours again", written, &written), platform::ReplaceOutcome::Replaced);
         testsupport::rewriteInPlace(path, "theirs");
@@ -244,6 +283,34 @@ TEST(Paths, ReplaceFileIfKeepsAFilePutThereAsTheRenameComes) {
     EXPECT_EQ(outcome, platform::ReplaceOutcome::Changed);
     EXPECT_EQ(testsupport::readFile(path), "theirs");
     EXPECT_EQ(entriesIn(tmp.path()), 1u);
+}
+
+// A file read through a symlink is written through it: the new file replaces the link's target in
+// the target's folder, the link stays a link. A link whose target went is the file removed: nothing
+// is written, the link stays.
+TEST(Paths, ReplaceFileIfWritesThroughALink) {
+    TempDir tmp;
+    fs::create_directories(tmp.file("elsewhere"));
+    const std::string target = tmp.file("elsewhere/store"), link = tmp.file("store");
+    testsupport::writeFile(target, "player");
+    fs::create_symlink(target, link);
+    platform::FileStamp read;
+    const auto bytes = platform::readFileBytes(link, 1 << 20, nullptr, nullptr, &read);
+    ASSERT_TRUE(bytes);
+    platform::KnownFile written;
+    ASSERT_EQ(platform::replaceFileIf(link, "ours", platform::KnownFile{read, platform::digestOf(*bytes)}, &written),
+              platform::ReplaceOutcome::Replaced);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(testsupport::readFile(target), "ours");
+    EXPECT_EQ(entriesIn(tmp.file("elsewhere")), 1u);
+    EXPECT_EQ(platform::replaceFileIf(link, "ours again", written, &written), platform::ReplaceOutcome::Replaced);
+    EXPECT_EQ(testsupport::readFile(target), "ours again");
+
+    fs::remove(target);
+    EXPECT_EQ(platform::replaceFileIf(link, "ours", written, &written), platform::ReplaceOutcome::Removed);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(entriesIn(tmp.file("elsewhere")), 0u);
 }
 
 // A download's partial file left by a killed process goes; one a transfer still writes (locked),

@@ -106,6 +106,8 @@ std::string picturesLeftovers() {
 }
 
 const bool registered = testsupport::addLeftoverCheck(&serviceLeftovers);
+// A test's saves are written, and their verdicts taken, before what it left is counted.
+const bool writesDrained = testsupport::addWorkDrain(&GameEngineStorage::finishWrites);
 const bool picturesRegistered = testsupport::addLeftoverCheck(&picturesLeftovers);
 
 }  // namespace
