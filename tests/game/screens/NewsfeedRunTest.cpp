@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/online/GameEngineDownloadedPictures.h"
+#include "framework/services/GameEngineStorage.h"
 #include "platform/display/GLContext.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
@@ -58,6 +59,7 @@ void newsfeedScenario() {
     ASSERT_NE(served, nullptr);
     EXPECT_EQ(testsupport::readFile(GameEngineDownloadedPictures::pathOf("promo.png")), testsupport::readFile(served))
         << "the image in the downloaded pictures' folder";
+    GameEngineStorage::finishWrites();  // the feed's store is written off the main thread
     const auto state = platform::readPlistDictFile(platform::documentPath("newsfeed.plist"));
     ASSERT_TRUE(state);
     EXPECT_EQ((*state)["GameEngineNewsFeedNextNewsIndex"].intValue(), 1);

@@ -10,6 +10,7 @@
 #include "engine/sprites/QNSprite.h"
 #include "engine/textures/QNTextureCache.h"
 #include "framework/online/GameEngineGameCenter.h"
+#include "framework/services/GameEngineStorage.h"
 #include "game/match/CGGame.h"
 #include "game/match/CGMatchServices.h"
 #include "game/match/CGTeam.h"
@@ -149,10 +150,15 @@ TEST(SeasonSimulation, EachPairIsDrawnOnceFromItsLowerIndex) {
 
 class SeasonTableTest : public ScreenTest {
 protected:
+    // The saves handed to the stores' writer land first, or one would bring the file back.
+    static void removeAchievements() {
+        GameEngineStorage::finishWrites();
+        std::remove(platform::documentPath("GameCenterAchievements.data").c_str());
+    }
     void SetUp() override {
         ScreenTest::SetUp();
         // A game-network service of the test's own on a fresh achievement store.
-        std::remove(platform::documentPath("GameCenterAchievements.data").c_str());
+        removeAchievements();
         savedCenter = gameEngineGameCenter;
         center = Ref<GameEngineGameCenter>::adopt(new GameEngineGameCenter());
         center->init();
@@ -163,7 +169,7 @@ protected:
         platform::MainThreadQueue::shared().runPending();
         gameEngineGameCenter = savedCenter;
         center = nullptr;
-        std::remove(platform::documentPath("GameCenterAchievements.data").c_str());
+        removeAchievements();
         ScreenTest::TearDown();
     }
     SeasonLayer2* openTable() {
@@ -277,7 +283,7 @@ TEST_F(SeasonTableTest, TheSeasonEndReportsExactlyOneAchievementByStanding) {
     } cases[] = {{100, "pokal_Large.png", 1}, {39, "pokal_Mid.png", 2}, {0, "pokal_Small.png", 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.trophy);
-        std::remove(platform::documentPath("GameCenterAchievements.data").c_str());
+        removeAchievements();
         center = Ref<GameEngineGameCenter>::adopt(new GameEngineGameCenter());
         center->init();
         gameEngineGameCenter = center.get();
