@@ -100,7 +100,7 @@ bool GameEngineInterstitial::showCampaign(const std::optional<std::string>& camp
     const std::string rememberedTag = _tag;
     if (campaignName) _tag = *campaignName;
     const std::string wanted = campaignName ? GameEngineConfigDigest::lower(*campaignName) : std::string();
-    _checkLines = 0;
+    startCheckLines(digest);
     for (const GameEngineConfigDigest::Campaign& campaign : digest->campaigns) {
         if (campaignName) {
             if (GameEngineConfigDigest::lower(campaign.name.value) != wanted) continue;
@@ -109,8 +109,6 @@ bool GameEngineInterstitial::showCampaign(const std::optional<std::string>& camp
             checkCampaignMediation(campaign, requiresVideo);
         }
     }
-    if (_checkLines > kMaxCheckLines)
-        QNLog("GameEngineInterstitial: %zu more lines of this selection's checks held back", _checkLines - kMaxCheckLines);
     QNLog("Selected interstitials: %d, policy: %s", static_cast<int>(_selectedInterstitials.size()),
           getMediationPolicyString().c_str());
 
@@ -222,22 +220,37 @@ std::string GameEngineInterstitial::currentVersion() const {
 
 bool GameEngineInterstitial::checkCampaignSuitable(const platform::PlistValue& campaign,
                                                    const std::optional<std::string>& location) {
-    _checkLines = 0;
     return checkCampaignSuitable(GameEngineConfigDigest::campaign(campaign), location);
 }
 
 void GameEngineInterstitial::checkCampaignMediation(const platform::PlistValue& campaign, bool requiresVideo) {
-    _checkLines = 0;
     checkCampaignMediation(GameEngineConfigDigest::campaign(campaign), requiresVideo);
 }
 
+void GameEngineInterstitial::startCheckLines(const std::shared_ptr<const GameEngineConfigDigest>& digest) {
+    if (!_checkDigest.owner_before(digest) && !digest.owner_before(_checkDigest)) return;
+    _checkDigest = digest;
+    _saidCheckLines.clear();
+    _checkBytes = 0;
+    _checkBudgetSpent = false;
+}
+
 void GameEngineInterstitial::checkLine(const char* format, ...) {
-    if (_checkLines++ >= kMaxCheckLines) return;
+    if (_checkBudgetSpent) return;
     va_list args;
     va_start(args, format);
     char line[1024];
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
+    // A selection runs at every menu and goal and repeats the same checks: each is said once.
+    const std::string_view text(line);
+    if (!_saidCheckLines.insert(std::hash<std::string_view>{}(text)).second) return;
+    if (_checkBytes + text.size() > kCheckLogBytes) {
+        _checkBudgetSpent = true;
+        QNLog("GameEngineInterstitial: this configuration's checks said %zu bytes; the rest are not said", _checkBytes);
+        return;
+    }
+    _checkBytes += text.size();
     platform::logLine(line);
 }
 

@@ -5,8 +5,10 @@
 // request count and lists its candidate providers; a mediation policy (Priority, CycleLocation,
 // CycleGlobal) picks one of them, and providers marked non-exclusive show in addition.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/online/GameEngineAppConfig.h"
@@ -33,9 +35,9 @@ public:
     // outside is read up to these, so that no request walks (and logs) thousands of them.
     static constexpr size_t kMaxCampaigns = GameEngineConfigDigest::kMaxCampaigns;
     static constexpr size_t kMaxProvidersPerCampaign = GameEngineConfigDigest::kMaxProvidersPerCampaign;
-    // A selection's check lines: two a campaign of the 64, and the rest counted in one line. Every
+    // The check lines of one configuration: each said once, at most this many bytes in all. Every
     // provider of every campaign would say some two thousand lines at each goal.
-    static constexpr size_t kMaxCheckLines = 2 * kMaxCampaigns;
+    static constexpr size_t kCheckLogBytes = 8 * 1024;
     // Wall-clock seconds since 1970.
     using DateSource = std::function<double()>;
 
@@ -108,8 +110,10 @@ protected:
 
 private:
     std::string currentVersion() const;
-    // One line of a selection's checks, while the selection has said fewer than kMaxCheckLines.
+    // One line of a selection's checks, unless this configuration said it already or spent its budget.
     void checkLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A new configuration's checks are said afresh.
+    void startCheckLines(const std::shared_ptr<const GameEngineConfigDigest>& digest);
 
     std::string _countryCode;
     std::vector<Ref<GameEngineInterstitialBase>> _interstitials;
@@ -125,7 +129,11 @@ private:
     Ref<NSObject> _layer;
     std::string _tag;
     int _z = -1;
-    size_t _checkLines = 0;
+    // Held weakly: its control block stays while held, so a later digest is never taken for it.
+    std::weak_ptr<const GameEngineConfigDigest> _checkDigest;
+    std::unordered_set<size_t> _saidCheckLines;
+    size_t _checkBytes = 0;
+    bool _checkBudgetSpent = false;
     DateSource _dateSource;
 };
 

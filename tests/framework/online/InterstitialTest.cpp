@@ -254,9 +254,9 @@ TEST_F(InterstitialTest, CampaignsAndTheirProvidersAreReadUpTo64And16) {
     for (int i = 0; i < 1000; ++i) many.push(dict({{"Framework", "Heyzap"}}));
     configure(array({dict({{"Locations", "All"}, {"Mediation", many}})}));
     EXPECT_EQ(log.count("GameEngineInterstitial: dropped 984 providers of campaigns past the first 16 of each"), 1);
-    log.clear();
     EXPECT_EQ(request("Goal"), "Heyzap");
-    EXPECT_EQ(log.count("   -- Check framework:"), 16);
+    ASSERT_NE(gameEngineAppConfig->digest(), nullptr);
+    EXPECT_EQ(gameEngineAppConfig->digest()->campaigns.at(0).mediation.size(), 16u);
 
     // A list names one long text at every campaign for a byte each: the lines quote it short.
     const std::string longText(100000, 'x');
@@ -264,11 +264,16 @@ TEST_F(InterstitialTest, CampaignsAndTheirProvidersAreReadUpTo64And16) {
     for (int i = 0; i < 64; ++i)
         named.push(dict({{"Name", PlistValue(longText)}, {"Locations", PlistValue(longText)},
                          {"Mediation", mediation({"Heyzap"})}}));
-    configure(named);
     log.clear();
+    configure(named);
     EXPECT_EQ(request("Goal"), "none");
-    EXPECT_EQ(log.count("-- Check campaign:"), 64);
-    for (const std::string& line : log.lines()) EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
+    EXPECT_GE(log.count("-- Check campaign:"), 1);
+    size_t bytes = 0;
+    for (const std::string& line : log.lines()) {
+        EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
+        bytes += line.size();
+    }
+    EXPECT_LE(bytes, GameEngineInterstitial::kCheckLogBytes + 1000);
 }
 
 // One megabyte-long text named by every filter of every campaign, as a binary list names it for a
@@ -288,7 +293,8 @@ TEST_F(InterstitialTest, AFilterTextSharedByEveryCampaignDecidesByItsStart) {
     testsupport::LogCapture log;
     EXPECT_EQ(request("Goal"), "Heyzap");
     EXPECT_EQ(request("Corner"), "none");
-    EXPECT_EQ(log.count("Skip campaign 'C"), 8);
+    // Eight campaigns of one name say the same lines: once.
+    EXPECT_EQ(log.count("Skip campaign 'C"), 1);
     for (const std::string& line : log.lines()) EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
     const GameEngineConfigDigest* digest = gameEngineAppConfig->digest();
     ASSERT_NE(digest, nullptr);
@@ -298,22 +304,37 @@ TEST_F(InterstitialTest, AFilterTextSharedByEveryCampaignDecidesByItsStart) {
     }
 }
 
-// Every provider of every campaign checked, each line quoting a long name: a selection says its
-// first two lines a campaign's worth and counts the rest in one line.
-TEST_F(InterstitialTest, ASelectionSaysAtMostTwoCheckLinesACampaign) {
+// Every provider of every campaign checked, each line quoting a long name, at every goal: the checks
+// of one configuration say each line once and at most kCheckLogBytes in all, so the log stays flat
+// however many selections run; a new configuration is checked aloud again.
+TEST_F(InterstitialTest, AConfigurationsChecksAreSaidOnceAndWithinABudget) {
     PlistValue providers = PlistValue::makeArray();
     for (int i = 0; i < 16; ++i) providers.push(dict({{"Framework", PlistValue(std::string(1000, 'f'))}}));
     PlistValue campaigns = PlistValue::makeArray();
     for (int i = 0; i < 64; ++i)
-        campaigns.push(dict({{"Name", PlistValue(std::string(1000, 'c'))}, {"Locations", "All"}, {"Mediation", providers}}));
-    configure(campaigns);
+        campaigns.push(dict({{"Name", PlistValue(std::to_string(i) + std::string(1000, 'c'))}, {"Locations", "All"},
+                             {"Mediation", providers}}));
     testsupport::LogCapture log;
+    configure(campaigns);
     EXPECT_EQ(request("Goal"), "none");
-    // 34 lines a campaign: its check and match, and two for each provider.
-    EXPECT_EQ(log.count("GameEngineInterstitial: 2048 more lines of this selection's checks held back"), 1);
     size_t bytes = 0;
     for (const std::string& line : log.lines()) bytes += line.size();
-    EXPECT_LT(bytes, 2 * GameEngineInterstitial::kMaxCampaigns * 300);
+    EXPECT_LE(bytes, GameEngineInterstitial::kCheckLogBytes + 1000);
+    EXPECT_EQ(log.count("GameEngineInterstitial: this configuration's checks"), 1);
+    log.clear();
+    for (int i = 0; i < 20; ++i) request(i % 2 ? "Goal" : "Corner");
+    EXPECT_EQ(log.count("Check campaign"), 0);
+    EXPECT_EQ(log.count("GameEngineInterstitial: this configuration's checks"), 0);
+
+    // A plain configuration: its checks said at the first selection of a place, not again.
+    log.clear();
+    configure(array({dict({{"Name", "Plain"}, {"Locations", "Goal"}, {"Mediation", mediation({"Heyzap"})}})}));
+    EXPECT_EQ(request("Goal"), "Heyzap");
+    EXPECT_EQ(log.count("-- Check campaign: 'Plain'"), 1);
+    EXPECT_EQ(request("Goal"), "Heyzap");
+    EXPECT_EQ(request("Corner"), "none");
+    EXPECT_EQ(log.count("-- Check campaign: 'Plain'"), 1);
+    EXPECT_EQ(log.count("Skip campaign 'Plain' because location doesn't match"), 1);
 }
 
 TEST_F(InterstitialTest, WithoutCampaignsTheRequestIsStillCounted) {
