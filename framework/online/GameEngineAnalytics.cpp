@@ -11,10 +11,13 @@ bool GameEngineAnalyticsTracker::initWithTrackingId(const std::string& trackingI
     return true;
 }
 
+// A label is a short name; one from outside (a feed's) may be long and come for each of dozens.
+static constexpr size_t kLabelBytesLogged = 64;
+
 void GameEngineAnalyticsTracker::send(const GameEngineAnalyticsEvent& event) {
     _sent.push_back(event);
     QNLog("GameEngineAnalytics: event '%s' '%s' '%s' %s", event.category.c_str(), event.action.c_str(),
-          event.label ? platform::logText(*event.label).c_str() : "", event.value ? std::to_string(*event.value).c_str() : "-");
+          event.label ? platform::logText(*event.label, kLabelBytesLogged).c_str() : "", event.value ? std::to_string(*event.value).c_str() : "-");
 }
 
 GameEngineAnalytics* GameEngineAnalytics::Instance() {

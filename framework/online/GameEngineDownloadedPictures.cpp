@@ -131,8 +131,13 @@ void GameEngineDownloadedPictures::start(uint64_t id) {
 }
 
 void GameEngineDownloadedPictures::refuse(uint64_t id, const std::string& name, const std::string& why) {
-    if (!why.empty()) QNLog("GameEngineDownloadedPictures: '%s' not downloaded: %s", platform::logText(name).c_str(),
-                           platform::logText(why).c_str());
+    // A list may name dozens of pictures refused alike: the first few are said, then one line.
+    if (!why.empty() && _refusalsSaid < kRefusalsSaid)
+        QNLog("GameEngineDownloadedPictures: '%s' not downloaded: %s", platform::logText(name).c_str(),
+              platform::logText(why).c_str());
+    else if (!why.empty() && _refusalsSaid == kRefusalsSaid)
+        QNLog("GameEngineDownloadedPictures: further pictures of this list not downloaded are not said");
+    if (!why.empty()) ++_refusalsSaid;
     platform::MainThreadQueue::shared().post([alive = std::weak_ptr(_self), this, id] {
         if (alive.expired()) return;
         auto it = _asked.find(id);
@@ -159,6 +164,7 @@ void GameEngineDownloadedPictures::keepOnly(std::set<std::string> names) {
     _queue.post([this, folder = platform::documentsPath(), names = std::move(names)] {
         use(folder);
         removeUnnamed(names);
+        _refusalsSaid = 0;
     });
 }
 

@@ -38,6 +38,8 @@ public:
     static constexpr size_t kMaxListBytes = size_t(256) << 10;
     // Transfers under way at once: a slow address holds only its own picture.
     static constexpr size_t kTransfersAtOnce = 4;
+    // Refusals said in full for one list of wanted pictures (keepOnly); the rest in one line.
+    static constexpr size_t kRefusalsSaid = 8;
 
     // The process's store, on the documents folder of the moment; made when there is none.
     static GameEngineDownloadedPictures& shared();
@@ -126,6 +128,7 @@ private:
     // Main thread: downloads waiting for the store's answer.
     std::map<uint64_t, Ref<GameEngineDownload>> _asked;
     uint64_t _nextId = 1;
+    size_t _refusalsSaid = 0;  // the pictures' thread
 
     // What the main queue and the downloads' relays hold of the store: nothing once it has gone.
     std::shared_ptr<GameEngineDownloadedPictures*> _self = std::make_shared<GameEngineDownloadedPictures*>(this);

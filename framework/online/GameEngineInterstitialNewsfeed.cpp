@@ -178,6 +178,8 @@ void GameEngineInterstitialNewsfeed::checkAndDownloadNews() {
 
 void GameEngineInterstitialNewsfeed::resetFeeds() {
     if (!_quietBuild) QNLog("GameEngineInterstitialNewsfeed: Reset all feeds");
+    _walkSaid = false;
+    _feedLines = 0;
     for (const Ref<GameEngineInterstitialNewsfeedFeed>& feed : _feeds) letGoOfImage(feed.get());
     _feeds.clear();
 }
@@ -324,8 +326,11 @@ bool GameEngineInterstitialNewsfeed::appIsInstalled(const std::string& applicati
     return false;
 }
 
+bool GameEngineInterstitialNewsfeed::sayFeedLine() { return _feedLines++ < kFeedLinesSaid; }
+
 void GameEngineInterstitialNewsfeed::downloadFeeds() {
-    if (!_quietBuild) QNLog("GameEngineInterstitialNewsfeed: Check to download feeds...");
+    // The walk runs again as each picture ends: said once a build.
+    if (!_quietBuild && !std::exchange(_walkSaid, true)) QNLog("GameEngineInterstitialNewsfeed: Check to download feeds...");
     // A few feeds are fetched at once, so that a slow address holds only its own picture; the walk
     // goes on past those under way until that many are.
     size_t underWay = 0;
@@ -335,24 +340,24 @@ void GameEngineInterstitialNewsfeed::downloadFeeds() {
         // Each walk passes over the same feeds: said once a feed, and not on a rebuild.
         const bool say = !feed->quiet && !feed->passedOverSaid;
         if (appIsInstalled(feed->applicationKey)) {
-            if (say)
+            if (say && sayFeedLine())
                 QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s' because application '%s' already installed", n,
                       platform::logText(feed->applicationKey).c_str());
             feed->passedOverSaid = true;
             continue;
         }
         if (feed->imageLink.empty()) {
-            if (say) QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s', no image link provided", n);
+            if (say && sayFeedLine()) QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s', no image link provided", n);
             feed->passedOverSaid = true;
             continue;
         }
         if (feed->imageName.empty()) {
-            if (say) QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s', no image name provided", n);
+            if (say && sayFeedLine()) QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s', no image name provided", n);
             feed->passedOverSaid = true;
             continue;
         }
         if (feed->hasFailed) {
-            if (say) QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s', has failed", n);
+            if (say && sayFeedLine()) QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s', has failed", n);
             feed->passedOverSaid = true;
             continue;
         }
@@ -369,13 +374,17 @@ void GameEngineInterstitialNewsfeed::downloadFeeds() {
         }
     }
     if (underWay) return;  // the last of them to end walks again
+    if (!_quietBuild && _feedLines > kFeedLinesSaid)
+        QNLog("GameEngineInterstitialNewsfeed: %zu more lines on this build's feeds not said", _feedLines - kFeedLinesSaid);
+    _feedLines = std::min(_feedLines, kFeedLinesSaid);
     if (!_quietBuild) QNLog("GameEngineInterstitialNewsfeed: No feeds left to download");
     _isDownloading = false;
     keepDecodedImages();
 }
 
 void GameEngineInterstitialNewsfeed::downloadFeed(GameEngineInterstitialNewsfeedFeed* feed) {
-    if (!feed->quiet) QNLog("GameEngineInterstitialNewsfeed: Download feed '%s'", platform::logText(feed->name).c_str());
+    if (!feed->quiet && sayFeedLine())
+        QNLog("GameEngineInterstitialNewsfeed: Download feed '%s'", platform::logText(feed->name).c_str());
     analytics("Newsfeed", "Fetched", feed->name);
     feed->isDownloading = true;
     _feedDownloads.emplace_back(GameEngineDownloadedPictures::shared().download(feed->imageLink, feed->imageName, this),
@@ -389,7 +398,7 @@ void GameEngineInterstitialNewsfeed::downloadFinished(GameEngineDownload* downlo
     Ref<GameEngineInterstitialNewsfeedFeed> feed = it->second;
     _feedDownloads.erase(it);
     if (!download->isFinished() || download->hasFailed()) {
-        if (!feed->quiet)
+        if (!feed->quiet && sayFeedLine())
             QNLog("GameEngineInterstitialNewsfeed: Failed to download image '%s' for feed '%s'",
               platform::logText(feed->imageLink).c_str(), platform::logText(feed->name).c_str());
         feed->hasFailed = true;

@@ -221,6 +221,12 @@ private:
     // The configuration (its generation) whose switches and feeds have been said.
     uint64_t _switchesSaidFor = 0, _feedsSaidFor = 0;
     bool _quietBuild = false;  // the feeds are a rebuild of a configuration already said
+    bool _walkSaid = false;    // this build's walk said it checks
+    // Lines on single feeds said a build (a configuration may name 64); the rest counted when the
+    // walk ends.
+    static constexpr size_t kFeedLinesSaid = 16;
+    size_t _feedLines = 0;
+    bool sayFeedLine();
 };
 
 extern GameEngineInterstitialNewsfeed* gameEngineInterstitialNewsfeed;

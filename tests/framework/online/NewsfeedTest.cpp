@@ -283,7 +283,8 @@ TEST_F(NewsfeedTest, LongTextsAreQuotedShortInItsLines) {
     log.clear();
     configure(dict({{"ShowDelayInSeconds", PlistValue(1)}, {"Feeds", feeds}}));
     ASSERT_EQ(feed->feeds().size(), 32u);
-    EXPECT_EQ(log.count("GameEngineInterstitialNewsfeed: Ignore feed '"), 32);
+    // The first 16 lines on single feeds a build; the rest are counted when the walk ends.
+    EXPECT_EQ(log.count("GameEngineInterstitialNewsfeed: Ignore feed '"), 16);
     for (const std::string& line : log.lines()) EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
 }
 
@@ -964,10 +965,12 @@ TEST_F(NewsfeedTest, FeedsThatNeverArriveCostAFewLinesOnceAndARequestAMinute) {
     testsupport::HttpTestServer server;  // every address answers 404
     const std::string longName(15000, 'n');
     PlistValue feeds = PlistValue::makeArray();
-    for (int i = 0; i < 4; ++i)
+    // As many feeds as a configuration may name; every other picture name refused, the rest missing.
+    const int count = 64;
+    for (int i = 0; i < count; ++i)
         feeds.push(dict({{"Name", PlistValue(longName + std::to_string(i))},
                          {"Image", PlistValue(server.url("/missing" + std::to_string(i) + ".png"))},
-                         {"ImageFileName", PlistValue((i < 2 ? longName : "missing") + std::to_string(i) + ".png")},
+                         {"ImageFileName", PlistValue((i % 2 ? "missing" : longName) + std::to_string(i) + ".png")},
                          {"Actions", array({action("noop", "{{0,0},{960,640}}", true)})}}));
     feeds.push(dict({{"Name", PlistValue(longName)}, {"Actions", array({action("noop", "{{0,0},{960,640}}", true)})}}));
     log.clear();
@@ -981,7 +984,7 @@ TEST_F(NewsfeedTest, FeedsThatNeverArriveCostAFewLinesOnceAndARequestAMinute) {
     EXPECT_LT(bytes, 20000u);
     const size_t firstRequests = server.requests().size();
     EXPECT_GE(firstRequests, 2u);
-    EXPECT_LE(firstRequests, 4u);
+    EXPECT_LE(firstRequests, size_t(count / 2));
     const size_t firstLines = log.lines().size();
 
     // Two minutes of 5-second checks.
@@ -990,7 +993,7 @@ TEST_F(NewsfeedTest, FeedsThatNeverArriveCostAFewLinesOnceAndARequestAMinute) {
         tick(5.0f);
         waitForImages();
     }
-    EXPECT_LE(server.requests().size(), firstRequests + 2 * 4) << "one build a minute";
+    EXPECT_LE(server.requests().size(), firstRequests + 2 * count / 2) << "one build a minute";
     for (size_t i = firstLines; i < log.lines().size(); ++i)
         EXPECT_EQ(log.lines()[i].find("GameEngineInterstitialNewsfeed"), std::string::npos) << log.lines()[i].substr(0, 120);
 }
