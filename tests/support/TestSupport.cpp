@@ -1,10 +1,13 @@
 #include "support/TestSupport.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,7 +89,18 @@ std::string readFile(const std::string& path) {
     return bytes;
 }
 
-size_t threadsNamed(const std::string& name) {
+size_t threadsNamed(const std::string& name, std::optional<size_t> awaitAtMost) {
+    // A joined thread can still be listed for a moment: the join returns when the thread has let go of
+    // its stack, a little before the system has finished with it. The deadline only ends a hang.
+    const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const size_t count = threadsNamedNow(name);
+        if (!awaitAtMost || count <= *awaitAtMost || std::chrono::steady_clock::now() > hang) return count;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+size_t threadsNamedNow(const std::string& name) {
     const std::string wanted = name.substr(0, 15);
     size_t count = 0;
     std::error_code ec;

@@ -82,7 +82,9 @@ private:
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 
-// How many of the process's threads bear this name (the system keeps its first 15 characters).
-size_t threadsNamed(const std::string& name);
+// How many of the process's threads bear this name (the system keeps its first 15 characters). With
+// `awaitAtMost`, after threads were joined: read again until there are at most that many.
+size_t threadsNamed(const std::string& name, std::optional<size_t> awaitAtMost = std::nullopt);
+size_t threadsNamedNow(const std::string& name);
 
 }  // namespace testsupport

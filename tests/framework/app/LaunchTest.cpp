@@ -236,8 +236,8 @@ TEST(Launch, StepsServicesAndLifeCycle) {
     const std::string store = gameEngineStorage->dataFilePath();
     gameEngineStorage->setValueForKey("quitWrites", 1);
     delegate->applicationWillTerminate(app);
-    EXPECT_EQ(testsupport::threadsNamed("appconfig"), readers - 1);
-    EXPECT_EQ(testsupport::threadsNamed("pictures"), 0u);
+    EXPECT_EQ(testsupport::threadsNamed("appconfig", readers - 1), readers - 1);
+    EXPECT_EQ(testsupport::threadsNamed("pictures", 0), 0u);
     EXPECT_FALSE(std::filesystem::exists(marker));
     EXPECT_EQ(platform::readPlistDictFile(store).value_or(PlistValue())["quitWrites"].intValue(), 1);
     EXPECT_EQ(director->runningScene(), nullptr);

@@ -179,7 +179,7 @@ TEST(WorkersAtQuit, EachOwnerStopsItsBusyWorkerAndWhatItPostedDoesNothing) {
             ASSERT_TRUE(row.busy());
         }
         row.stop();
-        EXPECT_EQ(testsupport::threadsNamed(row.thread), before);
+        EXPECT_EQ(testsupport::threadsNamed(row.thread, before), before);
         MainThreadQueue::shared().runPending();
         EXPECT_FALSE(row.ranLate());
     }

@@ -106,7 +106,7 @@ TEST(SerialQueue, RunsInOrderOffTheCallerAndFreesWhatItsTasksHoldThere) {
     platform::SerialQueue stopped("stopped queue");
     stopped.post([] {});
     stopped.stop();
-    EXPECT_EQ(testsupport::threadsNamed("stopped queue"), 0u);
+    EXPECT_EQ(testsupport::threadsNamed("stopped queue", 0), 0u);
     bool ranAfter = false;
     stopped.post([&] { ranAfter = true; });
     stopped.waitUntilIdle();
