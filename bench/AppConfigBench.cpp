@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ScratchDocuments.h"
 #include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineInterstitialNewsfeed.h"
 #include "framework/online/GameEngineMoreGamesManager.h"
@@ -179,13 +180,4 @@ BENCHMARK(BM_ReadConfiguration)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    char folder[] = "/tmp/appconfig_bench_XXXXXX";
-    if (!mkdtemp(folder) || setenv("BRONDIX_DOCUMENTS", folder, 1) != 0) return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runInScratchDocuments(argc, argv, "appconfig_bench"); }

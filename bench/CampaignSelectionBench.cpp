@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/ScratchDocuments.h"
 #include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineInterstitial.h"
 #include "platform/foundation/Log.h"
@@ -92,12 +93,5 @@ BENCHMARK(BM_CampaignSelection)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     // The news feed's provider keeps its state in the documents folder.
-    char folder[] = "/tmp/campaign_bench_XXXXXX";
-    if (!mkdtemp(folder) || setenv("BRONDIX_DOCUMENTS", folder, 1) != 0) return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-    return 0;
+    return benchsupport::runInScratchDocuments(argc, argv, "campaign_bench");
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/base/QNDirector.h"
@@ -265,13 +266,19 @@ TEST(Launch, RootViewControllerKeepsLandscape) {
     controller->release();
 }
 
-TEST(Launch, LocalNotificationFromTheConfiguration) {
+// A delegate whose clock stands at noon on 15 June 2026, over the registry's own services.
+struct NotificationScene {
     testsupport::RegistryScope registry;
     GameEngineAppConfig* config = GameEngineAppConfig::Instance();
     UIApplication* app = UIApplication::sharedApplication();
-    auto* delegate = new GameEngineAppDelegate();
-    const auto now = localTime(2026, 6, 15, 12, 0);
-    delegate->setNow([now] { return now; });
+    GameEngineAppDelegate* delegate = new GameEngineAppDelegate();
+    const std::chrono::system_clock::time_point now = localTime(2026, 6, 15, 12, 0);
+    NotificationScene() { delegate->setNow([now = now] { return now; }); }
+};
+
+TEST(Launch, LocalNotificationFromTheConfiguration) {
+    NotificationScene scene;
+    auto [config, app, delegate, now] = std::tie(scene.config, scene.app, scene.delegate, scene.now);
 
     auto notification = [](PlistValue::Dict entry) {
         PlistValue root = PlistValue::makeDict();
@@ -321,12 +328,8 @@ TEST(Launch, LocalNotificationFromTheConfiguration) {
 
 // Any "Days" gives a date or none, never an overflow: days past ten years either way are held there.
 TEST(Launch, NotificationDaysOfAnySizeAreHeldToTenYears) {
-    testsupport::RegistryScope registry;
-    GameEngineAppConfig* config = GameEngineAppConfig::Instance();
-    UIApplication* app = UIApplication::sharedApplication();
-    auto* delegate = new GameEngineAppDelegate();
-    const auto now = localTime(2026, 6, 15, 12, 0);
-    delegate->setNow([now] { return now; });
+    NotificationScene scene;
+    auto [config, app, delegate, now] = std::tie(scene.config, scene.app, scene.delegate, scene.now);
     const struct {
         PlistValue days;
         std::optional<int> fireDays;  // at 23:00 that many days on; none when in the past
