@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/ScratchDocuments.h"
+#include "bench/BenchSupport.h"
 #include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineInterstitialNewsfeed.h"
 #include "framework/online/GameEngineMoreGamesManager.h"
@@ -25,11 +25,7 @@ namespace {
 
 using platform::PlistValue;
 
-PlistValue dictOf(std::initializer_list<std::pair<const char*, PlistValue>> entries) {
-    PlistValue d = PlistValue::makeDict();
-    for (const auto& [k, v] : entries) d.set(k, v);
-    return d;
-}
+using benchsupport::dictOf;
 
 PlistValue action(int i) {
     return dictOf({{"Link", PlistValue("noop")},

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/ScratchDocuments.h"
+#include "bench/BenchSupport.h"
 #include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineInterstitial.h"
 #include "platform/foundation/Log.h"
@@ -21,11 +21,7 @@ namespace {
 
 using platform::PlistValue;
 
-PlistValue dictOf(std::initializer_list<std::pair<const char*, PlistValue>> entries) {
-    PlistValue d = PlistValue::makeDict();
-    for (const auto& [k, v] : entries) d.set(k, v);
-    return d;
-}
+using benchsupport::dictOf;
 
 PlistValue mediation() {
     PlistValue list = PlistValue::makeArray();
