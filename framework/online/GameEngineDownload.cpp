@@ -35,12 +35,13 @@ void GameEngineDownload::start() {
         d->_overCap = r.overCap;
         d->_error = r.error;
         if (r.transportFailed) {
-            QNLog("GameEngineDownloader: Failed to download file '%s', error: %s", platform::logText(d->_url).c_str(),
-                  platform::logText(r.error).c_str());
+            if (!d->_quiet)
+                QNLog("GameEngineDownloader: Failed to download file '%s', error: %s",
+                      platform::logText(d->_url).c_str(), platform::logText(r.error).c_str());
         } else if (r.status == 200) {
             d->_hasFailed = false;
             if (d->_path.empty()) d->_responseData = r.body;
-        } else {
+        } else if (!d->_quiet) {
             QNLog("GameEngineDownloader: Failed to download file '%s', respone code: %ld",
                   platform::logText(d->_url).c_str(), r.status);
         }

@@ -47,6 +47,8 @@ public:
     bool passedCap() const { return _overCap; }
     // The transfer's own words for a failure ("" for a status other than 200).
     const std::string& error() const { return _error; }
+    // A retry of one whose failure was said: it fails without a line. Before start().
+    void setQuiet(bool quiet) { _quiet = quiet; }
 
 protected:
     ~GameEngineDownload() override = default;
@@ -64,5 +66,6 @@ private:
     bool _expectsPicture = false;
     bool _cutShort = false;
     bool _overCap = false;
+    bool _quiet = false;
     std::string _error;
 };

@@ -42,11 +42,6 @@ bool sameFile(const platform::FileStamp& a, const platform::FileStamp& b) {
            a.modifiedNanoseconds == b.modifiedNanoseconds;
 }
 
-bool isKeptName(const std::string& name) {
-    return name.size() <= 255 && platform::isPlainFileName(name) &&
-           name != GameEngineDownloadedPictures::kListFileName;
-}
-
 const int64_t* nonNegative(const platform::PlistValue& v) {
     const int64_t* i = v.integer();
     return i && *i >= 0 ? i : nullptr;
@@ -102,6 +97,10 @@ void GameEngineDownloadedPictures::open() {
 GameEngineDownloadedPictures::~GameEngineDownloadedPictures() {
     // The thread first: its step under way may still read what the store holds.
     _queue.stop();
+}
+
+bool GameEngineDownloadedPictures::isKeptName(const std::string& name) {
+    return name.size() <= 255 && platform::isPlainFileName(name) && name != kListFileName;
 }
 
 // ---- main thread ----

@@ -49,6 +49,8 @@ public:
     static void destroyShared();
     // Where the picture `name` is kept (main thread: the documents folder of the moment).
     static std::string pathOf(const std::string& name);
+    // A name the store can keep a picture under: a plain file name the file system takes, not the list's.
+    static bool isKeptName(const std::string& name);
 
     // Main thread. The store opens its folder on its own thread, as it does before its first
     // download: the folder is made, what a killed run or an earlier version left goes.

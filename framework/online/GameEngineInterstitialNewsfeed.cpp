@@ -127,7 +127,8 @@ bool GameEngineInterstitialNewsfeed::hasTimePassedInterval(const std::optional<p
 }
 
 bool GameEngineInterstitialNewsfeed::isImageFileName(const std::string& name) {
-    if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
+    // One the pictures' store could never keep would be asked for, and refused, at every build.
+    if (!GameEngineDownloadedPictures::isKeptName(name) || name[0] == '.' || name.find('\\') != std::string::npos)
         return false;
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7f) return false;
@@ -191,20 +192,21 @@ void GameEngineInterstitialNewsfeed::createFeeds() {
     _popupDelayMilliSeconds = static_cast<float>(listing->popupDelayMilliSeconds);
     _firstClickDelayMilliSeconds = static_cast<float>(listing->firstClickDelayMilliSeconds);
     size_t actionsDropped = 0;
+    // Lines on single feeds count toward the build's few, as the walk's do.
+    auto say = [this] { return !_quietBuild && sayFeedLine(); };
     for (const GameEngineNewsfeedListing::Feed& f : listing->feeds) {
         const std::string shown = platform::logText(f.name);
         const char* n = shown.c_str();
-        const bool say = !_quietBuild;
         if (!f.enabled) {
-            if (say) QNLog("GameEngineInterstitialNewsfeed: Feed '%s' not enabled", n);
+            if (say()) QNLog("GameEngineInterstitialNewsfeed: Feed '%s' not enabled", n);
             continue;
         }
         if (f.disabled) {
-            if (say) QNLog("GameEngineInterstitialNewsfeed: Feed '%s' is disabled", n);
+            if (say()) QNLog("GameEngineInterstitialNewsfeed: Feed '%s' is disabled", n);
             continue;
         }
         if (appIsInstalled(f.applicationKey)) {
-            if (say)
+            if (say())
                 QNLog("GameEngineInterstitialNewsfeed: Skip feed '%s' because application '%s' already installed", n,
                       platform::logText(f.applicationKey).c_str());
             continue;
@@ -212,17 +214,17 @@ void GameEngineInterstitialNewsfeed::createFeeds() {
         auto feed = autoreleased(new GameEngineInterstitialNewsfeedFeed());
         feed->name = f.name;
         feed->quiet = _quietBuild;
-        if (f.imageIgnored && say)
+        if (f.imageIgnored && say())
             QNLog("GameEngineInterstitialNewsfeed: ignored image address of feed '%s' (http/https only)", n);
         feed->imageLink = f.image;
-        if (!f.ignoredImageFileName.empty() && say)
+        if (!f.ignoredImageFileName.empty() && say())
             QNLog("GameEngineInterstitialNewsfeed: ignored image file name '%s' of feed '%s'",
                   platform::logText(f.ignoredImageFileName).c_str(), n);
         feed->imageName = f.imageFileName;
         feed->isForced = f.forced;
         feed->applicationKey = f.applicationKey;
         // Once a feed: the line names the feed, not the address.
-        if (f.touchIgnored && say)
+        if (f.touchIgnored && say())
             QNLog("GameEngineInterstitialNewsfeed: ignored touch address of feed '%s' (http/https only)", n);
         feed->actions.reserve(f.actions.size());
         for (const GameEngineNewsfeedListing::Action& a : f.actions) {
@@ -385,10 +387,13 @@ void GameEngineInterstitialNewsfeed::downloadFeeds() {
 void GameEngineInterstitialNewsfeed::downloadFeed(GameEngineInterstitialNewsfeedFeed* feed) {
     if (!feed->quiet && sayFeedLine())
         QNLog("GameEngineInterstitialNewsfeed: Download feed '%s'", platform::logText(feed->name).c_str());
-    analytics("Newsfeed", "Fetched", feed->name);
+    // A rebuild of the same configuration fetches again only what failed: the host is asked once a
+    // minute, but the retry is neither a new fetch to count nor a failure to say again.
+    if (!feed->quiet) analytics("Newsfeed", "Fetched", feed->name);
     feed->isDownloading = true;
-    _feedDownloads.emplace_back(GameEngineDownloadedPictures::shared().download(feed->imageLink, feed->imageName, this),
-                                feed);
+    GameEngineDownload* download = GameEngineDownloadedPictures::shared().download(feed->imageLink, feed->imageName, this);
+    download->setQuiet(feed->quiet);
+    _feedDownloads.emplace_back(download, feed);
 }
 
 void GameEngineInterstitialNewsfeed::downloadFinished(GameEngineDownload* download) {

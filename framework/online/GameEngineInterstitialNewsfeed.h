@@ -162,7 +162,7 @@ public:
     // The scheduler retains its targets: a registry that goes stops the timers so the provider can go too.
     void stopTimers();
 
-    // Plain base names ending ".png", ".jpg" or ".jpeg"; "gamedata.plist" and paths never pass.
+    // Plain base names the pictures' store keeps, ending ".png", ".jpg" or ".jpeg"; paths never pass.
     static bool isImageFileName(const std::string& name);
     static bool isWebAddress(const std::string& url);
 

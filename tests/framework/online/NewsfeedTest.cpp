@@ -265,9 +265,11 @@ TEST_F(NewsfeedTest, UnsafeNamesAndAddressesAreDropped) {
     EXPECT_EQ(feed->feeds()[0]->imageName, "");
     EXPECT_EQ(feed->feeds()[0]->actions[0]->touchURL, "");
     EXPECT_EQ(feed->feeds()[0]->actions[0]->touchArea.size.width, 480);
-    for (const char* bad : {"../a.png", "a/b.png", ".png", "a.gif", "a.png\n"})
-        EXPECT_FALSE(GameEngineInterstitialNewsfeed::isImageFileName(bad)) << bad;
+    for (const std::string& bad : {std::string("../a.png"), std::string("a/b.png"), std::string(".png"),
+                                   std::string("a.gif"), std::string("a.png\n"), std::string(252, 'a') + ".png"})
+        EXPECT_FALSE(GameEngineInterstitialNewsfeed::isImageFileName(bad)) << bad.substr(0, 40);
     EXPECT_TRUE(GameEngineInterstitialNewsfeed::isImageFileName("promo.jpeg"));
+    EXPECT_TRUE(GameEngineInterstitialNewsfeed::isImageFileName(std::string(251, 'a') + ".png")) << "255 bytes";
 }
 
 // A list names one long text at every feed for a byte each: the lines quote it short.
@@ -283,8 +285,13 @@ TEST_F(NewsfeedTest, LongTextsAreQuotedShortInItsLines) {
     log.clear();
     configure(dict({{"ShowDelayInSeconds", PlistValue(1)}, {"Feeds", feeds}}));
     ASSERT_EQ(feed->feeds().size(), 32u);
-    // The first 16 lines on single feeds a build; the rest are counted when the walk ends.
-    EXPECT_EQ(log.count("GameEngineInterstitialNewsfeed: Ignore feed '"), 16);
+    // The first 16 lines on single feeds a build, as it reads them and as it walks them; the rest
+    // are counted in one line when the walk ends.
+    size_t feedLines = 0;
+    for (const std::string& line : log.lines())
+        feedLines += line.rfind("GameEngineInterstitialNewsfeed: ", 0) == 0 && line.find(" '") != std::string::npos;
+    EXPECT_EQ(feedLines, 16u);
+    EXPECT_EQ(log.count("more lines on this build's feeds not said"), 1);
     for (const std::string& line : log.lines()) EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
 }
 
@@ -973,6 +980,11 @@ TEST_F(NewsfeedTest, FeedsThatNeverArriveCostAFewLinesOnceAndARequestAMinute) {
                          {"ImageFileName", PlistValue((i % 2 ? "missing" : longName) + std::to_string(i) + ".png")},
                          {"Actions", array({action("noop", "{{0,0},{960,640}}", true)})}}));
     feeds.push(dict({{"Name", PlistValue(longName)}, {"Actions", array({action("noop", "{{0,0},{960,640}}", true)})}}));
+    auto fetchedEvents = [] {
+        const auto& sent = gameEngineAnalytics->defaultTracker()->sentEvents();
+        return size_t(std::count_if(sent.begin(), sent.end(), [](const auto& e) { return e.action == "Fetched"; }));
+    };
+    const size_t fetchedBefore = fetchedEvents();
     log.clear();
     configure(dict({{"UpdateEverySeconds", PlistValue(0)}, {"ShowDelayInSeconds", PlistValue(1)}, {"Feeds", feeds}}));
     waitForImages();
@@ -994,8 +1006,11 @@ TEST_F(NewsfeedTest, FeedsThatNeverArriveCostAFewLinesOnceAndARequestAMinute) {
         waitForImages();
     }
     EXPECT_LE(server.requests().size(), firstRequests + 2 * count / 2) << "one build a minute";
-    for (size_t i = firstLines; i < log.lines().size(); ++i)
-        EXPECT_EQ(log.lines()[i].find("GameEngineInterstitialNewsfeed"), std::string::npos) << log.lines()[i].substr(0, 120);
+    EXPECT_GT(server.requests().size(), firstRequests) << "a picture that failed is asked for again";
+    // A flat log: the retries of the same configuration, and their transfers' failures, say nothing.
+    for (size_t i = firstLines; i < log.lines().size(); ++i) ADD_FAILURE() << log.lines()[i].substr(0, 120);
+    // A name that can never be kept is not asked for, nor counted as fetched; the others once each.
+    EXPECT_EQ(fetchedEvents() - fetchedBefore, size_t(count / 2));
 }
 
 }  // namespace
