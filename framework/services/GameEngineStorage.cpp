@@ -628,6 +628,8 @@ void GameEngineStorage::restartLines() {
 
 void GameEngineStorage::reset() {
     QNLog("***** Remove settings...\n");
+    // A save still on the writer would bring the settings back after the removal.
+    finishWrites();
     const std::string path = platform::documentPath(kMainStoreFile);
     std::remove(path.c_str());
     if (gameEngineStorage) {

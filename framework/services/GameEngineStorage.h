@@ -60,7 +60,8 @@ public:
     // The main store on "gamedata.plist", opened on first use into gameEngineStorage.
     static GameEngineStorage* Instance();
     ~GameEngineStorage() override;
-    // Deletes "gamedata.plist" and reopens the main store when there is one.
+    // Deletes "gamedata.plist", once the saves under way have ended, and reopens the main store when
+    // there is one.
     static void reset();
 
     // A store on a plain file name in the documents folder. A missing file (ENOENT) gives an empty

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <functional>
 #include <map>
 #include <string>
@@ -1232,6 +1233,22 @@ TEST_F(DocumentsFixture, MainStoreAndReset) {
     EXPECT_FALSE(std::filesystem::exists(file("gamedata.plist")));
     ASSERT_NE(gameEngineStorage, nullptr);
     EXPECT_FALSE(gameEngineStorage->hasKey("x"));
+
+    // A save still on its way when the settings are removed does not bring them back: the writer is
+    // held until a moment after the reset was asked for.
+    std::promise<void> gate;
+    GameEngineStorage::handToWriter([held = gate.get_future().share()] { held.wait(); });
+    gameEngineStorage->setValueForKey("y", 2);
+    ASSERT_TRUE(gameEngineStorage->save());
+    std::thread opener([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate.set_value();
+    });
+    GameEngineStorage::reset();
+    opener.join();
+    GameEngineStorage::finishWrites();
+    EXPECT_FALSE(std::filesystem::exists(file("gamedata.plist")));
+    EXPECT_FALSE(gameEngineStorage->hasKey("y"));
 }
 
 TEST_F(DocumentsFixture, CrashMarker) {
