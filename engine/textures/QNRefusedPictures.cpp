@@ -7,6 +7,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Utf8.h"
 
 namespace {
 
@@ -31,11 +32,7 @@ bool parseHex64(const std::string& text, uint64_t* v) {
 // A text as the list keeps it: cut to `most` bytes on a character's start, and empty when XML cannot
 // carry it, so that every entry, new or read from a list another tool wrote, can be written back.
 std::string keptText(std::string text, size_t most) {
-    if (text.size() > most) {
-        size_t end = most;
-        while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;
-        text.resize(end);
-    }
+    text.resize(platform::utf8PrefixLength(text, most));
     if (!platform::isXmlText(text)) text.clear();
     return text;
 }

@@ -11,6 +11,7 @@
 #include "engine/textures/QNFileUtils.h"
 #include "engine/textures/QNTexturePVR.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Utf8.h"
 #include "platform/image/Image.h"
 #include "platform/text/Font.h"
 
@@ -297,8 +298,7 @@ void reportTooLargeLabel(const std::string& text, CGSize dimensions, int maxSize
         lastDimensions = dimensions;
     }
     // Outside text is shown only in part, cut at a character's start.
-    size_t shown = std::min<size_t>(text.size(), 40);
-    while (shown > 0 && shown < text.size() && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) --shown;
+    const size_t shown = platform::utf8PrefixLength(text, 40);
     QNLog("quarnel: QNTexture2D: the label \"%s%s\" needs %.0f x %.0f pixels, above the largest texture (%d): it is "
           "drawn empty",
           text.substr(0, shown).c_str(), shown < text.size() ? "..." : "", double(dimensions.width),

@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <limits>
+#include <string_view>
+
+#include "platform/foundation/Utf8.h"
 
 std::int32_t GameEngineGhostSpriteUpdateSize(std::int64_t count) {
     if (count < 0 || count > std::numeric_limits<std::int32_t>::max() / 24) return -1;
@@ -34,13 +37,9 @@ bool GameEngineGhostRecordIsValid(const void* record, std::int64_t available) {
 
 void GameEngineGhostRecordSetAnimationName(GameEngineGhostRecordAnimationChange* record, const std::string& name) {
     if (!record) return;
-    std::size_t length = std::strlen(name.c_str());
-    constexpr std::size_t kMax = sizeof record->name - 1;
-    if (length > kMax) {
-        // Never keep the first bytes of a sequence whose continuation bytes are cut away.
-        length = kMax;
-        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
-    }
+    // Never keep the first bytes of a sequence whose continuation bytes are cut away.
+    const std::size_t length =
+        platform::utf8PrefixLength(std::string_view(name.c_str(), std::strlen(name.c_str())), sizeof record->name - 1);
     std::memset(record->name, 0, sizeof record->name);
     std::memcpy(record->name, name.data(), length);
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/Utf8.h"
 
 using platform::PlistValue;
 
@@ -52,12 +53,7 @@ std::optional<int> integer(const PlistValue& v) {
 
 }  // namespace
 
-std::string GameEngineConfigDigest::cut(const std::string& text, size_t most) {
-    if (text.size() <= most) return text;
-    size_t end = most;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
+std::string GameEngineConfigDigest::cut(const std::string& text, size_t most) { return platform::utf8Prefix(text, most); }
 
 std::string GameEngineConfigDigest::lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/labels/QNLabelBMFont.h"
+#include "platform/foundation/Utf8.h"
 
 extern float globalContentScale;
 
@@ -34,12 +35,7 @@ bool fits(QNLabelBMFont* label, float width, int maxLines) {
 
 }  // namespace
 
-std::string gameEngineUTF8Prefix(const std::string& text, size_t most) {
-    if (text.size() <= most) return text;
-    size_t end = most;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
+std::string gameEngineUTF8Prefix(const std::string& text, size_t most) { return platform::utf8Prefix(text, most); }
 
 void gameEngineFitLabel(QNLabelBMFont* label, const std::string& text, float width, int maxLines, float minScale) {
     if (!label) return;

@@ -4,6 +4,7 @@
 
 #include "platform/app/UIApplication.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogThrottle.h"
 
 void UIApplication::setApplicationIconBadgeNumber(long n) { _badgeNumber = n; }
 
@@ -14,7 +15,8 @@ void UIApplication::scheduleLocalNotification(UILocalNotification* notification)
     localtime_r(&t, &tm);
     char when[32];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &tm);
-    QNLog("UIApplication: local notification at %s: \"%s\"", when, notification->alertBody().c_str());
+    // The text comes from the configuration.
+    QNLog("UIApplication: local notification at %s: \"%s\"", when, platform::logText(notification->alertBody()).c_str());
     _scheduled.emplace_back(notification);
 }
 

@@ -431,6 +431,8 @@ ReplaceOutcome replaceFileIf(const std::string& path, const std::string& bytes, 
 
 void setFileStepHook(FileStepHook hook) { stepHook = hook; }
 
+bool fileStepRuns(const char* step, const std::string& path) { return stepRuns(step, path); }
+
 int keepFileAs(const std::string& path, const std::string& target) {
     if (!stepRuns("aside", target)) return errno;
     const std::string dir = parentFolder(target);

@@ -48,6 +48,9 @@ constexpr int kMaxInterruptedCalls = 100;
 // does. Null (the default) lets every step run.
 using FileStepHook = bool (*)(const char* step, const std::string& path);
 void setFileStepHook(FileStepHook hook);
+// The same question for a step of a file another part writes (a transfer's temporary: "write",
+// "sync", "close"): true lets it run; false fails it, with errno set.
+bool fileStepRuns(const char* step, const std::string& path);
 
 // What fstat said of a file as it was read: the same file, size, and modification and change
 // times. A file nobody changed meanwhile gives the same stamp at every read; the change time also

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,10 +19,12 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/LoadedLibrary.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 
 namespace platform {
 
@@ -89,6 +92,27 @@ bool hasWebScheme(const std::string& url) {
 
 using Clock = std::chrono::steady_clock;
 
+std::string couldNotWrite(const HttpRequest& request, int error) {
+    return "could not write " + request.destination + ": " + std::strerror(error);
+}
+
+// The whole of `size` bytes, or false with errno set.
+bool writeAll(int fd, const char* data, size_t size, const std::string& path) {
+    int interrupted = 0;
+    while (size > 0) {
+        if (!fileStepRuns("write", path)) return false;
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR && ++interrupted <= kMaxInterruptedCalls) continue;
+            return false;
+        }
+        interrupted = 0;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
 // One GET on the transfer thread; nothing of it is seen by the main thread but its response, handed
 // over under the lock.
 struct Transfer {
@@ -97,9 +121,13 @@ struct Transfer {
     HttpRequest request;
     HttpResponse response;
     std::string tempPath;
-    FILE* file = nullptr;
+    int fd = -1;
+    // Taken of the request's disk allowance by what was written.
+    uint64_t charged = 0;
     bool overCap = false;
-    bool writeFailed = false;
+    bool overAllowance = false;
+    // The errno of the write that failed.
+    int writeError = 0;
     // The last response's framing, from its headers: a chunked body has an end of its own.
     bool chunked = false;
     // The body's first and last bytes, for a body whose end was not announced.
@@ -110,8 +138,11 @@ struct Transfer {
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
-        if (file) fclose(file);
-        if (!tempPath.empty()) unlink(tempPath.c_str());
+        if (fd >= 0) ::close(fd);
+        if (!tempPath.empty()) {
+            unlink(tempPath.c_str());
+            if (charged) request.diskAllowance->give(charged);
+        }
         if (easy) Curl::get()->easy_cleanup(easy);
     }
     bool pastWireCap() const { return response.wireBytes > request.wireCapBytes(); }
@@ -153,9 +184,16 @@ size_t writeBody(char* data, size_t size, size_t count, void* userdata) {
             if (t->tail.size() > kEnd) t->tail.erase(0, t->tail.size() - kEnd);
         }
     }
-    if (t->file) {
-        if (fwrite(data, 1, n, t->file) != n) {
-            t->writeFailed = true;
+    if (t->fd >= 0) {
+        if (const auto& allowance = t->request.diskAllowance) {
+            if (!allowance->take(n)) {
+                t->overAllowance = true;
+                return 0;
+            }
+            t->charged += n;
+        }
+        if (!writeAll(t->fd, data, n, t->tempPath)) {
+            t->writeError = errno ? errno : EIO;
             return 0;
         }
     } else {
@@ -201,18 +239,28 @@ bool bodyEndsWhole(Transfer& t) {
     return t.request.isWholeBody(t.head, t.tail);
 }
 
+// The temporary's bytes on the disk and its descriptor closed, each step checked: false with errno
+// set when the disk did not take them whole.
+bool closeTemporary(Transfer& t) {
+    const int fd = std::exchange(t.fd, -1);
+    bool whole = fileStepRuns("sync", t.tempPath) && ::fsync(fd) == 0;
+    const int error = errno;
+    // A close interrupted has closed the descriptor all the same: it is not closed again.
+    const bool closed = fileStepRuns("close", t.tempPath) ? ::close(fd) == 0 || errno == EINTR : (::close(fd), false);
+    if (!whole) errno = error;
+    return whole && closed;
+}
+
 // What a transfer ended as; `tooSlow` when the floor ended it.
 HttpResponse finish(Transfer& t, CURLcode code, const std::string& tooSlow = "") {
     HttpResponse& r = t.response;
-    if (t.file) {
-        if (fclose(t.file) != 0) t.writeFailed = true;
-        t.file = nullptr;
-    }
     if (!tooSlow.empty()) {
         r.transportFailed = true;
+        r.timedOut = true;
         r.error = tooSlow;
     } else if (code != CURLE_OK) {
         r.transportFailed = true;
+        r.timedOut = code == CURLE_OPERATION_TIMEDOUT;
         r.overCap = t.overCap || t.pastWireCap() || code == CURLE_FILESIZE_EXCEEDED;
         r.cutShort = !r.overCap && code == CURLE_PARTIAL_FILE;
         if (!r.error.empty()) {
@@ -220,8 +268,11 @@ HttpResponse finish(Transfer& t, CURLcode code, const std::string& tooSlow = "")
         } else if (r.overCap) {
             r.error = "response larger than " + std::to_string(t.request.maxBytes) + " bytes (" +
                       std::to_string(r.wireBytes) + " read)";
-        } else if (t.writeFailed) {
-            r.error = "could not write " + t.request.destination;
+        } else if (t.overAllowance) {
+            r.error = "no room for it within the " + std::to_string(t.request.diskAllowance->limit()) +
+                      " bytes its files may take";
+        } else if (t.writeError) {
+            r.error = couldNotWrite(t.request, t.writeError);
         } else {
             r.error = t.errorBuffer[0] ? t.errorBuffer : Curl::get()->easy_strerror(code);
         }
@@ -240,12 +291,14 @@ HttpResponse finish(Transfer& t, CURLcode code, const std::string& tooSlow = "")
         }
     }
     if (r.status != 200) r.body.clear();
+    // Only a file the disk took whole takes the destination's place.
     if (!t.tempPath.empty() && !r.transportFailed && r.status == 200) {
-        if (rename(t.tempPath.c_str(), t.request.destination.c_str()) == 0) {
+        if (closeTemporary(t) && rename(t.tempPath.c_str(), t.request.destination.c_str()) == 0) {
             t.tempPath.clear();
         } else {
             r.transportFailed = true;
-            r.error = "could not write " + t.request.destination;
+            r.status = 0;
+            r.error = couldNotWrite(t.request, errno);
         }
     }
     return std::move(r);
@@ -345,14 +398,10 @@ struct IOPump::State {
         if (!request.destination.empty()) {
             std::string pattern = request.destination + ".partXXXXXX";
             const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-            if (fd < 0) return refuse(t->id, "could not write " + request.destination);
-            flock(fd, LOCK_EX);  // ours while it is written (see removeStaleDownloads)
+            if (fd < 0) return refuse(t->id, couldNotWrite(request, errno));
+            flock(fd, LOCK_EX);  // ours while it is written (see removeUnlockedFiles)
             t->tempPath = pattern;
-            t->file = fdopen(fd, "wb");
-            if (!t->file) {
-                close(fd);
-                return refuse(t->id, "could not write " + request.destination);
-            }
+            t->fd = fd;
         }
         const Curl* curl = Curl::get();
         CURL* easy = curl->easy_init();
@@ -427,6 +476,44 @@ struct IOPump::State {
         return std::max(1, int(std::ceil(wait * 1000)));
     }
 };
+
+bool ByteAllowance::take(uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (bytes > _limit || _used > _limit - bytes) return false;
+    _used += bytes;
+    return true;
+}
+
+void ByteAllowance::charge(uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _used += bytes;
+}
+
+void ByteAllowance::give(uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _used -= std::min(bytes, _used);
+}
+
+void ByteAllowance::setLimit(uint64_t limit) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _limit = limit;
+}
+
+uint64_t ByteAllowance::limit() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _limit;
+}
+
+uint64_t ByteAllowance::used() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _used;
+}
+
+long HttpRequest::secondsAtFloor() const {
+    if (!(floorSeconds > 0) || floorBytesPerSecond == 0) return kLongestTransferSeconds;
+    const double seconds = floorSeconds + double(maxBytes) / double(floorBytesPerSecond);
+    return long(std::min(std::ceil(seconds), double(kLongestTransferSeconds)));
+}
 
 IOPump& IOPump::shared() {
     static IOPump* pump = new IOPump();  // lives for the process; shutdown() ends its thread

@@ -7,10 +7,31 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// Bytes that several writers may have on disk together (the pictures kept and the transfers writing
+// theirs), counted as they are written. Any thread.
+class ByteAllowance {
+public:
+    explicit ByteAllowance(uint64_t limit) : _limit(limit) {}
+    // Takes `bytes` when they fit within the limit; false, taking nothing, when they would not.
+    bool take(uint64_t bytes);
+    // Takes them whatever the limit: what is on disk already.
+    void charge(uint64_t bytes);
+    void give(uint64_t bytes);
+    void setLimit(uint64_t limit);
+    uint64_t limit() const;
+    uint64_t used() const;
+
+private:
+    mutable std::mutex _mutex;
+    uint64_t _limit;
+    uint64_t _used = 0;
+};
 
 // One HTTP GET. Only http and https are fetched, also when redirected.
 struct HttpRequest {
@@ -25,7 +46,12 @@ struct HttpRequest {
     std::string destination;
     // A body beyond this many bytes fails the transfer.
     size_t maxBytes = kDefaultMaxBytes;
+    // What the body written to `destination` takes of the allowance, as it is written: a write past
+    // it fails the transfer. A file renamed into place keeps its charge (its owner gives it back when
+    // the file goes: bytesReceived is what it took); a transfer that fails gives back all it took.
+    std::shared_ptr<ByteAllowance> diskAllowance;
     long connectTimeoutSeconds = 10;
+    // The longest the whole transfer may take.
     long timeoutSeconds = 60;
     // The floor: a transfer ends as too slow when any `floorSeconds` from its start (the wait for the
     // answer included) bring fewer than `floorBytesPerSecond` x `floorSeconds` bytes of body, so
@@ -47,6 +73,12 @@ struct HttpRequest {
     // What the transfer may read from its connections in all, headers, chunk framing and trailers of
     // every answer (redirects too) with the body: the body's cap and a margin for their framing.
     size_t wireCapBytes() const { return maxBytes + maxBytes / 32 + (64 << 10); }
+
+    // A time bound that follows the size: as long as a body at its cap takes at the floor, a
+    // window more, and at most kLongestTransferSeconds. A slow link that keeps to the floor brings a
+    // large body whole; a host that drips holds its transfer that long at most.
+    static constexpr long kLongestTransferSeconds = 600;
+    long secondsAtFloor() const;
 };
 
 struct HttpResponse {
@@ -66,6 +98,9 @@ struct HttpResponse {
     // Failed because the body, or the length announced, passed `maxBytes`, or what was read passed
     // `wireCapBytes()`.
     bool overCap = false;
+    // Failed for time: the connection or the whole transfer took too long, or the body came slower
+    // than the floor.
+    bool timedOut = false;
 };
 
 class IOPump {

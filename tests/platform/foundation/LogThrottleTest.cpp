@@ -68,8 +68,49 @@ TEST(LogThrottle, WhatIsHeldIsSaidWhenTheSourceGoes) {
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"line 0", "src: 4 more lines held back since the last line"}));
 }
 
-// Outside text in a line: whole while short, else its first bytes on a character's start and its length.
-TEST(LogText, LongTextIsCutOnACharacterStart) {
+// The lines one document causes: each once and within the allowance, the line that would pass it
+// held back with one line saying so, none while hushed; a new document starts afresh, the same one
+// does not.
+TEST(LogBudget, EachLineOnceWithinItsBytesUntilANewDocument) {
+    testsupport::LogCapture log;
+    platform::LogBudget budget("src", "this document's lines", 20);
+    struct Step {
+        char what;  // 'l' logs `line`; 'r' renews for the document `line` names; 'h' hushes
+        const char* line;
+        std::vector<std::string> logged;
+        size_t held;
+    };
+    const Step steps[] = {
+        {'r', "1", {}, 0},
+        {'l', "abcdef", {"abcdef"}, 0},
+        {'l', "abcdef", {}, 0},
+        {'l', "0123456789", {"0123456789"}, 0},
+        {'l', "xyzxyz", {"src: this document's lines said 16 bytes; the rest are not said"}, 1},
+        {'l', "q", {}, 2},
+        {'r', "1", {}, 2},
+        {'l', "r", {}, 3},
+        {'r', "2", {}, 0},
+        {'l', "abcdef", {"abcdef"}, 0},
+        {'h', nullptr, {}, 0},
+        {'l', "ghi", {}, 0},
+        {'r', "3", {}, 0},
+        {'l', "ghi", {"ghi"}, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(1, step.what) + (step.line ? step.line : ""));
+        log.clear();
+        if (step.what == 'l') budget.log("%s", step.line);
+        if (step.what == 'r') budget.renewFor(std::stoull(step.line));
+        if (step.what == 'h') budget.hush();
+        EXPECT_EQ(log.lines(), step.logged);
+        EXPECT_EQ(budget.held(), step.held);
+    }
+}
+
+// Outside text in a line: whole while short, else its first bytes on a character's start and its
+// length. Control bytes, and bytes that are no character, are shown as escapes, so a text can neither
+// write a line of its own nor reach the terminal; the escapes count toward the bytes shown.
+TEST(LogText, LongTextIsCutOnACharacterStartAndControlBytesAreEscaped) {
     const std::string e = "\xc3\xa9";  // two bytes
     const struct {
         std::string text;
@@ -81,8 +122,21 @@ TEST(LogText, LongTextIsCutOnACharacterStart) {
         {std::string(161, 'a'), 160, std::string(160, 'a') + "... (161 bytes)"},
         {"ab" + e + e, 3, "ab... (6 bytes)"},
         {"ab" + e + e, 4, "ab" + e + "... (6 bytes)"},
+        {"promo.png\nGameEngineAppConfig: Downloaded app configuration", 160,
+         "promo.png\\nGameEngineAppConfig: Downloaded app configuration"},
+        {"a\r\tb", 160, "a\\r\\tb"},
+        {"\x1b]2;title\x07\x1b[2J", 160, "\\x1b]2;title\\x07\\x1b[2J"},
+        {std::string("nul\0del\x7f", 8), 160, "nul\\x00del\\x7f"},
+        {"csi\xc2\x9b" + e, 160, "csi\\u009b" + e},  // U+009B, the 8-bit escape
+        {"lone\x9b\xff\xc3", 160, "lone\\x9b\\xff\\xc3"},
+        {std::string(100, '\n'), 160, [] {
+             std::string s;
+             for (int i = 0; i < 80; ++i) s += "\\n";
+             return s + "... (100 bytes)";
+         }()},
+        {"ab\x1b", 4, "ab... (3 bytes)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::logText(c.text, c.most), c.shown) << c.text.size();
+    for (const auto& c : cases) EXPECT_EQ(platform::logText(c.text, c.most), c.shown) << c.shown;
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
+#include "platform/foundation/Paths.h"
 #include "platform/image/PictureEnd.h"
 #include "platform/net/IOPump.h"
 #include "platform/net/Reachability.h"
@@ -114,6 +116,48 @@ TEST(IOPump, FileDestinationIsReplacedOnlyOn200) {
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
     EXPECT_EQ(files, 1u);
+}
+
+// A disk that refuses a step of the temporary's writing (a full disk: a write, the flush to the disk,
+// the close) fails the transfer with the system's reason: nothing is renamed into place, and the
+// temporary goes.
+TEST(IOPump, ADownloadTheDiskDidNotTakeWholeFailsWithTheSystemsReason) {
+    HttpTestServer server;
+    server.set("/picture.png", {200, std::string(18133, 'p'), {}, false});
+    testsupport::TempDir dir;
+    const std::string target = dir.file("picture.png");
+    static std::string failing;  // the step that answers "no space left"
+    struct FullDisk {
+        explicit FullDisk(const std::string& step) {
+            failing = step;
+            platform::setFileStepHook(hook);
+        }
+        ~FullDisk() { platform::setFileStepHook(nullptr); }
+        static bool hook(const char* step, const std::string& path) {
+            if (failing != step || path.find(".part") == std::string::npos) return true;
+            errno = ENOSPC;
+            return false;
+        }
+    };
+    for (const char* step : {"write", "sync", "close"}) {
+        SCOPED_TRACE(step);
+        testsupport::writeFile(target, "old");
+        std::optional<HttpResponse> r;
+        {
+            FullDisk full(step);
+            HttpRequest request;
+            request.url = server.url("/picture.png");
+            request.destination = target;
+            r = fetch(request);
+        }
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->transportFailed);
+        EXPECT_EQ(r->error, "could not write " + target + ": No space left on device");
+        EXPECT_TRUE(testsupport::readFile(target) == "old") << "the destination was replaced";
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
+        EXPECT_EQ(files, 1u) << "a temporary was left";
+    }
 }
 
 // A body whose length is not announced ends where the connection closed, as a transfer cut short
