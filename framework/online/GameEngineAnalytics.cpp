@@ -14,10 +14,13 @@ bool GameEngineAnalyticsTracker::initWithTrackingId(const std::string& trackingI
 // A label is a short name; one from outside (a feed's) may be long and come for each of dozens.
 static constexpr size_t kLabelBytesLogged = 64;
 
-void GameEngineAnalyticsTracker::send(const GameEngineAnalyticsEvent& event) {
+void GameEngineAnalyticsTracker::send(const GameEngineAnalyticsEvent& event, platform::LogBudget* lines) {
     _sent.push_back(event);
-    QNLog("GameEngineAnalytics: event '%s' '%s' '%s' %s", event.category.c_str(), event.action.c_str(),
-          event.label ? platform::logText(*event.label, kLabelBytesLogged).c_str() : "", event.value ? std::to_string(*event.value).c_str() : "-");
+    const char* format = "GameEngineAnalytics: event '%s' '%s' '%s' %s";
+    const std::string label = event.label ? platform::logText(*event.label, kLabelBytesLogged) : "";
+    const std::string value = event.value ? std::to_string(*event.value) : "-";
+    if (lines) lines->log(format, event.category.c_str(), event.action.c_str(), label.c_str(), value.c_str());
+    else QNLog(format, event.category.c_str(), event.action.c_str(), label.c_str(), value.c_str());
 }
 
 GameEngineAnalytics* GameEngineAnalytics::Instance() {
@@ -41,8 +44,8 @@ bool GameEngineAnalytics::init() {
     return true;
 }
 
-void GameEngineAnalytics::send(GameEngineAnalyticsEvent event) {
-    if (_tracker) _tracker->send(event);
+void GameEngineAnalytics::send(GameEngineAnalyticsEvent event, platform::LogBudget* lines) {
+    if (_tracker) _tracker->send(event, lines);
 }
 
 void GameEngineAnalytics::logEvent(const std::string& category, const std::string& action) {
@@ -50,8 +53,8 @@ void GameEngineAnalytics::logEvent(const std::string& category, const std::strin
 }
 
 void GameEngineAnalytics::logEventActionLabel(const std::string& category, const std::string& action,
-                                              const std::optional<std::string>& label) {
-    send({category, action, label, std::nullopt});
+                                              const std::optional<std::string>& label, platform::LogBudget* lines) {
+    send({category, action, label, std::nullopt}, lines);
 }
 
 void GameEngineAnalytics::logEvent(const std::string& category, const std::string& action,

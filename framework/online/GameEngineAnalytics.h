@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -20,7 +21,8 @@ struct GameEngineAnalyticsEvent {
 class GameEngineAnalyticsTracker : public NSObject {
 public:
     bool initWithTrackingId(const std::string& trackingId);
-    void send(const GameEngineAnalyticsEvent& event);
+    // Recorded, and logged (through `lines` when given: an event outside bytes cause, one a feed).
+    void send(const GameEngineAnalyticsEvent& event, platform::LogBudget* lines = nullptr);
     const std::string& trackingId() const { return _trackingId; }
     const std::vector<GameEngineAnalyticsEvent>& sentEvents() const { return _sent; }
     bool allowIDFACollection() const { return _allowIDFACollection; }
@@ -44,7 +46,7 @@ public:
     void logEvent(const std::string& category, const std::string& action);
     // `logEvent:action:label:`; joined, as it would clash with the older three-text variant.
     void logEventActionLabel(const std::string& category, const std::string& action,
-                             const std::optional<std::string>& label);
+                             const std::optional<std::string>& label, platform::LogBudget* lines = nullptr);
     void logEvent(const std::string& category, const std::string& action, const std::optional<std::string>& label,
                   int32_t value);
 
@@ -61,7 +63,7 @@ protected:
     ~GameEngineAnalytics() override;
 
 private:
-    void send(GameEngineAnalyticsEvent event);
+    void send(GameEngineAnalyticsEvent event, platform::LogBudget* lines = nullptr);
     Ref<GameEngineAnalyticsTracker> _tracker;
 };
 

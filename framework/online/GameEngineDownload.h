@@ -3,11 +3,13 @@
 // it has ended. Success means status 200. The transfer runs on the main loop's I/O pump; the body
 // is capped (1 MiB unless the caller sets another cap) and a file is replaced only on success: a
 // body cut short (shorter than announced, or a picture without its own end when no length was
-// announced) is no success.
+// announced), or one the disk did not take whole, is no success.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/net/IOPump.h"
 
@@ -49,6 +51,15 @@ public:
     const std::string& error() const { return _error; }
     // A retry of one whose failure was said: it fails without a line. Before start().
     void setQuiet(bool quiet) { _quiet = quiet; }
+    // Its failure's line goes through `lines` (the lines a configuration causes), when set. Before start().
+    void setLogBudget(std::shared_ptr<platform::LogBudget> lines) { _lines = std::move(lines); }
+    // What the body written to the file takes of `allowance` (see HttpRequest). Before start().
+    void setDiskAllowance(std::shared_ptr<platform::ByteAllowance> allowance) { _diskAllowance = std::move(allowance); }
+    // The longest the transfer may take; 0: a minute, or for a picture as long as its cap takes at
+    // the floor (HttpRequest::secondsAtFloor). Before start().
+    void setTimeoutSeconds(long seconds) { _timeoutSeconds = seconds; }
+    // Failed for time: too slow to connect, to answer, or to bring its body.
+    bool timedOut() const { return _timedOut; }
 
 protected:
     ~GameEngineDownload() override = default;
@@ -67,5 +78,9 @@ private:
     bool _cutShort = false;
     bool _overCap = false;
     bool _quiet = false;
+    bool _timedOut = false;
+    long _timeoutSeconds = 0;
+    std::shared_ptr<platform::LogBudget> _lines;
+    std::shared_ptr<platform::ByteAllowance> _diskAllowance;
     std::string _error;
 };

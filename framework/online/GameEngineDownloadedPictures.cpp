@@ -1,5 +1,8 @@
 #include "framework/online/GameEngineDownloadedPictures.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskQueue.h"
+#include "platform/foundation/Utf8.h"
 
 namespace {
 
@@ -47,6 +51,17 @@ const int64_t* nonNegative(const platform::PlistValue& v) {
     return i && *i >= 0 ? i : nullptr;
 }
 
+// Scheme, host and port of an address, as one host is told from another ("http://a:80").
+std::string hostOf(const std::string& address) {
+    const size_t scheme = address.find("://");
+    const size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t end = address.find_first_of("/?#", from);
+    std::string host = address.substr(0, end == std::string::npos ? address.size() : end);
+    if (const size_t at = host.rfind('@'); at != std::string::npos && at >= from) host.erase(from, at + 1 - from);
+    for (char& c : host) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return host;
+}
+
 // Tells the delegate of a download the store started, and the store that it has ended.
 class PictureRelay : public NSObject, public GameEngineDownloadDelegate {
 public:
@@ -55,8 +70,7 @@ public:
         : _store(std::move(store)), _target(target), _id(id), _folder(std::move(folder)), _name(std::move(name)) {}
     void downloadFinished(GameEngineDownload* download) override {
         // Its id means nothing to a store made after the one that started it.
-        if (auto store = _store.lock())
-            (*store)->ended(_id, _folder, _name, download->isFinished() && !download->hasFailed());
+        if (auto store = _store.lock()) (*store)->ended(_id, _folder, _name, *download);
         tell(download);
     }
     void tell(GameEngineDownload* download) {
@@ -100,7 +114,14 @@ GameEngineDownloadedPictures::~GameEngineDownloadedPictures() {
 }
 
 bool GameEngineDownloadedPictures::isKeptName(const std::string& name) {
-    return name.size() <= 255 && platform::isPlainFileName(name) && name != kListFileName;
+    return name.size() <= kMaxNameBytes && platform::isPlainFileName(name) && name != kListFileName &&
+           name != kMarkFileName;
+}
+
+bool GameEngineDownloadedPictures::holds(const std::string& name) const {
+    const std::string folder = platform::documentsPath();
+    std::lock_guard<std::mutex> lock(_heldMutex);
+    return _held.count(name) && _heldFolder == folder;
 }
 
 // ---- main thread ----
@@ -112,9 +133,14 @@ GameEngineDownload* GameEngineDownloadedPictures::download(const std::string& ad
     GameEngineDownload* download = GameEngineDownload::downloadFrom(address, pathOf(name));
     download->setMaxBytes(maxBytes);
     download->setExpectsPicture(true);
+    download->setTimeoutSeconds(_transferSeconds);
+    download->setDiskAllowance(_allowance);
+    download->setLogBudget(_lines);
     download->setDelegate(autoreleased(new PictureRelay(_self, delegate, id, folder, name)));
     _asked[id] = download;
-    _queue.post([this, request = Waiting{id, folder, name, uint64_t(maxBytes)}] { admit(request, true); });
+    _queue.post([this, request = Waiting{id, folder, name, hostOf(address), uint64_t(maxBytes)}] {
+        admit(request, true);
+    });
     return download;
 }
 
@@ -130,13 +156,10 @@ void GameEngineDownloadedPictures::start(uint64_t id) {
 }
 
 void GameEngineDownloadedPictures::refuse(uint64_t id, const std::string& name, const std::string& why) {
-    // A list may name dozens of pictures refused alike: the first few are said, then one line.
-    if (!why.empty() && _refusalsSaid < kRefusalsSaid)
-        QNLog("GameEngineDownloadedPictures: '%s' not downloaded: %s", platform::logText(name).c_str(),
-              platform::logText(why).c_str());
-    else if (!why.empty() && _refusalsSaid == kRefusalsSaid)
-        QNLog("GameEngineDownloadedPictures: further pictures of this list not downloaded are not said");
-    if (!why.empty()) ++_refusalsSaid;
+    // A list may name dozens of pictures refused alike: said within the configuration's lines.
+    if (!why.empty())
+        _lines->log("GameEngineDownloadedPictures: '%s' not downloaded: %s", platform::logText(name).c_str(),
+                    platform::logText(why).c_str());
     platform::MainThreadQueue::shared().post([alive = std::weak_ptr(_self), this, id] {
         if (alive.expired()) return;
         auto it = _asked.find(id);
@@ -148,13 +171,19 @@ void GameEngineDownloadedPictures::refuse(uint64_t id, const std::string& name, 
 }
 
 void GameEngineDownloadedPictures::ended(uint64_t id, const std::string& folder, const std::string& name,
-                                         bool succeeded) {
-    _queue.post([this, id, folder, name, succeeded] {
+                                         const GameEngineDownload& download) {
+    const bool succeeded = download.isFinished() && !download.hasFailed();
+    // A file in place keeps what its transfer took of the allowance until the list holds it.
+    const uint64_t written = succeeded ? download.bytesReceived() : 0;
+    _queue.post([this, id, folder, name, succeeded, written, timedOut = download.timedOut()] {
+        auto reserved = _reserved.find(id);
+        if (timedOut && reserved != _reserved.end()) _timedOutHosts.insert(reserved->second.host);
         if (succeeded) {
             use(folder);
             record(name);
+            _allowance->give(written);
         }
-        _reserved.erase(id);
+        if (reserved != _reserved.end()) _reserved.erase(reserved);
         admitWaiting();
     });
 }
@@ -163,13 +192,12 @@ void GameEngineDownloadedPictures::keepOnly(std::set<std::string> names) {
     _queue.post([this, folder = platform::documentsPath(), names = std::move(names)] {
         use(folder);
         removeUnnamed(names);
-        _refusalsSaid = 0;
+        _timedOutHosts.clear();
+        _lines->renew();
     });
 }
 
-void GameEngineDownloadedPictures::setBudgetBytes(uint64_t bytes) {
-    _queue.post([this, bytes] { _budget = bytes; });
-}
+void GameEngineDownloadedPictures::setBudgetBytes(uint64_t bytes) { _allowance->setLimit(bytes); }
 
 void GameEngineDownloadedPictures::waitUntilIdle() { _queue.waitUntilIdle(); }
 
@@ -214,27 +242,73 @@ void GameEngineDownloadedPictures::use(const std::string& documents) {
     removeEarlierVersionsPictures();
     _usable = makeFolder();
     if (_usable && readList()) removeLeftovers();
+    keptChanged();
+}
+
+bool GameEngineDownloadedPictures::hasMark(const std::string& folder) const {
+    const std::string mark = folder + "/" + kMarkFileName;
+    struct stat st {};
+    if (::lstat(mark.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const std::optional<std::string> bytes = platform::readFileBytes(mark, 4096);
+    return bytes && *bytes == kMarkText;
+}
+
+bool GameEngineDownloadedPictures::writeMark(const std::string& folder) const {
+    return platform::atomicWriteFile(folder + "/" + kMarkFileName, kMarkText);
 }
 
 bool GameEngineDownloadedPictures::makeFolder() {
-    if (::mkdir(_folder.c_str(), 0755) != 0 && errno != EEXIST) {
-        QNLog("GameEngineDownloadedPictures: cannot make %s: %s; no pictures are downloaded this run", _folder.c_str(),
-              std::strerror(errno));
-        return false;
-    }
-    struct stat st {};
-    if (::lstat(_folder.c_str(), &st) != 0) {
-        QNLog("GameEngineDownloadedPictures: cannot look at %s: %s; no pictures are downloaded this run",
-              _folder.c_str(), std::strerror(errno));
-        return false;
-    }
-    // Someone else's: nothing is written through it, nor removed from it.
-    if (!S_ISDIR(st.st_mode)) {
+    auto notOurs = [this](const char* why) {
+        // Someone else's: nothing is written through it, nor removed from it.
         QNLog("GameEngineDownloadedPictures: %s is not a folder of the game's own (%s); no pictures are downloaded "
               "this run",
-              _folder.c_str(), S_ISLNK(st.st_mode) ? "a symbolic link" : "not a folder");
+              _folder.c_str(), why);
         return false;
+    };
+    auto failed = [this](const char* what, const std::string& path) {
+        QNLog("GameEngineDownloadedPictures: cannot %s %s: %s; no pictures are downloaded this run", what,
+              path.c_str(), std::strerror(errno));
+        return false;
+    };
+    struct stat st {};
+    if (::lstat(_folder.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) return notOurs("a symbolic link");
+        if (!S_ISDIR(st.st_mode)) return notOurs("not a folder");
+        if (hasMark(_folder)) return true;
+        // An earlier version made it and left no mark, only its list.
+        std::string why;
+        int sysError = 0;
+        const std::optional<std::string> list = platform::readSavedFile(_listPath, kMaxListBytes, &why, &sysError);
+        if (!list || !parseList(*list)) return notOurs("it holds no mark of the game's, nor its list");
+        if (!writeMark(_folder)) return false;
+        return true;
     }
+    if (errno != ENOENT) return failed("look at", _folder);
+    // Marked before it takes its name, so that a kill leaves no folder of the game's without its
+    // mark. One a kill left on the way (named so, holding nothing but the mark) is taken up again.
+    const std::string making = _documents + "/." + kFolderName + ".brondix-new";
+    if (::mkdir(making.c_str(), 0755) != 0) {
+        if (errno != EEXIST) return failed("make", making);
+        bool leftOnTheWay = ::lstat(making.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (DIR* d = leftOnTheWay ? ::opendir(making.c_str()) : nullptr) {
+            while (const dirent* e = ::readdir(d)) {
+                const std::string name = e->d_name;
+                if (name != "." && name != ".." && name.find(kMarkFileName) == std::string::npos) leftOnTheWay = false;
+            }
+            ::closedir(d);
+        } else {
+            leftOnTheWay = false;
+        }
+        if (!leftOnTheWay) {
+            QNLog("GameEngineDownloadedPictures: %s is not a folder of the game's own; no pictures are downloaded "
+                  "this run",
+                  making.c_str());
+            return false;
+        }
+    }
+    if (!writeMark(making)) return false;
+    if (::renameat2(AT_FDCWD, making.c_str(), AT_FDCWD, _folder.c_str(), RENAME_NOREPLACE) != 0)
+        return failed("make", _folder);
     return true;
 }
 
@@ -269,7 +343,7 @@ bool GameEngineDownloadedPictures::readList() {
 }
 
 void GameEngineDownloadedPictures::removeLeftovers() {
-    std::set<std::string> keep{kListFileName};
+    std::set<std::string> keep{kListFileName, kMarkFileName};
     for (const Kept& k : _kept) keep.insert(k.name);
     for (const auto& [id, transfer] : _reserved)
         if (transfer.folder == _documents) keep.insert(transfer.name);
@@ -292,15 +366,17 @@ void GameEngineDownloadedPictures::removeEarlierVersionsPictures() {
               list.c_str(), why.c_str());
         return;
     }
-    platform::removeStaleDownloads(_documents);
+    // Only the files it names, each as that version wrote it: nothing goes for its name alone.
     const std::optional<std::vector<Kept>> listed = bytes ? parseList(*bytes) : std::nullopt;
-    if (!listed)
-        QNLog("GameEngineDownloadedPictures: the earlier list of downloaded pictures %s is damaged; what it named "
-              "stays",
+    if (!listed) {
+        QNLog("GameEngineDownloadedPictures: the earlier list of downloaded pictures %s is damaged; it stays, and so "
+              "does what it names",
               list.c_str());
+        return;
+    }
     size_t removed = 0;
     bool done = true;
-    for (const Kept& k : listed ? *listed : std::vector<Kept>{}) {
+    for (const Kept& k : *listed) {
         const std::string path = _documents + "/" + k.name;
         platform::FileStamp now;
         int err = 0;
@@ -356,10 +432,12 @@ uint64_t GameEngineDownloadedPictures::keptBytes() const {
 }
 
 void GameEngineDownloadedPictures::admit(Waiting request, bool justAsked) {
+    if (_timedOutHosts.count(request.host))
+        return refuse(request.id, request.name, "its host timed out before");
     if (justAsked) {
         use(request.folder);
         if (!_usable) return refuse(request.id, request.name, "");  // said once, when the folder was looked at
-        if (!isKeptName(request.name)) return refuse(request.id, request.name, "not a plain file name");
+        if (!isKeptName(request.name)) return refuse(request.id, request.name, "not a name the store can keep");
         const std::string path = _folder + "/" + request.name;
         platform::FileStamp now;
         int err = 0;
@@ -370,6 +448,7 @@ void GameEngineDownloadedPictures::admit(Waiting request, bool justAsked) {
             // Gone, or written since by someone else: no longer the game's.
             _kept.erase(kept);
             writeList();
+            keptChanged();
             kept = _kept.end();
         }
         if (kept == _kept.end()) {
@@ -382,13 +461,14 @@ void GameEngineDownloadedPictures::admit(Waiting request, bool justAsked) {
                 return refuse(request.id, request.name, "too many pictures kept");
         }
     }
-    const uint64_t kept = keptBytes();
-    const uint64_t reserved = std::accumulate(_reserved.begin(), _reserved.end(), uint64_t(0),
-                                              [](uint64_t sum, const auto& r) { return sum + r.second.cap; });
-    if (kept + request.cap > _budget)
+    // One that could not fit even alone is refused; the rest is held to the budget as it is written.
+    const uint64_t budget = _allowance->limit();
+    if (keptBytes() + request.cap > budget)
         return refuse(request.id, request.name,
-                      "the downloaded pictures would pass " + std::to_string(_budget >> 20) + " MiB");
-    if (kept + reserved + request.cap > _budget || _reserved.size() >= kTransfersAtOnce) {
+                      "the downloaded pictures would pass " + std::to_string(budget >> 20) + " MiB");
+    const auto fromHost = std::count_if(_reserved.begin(), _reserved.end(),
+                                        [&request](const auto& r) { return r.second.host == request.host; });
+    if (size_t(fromHost) >= kTransfersPerHost || _reserved.size() >= kTransfersAtOnce) {
         _waiting.push_back(std::move(request));
         return;
     }
@@ -406,13 +486,27 @@ void GameEngineDownloadedPictures::admitWaiting() {
 void GameEngineDownloadedPictures::record(const std::string& name) {
     platform::FileStamp stamp;
     int err = 0;
-    if (stampOf(_folder + "/" + name, &stamp, &err) != platform::FileLook::Present) return;
+    if (!_usable || stampOf(_folder + "/" + name, &stamp, &err) != platform::FileLook::Present) return;
     auto kept = find(name);
     if (kept != _kept.end())
         kept->stamp = stamp;
     else
         _kept.push_back({name, stamp});
     writeList();
+    keptChanged();
+}
+
+void GameEngineDownloadedPictures::keptChanged() {
+    const uint64_t kept = keptBytes();
+    if (kept > _keptCharged) _allowance->charge(kept - _keptCharged);
+    else _allowance->give(_keptCharged - kept);
+    _keptCharged = kept;
+    std::set<std::string> names;
+    if (_usable)
+        for (const Kept& k : _kept) names.insert(k.name);
+    std::lock_guard<std::mutex> lock(_heldMutex);
+    _heldFolder = _documents;
+    _held = std::move(names);
 }
 
 void GameEngineDownloadedPictures::removeUnnamed(const std::set<std::string>& names) {
@@ -443,5 +537,8 @@ void GameEngineDownloadedPictures::removeUnnamed(const std::set<std::string>& na
         return true;
     });
     if (removed) QNLog("GameEngineDownloadedPictures: removed %zu pictures the configuration no longer names", removed);
-    if (_kept.size() != before) writeList();
+    if (_kept.size() != before) {
+        writeList();
+        keptChanged();
+    }
 }

@@ -1,24 +1,29 @@
 #pragma once
 // The pictures the game downloaded (news-feed images, other-titles previews), under the file names
 // the configuration gives, in a folder of the documents folder that the game alone writes
-// ("downloads"). Nothing outside it is written or removed for them, so the player's own files in the
-// documents folder are never touched, whatever their names. They are remembered by name, with what
-// the system said of each file when it was written, in a list in that folder; each start removes what
-// else the folder holds (what a killed run left: a picture renamed into place before the list took
-// it, a transfer's partial file), so every picture there counts. Together they take at most 64 MiB:
-// a download counts at its cap from before it starts until it has ended, so the budget holds with
-// transfers under way. When a configuration is taken, the pictures it no longer names go. The list,
-// the sizes and the removals are disk work, all done on a thread of its own.
+// ("downloads"). The folder is the game's because the game made it: it carries the game's mark (an
+// earlier version's folder, its list), and one that does not is someone else's, used for nothing.
+// Nothing outside it is written or removed for them, so the player's own files in the documents
+// folder are never touched, whatever their names. They are remembered by name, with what the system
+// said of each file when it was written, in a list in that folder; each start removes what else the
+// folder holds (what a killed run left: a picture renamed into place before the list took it, a
+// transfer's partial file), so every picture there counts. Together with what the transfers under
+// way have written they take at most 64 MiB, counted as the bytes are written. When a configuration
+// is taken, the pictures it no longer names go. The list, the sizes and the removals are disk work,
+// all done on a thread of its own; the main thread knows what is kept from the list it last read.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SerialQueue.h"
@@ -32,14 +37,21 @@ public:
     // In that folder. An earlier version kept its pictures in the documents folder itself, listed
     // under the same name there.
     static constexpr const char* kListFileName = "downloadedpictures.plist";
+    // In that folder too: the game made it. Its bytes are kMarkText.
+    static constexpr const char* kMarkFileName = ".brondix-downloads";
+    static constexpr const char* kMarkText = "Brondix keeps the pictures it downloads here, and removes what it did not.\n";
     static constexpr uint64_t kBudgetBytes = uint64_t(64) << 20;
     // A configuration names at most 64 feeds and 64 other titles of two previews each.
     static constexpr size_t kMaxEntries = 256;
     static constexpr size_t kMaxListBytes = size_t(256) << 10;
-    // Transfers under way at once: a slow address holds only its own picture.
-    static constexpr size_t kTransfersAtOnce = 4;
-    // Refusals said in full for one list of wanted pictures (keepOnly); the rest in one line.
-    static constexpr size_t kRefusalsSaid = 8;
+    // A picture's name leaves room for its transfer's temporary ("<name>.partXXXXXX") within the
+    // file system's limit on a name.
+    static constexpr size_t kMaxNameBytes = NAME_MAX - 11;
+    // Transfers under way at once from one host, and in all: a slow host holds only its own.
+    static constexpr size_t kTransfersPerHost = 4;
+    static constexpr size_t kTransfersAtOnce = 16;
+    // The lines of one configuration's pictures: their refusals and their transfers' failures.
+    static constexpr size_t kLogBytes = 3 * 1024;
 
     // The process's store, on the documents folder of the moment; made when there is none.
     static GameEngineDownloadedPictures& shared();
@@ -49,7 +61,8 @@ public:
     static void destroyShared();
     // Where the picture `name` is kept (main thread: the documents folder of the moment).
     static std::string pathOf(const std::string& name);
-    // A name the store can keep a picture under: a plain file name the file system takes, not the list's.
+    // A name the store can keep a picture under: a plain file name within kMaxNameBytes, not the
+    // store's own files'.
     static bool isKeptName(const std::string& name);
 
     // Main thread. The store opens its folder on its own thread, as it does before its first
@@ -57,27 +70,32 @@ public:
     void open();
 
     // Main thread. Fetches `address` into the store's folder as `name` once the store lets it:
-    // `name` is a plain file name (not the list's) no file there that the game did not download
-    // holds, and the pictures kept, the transfers under way at their caps and this one's `maxBytes`
-    // fit the budget, and fewer than kTransfersAtOnce are under way (a download that would fit once
-    // others end waits for them); nothing is fetched while the folder is not the game's own (a
-    // symlink, a file: one line). `delegate` hears the download's end through
-    // GameEngineDownloadDelegate, as from a download of its own: the one answered here; one the store
-    // refuses, after a line saying why, it is handed unstarted (not finished: failed, as any download
-    // that failed).
+    // `name` is a name the store can keep, no file there that the game did not download holds it, the
+    // pictures kept and this one's `maxBytes` fit the budget, its host did not time out since the
+    // configuration was taken, and fewer than kTransfersPerHost from its host and kTransfersAtOnce in
+    // all are under way (otherwise it waits for them); nothing is fetched while the folder is not the
+    // game's own (one line). `delegate` hears the download's end through GameEngineDownloadDelegate,
+    // as from a download of its own: the one answered here; one the store refuses, after a line
+    // saying why, it is handed unstarted (not finished: failed, as any download that failed).
     GameEngineDownload* download(const std::string& address, const std::string& name, NSObject* delegate,
                                  size_t maxBytes = platform::HttpRequest::kImageMaxBytes);
     // Main thread. A configuration was taken that names these pictures: the downloaded ones it does
     // not name are removed, unless the file is no longer the one downloaded (then it is forgotten).
+    // Its hosts are all asked again, and its lines said afresh.
     void keepOnly(std::set<std::string> names);
+    // Main thread: whether a picture `name` is kept in the folder of the moment, as the store's list
+    // says (no disk call).
+    bool holds(const std::string& name) const;
 
-    // For tests: the budget (kBudgetBytes unless set), and a wait until the disk work asked for so
-    // far is done (its answers to the main thread then wait on the main queue).
+    // For tests: the budget (kBudgetBytes unless set), a transfer's time bound (0: the picture's
+    // own), and a wait until the disk work asked for so far is done (its answers to the main thread
+    // then wait on the main queue).
     void setBudgetBytes(uint64_t bytes);
+    void setTransferSeconds(long seconds) { _transferSeconds = seconds; }
     void waitUntilIdle();
 
     // The relay between a download and its delegate (main thread).
-    void ended(uint64_t id, const std::string& folder, const std::string& name, bool succeeded);
+    void ended(uint64_t id, const std::string& folder, const std::string& name, const GameEngineDownload& download);
 
 private:
     GameEngineDownloadedPictures();
@@ -90,6 +108,7 @@ private:
     struct Waiting {
         uint64_t id;
         std::string folder, name;  // the documents folder it was asked in
+        std::string host;          // scheme, host and port of its address
         uint64_t cap;
     };
 
@@ -98,8 +117,10 @@ private:
 
     // The queue's thread from here on.
     void use(const std::string& documents);
-    // Made when missing; false, with one line, when it is not a folder of the game's own.
+    // Made, and marked, when missing; false, with one line, when it is not a folder of the game's own.
     bool makeFolder();
+    bool hasMark(const std::string& folder) const;
+    bool writeMark(const std::string& folder) const;
     // The list into _kept; false when the system failed the read (the list may be whole).
     bool readList();
     // What the folder holds that the list does not name, no transfer holds and nobody has locked.
@@ -111,6 +132,8 @@ private:
     void record(const std::string& name);
     void removeUnnamed(const std::set<std::string>& names);
     uint64_t keptBytes() const;
+    // The allowance holds what is kept, beside what the transfers wrote; and holds() answers from it.
+    void keptChanged();
     std::vector<Kept>::iterator find(const std::string& name);
     // Answers for the main thread.
     void start(uint64_t id);
@@ -123,14 +146,25 @@ private:
     bool _usable = true;    // false while _folder is not the game's own
     bool _writable = true;  // false while the list at _listPath could not be read
     std::vector<Kept> _kept;
+    uint64_t _keptCharged = 0;              // what the kept pictures take of _allowance
     std::map<uint64_t, Waiting> _reserved;  // transfers under way, until their pictures are recorded
     std::deque<Waiting> _waiting;
-    uint64_t _budget = kBudgetBytes;
+    std::set<std::string> _timedOutHosts;   // since the configuration was taken
+
+    // Any thread: the budget, shared with the transfers writing into it.
+    std::shared_ptr<platform::ByteAllowance> _allowance = std::make_shared<platform::ByteAllowance>(kBudgetBytes);
+    std::shared_ptr<platform::LogBudget> _lines =
+        std::make_shared<platform::LogBudget>("GameEngineDownloadedPictures", "this configuration's pictures", kLogBytes);
+
+    // The names kept and their documents folder, as the queue's thread last set them.
+    mutable std::mutex _heldMutex;
+    std::string _heldFolder;
+    std::set<std::string> _held;
 
     // Main thread: downloads waiting for the store's answer.
     std::map<uint64_t, Ref<GameEngineDownload>> _asked;
     uint64_t _nextId = 1;
-    size_t _refusalsSaid = 0;  // the pictures' thread
+    long _transferSeconds = 0;
 
     // What the main queue and the downloads' relays hold of the store: nothing once it has gone.
     std::shared_ptr<GameEngineDownloadedPictures*> _self = std::make_shared<GameEngineDownloadedPictures*>(this);

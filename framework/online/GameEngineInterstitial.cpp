@@ -230,28 +230,15 @@ void GameEngineInterstitial::checkCampaignMediation(const platform::PlistValue& 
 void GameEngineInterstitial::startCheckLines(const std::shared_ptr<const GameEngineConfigDigest>& digest) {
     if (!_checkDigest.owner_before(digest) && !digest.owner_before(_checkDigest)) return;
     _checkDigest = digest;
-    _saidCheckLines.clear();
-    _checkBytes = 0;
-    _checkBudgetSpent = false;
+    _checkLines.renew();
 }
 
 void GameEngineInterstitial::checkLine(const char* format, ...) {
-    if (_checkBudgetSpent) return;
+    // A selection runs at every menu and goal and repeats the same checks: each is said once.
     va_list args;
     va_start(args, format);
-    char line[1024];
-    std::vsnprintf(line, sizeof line, format, args);
+    _checkLines.vlog(format, args);
     va_end(args);
-    // A selection runs at every menu and goal and repeats the same checks: each is said once.
-    const std::string_view text(line);
-    if (!_saidCheckLines.insert(std::hash<std::string_view>{}(text)).second) return;
-    if (_checkBytes + text.size() > kCheckLogBytes) {
-        _checkBudgetSpent = true;
-        QNLog("GameEngineInterstitial: this configuration's checks said %zu bytes; the rest are not said", _checkBytes);
-        return;
-    }
-    _checkBytes += text.size();
-    platform::logLine(line);
 }
 
 bool GameEngineInterstitial::checkCampaignSuitable(const GameEngineConfigDigest::Campaign& campaign,

@@ -8,13 +8,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineConfigDigest.h"
 #include "framework/online/GameEngineInterstitialBase.h"
 #include "framework/services/GameEngineMisc.h"
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -37,7 +37,7 @@ public:
     static constexpr size_t kMaxProvidersPerCampaign = GameEngineConfigDigest::kMaxProvidersPerCampaign;
     // The check lines of one configuration: each said once, at most this many bytes in all. Every
     // provider of every campaign would say some two thousand lines at each goal.
-    static constexpr size_t kCheckLogBytes = 8 * 1024;
+    static constexpr size_t kCheckLogBytes = 6 * 1024;
     // Wall-clock seconds since 1970.
     using DateSource = std::function<double()>;
 
@@ -131,9 +131,7 @@ private:
     int _z = -1;
     // Held weakly: its control block stays while held, so a later digest is never taken for it.
     std::weak_ptr<const GameEngineConfigDigest> _checkDigest;
-    std::unordered_set<size_t> _saidCheckLines;
-    size_t _checkBytes = 0;
-    bool _checkBudgetSpent = false;
+    platform::LogBudget _checkLines{"GameEngineInterstitial", "this configuration's checks", kCheckLogBytes};
     DateSource _dateSource;
 };
 

@@ -61,8 +61,9 @@ std::string pictureFile(const std::string& name) { return GameEngineDownloadedPi
 
 QNScheduler* scheduler() { return QNDirector::sharedDirector()->scheduler(); }
 
-void analytics(const std::string& category, const std::string& action, const std::string& label) {
-    if (gameEngineAnalytics) gameEngineAnalytics->logEventActionLabel(category, action, label);
+void analytics(const std::string& category, const std::string& action, const std::string& label,
+               platform::LogBudget* lines = nullptr) {
+    if (gameEngineAnalytics) gameEngineAnalytics->logEventActionLabel(category, action, label, lines);
 }
 
 void click() {
@@ -154,33 +155,51 @@ void GameEngineInterstitialNewsfeed::checkDownloadTimer(float) {
 
 void GameEngineInterstitialNewsfeed::checkAndDownloadNews() {
     const GameEngineNewsfeedListing* listing = gameEngineAppConfig ? gameEngineAppConfig->newsfeedListing() : nullptr;
-    if (!listing || !listing->configured || _isDownloading || _newsFeedLayer) return;
-    _isDirty = false;
-    // The check asks again every 5 s; the line is said once a configuration.
+    if (!listing || !listing->configured || _newsFeedLayer) return;
+    // The same configuration's feeds are built again once their walk is over; a new configuration's
+    // are built whatever transfers of the last are under way.
     const uint64_t generation = gameEngineAppConfig->generation();
-    const bool sayOff = std::exchange(_switchesSaidFor, generation) != generation;
+    const bool again = _builtFor == generation;
+    if (again && _isDownloading) return;
+    _isDirty = false;
+    // The check asks again every 5 s: its lines are said once a configuration.
+    _lines.renewFor(generation);
     if (listing->notEnabled) {
-        if (sayOff) QNLog("GameEngineInterstitialNewsfeed: Not enabled");
+        say("GameEngineInterstitialNewsfeed: Not enabled");
         return;
     }
     if (listing->disabled) {
-        if (sayOff) QNLog("GameEngineInterstitialNewsfeed: Disabled");
+        say("GameEngineInterstitialNewsfeed: Disabled");
         return;
     }
     _dateLastDownload = platform::PlistDate::fromUnixTime(now());
     // A rebuild of a configuration already built says nothing of what it said then.
-    _quietBuild = std::exchange(_feedsSaidFor, generation) == generation;
-    if (!_quietBuild)
-        QNLog("GameEngineInterstitialNewsfeed: trying to download news... next download try in %d seconds",
-              static_cast<int>(_fetchNewInSeconds));
+    if (again) _lines.hush();
+    _builtFor = generation;
+    _builtAgain = again;
+    say("GameEngineInterstitialNewsfeed: trying to download news... next download try in %d seconds",
+        static_cast<int>(_fetchNewInSeconds));
     resetFeeds();
     createFeeds();
 }
 
+void GameEngineInterstitialNewsfeed::say(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    _lines.vlog(format, args);
+    va_end(args);
+}
+
+bool GameEngineInterstitialNewsfeed::isListed(const GameEngineInterstitialNewsfeedFeed* feed) const {
+    return std::any_of(_feeds.begin(), _feeds.end(), [feed](const auto& f) { return f.get() == feed; });
+}
+
+bool GameEngineInterstitialNewsfeed::isTransferring(const GameEngineInterstitialNewsfeedFeed* feed) const {
+    return std::any_of(_feedDownloads.begin(), _feedDownloads.end(), [feed](const auto& d) { return d.second.get() == feed; });
+}
+
 void GameEngineInterstitialNewsfeed::resetFeeds() {
-    if (!_quietBuild) QNLog("GameEngineInterstitialNewsfeed: Reset all feeds");
-    _walkSaid = false;
-    _feedLines = 0;
+    say("GameEngineInterstitialNewsfeed: Reset all feeds");
     for (const Ref<GameEngineInterstitialNewsfeedFeed>& feed : _feeds) letGoOfImage(feed.get());
     _feeds.clear();
 }
@@ -192,40 +211,35 @@ void GameEngineInterstitialNewsfeed::createFeeds() {
     _popupDelayMilliSeconds = static_cast<float>(listing->popupDelayMilliSeconds);
     _firstClickDelayMilliSeconds = static_cast<float>(listing->firstClickDelayMilliSeconds);
     size_t actionsDropped = 0;
-    // Lines on single feeds count toward the build's few, as the walk's do.
-    auto say = [this] { return !_quietBuild && sayFeedLine(); };
     for (const GameEngineNewsfeedListing::Feed& f : listing->feeds) {
         const std::string shown = platform::logText(f.name);
         const char* n = shown.c_str();
         if (!f.enabled) {
-            if (say()) QNLog("GameEngineInterstitialNewsfeed: Feed '%s' not enabled", n);
+            say("GameEngineInterstitialNewsfeed: Feed '%s' not enabled", n);
             continue;
         }
         if (f.disabled) {
-            if (say()) QNLog("GameEngineInterstitialNewsfeed: Feed '%s' is disabled", n);
+            say("GameEngineInterstitialNewsfeed: Feed '%s' is disabled", n);
             continue;
         }
         if (appIsInstalled(f.applicationKey)) {
-            if (say())
-                QNLog("GameEngineInterstitialNewsfeed: Skip feed '%s' because application '%s' already installed", n,
-                      platform::logText(f.applicationKey).c_str());
+            say("GameEngineInterstitialNewsfeed: Skip feed '%s' because application '%s' already installed", n,
+                platform::logText(f.applicationKey).c_str());
             continue;
         }
         auto feed = autoreleased(new GameEngineInterstitialNewsfeedFeed());
         feed->name = f.name;
-        feed->quiet = _quietBuild;
-        if (f.imageIgnored && say())
-            QNLog("GameEngineInterstitialNewsfeed: ignored image address of feed '%s' (http/https only)", n);
+        feed->quiet = _builtAgain;
+        if (f.imageIgnored) say("GameEngineInterstitialNewsfeed: ignored image address of feed '%s' (http/https only)", n);
         feed->imageLink = f.image;
-        if (!f.ignoredImageFileName.empty() && say())
-            QNLog("GameEngineInterstitialNewsfeed: ignored image file name '%s' of feed '%s'",
-                  platform::logText(f.ignoredImageFileName).c_str(), n);
+        if (!f.ignoredImageFileName.empty())
+            say("GameEngineInterstitialNewsfeed: ignored image file name '%s' of feed '%s'",
+                platform::logText(f.ignoredImageFileName).c_str(), n);
         feed->imageName = f.imageFileName;
         feed->isForced = f.forced;
         feed->applicationKey = f.applicationKey;
         // Once a feed: the line names the feed, not the address.
-        if (f.touchIgnored && say())
-            QNLog("GameEngineInterstitialNewsfeed: ignored touch address of feed '%s' (http/https only)", n);
+        if (f.touchIgnored) say("GameEngineInterstitialNewsfeed: ignored touch address of feed '%s' (http/https only)", n);
         feed->actions.reserve(f.actions.size());
         for (const GameEngineNewsfeedListing::Action& a : f.actions) {
             auto action = autoreleased(new GameEngineInterstitialNewsfeedFeedAction());
@@ -238,10 +252,10 @@ void GameEngineInterstitialNewsfeed::createFeeds() {
         actionsDropped += f.actionsDropped;
         _feeds.push_back(feed);
     }
-    if ((listing->feedsDropped || actionsDropped) && !_quietBuild)
-        QNLog("GameEngineInterstitialNewsfeed: Dropped %zu feeds past the first %zu and %zu actions past the first %zu "
-              "of a feed",
-              listing->feedsDropped, kMaxFeeds, actionsDropped, kMaxActionsPerFeed);
+    if (listing->feedsDropped || actionsDropped)
+        say("GameEngineInterstitialNewsfeed: Dropped %zu feeds past the first %zu and %zu actions past the first %zu "
+            "of a feed",
+            listing->feedsDropped, kMaxFeeds, actionsDropped, kMaxActionsPerFeed);
     _isDownloading = true;
     downloadFeeds();
 }
@@ -328,69 +342,67 @@ bool GameEngineInterstitialNewsfeed::appIsInstalled(const std::string& applicati
     return false;
 }
 
-bool GameEngineInterstitialNewsfeed::sayFeedLine() { return _feedLines++ < kFeedLinesSaid; }
-
 void GameEngineInterstitialNewsfeed::downloadFeeds() {
-    // The walk runs again as each picture ends: said once a build.
-    if (!_quietBuild && !std::exchange(_walkSaid, true)) QNLog("GameEngineInterstitialNewsfeed: Check to download feeds...");
-    // A few feeds are fetched at once, so that a slow address holds only its own picture; the walk
-    // goes on past those under way until that many are.
-    size_t underWay = 0;
+    // The walk runs again as each picture ends; its lines are said once a configuration.
+    say("GameEngineInterstitialNewsfeed: Check to download feeds...");
+    // Every picture not on disk is asked of the downloaded pictures' store, which holds the transfers
+    // to a few a host, so that a slow host holds only its own; a few files are read at once.
+    bool underWay = false;
+    size_t reading = 0;
     for (const Ref<GameEngineInterstitialNewsfeedFeed>& feed : _feeds) {
         const std::string shown = platform::logText(feed->name);
         const char* n = shown.c_str();
-        // Each walk passes over the same feeds: said once a feed, and not on a rebuild.
-        const bool say = !feed->quiet && !feed->passedOverSaid;
         if (appIsInstalled(feed->applicationKey)) {
-            if (say && sayFeedLine())
-                QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s' because application '%s' already installed", n,
-                      platform::logText(feed->applicationKey).c_str());
-            feed->passedOverSaid = true;
+            say("GameEngineInterstitialNewsfeed: Ignore feed '%s' because application '%s' already installed", n,
+                platform::logText(feed->applicationKey).c_str());
             continue;
         }
         if (feed->imageLink.empty()) {
-            if (say && sayFeedLine()) QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s', no image link provided", n);
-            feed->passedOverSaid = true;
+            say("GameEngineInterstitialNewsfeed: Ignore feed '%s', no image link provided", n);
             continue;
         }
         if (feed->imageName.empty()) {
-            if (say && sayFeedLine()) QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s', no image name provided", n);
-            feed->passedOverSaid = true;
+            say("GameEngineInterstitialNewsfeed: Ignore feed '%s', no image name provided", n);
             continue;
         }
         if (feed->hasFailed) {
-            if (say && sayFeedLine()) QNLog("GameEngineInterstitialNewsfeed: Ignore feed '%s', has failed", n);
-            feed->passedOverSaid = true;
+            say("GameEngineInterstitialNewsfeed: Ignore feed '%s', has failed", n);
             continue;
         }
         if (feed->isDownloading) {
-            if (++underWay < GameEngineDownloadedPictures::kTransfersAtOnce) continue;
-            if (!_quietBuild) QNLog("GameEngineInterstitialNewsfeed: Aborting. Feed '%s' is still downloading", n);
+            underWay = true;
+            if (isTransferring(feed.get()) || ++reading < kFilesReadAtOnce) continue;
+            say("GameEngineInterstitialNewsfeed: Aborting. Feed '%s' is still downloading", n);
             return;
         }
         if (!feed->image && !feed->imageOnDisk) {
             // A file from an earlier start is decoded on the texture cache's loading thread (which
             // says when there is none, or its address was refused); the walk goes on when it is there.
             loadFeedImage(feed.get(), false);
-            if (++underWay == GameEngineDownloadedPictures::kTransfersAtOnce) return;
+            underWay = true;
+            if (++reading == kFilesReadAtOnce) return;
         }
     }
     if (underWay) return;  // the last of them to end walks again
-    if (!_quietBuild && _feedLines > kFeedLinesSaid)
-        QNLog("GameEngineInterstitialNewsfeed: %zu more lines on this build's feeds not said", _feedLines - kFeedLinesSaid);
-    _feedLines = std::min(_feedLines, kFeedLinesSaid);
-    if (!_quietBuild) QNLog("GameEngineInterstitialNewsfeed: No feeds left to download");
+    say("GameEngineInterstitialNewsfeed: No feeds left to download");
     _isDownloading = false;
     keepDecodedImages();
 }
 
 void GameEngineInterstitialNewsfeed::downloadFeed(GameEngineInterstitialNewsfeedFeed* feed) {
-    if (!feed->quiet && sayFeedLine())
-        QNLog("GameEngineInterstitialNewsfeed: Download feed '%s'", platform::logText(feed->name).c_str());
+    feed->isDownloading = true;
+    // A list built anew names a picture a list before it is still fetching: that transfer is its.
+    for (auto& [download, fetching] : _feedDownloads) {
+        if (isListed(fetching.get()) || fetching->imageName != feed->imageName ||
+            fetching->imageLink != feed->imageLink)
+            continue;
+        fetching = feed;
+        return;
+    }
+    say("GameEngineInterstitialNewsfeed: Download feed '%s'", platform::logText(feed->name).c_str());
     // A rebuild of the same configuration fetches again only what failed: the host is asked once a
     // minute, but the retry is neither a new fetch to count nor a failure to say again.
-    if (!feed->quiet) analytics("Newsfeed", "Fetched", feed->name);
-    feed->isDownloading = true;
+    if (!feed->quiet) analytics("Newsfeed", "Fetched", feed->name, &_lines);
     GameEngineDownload* download = GameEngineDownloadedPictures::shared().download(feed->imageLink, feed->imageName, this);
     download->setQuiet(feed->quiet);
     _feedDownloads.emplace_back(download, feed);
@@ -402,10 +414,11 @@ void GameEngineInterstitialNewsfeed::downloadFinished(GameEngineDownload* downlo
     if (it == _feedDownloads.end()) return;
     Ref<GameEngineInterstitialNewsfeedFeed> feed = it->second;
     _feedDownloads.erase(it);
+    // Of a list built before: its picture stays in the store for whoever names it.
+    if (!isListed(feed.get())) return;
     if (!download->isFinished() || download->hasFailed()) {
-        if (!feed->quiet && sayFeedLine())
-            QNLog("GameEngineInterstitialNewsfeed: Failed to download image '%s' for feed '%s'",
-              platform::logText(feed->imageLink).c_str(), platform::logText(feed->name).c_str());
+        say("GameEngineInterstitialNewsfeed: Failed to download image '%s' for feed '%s'",
+            platform::logText(feed->imageLink).c_str(), platform::logText(feed->name).c_str());
         feed->hasFailed = true;
         // Past the cap it would come the same again: asked for once while the address stays. A body
         // cut short left no file, and is fetched again at the next start.
@@ -436,6 +449,8 @@ void GameEngineInterstitialNewsfeed::loadFeedImage(GameEngineInterstitialNewsfee
 void GameEngineInterstitialNewsfeed::feedImageLoaded(GameEngineInterstitialNewsfeedFeed* feed, bool downloadedNow,
                                                      const QNTextureCache::OutsideLoad& load) {
     feed->isDownloading = false;
+    // A list built anew meanwhile has feeds of its own.
+    if (!isListed(feed)) return;
     QNSprite* sprite = load.texture ? QNSprite::spriteWithTexture(load.texture) : nullptr;
     const std::string shown = platform::logText(feed->name);
     const char* n = shown.c_str();
@@ -443,25 +458,24 @@ void GameEngineInterstitialNewsfeed::feedImageLoaded(GameEngineInterstitialNewsf
     if (downloadedNow) {
         if (sprite) {
             feed->image = sprite;
-            if (!feed->quiet)
-                QNLog("GameEngineInterstitialNewsfeed: Got image '%s' for feed '%s'",
-                      platform::logText(feed->imageName).c_str(), n);
+            say("GameEngineInterstitialNewsfeed: Got image '%s' for feed '%s'", platform::logText(feed->imageName).c_str(),
+                n);
         } else {
-            if (!feed->quiet)
-                QNLog("GameEngineInterstitialNewsfeed: Failed to create image '%s' for feed '%s'",
-                      platform::logText(feed->imageName).c_str(), n);
+            say("GameEngineInterstitialNewsfeed: Failed to create image '%s' for feed '%s'",
+                platform::logText(feed->imageName).c_str(), n);
             feed->hasFailed = true;
         }
     } else if (sprite) {
         feed->image = sprite;
-        if (!feed->quiet) QNLog("GameEngineInterstitialNewsfeed: Use cached feed image for '%s'", n);
+        say("GameEngineInterstitialNewsfeed: Use cached feed image for '%s'", n);
     } else if (load.result == QNTextureCache::OutsideResult::Skipped &&
                load.refusedAddress == QNRefusedPictures::addressKey(feed->imageLink)) {
         // Refused before, and the configuration still names the same picture: not fetched again.
         feed->hasFailed = true;
     } else {
-        // None there, or one that failed now: fetched.
+        // None there, or one that failed now: fetched, and the walk goes on meanwhile.
         downloadFeed(feed);
+        downloadFeeds();
         return;
     }
     prepareFeed(feed);
@@ -499,7 +513,7 @@ void GameEngineInterstitialNewsfeed::feedImageDecoded(GameEngineInterstitialNews
                                                       const QNTextureCache::OutsideLoad& load) {
     feed->isDecoding = false;
     // A list built anew meanwhile has feeds of its own.
-    if (std::none_of(_feeds.begin(), _feeds.end(), [feed](const auto& f) { return f.get() == feed; })) return;
+    if (!isListed(feed)) return;
     if (load.texture) {
         feed->image = QNSprite::spriteWithTexture(load.texture);
         prepareFeed(feed);
@@ -567,7 +581,8 @@ GameEngineInterstitialNewsfeedFeed* GameEngineInterstitialNewsfeed::getSuitableF
 }
 
 GameEngineInterstitialNewsfeedFeed* GameEngineInterstitialNewsfeed::chooseFeed(bool log, bool ahead) const {
-    if (_feeds.empty() || (!ahead && (_isDownloading || _newsFeedLayer))) return nullptr;
+    // A feed whose picture is there is shown whatever the others' transfers do.
+    if (_feeds.empty() || (!ahead && _newsFeedLayer)) return nullptr;
     if (GameEngineInterstitialNewsfeedFeed* forced = getForcedFeed()) {
         if (log)
             QNLog("GameEngineInterstitialNewsfeed: Show forced feed '%s' until app '%s' is installed",
@@ -597,7 +612,7 @@ void GameEngineInterstitialNewsfeed::storeNewsState() {
 void GameEngineInterstitialNewsfeed::showTimer(float) {
     GameEngineInterstitial* mediation = gameEngineInterstitial;
     QNNode* target = mediation ? dynamic_cast<QNNode*>(mediation->layer()) : nullptr;
-    if (!target || _newsFeedLayer || _isDownloading || !selected() || _showDelayInSeconds <= 0 ||
+    if (!target || _newsFeedLayer || !selected() || _showDelayInSeconds <= 0 ||
         !hasTimePassedInterval(_dateLastShown, _showDelayInSeconds))
         return;
     // A feed chosen whose picture is not decoded now is decoded first; nothing else changes meanwhile,

@@ -14,6 +14,7 @@
 #include "engine/textures/QNTextureCache.h"
 #include "framework/online/GameEngineDownload.h"
 #include "framework/online/GameEngineInterstitialBase.h"
+#include "platform/foundation/LogThrottle.h"
 
 class GameEngineStorage;
 
@@ -84,10 +85,9 @@ public:
     bool imageOnDisk = false;
     // Its file is being decoded again, to be shown.
     bool isDecoding = false;
-    // Its lines are said once a configuration: not on a rebuild of the same one, and a walk's
-    // passing-over line once.
+    // Built again for a configuration already built: its picture is asked for again only when it
+    // failed, and then as no new fetch (no event, no line of its transfer).
     bool quiet = false;
-    bool passedOverSaid = false;
 
 protected:
     ~GameEngineInterstitialNewsfeedFeed() override = default;
@@ -133,6 +133,12 @@ public:
     // screen; one built from outside bytes keeps at most these, read in order.
     static constexpr size_t kMaxFeeds = 64;
     static constexpr size_t kMaxActionsPerFeed = 16;
+    // Pictures read from the disk at once by a walk; their transfers are the downloaded pictures'
+    // store's to hold to a few a host.
+    static constexpr size_t kFilesReadAtOnce = 4;
+    // The lines a configuration's feeds cause, each said once (a rebuild of the same configuration
+    // says nothing), at most this many bytes.
+    static constexpr size_t kLogBytes = 3 * 1024;
 
     static GameEngineInterstitialNewsfeed* Instance();
     bool init() override;
@@ -218,15 +224,14 @@ private:
     float _firstClickDelayMilliSeconds = 0;
     DateSource _dateSource;
     bool _stopped = false;  // a load that ends later changes nothing
-    // The configuration (its generation) whose switches and feeds have been said.
-    uint64_t _switchesSaidFor = 0, _feedsSaidFor = 0;
-    bool _quietBuild = false;  // the feeds are a rebuild of a configuration already said
-    bool _walkSaid = false;    // this build's walk said it checks
-    // Lines on single feeds said a build (a configuration may name 64); the rest counted when the
-    // walk ends.
-    static constexpr size_t kFeedLinesSaid = 16;
-    size_t _feedLines = 0;
-    bool sayFeedLine();
+    // The configuration (its generation) the feeds were last built for, and whether it was built before.
+    uint64_t _builtFor = 0;
+    bool _builtAgain = false;
+    platform::LogBudget _lines{"GameEngineInterstitialNewsfeed", "this configuration's feeds", kLogBytes};
+    void say(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Whether the feed is of the list built last (one of a list built before may still end).
+    bool isListed(const GameEngineInterstitialNewsfeedFeed* feed) const;
+    bool isTransferring(const GameEngineInterstitialNewsfeedFeed* feed) const;
 };
 
 extern GameEngineInterstitialNewsfeed* gameEngineInterstitialNewsfeed;

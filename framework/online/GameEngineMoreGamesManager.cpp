@@ -103,7 +103,8 @@ void GameEngineMoreGamesManager::download() {
 void GameEngineMoreGamesManager::appConfigurationChanged() {
     const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr;
     if (!config) return;
-    QNLog("GameEngineMoreGames: will download list of more games nodes...");
+    _lines.renewFor(gameEngineAppConfig->generation());
+    _lines.log("GameEngineMoreGames: will download list of more games nodes...");
     const GameEngineMoreGamesListing* listing = gameEngineAppConfig->moreGamesListing();
     if (listing && listing->present) applyListing(*listing, false);
 }
@@ -123,6 +124,11 @@ void GameEngineMoreGamesManager::setGameNodes(std::vector<Ref<GameEngineMoreGame
 }
 
 void GameEngineMoreGamesManager::applyListing(const GameEngineMoreGamesListing& listing, bool offline) {
+    // The bundle's list is the game's own; a configuration's lines share its budget.
+    auto say = [this, offline](const char* format, auto... args) {
+        if (offline) QNLog(format, args...);
+        else _lines.log(format, args...);
+    };
     if (!offline) {
         // What an earlier configuration added and this one no longer names goes.
         std::set<std::string> named;
@@ -150,28 +156,28 @@ void GameEngineMoreGamesManager::applyListing(const GameEngineMoreGamesListing& 
             _byID.emplace(e.appID, node.get());
         }
         const std::string id = platform::logText(e.appID);
-        QNLog("GameEngineMoreGames: set entry for '%s' -> '%s'", id.c_str(), platform::logText(e.iTunesPath).c_str());
+        say("GameEngineMoreGames: set entry for '%s' -> '%s'", id.c_str(), platform::logText(e.iTunesPath).c_str());
         node->setITunesPath(e.iTunesPath);
         node->setEnabled(e.enabled);
         node->setDownloadDisabled(e.downloadDisabled);
         node->setAndroidPath(e.androidPath);
         node->setAmazonPath(e.amazonPath);
         if (!e.ignoredTrailer.empty())
-            QNLog("GameEngineMoreGames: ignored trailer '%s' of '%s'", platform::logText(e.ignoredTrailer).c_str(),
-                  id.c_str());
+            say("GameEngineMoreGames: ignored trailer '%s' of '%s'", platform::logText(e.ignoredTrailer).c_str(),
+                id.c_str());
         node->setTrailerPath(e.trailerPath);
         for (const std::string* ignored : {&e.ignoredImageSD, &e.ignoredImageHD})
             if (!ignored->empty())
-                QNLog("GameEngineMoreGames: ignored image name '%s' of '%s'", platform::logText(*ignored).c_str(),
-                      id.c_str());
+                say("GameEngineMoreGames: ignored image name '%s' of '%s'", platform::logText(*ignored).c_str(),
+                    id.c_str());
         node->setImageSD(e.imageSD);
         node->setImageHD(e.imageHD);
         node->setTextHeader(e.header);
         node->setTextDescription(e.description);
     }
     if (listing.dropped)
-        QNLog("GameEngineMoreGames: dropped %zu entries of the configuration's list past the first %zu",
-              listing.dropped, GameEngineMoreGamesListing::kMaxEntries);
+        say("GameEngineMoreGames: dropped %zu entries of the configuration's list past the first %zu", listing.dropped,
+            GameEngineMoreGamesListing::kMaxEntries);
 }
 
 GameEngineMoreGamesNode* GameEngineMoreGamesManager::getNodeWithID(const std::string& appID) const {

@@ -14,6 +14,7 @@
 
 #include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineMoreGamesNode.h"
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -50,6 +51,9 @@ struct GameEngineMoreGamesListing {
 
 class GameEngineMoreGamesManager : public NSObject, public GameEngineAppConfigObserver {
 public:
+    // The lines one configuration's list causes, each said once, at most this many bytes.
+    static constexpr size_t kLogBytes = 4 * 1024;
+
     // First call: creates the manager (kept in a private static), reads the bundle's list and
     // registers with the configuration.
     static GameEngineMoreGamesManager* Instance();
@@ -76,4 +80,5 @@ private:
     std::vector<Ref<GameEngineMoreGamesNode>> _gameNodes;
     std::unordered_map<std::string, GameEngineMoreGamesNode*> _byID;  // the first entry of each ID
     std::set<std::string> _configurationIDs;                          // entries a configuration added
+    platform::LogBudget _lines{"GameEngineMoreGames", "this configuration's list", kLogBytes};
 };

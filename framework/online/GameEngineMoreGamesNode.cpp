@@ -57,7 +57,8 @@ bool GameEngineMoreGamesNode::init() {
 }
 
 bool GameEngineMoreGamesNode::isPreviewFileName(const std::string& name) {
-    if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
+    // One the downloaded pictures' store could never keep would be asked for, and refused, each time.
+    if (!GameEngineDownloadedPictures::isKeptName(name) || name[0] == '.' || name.find('\\') != std::string::npos)
         return false;
     for (unsigned char c : name)
         if (std::iscntrl(c)) return false;
@@ -83,7 +84,9 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
         if (!_image.empty()) QNLog("GameEngineMoreGames: ignored preview name '%s'", platform::logText(_image).c_str());
         _image.clear();
     }
-    if (!_image.empty() && (inBundle(_image) || platform::fileExists(pictureFile(_image)))) {
+    // A downloaded one is known from the store's list: the main thread looks at no file of the
+    // documents folder.
+    if (!_image.empty() && (inBundle(_image) || GameEngineDownloadedPictures::shared().holds(_image))) {
         updateImage();
     } else if (_downloadDisabled) {
         _layer = nullptr;

@@ -40,7 +40,8 @@ public:
     void downloadFinished(GameEngineDownload* download) override;
     void videoViewControllerDidFinish() override;
 
-    // A plain file name ending ".png", ".jpg" or ".jpeg": the only preview names used.
+    // A name the downloaded pictures' store can keep, ending ".png", ".jpg" or ".jpeg": the only
+    // preview names used.
     static bool isPreviewFileName(const std::string& name);
     // Letters, digits, "-" and "_" only.
     static bool isTrailerID(const std::string& id);

@@ -3,9 +3,11 @@
 // start removes, and the player's files beside that folder, never touched.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -30,6 +32,27 @@ namespace {
 using Pictures = GameEngineDownloadedPictures;
 using testsupport::HttpTestServer;
 
+// What is at `path`, as far as anyone could tell it was touched: a link's target, a file's bytes, a
+// folder's entries and theirs.
+std::string describe(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "nothing";
+    if (S_ISLNK(st.st_mode)) {
+        char target[PATH_MAX] = {};
+        return "link to " + std::string(target, size_t(std::max<ssize_t>(0, ::readlink(path.c_str(), target, sizeof target - 1))));
+    }
+    if (!S_ISDIR(st.st_mode)) return "file '" + testsupport::readFile(path) + "'";
+    std::set<std::string> names;
+    if (DIR* d = ::opendir(path.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+        ::closedir(d);
+    }
+    std::string out = "folder {";
+    for (const std::string& name : names) out += " " + name + ": " + describe(path + "/" + name) + ";";
+    return out + " }";
+}
+
 struct Heard : NSObject, GameEngineDownloadDelegate {
     void downloadFinished(GameEngineDownload* download) override {
         ++calls;
@@ -48,6 +71,7 @@ protected:
     }
     void TearDown() override {
         Pictures::shared().setBudgetBytes(Pictures::kBudgetBytes);
+        Pictures::shared().setTransferSeconds(0);
         settle();
     }
     // Every answer of the store's thread run, and the transfers it started ended.
@@ -97,35 +121,48 @@ protected:
     testsupport::HttpTestServer server;
 };
 
-// The pictures kept and the transfers under way, each counted at its cap until it has ended, stay
-// within the budget: a download that fits once others end waits for them; one that would not fit
-// even then is refused with one line, and its delegate hears of it as of a failed download.
-TEST_F(DownloadedPicturesTest, TheBudgetCountsKeptPicturesAndTransfersAtTheirCaps) {
+// The pictures kept and what the transfers under way have written stay within the budget, counted
+// as the bytes are written: transfers run side by side, and one whose bytes would pass it fails and
+// leaves nothing. One that could not fit even alone is refused before it is asked for, with one line;
+// its delegate hears of it as of a failed download.
+TEST_F(DownloadedPicturesTest, TheBudgetCountsKeptPicturesAndWhatTransfersWrite) {
     Pictures::shared().setBudgetBytes(10000);
     fetchAll({"a.png"});  // 1000 bytes kept
+    std::vector<Ref<Heard>> heard;
+    for (const char* name : {"x.png", "y.png", "z.png"}) {
+        server.set("/" + std::string(name), {200, std::string(4000, 'x'), {}, false});
+        heard.push_back(fetch(name, 5000));
+    }
     testsupport::LogCapture log;
-    Ref<Heard> first = fetch("b.png", 6000);
-    Ref<Heard> second = fetch("c.png", 6000);
     Pictures::shared().waitUntilIdle();
     platform::MainThreadQueue::shared().runPending();
-    EXPECT_EQ(platform::IOPump::shared().activeTransfers(), 1u) << "both transfers started at once";
+    EXPECT_EQ(platform::IOPump::shared().activeTransfers(), 3u) << "the transfers waited for each other";
     settle();
-    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/a.png", "/b.png", "/c.png"}));
-    EXPECT_TRUE(first->finished && !first->failed);
-    EXPECT_TRUE(second->finished && !second->failed);
-    EXPECT_TRUE(exists("c.png"));
+    size_t fetched = 0, kept = 0;
+    for (const char* name : {"a.png", "x.png", "y.png", "z.png"}) {
+        struct stat st {};
+        if (::stat(file(name).c_str(), &st) == 0) kept += size_t(st.st_size);
+    }
+    for (const Ref<Heard>& h : heard) {
+        EXPECT_EQ(h->calls, 1);
+        fetched += h->finished && !h->failed;
+    }
+    EXPECT_EQ(fetched, 2u);
+    EXPECT_EQ(kept, 9000u);
+    EXPECT_EQ(log.count("error: no room for it within the 10000 bytes its files may take"), 1);
 
-    // 3000 bytes kept: 7001 more would pass the budget.
-    Ref<Heard> refused = fetch("p.png", 7001);
+    // 9000 bytes kept: 1001 more could never fit.
+    Ref<Heard> refused = fetch("p.png", 1001);
     settle();
     EXPECT_EQ(refused->calls, 1);
     EXPECT_FALSE(refused->finished);
     EXPECT_EQ(log.count("GameEngineDownloadedPictures: 'p.png' not downloaded: the downloaded pictures would pass"), 1);
     EXPECT_FALSE(exists("p.png"));
-    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(server.requests().size(), 4u);
 }
 
-// However much the budget allows, only a few transfers run at once; the others wait for them.
+// However much the budget allows, only a few transfers from one host run at once; the others wait
+// for them.
 TEST_F(DownloadedPicturesTest, AFewTransfersRunAtOnce) {
     Pictures::shared().setBudgetBytes(uint64_t(1) << 40);
     auto slow = std::make_unique<testsupport::HttpTestServer>();
@@ -143,13 +180,75 @@ TEST_F(DownloadedPicturesTest, AFewTransfersRunAtOnce) {
     }
     Pictures::shared().waitUntilIdle();
     platform::MainThreadQueue::shared().runPending();
-    EXPECT_EQ(platform::IOPump::shared().activeTransfers(), Pictures::kTransfersAtOnce);
-    EXPECT_TRUE(slow->awaitRequests(Pictures::kTransfersAtOnce, 20));
-    EXPECT_EQ(slow->requests().size(), Pictures::kTransfersAtOnce);
+    EXPECT_EQ(platform::IOPump::shared().activeTransfers(), Pictures::kTransfersPerHost);
+    EXPECT_TRUE(slow->awaitRequests(Pictures::kTransfersPerHost, 20));
+    EXPECT_EQ(slow->requests().size(), Pictures::kTransfersPerHost);
     // Those under way end cut short; the others then start, and fail on the closed port.
     slow.reset();
     settle();
     for (const Ref<Heard>& h : heard) EXPECT_EQ(h->calls, 1);
+}
+
+// A host that answers slowly holds only its own transfers: with several such hosts under way, the
+// pictures of the others come in meanwhile.
+TEST_F(DownloadedPicturesTest, SlowHostsHoldOnlyTheirOwnTransfers) {
+    HttpTestServer::Reply drip;
+    drip.shape = HttpTestServer::Shape::Trickle;
+    drip.body = "slow";
+    drip.trickleSeconds = 30;
+    std::vector<std::unique_ptr<HttpTestServer>> slow;
+    std::vector<Ref<Heard>> dripping, others;
+    for (int i = 0; i < 5; ++i) {
+        slow.push_back(std::make_unique<HttpTestServer>());
+        slow.back()->set("/slow.png", drip);
+        auto h = Ref<Heard>::adopt(new Heard());
+        Pictures::shared().download(slow.back()->url("/slow.png"), "slow" + std::to_string(i) + ".png", h.get());
+        dripping.push_back(h);
+    }
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png", "p.png"}) others.push_back(fetch(name, 2000));
+    EXPECT_TRUE(platform::IOPump::shared().pumpUntil(
+        [&] {
+            Pictures::shared().waitUntilIdle();
+            platform::MainThreadQueue::shared().runPending();
+            return std::all_of(others.begin(), others.end(), [](const Ref<Heard>& h) { return h->calls == 1; });
+        },
+        10))
+        << "the pictures of a host that answers waited for the slow ones";
+    for (const Ref<Heard>& h : others) EXPECT_TRUE(h->finished && !h->failed);
+    for (const Ref<Heard>& h : dripping) EXPECT_EQ(h->calls, 0);
+    slow.clear();
+    settle();
+    for (const Ref<Heard>& h : dripping) EXPECT_EQ(h->calls, 1);
+}
+
+// A host whose transfer timed out is not asked again while the configuration stays: the store's other
+// pictures from it are refused at once, with one line. A new configuration asks it again.
+TEST_F(DownloadedPicturesTest, AHostThatTimedOutIsNotAskedAgainForThatConfiguration) {
+    HttpTestServer slow;
+    HttpTestServer::Reply drip;
+    drip.shape = HttpTestServer::Shape::Trickle;
+    drip.body = "slow";
+    drip.trickleSeconds = 30;
+    slow.set("/a.png", drip);
+    slow.set("/b.png", drip);
+    Pictures::shared().setTransferSeconds(1);
+    testsupport::LogCapture log;
+    auto first = Ref<Heard>::adopt(new Heard());
+    Pictures::shared().download(slow.url("/a.png"), "a.png", first.get());
+    settle();
+    EXPECT_TRUE(first->finished && first->failed);
+    auto second = Ref<Heard>::adopt(new Heard());
+    Pictures::shared().download(slow.url("/b.png"), "b.png", second.get());
+    settle();
+    EXPECT_EQ(second->calls, 1);
+    EXPECT_FALSE(second->finished);
+    EXPECT_EQ(slow.requests(), std::vector<std::string>{"/a.png"});
+    EXPECT_EQ(log.count("GameEngineDownloadedPictures: 'b.png' not downloaded: its host timed out before"), 1);
+    keepOnly({"b.png"});
+    auto third = Ref<Heard>::adopt(new Heard());
+    Pictures::shared().download(slow.url("/b.png"), "b.png", third.get());
+    settle();
+    EXPECT_EQ(slow.requests(), (std::vector<std::string>{"/a.png", "/b.png"}));
 }
 
 // A configuration taken removes the downloaded pictures it does not name, and only those: a file of
@@ -287,9 +386,10 @@ TEST_F(DownloadedPicturesTest, WhatAKilledRunLeftInTheFolderGoesAtTheNextStart) 
     fetchAll({"d.png"});
 }
 
-// A store's folder that is not a folder (a symlink to one included) was put there by someone else:
-// nothing is written through it or removed from it, and no picture is downloaded this run (one line).
-TEST_F(DownloadedPicturesTest, AFolderThatIsNotTheStoresOwnIsNeitherWrittenNorEmptied) {
+// A "downloads" the game did not make is someone else's, whatever it is: a symlink to a folder, a
+// file, or a folder of the player's (also where the documents folder is one of the player's). Nothing
+// is written through it or removed from it, and no picture is downloaded this run (one line).
+TEST_F(DownloadedPicturesTest, AFolderTheGameDidNotMakeIsNeitherWrittenNorEmptied) {
     testsupport::TempDir players;
     testsupport::writeFile(players.file("a.png"), "the player's");
     struct Case {
@@ -299,6 +399,14 @@ TEST_F(DownloadedPicturesTest, AFolderThatIsNotTheStoresOwnIsNeitherWrittenNorEm
     const Case cases[] = {
         {"a symlink to a folder", [&](const std::string& at) { ASSERT_EQ(::symlink(players.path().c_str(), at.c_str()), 0); }},
         {"a file", [](const std::string& at) { testsupport::writeFile(at, "the player's"); }},
+        {"a folder of the player's",
+         [](const std::string& at) {
+             ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
+             testsupport::writeFile(at + "/b.png", "the player's");
+             testsupport::writeFile(at + "/notes.txt", "the player's");
+             testsupport::writeFile(at + "/x.png.part123456", "the player's");
+         }},
+        {"an empty folder of the player's", [](const std::string& at) { ASSERT_EQ(::mkdir(at.c_str(), 0755), 0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -306,25 +414,37 @@ TEST_F(DownloadedPicturesTest, AFolderThatIsNotTheStoresOwnIsNeitherWrittenNorEm
         testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", folder.path());
         const std::string at = folder.file(Pictures::kFolderName);
         c.put(at);
+        const std::string before = describe(at);
         testsupport::LogCapture log;
         Pictures::shared().open();
         Ref<Heard> heard = fetch("b.png");
         settle();
         keepOnly({});
+        restart();
         EXPECT_EQ(heard->calls, 1);
         EXPECT_FALSE(heard->finished);
         EXPECT_TRUE(server.requests().empty());
-        EXPECT_EQ(log.count("GameEngineDownloadedPictures: " + at + " is not a folder of the game's own"), 1);
-        EXPECT_EQ(testsupport::readFile(players.file("a.png")), "the player's");
-        struct stat st {};
-        ASSERT_EQ(::lstat(at.c_str(), &st), 0);
-        EXPECT_TRUE(S_ISLNK(st.st_mode) || S_ISREG(st.st_mode));
-        if (S_ISREG(st.st_mode)) {
-            EXPECT_EQ(testsupport::readFile(at), "the player's");
-        }
+        EXPECT_EQ(log.count("GameEngineDownloadedPictures: " + at + " is not a folder of the game's own"), 2)
+            << "once a start";
+        EXPECT_EQ(describe(at), before) << "touched";
     }
     EXPECT_EQ(testsupport::readFile(players.file("a.png")), "the player's");
     EXPECT_FALSE(platform::fileExists(players.file(Pictures::kListFileName)));
+}
+
+// A folder an earlier version of the game made holds its list: it is the game's, and goes on as the
+// game's (what its list does not name goes, what it names stays).
+TEST_F(DownloadedPicturesTest, AFolderAnEarlierVersionMadeWithItsListIsTheGames) {
+    fetchAll({"a.png"});
+    // What that version's folder held: its list and pictures, and no mark.
+    const std::string folder = documents.file(Pictures::kFolderName);
+    ASSERT_EQ(::unlink((folder + "/" + Pictures::kMarkFileName).c_str()), 0);
+    testsupport::writeFile(file("x.png.partAb12Z9"), "a transfer that version left");
+    restart();
+    EXPECT_TRUE(exists("a.png"));
+    EXPECT_FALSE(exists("x.png.partAb12Z9"));
+    fetchAll({"b.png"});
+    EXPECT_TRUE(exists("b.png"));
 }
 
 // An earlier version kept its pictures in the documents folder itself, listed with their stamps in
@@ -347,12 +467,14 @@ TEST_F(DownloadedPicturesTest, AnEarlierVersionsPicturesInTheDocumentsFolderGoOn
         const char* name;
         bool listed, changedSince, stays;
     };
+    // A file that only looks like a transfer's partial file is the player's too.
     const File files[] = {
         {"old.png", true, false, false},
         {"rewritten.png", true, true, true},
         {"mine.png", false, false, true},
         {"gamedata.plist", false, false, true},
-        {"big.png.partQ1w2E3", false, false, false},
+        {"big.png.partQ1w2E3", false, false, true},
+        {"x.part123456", false, false, true},
     };
     platform::PlistValue list = platform::PlistValue::makeArray();
     for (const File& f : files) {
@@ -373,6 +495,41 @@ TEST_F(DownloadedPicturesTest, AnEarlierVersionsPicturesInTheDocumentsFolderGoOn
         EXPECT_FALSE(platform::fileExists(playersFile(Pictures::kListFileName)));
     }
     EXPECT_EQ(testsupport::readFile(playersFile("rewritten.png")), "the player's, written since");
+
+    // A damaged earlier list stays, and so does everything it may name, with a line at each start.
+    testsupport::writeFile(playersFile("mine.png"), "the player's");
+    testsupport::writeFile(playersFile(Pictures::kListFileName), "<plist><dict><key>Pictures</key>");
+    for (int start = 0; start < 2; ++start) {
+        testsupport::LogCapture log;
+        restart();
+        EXPECT_EQ(log.count("GameEngineDownloadedPictures: the earlier list of downloaded pictures " +
+                            playersFile(Pictures::kListFileName) + " is damaged; it stays, and so does what it names"),
+                  1);
+        EXPECT_EQ(testsupport::readFile(playersFile(Pictures::kListFileName)), "<plist><dict><key>Pictures</key>");
+        EXPECT_EQ(testsupport::readFile(playersFile("mine.png")), "the player's");
+    }
+}
+
+// Names the store cannot keep a picture under are refused before any request, with one line: a path,
+// the store's own files, and a name whose transfer's temporary ("<name>.partXXXXXX") is past the file
+// system's limit.
+TEST_F(DownloadedPicturesTest, NamesTheStoreCannotKeepAreRefusedBeforeAnyRequest) {
+    fetchAll({"a.png"});
+    for (const std::string& name : {std::string("../a.png"), std::string(Pictures::kListFileName),
+                                    std::string(Pictures::kMarkFileName), std::string(246, 'n') + ".png",
+                                    std::string(241, 'n') + ".png"}) {
+        SCOPED_TRACE(name.size());
+        testsupport::LogCapture log;
+        auto heard = Ref<Heard>::adopt(new Heard());
+        Pictures::shared().download(server.url("/a.png"), name, heard.get());
+        settle();
+        EXPECT_EQ(heard->calls, 1);
+        EXPECT_FALSE(heard->finished);
+        EXPECT_EQ(log.count("not downloaded: not a name the store can keep"), 1);
+    }
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_FALSE(Pictures::isKeptName(std::string(245, 'n')));
+    EXPECT_TRUE(Pictures::isKeptName(std::string(244, 'n')));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "../menus/MenuTestSupport.h"
 #include "engine/base/QNDirector.h"
@@ -120,25 +121,29 @@ TEST(GameEngineMoreGamesManager, AConfigurationsListIsTakenUpTo64Entries) {
         const char* name;
         std::vector<std::vector<PlistValue>> configurations;  // taken in turn
         std::vector<std::string> list;                         // after the last, bundle entry "b" last
-        int setLines;                                          // for the last configuration
+        int setLines;                                          // for the last configuration; -1: as many as fit
         const char* dropped;                                   // its line, or nullptr for none
     };
     std::vector<PlistValue> manyOfOne(5000, entry("one", "app/one"));
     const std::string longText(100000, 'x');  // a binary list names one text at every entry for a byte each
     std::vector<PlistValue> skippedFirst = numbered("noPath", 100, "");
     for (const PlistValue& e : numbered("t", 3)) skippedFirst.push_back(e);
+    std::vector<PlistValue> longTitles;
+    for (int i = 0; i < 64; ++i) longTitles.push_back(entry(std::to_string(i) + longText, longText));
+    // Each line once a configuration, within the list's budget.
     const Case cases[] = {
         {"200 titles: the first 64", {numbered("t", 200)}, join(idsOf("t", 63, 0), {"b"}), 64,
          "GameEngineMoreGames: dropped 136 entries of the configuration's list past the first 64"},
-        {"one title 5,000 times", {manyOfOne}, {"one", "b"}, 64,
+        {"one title 5,000 times", {manyOfOne}, {"one", "b"}, 1,
          "GameEngineMoreGames: dropped 4936 entries of the configuration's list past the first 64"},
         {"skipped entries are not taken", {skippedFirst}, {"t2", "t1", "t0", "b"}, 3, nullptr},
         {"a later list replaces the earlier one's entries",
          {{entry("a", "app/a"), entry("c", "app/c")}, {entry("c", "app/c2"), entry("d", "app/d"), entry("b", "app/b2")}},
          {"d", "c", "b"}, 3, nullptr},
         {"long texts are quoted short in its lines",
-         {std::vector<PlistValue>(64, entry(longText, longText, {{"imageSD", PlistValue(longText)}}))}, {longText, "b"}, 64,
+         {std::vector<PlistValue>(64, entry(longText, longText, {{"imageSD", PlistValue(longText)}}))}, {longText, "b"}, 1,
          nullptr},
+        {"64 titles of long texts", {longTitles}, {}, -1, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,8 +159,16 @@ TEST(GameEngineMoreGamesManager, AConfigurationsListIsTakenUpTo64Entries) {
             config->configurationDownloaded(testsupport::dict({{"MoreGames", testsupport::dict({{"Nodes", list(nodes)}})}}));
             platform::MainThreadQueue::shared().runPending();
         }
-        EXPECT_EQ(ids(m.get()), c.list);
-        EXPECT_EQ(log.count("GameEngineMoreGames: set entry for"), c.setLines);
+        if (!c.list.empty()) {
+            EXPECT_EQ(ids(m.get()), c.list);
+        }
+        if (c.setLines >= 0) {
+            EXPECT_EQ(log.count("GameEngineMoreGames: set entry for"), c.setLines);
+        }
+        size_t bytes = 0;
+        for (const std::string& line : log.lines()) bytes += line.size();
+        EXPECT_LE(bytes, GameEngineMoreGamesManager::kLogBytes + 200);
+        EXPECT_EQ(log.count("GameEngineMoreGames: this configuration's list said"), c.setLines < 0 ? 1 : 0);
         EXPECT_EQ(log.count("GameEngineMoreGames: dropped"), c.dropped ? 1 : 0);
         if (c.dropped) {
             EXPECT_TRUE(log.contains(c.dropped));
@@ -169,6 +182,9 @@ TEST(MoreGamesNames, PreviewAndTrailerNames) {
     for (const char* ok : {"a.png", "Title-2_hd.jpg", "x.jpeg"}) EXPECT_TRUE(GameEngineMoreGamesNode::isPreviewFileName(ok)) << ok;
     for (const char* bad : {"", "gamedata.plist", "../a.png", "dir/a.png", ".png", "a.gif", "a.png\n"})
         EXPECT_FALSE(GameEngineMoreGamesNode::isPreviewFileName(bad)) << bad;
+    // Its transfer's temporary ("<name>.partXXXXXX") must fit the file system's limit on a name.
+    EXPECT_TRUE(GameEngineMoreGamesNode::isPreviewFileName(std::string(240, 'a') + ".png"));
+    EXPECT_FALSE(GameEngineMoreGamesNode::isPreviewFileName(std::string(246, 'a') + ".png")) << "250 bytes";
     EXPECT_TRUE(GameEngineMoreGamesNode::isTrailerID("dQw4w9-_X"));
     for (const char* bad : {"", "a b", "a\"b", "a/b", "a?b"}) EXPECT_FALSE(GameEngineMoreGamesNode::isTrailerID(bad)) << bad;
 }
@@ -360,9 +376,21 @@ TEST_F(MoreGamesEntryTest, PreviewsFromOutsideAreReducedToThePixelsTheyAreDrawnA
     testsupport::TempDir documents;
     testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
     // Downloaded at an earlier start.
-    GameEngineDownloadedPictures::shared().open();
-    GameEngineDownloadedPictures::shared().waitUntilIdle();
-    testsupport::writeSolidPng(GameEngineDownloadedPictures::pathOf("shot.png"), 960, 640, 10, 20, 30, 255);
+    {
+        testsupport::TempDir served;
+        testsupport::writeSolidPng(served.file("shot.png"), 960, 640, 10, 20, 30, 255);
+        testsupport::HttpTestServer server;
+        server.set("/shot.png", {200, testsupport::readFile(served.file("shot.png")), {}, false});
+        GameEngineDownloadedPictures::shared().download(server.url("/shot.png"), "shot.png", nullptr);
+        ASSERT_TRUE(testsupport::runQueueUntil([] {
+            GameEngineDownloadedPictures::shared().waitUntilIdle();
+            platform::IOPump::shared().pump();
+            return platform::IOPump::shared().activeTransfers() == 0 &&
+                   platform::fileExists(GameEngineDownloadedPictures::pathOf("shot.png"));
+        }));
+        GameEngineDownloadedPictures::shared().waitUntilIdle();
+        platform::MainThreadQueue::shared().runPending();
+    }
     struct Case {
         const char* profile;
         float contentScale;
@@ -449,6 +477,56 @@ TEST_F(MoreGamesEntryTest, SuffixedPreviewsShowOnEveryRetinaProfileAndAreNotFetc
     fileUtils->setSuffixesDict(savedSuffixes);
     fileUtils->setSearchResolutionsOrder(savedOrder);
     fileUtils->purgeCachedEntries();
+    QNTextureCache::purgeSharedTextureCache();
+}
+
+// Whether a preview was downloaded is known from the downloaded pictures' list: putting an entry on
+// its layer looks at no file of the documents folder on the main thread (a network home answers each
+// look in tens of milliseconds, a frame's worth).
+TEST_F(MoreGamesEntryTest, AnEntryLooksAtNoFileOfTheDocumentsFolderOnTheMainThread) {
+    testsupport::TempDir documents;
+    testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
+    testsupport::HttpTestServer server;
+    server.set("/shot.png", {200, previewPng(), {}, false});
+    testsupport::ScopedEnv host("BRONDIX_MOREGAMES_IMAGE_HOST", "127.0.0.1:" + std::to_string(server.port()));
+    static std::thread::id mainThread;
+    static std::string folder;
+    static size_t looks;
+    struct CountLooks {
+        CountLooks() {
+            mainThread = std::this_thread::get_id();
+            folder = platform::documentsPath();
+            looks = 0;
+            platform::setFileStepHook(count);
+        }
+        ~CountLooks() { platform::setFileStepHook(nullptr); }
+        static bool count(const char*, const std::string& path) {
+            if (std::this_thread::get_id() == mainThread && path.compare(0, folder.size(), folder) == 0) ++looks;
+            return true;
+        }
+    };
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        QNTextureCache::purgeSharedTextureCache();
+        Ref<QNLayer> layer = autoreleased(new QNLayer());
+        layer->init();
+        auto n = node("");
+        n->setImageSD("shot.png");
+        n->setImageHD("shot.png");
+        {
+            CountLooks counted;
+            ASSERT_TRUE(n->addToLayer(layer.get()));
+            EXPECT_TRUE(platform::IOPump::shared().pumpUntil(
+                [&] {
+                    platform::MainThreadQueue::shared().runPending();
+                    return n->preview() != nullptr;
+                },
+                20));
+            EXPECT_EQ(looks, 0u);
+        }
+        n->removeFromLayer();
+    }
+    EXPECT_EQ(server.requests(), std::vector<std::string>{"/shot.png"});
     QNTextureCache::purgeSharedTextureCache();
 }
 

@@ -24,6 +24,7 @@
 #include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineInterstitial.h"
 #include "framework/online/GameEngineInterstitialNewsfeed.h"
+#include "framework/online/GameEngineMoreGamesManager.h"
 #include "framework/online/GameEngineStatistics.h"
 #include "framework/services/GameEngineDevice.h"
 #include "framework/services/GameEngineStorage.h"
@@ -265,11 +266,13 @@ TEST_F(NewsfeedTest, UnsafeNamesAndAddressesAreDropped) {
     EXPECT_EQ(feed->feeds()[0]->imageName, "");
     EXPECT_EQ(feed->feeds()[0]->actions[0]->touchURL, "");
     EXPECT_EQ(feed->feeds()[0]->actions[0]->touchArea.size.width, 480);
+    // A name whose transfer's temporary ("<name>.partXXXXXX") the file system cannot take is refused too.
     for (const std::string& bad : {std::string("../a.png"), std::string("a/b.png"), std::string(".png"),
-                                   std::string("a.gif"), std::string("a.png\n"), std::string(252, 'a') + ".png"})
-        EXPECT_FALSE(GameEngineInterstitialNewsfeed::isImageFileName(bad)) << bad.substr(0, 40);
+                                   std::string("a.gif"), std::string("a.png\n"), std::string(252, 'a') + ".png",
+                                   std::string(246, 'a') + ".png", std::string(241, 'a') + ".png"})
+        EXPECT_FALSE(GameEngineInterstitialNewsfeed::isImageFileName(bad)) << bad.size() << " " << bad.substr(0, 40);
     EXPECT_TRUE(GameEngineInterstitialNewsfeed::isImageFileName("promo.jpeg"));
-    EXPECT_TRUE(GameEngineInterstitialNewsfeed::isImageFileName(std::string(251, 'a') + ".png")) << "255 bytes";
+    EXPECT_TRUE(GameEngineInterstitialNewsfeed::isImageFileName(std::string(240, 'a') + ".png")) << "244 bytes";
 }
 
 // A list names one long text at every feed for a byte each: the lines quote it short.
@@ -285,13 +288,12 @@ TEST_F(NewsfeedTest, LongTextsAreQuotedShortInItsLines) {
     log.clear();
     configure(dict({{"ShowDelayInSeconds", PlistValue(1)}, {"Feeds", feeds}}));
     ASSERT_EQ(feed->feeds().size(), 32u);
-    // The first 16 lines on single feeds a build, as it reads them and as it walks them; the rest
-    // are counted in one line when the walk ends.
+    // Each line on single feeds once a configuration, as it reads them and as it walks them: one
+    // text named at every feed costs its lines once.
     size_t feedLines = 0;
     for (const std::string& line : log.lines())
         feedLines += line.rfind("GameEngineInterstitialNewsfeed: ", 0) == 0 && line.find(" '") != std::string::npos;
-    EXPECT_EQ(feedLines, 16u);
-    EXPECT_EQ(log.count("more lines on this build's feeds not said"), 1);
+    EXPECT_LE(feedLines, 6u);
     for (const std::string& line : log.lines()) EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
 }
 
@@ -341,8 +343,8 @@ TEST_F(NewsfeedTest, EndToEndOverHttpAndCachedImagesAreReused) {
 }
 
 // A feed's picture, from an earlier start or downloaded now, is decoded on the texture cache's
-// loading thread, never on the director's: until it is there the feed counts as still fetching and
-// nothing shows; once the director's queue has it, the feed shows it.
+// loading thread, never on the director's: until it is there the feed counts as still fetching and is
+// not shown; once the director's queue has it, the feed shows it, whatever the others' transfers do.
 TEST_F(NewsfeedTest, PicturesAreDecodedOffTheMainThreadAndShownOnceThere) {
     testsupport::HttpTestServer server;
     const std::string png = pngOf(16, 8);
@@ -368,7 +370,7 @@ TEST_F(NewsfeedTest, PicturesAreDecodedOffTheMainThreadAndShownOnceThere) {
     };
     offer();
     // The stored picture decodes; then the other downloads and decodes. Neither is there before its
-    // decode is let through, and nothing shows while one is on its way.
+    // decode is let through; the stored one shows while the other is on its way.
     ASSERT_TRUE(decodesReach(1)) << "the stored picture was not decoded on the loading thread";
     tick(0.2f);
     EXPECT_FALSE(cached->image);
@@ -380,12 +382,13 @@ TEST_F(NewsfeedTest, PicturesAreDecodedOffTheMainThreadAndShownOnceThere) {
     EXPECT_TRUE(cached->image);
     EXPECT_FALSE(fetched->image);
     EXPECT_TRUE(fetched->isDownloading);
-    EXPECT_EQ(feed->newsFeedLayer(), nullptr);
+    ASSERT_NE(feed->newsFeedLayer(), nullptr);
+    EXPECT_EQ(feed->newsFeedLayer()->feed(), cached);
     decoder.allowOne();
     waitForImages();
-    // Decoded, and let go until its turn: the first to show is the one kept.
+    // Decoded, and kept: it is the next to show.
     EXPECT_TRUE(fetched->imageOnDisk);
-    EXPECT_FALSE(fetched->image);
+    EXPECT_TRUE(fetched->image);
     EXPECT_TRUE(cached->image);
     EXPECT_EQ(decoder.decodes(), 2u);
     EXPECT_EQ(decoder.decodesOnTheMainThread(), 0u);
@@ -395,7 +398,6 @@ TEST_F(NewsfeedTest, PicturesAreDecodedOffTheMainThreadAndShownOnceThere) {
     tick(0.2f);
     ASSERT_NE(feed->newsFeedLayer(), nullptr);
     EXPECT_EQ(feed->newsFeedLayer()->feed(), cached);
-    // The next is decoded ahead meanwhile.
     decoder.release();
     EXPECT_TRUE(testsupport::runQueueUntil([&] { return !fetched->isDecoding; }));
     EXPECT_TRUE(fetched->image);
@@ -642,6 +644,62 @@ TEST_F(NewsfeedTest, ASlowPictureHoldsOnlyItself) {
     EXPECT_TRUE(feeds[0]->hasFailed);
     EXPECT_FALSE(feed->isDownloading());
     EXPECT_TRUE(log.contains("GameEngineInterstitialNewsfeed: No feeds left to download"));
+}
+
+// Pictures whose hosts drip hold only themselves: the pictures of the feeds after them come in, a
+// feed whose picture is there is shown while they are still under way, and a new configuration is
+// built at its turn without waiting for them.
+TEST_F(NewsfeedTest, DrippingHostsHoldOnlyTheirOwnFeeds) {
+    HttpTestServer::Reply drip;
+    drip.shape = HttpTestServer::Shape::Trickle;
+    drip.body = pngOf(16, 8);
+    drip.trickleSeconds = 30;
+    std::vector<std::unique_ptr<HttpTestServer>> drips;
+    PlistValue feeds = PlistValue::makeArray();
+    for (int i = 0; i < 5; ++i) {
+        drips.push_back(std::make_unique<HttpTestServer>());
+        drips.back()->set("/d.png", drip);
+        const std::string name = "drip" + std::to_string(i);
+        feeds.push(oneFeed(name, drips.back()->url("/d.png"), name + ".png"));
+    }
+    HttpTestServer server;
+    for (const char* name : {"a", "b", "c"}) {
+        server.set("/" + std::string(name) + ".png", {200, pngOf(16, 8), {}, false});
+        feeds.push(oneFeed(name, server.url("/" + std::string(name) + ".png"), std::string(name) + ".png"));
+    }
+    configure(dict({{"ShowDelayInSeconds", PlistValue(1)}, {"Feeds", feeds}}));
+    ASSERT_EQ(feed->feeds().size(), 8u);
+    EXPECT_TRUE(platform::IOPump::shared().pumpUntil(
+        [&] {
+            platform::MainThreadQueue::shared().runPending();
+            const auto& f = feed->feeds();
+            return f[5]->imageOnDisk && f[6]->imageOnDisk && f[7]->imageOnDisk;
+        },
+        10))
+        << "the feeds after dripping ones waited for them";
+    EXPECT_TRUE(feed->feeds()[0]->isDownloading);
+    offer();
+    tick(0.2f);
+    ASSERT_NE(feed->newsFeedLayer(), nullptr) << "nothing shown beside the transfers under way";
+    EXPECT_EQ(feed->newsFeedLayer()->feed()->name, "a");
+    feed->newsFeedLayer()->qnDown(CGPointMake(10, 10));
+    ASSERT_EQ(feed->newsFeedLayer(), nullptr);
+
+    configure(dict({{"ShowDelayInSeconds", PlistValue(1)}, {"Feeds", array({oneFeed("e", server.url("/a.png"), "e.png")})}}));
+    clock += 8000;
+    tick(5.1f);
+    ASSERT_EQ(feed->feeds().size(), 1u) << "the new configuration waited for the transfers under way";
+    EXPECT_EQ(feed->feeds()[0]->name, "e");
+    waitForImages();
+    EXPECT_TRUE(feed->feeds()[0]->imageOnDisk);
+    drips.clear();
+    platform::IOPump::shared().pumpUntil(
+        [] {
+            platform::MainThreadQueue::shared().runPending();
+            return platform::IOPump::shared().activeTransfers() == 0;
+        },
+        20);
+    EXPECT_TRUE(feed->feeds()[0]->imageOnDisk);
 }
 
 // A download stopped at the cap would stop there again: it is remembered by its address, so it is
@@ -1011,6 +1069,61 @@ TEST_F(NewsfeedTest, FeedsThatNeverArriveCostAFewLinesOnceAndARequestAMinute) {
     for (size_t i = firstLines; i < log.lines().size(); ++i) ADD_FAILURE() << log.lines()[i].substr(0, 120);
     // A name that can never be kept is not asked for, nor counted as fetched; the others once each.
     EXPECT_EQ(fetchedEvents() - fetchedBefore, size_t(count / 2));
+}
+
+// Whatever a configuration names, and however badly, the lines it causes share one budget: a start
+// that takes 64 feeds whose pictures fail, 64 other titles whose names are refused and 64 campaigns of
+// 16 providers, all with long names, writes at most 20 kB of log, and the minutes after write nothing.
+TEST_F(NewsfeedTest, AConfigurationsLinesShareOneBudgetAtAStartAndNoneAfter) {
+    testsupport::HttpTestServer server;  // every address answers 404
+    auto manager = Ref<GameEngineMoreGamesManager>::adopt(new GameEngineMoreGamesManager());
+    manager->setGameNodes({});
+    manager->download();
+    const std::string longName(15000, 'n');
+    PlistValue feeds = PlistValue::makeArray(), titles = PlistValue::makeArray(), campaigns = PlistValue::makeArray();
+    for (int i = 0; i < 64; ++i) {
+        const std::string n = std::to_string(i);
+        feeds.push(dict({{"Name", PlistValue(longName + n)},
+                         {"Image", PlistValue(server.url("/" + longName + n + ".png"))},
+                         {"ImageFileName", PlistValue((i % 2 ? "missing" : longName) + n + ".png")},
+                         {"Actions", array({action("noop", "{{0,0},{960,640}}", true, "ftp://x")})}}));
+        titles.push(dict({{"ID", PlistValue(longName + n)},
+                          {"iTunesPath", PlistValue(longName + "\n" + n)},
+                          {"imageSD", PlistValue("x.png\x1b[2J" + n)},
+                          {"imageHD", PlistValue(std::string(246, 'h') + ".png")},
+                          {"trailerPath", PlistValue(longName + " " + n)}}));
+        PlistValue mediation = PlistValue::makeArray();
+        for (int p = 0; p < 16; ++p) mediation.push(dict({{"Framework", PlistValue(longName + std::to_string(p))}}));
+        campaigns.push(dict({{"Name", PlistValue(longName + n)}, {"Locations", PlistValue("All")},
+                             {"Mediation", mediation}}));
+    }
+    log.clear();
+    gameEngineAppConfig->configurationDownloaded(
+        dict({{"Interstitial",
+               dict({{"Campaigns", campaigns},
+                     {"Configuration",
+                      dict({{"Newsfeed", dict({{"UpdateEverySeconds", PlistValue(0)},
+                                               {"ShowDelayInSeconds", PlistValue(1)},
+                                               {"Feeds", feeds}})}})}})},
+              {"MoreGames", dict({{"Nodes", titles}})}}));
+    platform::MainThreadQueue::shared().runPending();
+    waitForImages();
+    offer();
+    auto bytes = [&] {
+        size_t n = 0;
+        for (const std::string& line : log.lines()) n += line.size() + 1;
+        return n;
+    };
+    EXPECT_LE(bytes(), 20000u);
+    const size_t lines = log.lines().size();
+    for (int i = 0; i < 24; ++i) {
+        clock += 5;
+        tick(5.0f);
+        waitForImages();
+    }
+    for (size_t i = lines; i < log.lines().size(); ++i) ADD_FAILURE() << log.lines()[i].substr(0, 120);
+    gameEngineInterstitial->hide();
+    gameEngineAppConfig->unRegisterObserver(manager.get());
 }
 
 }  // namespace
