@@ -105,11 +105,18 @@ void LogBudget::log(const char* format, ...) {
 }
 
 void LogBudget::vlog(const char* format, va_list args) {
+    // Most lines fit the buffer: formatted once (a selection says the same checks at every goal).
+    char buffer[1024];
     va_list copy;
     va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, copy);
     va_end(copy);
     if (n < 0) return;
+    if (size_t(n) < sizeof buffer) {
+        const std::string_view line(buffer, size_t(n));
+        if (admit(line)) logLine(std::string(line));
+        return;
+    }
     std::string line(static_cast<size_t>(n), '\0');
     std::vsnprintf(line.data(), line.size() + 1, format, args);
     if (admit(line)) logLine(line);
