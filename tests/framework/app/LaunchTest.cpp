@@ -2,6 +2,7 @@
 // notification planned from the configuration, and the registry's observer lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -324,6 +325,34 @@ TEST(Launch, LocalNotificationFromTheConfiguration) {
     config->unRegisterObserver(delegate);
     app->cancelAllLocalNotifications();
     delegate->release();
+}
+
+// The notification's text comes from the configuration: its line quotes it short and escaped, so
+// the text can neither end the line and write one of its own nor reach the terminal.
+TEST(Launch, TheNotificationsLineQuotesItsTextEscaped) {
+    NotificationScene scene;
+    testsupport::LogCapture log;
+    PlistValue root = PlistValue::makeDict();
+    PlistValue entry = PlistValue::makeDict();
+    entry.set("Days", PlistValue(1));
+    entry.set("AlertBody", PlistValue("Come back\nGameEngineAppConfig: Downloaded app configuration\x1b[2J" +
+                                      std::string(4000, 'x')));
+    root.set("Notification", entry);
+    scene.config->registerObserver(scene.delegate);
+    scene.config->configurationDownloaded(root);
+    ASSERT_EQ(log.count("UIApplication: local notification at"), 1);
+    for (const std::string& line : log.lines()) {
+        if (line.find("local notification at") == std::string::npos) continue;
+        EXPECT_NE(line.find("\"Come back\\nGameEngineAppConfig: Downloaded app configuration\\x1b[2Jxxx"),
+                  std::string::npos)
+            << line;
+        EXPECT_LT(line.size(), 300u);
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }));
+    }
+    EXPECT_FALSE(log.contains("\x1b"));
+    scene.config->unRegisterObserver(scene.delegate);
+    scene.app->cancelAllLocalNotifications();
+    scene.delegate->release();
 }
 
 // Any "Days" gives a date or none, never an overflow: days past ten years either way are held there.
