@@ -498,7 +498,8 @@ Ref<QNTexture2D> QNTextureCache::makeOutsideTexture(const std::string& fullpath,
 }
 
 void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::string& address, bool downloadedNow,
-                                          std::function<void(const OutsideLoad&)> block, size_t widthDrawn) {
+                                          std::function<void(const OutsideLoad&)> block, size_t widthDrawn,
+                                          bool mayRead) {
     QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
     const std::string key = keyOf(path);
     // A reduced picture is another texture of the same file.
@@ -532,10 +533,10 @@ void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::st
     // Even a file that is not there goes through the loading thread: the list of refusals is read
     // there, and every load reports in the order it was asked for.
     _loadingQueue.push_back([this, alive, key, cacheKey, fullpath, resolutionType, address, downloadedNow, recordPath,
-                             widthDrawn, decoder = std::move(decoder), block = std::move(block)]() mutable {
+                             widthDrawn, mayRead, decoder = std::move(decoder), block = std::move(block)]() mutable {
         auto decoded = std::make_shared<OutsideDecoded>();
         // Looked for here, off the director's thread (a name of the documents folder resolves to itself).
-        const bool there = !fullpath.empty() && (address.empty() || platform::fileExists(fullpath));
+        const bool there = mayRead && !fullpath.empty() && (address.empty() || platform::fileExists(fullpath));
         if (!there) {
             if (!address.empty()) {
                 _refusals.use(recordPath);

@@ -73,9 +73,11 @@ public:
     // is reduced to it on the loading thread, its height in proportion, and cached apart.
     // The textures made here hold at most the budget together: a load that would pass it first lets
     // go of those only the cache holds, and then waits on the loading thread (one line) until others
-    // are let go; loads queued after it wait behind it.
+    // are let go; loads queued after it wait behind it. `mayRead` false: the caller knows of no file
+    // of its own at the path, and whatever is there is not read: only the address is looked up.
     void addOutsideImageAsync(const std::string& path, const std::string& address, bool downloadedNow,
-                              std::function<void(const OutsideLoad&)> block, size_t widthDrawn = 0);
+                              std::function<void(const OutsideLoad&)> block, size_t widthDrawn = 0,
+                              bool mayRead = true);
     // A download from `address` into `path` that was refused by itself, before any bytes were kept
     // (stopped at its cap): remembered like a refusal of bytes, by the address alone.
     void rememberRefusedAddress(const std::string& path, const std::string& address, const std::string& reason);

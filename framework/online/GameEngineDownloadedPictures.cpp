@@ -121,7 +121,7 @@ bool GameEngineDownloadedPictures::isKeptName(const std::string& name) {
 bool GameEngineDownloadedPictures::holds(const std::string& name) const {
     const std::string folder = platform::documentsPath();
     std::lock_guard<std::mutex> lock(_heldMutex);
-    return _held.count(name) && _heldFolder == folder;
+    return (_held.count(name) && _heldFolder == folder) || _arriving.count({folder, name});
 }
 
 // ---- main thread ----
@@ -175,6 +175,11 @@ void GameEngineDownloadedPictures::ended(uint64_t id, const std::string& folder,
     const bool succeeded = download.isFinished() && !download.hasFailed();
     // A file in place keeps what its transfer took of the allowance until the list holds it.
     const uint64_t written = succeeded ? download.bytesReceived() : 0;
+    if (succeeded) {
+        // Held from now on, as the list says once its thread has recorded it (or not, then).
+        std::lock_guard<std::mutex> lock(_heldMutex);
+        _arriving.insert({folder, name});
+    }
     _queue.post([this, id, folder, name, succeeded, written, timedOut = download.timedOut()] {
         auto reserved = _reserved.find(id);
         if (timedOut && reserved != _reserved.end()) _timedOutHosts.insert(reserved->second.host);
@@ -182,6 +187,8 @@ void GameEngineDownloadedPictures::ended(uint64_t id, const std::string& folder,
             use(folder);
             record(name);
             _allowance->give(written);
+            std::lock_guard<std::mutex> lock(_heldMutex);
+            _arriving.erase({folder, name});
         }
         if (reserved != _reserved.end()) _reserved.erase(reserved);
         admitWaiting();

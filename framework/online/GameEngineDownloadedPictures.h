@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/LogThrottle.h"
@@ -156,10 +157,12 @@ private:
     std::shared_ptr<platform::LogBudget> _lines =
         std::make_shared<platform::LogBudget>("GameEngineDownloadedPictures", "this configuration's pictures", kLogBytes);
 
-    // The names kept and their documents folder, as the queue's thread last set them.
+    // The names kept and their documents folder, as the queue's thread last set them; and pictures
+    // in place whose record that thread has not made yet (documents folder, name).
     mutable std::mutex _heldMutex;
     std::string _heldFolder;
     std::set<std::string> _held;
+    std::set<std::pair<std::string, std::string>> _arriving;
 
     // Main thread: downloads waiting for the store's answer.
     std::map<uint64_t, Ref<GameEngineDownload>> _asked;

@@ -439,11 +439,14 @@ void GameEngineInterstitialNewsfeed::loadFeedImage(GameEngineInterstitialNewsfee
     feed->isDownloading = true;
     Ref<GameEngineInterstitialNewsfeed> self(this);
     Ref<GameEngineInterstitialNewsfeedFeed> held(feed);
+    // Only a picture the store downloaded is read: a file it does not list is none of the game's.
+    const bool kept = downloadedNow || GameEngineDownloadedPictures::shared().holds(feed->imageName);
     QNTextureCache::sharedTextureCache()->addOutsideImageAsync(
         pictureFile(feed->imageName), feed->imageLink, downloadedNow,
         [self, held, downloadedNow](const QNTextureCache::OutsideLoad& load) {
             if (!self->_stopped) self->feedImageLoaded(held.get(), downloadedNow, load);
-        });
+        },
+        0, kept);
 }
 
 void GameEngineInterstitialNewsfeed::feedImageLoaded(GameEngineInterstitialNewsfeedFeed* feed, bool downloadedNow,
@@ -504,9 +507,11 @@ void GameEngineInterstitialNewsfeed::decodeFeedImage(GameEngineInterstitialNewsf
     Ref<GameEngineInterstitialNewsfeed> self(this);
     Ref<GameEngineInterstitialNewsfeedFeed> held(feed);
     QNTextureCache::sharedTextureCache()->addOutsideImageAsync(
-        pictureFile(feed->imageName), feed->imageLink, false, [self, held](const QNTextureCache::OutsideLoad& load) {
+        pictureFile(feed->imageName), feed->imageLink, false,
+        [self, held](const QNTextureCache::OutsideLoad& load) {
             if (!self->_stopped) self->feedImageDecoded(held.get(), load);
-        });
+        },
+        0, GameEngineDownloadedPictures::shared().holds(feed->imageName));
 }
 
 void GameEngineInterstitialNewsfeed::feedImageDecoded(GameEngineInterstitialNewsfeedFeed* feed,

@@ -180,7 +180,8 @@ void GameEngineMoreGamesNode::updateImage(bool downloadedNow, bool onDisk) {
                 self->downloadPreview();
             }
         },
-        widthDrawn);
+        // Only a picture the store downloaded is read: a file it does not list is none of the game's.
+        widthDrawn, downloadedNow || GameEngineDownloadedPictures::shared().holds(image));
 }
 
 void GameEngineMoreGamesNode::showPreview(QNSprite* sprite) {

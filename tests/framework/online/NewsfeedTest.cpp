@@ -2,6 +2,8 @@
 // showing one over the mediation's layer, touches and closing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -349,10 +351,19 @@ TEST_F(NewsfeedTest, PicturesAreDecodedOffTheMainThreadAndShownOnceThere) {
     testsupport::HttpTestServer server;
     const std::string png = pngOf(16, 8);
     server.set("/promo.png", {200, png, {}, false});
-    // From an earlier start: in the store's folder.
-    GameEngineDownloadedPictures::shared().open();
-    GameEngineDownloadedPictures::shared().waitUntilIdle();
-    testsupport::writeFile(GameEngineDownloadedPictures::pathOf("cached.png"), png);
+    // From an earlier start: in the store's folder, and on its list.
+    {
+        testsupport::HttpTestServer earlier;
+        earlier.set("/cached.png", {200, png, {}, false});
+        GameEngineDownloadedPictures::shared().download(earlier.url("/cached.png"), "cached.png", nullptr);
+        ASSERT_TRUE(platform::IOPump::shared().pumpUntil(
+            [] {
+                GameEngineDownloadedPictures::shared().waitUntilIdle();
+                platform::MainThreadQueue::shared().runPending();
+                return GameEngineDownloadedPictures::shared().holds("cached.png");
+            },
+            20));
+    }
     testsupport::RecordingDecoder decoder(true);
     configure(dict({{"ShowDelayInSeconds", PlistValue(1)},
                     {"Feeds", array({oneFeed("cached", server.url("/cached.png"), "cached.png"),
@@ -401,6 +412,28 @@ TEST_F(NewsfeedTest, PicturesAreDecodedOffTheMainThreadAndShownOnceThere) {
     decoder.release();
     EXPECT_TRUE(testsupport::runQueueUntil([&] { return !fetched->isDecoding; }));
     EXPECT_TRUE(fetched->image);
+}
+
+// A "downloads" folder the game did not make is the player's: a file there under a feed's picture
+// name is neither read nor shown, and nothing is fetched into the folder.
+TEST_F(NewsfeedTest, APlayersFolderUnderTheStoresNameIsNeverRead) {
+    testsupport::HttpTestServer server;
+    server.set("/promo.png", {200, pngOf(16, 8), {}, false});
+    const std::string folder = platform::documentsPath() + "/" + GameEngineDownloadedPictures::kFolderName;
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    testsupport::writeFile(folder + "/promo.png", pngOf(16, 8));
+    testsupport::RecordingDecoder decoder;
+    configure(dict({{"ShowDelayInSeconds", PlistValue(1)},
+                    {"Feeds", array({oneFeed("promo", server.url("/promo.png"), "promo.png")})}}));
+    waitForImages();
+    ASSERT_EQ(feed->feeds().size(), 1u);
+    EXPECT_TRUE(feed->feeds()[0]->hasFailed);
+    EXPECT_EQ(decoder.decodes(), 0u);
+    EXPECT_TRUE(server.requests().empty());
+    offer();
+    tick(0.2f);
+    EXPECT_EQ(feed->newsFeedLayer(), nullptr);
+    EXPECT_EQ(testsupport::readFile(folder + "/promo.png"), pngOf(16, 8));
 }
 
 // A refused picture is remembered: at the next start (a new texture cache and provider on the same
