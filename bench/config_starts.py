@@ -10,7 +10,7 @@
       logged about the other-titles list.
   config_starts.py pictures BUILD [FRAMES]
       A plain start, then two starts whose configurations each name 64 feeds of a 2048x1536 PNG
-      (ImageMagick's, a file of its own each), the first also a file of the player's, and a third
+      (a gradient, a file of its own each), the first also a file of the player's, and a third
       start given the second's again: the peak memory (VmHWM) of each start, the pictures fetched
       and decoded, the feeds shown (the headless game leaves the menu after a while: a feed shows
       only if its picture is in by then), and what the documents folder holds after it.
@@ -18,13 +18,34 @@
       Three starts naming one feed picture whose first transfer stops halfway (no length announced,
       the connection closed): the requests for it and whether it was shown, at each start.
   config_starts.py pastcap BUILD [FRAMES]
-      Two starts naming one feed picture past the download cap (a 16-bit 2048x1536 PNG of noise
-      from ImageMagick, its length announced): the requests for it and the lines naming it.
+      Two starts naming one feed picture past the download cap (a 16-bit 2048x1536 PNG of noise,
+      its length announced): the requests for it and the lines naming it.
   config_starts.py wire BUILD [FRAMES]
       A host answering with bodies of 1-byte chunks, each behind a 60 kB chunk extension, without
       end: first for the configuration, then for each of the 64 feed pictures a plain configuration
       names. Per start: the main thread's CPU seconds, the wall time, the requests, the most bytes the
       host sent on one request and in all, and the lines about the transfers' ends.
+
+  config_starts.py logs BUILD
+      Log bytes of a start (at 15 s) and after two minutes (the game run in real time, then ended
+      with SIGTERM), each in a documents folder of its own, for configurations naming: 64 feeds
+      whose pictures fail (404); the same with 64 other titles whose names and texts are refused
+      (long, with a newline, with ESC); and those with 64 campaigns of 16 providers, each with a long
+      name of its own, and a notification whose text holds newlines and ESC.
+  config_starts.py drip BUILD [SECONDS]
+      8 feeds, the first one's picture on a host that drips (1.2-2.5 kB/s, no length), against the
+      same 8 without the drip; then 64 feeds, 8 of them on 8 dripping hosts; each run SECONDS (40)
+      long. When each picture came in (its file's time), when a feed was first shown, and when the
+      dripping host was asked, in seconds from the start.
+  config_starts.py fulldisk BUILD
+      The pictures' folder on a small tmpfs (mounted there, as root, after a first start made it)
+      with room left for all but the last part of the one feed picture a configuration names: what
+      the transfer said, and what the folder holds after.
+  config_starts.py folders BUILD
+      The player's things beside the downloads: a "downloads" folder of the player's (in the game's
+      documents folder, and in a folder of the player's that BRONDIX_DOCUMENTS names), an earlier
+      version's list in the documents folder (valid, empty, damaged) beside a player's
+      "x.part123456", and a feed picture name of 250 bytes: what is touched, and the lines.
 
 The shapes are written as python3's plistlib writes them: a plain configuration, an other-titles
 list of 32,763 and of 2,000 entries, 2,641 feeds of 16 actions, an XML list of `<true/>`, an XML
@@ -65,6 +86,31 @@ def shapes():
                                                  "Configuration": {"Newsfeed": {"ShowDelayInSeconds": 60, "Feeds": [
                                                      {"Name": big, "Actions": [{"Link": "noop"}]}] * 64}}}}),
     }
+
+
+def write_png(path, width, height, kind="gradient"):
+    """A PNG: "gradient" (8-bit RGB, red at the top to blue at the bottom), "plasma" (8-bit RGB, colours
+    varying everywhere, so it compresses little) or "noise16" (16-bit RGB noise)."""
+    import random, struct, zlib
+    rng = random.Random(7)
+    depth = 16 if kind == "noise16" else 8
+    rows = []
+    for y in range(height):
+        if kind == "gradient":
+            red = 255 - 255 * y // max(1, height - 1)
+            row = bytes((red, 0, 255 - red)) * width
+        elif kind == "plasma":
+            row = bytes(((x * 7 + y * 3 + rng.randrange(32)) & 255) for x in range(width * 3))
+        else:
+            row = rng.randbytes(width * 6)
+        rows.append(b"\0" + row)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
 
 
 def serve(folder, cut=(), extensions=()):
@@ -191,9 +237,9 @@ def feed_of(url, name, file_name=None):
             "Actions": [{"Link": "noop", "TouchArea": "{{0,0},{960,640}}", "CloseOnClick": True}]}
 
 
-def write_config(served, value):
+def write_config(served, value, fmt=plistlib.FMT_XML):
     with open(os.path.join(served, "appconfig_v1.0.plist"), "wb") as f:
-        f.write(plistlib.dumps(value))
+        f.write(plistlib.dumps(value, fmt=fmt))
 
 
 def shown(lines, name):
@@ -212,7 +258,7 @@ def pictures(build, frames):
     work, served, documents = scratch("pictures")
     os.makedirs(documents)
     picture = os.path.join(work, "picture.png")
-    subprocess.run(["convert", "-size", "2048x1536", "gradient:red-blue", "-depth", "8", picture], check=True)
+    write_png(picture, 2048, 1536, "gradient")
     mine = b"the player's own picture"
     with open(os.path.join(documents, "mine.png"), "wb") as f:
         f.write(mine)
@@ -233,16 +279,20 @@ def pictures(build, frames):
             write_config(served, newsfeed_config(feeds))
         del server.requests[:]
         seconds, lines = start(build, server, documents, frames, peak)
-        held = os.listdir(documents)
-        size = sum(os.path.getsize(os.path.join(documents, n)) for n in held)
+        # The documents folder and the pictures' folder in it (the lines that name each picture are
+        # held to the configuration's budget, so what was kept is read from the folder).
+        held = []
+        for root, _, files in os.walk(documents):
+            held += [os.path.join(root, n) for n in files]
+        size = sum(os.path.getsize(n) for n in held)
+        names = [os.path.basename(n) for n in held]
         with open(os.path.join(documents, "mine.png"), "rb") as f:
             kept = f.read() == mine
-        print("start %d: peak memory %.0f MB; pictures fetched %d, decoded %d; feeds shown %d; documents %.1f MB; "
+        print("start %d: peak memory %.0f MB; pictures fetched %d; feeds shown %d; documents %.1f MB; "
               "pictures of the first start %d, of the second %d; the player's file %s; lines refusing a download %d" %
               (s, peak[-1], sum(r.endswith(".png") for r in server.requests),
-               sum("Got image" in l or "Use cached feed image" in l for l in lines),
-               sum("Found feed" in l for l in lines), size / 1e6, sum(n.startswith("s1_") for n in held),
-               sum(n.startswith("s2_") for n in held), "kept" if kept else "WRITTEN OVER",
+               sum("Found feed" in l for l in lines), size / 1e6, sum(n.startswith("s1_") for n in names),
+               sum(n.startswith("s2_") for n in names), "kept" if kept else "WRITTEN OVER",
                sum("not downloaded" in l for l in lines)))
     server.shutdown()
     shutil.rmtree(work, ignore_errors=True)
@@ -250,8 +300,7 @@ def pictures(build, frames):
 
 def cutshort(build, frames):
     work, served, documents = scratch("cutshort")
-    subprocess.run(["convert", "-size", "2048x1536", "plasma:", "-depth", "8", os.path.join(served, "promo.png")],
-                   check=True)
+    write_png(os.path.join(served, "promo.png"), 2048, 1536, "plasma")
     server = serve(served, cut=("/promo.png",))
     write_config(served, newsfeed_config([feed_of("http://127.0.0.1:%d/" % server.server_address[1], "promo.png")]))
     for s in (1, 2, 3):
@@ -267,8 +316,7 @@ def cutshort(build, frames):
 def pastcap(build, frames):
     work, served, documents = scratch("pastcap")
     big = os.path.join(served, "big16.png")
-    subprocess.run(["convert", "-size", "2048x1536", "xc:gray", "+noise", "Random", "-depth", "16", "PNG48:" + big],
-                   check=True)
+    write_png(big, 2048, 1536, "noise16")
     server = serve(served)
     write_config(served, newsfeed_config([feed_of("http://127.0.0.1:%d/" % server.server_address[1], "big16.png")]))
     print("big16.png: %d bytes" % os.path.getsize(big))
@@ -309,14 +357,309 @@ def wire(build, frames):
         seconds, lines = start(build, server, documents, frames)
         failed = [l for l in lines if "GameEngineDownloader" in l]
         read = [int(l.split("(")[-1].split()[0]) for l in failed if l.endswith(" read)")]
-        print("  start %d: main CPU %.2f s, %.1f s wall; %d picture request(s), host sent at most %.2f MB on one, "
-              "%.1f MB in all; %d transfer line(s), the game read at most %.2f MB of one; walk over: %s" %
-              (s, seconds, time.time() - began, sum(r.endswith(".png") for r in server.requests),
-               max(server.sent or [0]) / 1e6, sum(server.sent) / 1e6, len(failed), max(read or [0]) / 1e6,
-               any("No feeds left to download" in l for l in lines)))
+        print("  start %d: main CPU %.2f s, %.1f s wall; %d picture request(s), %d of them ended by the game, host "
+              "sent at most %.2f MB on one, %.1f MB in all; %d transfer line(s), the game read at most %.2f MB of one" %
+              (s, seconds, time.time() - began, sum(r.endswith(".png") for r in server.requests), len(server.sent),
+               max(server.sent or [0]) / 1e6, sum(server.sent) / 1e6, len(failed), max(read or [0]) / 1e6))
         for l in failed[:2]:
             print("    " + l)
         del server.requests[:], server.sent[:]
+    server.shutdown()
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def run(build, port, documents, seconds, marks=()):
+    """The game in real time against 127.0.0.1:`port`, ended with SIGTERM after `seconds`: every line with
+    when it came (seconds from the start), the log bytes at each of `marks` seconds, and the peak memory."""
+    import signal
+    os.makedirs(documents, exist_ok=True)
+    env = dict(os.environ, BRONDIX_HEADLESS="1", ALSOFT_DRIVERS="null", BRONDIX_RESOURCES=build + "/Resources",
+               BRONDIX_DOCUMENTS=documents, BRONDIX_UNSEEN_FRAMES="skip",
+               BRONDIX_APPCONFIG_URL="http://127.0.0.1:%d/" % port)
+    for k in ("BRONDIX_SCREENSHOT", "BRONDIX_FRAMES"):
+        env.pop(k, None)
+    began = time.time()
+    p = subprocess.Popen(["nice", "-n", "10", build + "/brondix"], env=env, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT)
+    lines, lock = [], threading.Lock()
+
+    def read():
+        for raw in p.stdout:
+            with lock:
+                lines.append((time.time() - began, raw.decode("utf-8", "replace").rstrip("\n"), len(raw)))
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    at, hwm = {}, 0
+    while time.time() - began < seconds and p.poll() is None:
+        for m in marks:
+            if m not in at and time.time() - began >= m:
+                with lock:
+                    at[m] = sum(n for _, _, n in lines)
+        try:
+            hwm = max([hwm] + [int(l.split()[1]) for l in open("/proc/%d/status" % p.pid) if l.startswith("VmHWM:")])
+        except (OSError, ValueError, IndexError):
+            pass
+        time.sleep(0.05)
+    p.send_signal(signal.SIGTERM)
+    p.wait()
+    reader.join(5)
+    with lock:
+        return list(lines), at, hwm / 1024.0
+
+
+class Drip(http.server.BaseHTTPRequestHandler):
+    """Answers every path with a body that never ends, 200 bytes every 0.1-0.16 s, and no length."""
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        self.server.requests.append(self.path)
+        self.server.times.append(time.time())
+        self.send_response(200)
+        self.send_header("Content-Type", "image/png")
+        self.end_headers()
+        try:
+            self.wfile.write(b"\x89PNG\r\n\x1a\n")
+            i = 0
+            while True:
+                self.wfile.write(b"d" * 200)
+                self.wfile.flush()
+                time.sleep(0.08 + 0.08 * (i % 2))
+                i += 1
+        except OSError:
+            pass
+
+
+def drip_server():
+    class Server(http.server.ThreadingHTTPServer):
+        daemon_threads = True
+
+        def handle_error(self, request, address):
+            pass
+
+    server = Server(("127.0.0.1", 0), Drip)
+    server.requests, server.times = [], []
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def logs(build, seconds=130):
+    big = "n" * 1000  # past what a line quotes; the whole configuration within its 1 MiB
+
+    def feeds(url):
+        return [{"Name": "%02d %s" % (i, big), "Image": url + "missing%02d.png" % i, "ImageFileName": "f%02d.png" % i,
+                 "Actions": [{"Link": "noop", "TouchArea": "{{0,0},{960,640}}", "CloseOnClick": True}]}
+                for i in range(64)]
+
+    def titles():
+        return [{"ID": "%02d %s" % (i, big), "iTunesPath": "%02d\n%s" % (i, big), "enabled": True,
+                 "imageSD": "x\x1b[2J%02d.png" % i, "imageHD": "h" * 246 + ".png", "trailerPath": "%02d %s" % (i, big),
+                 "header": "%02d\x1b]2;title\x07 %s" % (i, big)} for i in range(64)]
+
+    def campaigns():
+        return [{"Name": "%02d %s" % (i, big), "Locations": "All",
+                 "Mediation": [{"Framework": "%02d %d %s" % (i, p, big[:200])} for p in range(16)]} for i in range(64)]
+
+    work, served, documents = scratch("logs")
+    server = serve(served)
+    url = "http://127.0.0.1:%d/" % server.server_address[1]
+    cases = [
+        ("64 failing feeds", lambda: newsfeed_config(feeds(url))),
+        ("and 64 bad other titles", lambda: dict(newsfeed_config(feeds(url)), MoreGames={"Nodes": titles()})),
+        ("and 64 campaigns, a notification", lambda: dict(
+            newsfeed_config(feeds(url)), MoreGames={"Nodes": titles()},
+            Interstitial=dict(newsfeed_config(feeds(url))["Interstitial"],
+                              Campaigns=campaigns() + newsfeed_config([])["Interstitial"]["Campaigns"]),
+            Notification={"Days": 1, "Hour": 10, "Min": 0,
+                               "AlertBody": "Come back\nGameEngineAppConfig: Downloaded app configuration\x1b[2J" + big})),
+    ]
+    for name, config in cases:
+        write_config(served, config(), plistlib.FMT_BINARY)  # XML carries no ESC
+        lines, at, hwm = run(build, server.server_address[1], os.path.join(work, "docs-" + name), seconds, marks=(15,))
+        total = sum(n for _, _, n in lines)
+        late = [l for t, l, _ in lines if t > 15]
+        controls = sum(any(ord(c) < 32 and c != "\t" for c in l) for _, l, _ in lines)
+        print("%-34s log at 15 s %6.1f kB, at %d s %6.1f kB (%d lines after 15 s); lines with control bytes %d; "
+              "longest line %d B" % (name, at.get(15, 0) / 1e3, seconds, total / 1e3, len(late), controls,
+                                     max(n for _, _, n in lines)))
+        for l in late[:5]:
+            print("    after 15 s: " + l[:150])
+        tops = {}
+        for _, l, n in lines:
+            tops[l[:34]] = tops.get(l[:34], 0) + n
+        print("    most: " + "; ".join("%s %.1f kB" % (k.strip(), v / 1e3)
+                                       for k, v in sorted(tops.items(), key=lambda x: -x[1])[:4]))
+    server.shutdown()
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def drip(build, seconds=40):
+    work, served, documents = scratch("drip")
+    write_png(os.path.join(served, "p.png"), 960, 640, "gradient")
+    for i in range(64):
+        shutil.copyfile(os.path.join(served, "p.png"), os.path.join(served, "p%02d.png" % i))
+    server = serve(served)
+    url = "http://127.0.0.1:%d/" % server.server_address[1]
+
+    def report(name, feeds, dripping, lines, documents, began):
+        # When each picture was in place: its file's time (the lines may be held to their budget).
+        got = {}
+        for f in feeds:
+            try:
+                got[f] = os.path.getmtime(os.path.join(documents, "downloads", f)) - began
+            except OSError:
+                pass
+        shown = {}
+        for t, l, _ in lines:
+            for f in feeds:
+                if f not in shown and "Found feed" in l and "(%s)" % f in l:
+                    shown[f] = t
+        others = [f for f in feeds if f not in dripping]
+        came = sorted(got.get(f, float("inf")) for f in others)
+        print("%-30s pictures in: %d of %d, the last at %.1f s; feeds shown: %d of %d, the first at %.1f s" %
+              (name, sum(t != float("inf") for t in came), len(others), max(t for t in came if t != float("inf"))
+               if any(t != float("inf") for t in came) else float("nan"), len([f for f in others if f in shown]),
+               len(others), min(shown.values()) if shown else float("nan")))
+
+    names8 = ["p%02d.png" % i for i in range(8)]
+    drips = [drip_server() for _ in range(8)]
+    for name, dripping in (("8 feeds, no drip", set()), ("8 feeds, 1 dripping host", {"p00.png"})):
+        feeds = [feed_of(("http://127.0.0.1:%d/" % drips[0].server_address[1]) if f in dripping else url, f)
+                 for f in names8]
+        write_config(served, newsfeed_config(feeds))
+        documents = os.path.join(work, "docs-" + name)
+        began = time.time()
+        del drips[0].times[:]
+        lines, _, _ = run(build, server.server_address[1], documents, seconds)
+        report(name, names8, dripping, lines, documents, began)
+        if dripping:
+            print("    the dripping host asked at: %s s" % ", ".join("%.0f" % (t - began) for t in drips[0].times))
+    names64 = ["p%02d.png" % i for i in range(64)]
+    dripping = set(names64[i * 8] for i in range(8))
+    feeds, d = [], 0
+    for f in names64:
+        if f in dripping:
+            feeds.append(feed_of("http://127.0.0.1:%d/" % drips[d].server_address[1], f))
+            d += 1
+        else:
+            feeds.append(feed_of(url, f))
+    write_config(served, newsfeed_config(feeds))
+    documents = os.path.join(work, "docs-64")
+    began = time.time()
+    lines, _, _ = run(build, server.server_address[1], documents, seconds)
+    report("64 feeds, 8 dripping hosts", names64, dripping, lines, documents, began)
+    print("    requests to the dripping hosts: %d" % sum(len(x.requests) for x in drips))
+    for x in drips:
+        x.shutdown()
+    server.shutdown()
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def fulldisk(build, seconds=25):
+    work, served, documents = scratch("fulldisk")
+    os.makedirs(documents)
+    # Four pages and a part of one: the transfer's last write is the one the disk refuses (a writer
+    # that buffers it finds out only when it closes the file).
+    write_png(os.path.join(served, "promo.png"), 100, 60, "plasma")
+    size = os.path.getsize(os.path.join(served, "promo.png"))
+    server = serve(served)
+    url = "http://127.0.0.1:%d/" % server.server_address[1]
+    write_config(served, newsfeed_config([]))
+    run(build, server.server_address[1], documents, 8)  # the stores and the pictures' folder made
+    # The pictures' folder alone on the small disk, with what the game put there.
+    folder = os.path.join(documents, "downloads")
+    held = {n: open(os.path.join(folder, n), "rb").read() for n in os.listdir(folder)}
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder], check=True)
+    try:
+        for n, b in held.items():
+            open(os.path.join(folder, n), "wb").write(b)
+        st = os.statvfs(folder)
+        # Held locked meanwhile, as a transfer holds its file: a start removes no such file.
+        import fcntl
+        filler = open(os.path.join(folder, "..filler"), "wb")
+        fcntl.flock(filler, fcntl.LOCK_EX)
+        filler.write(b"f" * (st.f_bavail * st.f_frsize - size // 4096 * 4096))
+        filler.flush()
+        write_config(served, newsfeed_config([feed_of(url, "promo.png")]))
+        lines, _, _ = run(build, server.server_address[1], documents, seconds)
+        filler.close()
+        print("picture %d B; room left for its first %d B" % (size, size // 4096 * 4096))
+        for _, l, _ in lines:
+            if "promo.png" in l and "Found feed" not in l and "Analytics" not in l:
+                print("    " + l[:200])
+        print("    shown: %d time(s); the pictures' folder holds: %s" % (
+            shown(lines, "promo.png"), ", ".join("%s (%d B)" % (n, os.path.getsize(os.path.join(folder, n)))
+                                                for n in sorted(os.listdir(folder)) if n != "..filler")))
+    finally:
+        subprocess.run(["umount", folder])
+        server.shutdown()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def folders(build, seconds=12):
+    def tree(path):
+        out = {}
+        for root, dirs, files in os.walk(path):
+            for n in files + dirs:
+                full = os.path.join(root, n)
+                rel = os.path.relpath(full, path)
+                out[rel] = open(full, "rb").read() if os.path.isfile(full) and not os.path.islink(full) else "<%s>" % (
+                    "link" if os.path.islink(full) else "folder")
+        return out
+
+    work, served, _ = scratch("folders")
+    shutil.copyfile("/dev/null", os.path.join(served, "x"))
+    write_png(os.path.join(served, "a.png"), 64, 48, "plasma")
+    server = serve(served)
+    url = "http://127.0.0.1:%d/" % server.server_address[1]
+    write_config(served, newsfeed_config([feed_of(url, "a.png"), feed_of(url, "a.png", "mine.png")]))
+
+    def players_downloads(documents):
+        os.makedirs(os.path.join(documents, "downloads"))
+        for n, b in (("a.png", b"the player's a"), ("mine.png", b"the player's"), ("notes.txt", b"notes")):
+            open(os.path.join(documents, "downloads", n), "wb").write(b)
+
+    for name in ("a downloads folder of the player's", "BRONDIX_DOCUMENTS at a folder of the player's"):
+        documents = os.path.join(work, name.replace(" ", "_").replace("'", ""))
+        os.makedirs(documents)
+        players_downloads(documents)
+        if name.startswith("BRONDIX"):
+            open(os.path.join(documents, "report.odt"), "wb").write(b"the player's own")
+        before = tree(documents)
+        lines, _, _ = run(build, server.server_address[1], documents, seconds)
+        after = tree(documents)
+        touched = sorted(k for k in before if after.get(k) != before[k])
+        print("%s: its files touched: %s; lines: %s" % (name, touched or "none",
+                                                       [l for _, l, _ in lines if "downloads" in l][:2]))
+    for name, listing in (("valid", None), ("empty", b""), ("damaged", b"<plist><dict><key>Pictures</key>")):
+        documents = os.path.join(work, "earlier-" + name)
+        os.makedirs(documents)
+        open(os.path.join(documents, "x.part123456"), "wb").write(b"the player's")
+        open(os.path.join(documents, "y.png.partAb12Z9"), "wb").write(b"the player's")
+        path = os.path.join(documents, "downloadedpictures.plist")
+        if listing is None:
+            open(os.path.join(documents, "old.png"), "wb").write(b"an earlier version's picture")
+            st = os.stat(os.path.join(documents, "old.png"))
+            listing = plistlib.dumps({"Pictures": [{"Name": "old.png", "Size": st.st_size, "Device": st.st_dev,
+                                                    "Inode": st.st_ino, "Modified": int(st.st_mtime_ns // 10**9),
+                                                    "ModifiedNanoseconds": st.st_mtime_ns % 10**9}]})
+        open(path, "wb").write(listing)
+        lines, _, _ = run(build, server.server_address[1], documents, seconds)
+        kept = [n for n in ("x.part123456", "y.png.partAb12Z9", "old.png", "downloadedpictures.plist")
+                if os.path.exists(os.path.join(documents, n))]
+        print("an earlier list, %s: still there: %s; lines: %s" % (name, kept, [l for _, l, _ in lines
+                                                                                if "earlier" in l][:2]))
+    documents = os.path.join(work, "long-name")
+    long = "n" * 246 + ".png"
+    shutil.copyfile(os.path.join(served, "a.png"), os.path.join(served, long))
+    write_config(served, newsfeed_config([feed_of(url, long)]))
+    lines, _, _ = run(build, server.server_address[1], documents, 75)
+    named = [l for _, l, _ in lines if "nnnnnnnnnn" in l and "Found feed" not in l]
+    print("a 250-byte picture name: asked for %d time(s) in 75 s; %d line(s) naming it, e.g. %s" %
+          (server.requests.count("/" + long), len(named), [l[:90] + "..." + l[-70:] for l in named[:2]]))
     server.shutdown()
     shutil.rmtree(work, ignore_errors=True)
 
@@ -326,5 +669,7 @@ if __name__ == "__main__":
         cpu(sys.argv[2].split(","), int(sys.argv[3]))
     elif len(sys.argv) >= 3 and sys.argv[1] in ("pictures", "cutshort", "pastcap", "wire"):
         globals()[sys.argv[1]](sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 12000)
+    elif len(sys.argv) >= 3 and sys.argv[1] in ("logs", "drip", "fulldisk", "folders"):
+        globals()[sys.argv[1]](*([sys.argv[2]] + [int(a) for a in sys.argv[3:4]]))
     else:
         sys.exit(__doc__)
