@@ -18,7 +18,6 @@
 #include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskQueue.h"
-#include "platform/foundation/Utf8.h"
 
 namespace {
 
