@@ -1,5 +1,6 @@
 #include "game/screens/HelpLayer.h"
 
+#include "engine/menus/QNMenuItem.h"
 #include "engine/sprites/QNSprite.h"
 #include "framework/input/GameEngineGameController.h"
 #include "game/match/CGOptions.h"
@@ -62,6 +63,8 @@ void HelpLayer::updateInfo() {
     if (help1) help1->setVisible(autoRun == 0);
     if (help2) help2->setVisible(autoRun == 1);
 }
+
+QNMenuItem* HelpLayer::backButton() const { return item[3]; }
 
 void HelpLayer::onButton(int tag) {
     switch (tag) {

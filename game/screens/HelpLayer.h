@@ -20,6 +20,7 @@ public:
 protected:
     ~HelpLayer() override = default;
     void onButton(int tag) override;
+    QNMenuItem* backButton() const override;
 
 private:
     void addControllerImages();

@@ -178,8 +178,9 @@ TEST_F(HelpOtherTest, OtherTitlesShowTheListOnAFadedMenuAndLeaveWithA) {
     ASSERT_NE(background, nullptr);
     EXPECT_EQ(background->opacity(), 90);
 
-    // Keys the framework layer would take do nothing here; A leaves.
-    for (int key : {2, 9, 3}) EXPECT_FALSE(other->onControllerKeyDown(key));
+    // Keys that neither press nor go back do nothing here; A leaves (Return and Escape too: a
+    // keyboard test has them).
+    for (int key : {3, 4, 13}) EXPECT_FALSE(other->onControllerKeyDown(key));
     EXPECT_EQ(standIns.requested("MenuLayer"), 0);
     const Ref<QNScene> scene(director->runningScene());
     EXPECT_TRUE(other->onControllerKeyDown(1));
