@@ -41,8 +41,6 @@ public:
     // A new sprite that marks the focused button: the controller's A button, or once a key has been
     // pressed without a controller (a keyboard's), the keyboard's Return key; nullptr before.
     QNSprite* focusMark() const;
-    // A key has been pressed since the service began.
-    bool keysPressed() const { return _keysPressed; }
 
     const std::set<int32_t>& dictKeysDown() const { return _dictKeysDown; }
     int32_t connectedController() const { return _connectedController; }
@@ -78,7 +76,7 @@ private:
     bool _emulateDigitalPads = false;
     bool _controllerSupportAvailable = false;
     bool _registered = false;
-    bool _keysPressed = false;
+    bool _keysPressed = false;  // since the service began
 };
 
 extern GameEngineGameController* gameEngineGameController;
