@@ -578,8 +578,9 @@ private:
         }
         std::lock_guard<std::mutex> lock(_mutex);
         looks->done = true;
-        _pending.erase(std::remove_if(_pending.begin(), _pending.end(), [&](const auto& p) { return p.get() == looks.get(); }),
-                       _pending.end());
+        _pending.erase(
+            std::remove_if(_pending.begin(), _pending.end(), [&](const auto& p) { return p.get() == looks.get(); }),
+            _pending.end());
         _finished.notify_all();
     }
 
@@ -1072,7 +1073,8 @@ bool GameEngineStorage::save() {
     // After the quit stopped the writer, nothing starts it again: the save is refused, its write
     // let go (which clears what was set above).
     if (queue && !Workers::shared().queueWrite(writes)) {
-        QNLog("GameEngineStorage: store %s not saved: the stores' writer has stopped for the quit", writes->path.c_str());
+        QNLog("GameEngineStorage: store %s not saved: the stores' writer has stopped for the quit",
+              writes->path.c_str());
         return false;
     }
     return true;

@@ -73,12 +73,12 @@ public:
     // (read or written again), is moved aside (kept), so no save overwrites the player's data, and
     // the player is told where (once a run); behind a symlink it keeps a second name beside the file
     // the link leads to, which the next save replaces. But only when it reads the same at two more
-    // looks a pause apart and nobody holds it open for writing, else it is a file being written. The looks end after the opening: meanwhile the store
-    // is empty, as it stays either way, and a save waits for them. A read the system failed (any
-    // other error, or a read that was not whole: cut short before the file's size, or the file
-    // changed meanwhile; after a second try) and a file being written are left as they are: the
-    // store starts empty and never saves over it (one line; the player is told once a run), and the
-    // next start reads it.
+    // looks a pause apart and nobody holds it open for writing, else it is a file being written. The
+    // looks end after the opening: meanwhile the store is empty, as it stays either way, and a save
+    // waits for them. A read the system failed (any other error, or a read that was not whole: cut
+    // short before the file's size, or the file changed meanwhile; after a second try) and a file
+    // being written are left as they are: the store starts empty and never saves over it (one line;
+    // the player is told once a run), and the next start reads it.
     // Entries a save could not write (the rule the setters keep) are dropped with one line each; the
     // file as it was (behind a link, the file it leads to) keeps a second name aside, on the writer,
     // and the rest is saved over it at once.
