@@ -95,23 +95,9 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
         else updateImage(false, false);
     }
     if (layer) {
-        // Texts from outside, held to the column beside the preview: the title to one line (the row
-        // has room for no more above the description), made smaller or cut; the description to two.
-        const float column = textColumnWidth();
-        _title = QNLabelBMFont::labelWithString("", "americanPurposeBig.fnt");
-        _description = QNLabelBMFont::labelWithString("", "americanPurposeSmall.fnt");
-        gameEngineFitLabel(_title.get(), _textHeader, column, 1, kTitleMinScale);
-        gameEngineFitLabel(_description.get(), _textDescription, column, 2);
-        if (_title) {
-            _title->setAnchorPoint(CGPointMake(0, 0.5f));
-            _title->setColor(_qnColor3B{0, 0, 0});
-            layer->addChild(_title.get());
-        }
-        if (_description) {
-            _description->setAnchorPoint(CGPointMake(0, 0));
-            _description->setColor(_qnColor3B{0, 0, 0});
-            layer->addChild(_description.get());
-        }
+        fitTexts();
+        if (_title) layer->addChild(_title.get());
+        if (_description) layer->addChild(_description.get());
         _spriteGetIt = QNSprite::spriteWithFile("buttonBuy.png");
         _spriteTrailer = QNSprite::spriteWithFile("watchTrailer.png");
         if (_spriteGetIt) layer->addChild(_spriteGetIt.get());
@@ -121,6 +107,31 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
         }
     }
     return true;
+}
+
+// Texts from outside, held to the column beside the preview: the title to one line (the row has
+// room for no more above the description), made smaller or cut; the description to two. Fitted once
+// for the texts and the column: the list opened again shows the labels made before.
+void GameEngineMoreGamesNode::fitTexts() {
+    const float column = textColumnWidth();
+    if (_title && _description && _fittedHeader == _textHeader && _fittedDescription == _textDescription &&
+        _fittedColumn == column)
+        return;
+    _title = QNLabelBMFont::labelWithString("", "americanPurposeBig.fnt");
+    _description = QNLabelBMFont::labelWithString("", "americanPurposeSmall.fnt");
+    gameEngineFitLabel(_title.get(), _textHeader, column, 1, kTitleMinScale);
+    gameEngineFitLabel(_description.get(), _textDescription, column, 2);
+    if (_title) {
+        _title->setAnchorPoint(CGPointMake(0, 0.5f));
+        _title->setColor(_qnColor3B{0, 0, 0});
+    }
+    if (_description) {
+        _description->setAnchorPoint(CGPointMake(0, 0));
+        _description->setColor(_qnColor3B{0, 0, 0});
+    }
+    _fittedHeader = _textHeader;
+    _fittedDescription = _textDescription;
+    _fittedColumn = column;
 }
 
 float GameEngineMoreGamesNode::textColumnWidth() const {
@@ -217,9 +228,8 @@ void GameEngineMoreGamesNode::removeFromLayer() {
     removeNode(_description.get());
     removeNode(_spriteGetIt.get());
     removeNode(_spriteTrailer.get());
+    // The labels stay for the next opening.
     _preview = nullptr;
-    _title = nullptr;
-    _description = nullptr;
     _spriteGetIt = nullptr;
     _spriteTrailer = nullptr;
     _image.clear();

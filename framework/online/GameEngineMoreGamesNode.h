@@ -75,7 +75,8 @@ public:
     QNSprite* spriteGetIt() const { return _spriteGetIt.get(); }
     QNSprite* spriteTrailer() const { return _spriteTrailer.get(); }
     QNLabelBMFont* title() const { return _title.get(); }
-    // The description label (description() is the object's own text).
+    // The description label (description() is the object's own text). Both labels stay with the
+    // entry off its layer, and show again while its texts and column are the same.
     QNLabelBMFont* descriptionLabel() const { return _description.get(); }
     // The width the title and the description may take, in layer points.
     float textColumnWidth() const;
@@ -109,4 +110,9 @@ private:
     // `onDisk`: its file is there (otherwise the texture cache says whether to fetch it).
     void updateImage(bool downloadedNow, bool onDisk);
     void showPreview(QNSprite* sprite);
+    void fitTexts();
+
+    // What the labels were fitted to.
+    std::string _fittedHeader, _fittedDescription;
+    float _fittedColumn = 0;
 };

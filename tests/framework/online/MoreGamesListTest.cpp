@@ -232,6 +232,44 @@ TEST_F(MoreGamesEntryTest, LayoutOnPhonesAndTablets) {
     }
 }
 
+// An entry's texts are fitted once for the list: opened again, it shows the labels it made; a new
+// text or another column is fitted anew.
+TEST_F(MoreGamesEntryTest, TextsAreFittedOnceAndShownAgainAtTheNextOpening) {
+    std::string longText;
+    while (longText.size() < 1024) longText += "Skate pass and score ";
+    auto n = node("");
+    n->setTextHeader(longText);
+    n->setTextDescription(longText);
+    auto open = [&n] {
+        Ref<QNLayer> layer = autoreleased(new QNLayer());
+        layer->init();
+        EXPECT_TRUE(n->addToLayer(layer.get()));
+        EXPECT_EQ(n->title()->parent(), layer.get());
+        EXPECT_EQ(n->descriptionLabel()->parent(), layer.get());
+        return layer;
+    };
+    Ref<QNLayer> first = open();
+    const Ref<QNLabelBMFont> title(n->title()), description(n->descriptionLabel());
+    const std::string shown = description->string();
+    n->removeFromLayer();
+    EXPECT_EQ(first->children()->count(), 0u);
+    Ref<QNLayer> second = open();
+    EXPECT_EQ(n->title(), title.get());
+    EXPECT_EQ(n->descriptionLabel(), description.get());
+    EXPECT_EQ(description->string(), shown);
+    n->removeFromLayer();
+
+    n->setTextDescription("Skate");
+    open();
+    EXPECT_EQ(n->descriptionLabel()->string(), "Skate");
+    n->removeFromLayer();
+    useDevice("tablet");  // a wider column
+    open();
+    EXPECT_NE(n->title(), title.get());
+    EXPECT_NE(n->title()->string(), title->string());
+    n->removeFromLayer();
+}
+
 TEST_F(MoreGamesEntryTest, TapsOnBuyAndTrailerAreas) {
     testsupport::ScopedEnv site("BRONDIX_VIDEO_SITE", "video.example");
     Ref<QNLayer> layer = autoreleased(new QNLayer());
