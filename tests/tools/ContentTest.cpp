@@ -185,6 +185,16 @@ TEST_F(Content, BitmapFontsMatchTheirPagesAndDoubleExactly) {
             if (id > 126 && id < 160) continue;
             EXPECT_TRUE(plain.glyphs.count(id)) << font << " lacks " << id;
         }
+        // The replacement glyph, drawn for characters a font lacks; the other titles' fonts carry
+        // Latin Extended-A, Greek and Cyrillic letters for texts from outside.
+        std::vector<int> drawn = {0xFFFD};
+        if (std::string(font).rfind("americanPurpose", 0) == 0)
+            for (auto [first, last] : {std::pair{0x100, 0x17F}, {0x391, 0x3A1}, {0x3A3, 0x3CE}, {0x400, 0x45F}})
+                for (int id = first; id <= last; ++id) drawn.push_back(id);
+        for (int id : drawn) {
+            ASSERT_TRUE(plain.glyphs.count(id)) << font << " lacks " << id;
+            EXPECT_GT(plain.glyphs.at(id)[2] * plain.glyphs.at(id)[3], 0) << font << " draws nothing for " << id;
+        }
         ASSERT_EQ(plain.glyphs.size(), hd.glyphs.size()) << font;
         for (const auto& [id, v] : plain.glyphs) {
             const std::vector<long>& d = hd.glyphs.at(id);
