@@ -111,16 +111,22 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
 
 // Texts from outside, held to the column beside the preview: the title to one line (the row has
 // room for no more above the description), made smaller or cut; the description to two. Fitted once
-// for the texts and the column: the list opened again shows the labels made before.
+// for the texts and the column: the list opened again shows what was chosen then.
 void GameEngineMoreGamesNode::fitTexts() {
     const float column = textColumnWidth();
-    if (_title && _description && _fittedHeader == _textHeader && _fittedDescription == _textDescription &&
-        _fittedColumn == column)
-        return;
     _title = QNLabelBMFont::labelWithString("", "americanPurposeBig.fnt");
     _description = QNLabelBMFont::labelWithString("", "americanPurposeSmall.fnt");
-    gameEngineFitLabel(_title.get(), _textHeader, column, 1, kTitleMinScale);
-    gameEngineFitLabel(_description.get(), _textDescription, column, 2);
+    if (_fitted && _fittedHeader == _textHeader && _fittedDescription == _textDescription && _fittedColumn == column) {
+        gameEngineShowFitted(_title.get(), _fittedTitle, column);
+        gameEngineShowFitted(_description.get(), _fittedDescriptionText, column);
+    } else {
+        _fittedTitle = gameEngineFitLabel(_title.get(), _textHeader, column, 1, kTitleMinScale);
+        _fittedDescriptionText = gameEngineFitLabel(_description.get(), _textDescription, column, 2);
+        _fitted = _title && _description;
+        _fittedHeader = _textHeader;
+        _fittedDescription = _textDescription;
+        _fittedColumn = column;
+    }
     if (_title) {
         _title->setAnchorPoint(CGPointMake(0, 0.5f));
         _title->setColor(_qnColor3B{0, 0, 0});
@@ -129,14 +135,20 @@ void GameEngineMoreGamesNode::fitTexts() {
         _description->setAnchorPoint(CGPointMake(0, 0));
         _description->setColor(_qnColor3B{0, 0, 0});
     }
-    _fittedHeader = _textHeader;
-    _fittedDescription = _textDescription;
-    _fittedColumn = column;
 }
 
 float GameEngineMoreGamesNode::textColumnWidth() const {
     const float screenWidth = gameEngineDevice ? gameEngineDevice->logicalScreenSize().width : 480;
     return screenWidth - (kTextColumnX + kTextColumnMargin) * _scaleFactor;
+}
+
+float GameEngineMoreGamesNode::depth() const {
+    float lowest = float(_yPos);
+    for (QNNode* node : {static_cast<QNNode*>(_preview.get()), static_cast<QNNode*>(_title.get()),
+                         static_cast<QNNode*>(_description.get()), static_cast<QNNode*>(_spriteGetIt.get()),
+                         static_cast<QNNode*>(_spriteTrailer.get())})
+        if (node && node->parent() && node->visible()) lowest = std::min(lowest, node->boundingBox().origin.y);
+    return float(_yPos) - lowest;
 }
 
 std::string GameEngineMoreGamesNode::previewAddress() const {
@@ -228,8 +240,9 @@ void GameEngineMoreGamesNode::removeFromLayer() {
     removeNode(_description.get());
     removeNode(_spriteGetIt.get());
     removeNode(_spriteTrailer.get());
-    // The labels stay for the next opening.
     _preview = nullptr;
+    _title = nullptr;
+    _description = nullptr;
     _spriteGetIt = nullptr;
     _spriteTrailer = nullptr;
     _image.clear();

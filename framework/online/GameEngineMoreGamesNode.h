@@ -10,6 +10,7 @@
 #include "engine/sprites/QNSprite.h"
 #include "framework/online/GameEngineDownload.h"
 #include "framework/online/GameEngineVideoViewController.h"
+#include "framework/widgets/GameEngineLabelFit.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NSObject.h"
 
@@ -75,11 +76,12 @@ public:
     QNSprite* spriteGetIt() const { return _spriteGetIt.get(); }
     QNSprite* spriteTrailer() const { return _spriteTrailer.get(); }
     QNLabelBMFont* title() const { return _title.get(); }
-    // The description label (description() is the object's own text). Both labels stay with the
-    // entry off its layer, and show again while its texts and column are the same.
+    // The description label (description() is the object's own text).
     QNLabelBMFont* descriptionLabel() const { return _description.get(); }
     // The width the title and the description may take, in layer points.
     float textColumnWidth() const;
+    // How far below its row's y the entry draws (points), by what it has on its layer.
+    float depth() const;
 
 protected:
     ~GameEngineMoreGamesNode() override;
@@ -112,7 +114,9 @@ private:
     void showPreview(QNSprite* sprite);
     void fitTexts();
 
-    // What the labels were fitted to.
+    // What the texts were fitted to, and what the fits chose: shown again while these hold.
+    bool _fitted = false;
     std::string _fittedHeader, _fittedDescription;
     float _fittedColumn = 0;
+    GameEngineFittedText _fittedTitle, _fittedDescriptionText;
 };

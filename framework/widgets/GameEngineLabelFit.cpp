@@ -80,10 +80,20 @@ std::string gameEngineUTF8Prefix(const std::string& text, size_t most) {
     return text.substr(0, end);
 }
 
+void gameEngineShowFitted(QNLabelBMFont* label, const GameEngineFittedText& fitted, float width) {
+    if (!label) return;
+    label->setString("");  // a new width lays out the text it holds: none
+    label->setScale(fitted.scale);
+    label->setWidth(width / fitted.scale);
+    label->setString(fitted.text);
+    if (fitted.text.empty()) label->setContentSize(CGSizeZero);  // an empty text keeps the last one's size
+}
+
 // The text is measured, never laid out, until the one that shows is known; it is laid out once.
 // Only the start the glyphs' advances leave room for is measured, so the cost follows what shows.
-void gameEngineFitLabel(QNLabelBMFont* label, const std::string& text, float width, int maxLines, float minScale) {
-    if (!label) return;
+GameEngineFittedText gameEngineFitLabel(QNLabelBMFont* label, const std::string& text, float width, int maxLines,
+                                        float minScale) {
+    if (!label) return {};
     const std::string bounded = gameEngineUTF8Prefix(text, kGameEngineLabelFitMaxBytes);
     const std::u16string full = qnUTF16FromUTF8(bounded);
     const bool whole = bounded.size() == text.size();
@@ -95,25 +105,18 @@ void gameEngineFitLabel(QNLabelBMFont* label, const std::string& text, float wid
     auto room = [&](float scale) { return (width + kSlack) / scale * contentScale + 1; };
 
     auto show = [&](const std::u16string& shown, float scale) {
-        label->setString("");  // a new width lays out the text it holds: none
-        label->setScale(scale);
-        label->setWidth(width / scale);
-        label->setString(qnUTF8FromUTF16(shown));
-        if (shown.empty()) label->setContentSize(CGSizeZero);  // an empty text keeps the last one's size
+        const GameEngineFittedText fitted{qnUTF8FromUTF16(shown), scale};
+        gameEngineShowFitted(label, fitted, width);
+        return fitted;
     };
-    if (!font) {
-        show(full, 1);
-        return;
-    }
+    if (!font) return show(full, 1);
 
     const Reach reach(*font, full, room(minScale) * float(maxLines));
     float scale = 1;
     for (int step = 1;; ++step) {
         if (whole && reach.mayFit(full.size(), room(scale), maxLines, false) &&
-            fits(label->measure(full, width / scale), scale, lineHeight, width, maxLines)) {
-            show(full, scale);
-            return;
-        }
+            fits(label->measure(full, width / scale), scale, lineHeight, width, maxLines))
+            return show(full, scale);
         if (scale <= minScale) break;
         scale = std::max(minScale, 1 - kScaleStep * float(step));
     }
@@ -146,5 +149,5 @@ void gameEngineFitLabel(QNLabelBMFont* label, const std::string& text, float wid
             high = mid;
         }
     }
-    show(best, scale);
+    return show(best, scale);
 }

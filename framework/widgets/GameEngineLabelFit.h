@@ -15,5 +15,13 @@ inline constexpr size_t kGameEngineLabelFitMaxBytes = 1024;
 // The longest start of `text` of at most `most` bytes that ends where a UTF-8 character starts.
 std::string gameEngineUTF8Prefix(const std::string& text, size_t most);
 
-void gameEngineFitLabel(QNLabelBMFont* label, const std::string& text, float width, int maxLines,
-                        float minScale = 1);
+// What a fit chose: the text the label lays out (wrapping at the width / scale) and the scale.
+struct GameEngineFittedText {
+    std::string text;
+    float scale = 1;
+};
+
+GameEngineFittedText gameEngineFitLabel(QNLabelBMFont* label, const std::string& text, float width, int maxLines,
+                                        float minScale = 1);
+// Shows what a fit chose in a label of the same font, at the same width, without fitting again.
+void gameEngineShowFitted(QNLabelBMFont* label, const GameEngineFittedText& fitted, float width);
