@@ -47,6 +47,21 @@ void removeNode(QNNode* node) {
     if (node && node->parent()) node->removeFromParentAndCleanup(true);
 }
 
+// The list's font, or the one of its look that carries more scripts when the text has a letter
+// only that one has: its larger page is loaded only for such texts.
+std::string fontShowing(const std::string& text, const std::string& font, const std::string& more) {
+    QNBMFontConfiguration* base = loadFontConfiguration(font);
+    if (!base) return font;
+    const std::u16string t = qnUTF16FromUTF8(gameEngineUTF8Prefix(text, kGameEngineLabelFitMaxBytes));
+    QNBMFontConfiguration* wider = nullptr;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == 0xFFFD || base->shownCharacter(t, i) != 0xFFFD) continue;
+        if (!wider && !(wider = loadFontConfiguration(more))) return font;
+        if (wider->characterSet().test(t[i])) return more;
+    }
+    return font;
+}
+
 }  // namespace
 
 GameEngineMoreGamesNode::~GameEngineMoreGamesNode() = default;
@@ -114,8 +129,10 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
 // for the texts and the column: the list opened again shows what was chosen then.
 void GameEngineMoreGamesNode::fitTexts() {
     const float column = textColumnWidth();
-    _title = QNLabelBMFont::labelWithString("", "americanPurposeBig.fnt");
-    _description = QNLabelBMFont::labelWithString("", "americanPurposeSmall.fnt");
+    _title = QNLabelBMFont::labelWithString("", fontShowing(_textHeader, "americanPurposeBig.fnt",
+                                                             "americanPurposeBigExtended.fnt"));
+    _description = QNLabelBMFont::labelWithString("", fontShowing(_textDescription, "americanPurposeSmall.fnt",
+                                                                   "americanPurposeSmallExtended.fnt"));
     if (_fitted && _fittedHeader == _textHeader && _fittedDescription == _textDescription && _fittedColumn == column) {
         gameEngineShowFitted(_title.get(), _fittedTitle, column);
         gameEngineShowFitted(_description.get(), _fittedDescriptionText, column);

@@ -75,6 +75,8 @@ public:
     QNSprite* preview() const { return _preview.get(); }
     QNSprite* spriteGetIt() const { return _spriteGetIt.get(); }
     QNSprite* spriteTrailer() const { return _spriteTrailer.get(); }
+    // The title label: "americanPurposeBig.fnt", or its extended form ("americanPurposeBigExtended.fnt")
+    // for a text with letters only that one has; the description likewise in the small font.
     QNLabelBMFont* title() const { return _title.get(); }
     // The description label (description() is the object's own text).
     QNLabelBMFont* descriptionLabel() const { return _description.get(); }

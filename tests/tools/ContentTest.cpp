@@ -176,7 +176,8 @@ TEST_F(Content, JpegPicturesDecodeAndHdVariantsAreTwiceTheSize) {
 }
 
 TEST_F(Content, BitmapFontsMatchTheirPagesAndDoubleExactly) {
-    for (const char* font : {"Impact.fnt", "Tahoma.fnt", "arial10w.fnt", "americanPurposeBig.fnt", "americanPurposeSmall.fnt"}) {
+    for (const char* font : {"Impact.fnt", "Tahoma.fnt", "arial10w.fnt", "americanPurposeBig.fnt", "americanPurposeSmall.fnt",
+                             "americanPurposeBigExtended.fnt", "americanPurposeSmallExtended.fnt"}) {
         Fnt plain = readFnt(path(font)), hd = readFnt(path(content::withSuffix(font, "-hd")));
         EXPECT_GT(plain.lineHeight, 0) << font;
         EXPECT_EQ(hd.lineHeight, plain.lineHeight * 2) << font;
@@ -185,10 +186,10 @@ TEST_F(Content, BitmapFontsMatchTheirPagesAndDoubleExactly) {
             if (id > 126 && id < 160) continue;
             EXPECT_TRUE(plain.glyphs.count(id)) << font << " lacks " << id;
         }
-        // The replacement glyph, drawn for characters a font lacks; the other titles' fonts carry
-        // Latin Extended-A, Greek and Cyrillic letters for texts from outside.
+        // The replacement glyph, drawn for characters a font lacks; the other titles' extended fonts
+        // carry Latin Extended-A, Greek and Cyrillic letters for texts from outside.
         std::vector<int> drawn = {0xFFFD};
-        if (std::string(font).rfind("americanPurpose", 0) == 0)
+        if (std::string(font).find("Extended") != std::string::npos)
             for (auto [first, last] : {std::pair{0x100, 0x17F}, {0x391, 0x3A1}, {0x3A3, 0x3CE}, {0x400, 0x45F}})
                 for (int id = first; id <= last; ++id) drawn.push_back(id);
         for (int id : drawn) {

@@ -21,7 +21,7 @@ struct FontDesc {
     const char* face;     // name written into the info line
     Face source;
     int size;             // plain pixel size
-    bool outsideTexts;    // shows texts from outside: the scripts they are written in besides
+    bool moreScripts;     // also the letters of the rest of Europe, for texts from outside
 };
 
 const FontDesc kFonts[] = {
@@ -30,9 +30,12 @@ const FontDesc kFonts[] = {
     {"Impact.fnt", "Impact", Face::CondensedBold, 12, false},
     {"Tahoma.fnt", "Tahoma", Face::CondensedBold, 16, false},  // the score board fits "45:00 +2" beside the codes
     {"arial10w.fnt", "arial10w", Face::Sans, 13, false},
-    // The other titles' texts come from a configuration.
-    {"americanPurposeBig.fnt", "americanPurposeBig", Face::CondensedBold, 28, true},
-    {"americanPurposeSmall.fnt", "americanPurposeSmall", Face::CondensedBold, 16, true},
+    {"americanPurposeBig.fnt", "americanPurposeBig", Face::CondensedBold, 28, false},
+    {"americanPurposeSmall.fnt", "americanPurposeSmall", Face::CondensedBold, 16, false},
+    // The other titles' texts come from a configuration: those with letters Latin-1 lacks are shown
+    // in these, which carry more. Their pages are loaded only for such texts.
+    {"americanPurposeBigExtended.fnt", "americanPurposeBig", Face::CondensedBold, 28, true},
+    {"americanPurposeSmallExtended.fnt", "americanPurposeSmall", Face::CondensedBold, 16, true},
 };
 
 struct Glyph {
@@ -43,17 +46,17 @@ struct Glyph {
     std::vector<uint8_t> hdCoverage;  // (2w) x (2h)
 };
 
-// Latin-1, and the replacement character, which labels show for one a font lacks. A font for
-// texts from outside also carries the rest of Europe's letters (Latin Extended-A, Greek, Cyrillic)
-// and the punctuation texts are written with (dashes, quotes, the ellipsis, the euro, the trade mark).
-std::vector<int> charset(bool outsideTexts) {
+// Latin-1, and the replacement character, which labels show for one a font lacks. A font with more
+// scripts also carries the rest of Europe's letters (Latin Extended-A, Greek, Cyrillic) and the
+// punctuation texts are written with (dashes, quotes, the ellipsis, the euro, the trade mark).
+std::vector<int> charset(bool moreScripts) {
     std::vector<int> ids;
     auto add = [&ids](int first, int last) {
         for (int c = first; c <= last; ++c) ids.push_back(c);
     };
     add(32, 126);
     add(160, 255);
-    if (outsideTexts) {
+    if (moreScripts) {
         add(0x100, 0x17F);
         add(0x370, 0x3FF);
         add(0x400, 0x45F);
@@ -100,7 +103,7 @@ void makeFont(Output& out, FT_Library lib, const FontDesc& desc) {
     int lineHeight = (int)std::ceil(heightHd / 2);
 
     std::vector<Glyph> glyphs;
-    for (int id : charset(desc.outsideTexts)) {
+    for (int id : charset(desc.moreScripts)) {
         FT_UInt index = FT_Get_Char_Index(face, id);
         if (index == 0) continue;
         if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) continue;
@@ -146,7 +149,7 @@ void makeFont(Output& out, FT_Library lib, const FontDesc& desc) {
         rowH = std::max(rowH, g.h);
     }
     // The larger pages stop below their last row: a power of two would leave most of one unused.
-    int pageH = desc.outsideTexts ? (y + rowH + 2 + 3) / 4 * 4 : nextPow2(y + rowH + 2);
+    int pageH = desc.moreScripts ? (y + rowH + 2 + 3) / 4 * 4 : nextPow2(y + rowH + 2);
 
     std::vector<uint8_t> hd((size_t)pageW * 2 * pageH * 2, 0), plain((size_t)pageW * pageH, 0);
     for (const Glyph& g : glyphs) {

@@ -16,6 +16,7 @@ const std::vector<std::string>& requiredResources() {
             "Field3R-sd.jpg", "FieldStreetL-sd.jpg", "FieldStreetR-sd.jpg",
             // Fonts.
             "Impact.fnt", "Tahoma.fnt", "arial10w.fnt", "americanPurposeBig.fnt", "americanPurposeSmall.fnt",
+            "americanPurposeBigExtended.fnt", "americanPurposeSmallExtended.fnt",
             "DejaVuSans.ttf", "DejaVuSans-Bold.ttf",
             // Sounds.
             "Click.wav", "Kick.wav", "Bounce.wav", "Pole.wav", "Fence.wav", "Stop.wav", "Whistle.wav",
