@@ -1,8 +1,9 @@
 // The other-titles screen with 64 entries whose titles and descriptions are 1 KiB each (what a
-// configuration may send), against the same list with real short texts. The game is launched
-// headless to its menu; then, on the main thread:
+// configuration may send), against the same list with real short texts, and with 1 KiB texts in
+// Cyrillic. The game is launched headless to its menu; then, on the main thread:
 //   BM_OpenOtherTitles/<long>/<again>: the screen made (its entries put on it) and its first frame
 //     drawn, which is what the turn that opens it does; `again` opens a list that was opened before.
+//     long: 0 short texts, 1 long ones, 2 long ones in Cyrillic.
 //   BM_OtherTitlesFrame/<long>: a later frame of the screen.
 //   BM_MatchClockLabel: the match's clock label given its text and drawn, as every match frame does.
 // CPU time is the main thread's. Counters: the glyph sprites of the entries' labels, those of them
@@ -53,9 +54,12 @@ std::string kilobyte(const std::string& words) {
     return text;
 }
 
-std::vector<Ref<GameEngineMoreGamesNode>> entries(bool longTexts) {
-    const std::string title = kilobyte("Brondix Tennis Grand Slam Championship Édition ");
-    const std::string description = kilobyte("Jeu de balle à Noël, pass and score on frozen lakes at dusk. ");
+std::vector<Ref<GameEngineMoreGamesNode>> entries(int64_t texts) {
+    const bool longTexts = texts != 0, cyrillic = texts == 2;
+    const std::string title = cyrillic ? kilobyte("Футбольный чемпионат мира ")
+                                       : kilobyte("Brondix Tennis Grand Slam Championship Édition ");
+    const std::string description = cyrillic ? kilobyte("Забей гол в финале и стань чемпионом мира по футболу. ")
+                                             : kilobyte("Jeu de balle à Noël, pass and score on frozen lakes at dusk. ");
     std::vector<Ref<GameEngineMoreGamesNode>> nodes;
     for (int i = 0; i < kEntries; ++i) {
         auto node = Ref<GameEngineMoreGamesNode>::adopt(new GameEngineMoreGamesNode());
@@ -102,7 +106,8 @@ void countGlyphs(benchmark::State& state, OtherLayer* layer) {
 }
 
 void BM_OpenOtherTitles(benchmark::State& state) {
-    const bool longTexts = state.range(0) != 0, again = state.range(1) != 0;
+    const int64_t longTexts = state.range(0);
+    const bool again = state.range(1) != 0;
     GameEngineMoreGamesManager* manager = GameEngineMoreGamesManager::Instance();
     manager->setGameNodes(entries(longTexts));
     bool counted = false;
@@ -133,7 +138,7 @@ void BM_OpenOtherTitles(benchmark::State& state) {
 
 void BM_OtherTitlesFrame(benchmark::State& state) {
     GameEngineMoreGamesManager* manager = GameEngineMoreGamesManager::Instance();
-    manager->setGameNodes(entries(state.range(0) != 0));
+    manager->setGameNodes(entries(state.range(0)));
     Ref<QNScene> scene = OtherLayer::scene();
     OtherLayer* layer = layerOf(scene.get());
     if (!layer || int(layer->nodeMoreGames().size()) != kEntries) {
@@ -176,11 +181,11 @@ void BM_MatchClockLabel(benchmark::State& state) {
 
 BENCHMARK(BM_MatchClockLabel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenOtherTitles)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->ArgNames({"long", "again"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
-BENCHMARK(BM_OtherTitlesFrame)->Arg(0)->Arg(1)->ArgName("long")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OtherTitlesFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("long")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     setenv("BRONDIX_HEADLESS", "1", 1);

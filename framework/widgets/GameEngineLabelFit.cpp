@@ -121,9 +121,9 @@ GameEngineFittedText gameEngineFitLabel(QNLabelBMFont* label, const std::string&
         scale = std::max(minScale, 1 - kScaleStep * float(step));
     }
 
-    // The longest start, cut between characters, that fits with the dots. A longer start is never
-    // shorter laid out, so halving the range finds it; a start the advances rule out fits no more
-    // than a measure would say, and is not measured.
+    // The longest start, cut between characters, that fits with the dots. A longer start takes no
+    // less room laid out (but where the dots move a word to the next line), so halving the range
+    // finds it; a start the advances rule out would not fit measured either, and is not measured.
     std::vector<size_t> cuts;
     for (size_t i = 0; i < full.size(); ++i)
         if (i == 0 || !isLowSurrogate(full[i])) cuts.push_back(i);

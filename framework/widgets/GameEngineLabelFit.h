@@ -1,9 +1,10 @@
 #pragma once
 // A text from outside in a bitmap-font label, held to a column: at most kGameEngineLabelFitMaxBytes
-// of it are laid out (cut where a character starts), wrapped at the column's width into at most
+// of it are considered (cut where a character starts), wrapped at the column's width into at most
 // `maxLines` lines, made smaller down to `minScale` when that is not enough, and at last ended with
 // "..." where it no longer fits. The label's width, scale and text are set; its box, times its
-// scale, then lies within `width` and `maxLines` lines.
+// scale, then lies within `width` and `maxLines` lines. The texts tried are measured; only the one
+// chosen is laid out, and the cost follows what it shows, not the length of the text given.
 #include <cstddef>
 #include <string>
 
