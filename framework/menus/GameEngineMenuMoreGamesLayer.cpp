@@ -6,13 +6,13 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/base/QNDirector.h"
+#include "engine/grids/QNGrid.h"
+#include "engine/support/matrixStack.h"
 #include "framework/audio/GameEngineAudio.h"
 #include "framework/menus/GameEngineScene.h"
 #include "framework/online/GameEngineAds.h"
 #include "framework/online/GameEngineMoreGamesManager.h"
-#include "engine/base/QNDirector.h"
-#include "engine/grids/QNGrid.h"
-#include "engine/support/matrixStack.h"
 #include "framework/services/GameEngineDevice.h"
 
 namespace {

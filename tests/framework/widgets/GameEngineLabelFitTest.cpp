@@ -140,10 +140,6 @@ TEST_F(LabelFitTest, CutsNeverSplitACharacterOfTwoUnits) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The fit found by layouts: the whole text laid out at each scale, then the starts its halving tries
 // laid out with the dots.
 std::string fitByLayouts(const std::string& text, const char* font, float width, int lines, float minScale) {
