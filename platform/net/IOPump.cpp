@@ -22,6 +22,7 @@
 
 #include "platform/foundation/LoadedLibrary.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Quit.h"
 
 namespace platform {
 
@@ -459,6 +460,8 @@ void IOPump::shutdown() {
 
 void IOPump::get(const HttpRequest& request, Completion done) {
     State& s = *_state;
+    // After the quit nothing would stop the transfers' thread: the GET is dropped with its completion.
+    if (quitHasBegun()) return;
     const uint64_t id = s.nextId++;
     s.completions.emplace(id, std::move(done));
     if (!hasWebScheme(request.url)) return s.refuse(id, "only http and https addresses are fetched");
