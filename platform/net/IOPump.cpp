@@ -367,6 +367,9 @@ struct IOPump::State {
         curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
         curl->easy_setopt(easy, CURLOPT_MAXREDIRS, request.maxRedirects);
         curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // A transfer ended while its name lookup runs leaves the lookup's thread to itself: without
+        // this the end waits for the name server's answer, which may take many seconds or never come.
+        curl->easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
         curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
         curl->easy_setopt(easy, CURLOPT_TIMEOUT, request.timeoutSeconds);
         curl->easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
