@@ -258,3 +258,48 @@ TEST(WorkersAtQuit, AfterTheQuitHasBegunNoOwnerStartsAThread) {
     QNFileUtils::sharedFileUtils()->setBundle(platform::bundlePath());
     QNFileUtils::sharedFileUtils()->purgeCachedEntries();
 }
+
+// A quit held by a disk that stops answering says so, once, and still waits for the writes: a
+// second signal is what ends it (the run loop's).
+TEST(WorkersAtQuit, AQuitHeldByTheDiskSaysSo) {
+    testsupport::RegistryScope registry;
+    struct Lines {
+        std::mutex mutex;
+        std::condition_variable said;
+        std::vector<std::string> lines;
+        static void sink(const std::string& line, void* ctx) {
+            auto* self = static_cast<Lines*>(ctx);
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->lines.push_back(line);
+            self->said.notify_all();
+        }
+    } log;
+    const std::string waits = "the quit waits for the disk";
+    GameEngineAppDelegate::setDiskPatience(std::chrono::milliseconds(0));
+    auto delegate = Ref<GameEngineAppDelegate>::adopt(new GameEngineAppDelegate());
+    // The disk answers once the quit has said it waits; a hang ends after a long while.
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    bool written = false;
+    GameEngineStorage::handToWriter([answered, &written] {
+        answered.wait();
+        written = true;
+    });
+    std::thread disk([&] {
+        std::unique_lock<std::mutex> lock(log.mutex);
+        log.said.wait_for(lock, std::chrono::seconds(30), [&] {
+            return std::any_of(log.lines.begin(), log.lines.end(),
+                               [&](const std::string& l) { return l.find(waits) != std::string::npos; });
+        });
+        answer.set_value();
+    });
+    platform::setLogSink(&Lines::sink, &log);
+    delegate->applicationWillTerminate(UIApplication::sharedApplication());
+    platform::setLogSink(nullptr, nullptr);
+    disk.join();
+    GameEngineAppDelegate::setDiskPatience(GameEngineAppDelegate::kDiskPatience);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [&](const std::string& l) { return l.find(waits) != std::string::npos; }),
+              1);
+}
