@@ -12,6 +12,7 @@
 #include "platform/audio/AVAudioPlayer.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/display/DeviceProfile.h"
+#include "platform/display/DisplayConnection.h"
 #include "platform/display/GLContext.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
@@ -181,6 +182,11 @@ bool ApplicationLoop::runOneTurn() {
     if (_failed || _lifecycle.isTerminated()) return false;
     if (gTerminateSignal) terminate();
     if (!_lifecycle.isTerminated()) pollEvents();
+    if (!_lifecycle.isTerminated() && DisplayConnection::lost()) {
+        // The X server ended: the game quits as from a close, saving what it keeps, without a screen.
+        QNLog("brondix: the display went away: the game quits");
+        terminate();
+    }
     // Nothing of the turn runs on after the quit: no input, no transfer's completion, no task, no frame.
     if (_lifecycle.isTerminated()) return false;
 

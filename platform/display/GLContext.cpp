@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/display/DeviceProfile.h"
+#include "platform/display/DisplayConnection.h"
 #include "platform/display/GLExtensions.h"
 #include "platform/display/Screenshot.h"
 #include "platform/foundation/Log.h"
@@ -330,6 +331,9 @@ public:
     }
 
     ~WindowContext() override {
+        // Nothing is given back to a display that has gone: the window system's libraries would
+        // wait on, or read, answers that never come.
+        if (DisplayConnection::lost()) return;
         if (_context) {
             if (SDL_GL_GetCurrentContext() == _context) SDL_GL_MakeCurrent(nullptr, nullptr);
             SDL_GL_DeleteContext(_context);
@@ -356,7 +360,10 @@ public:
     }
 
 protected:
-    void swap() override { SDL_GL_SwapWindow(_window); }
+    void swap() override {
+        // A swap on a connection that broke unknown to Xlib can spin for many seconds.
+        if (!DisplayConnection::lost()) SDL_GL_SwapWindow(_window);
+    }
 
 private:
     bool initWindow(const DeviceProfile& profile) {
@@ -392,6 +399,7 @@ private:
             QNLog("brondix: cannot open a window (%s)", SDL_GetError());
             return false;
         }
+        DisplayConnection::watch(_window);
         _context = SDL_GL_CreateContext(_window);
         if (!_context || !makeCurrent()) {
             QNLog("brondix: cannot create an OpenGL ES 2 context (%s)", SDL_GetError());

@@ -12,6 +12,7 @@
 #include "platform/app/AppLifecycle.h"
 #include "platform/app/RunLoop.h"
 #include "platform/display/DeviceProfile.h"
+#include "platform/display/DisplayConnection.h"
 #include "platform/display/DisplayLink.h"
 #include "platform/display/GLContext.h"
 #include "platform/foundation/Clock.h"
@@ -27,6 +28,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -380,6 +382,32 @@ TEST(ApplicationLoop, NothingOfTheQuitsTurnRunsOn) {
     EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "terminate"}));
     EXPECT_EQ(d.transfersAskedAtQuit, 0u);
     EXPECT_EQ(platform::IOPump::shared().activeTransfers(), 0u);
+}
+
+// The display going away (its server hung up the connection) ends the run as a quit does, in the
+// turn that sees it, with one line saying why.
+TEST(ApplicationLoop, ADisplayThatGoesAwayEndsTheRunAsAQuit) {
+    RecordingDelegate d;
+    UIApplication* app = UIApplication::sharedApplication();
+    app->setDelegate(&d);
+    int connection[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, connection), 0);
+    platform::DisplayConnection::watchSocket(connection[0]);
+    platform::RunOptions options;
+    options.headless = true;
+    platform::ApplicationLoop loop(app, options);
+    ASSERT_TRUE(loop.launch());
+    EXPECT_TRUE(loop.runOneTurn());
+    EXPECT_TRUE(loop.runOneTurn());
+    close(connection[1]);  // the server's end
+    testsupport::LogCapture log;
+    EXPECT_FALSE(loop.runOneTurn());
+    EXPECT_EQ(loop.finish(), 0);
+    EXPECT_EQ(log.count("brondix: the display went away: the game quits"), 1);
+    EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "terminate"}));
+    platform::DisplayConnection::forget();
+    close(connection[0]);
+    app->setDelegate(nullptr);
 }
 
 // The binary started again with this variable set registers one more test, the child below.
