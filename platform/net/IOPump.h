@@ -101,9 +101,9 @@ public:
 
     // Ends every transfer and joins the transfer thread, at once: a name lookup under way is left to
     // its own thread, not waited for. The completions of those transfers never run (they are let go
-    // here). Main thread; safe to call again. A GET asked for later starts the thread
-    // anew, unless the quit has begun: the owner calls this after the last user has gone
-    // (ApplicationLoop::finish, for shared()).
+    // here). Main thread; safe to call again. A GET asked for later starts the thread anew, unless
+    // the quit has begun: the owner calls this after the last user has gone (ApplicationLoop::finish,
+    // for shared()).
     void shutdown();
 
 private:
