@@ -33,7 +33,7 @@ std::chrono::milliseconds gDiskPatience = GameEngineAppDelegate::kDiskPatience;
 void sayWhenTheDiskHoldsTheQuit() {
     auto reached = std::make_shared<std::promise<void>>();
     std::future<void> writesDone = reached->get_future();
-    GameEngineStorage::handToWriter([reached] { reached->set_value(); });
+    if (!GameEngineStorage::handToWriter([reached] { reached->set_value(); })) return;  // no writer
     if (writesDone.wait_for(gDiskPatience) != std::future_status::ready)
         QNLog("GameEngineAppDelegate: the quit waits for the disk to save the progress (a second SIGTERM or SIGINT "
               "ends the game now, each file left whole)");
