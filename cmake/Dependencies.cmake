@@ -15,13 +15,14 @@ pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(box2d REQUIRED)
 find_path(UTHASH_INCLUDE_DIR uthash.h REQUIRED)
 
 set(BRONDIX_PLATFORM_DEPS
   PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLES2 PkgConfig::PLIST PkgConfig::EXPAT
   PkgConfig::OPENAL PkgConfig::SNDFILE PkgConfig::MPG123
-  PNG::PNG JPEG::JPEG Freetype::Freetype ZLIB::ZLIB Threads::Threads)
+  PNG::PNG JPEG::JPEG Freetype::Freetype ZLIB::ZLIB OpenSSL::Crypto Threads::Threads)
 # Loaded when first needed, not with the program (platform/net/IOPump.cpp, platform/image/Image.cpp):
 # the HTTP client and the TIFF decoder. Only their headers are used at build time.
 set(BRONDIX_PLATFORM_LAZY_INCLUDES

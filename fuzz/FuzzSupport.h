@@ -60,7 +60,8 @@ public:
         const std::string path = folder + "/" + name;
         FILE* f = std::fopen(path.c_str(), "wb");
         if (!f) return;
-        bool ok = std::fwrite(data, 1, size, f) == size;
+        // An empty vector's data() may be null, which fwrite must not be given even for no bytes.
+        bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
         ok = std::fclose(f) == 0 && ok;
         if (ok) _path = path;
     }

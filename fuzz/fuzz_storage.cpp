@@ -46,19 +46,24 @@ GameEngineStorage* open(const std::string& file, size_t size, const char* what) 
     fuzzsupport::CostMeter meter(size, budget(size), what);
     store->initWithFile(file);
     GameEngineStorage::finishLooks();
+    // An opening saves what it kept of a file with entries it dropped, and a save asked during the
+    // looks is made when they end: on the writer, waited for here so the file is settled.
+    GameEngineStorage::finishWrites();
     return store;
 }
 
-// Saves the store, metered; it must save, and the next start must open it as it was, in place.
+// Saves the store, metered; it must be written, and the next start must open it as it was, in place.
 void saveAndReopen(GameEngineStorage& store, const char* what) {
     const PlistValue kept = store.preferences();
     bool saved;
     {
         const size_t written = platform::xmlPlistSize(kept);
         fuzzsupport::CostMeter meter(written, budget(written), what);
+        // The writer writes it: waited for, so its cost is metered and the file is there to read.
         saved = store.save();
+        GameEngineStorage::finishWrites();
     }
-    if (!saved) __builtin_trap();
+    if (!saved || !store.lastSaveWritten()) __builtin_trap();
     std::error_code ec;
     const size_t size = std::filesystem::file_size(store.dataFilePath(), ec);
     if (ec) __builtin_trap();

@@ -8,7 +8,7 @@ PACKAGES=(
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libplist-dev libpng-dev libjpeg-dev libtiff-dev zlib1g-dev libfreetype-dev libexpat1-dev
   libopenal-dev libsndfile1-dev libmpg123-dev libcairo2-dev
-  libbox2d-dev uthash-dev libcurl4-openssl-dev
+  libbox2d-dev uthash-dev libcurl4-openssl-dev libssl-dev
   fonts-dejavu-core fonts-dejavu-extra
 )
 

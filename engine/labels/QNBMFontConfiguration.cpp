@@ -129,6 +129,32 @@ const _BMFontDef* QNBMFontConfiguration::fontDefForCharacter(uint16_t charID) co
     return it == _fontDefDictionary.end() ? nullptr : &it->second;
 }
 
+namespace {
+
+constexpr char16_t kReplacementCharacter = 0xFFFD;
+
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Characters that show nothing in any font: controls, line ends, blanks, the soft hyphen, marks
+// that join the letter before them, joiners, direction marks and variation selectors.
+bool drawsNothing(char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD || c == 0x1680 || (c >= 0x2000 && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) || c == 0x3000 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F) ||
+           c == 0xFEFF;
+}
+
+}  // namespace
+
+int QNBMFontConfiguration::shownCharacter(const std::u16string& text, size_t i) const {
+    const char16_t ch = text[i];
+    if (_characterSet.test(ch)) return ch;
+    if (drawsNothing(ch) || (isLowSurrogate(ch) && i > 0 && isHighSurrogate(text[i - 1]))) return -1;
+    return _characterSet.test(kReplacementCharacter) ? kReplacementCharacter : -1;
+}
+
 int QNBMFontConfiguration::kerningAmount(uint16_t first, uint16_t second) const {
     auto it = _kerningDictionary.find(int32_t((uint32_t(first) << 16) | second));
     return it == _kerningDictionary.end() ? 0 : it->second;
@@ -259,6 +285,7 @@ void QNBMFontConfiguration::parseCharacterDefinition(const std::string& line) {
     def.xOffset = short(pieceInt(p, 7));
     def.yOffset = short(pieceInt(p, 8));
     def.xAdvance = short(pieceInt(p, 9));
+    _leastAdvance = _fontDefDictionary.empty() ? def.xAdvance : std::min<int>(_leastAdvance, def.xAdvance);
     _fontDefDictionary.emplace(def.charID, def);
     _characterSet.set(def.charID);
 }
@@ -269,4 +296,5 @@ void QNBMFontConfiguration::parseKerningEntry(const std::string& line) {
     uint32_t second = uint32_t(pieceInt(p, 3));
     int amount = pieceInt(p, 4);
     _kerningDictionary.emplace(int32_t((first << 16) | (second & 0xFFFF)), amount);
+    _leastKerning = std::min(_leastKerning, amount);
 }

@@ -41,6 +41,13 @@ public:
     // The amount stored under (first << 16) | second; 0 when absent.
     int kerningAmount(uint16_t first, uint16_t second) const;
     bool hasKernings() const { return !_kerningDictionary.empty(); }
+    // The character whose glyph text[i] shows: its own; the replacement glyph's (U+FFFD), when the
+    // font has one, for a character it lacks that carries a letter of its own; -1 for none (a
+    // control, a blank, a mark joining the letter before it, the second half of a pair).
+    int shownCharacter(const std::u16string& text, size_t i) const;
+    // The smallest advance of any glyph, and the most negative kerning amount (0 when none is).
+    int leastAdvance() const { return _leastAdvance; }
+    int leastKerning() const { return _leastKerning; }
 
     // The tables themselves, keyed as the file defines them (a repeated key keeps both entries).
     const std::unordered_multimap<uint32_t, _BMFontDef>& fontDefDictionary() const { return _fontDefDictionary; }
@@ -63,6 +70,8 @@ private:
     int _commonHeight = 0;
     _BMFontPadding _padding;
     std::unordered_multimap<int32_t, int> _kerningDictionary;
+    int _leastAdvance = 0;
+    int _leastKerning = 0;
 };
 
 // The cached configuration of a ".fnt" name, read on a miss; nullptr when it cannot be read (a

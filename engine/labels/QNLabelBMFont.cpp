@@ -32,8 +32,8 @@ void trimInPlace(std::u16string& s) {
     if (b > 0) s.erase(0, b);
 }
 
-// The label's children by tag, read once per pass: a search of every child for each character made
-// long texts quadratic. The first child with a tag is the one found, as getChildByTag finds it.
+// The label's glyph sprites by tag (the first child with a tag, as getChildByTag finds it), read
+// once per pass: a search of every child for each character made long texts quadratic.
 class GlyphIndex {
 public:
     GlyphIndex(const QNNode* label, size_t count) : _byTag(count, nullptr) {
@@ -44,10 +44,7 @@ public:
                 _byTag[size_t(child->tag())] = child;
         }
     }
-    QNSprite* at(size_t index) const { return index < _byTag.size() ? dynamic_cast<QNSprite*>(_byTag[index]) : nullptr; }
-    void added(size_t index, QNNode* child) {
-        if (index < _byTag.size() && !_byTag[index]) _byTag[index] = child;
-    }
+    QNNode* at(size_t index) const { return index < _byTag.size() ? _byTag[index] : nullptr; }
 
 private:
     std::vector<QNNode*> _byTag;
@@ -123,114 +120,38 @@ bool QNLabelBMFont::initWithString(const std::string& string, const std::string&
 
 // ---- text and layout ----
 
-void QNLabelBMFont::setString(const std::string& string, bool update) { applyString(qnUTF16FromUTF8(string), update); }
+struct QNLabelBMFont::GlyphPlace {
+    const _BMFontDef* def = nullptr;  // none: the character shows no glyph
+    CGRect rect{};                    // in the atlas, points
+    CGPoint position{};               // the glyph's centre in the label
+    float left() const { return position.x - rect.size.width / 2; }
+    float right() const { return position.x + rect.size.width / 2; }
+};
 
-void QNLabelBMFont::applyString(const std::u16string& string, bool update) {
-    if (update) _initialString = string;
-    else _string = string;
+namespace {
 
-    QNArray* kids = children();
-    for (uint32_t i = 0; kids && i < kids->count(); ++i) static_cast<QNNode*>(kids->objectAtIndex(i))->setVisible(false);
+using GlyphPlaces = std::vector<QNLabelBMFont::GlyphPlace>;
 
-    createFontChars();
-    if (update) updateLabel();
-}
-
-int QNLabelBMFont::kerningAmountForFirst(uint16_t first, uint16_t second) const {
-    return _configuration ? _configuration->kerningAmount(first, second) : 0;
-}
-
-void QNLabelBMFont::createFontChars() {
-    const size_t n = _string.size();
-    if (n == 0 || !_configuration) return;
-    const float s = globalContentScale;
-    const int H = _configuration->commonHeight();
-
-    int lines = 1;
-    for (size_t i = 0; i + 1 < n; ++i)
-        if (_string[i] == u'\n') ++lines;
-
-    const int totalHeight = H * lines;
-    int nextX = 0;
-    int nextY = totalHeight - H;
-    int longestLine = 0;
-    uint16_t prev = 0xFFFF;
-    const _BMFontDef* lastPlaced = nullptr;
-    QNTexture2D* atlas = texture();
-    GlyphIndex glyphs(this, n);
-
-    for (size_t i = 0; i < n; ++i) {
-        char16_t ch = _string[i];
-        if (ch == u'\n') {
-            nextX = 0;
-            nextY -= H;
-            continue;
-        }
-        if (!_configuration->characterSet().test(ch)) continue;
-        int kerning = kerningAmountForFirst(prev, ch);
-        const _BMFontDef* def = _configuration->fontDefForCharacter(ch);
-        if (!def) continue;
-
-        CGRect rect = CGRectMake(def->rect.origin.x / s + _imageOffset.x, def->rect.origin.y / s + _imageOffset.y,
-                                 def->rect.size.width / s, def->rect.size.height / s);
-
-        QNSprite* glyph = glyphs.at(i);
-        if (glyph) {
-            glyph->setVisible(true);
-        } else {
-            auto made = Ref<QNSprite>::adopt(new QNSprite());
-            made->initWithTexture(atlas, rect);
-            addChild(made, int(i), int(i));
-            // A batch that cannot grow any more refuses the glyph (logged): the text ends here.
-            if (made->parent() != this) break;
-            glyphs.added(i, made);
-            glyph = made;
-            glyph->setOpacityModifyRGB(_opacityModifyRGB);
-            glyph->updateDisplayedColor(_displayedColor);
-            glyph->updateDisplayedOpacity(_displayedOpacity);
-        }
-        glyph->setTextureRect(rect, false, rect.size);
-
-        float x = (nextX + def->xOffset + def->rect.size.width * 0.5f + kerning) / s;
-        float y = (nextY + H - def->yOffset - def->rect.size.height * 0.5f) / s;
-        glyph->setPosition(CGPointMake(x, y));
-
-        nextX += def->xAdvance + kerning;
-        if (nextX > longestLine) longestLine = nextX;
-        prev = ch;
-        lastPlaced = def;
-    }
-
-    float width = float(longestLine);
-    if (lastPlaced && lastPlaced->xAdvance < lastPlaced->rect.size.width)
-        width = longestLine + lastPlaced->rect.size.width - lastPlaced->xAdvance;
-    setContentSize(CGSizeMake(width / s, totalHeight / s));
-}
-
-void QNLabelBMFont::updateLabel() {
-    applyString(_initialString, false);
-    if (_width > 0) wrapText();
-    if (_alignment != kQNLabelBMFontAlignmentLeft) alignLines();
+// One layout's places, kept from call to call: labels lay out on the main thread only.
+GlyphPlaces& scratchPlaces() {
+    static GlyphPlaces kept;
+    return kept;
 }
 
 // Breaks lines between words where a glyph would end past the width. Characters without a glyph
 // stay in their word, and a word that alone is wider than the width gets one break before it.
-void QNLabelBMFont::wrapText() {
+std::u16string wrapped(const std::u16string& text, const GlyphPlaces& places, float width) {
     std::u16string result, word;
     float lineStart = 0, wordStart = 0;
     bool hasLineStart = false, hasWordStart = false;
     bool wordOpensLine = false;
-    GlyphIndex glyphs(this, _string.size());
 
-    for (size_t j = 0; j < _string.size(); ++j) {
-        char16_t ch = _string[j];
-        QNSprite* glyph = glyphs.at(j);
-        if (glyph && !glyph->visible()) glyph = nullptr;
-
+    for (size_t j = 0; j < text.size(); ++j) {
+        const char16_t ch = text[j];
+        const QNLabelBMFont::GlyphPlace* glyph = places[j].def ? &places[j] : nullptr;
         if (glyph) {
-            float left = glyph->position().x - glyph->contentSize().width / 2;
             if (!hasWordStart) {
-                wordStart = left;
+                wordStart = glyph->left();
                 hasWordStart = true;
                 wordOpensLine = !hasLineStart;
             }
@@ -252,8 +173,7 @@ void QNLabelBMFont::wrapText() {
             hasWordStart = false;
         } else {
             word += ch;
-            if (glyph && !wordOpensLine &&
-                glyph->position().x + glyph->contentSize().width / 2 - lineStart > _width) {
+            if (glyph && !wordOpensLine && glyph->right() - lineStart > width) {
                 trimInPlace(result);
                 result += u'\n';
                 // The pending word opens the next line.
@@ -263,44 +183,171 @@ void QNLabelBMFont::wrapText() {
         }
     }
     result += word;
-    applyString(result, false);
+    return result;
 }
 
-void QNLabelBMFont::alignLines() {
-    std::vector<std::u16string> lines(1);
-    for (char16_t c : _string) {
-        if (isNewline(c)) lines.emplace_back();
-        else lines.back() += c;
-    }
-
-    const float labelWidth = contentSize().width;
-    GlyphIndex glyphs(this, _string.size());
-    size_t base = 0, line = 0;
-    for (const std::u16string& text : lines) {
-        const size_t L = text.size();
+// Each line moved by the alignment against the label's width, measured on its own glyphs.
+void align(const std::u16string& text, GlyphPlaces& places, int alignment, float labelWidth) {
+    size_t lineStart = 0;
+    for (size_t end = 0; end <= text.size(); ++end) {
+        if (end < text.size() && !isNewline(text[end])) continue;
         // The right edge of the line's last glyph.
         int lineWidth = 0;
-        for (size_t m = L; m > 0; --m) {
-            QNSprite* last = glyphs.at(base + line + m - 1);
-            if (last && last->visible()) {
-                lineWidth = int(last->position().x + last->contentSize().width / 2);
+        for (size_t m = end; m > lineStart; --m)
+            if (places[m - 1].def) {
+                lineWidth = int(places[m - 1].right());
                 break;
             }
-        }
-
         float shift = 0;
-        if (_alignment == kQNLabelBMFontAlignmentCenter) shift = labelWidth / 2 - float(lineWidth / 2);
-        else if (_alignment == kQNLabelBMFontAlignmentRight) shift = labelWidth - float(lineWidth);
-
-        if (shift != 0) {
-            for (size_t m = 0; m < L; ++m) {
-                QNSprite* glyph = glyphs.at(base + line + m);
-                if (glyph) glyph->setPosition(CGPointMake(glyph->position().x + shift, glyph->position().y));
-            }
-        }
-        base += L;
-        ++line;
+        if (alignment == kQNLabelBMFontAlignmentCenter) shift = labelWidth / 2 - float(lineWidth / 2);
+        else if (alignment == kQNLabelBMFontAlignmentRight) shift = labelWidth - float(lineWidth);
+        if (shift != 0)
+            for (size_t m = lineStart; m < end; ++m) places[m].position.x += shift;
+        lineStart = end + 1;
     }
+}
+
+}  // namespace
+
+void QNLabelBMFont::setString(const std::string& string, bool update) { applyString(qnUTF16FromUTF8(string), update); }
+
+void QNLabelBMFont::applyString(const std::u16string& string, bool update) {
+    // With the update the text is laid out once, wrapped and aligned: a layout of the text shown
+    // before would be replaced at once.
+    if (update) {
+        _initialString = string;
+        updateLabel();
+    } else {
+        _string = string;
+        createFontChars();
+    }
+}
+
+bool QNLabelBMFont::isWhitespace(char16_t c) { return ::isWhitespace(c); }
+
+int QNLabelBMFont::kerningAmountForFirst(uint16_t first, uint16_t second) const {
+    return _configuration ? _configuration->kerningAmount(first, second) : 0;
+}
+
+CGSize QNLabelBMFont::placeGlyphs(const std::u16string& text, std::vector<GlyphPlace>& places) const {
+    const size_t n = text.size();
+    places.assign(n, GlyphPlace{});
+    const float s = globalContentScale;
+    const int H = _configuration->commonHeight();
+
+    int lines = 1;
+    for (size_t i = 0; i + 1 < n; ++i)
+        if (text[i] == u'\n') ++lines;
+
+    const int totalHeight = H * lines;
+    int nextX = 0;
+    int nextY = totalHeight - H;
+    int longestLine = 0;
+    uint16_t prev = 0xFFFF;
+    const _BMFontDef* lastPlaced = nullptr;
+    const bool kerns = _configuration->hasKernings();
+
+    for (size_t i = 0; i < n; ++i) {
+        if (text[i] == u'\n') {
+            nextX = 0;
+            nextY -= H;
+            continue;
+        }
+        const int shown = _configuration->shownCharacter(text, i);
+        if (shown < 0) continue;
+        const auto ch = uint16_t(shown);
+        const int kerning = kerns ? _configuration->kerningAmount(prev, ch) : 0;
+        const _BMFontDef* def = _configuration->fontDefForCharacter(ch);
+        if (!def) continue;
+
+        GlyphPlace& place = places[i];
+        place.def = def;
+        place.rect = CGRectMake(def->rect.origin.x / s + _imageOffset.x, def->rect.origin.y / s + _imageOffset.y,
+                                def->rect.size.width / s, def->rect.size.height / s);
+        place.position = CGPointMake((nextX + def->xOffset + def->rect.size.width * 0.5f + kerning) / s,
+                                     (nextY + H - def->yOffset - def->rect.size.height * 0.5f) / s);
+
+        nextX += def->xAdvance + kerning;
+        if (nextX > longestLine) longestLine = nextX;
+        prev = ch;
+        lastPlaced = def;
+    }
+
+    float width = float(longestLine);
+    if (lastPlaced && lastPlaced->xAdvance < lastPlaced->rect.size.width)
+        width = longestLine + lastPlaced->rect.size.width - lastPlaced->xAdvance;
+    return CGSizeMake(width / s, totalHeight / s);
+}
+
+void QNLabelBMFont::showGlyphs(const std::vector<GlyphPlace>& places) {
+    const size_t n = places.size();
+    // Sprites of glyphs no longer shown go: a long text's would be walked and drawn every frame.
+    if (QNArray* kids = children()) {
+        std::vector<bool> taken(n, false);
+        std::vector<Ref<QNNode>> gone;
+        for (uint32_t i = 0; i < kids->count(); ++i) {
+            auto* child = static_cast<QNNode*>(kids->objectAtIndex(i));
+            const int tag = child->tag();
+            if (tag >= 0 && size_t(tag) < n && places[size_t(tag)].def && !taken[size_t(tag)]) taken[size_t(tag)] = true;
+            else if (tag >= 0) gone.emplace_back(child);
+            else child->setVisible(false);
+        }
+        for (auto it = gone.rbegin(); it != gone.rend(); ++it) removeChild(it->get(), true);
+    }
+
+    QNTexture2D* atlas = texture();
+    GlyphIndex glyphs(this, n);
+    for (size_t i = 0; i < n; ++i) {
+        const GlyphPlace& place = places[i];
+        if (!place.def) continue;
+        auto* glyph = static_cast<QNSprite*>(glyphs.at(i));
+        if (glyph) {
+            glyph->setVisible(true);
+        } else {
+            auto made = Ref<QNSprite>::adopt(new QNSprite());
+            made->initWithTexture(atlas, place.rect);
+            addChild(made, int(i), int(i));
+            // A batch that cannot grow any more refuses the glyph (logged): the text ends here.
+            if (made->parent() != this) break;
+            glyph = made;
+            glyph->setOpacityModifyRGB(_opacityModifyRGB);
+            glyph->updateDisplayedColor(_displayedColor);
+            glyph->updateDisplayedOpacity(_displayedOpacity);
+        }
+        glyph->setTextureRect(place.rect, false, place.rect.size);
+        glyph->setPosition(place.position);
+    }
+}
+
+void QNLabelBMFont::createFontChars() {
+    if (!_configuration) return;
+    GlyphPlaces& places = scratchPlaces();
+    const CGSize size = placeGlyphs(_string, places);
+    showGlyphs(places);
+    if (!_string.empty()) setContentSize(size);
+}
+
+CGSize QNLabelBMFont::measure(const std::u16string& text, float width) const {
+    if (!_configuration || text.empty()) return contentSize();
+    GlyphPlaces& places = scratchPlaces();
+    CGSize size = placeGlyphs(text, places);
+    if (width > 0) size = placeGlyphs(wrapped(text, places, width), places);
+    return size;
+}
+
+// The initial text laid out, wrapped at the width and aligned; its glyph sprites placed once.
+void QNLabelBMFont::updateLabel() {
+    _string = _initialString;
+    if (!_configuration) return;
+    GlyphPlaces& places = scratchPlaces();
+    CGSize size = placeGlyphs(_string, places);
+    if (_width > 0) {
+        _string = wrapped(_string, places, _width);
+        size = placeGlyphs(_string, places);
+    }
+    if (!_string.empty()) setContentSize(size);
+    if (_alignment != kQNLabelBMFontAlignmentLeft) align(_string, places, _alignment, contentSize().width);
+    showGlyphs(places);
 }
 
 void QNLabelBMFont::setWidth(float width) {

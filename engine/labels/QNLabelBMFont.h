@@ -3,8 +3,13 @@
 // character that has a glyph (tag and z order = the character's index in the displayed text), so
 // the whole label draws in one call. Lays out with kerning, wraps at a width, aligns lines, and
 // passes colour and opacity to its glyphs. Texts index UTF-16 code units.
+// A character the font lacks shows the font's replacement glyph (U+FFFD) when it has one, unless
+// it is a control, a blank, a mark that joins the letter before it or the second half of a pair.
+// The label holds the sprites of the glyphs it shows and no others: those a new text no longer
+// shows are released, so a long text once shown costs nothing after a short one replaced it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/labels/QNLabelProtocol.h"
 #include "engine/base/QNNodeRGBA.h"
@@ -47,6 +52,13 @@ public:
     void createFontChars();
     void updateLabel();
     int kerningAmountForFirst(uint16_t first, uint16_t second) const;
+    // The content size the label would take showing `text`, wrapped at `width` when that is above
+    // 0, without placing a glyph: what fitting a text to a box measures with.
+    CGSize measure(const std::u16string& text, float width) const;
+    // One character's place in a layout.
+    struct GlyphPlace;
+    // Blanks and tabs: where wrapping breaks lines, dropping them at the break.
+    static bool isWhitespace(char16_t c);
     void setWidth(float width);
     float width() const { return _width; }
     void setAlignment(int alignment);
@@ -67,8 +79,12 @@ public:
 protected:
     ~QNLabelBMFont() override = default;
     void applyString(const std::u16string& string, bool updateLabel);
-    void wrapText();
-    void alignLines();
+
+    // Where each character of the text goes (in `places`, one per index); the content size.
+    CGSize placeGlyphs(const std::u16string& text, std::vector<GlyphPlace>& places) const;
+    // The displayed text's glyph sprites where `places` puts them: reused by index, made where
+    // missing; every other glyph sprite is released.
+    void showGlyphs(const std::vector<GlyphPlace>& places);
 
     std::u16string _string;
     std::string _fntFile;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -80,6 +81,21 @@ void QNRefusedPictures::use(const std::string& path) {
     _loaded = true;
     _entries.clear();
     _writable = true;
+    // The player's file, as any store of the game's: what is no list is kept aside, never written over.
+    const auto setAside = [&](const std::string& why) {
+        bool full = false;
+        int error = 0;
+        const std::string aside = platform::moveAside(path, &full, &error);
+        if (!aside.empty()) {
+            QNLog("quarnel: QNTextureCache: the list of refused pictures %s %s; it counts as empty, moved to %s",
+                  path.c_str(), why.c_str(), aside.c_str());
+            return;
+        }
+        _writable = false;
+        QNLog("quarnel: QNTextureCache: the list of refused pictures %s %s; it counts as empty and is not written this "
+              "run: it could not be moved aside (%s)",
+              path.c_str(), why.c_str(), full ? "every name for it is taken" : std::strerror(error));
+    };
     std::string why;
     int sysError = 0;
     const std::optional<std::string> bytes = platform::readSavedFile(path, kMaxFileBytes, &why, &sysError);
@@ -91,8 +107,7 @@ void QNRefusedPictures::use(const std::string& path) {
                   "is not written this run",
                   path.c_str(), why.c_str());
         } else if (sysError != ENOENT) {
-            QNLog("quarnel: QNTextureCache: cannot read the list of refused pictures %s: %s; it counts as empty",
-                  path.c_str(), why.c_str());
+            setAside("cannot be read: " + why);
         }
         return;
     }
@@ -107,7 +122,7 @@ void QNRefusedPictures::use(const std::string& path) {
     }
     if (!whole) {
         _entries.clear();
-        QNLog("quarnel: QNTextureCache: the list of refused pictures %s is damaged; it counts as empty", path.c_str());
+        setAside("is damaged");
     }
 }
 

@@ -30,8 +30,9 @@ public:
     };
 
     // The list kept at `path` (the documents folder's file). A missing file is an empty list; one
-    // that cannot be read or is damaged gets one line and counts as empty. One the system failed to
-    // read (after a second try) is not written over while the path stays the same: it may be whole.
+    // that cannot be read or is damaged gets one line and counts as empty. A damaged one is moved
+    // aside ("<name>.corrupt", as a store), or, when it cannot be, not written over; nor is one the
+    // system failed to read (after a second try) while the path stays the same: it may be whole.
     // Nothing is read again while the path stays the same.
     void use(const std::string& path);
     const std::string& path() const { return _path; }

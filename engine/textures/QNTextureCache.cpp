@@ -19,6 +19,7 @@
 
 #include "platform/display/GLContext.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Quit.h"
 #include "platform/foundation/TaskQueue.h"
 
 QNTextureCache* sharedTextureCacheInstance = nullptr;
@@ -254,6 +255,7 @@ CGImage* QNTextureCache::decodePicture(const std::string& fullpath, std::string*
 }
 
 void QNTextureCache::decodeAhead(const std::string& path) {
+    if (platform::quitHasBegun()) return;  // no thread after the quit: addImage decodes it itself
     QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
     const std::string key = fileUtils->standarizePath(path);
     if (textureForKey(key)) return;
@@ -351,8 +353,8 @@ void QNTextureCache::addImageAsync(const std::string& path, std::function<void(Q
     }
 
     std::lock_guard<std::mutex> lock(_queueMutex);
+    if (!startLoadingThread()) return;
     makeAuxContext();
-    startLoadingThread();
     // The block (and all it holds) only passes through the loading thread, moved: it is copied and
     // let go on the director's thread, so the last reference to what it holds never ends there.
     std::weak_ptr<int> alive = _alive;
@@ -395,8 +397,14 @@ void QNTextureCache::makeAuxContext() {
     if (platform::GLContext* main = platform::mainGLContext()) _auxContext->context = main->createSharedContext();
 }
 
-void QNTextureCache::startLoadingThread() {
-    if (!_loadingThread.joinable()) _loadingThread = std::thread(&QNTextureCache::loadingThreadMain, this);
+bool QNTextureCache::startLoadingThread() {
+    if (_loadingThread.joinable()) return true;
+    // After the quit nothing would stop it: what it would have done is dropped, unreported.
+    if (platform::quitHasBegun()) return false;
+    _loadingThread = std::thread(&QNTextureCache::loadingThreadMain, this);
+    // Named before anyone can look for it.
+    pthread_setname_np(_loadingThread.native_handle(), "texture loader");
+    return true;
 }
 
 bool QNTextureCache::isOutsidePath(const std::string& fullpath) {
@@ -526,10 +534,10 @@ void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::st
     // Asked here: the documents folder is the director's thread's to look up.
     const std::string recordPath = platform::documentPath(QNRefusedPictures::kFileName);
     OutsideDecoder decoder = _outsideDecoder;
-    _outsidePending.insert(cacheKey);
     std::lock_guard<std::mutex> lock(_queueMutex);
+    if (!startLoadingThread()) return;
     makeAuxContext();
-    startLoadingThread();
+    _outsidePending.insert(cacheKey);
     // Even a file that is not there goes through the loading thread: the list of refusals is read
     // there, and every load reports in the order it was asked for.
     _loadingQueue.push_back([this, alive, key, cacheKey, fullpath, resolutionType, address, downloadedNow, recordPath,
@@ -591,7 +599,7 @@ void QNTextureCache::rememberRefusedAddress(const std::string& path, const std::
     entry.address = address;
     entry.reason = reason;
     std::lock_guard<std::mutex> lock(_queueMutex);
-    startLoadingThread();
+    if (!startLoadingThread()) return;
     _recordQueue.push_back([this, recordPath, entry = std::move(entry)]() mutable {
         _refusals.use(recordPath);
         _refusals.remember(std::move(entry));
@@ -679,7 +687,6 @@ void QNTextureCache::finishOutside(const std::string& key, const std::string& fu
 }
 
 void QNTextureCache::loadingThreadMain() {
-    pthread_setname_np(pthread_self(), "texture loader");
     for (;;) {
         std::function<void()> task;
         {

@@ -44,7 +44,9 @@ public:
     void decodeAhead(const std::string& path);
 
     // Loads on the loading thread and reports on the director's thread; a cached key reports at
-    // once, before the call returns. A picture from outside takes the outside route below.
+    // once, before the call returns. A picture from outside takes the outside route below. Once the
+    // application's quit has begun (platform::quitHasBegun) no loading thread starts, and a load
+    // that would need one is dropped unreported; so are the calls below.
     void addImageAsync(const std::string& path, std::function<void(QNTexture2D*)> block);
 
     // How a load of a picture from outside ended.
@@ -130,8 +132,9 @@ private:
     void dropDecodedAhead();
     void loadingThreadMain();
     // Starts the loading thread once, and makes the loading context once (on the director's thread,
-    // so that it shares the main context's objects); caller holds _queueMutex.
-    void startLoadingThread();
+    // so that it shares the main context's objects); caller holds _queueMutex. Once the application's
+    // quit has begun no thread starts (false): the caller drops the work.
+    bool startLoadingThread();
     void makeAuxContext();
 
     struct OutsideDecoded;

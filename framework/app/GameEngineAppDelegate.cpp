@@ -3,6 +3,8 @@
 #include <GLES2/gl2.h>
 
 #include <ctime>
+#include <future>
+#include <memory>
 
 #include "engine/textures/QNFileUtils.h"
 #include "engine/gl/QNGLView.h"
@@ -21,6 +23,25 @@
 #include "framework/online/GameEngineStatistics.h"
 #include "platform/audio/AVAudioPlayer.h"
 #include "platform/foundation/Log.h"
+
+namespace {
+
+std::chrono::milliseconds gDiskPatience = GameEngineAppDelegate::kDiskPatience;
+
+// A disk that stops answering (a frozen file system, a hung network folder) holds the quit in its
+// wait for the writes: the player hears why, and how to end it.
+void sayWhenTheDiskHoldsTheQuit() {
+    auto reached = std::make_shared<std::promise<void>>();
+    std::future<void> writesDone = reached->get_future();
+    if (!GameEngineStorage::handToWriter([reached] { reached->set_value(); })) return;  // no writer
+    if (writesDone.wait_for(gDiskPatience) != std::future_status::ready)
+        QNLog("GameEngineAppDelegate: the quit waits for the disk to save the progress (a second SIGTERM or SIGINT "
+              "ends the game now, each file left whole)");
+}
+
+}  // namespace
+
+void GameEngineAppDelegate::setDiskPatience(std::chrono::milliseconds patience) { gDiskPatience = patience; }
 
 void GameEngineAppDelegate::registerClass() {
     platform::registerApplicationDelegateClass("GameEngineAppDelegate",
@@ -145,6 +166,7 @@ void GameEngineAppDelegate::applicationWillTerminate(UIApplication*) {
     if (gameEngineStorage) gameEngineStorage->save();
     if (gameEngineCrashHandler) gameEngineCrashHandler->markAsCleanShutdown();
     // The frame loop is over: the session's writes are waited for, so a quit loses none of them.
+    sayWhenTheDiskHoldsTheQuit();
     GameEngineStorage::finishWrites();
     GameEngineStorage::stopWorkers();
     // Ending the director ends the texture cache, which stops its loader before the textures go.

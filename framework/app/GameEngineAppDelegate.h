@@ -43,6 +43,11 @@ public:
     using Now = std::function<std::chrono::system_clock::time_point()>;
     void setNow(Now now) { _now = std::move(now); }
 
+    // The quit waits for the stores' writes; when they take longer than this it says it waits for
+    // the disk (which only decides when the line is said). Tests set 0.
+    static constexpr std::chrono::milliseconds kDiskPatience{1000};
+    static void setDiskPatience(std::chrono::milliseconds patience);
+
 protected:
     ~GameEngineAppDelegate() override;
 

@@ -8,9 +8,7 @@
 ButtonNavigation* buttonNavigation = nullptr;
 
 namespace {
-QNSprite* highlightSprite() {
-    return gameEngineGameController ? gameEngineGameController->getImageForButton(platform::kControllerKeyA) : nullptr;
-}
+QNSprite* highlightSprite() { return gameEngineGameController ? gameEngineGameController->focusMark() : nullptr; }
 }  // namespace
 
 ButtonItem* ButtonItem::itemWithNode(QNNode* item, uint32_t align) {

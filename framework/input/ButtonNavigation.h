@@ -1,8 +1,8 @@
 #pragma once
-// A focus over the on-screen buttons of the current screen for controller users: screens register
-// their buttons in order, their key handlers move the focus and press the focused one, and the
-// controller's A-button image marks it. Without a controller there is no mark, but the order and
-// the focus are kept.
+// A focus over the on-screen buttons of the current screen for controller and keyboard users:
+// screens register their buttons in order, their key handlers move the focus and press the focused
+// one, and the controller's A-button image marks it (the keyboard's Return key once a key has been
+// pressed without a controller). Before that there is no mark, but the order and the focus are kept.
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -47,7 +47,7 @@ public:
     void removeItems(std::initializer_list<QNNode*> nodes);
     void clean();
     // Puts a fresh mark on the focused button (the first when none is focused) while a controller
-    // is connected.
+    // is connected or once a key has been pressed.
     void update();
     // Move the focus to the next / previous visible button, wrapping; at most one lap.
     void next();

@@ -4,6 +4,7 @@
 #include "engine/base/QNDirector.h"
 #include "engine/base/QNScene.h"
 #include "engine/sprites/QNSprite.h"
+#include "framework/input/ButtonNavigation.h"
 #include "framework/input/GameEngineControllerProtocols.h"
 #include "framework/menus/GameEngineScene.h"
 #include "platform/foundation/Log.h"
@@ -104,7 +105,11 @@ void GameEngineGameController::notifyKeyEvent(int32_t code, bool down) {
     } else {
         _dictKeysDown.erase(code);
     }
+    const bool firstPress = down && !_keysPressed;
+    if (down) _keysPressed = true;
     dispatchKey(code, down);
+    // A keyboard player sees the focus from the first press on, as a controller's does.
+    if (firstPress && buttonNavigation) buttonNavigation->update();
 }
 
 void GameEngineGameController::dispatchKey(int32_t code, bool down) {
@@ -162,6 +167,11 @@ QNSprite* GameEngineGameController::getImageForButton(int32_t code) const {
     if (_connectedController != kControllerGamepad) return nullptr;
     const char* image = imageForButton(code);
     return image ? QNSprite::spriteWithFile(image) : nullptr;
+}
+
+QNSprite* GameEngineGameController::focusMark() const {
+    if (_connectedController == kControllerGamepad) return getImageForButton(platform::kControllerKeyA);
+    return _keysPressed ? QNSprite::spriteWithFile("keyReturn.png") : nullptr;
 }
 
 void GameEngineGameController::wheelMoved(float steps) {

@@ -38,6 +38,9 @@ public:
     float leftStickY() const;
     // A new sprite of the button's image for the connected controller; nullptr without one.
     QNSprite* getImageForButton(int32_t code) const;
+    // A new sprite that marks the focused button: the controller's A button, or once a key has been
+    // pressed without a controller (a keyboard's), the keyboard's Return key; nullptr before.
+    QNSprite* focusMark() const;
 
     const std::set<int32_t>& dictKeysDown() const { return _dictKeysDown; }
     int32_t connectedController() const { return _connectedController; }
@@ -73,6 +76,7 @@ private:
     bool _emulateDigitalPads = false;
     bool _controllerSupportAvailable = false;
     bool _registered = false;
+    bool _keysPressed = false;  // since the service began
 };
 
 extern GameEngineGameController* gameEngineGameController;

@@ -1,7 +1,14 @@
 #include "framework/menus/GameEngineMenuMoreGamesLayer.h"
 
-#include <cmath>
+#include <GLES2/gl2.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "engine/base/QNDirector.h"
+#include "engine/grids/QNGrid.h"
+#include "engine/support/matrixStack.h"
 #include "framework/audio/GameEngineAudio.h"
 #include "framework/menus/GameEngineScene.h"
 #include "framework/online/GameEngineAds.h"
@@ -16,6 +23,38 @@ CGSize logicalScreen() { return gameEngineDevice ? gameEngineDevice->logicalScre
 void forceHideBanner(bool hide) {
     if (gameEngineAds) gameEngineAds->setForceHide(hide);
 }
+
+// Draws clipped to a rectangle of the window (pixels) within the clip already on (the director's
+// empty one for frames nobody sees), which it puts back.
+class ScissorClip {
+public:
+    explicit ScissorClip(CGRect pixels) {
+        _wasOn = glIsEnabled(GL_SCISSOR_TEST);
+        glGetIntegerv(GL_SCISSOR_BOX, _before);
+        GLint x0 = GLint(std::lround(pixels.origin.x)), y0 = GLint(std::lround(pixels.origin.y));
+        GLint x1 = GLint(std::lround(pixels.origin.x + pixels.size.width));
+        GLint y1 = GLint(std::lround(pixels.origin.y + pixels.size.height));
+        if (_wasOn) {
+            x0 = std::max(x0, _before[0]), y0 = std::max(y0, _before[1]);
+            x1 = std::min(x1, _before[0] + _before[2]), y1 = std::min(y1, _before[1] + _before[3]);
+        }
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+    }
+    ~ScissorClip() {
+        glScissor(_before[0], _before[1], _before[2], _before[3]);
+        if (!_wasOn) glDisable(GL_SCISSOR_TEST);
+    }
+    ScissorClip(const ScissorClip&) = delete;
+    ScissorClip& operator=(const ScissorClip&) = delete;
+
+private:
+    bool _wasOn = false;
+    GLint _before[4] = {0, 0, 0, 0};
+};
+
+// Points between the back button and the list's region, times the scale factor.
+constexpr float kListGap = 2;
 }  // namespace
 
 CGPoint GameEngineMenuMoreGamesLayer::previousTouchPosition() { return sharedPreviousTouch; }
@@ -54,6 +93,51 @@ void GameEngineMenuMoreGamesLayer::relayout() {
         node->setYPosition(y);
         y = int(float(y) - 140 * sf);
     }
+}
+
+CGRect GameEngineMenuMoreGamesLayer::listRegion() {
+    const CGSize screen = logicalScreen();
+    const float bottom = _spriteBack ? std::max(0.0f, CGRectGetMaxY(_spriteBack->boundingBox()) + kListGap * _scaleFactor) : 0;
+    return CGRectMake(0, bottom, screen.width, std::max(0.0f, screen.height - bottom));
+}
+
+// As a node's, with the entries drawn in the list's region only.
+void GameEngineMenuMoreGamesLayer::visit() {
+    if (!_visible) return;
+    pushCurrentMatrix();
+    Ref<QNGridBase> grid = _grid && _grid->active() ? _grid : nullptr;
+    if (grid) grid->beforeDraw();
+    transform();
+    // The region in window pixels; a grid draws into a picture of its own, where it would not hold.
+    std::optional<CGRect> clip;
+    if (!grid) {
+        const CGRect region = listRegion();
+        const CGPoint a = convertToWorldSpace(region.origin);
+        const CGPoint b = convertToWorldSpace(CGPointMake(CGRectGetMaxX(region), CGRectGetMaxY(region)));
+        const float s = QNDirector::sharedDirector()->contentScaleFactor();
+        clip = CGRectMake(std::min(a.x, b.x) * s, std::min(a.y, b.y) * s, std::fabs(b.x - a.x) * s, std::fabs(b.y - a.y) * s);
+    }
+    bool drawn = false;
+    std::optional<ScissorClip> clipping;
+    if (_children) {
+        sortAllChildren();
+        // Storage and count are read again each step: a child's visit may add or remove children.
+        for (uint32_t i = 0; i < _children->count(); ++i) {
+            Ref<QNNode> child(static_cast<QNNode*>(_children->objectAtIndex(i)));
+            if (!drawn && child->zOrder() >= 0) {
+                draw();
+                drawn = true;
+            }
+            if (child->zOrder() == 0 && clip && !clipping) clipping.emplace(*clip);
+            else if (child->zOrder() != 0) clipping.reset();
+            child->visit();
+        }
+    }
+    clipping.reset();
+    if (!drawn) draw();
+    _orderOfArrival = 0;
+    if (grid) grid->afterDraw(this);
+    popCurrentMatrix();
 }
 
 void GameEngineMenuMoreGamesLayer::show() {
@@ -145,7 +229,10 @@ void GameEngineMenuMoreGamesLayer::update(float) {
     }
     if (_scrollOffset < 0) _scrollOffset = 0;
     const float sf = _scaleFactor;
-    const float most = 140 * sf * float(_nodeMoreGames.size()) - logicalScreen().height + 40 * sf * sf;
+    const float rows = 140 * sf * float(_nodeMoreGames.size()) - logicalScreen().height;
+    float most = rows + 40 * sf * sf;
+    // At the end the last row shows whole in the list's region: it rises above the back button.
+    if (!_nodeMoreGames.empty()) most = std::max(most, rows - 50 * sf + _nodeMoreGames.back()->depth() + listRegion().origin.y);
     if (float(_scrollOffset) > most) _scrollOffset = int(most);
     if (_scrollOffset < 0) _scrollOffset = 0;
     relayout();

@@ -3,6 +3,9 @@
 // scrolls with drag and flick (stepped once per frame), a header at the top, a back button in the
 // lower right corner, and the banner held hidden while it shows. Taps that did not drag go to the
 // entries at release; the back corner acts at touch down.
+// The entries (its children at z 0) are drawn only in the list's region, the window above the back
+// button, so no row scrolls under it; the column scrolls far enough for the last row to show whole
+// there.
 #include <string>
 #include <vector>
 
@@ -17,6 +20,10 @@ public:
     // Appends the entry (nullptr: nothing).
     void addNode(GameEngineMoreGamesNode* node);
     void relayout();
+    // Where the entries are seen, in the layer's points: its width, from above the back button to
+    // the top of the screen.
+    CGRect listRegion();
+    void visit() override;
     void show() override;
     void hide() override;
     // One scrolling step; counts frames, not time.

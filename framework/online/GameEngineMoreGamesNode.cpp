@@ -47,6 +47,21 @@ void removeNode(QNNode* node) {
     if (node && node->parent()) node->removeFromParentAndCleanup(true);
 }
 
+// The list's font, or the one of its look that carries more scripts when the text has a letter
+// only that one has: its larger page is loaded only for such texts.
+std::string fontShowing(const std::string& text, const std::string& font, const std::string& more) {
+    QNBMFontConfiguration* base = loadFontConfiguration(font);
+    if (!base) return font;
+    const std::u16string t = qnUTF16FromUTF8(gameEngineUTF8Prefix(text, kGameEngineLabelFitMaxBytes));
+    QNBMFontConfiguration* wider = nullptr;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == 0xFFFD || base->shownCharacter(t, i) != 0xFFFD) continue;
+        if (!wider && !(wider = loadFontConfiguration(more))) return font;
+        if (wider->characterSet().test(t[i])) return more;
+    }
+    return font;
+}
+
 }  // namespace
 
 GameEngineMoreGamesNode::~GameEngineMoreGamesNode() = default;
@@ -98,23 +113,9 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
         else updateImage(false, false);
     }
     if (layer) {
-        // Texts from outside, held to the column beside the preview: the title to one line (the row
-        // has room for no more above the description), made smaller or cut; the description to two.
-        const float column = textColumnWidth();
-        _title = QNLabelBMFont::labelWithString("", "americanPurposeBig.fnt");
-        _description = QNLabelBMFont::labelWithString("", "americanPurposeSmall.fnt");
-        gameEngineFitLabel(_title.get(), _textHeader, column, 1, kTitleMinScale);
-        gameEngineFitLabel(_description.get(), _textDescription, column, 2);
-        if (_title) {
-            _title->setAnchorPoint(CGPointMake(0, 0.5f));
-            _title->setColor(_qnColor3B{0, 0, 0});
-            layer->addChild(_title.get());
-        }
-        if (_description) {
-            _description->setAnchorPoint(CGPointMake(0, 0));
-            _description->setColor(_qnColor3B{0, 0, 0});
-            layer->addChild(_description.get());
-        }
+        fitTexts();
+        if (_title) layer->addChild(_title.get());
+        if (_description) layer->addChild(_description.get());
         _spriteGetIt = QNSprite::spriteWithFile("buttonBuy.png");
         _spriteTrailer = QNSprite::spriteWithFile("watchTrailer.png");
         if (_spriteGetIt) layer->addChild(_spriteGetIt.get());
@@ -126,9 +127,48 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
     return true;
 }
 
+// Texts from outside, held to the column beside the preview: the title to one line (the row has
+// room for no more above the description), made smaller or cut; the description to two. Fitted once
+// for the texts and the column: the list opened again shows what was chosen then.
+void GameEngineMoreGamesNode::fitTexts() {
+    const float column = textColumnWidth();
+    _title = QNLabelBMFont::labelWithString("", fontShowing(_textHeader, "americanPurposeBig.fnt",
+                                                             "americanPurposeBigExtended.fnt"));
+    _description = QNLabelBMFont::labelWithString("", fontShowing(_textDescription, "americanPurposeSmall.fnt",
+                                                                   "americanPurposeSmallExtended.fnt"));
+    if (_fitted && _fittedHeader == _textHeader && _fittedDescription == _textDescription && _fittedColumn == column) {
+        gameEngineShowFitted(_title.get(), _fittedTitle, column);
+        gameEngineShowFitted(_description.get(), _fittedDescriptionText, column);
+    } else {
+        _fittedTitle = gameEngineFitLabel(_title.get(), _textHeader, column, 1, kTitleMinScale);
+        _fittedDescriptionText = gameEngineFitLabel(_description.get(), _textDescription, column, 2);
+        _fitted = _title && _description;
+        _fittedHeader = _textHeader;
+        _fittedDescription = _textDescription;
+        _fittedColumn = column;
+    }
+    if (_title) {
+        _title->setAnchorPoint(CGPointMake(0, 0.5f));
+        _title->setColor(_qnColor3B{0, 0, 0});
+    }
+    if (_description) {
+        _description->setAnchorPoint(CGPointMake(0, 0));
+        _description->setColor(_qnColor3B{0, 0, 0});
+    }
+}
+
 float GameEngineMoreGamesNode::textColumnWidth() const {
     const float screenWidth = gameEngineDevice ? gameEngineDevice->logicalScreenSize().width : 480;
     return screenWidth - (kTextColumnX + kTextColumnMargin) * _scaleFactor;
+}
+
+float GameEngineMoreGamesNode::depth() const {
+    float lowest = float(_yPos);
+    for (QNNode* node : {static_cast<QNNode*>(_preview.get()), static_cast<QNNode*>(_title.get()),
+                         static_cast<QNNode*>(_description.get()), static_cast<QNNode*>(_spriteGetIt.get()),
+                         static_cast<QNNode*>(_spriteTrailer.get())})
+        if (node && node->parent() && node->visible()) lowest = std::min(lowest, node->boundingBox().origin.y);
+    return float(_yPos) - lowest;
 }
 
 std::string GameEngineMoreGamesNode::previewAddress() const {

@@ -10,6 +10,7 @@
 #include "engine/sprites/QNSprite.h"
 #include "framework/online/GameEngineDownload.h"
 #include "framework/online/GameEngineVideoViewController.h"
+#include "framework/widgets/GameEngineLabelFit.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NSObject.h"
 
@@ -75,11 +76,15 @@ public:
     QNSprite* preview() const { return _preview.get(); }
     QNSprite* spriteGetIt() const { return _spriteGetIt.get(); }
     QNSprite* spriteTrailer() const { return _spriteTrailer.get(); }
+    // The title label: "americanPurposeBig.fnt", or its extended form ("americanPurposeBigExtended.fnt")
+    // for a text with letters only that one has; the description likewise in the small font.
     QNLabelBMFont* title() const { return _title.get(); }
     // The description label (description() is the object's own text).
     QNLabelBMFont* descriptionLabel() const { return _description.get(); }
     // The width the title and the description may take, in layer points.
     float textColumnWidth() const;
+    // How far below its row's y the entry draws (points), by what it has on its layer.
+    float depth() const;
 
 protected:
     ~GameEngineMoreGamesNode() override;
@@ -110,4 +115,11 @@ private:
     // `onDisk`: its file is there (otherwise the texture cache says whether to fetch it).
     void updateImage(bool downloadedNow, bool onDisk);
     void showPreview(QNSprite* sprite);
+    void fitTexts();
+
+    // What the texts were fitted to, and what the fits chose: shown again while these hold.
+    bool _fitted = false;
+    std::string _fittedHeader, _fittedDescription;
+    float _fittedColumn = 0;
+    GameEngineFittedText _fittedTitle, _fittedDescriptionText;
 };

@@ -1,7 +1,10 @@
 #include "framework/services/GameEngineCrashHandler.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "framework/services/GameEngineStorage.h"
 #include "platform/foundation/Log.h"
@@ -12,6 +15,46 @@ GameEngineCrashHandler* gameEngineCrashHandler = nullptr;
 namespace {
 // 0xDEADAFFE, little-endian.
 const char kMarkerBytes[4] = {'\xFE', '\xAF', '\xAD', '\xDE'};
+
+const std::string& markerBytes() {
+    static const auto* bytes = new std::string(kMarkerBytes, sizeof kMarkerBytes);
+    return *bytes;
+}
+
+// What is at the marker's name: nothing, the game's marker (its stamp in `stamp`), a file of
+// someone else's (why in `why`), or no answer from the system (errno in `why`).
+enum class AtName { Nothing, Marker, NotOurs, NoAnswer };
+
+AtName lookAtName(const std::string& path, platform::FileStamp* stamp, std::string* why) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return AtName::Nothing;
+        *why = std::strerror(errno);
+        return AtName::NoAnswer;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        *why = "a link";
+        return AtName::NotOurs;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size != off_t(sizeof kMarkerBytes)) {
+        *why = S_ISREG(st.st_mode) ? "a file of other bytes" : "not a file";
+        return AtName::NotOurs;
+    }
+    int sysError = 0;
+    const auto bytes = platform::readFileBytes(path, sizeof kMarkerBytes, why, &sysError, stamp);
+    if (!bytes) return sysError == ENOENT ? AtName::Nothing : sysError ? AtName::NoAnswer : AtName::NotOurs;
+    if (*bytes == markerBytes()) return AtName::Marker;
+    *why = "a file of other bytes";
+    return AtName::NotOurs;
+}
+
+// A file at the marker's name that the game did not write is left as it is, said once a run.
+void leftAsItIs(const std::string& path, const std::string& why, std::atomic<bool>& told) {
+    if (told.exchange(true)) return;
+    QNLog("GameEngineCrashHandler: %s is %s, not the game's crash mark: left as it is, and no crash mark is kept this "
+          "run",
+          path.c_str(), why.c_str());
+}
 }  // namespace
 
 GameEngineCrashHandler* GameEngineCrashHandler::Instance() {
@@ -30,19 +73,54 @@ GameEngineCrashHandler::~GameEngineCrashHandler() {
 std::string GameEngineCrashHandler::dataFilePath() const { return platform::documentPath("running.dat"); }
 
 // Both run on the stores' writer, in the order asked, so the main thread never waits on the disk.
+// The marker is written over or removed only where the name holds the marker's own bytes (or, for
+// the write, nothing): the player's file or link of that name stays.
 bool GameEngineCrashHandler::markAsCrashStart() {
-    GameEngineStorage::handToWriter([path = dataFilePath()] {
-        if (!platform::atomicWriteFile(path, std::string(kMarkerBytes, sizeof kMarkerBytes)))
+    const bool handed = GameEngineStorage::handToWriter([path = dataFilePath(), told = _toldNotOurs] {
+        platform::FileStamp stamp;
+        std::string why;
+        platform::FileExpectation expected;
+        switch (lookAtName(path, &stamp, &why)) {
+        case AtName::NotOurs:
+            leftAsItIs(path, why, *told);
+            return;
+        case AtName::NoAnswer:
             QNLog("GameEngineCrashHandler: Unable to create crash mark file!\n");
+            return;
+        case AtName::Marker:
+            expected = platform::KnownFile{stamp, platform::digestOf(markerBytes())};
+            break;
+        case AtName::Nothing:
+            break;
+        }
+        const platform::ReplaceOutcome outcome = platform::replaceFileIf(path, markerBytes(), expected, nullptr);
+        if (outcome == platform::ReplaceOutcome::Changed) {
+            leftAsItIs(path, "a file put there as the mark was written", *told);
+        } else if (outcome != platform::ReplaceOutcome::Replaced) {
+            QNLog("GameEngineCrashHandler: Unable to create crash mark file!\n");
+        }
     });
-    return true;
+    if (!handed) QNLog("GameEngineCrashHandler: Unable to create crash mark file!\n");
+    return handed;
 }
 
 bool GameEngineCrashHandler::markAsCleanShutdown() {
-    GameEngineStorage::handToWriter([path = dataFilePath()] {
-        if (std::remove(path.c_str()) != 0) QNLog("GameEngineCrashHandler: Couldn't delete crash mark file!\n");
+    const bool handed = GameEngineStorage::handToWriter([path = dataFilePath(), told = _toldNotOurs] {
+        platform::FileStamp stamp;
+        std::string why;
+        const AtName at = lookAtName(path, &stamp, &why);
+        if (at == AtName::NotOurs) {
+            leftAsItIs(path, why, *told);
+            return;
+        }
+        // The marker as it was read, still there just before it goes.
+        platform::FileStamp now;
+        if (at != AtName::Marker || platform::lookAtFile(path, nullptr, &now) != platform::FileLook::Present ||
+            now != stamp || ::unlink(path.c_str()) != 0)
+            QNLog("GameEngineCrashHandler: Couldn't delete crash mark file!\n");
     });
-    return true;
+    if (!handed) QNLog("GameEngineCrashHandler: Couldn't delete crash mark file!\n");
+    return handed;
 }
 
 bool GameEngineCrashHandler::isCleanStart() {
@@ -52,6 +130,10 @@ bool GameEngineCrashHandler::isCleanStart() {
     if (look == platform::FileLook::Failed) look = platform::lookAtFile(path, &sysError);
     if (look == platform::FileLook::Absent) return true;
     if (look == platform::FileLook::Present) {
+        // Another file of that name tells nothing of the last run: it kept no mark.
+        platform::FileStamp stamp;
+        std::string why;
+        if (lookAtName(path, &stamp, &why) == AtName::NotOurs) return true;
         QNLog("GameEngineCrashHandler: Crash start\n");
     } else {
         // No answer is no sign of a clean shutdown.

@@ -1,6 +1,8 @@
 #pragma once
 // The crash marker: "running.dat" in the documents folder exists exactly while the game runs in the
 // foreground, so a start that finds it knows the last run ended without a clean shutdown.
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include "platform/foundation/NSObject.h"
@@ -13,13 +15,20 @@ public:
 
     std::string dataFilePath() const;
     // Writes the 4 marker bytes FE AF AD DE, on the stores' writer; logs when that fails. Answers
-    // that the write was handed over.
+    // that the write was handed over. A file or link of the name that does not hold those bytes is
+    // the player's: it stays as it is, with one line a run, and no marker is kept.
     bool markAsCrashStart();
     // Deletes the marker, on the stores' writer; logs when there is none or it cannot be deleted.
+    // Only a file holding the marker's bytes is the marker.
     bool markAsCleanShutdown();
     // NO (and a log line) when a marker is left from the previous run, or when the system could not
-    // say whether one is (after a second try).
+    // say whether one is (after a second try). Another file of the name is no marker.
     bool isCleanStart();
+
+private:
+    // Whether the line about a file of the name that is not the marker was logged (shared with the
+    // writer's tasks).
+    std::shared_ptr<std::atomic<bool>> _toldNotOurs = std::make_shared<std::atomic<bool>>(false);
 };
 
 extern GameEngineCrashHandler* gameEngineCrashHandler;

@@ -37,50 +37,30 @@ GameEngineStorage* openMainStore() {
     return store;
 }
 
-// The last name tried for a file kept aside.
-constexpr int kLastAsideNumber = 999;
-
-// Renames an unreadable file to "<name>.corrupt" (".corrupt.1" ... ".corrupt.999" when taken),
-// never over a file kept before. Empty on failure; `full` tells that every name was taken.
-std::string moveAside(const std::string& path, bool* full) {
+// Gives the file the store reads, whose bytes are `bytes` (nullopt: refused for its size), a second
+// name "<name>.corrupt" (".corrupt.1" ... ".corrupt.999" when taken) and leaves it in place, so that
+// it, or what is saved over it later, is there at every moment. Behind a link the file is the one
+// the link leads to, and the name beside it: a second link would be replaced with the file. A name
+// that holds the file already (an earlier start kept it and was cut short: the same file, or a copy
+// where the folder has no hard links) is reused. Empty on failure; `full` tells that every name was
+// taken.
+std::string keepCopyAside(const std::string& path, const std::optional<std::string>& bytes, bool* full) {
     *full = false;
-    for (int i = 0; i <= kLastAsideNumber; ++i) {
-        const std::string target = path + ".corrupt" + (i ? "." + std::to_string(i) : std::string());
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) == 0) continue;
-        // A name the system could not look at may be taken: the rename below may not look again.
-        if (errno != ENOENT) return "";
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
-        if (errno == EEXIST) continue;  // taken since the look
-        // A file system without the no-replace rename: the look above has to do.
-        if ((errno == EINVAL || errno == ENOSYS) && std::rename(path.c_str(), target.c_str()) == 0) return target;
-        return "";
-    }
-    *full = true;
-    return "";
-}
-
-// Gives the file, whose bytes are `bytes`, a second name "<name>.corrupt" (".corrupt.1" ...
-// ".corrupt.999" when taken) and leaves it in place, so that it, or what is saved over it later, is
-// there at every moment. A name that holds the file already (an earlier start kept it and was cut
-// short: the same file, or a copy where the folder has no hard links) is reused. Empty on failure;
-// `full` tells that every name was taken.
-std::string keepCopyAside(const std::string& path, const std::string& bytes, bool* full) {
-    *full = false;
+    const std::string file = platform::fileBehind(path);
     struct stat original {};
-    if (::stat(path.c_str(), &original) != 0) return "";
-    for (int i = 0; i <= kLastAsideNumber; ++i) {
-        const std::string target = path + ".corrupt" + (i ? "." + std::to_string(i) : std::string());
+    if (file.empty() || ::stat(file.c_str(), &original) != 0) return "";
+    for (int i = 0; i <= platform::kLastAsideNumber; ++i) {
+        const std::string target = platform::asideName(file, i);
         struct stat st {};
         if (::lstat(target.c_str(), &st) == 0) {
             if (st.st_dev == original.st_dev && st.st_ino == original.st_ino) return target;
-            if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) == bytes.size() &&
-                platform::readFileBytes(target, bytes.size()) == bytes)
+            if (bytes && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) == bytes->size() &&
+                platform::readFileBytes(target, bytes->size()) == *bytes)
                 return target;
             continue;
         }
         if (errno != ENOENT) return "";
-        const int err = platform::keepFileAs(path, target);
+        const int err = platform::keepFileAs(file, target);
         if (err == 0) return target;
         if (err != EEXIST) return "";
     }
@@ -208,7 +188,8 @@ void GameEngineStorage::removeKey(const std::string& key) {
 }
 
 // The looks at one store judged damaged: set on the main thread before they begin, then the
-// looks queue's until `done`, when the verdict is the main thread's to take.
+// looks queue's until `done`, when the verdict is the main thread's to take. The writer makes the
+// same looks at a file another program left in a store's place during the run.
 struct GameEngineStorage::Looks {
     std::string path;
     platform::FileStamp stamp;
@@ -231,9 +212,12 @@ struct GameEngineStorage::Looks {
     // Set by the store that no longer wants the verdict; read by the looker before it sets the file aside.
     std::atomic<bool> cancelled{false};
     // The verdict: why it is taken for a file being written ("" when damaged); else whether it went
-    // aside (its line is logged with the move).
+    // aside (its line is logged with the move), under what name, and, when it stays in place behind
+    // its link until the next save replaces it, the file there as the save expects it.
     std::string writing;
     bool movedAside = false;
+    std::string aside;
+    platform::FileExpectation inPlace;
 };
 
 // One store's writes: the main thread hands contents over, the writer takes them, writes and sends
@@ -245,19 +229,38 @@ struct GameEngineStorage::Writes {
     GameEngineStorage* owner = nullptr;
     std::mutex mutex;
     // Under the mutex: contents handed over and not yet begun (newer ones replace them), whether a
-    // task for them is queued, what the path holds as far as the store knows, and whether the
-    // writes have stopped for the run (another program's file is there, or none).
+    // write for them is on the writer's queue, what the path holds as far as the store knows, and
+    // whether the writes have stopped for the run (another program's file is there, or none).
     std::optional<platform::PlistValue> pending;
     bool queued = false;
     platform::FileExpectation onDisk;
     bool stopped = false;
 };
 
+// What a write tells the main thread.
+struct GameEngineStorage::Written {
+    platform::ReplaceOutcome outcome = platform::ReplaceOutcome::Replaced;
+    int sysError = 0;
+    // A file another program left damaged in the store's place, kept under this name before the
+    // write replaced it; or `notKept`: it was damaged, and could not be kept aside.
+    std::string aside;
+    bool notKept = false;
+};
+
 namespace {
 
 GameEngineStorage::SecondLookPause secondLookPause;
 
-enum Notice : unsigned { NotRead = 1, NotSetAside = 2, ChangedOnDisk = 4, RemovedOnDisk = 8, NotWritten = 16, DanglingLink = 32 };
+enum Notice : unsigned {
+    NotRead = 1,
+    NotSetAside = 2,
+    ChangedOnDisk = 4,
+    RemovedOnDisk = 8,
+    NotWritten = 16,
+    DanglingLink = 32,
+    SetAside = 64,
+    DamagedOnDisk = 128
+};
 // The notices the player was given this run.
 unsigned playerTold = 0;
 
@@ -267,200 +270,32 @@ std::vector<GameEngineStorage*>& judgedStores() {
     return *stores;
 }
 
-// What became of an unreadable file moved aside (`aside` empty: it stayed, `error` or every name
+// A store's path as a line names it: with the file its link leads to, when it is a link.
+std::string named(const std::string& path) {
+    const std::string file = platform::fileBehind(path);
+    return file.empty() || file == path ? path : path + " (a link to " + file + ")";
+}
+
+// What became of an unreadable file set aside (`aside` empty: it stayed, `error` or every name
 // taken telling why): one line.
-void asideLine(const std::string& path, const std::string& why, const std::string& aside, bool full, int error) {
+void asideLine(const std::string& path, const std::string& why, const std::string& aside, bool full, int error,
+               bool behindLink) {
     if (full) {
+        const std::string file = behindLink ? platform::fileBehind(path) : path;
         QNLog("GameEngineStorage: unreadable store %s (%s) left where it is, not saving it: every name from %s.corrupt "
               "to .corrupt.%d is taken",
-              path.c_str(), why.c_str(), path.c_str(), kLastAsideNumber);
+              named(path).c_str(), why.c_str(), file.c_str(), platform::kLastAsideNumber);
     } else if (aside.empty()) {
-        QNLog("GameEngineStorage: unreadable store %s (%s) could not be moved aside (%s), not saving it", path.c_str(),
-              why.c_str(), std::strerror(error));
+        QNLog("GameEngineStorage: unreadable store %s (%s) could not be moved aside (%s), not saving it",
+              named(path).c_str(), why.c_str(), std::strerror(error ? error : EIO));
+    } else if (behindLink) {
+        QNLog("GameEngineStorage: unreadable store %s (%s) kept as %s; the link stays, and the next save replaces the "
+              "file it leads to",
+              named(path).c_str(), why.c_str(), aside.c_str());
     } else {
         QNLog("GameEngineStorage: unreadable store %s (%s) moved to %s", path.c_str(), why.c_str(), aside.c_str());
     }
 }
-
-// The storage's workers, one serial queue each: the writer of every store (and of the crash
-// marker), in the order the main thread hands them over, and the looks at stores judged damaged,
-// each waiting out its pause there so the main thread never does. Made on first use by this process
-// (a forked child makes its own: the parent's threads are not in it) and stopped by stopWorkers().
-class StoreWorkers {
-public:
-    static StoreWorkers& shared() {
-        if (!current || ownerPid != ::getpid()) {
-            // A forked child's copy has no threads to join: it is left as it is.
-            current = new StoreWorkers();
-            ownerPid = ::getpid();
-        }
-        return *current;
-    }
-    static StoreWorkers* running() { return current && ownerPid == ::getpid() ? current : nullptr; }
-    static void stop() {
-        StoreWorkers* workers = running();
-        if (!workers) return;
-        current = nullptr;
-        delete workers;
-    }
-
-    ~StoreWorkers() {
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            _stopping = true;
-            for (const auto& looks : _pending) {
-                looks->writing = "the game quit before it was looked at again";
-                looks->done = true;
-            }
-            _pending.clear();
-        }
-        _wake.notify_all();
-        _finished.notify_all();
-        _looks.reset();  // a look waiting out its pause ends now; one reading is waited for
-        _writer.reset();
-    }
-
-    platform::SerialQueue& writer() { return *_writer; }
-
-    // Writes to a path handed over and not yet ended, so that an opening of the same file reads what
-    // they write, not what was there before them.
-    void writeBegins(const std::string& path) {
-        std::lock_guard<std::mutex> lock(_mutex);
-        ++_writing[path];
-    }
-    void writeEnds(const std::string& path) {
-        std::lock_guard<std::mutex> lock(_mutex);
-        if (--_writing[path] == 0) _writing.erase(path);
-        _finished.notify_all();
-    }
-    void waitForWrites(const std::string& path) {
-        std::unique_lock<std::mutex> lock(_mutex);
-        _finished.wait(lock, [&] { return _stopping || !_writing.count(path); });
-    }
-
-    void add(const std::shared_ptr<GameEngineStorage::Looks>& looks) {
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            looks->due = std::chrono::steady_clock::now() + seconds(looks->pauseSeconds);
-            _pending.push_back(looks);
-        }
-        _looks->post([this, looks] { step(looks); });
-    }
-
-    void cancel(GameEngineStorage::Looks& looks) {
-        std::lock_guard<std::mutex> lock(_mutex);
-        looks.cancelled = true;
-        _wake.notify_all();
-    }
-
-    bool done(const GameEngineStorage::Looks& looks) {
-        std::lock_guard<std::mutex> lock(_mutex);
-        return looks.done;
-    }
-
-    void waitUntilDone(const GameEngineStorage::Looks& looks) {
-        std::unique_lock<std::mutex> lock(_mutex);
-        _finished.wait(lock, [&] { return looks.done; });
-    }
-
-private:
-    static inline StoreWorkers* current = nullptr;
-    static inline pid_t ownerPid = 0;
-
-    static std::chrono::steady_clock::duration seconds(double s) {
-        return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
-    }
-
-    // One look at one store, on the looks' queue, once its pause is over; the next is queued behind
-    // the other stores' looks, so stores opened together are looked at together.
-    void step(const std::shared_ptr<GameEngineStorage::Looks>& looks) {
-        std::unique_lock<std::mutex> lock(_mutex);
-        if (!looks->pause)
-            _wake.wait_until(lock, looks->due, [&] { return _stopping || looks->cancelled.load(); });
-        if (_stopping) return;
-        if (looks->cancelled) {
-            finish(*looks);
-            return;
-        }
-        lock.unlock();
-        if (looks->pause) looks->pause(looks->path);
-        const bool judged = look(*looks);
-        lock.lock();
-        if (judged) {
-            finish(*looks);
-            return;
-        }
-        if (_stopping) return;
-        looks->due = std::chrono::steady_clock::now() + seconds(looks->nextPauseSeconds);
-        // Posted under the mutex, so the queue cannot be ending meanwhile.
-        _looks->post([this, looks] { step(looks); });
-    }
-
-    // Under the mutex.
-    void finish(GameEngineStorage::Looks& looks) {
-        looks.done = true;
-        _pending.erase(std::remove_if(_pending.begin(), _pending.end(), [&](const auto& p) { return p.get() == &looks; }),
-                       _pending.end());
-        _finished.notify_all();
-    }
-
-// How long the file has been as it was read, as far as anyone can tell: since its change time by
-    // the system's clock (a look into the past: a file damaged an hour ago need not be watched
-    // again for a second), or since the opening read it, whichever is longer.
-    static double unchangedFor(const GameEngineStorage::Looks& looks) {
-        const double changed = double(looks.stamp.changedSeconds) + double(looks.stamp.changedNanoseconds) * 1e-9;
-        const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-        const double looked = std::chrono::duration<double>(std::chrono::steady_clock::now() - looks.readAt).count();
-        return std::max(now - changed, looked);
-    }
-
-    // One more look, a pause after the last. A copy onto the file in place (cp, cat >, a restore, a
-    // sync tool) empties it, then writes it: what was read may be a moment of that. The file is
-    // damaged only when it reads the same at every look (the same file, size, modification and
-    // change times, and bytes) and nobody holds it open for writing; then it goes aside here, at
-    // once. True when judged.
-    static bool look(GameEngineStorage::Looks& looks) {
-        std::string error;
-        int sysError = 0;
-        platform::FileStamp again;
-        const std::optional<std::string> bytes =
-            platform::readFileBytes(looks.path, GameEngineStorage::kMaxFileBytes, &error, &sysError, &again);
-        if (sysError != 0) {
-            looks.writing = error + " a moment later";
-            return true;
-        }
-        if (again != looks.stamp || bytes != looks.bytes) {
-            looks.writing = "it read differently a moment later: another program is writing it";
-            return true;
-        }
-        if (platform::isOpenForWriting(looks.path)) {
-            looks.writing = "another program has it open for writing";
-            return true;
-        }
-        if (--looks.looksLeft > 0) {
-            looks.nextPauseSeconds = std::max(looks.pauseSeconds, looks.quietSeconds - unchangedFor(looks));
-            return false;
-        }
-        // A store let go meanwhile leaves the file for the next start.
-        if (looks.cancelled) return true;
-        // The line comes with the move: the game may quit before the frame that takes the verdict.
-        bool full = false;
-        const std::string aside = moveAside(looks.path, &full);
-        asideLine(looks.path, looks.why, aside, full, aside.empty() ? errno : 0);
-        looks.movedAside = !aside.empty();
-        return true;
-    }
-
-    std::mutex _mutex;
-    std::condition_variable _wake;
-    std::condition_variable _finished;
-    std::vector<std::shared_ptr<GameEngineStorage::Looks>> _pending;
-    std::map<std::string, int> _writing;
-    bool _stopping = false;
-    // Written before the looks, which wait for nothing on it; both are ended by the destructor.
-    std::unique_ptr<platform::SerialQueue> _writer = std::make_unique<platform::SerialQueue>("store writer");
-    std::unique_ptr<platform::SerialQueue> _looks = std::make_unique<platform::SerialQueue>("store looks");
-};
 
 // Whether a file looked at again is the one read, its bytes untouched: a link to it changes only
 // its change time.
@@ -469,54 +304,409 @@ bool sameFileAndBytes(const platform::FileStamp& a, const platform::FileStamp& b
            a.modifiedNanoseconds == b.modifiedNanoseconds;
 }
 
+// The file of `bytes` (nullopt: refused for its size) read at `stamp`, given a second name since,
+// as a write over it expects it: a second name changes its change time only. A file of unknown
+// bytes is known by its stamp alone.
+platform::KnownFile keptInPlace(const std::string& path, const platform::FileStamp& stamp,
+                                const std::optional<std::string>& bytes) {
+    platform::KnownFile known{stamp, {}};
+    known.digest = bytes ? platform::digestOf(*bytes) : platform::FileDigest{-1, {}};
+    platform::FileStamp now;
+    if (platform::lookAtFile(path, nullptr, &now) == platform::FileLook::Present && sameFileAndBytes(now, stamp))
+        known.stamp = now;
+    return known;
+}
+
+// Why the bytes of a store's file are no store at all, or "" when they open. `error` is the read's
+// refusal when there are no bytes (a size over the limit).
+std::string damageIn(const std::optional<std::string>& bytes, const std::string& error) {
+    if (!bytes) return error;
+    std::string why;
+    const auto dict = platform::parsePlist(*bytes, &why);
+    if (!dict) return why;
+    if (!dict->isDict()) return "root is not a dictionary";
+    // The rule the opening keeps: what XML cannot carry goes, and the rest must fit written again.
+    size_t entries = 0;
+    for (const auto& [key, value] : *dict->dict())
+        if (refusal(key, &value).empty()) entries += platform::xmlPlistEntrySize(key, value);
+    if (const size_t written = platform::xmlPlistDictSize(entries); written > GameEngineStorage::kMaxFileBytes)
+        return "written again it would take " + std::to_string(written) + " bytes, over the limit of " +
+               std::to_string(GameEngineStorage::kMaxFileBytes);
+    return {};
+}
+
+// One more look at a file judged damaged, a pause after the last. A copy onto the file in place
+// (cp, cat >, a restore, a sync tool) empties it, then writes it: what was read may be a moment of
+// that. The file is damaged only when it reads the same at every look (the same file, size,
+// modification and change times, and bytes) and nobody holds it open for writing. True when judged:
+// `writing` says why it is taken for a file being written, empty when it is damaged.
+bool lookOnce(GameEngineStorage::Looks& looks) {
+    std::string error;
+    int sysError = 0;
+    platform::FileStamp again;
+    const std::optional<std::string> bytes =
+        platform::readFileBytes(looks.path, GameEngineStorage::kMaxFileBytes, &error, &sysError, &again);
+    if (sysError != 0) {
+        looks.writing = error + " a moment later";
+        return true;
+    }
+    if (again != looks.stamp || bytes != looks.bytes) {
+        looks.writing = "it read differently a moment later: another program is writing it";
+        return true;
+    }
+    if (platform::isOpenForWriting(looks.path)) {
+        looks.writing = "another program has it open for writing";
+        return true;
+    }
+    if (--looks.looksLeft > 0) {
+        // How long the file has been as it was read, as far as anyone can tell: since its change
+        // time by the system's clock (a look into the past: a file damaged an hour ago need not be
+        // watched again for a second), or since the opening read it, whichever is longer.
+        const double changed = double(looks.stamp.changedSeconds) + double(looks.stamp.changedNanoseconds) * 1e-9;
+        const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        const double looked = std::chrono::duration<double>(std::chrono::steady_clock::now() - looks.readAt).count();
+        looks.nextPauseSeconds = std::max(looks.pauseSeconds, looks.quietSeconds - std::max(now - changed, looked));
+        return false;
+    }
+    return true;
+}
+
+// Looks made from the first read of a file judged damaged: the pauses as a start's.
+void startLooks(GameEngineStorage::Looks& looks, const std::string& path, const platform::FileStamp& stamp,
+                const std::optional<std::string>& bytes, const std::string& why) {
+    looks.path = path;
+    looks.stamp = stamp;
+    looks.bytes = bytes;
+    looks.why = why;
+    looks.pause = secondLookPause;
+    looks.readAt = std::chrono::steady_clock::now();
+    // A size over the limit may be a network folder's stale one, change time and all: only looks
+    // to come tell.
+    if (!bytes) {
+        looks.pauseSeconds = GameEngineStorage::kOversizeLookPauseSeconds;
+        looks.quietSeconds = 0;
+    }
+}
+
 // Verdicts posted to the main thread and not yet taken there.
 std::atomic<int> verdictsPosted{0};
 
-
 }  // namespace
 
-// On the writer: the newest contents handed over, written over what the store knows is there.
-void GameEngineStorage::writeStore(const std::shared_ptr<Writes>& writes) {
-    platform::PlistValue contents;
-    platform::FileExpectation expected;
-    {
-        std::lock_guard<std::mutex> lock(writes->mutex);
-        if (!writes->pending) return;
-        contents = std::move(*writes->pending);
-        writes->pending.reset();
-        writes->queued = false;
-        if (writes->stopped) return;
-        expected = writes->onDisk;
-    }
-    platform::KnownFile written;
-    int sysError = 0;
-    const platform::ReplaceOutcome outcome = platform::writePlistFileIf(
-        writes->path, contents, platform::PlistFormat::Xml, GameEngineStorage::kMaxFileBytes, expected, &written, &sysError);
-    {
-        std::lock_guard<std::mutex> lock(writes->mutex);
-        if (outcome == platform::ReplaceOutcome::Replaced) {
-            writes->onDisk = written;
-        } else if (outcome != platform::ReplaceOutcome::Failed) {
-            writes->stopped = true;
+// The storage's workers, one serial queue each: the writer of every store (and of the crash
+// marker), in the order the main thread hands them over, and the looks at stores judged damaged,
+// each waiting out its pause there so the main thread never does. Made on first use by this process
+// (a forked child makes its own: the parent's threads are not in it). stopWorkers() stops them for
+// the rest of the run: their queues refuse what comes later, so no thread outlives the quit.
+//
+// The scheme of a write, all of it here: save() sets the store's pending contents and, unless a
+// write of them is queued already, queues one (`Writes::queued`), counted for its path until it
+// ends (`_writing`, which an opening of the same file waits for). A QueuedWrite is that write: the
+// writer runs it, or the queue drops it unrun (stopped); either way its end clears what it set, so
+// a store never waits on a write that will not come. A write run posts its verdict (`Written`) to
+// the main thread, counted in `verdictsPosted` until taken.
+class GameEngineStorage::Workers {
+public:
+    static Workers& shared() {
+        if (!current || ownerPid != ::getpid()) {
+            // A forked child's copy has no threads to join: it is left as it is.
+            current = new Workers();
+            ownerPid = ::getpid();
         }
+        return *current;
     }
-    ++verdictsPosted;
-    platform::MainThreadQueue::shared().post([writes, outcome, sysError] {
-        --verdictsPosted;
-        if (writes->owner) writes->owner->takeWritten(outcome, sysError);
-    });
-}
+    // The workers of this run, made and not stopped.
+    static Workers* running() { return current && ownerPid == ::getpid() && !current->stopped() ? current : nullptr; }
+    static void stop() {
+        if (Workers* workers = running()) workers->end();
+    }
+    static void startAgain() {
+        if (!current || ownerPid != ::getpid() || !current->stopped()) return;
+        delete current;
+        current = nullptr;
+    }
 
-void GameEngineStorage::handToWriter(std::function<void()> task) { StoreWorkers::shared().writer().post(std::move(task)); }
+    ~Workers() { end(); }
+
+    bool stopped() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _stopping;
+    }
+
+    // Posts a write's verdict to the store on the main thread.
+    static void tell(const std::shared_ptr<Writes>& writes, const Written& verdict) {
+        ++verdictsPosted;
+        platform::MainThreadQueue::shared().post([writes, verdict] {
+            --verdictsPosted;
+            if (writes->owner) writes->owner->takeWritten(verdict);
+        });
+    }
+
+    // Hands a task to the writer; false once the workers have stopped (the task is let go unrun).
+    bool toWriter(std::function<void()> task) { return _writer.post(std::move(task)); }
+    void waitForWriter() { _writer.waitUntilIdle(); }
+
+    // Queues a write of the store's pending contents; false when the writer has stopped.
+    bool queueWrite(const std::shared_ptr<Writes>& writes) {
+        auto write = std::make_shared<QueuedWrite>(*this, writes);
+        // The task runs on the workers' own queue, so they outlive it.
+        return _writer.post([write] { write->run(); });
+    }
+
+    // Waits until the writes to a path handed over before have ended, so that an opening of the
+    // file reads what they write, not what was there before them.
+    void waitForWrites(const std::string& path) {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _finished.wait(lock, [&] { return _stopping || !_writing.count(path); });
+    }
+
+    void add(const std::shared_ptr<Looks>& looks) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_stopping) {
+            gaveUp(*looks);
+            return;
+        }
+        looks->due = std::chrono::steady_clock::now() + seconds(looks->pauseSeconds);
+        _pending.push_back(looks);
+        // Posted under the mutex, so the queue cannot be ending meanwhile.
+        _looks.post([this, looks] { step(looks); });
+    }
+
+    void cancel(Looks& looks) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        looks.cancelled = true;
+        _wake.notify_all();
+    }
+
+    bool done(const Looks& looks) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return looks.done;
+    }
+
+    void waitUntilDone(const Looks& looks) {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _finished.wait(lock, [&] { return looks.done; });
+    }
+
+private:
+    // One write handed to the writer: queued from save() until the writer runs it or the queue drops it.
+    class QueuedWrite {
+    public:
+        QueuedWrite(Workers& workers, std::shared_ptr<Writes> writes) : _workers(workers), _writes(std::move(writes)) {
+            std::lock_guard<std::mutex> lock(_workers._mutex);
+            ++_workers._writing[_writes->path];
+        }
+        ~QueuedWrite() {
+            if (!_ran) {
+                // Dropped unrun: its contents are not written, and the next save queues a write again.
+                std::lock_guard<std::mutex> lock(_writes->mutex);
+                _writes->pending.reset();
+                _writes->queued = false;
+            }
+            std::lock_guard<std::mutex> lock(_workers._mutex);
+            if (--_workers._writing[_writes->path] == 0) _workers._writing.erase(_writes->path);
+            _workers._finished.notify_all();
+        }
+        void run() {
+            _ran = true;
+            _workers.write(_writes);
+        }
+
+    private:
+        Workers& _workers;
+        const std::shared_ptr<Writes> _writes;
+        bool _ran = false;
+    };
+
+    static inline Workers* current = nullptr;
+    static inline pid_t ownerPid = 0;
+
+    static std::chrono::steady_clock::duration seconds(double s) {
+        return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
+    }
+
+    // Stops both queues for good: a look waiting out its pause ends at once, one reading is waited
+    // for, and so is the write under way; what was not begun is dropped.
+    void end() {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            if (_stopping) return;
+            _stopping = true;
+            for (const auto& looks : _pending) gaveUp(*looks);
+            _pending.clear();
+        }
+        _wake.notify_all();
+        _finished.notify_all();
+        _looks.stop();
+        _writer.stop();
+    }
+
+    // Under the mutex: a look the quit ends leaves its store for the next start.
+    void gaveUp(Looks& looks) {
+        looks.writing = "the game quit before it was looked at again";
+        looks.done = true;
+        _finished.notify_all();
+    }
+
+    // Waits out a pause of looks on the calling worker, or has the test's pause play in its place.
+    // False when the workers stop meanwhile.
+    bool waitOut(Looks& looks, std::chrono::steady_clock::time_point due) {
+        if (looks.pause) {
+            looks.pause(looks.path);
+        } else {
+            std::unique_lock<std::mutex> lock(_mutex);
+            _wake.wait_until(lock, due, [&] { return _stopping || looks.cancelled.load(); });
+        }
+        std::lock_guard<std::mutex> lock(_mutex);
+        return !_stopping;
+    }
+
+    // One look at one store, on the looks' queue, once its pause is over; the next is queued behind
+    // the other stores' looks, so stores opened together are looked at together.
+    void step(const std::shared_ptr<Looks>& looks) {
+        if (!looks->cancelled && !waitOut(*looks, looks->due)) return;
+        if (!looks->cancelled) {
+            if (!lookOnce(*looks)) {
+                std::lock_guard<std::mutex> lock(_mutex);
+                if (_stopping) return;
+                looks->due = std::chrono::steady_clock::now() + seconds(looks->nextPauseSeconds);
+                _looks.post([this, looks] { step(looks); });
+                return;
+            }
+            // A store let go meanwhile leaves the file for the next start.
+            if (looks->writing.empty() && !looks->cancelled) putAside(*looks);
+        }
+        std::lock_guard<std::mutex> lock(_mutex);
+        looks->done = true;
+        _pending.erase(
+            std::remove_if(_pending.begin(), _pending.end(), [&](const auto& p) { return p.get() == looks.get(); }),
+            _pending.end());
+        _finished.notify_all();
+    }
+
+    // A file judged damaged goes aside at once, its line with the move: the game may quit before the
+    // frame that takes the verdict. Behind a link, it stays where the link leads, a second name kept
+    // beside it, until the next save replaces it: the link stays the player's link to the store.
+    static void putAside(Looks& looks) {
+        struct stat st {};
+        const bool link = ::lstat(looks.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        bool full = false;
+        int error = 0;
+        if (link) {
+            looks.aside = keepCopyAside(looks.path, looks.bytes, &full);
+            if (looks.aside.empty()) error = errno;
+        } else {
+            looks.aside = platform::moveAside(looks.path, &full, &error);
+        }
+        asideLine(looks.path, looks.why, looks.aside, full, error, link);
+        looks.movedAside = !looks.aside.empty();
+        if (link && looks.movedAside) looks.inPlace = keptInPlace(looks.path, looks.stamp, looks.bytes);
+    }
+
+    // On the writer: the newest contents handed over, written over what the store knows is there.
+    void write(const std::shared_ptr<Writes>& writes) {
+        platform::PlistValue contents;
+        platform::FileExpectation expected;
+        {
+            std::lock_guard<std::mutex> lock(writes->mutex);
+            if (!writes->pending) return;
+            contents = std::move(*writes->pending);
+            writes->pending.reset();
+            writes->queued = false;
+            if (writes->stopped) return;
+            expected = writes->onDisk;
+        }
+        Written verdict;
+        platform::KnownFile written;
+        const auto writeOver = [&](const platform::FileExpectation& there) {
+            return platform::writePlistFileIf(writes->path, contents, platform::PlistFormat::Xml,
+                                              GameEngineStorage::kMaxFileBytes, there, &written, &verdict.sysError);
+        };
+        verdict.outcome = writeOver(expected);
+        if (verdict.outcome == platform::ReplaceOutcome::Changed) {
+            platform::FileExpectation inPlace;
+            verdict.aside = keepLeftDamaged(writes->path, &inPlace, &verdict.notKept);
+            if (!verdict.aside.empty()) {
+                {
+                    std::lock_guard<std::mutex> lock(writes->mutex);
+                    writes->onDisk = inPlace;
+                }
+                verdict.outcome = writeOver(inPlace);
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(writes->mutex);
+            if (verdict.outcome == platform::ReplaceOutcome::Replaced) {
+                writes->onDisk = written;
+            } else if (verdict.outcome != platform::ReplaceOutcome::Failed) {
+                writes->stopped = true;
+            }
+        }
+        tell(writes, verdict);
+    }
+
+    // On the writer, when a save found another program's file in a store's place: bytes no store
+    // would open (no dictionary, empty, past the limit), read the same at the looks a start makes,
+    // are no one's progress. Such a file keeps a second name aside and stays in place for the save
+    // to replace (`inPlace`: as the save expects it). Answers the name, or "" when the file is
+    // someone's, is being written, or (`notKept`) could not be kept aside.
+    std::string keepLeftDamaged(const std::string& path, platform::FileExpectation* inPlace, bool* notKept) {
+        std::string error;
+        int sysError = 0;
+        platform::FileStamp stamp;
+        const std::optional<std::string> bytes =
+            platform::readFileBytes(path, GameEngineStorage::kMaxFileBytes, &error, &sysError, &stamp);
+        if (sysError != 0 || (!bytes && !platform::isOverLimit(error))) return "";
+        const std::string why = damageIn(bytes, error);
+        if (why.empty()) return "";
+        Looks looks;
+        startLooks(looks, path, stamp, bytes, why);
+        auto due = std::chrono::steady_clock::now() + seconds(looks.pauseSeconds);
+        for (;;) {
+            if (!waitOut(looks, due)) return "";
+            if (lookOnce(looks)) break;
+            due = std::chrono::steady_clock::now() + seconds(looks.nextPauseSeconds);
+        }
+        if (!looks.writing.empty()) return "";
+        bool full = false;
+        const std::string aside = keepCopyAside(path, bytes, &full);
+        if (aside.empty()) {
+            *notKept = true;
+            QNLog("GameEngineStorage: store %s was left damaged by another program (%s), not saving over it: %s",
+                  named(path).c_str(), why.c_str(),
+                  full ? "every name for a copy kept aside is taken" : "no copy of it could be kept aside");
+            return "";
+        }
+        QNLog("GameEngineStorage: store %s was left damaged by another program (%s), kept as %s; this run's progress "
+              "is saved in its place",
+              named(path).c_str(), why.c_str(), aside.c_str());
+        *inPlace = keptInPlace(path, stamp, bytes);
+        return aside;
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::condition_variable _finished;
+    std::vector<std::shared_ptr<Looks>> _pending;
+    std::map<std::string, int> _writing;
+    bool _stopping = false;
+    // Written before the looks, which wait for nothing on it; both are stopped by end().
+    platform::SerialQueue _writer{"store writer"};
+    platform::SerialQueue _looks{"store looks"};
+};
+
+bool GameEngineStorage::handToWriter(std::function<void()> task) { return Workers::shared().toWriter(std::move(task)); }
 
 void GameEngineStorage::finishWrites() {
-    if (StoreWorkers* workers = StoreWorkers::running()) workers->writer().waitUntilIdle();
+    if (Workers* workers = Workers::running()) workers->waitForWriter();
     // The verdicts wait on the main-thread queue; taken now when nothing else does.
     platform::MainThreadQueue& main = platform::MainThreadQueue::shared();
     if (verdictsPosted > 0 && main.pendingCount() == size_t(verdictsPosted.load())) main.runPending();
 }
 
-void GameEngineStorage::stopWorkers() { StoreWorkers::stop(); }
+void GameEngineStorage::stopWorkers() { Workers::stop(); }
+
+void GameEngineStorage::startWorkers() { Workers::startAgain(); }
 
 void GameEngineStorage::newWrites(const std::string& path) {
     if (_writes) _writes->owner = nullptr;
@@ -539,6 +729,14 @@ void GameEngineStorage::setOnDisk(const std::optional<platform::FileStamp>& stam
     });
 }
 
+void GameEngineStorage::setOnDisk(const platform::FileExpectation& known) {
+    if (!_writes) return;
+    handToWriter([writes = _writes, known] {
+        std::lock_guard<std::mutex> lock(writes->mutex);
+        writes->onDisk = known;
+    });
+}
+
 void GameEngineStorage::setSecondLookPause(SecondLookPause pause) { secondLookPause = std::move(pause); }
 
 void GameEngineStorage::clearPlayerNotice() { playerTold = 0; }
@@ -547,7 +745,7 @@ void GameEngineStorage::finishLooks() {
     std::vector<GameEngineStorage*>& judged = judgedStores();
     while (!judged.empty()) {
         GameEngineStorage* store = judged.front();
-        if (StoreWorkers* workers = StoreWorkers::running()) workers->waitUntilDone(*store->_looks);
+        if (Workers* workers = Workers::running()) workers->waitUntilDone(*store->_looks);
         store->takeVerdict();
     }
 }
@@ -583,6 +781,13 @@ void GameEngineStorage::tellPlayer(unsigned notice, const std::string& detail) {
     } else if (notice == DanglingLink) {
         message = "Your saved progress is a link to " + detail + ", which is missing, so this session will not be "
                   "saved.";
+    } else if (notice == SetAside) {
+        message = "Your saved progress could not be read, so the game starts afresh. The damaged file is kept as " +
+                  detail + ".";
+    } else if (notice == DamagedOnDisk) {
+        title = "Progress damaged";
+        message = "Your saved progress was damaged by another program while the game was running. The damaged file "
+                  "is kept as " + detail + ", and this session is saved in its place.";
     }
     UIAlertView::alertViewWithTitle(title, message, nullptr, "OK", {})->show();
 }
@@ -652,27 +857,16 @@ void GameEngineStorage::setStorageFile(const std::string& file) {
 void GameEngineStorage::lookAgain(const std::string& path, const platform::FileStamp& stamp,
                                   const std::optional<std::string>& bytes, const std::string& why) {
     _looks = std::make_shared<Looks>();
-    _looks->path = path;
-    _looks->stamp = stamp;
-    _looks->bytes = bytes;
-    _looks->why = why;
-    _looks->pause = secondLookPause;
-    _looks->readAt = std::chrono::steady_clock::now();
-    // A size over the limit may be a network folder's stale one, change time and all: only looks
-    // to come tell.
-    if (!bytes) {
-        _looks->pauseSeconds = kOversizeLookPauseSeconds;
-        _looks->quietSeconds = 0;
-    }
+    startLooks(*_looks, path, stamp, bytes, why);
     judgedStores().push_back(this);
     _verdictWatch = Ref<platform::DisplayLink>::adopt(new platform::DisplayLink([this](double) {
         if (!_looks) return;
         // Workers stopped have ended every look.
-        StoreWorkers* workers = StoreWorkers::running();
+        Workers* workers = Workers::running();
         if (!workers || workers->done(*_looks)) takeVerdict();
     }));
     _verdictWatch->addToMainRunLoop();
-    StoreWorkers::shared().add(_looks);
+    Workers::shared().add(_looks);
 }
 
 void GameEngineStorage::stopLooks() {
@@ -681,7 +875,7 @@ void GameEngineStorage::stopLooks() {
         _verdictWatch = nullptr;
     }
     if (!_looks) return;
-    if (StoreWorkers* workers = StoreWorkers::running()) workers->cancel(*_looks);
+    if (Workers* workers = Workers::running()) workers->cancel(*_looks);
     _looks = nullptr;
     _saveAsked = false;
     std::vector<GameEngineStorage*>& judged = judgedStores();
@@ -695,7 +889,7 @@ void GameEngineStorage::takeVerdict() {
     if (!looks->writing.empty()) {
         notRead(looks->path, looks->writing);
     } else {
-        setAside(looks->movedAside);
+        setAside(looks->movedAside, looks->aside, looks->inPlace);
         if (saveAsked) save();
     }
 }
@@ -712,7 +906,7 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
     const std::string path = dataFilePath();
     newWrites(path);
     // What this run handed over for the file is what it reads: a store opened again waits for it.
-    if (StoreWorkers* workers = StoreWorkers::running(); workers && !path.empty()) workers->waitForWrites(path);
+    if (Workers* workers = Workers::running(); workers && !path.empty()) workers->waitForWrites(path);
     if (path.empty()) {
         QNLog("GameEngineStorage: invalid storage file name '%s'", fileName.c_str());
         _serializable = false;
@@ -799,20 +993,29 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
         QNLog("GameEngineStorage: value for key '%s' in %s dropped: %s", printableKey(key).c_str(), path.c_str(),
               why.c_str());
     // The file as it was gets a name of its own before the rest is saved over it, and stays in place
-    // meanwhile: whenever this is cut short, the file in place opens, as it was or as saved.
-    bool full = false;
-    const std::string aside = keepCopyAside(path, *bytes, &full);
-    if (aside.empty()) {
-        QNLog("GameEngineStorage: store %s left where it is, not saving it: %s", path.c_str(),
-              full ? "every name for a copy kept aside is taken" : "no copy of it could be kept aside");
-        notSaving(NotSetAside);
-        return true;
-    }
-    QNLog("GameEngineStorage: store %s kept as %s", path.c_str(), aside.c_str());
-    // The second name changed the file's change time, nothing else: the save expects the file so.
-    platform::FileStamp linked;
-    if (platform::lookAtFile(path, nullptr, &linked) == platform::FileLook::Present && sameFileAndBytes(linked, stamp))
-        setOnDisk(linked, *bytes);
+    // meanwhile: whenever this is cut short, the file in place opens, as it was or as saved. The
+    // writer does it, before the save, so the start waits on no link, copy or sync.
+    handToWriter([writes = _writes, path, stamp, bytes = *bytes] {
+        bool full = false;
+        const std::string aside = keepCopyAside(path, bytes, &full);
+        if (aside.empty()) {
+            QNLog("GameEngineStorage: store %s left where it is, not saving it: %s", named(path).c_str(),
+                  full ? "every name for a copy kept aside is taken" : "no copy of it could be kept aside");
+            {
+                std::lock_guard<std::mutex> lock(writes->mutex);
+                writes->stopped = true;
+            }
+            Written verdict;
+            verdict.outcome = platform::ReplaceOutcome::Changed;
+            verdict.notKept = true;
+            Workers::tell(writes, verdict);
+            return;
+        }
+        QNLog("GameEngineStorage: store %s kept as %s", named(path).c_str(), aside.c_str());
+        const platform::KnownFile known = keptInPlace(path, stamp, bytes);
+        std::lock_guard<std::mutex> lock(writes->mutex);
+        writes->onDisk = known;
+    });
     save();
     return true;
 }
@@ -820,17 +1023,20 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
 // Keeps an unreadable file for the player; never saves over it.
 void GameEngineStorage::keepAside(const std::string& path, const std::string& why) {
     bool full = false;
-    const std::string aside = moveAside(path, &full);
-    asideLine(path, why, aside, full, aside.empty() ? errno : 0);
-    setAside(!aside.empty());
+    int error = 0;
+    const std::string aside = platform::moveAside(path, &full, &error);
+    asideLine(path, why, aside, full, error, false);
+    setAside(!aside.empty(), aside, std::nullopt);
 }
 
-void GameEngineStorage::setAside(bool moved) {
-    if (moved) {
-        setOnDisk(std::nullopt);
-    } else {
+void GameEngineStorage::setAside(bool moved, const std::string& aside, const platform::FileExpectation& inPlace) {
+    if (!moved) {
         notSaving(NotSetAside);
+        return;
     }
+    // Nothing is expected at the path after a move; behind a link, the file kept in place.
+    setOnDisk(inPlace);
+    tellPlayer(SetAside, aside);
 }
 
 bool GameEngineStorage::initWithDictionary(const platform::PlistValue& dict) {
@@ -855,34 +1061,39 @@ bool GameEngineStorage::save() {
         return false;
     }
     const std::shared_ptr<Writes> writes = _writes;
-    bool post = false;
+    bool queue = false;
     {
         std::lock_guard<std::mutex> lock(writes->mutex);
         if (writes->stopped) return false;
         // The writer takes the newest contents: older ones not begun are not written.
         writes->pending = _preferences;
-        post = !writes->queued;
+        queue = !writes->queued;
         writes->queued = true;
     }
-    if (post) {
-        StoreWorkers& workers = StoreWorkers::shared();
-        workers.writeBegins(writes->path);
-        // The task runs on the workers' own queue, so they outlive it.
-        workers.writer().post([writes, &workers] {
-            writeStore(writes);
-            workers.writeEnds(writes->path);
-        });
+    // After the quit stopped the writer, nothing starts it again: the save is refused, its write
+    // let go (which clears what was set above).
+    if (queue && !Workers::shared().queueWrite(writes)) {
+        QNLog("GameEngineStorage: store %s not saved: the stores' writer has stopped for the quit",
+              writes->path.c_str());
+        return false;
     }
     return true;
 }
 
-void GameEngineStorage::takeWritten(platform::ReplaceOutcome outcome, int sysError) {
+void GameEngineStorage::takeWritten(const Written& written) {
     const std::string path = dataFilePath();
-    _lastSaveWritten = outcome == platform::ReplaceOutcome::Replaced;
-    switch (outcome) {
+    _lastSaveWritten = written.outcome == platform::ReplaceOutcome::Replaced;
+    // Another program's damaged file was kept aside: the player hears where, whatever the write did.
+    if (!written.aside.empty()) tellPlayer(DamagedOnDisk, written.aside);
+    switch (written.outcome) {
     case platform::ReplaceOutcome::Replaced:
         return;
     case platform::ReplaceOutcome::Changed:
+        // Its line came with the look at it.
+        if (written.notKept) {
+            notSaving(NotSetAside);
+            return;
+        }
         QNLog("GameEngineStorage: store %s is not the file this run last read, wrote or set aside: another program "
               "put it there, kept for the next start, not saving over it this run",
               path.c_str());
@@ -897,7 +1108,7 @@ void GameEngineStorage::takeWritten(platform::ReplaceOutcome outcome, int sysErr
         break;
     }
     // The disk may be freed during the run: the next save tries again.
-    const char* why = std::strerror(sysError ? sysError : EIO);
+    const char* why = std::strerror(written.sysError ? written.sysError : EIO);
     QNLog("GameEngineStorage: Unable to write %s: %s", path.c_str(), why);
     tellPlayer(NotWritten, why);
 }

@@ -42,13 +42,17 @@ public:
     // store its verdict, as the main thread's next turn does. Main thread: the quit, after the frame
     // loop has ended, and tests.
     static void finishWrites();
-    // Stops the writer and the looks: a write under way is waited for, writes not begun are dropped
-    // (finishWrites first to keep them), a look waiting out its pause ends at once and its store
-    // stays for the next start. The next save or look starts them again.
+    // Stops the writer and the looks for the rest of the run (the quit): a write under way is waited
+    // for, writes not begun are dropped (finishWrites first to keep them), a look waiting out its
+    // pause ends at once and its store stays for the next start. Later saves are refused with a line,
+    // and start no thread.
     static void stopWorkers();
+    // For a run after a quit in the same process (tests): the next save or look makes the workers
+    // afresh.
+    static void startWorkers();
     // Hands a task to the stores' writer, behind the writes handed to it before (the crash marker's
-    // files). Main thread.
-    static void handToWriter(std::function<void()> task);
+    // files). Main thread. False, the task let go unrun, once the workers have stopped.
+    static bool handToWriter(std::function<void()> task);
     // One store's writes, shared with the writer.
     struct Writes;
     // The looks at one store's file, shared with the thread that makes them.
@@ -66,16 +70,18 @@ public:
 
     // A store on a plain file name in the documents folder. A missing file (ENOENT) gives an empty
     // store; a file read whole that is not a dictionary, or would be larger than kMaxFileBytes
-    // (read or written again), is moved aside (kept), so no save overwrites the player's data; but
-    // only when it reads the same at two more looks a pause apart and nobody holds it open for
-    // writing, else it is a file being written. The looks end after the opening: meanwhile the store
-    // is empty, as it stays either way, and a save waits for them. A read the system failed (any
-    // other error, or a read that was not whole: cut short before the file's size, or the file
-    // changed meanwhile; after a second try) and a file being written are left as they are: the
-    // store starts empty and never saves over it (one line; the player is told once a run), and the
-    // next start reads it.
+    // (read or written again), is moved aside (kept), so no save overwrites the player's data, and
+    // the player is told where (once a run); behind a symlink it keeps a second name beside the file
+    // the link leads to, which the next save replaces. But only when it reads the same at two more
+    // looks a pause apart and nobody holds it open for writing, else it is a file being written. The
+    // looks end after the opening: meanwhile the store is empty, as it stays either way, and a save
+    // waits for them. A read the system failed (any other error, or a read that was not whole: cut
+    // short before the file's size, or the file changed meanwhile; after a second try) and a file
+    // being written are left as they are: the store starts empty and never saves over it (one line;
+    // the player is told once a run), and the next start reads it.
     // Entries a save could not write (the rule the setters keep) are dropped with one line each; the
-    // file as it was keeps a second name aside and the rest is saved over it at once.
+    // file as it was (behind a link, the file it leads to) keeps a second name aside, on the writer,
+    // and the rest is saved over it at once.
     bool initWithFile(const std::string& fileName);
     // A memory-only store on a copy of the dictionary; save() never writes it.
     bool initWithDictionary(const platform::PlistValue& dict);
@@ -88,10 +94,12 @@ public:
     // replaces only the bytes the store last read, wrote or set aside (nothing, after a set-aside or
     // no file; a new stamp on the same bytes is no change): other bytes another program put there
     // since stay for the next start, and the store stops saving this run (one line; the player is
-    // told once a run), as it does when another program removed the file. A store on a symlink is
-    // written through it. The verdict comes back on the main thread. Answers whether the contents
-    // were handed over; a save asked for during the looks is made when they end with the file set
-    // aside.
+    // told once a run), as it does when another program removed the file. Bytes no store would open
+    // that another program left there (read the same at the looks a start makes) are no one's
+    // progress: they keep a second name aside and the contents are saved in their place (one line;
+    // the player is told where). A store on a symlink is written through it. The verdict comes back
+    // on the main thread. Answers whether the contents were handed over (not after the quit stopped
+    // the writer); a save asked for during the looks is made when they end with the file set aside.
     bool save();
     // Whether the last write handed over was written, as far as the verdicts taken so far tell.
     bool lastSaveWritten() const { return _lastSaveWritten; }
@@ -180,24 +188,27 @@ private:
     void notRead(const std::string& path, const std::string& why);
     // Moves an unreadable file aside; on failure the store stops saving. One line either way.
     void keepAside(const std::string& path, const std::string& why);
-    // An unreadable file went aside (a save then expects nothing at the path), or stayed: the store
+    // An unreadable file went aside under the name `aside` (a save then expects what `inPlace` says:
+    // nothing, or the file left behind a link), and the player is told; or it stayed, and the store
     // stops saving. Its line is logged with the move.
-    void setAside(bool moved);
+    void setAside(bool moved, const std::string& aside, const platform::FileExpectation& inPlace);
     // Starts the looks at a file judged damaged, off the main thread.
     void lookAgain(const std::string& path, const platform::FileStamp& stamp, const std::optional<std::string>& bytes,
                    const std::string& why);
     // The looks' verdict, on the main thread: set aside (and a save asked for meanwhile made), or a
     // file being written.
     void takeVerdict();
-    // On the writer: the newest contents handed over, written; the verdict posted to the main thread.
-    static void writeStore(const std::shared_ptr<Writes>& writes);
+    // The storage's writer and looks (the .cpp describes the scheme), and what a write tells.
+    class Workers;
+    struct Written;
     // A write's verdict, on the main thread.
-    void takeWritten(platform::ReplaceOutcome outcome, int sysError);
+    void takeWritten(const Written& written);
     // Fresh writes for the store's file: what was handed over before goes on to the old file.
     void newWrites(const std::string& path);
     // What the path holds as far as the store knows (see _writes), handed to the writer in order
     // with the writes: the file of this stamp and these bytes, or nothing.
     void setOnDisk(const std::optional<platform::FileStamp>& stamp, std::string bytes = {});
+    void setOnDisk(const platform::FileExpectation& known);
     // Forgets the looks under way: the file is left as it is for the next start.
     void stopLooks();
     // The size lines held back: counted in the log a second after the last one let through.

@@ -323,6 +323,7 @@ void HudLayer::menuCallback(NSObject* sender) {
 }
 
 void HudLayer::resume() {
+    _askingToLeave = false;
     showNode(_item2, false);
     showNode(_item3, false);
     showNode(_pauseFrame, false);
@@ -376,6 +377,7 @@ void HudLayer::showStats() {
             setText(v[5], std::to_string(g.stat_corner[t]));
         }
     }
+    _askingToLeave = false;
     setText(_pauseTitle, afterFinalWhistle() ? "FULL TIME" : "PAUSE");
     showNode(_pauseFrame, true);
     showNode(_item3, true);
@@ -653,24 +655,25 @@ bool HudLayer::onControllerKeyDown(int32_t key) {
     const bool menu = g.pause || afterFinalWhistle();
     switch (key) {
         case platform::kControllerKeyA:
-            if (menu) {
-                ButtonNavigation* navigation = ButtonNavigation::Instance();
-                ButtonItem* focused = navigation->active();
-                if (focused && focused->item() && focused->item()->visible()) navigation->fire();
-            } else {
-                g.button1 = 1;
-            }
-            return true;
         case platform::kControllerKeyB:
-            if (!menu) g.button2 = 1;
+            if (menu)
+                pressFocused();
+            else
+                (key == platform::kControllerKeyA ? g.button1 : g.button2) = 1;
             return true;
         case platform::kControllerKeyLeft:
         case platform::kControllerKeyUp:
-            if (menu) ButtonNavigation::Instance()->prev();
+            if (menu) {
+                withdrawLeaveQuestion();
+                ButtonNavigation::Instance()->prev();
+            }
             return true;
         case platform::kControllerKeyDown:
         case platform::kControllerKeyRight:
-            if (menu) ButtonNavigation::Instance()->next();
+            if (menu) {
+                withdrawLeaveQuestion();
+                ButtonNavigation::Instance()->next();
+            }
             return true;
         case platform::kControllerKeyPause:
             if (afterFinalWhistle()) return true;
@@ -679,6 +682,27 @@ bool HudLayer::onControllerKeyDown(int32_t key) {
         default:
             return false;
     }
+}
+
+// The keys that press the focused button are the pass and shoot keys of play, pressed in a hurry:
+// leaving a match under way by key asks first (the title turns into the question), and a second
+// press leaves. After the final whistle nothing is lost, and back to the menu leaves at once.
+void HudLayer::pressFocused() {
+    ButtonNavigation* navigation = ButtonNavigation::Instance();
+    ButtonItem* focused = navigation->active();
+    if (!focused || !focused->item() || !focused->item()->visible()) return;
+    if (focused->item() == _item2 && !afterFinalWhistle() && !_askingToLeave) {
+        _askingToLeave = true;
+        setText(_pauseTitle, "LEAVE MATCH?");
+        return;
+    }
+    navigation->fire();
+}
+
+void HudLayer::withdrawLeaveQuestion() {
+    if (!_askingToLeave) return;
+    _askingToLeave = false;
+    setText(_pauseTitle, "PAUSE");
 }
 
 bool HudLayer::onControllerKeyUp(int32_t key) {

@@ -74,7 +74,8 @@ public:
     QNLabelBMFont* scoreTxt(int i) const { return _scoreTxt[i]; }
     QNLabelBMFont* statTxt(int i) const { return _statTxt[i]; }
     QNSprite* pauseFrame() const { return _pauseFrame; }
-    // The panel's title: "PAUSE", or "FULL TIME" after the final whistle.
+    // The panel's title: "PAUSE", or "FULL TIME" after the final whistle; "LEAVE MATCH?" once back
+    // to the menu has been pressed by key, until it is pressed again or the focus moves.
     QNLabelBMFont* pauseTitle() const { return _pauseTitle; }
     QNSprite* scoreBack() const { return _scoreBack; }
     QNSprite* joy() const { return _joy; }
@@ -105,6 +106,10 @@ private:
     static void activateIfVisible(QNMenuItemSprite* item);
     void releaseButton(int which);
     void endTouch(UITouch* touch, bool cancelled);
+    // A or B while the menu has the keys: the focused button, when it shows.
+    void pressFocused();
+    // The panel's title says "PAUSE" again when the focus moves off back to the menu.
+    void withdrawLeaveQuestion();
 
     QNSprite* _infoBack = nullptr;
     QNLabelBMFont* _infoName1 = nullptr;
@@ -139,4 +144,5 @@ private:
     bool _keysSteering = false;  // the direction keys steered in the last tick
     bool _finalStatsShown = false;
     bool _leaving = false;
+    bool _askingToLeave = false;  // a key pressed back to the menu once; the title asks
 };

@@ -1,6 +1,7 @@
 #include "game/screens/FastLayer1.h"
 
 #include "engine/labels/QNLabelBMFont.h"
+#include "engine/menus/QNMenuItem.h"
 #include "engine/sprites/QNSprite.h"
 #include "game/match/CGOptions.h"
 #include "game/match/CGTeam.h"
@@ -121,6 +122,8 @@ void FastLayer1::qnTouchesEnded(const QNTouchSet& touches, UIEvent*) {
             if (strips & (1 << i)) flagTouchEnded(flags[i]);
     }
 }
+
+QNMenuItem* FastLayer1::backButton() const { return item1; }
 
 void FastLayer1::onButton(int tag) {
     switch (tag) {

@@ -21,6 +21,7 @@ public:
 protected:
     ~FastLayer1() override = default;
     void onButton(int tag) override;
+    QNMenuItem* backButton() const override;
 
 private:
     // The strips a logical height belongs to: bit 0 strip 0 (team 1), bit 1 strip 1 (team 2).

@@ -1,8 +1,8 @@
 #pragma once
-// Help and training: the controls for manual and automatic running (with the connected
-// controller's buttons on the manual picture), the running mode for training (key 33), and the
-// training match, Spain in home against USA in away shirts on the easiest level. The training
-// match returns here.
+// Help and training: the controls for manual and automatic running (with the keys beside the
+// manual picture's buttons, and the connected controller's buttons on them), the running mode for
+// training (key 33), and the training match, Spain in home against USA in away shirts on the
+// easiest level. The training match returns here.
 #include "game/screens/ScreenFlow.h"
 
 class HelpLayer : public ScreenLayer {
@@ -20,9 +20,11 @@ public:
 protected:
     ~HelpLayer() override = default;
     void onButton(int tag) override;
+    QNMenuItem* backButton() const override;
 
 private:
     void addControllerImages();
+    void addKeyNames();
 
     QNMenuItemSprite* item[5] = {};  // by tag, 1 to 4
     QNSprite* help1 = nullptr;
@@ -34,4 +36,5 @@ private:
     QNSprite* ctrl2_stick = nullptr;
     QNSprite* ctrl2_A = nullptr;
     QNSprite* ctrl2_B = nullptr;
+    QNNode* keys1 = nullptr;  // the key names, over help1 in its own points
 };

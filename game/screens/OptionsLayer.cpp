@@ -3,6 +3,7 @@
 #include "engine/actions/QNActionEase.h"
 #include "engine/actions/QNActionInterval.h"
 #include "engine/menus/QNMenu.h"
+#include "engine/menus/QNMenuItem.h"
 #include "engine/sprites/QNSprite.h"
 #include "game/match/CGOptions.h"
 #include "game/screens/MenuLayer.h"
@@ -94,6 +95,9 @@ void OptionsLayer::confirmReset() {
         addChild(menu);
     }
 }
+
+// Opened from the season table there is no Back button; Next leads back there.
+QNMenuItem* OptionsLayer::backButton() const { return item[13] ? item[13] : item[10]; }
 
 void OptionsLayer::onButton(int tag) {
     switch (tag) {

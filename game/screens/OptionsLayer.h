@@ -18,6 +18,7 @@ public:
 protected:
     ~OptionsLayer() override = default;
     void onButton(int tag) override;
+    QNMenuItem* backButton() const override;
 
 private:
     void confirmReset();

@@ -66,8 +66,10 @@ void OtherLayer::resumeBackgroundMusic() {
 
 void OtherLayer::gameControllerConnectionChanged() { ButtonNavigation::Instance()->update(); }
 
+// The screen's one way out: the keys that press (A, and B, a keyboard's Return) and pause (Escape).
 bool OtherLayer::onControllerKeyDown(int32_t key) {
-    if (key != platform::kControllerKeyA) return false;
+    if (key != platform::kControllerKeyA && key != platform::kControllerKeyB && key != platform::kControllerKeyPause)
+        return false;
     back();
     return true;
 }

@@ -4,6 +4,7 @@
 #include "engine/base/QNDirector.h"
 #include "engine/labels/QNLabelBMFont.h"
 #include "engine/menus/QNMenu.h"
+#include "engine/menus/QNMenuItem.h"
 #include "engine/sprites/QNSprite.h"
 #include "engine/textures/QNTextureCache.h"
 #include "engine/transitions/QNTransition.h"
@@ -125,8 +126,15 @@ bool ScreenLayer::onControllerKeyDown(int32_t key) {
             navigation->next();
             return true;
         case platform::kControllerKeyA:
+        case platform::kControllerKeyB:
             navigation->fire();
             return true;
+        case platform::kControllerKeyPause: {
+            QNMenuItem* back = backButton();
+            if (!back || !back->visible()) return false;
+            back->activate();
+            return true;
+        }
         default:
             return false;
     }

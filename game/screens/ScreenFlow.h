@@ -82,7 +82,8 @@ public:
     // Reads the tag from the sender's selected image, plays the click when sound is on, then
     // hands the tag to onButton.
     void menuCallback(NSObject* sender);
-    // Left and up move the focus back, down and right forward, A presses the focused button.
+    // Left and up move the focus back, down and right forward, A or B (a keyboard's Space or Return)
+    // presses the focused button, and pause (Escape) presses the screen's way back, when it has one.
     bool onControllerKeyDown(int32_t key) override;
     bool onControllerKeyUp(int32_t) override { return false; }
     void gameControllerConnectionChanged() override;
@@ -99,6 +100,8 @@ public:
 
 protected:
     virtual void onButton(int tag) { (void)tag; }
+    // The button that leads back to the screen before (nullptr: none, as on the main menu).
+    virtual QNMenuItem* backButton() const { return nullptr; }
     // A button of this screen (the callback is menuCallback); nullptr when its image is missing.
     QNMenuItemSprite* button(int tag, const char* image, int x, int y, float delay, int side);
     // A menu of the buttons (missing ones left out) at the screen centre, added to the layer at z.

@@ -1,6 +1,7 @@
 #include "game/screens/SeasonLayer1.h"
 
 #include "engine/labels/QNLabelBMFont.h"
+#include "engine/menus/QNMenuItem.h"
 #include "engine/sprites/QNSprite.h"
 #include "game/match/CGOptions.h"
 #include "game/match/CGTeam.h"
@@ -84,6 +85,8 @@ void SeasonLayer1::qnTouchesEnded(const QNTouchSet& touches, UIEvent*) {
     for (UITouch* touch : touches)
         if (inSeasonBand(m, logicalTouchPoint(touch).y)) flagTouchEnded(flags[0]);
 }
+
+QNMenuItem* SeasonLayer1::backButton() const { return item1; }
 
 void SeasonLayer1::onButton(int tag) {
     switch (tag) {

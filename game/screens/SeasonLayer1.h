@@ -21,6 +21,7 @@ public:
 protected:
     ~SeasonLayer1() override = default;
     void onButton(int tag) override;
+    QNMenuItem* backButton() const override;
 
 private:
     void showSkills();

@@ -211,6 +211,8 @@ void SeasonLayer2::qnTouchesMoved(const QNTouchSet& touches, UIEvent*) {
     }
 }
 
+QNMenuItem* SeasonLayer2::backButton() const { return item1; }
+
 void SeasonLayer2::onButton(int tag) {
     switch (tag) {
         case 1:

@@ -28,6 +28,7 @@ public:
 protected:
     ~SeasonLayer2() override = default;
     void onButton(int tag) override;
+    QNMenuItem* backButton() const override;
 
 private:
     QNLabelBMFont* label[40] = {};

@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 
 #include "engine/actions/QNActionInterval.h"
+#include "engine/menus/QNMenuItem.h"
 #include "engine/sprites/QNSprite.h"
 #include "engine/sprites/QNSpriteBatchNode.h"
 #include "game/match/CGOptions.h"
@@ -117,6 +118,8 @@ void ShirtLayer::update(float) {
         }
     }
 }
+
+QNMenuItem* ShirtLayer::backButton() const { return item[5]; }
 
 void ShirtLayer::onButton(int tag) {
     switch (tag) {

@@ -24,6 +24,7 @@ protected:
     // The figures' world goes with the screen.
     ~ShirtLayer() override;
     void onButton(int tag) override;
+    QNMenuItem* backButton() const override;
 
 private:
     QNMenuItemSprite* item[7] = {};  // by tag, 1 to 6

@@ -12,7 +12,7 @@ namespace {
 void post(const char* name, UIApplication* app) { NotificationCenter::defaultCenter().postNotification(name, app); }
 }  // namespace
 
-std::optional<AppEvent> appEventForSDLEvent(const SDL_Event& e) {
+std::optional<AppEvent> appEventForSDLEvent(const SDL_Event& e, Uint32 mainWindow) {
     switch (e.type) {
         case SDL_QUIT:
         case SDL_APP_TERMINATING: return AppEvent::Quit;
@@ -27,6 +27,9 @@ std::optional<AppEvent> appEventForSDLEvent(const SDL_Event& e) {
                 case SDL_WINDOWEVENT_HIDDEN: return AppEvent::Minimized;
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_SHOWN: return AppEvent::Restored;
+                case SDL_WINDOWEVENT_CLOSE:
+                    if (mainWindow != 0 && e.window.windowID == mainWindow) return AppEvent::Quit;
+                    return std::nullopt;
                 default: return std::nullopt;
             }
         default: return std::nullopt;

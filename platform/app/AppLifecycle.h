@@ -1,7 +1,8 @@
 #pragma once
 // What the windowing system says about the application, and how that becomes the delegate's
 // life-cycle calls: focus lost/gained -> resign/become active, minimised/restored -> background/
-// foreground, quit or SIGTERM -> terminate, low memory -> memory warning. The state machine keeps
+// foreground, quit, the main window closed or a terminate signal -> terminate, low memory -> memory
+// warning. The state machine keeps
 // the calls in the order the delegate expects (never background while active, never twice).
 #include <SDL.h>
 
@@ -13,7 +14,9 @@ namespace platform {
 
 enum class AppEvent { FocusLost, FocusGained, Minimized, Restored, Quit, LowMemory, SignificantTimeChange };
 
-std::optional<AppEvent> appEventForSDLEvent(const SDL_Event& event);
+// `mainWindow`: the SDL id of the application's window (0 for none). Its close is a quit whatever
+// other windows are open; SDL says quit only once the last one closes.
+std::optional<AppEvent> appEventForSDLEvent(const SDL_Event& event, Uint32 mainWindow = 0);
 
 class AppLifecycle {
 public:

@@ -6,14 +6,17 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <sys/time.h>
 
 #include "platform/audio/AVAudioPlayer.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/display/DeviceProfile.h"
+#include "platform/display/DisplayConnection.h"
 #include "platform/display/GLContext.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Quit.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/input/InputQueue.h"
 #include "platform/net/IOPump.h"
@@ -23,27 +26,42 @@ namespace {
 
 volatile std::sig_atomic_t gTerminateSignal = 0;
 
-void onTerminateSignal(int) { gTerminateSignal = 1; }
+void onTerminateSignal(int signal) {
+    if (gTerminateSignal || quitHasBegun()) {
+        // Asked again, or while the quit runs (it may wait on a disk that stopped answering): the
+        // process ends now, as a kill would end it. Every store write is atomic, so each file is
+        // whole, old or new.
+        struct sigaction fatal {};
+        fatal.sa_handler = SIG_DFL;
+        sigemptyset(&fatal.sa_mask);
+        sigaction(signal, &fatal, nullptr);
+        raise(signal);  // delivered as this handler returns
+        return;
+    }
+    gTerminateSignal = 1;
+}
 
-// SIGTERM and SIGINT end the run the way a quit does, for the span of a run.
+// SIGTERM, SIGINT and SIGHUP (a logout, the terminal closed) end the run the way a quit does, for
+// the span of a run; a second one ends the process at once.
 class TerminateSignals {
 public:
+    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
     TerminateSignals() {
         gTerminateSignal = 0;
         struct sigaction sa {};
         sa.sa_handler = onTerminateSignal;
         sigemptyset(&sa.sa_mask);
-        sigaction(SIGTERM, &sa, &_oldTerm);
-        sigaction(SIGINT, &sa, &_oldInt);
+        for (int s : kSignals) sigaddset(&sa.sa_mask, s);
+        for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &sa, &_old[i]);
     }
     ~TerminateSignals() {
-        sigaction(SIGTERM, &_oldTerm, nullptr);
-        sigaction(SIGINT, &_oldInt, nullptr);
+        for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &_old[i], nullptr);
         gTerminateSignal = 0;  // a signal belongs to the run it ended
     }
 
 private:
-    struct sigaction _oldTerm {}, _oldInt {};
+    struct sigaction _old[std::size(kSignals)] {};
 };
 
 void drainPool() { NSAutoreleasePool::drainCurrent(); }
@@ -80,6 +98,7 @@ ApplicationLoop::~ApplicationLoop() {
 }
 
 bool ApplicationLoop::launch() {
+    setQuitHasBegun(false);  // a new run in this process
     // Large blocks (decoded pictures, the GL driver's texture storage) get pages of their own, given
     // back to the system when freed. With malloc's moving threshold they came from the heap once
     // the first such block was freed, and the holes they left stayed resident (about 9 MB in a match).
@@ -138,23 +157,39 @@ void ApplicationLoop::handleSDLEvent(const SDL_Event& event) {
     // machine's speed.
     const double timestamp = _options.headless ? DisplayLinkDriver::main().lastTimestamp() : clock().now();
     _input.handle(event, windowMetrics(), timestamp);
-    if (auto e = appEventForSDLEvent(event)) {
+    SDL_Window* window = _context ? _context->sdlWindow() : nullptr;
+    if (auto e = appEventForSDLEvent(event, window ? SDL_GetWindowID(window) : 0)) {
         if (*e == AppEvent::FocusLost || *e == AppEvent::Minimized) InputQueue::shared().dispatchPending();
-        _lifecycle.handle(*e);
+        if (*e == AppEvent::Quit) terminate();
+        else _lifecycle.handle(*e);
     }
+}
+
+void ApplicationLoop::terminate() {
+    if (_lifecycle.isTerminated()) return;
+    // From here no owner starts a worker, and a terminate signal ends the process at once.
+    setQuitHasBegun(true);
+    _lifecycle.handle(AppEvent::Quit);
 }
 
 void ApplicationLoop::pollEvents() {
     if (!_sdlEvents) return;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) handleSDLEvent(event);
+    while (!_lifecycle.isTerminated() && SDL_PollEvent(&event)) handleSDLEvent(event);
 }
 
 bool ApplicationLoop::runOneTurn() {
     if (_failed || _lifecycle.isTerminated()) return false;
-    if (gTerminateSignal) _lifecycle.handle(AppEvent::Quit);
+    if (gTerminateSignal) terminate();
+    if (!_lifecycle.isTerminated()) pollEvents();
+    if (!_lifecycle.isTerminated() && DisplayConnection::lost()) {
+        // The X server ended: the game quits as from a close, saving what it keeps, without a screen.
+        QNLog("brondix: the display went away: the game quits");
+        terminate();
+    }
+    // Nothing of the turn runs on after the quit: no input, no transfer's completion, no task, no frame.
+    if (_lifecycle.isTerminated()) return false;
 
-    pollEvents();
     // Headless frames follow the nominal grid, so a change of the wall clock means nothing to them.
     const double now = clock().now();
     if (!_options.headless && now - _lastTimeCheck >= 1.0) {
@@ -188,7 +223,7 @@ bool ApplicationLoop::runOneTurn() {
 int ApplicationLoop::finish() {
     int status = _failed ? 1 : 0;
     if (!_failed) {
-        _lifecycle.handle(AppEvent::Quit);  // nothing when already terminated
+        terminate();  // nothing when already terminated
         drainPool();
         MainThreadQueue::shared().runPending();
         drainPool();

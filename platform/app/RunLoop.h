@@ -37,7 +37,8 @@ public:
     // Opens the display (the main GL context, made current), tells the delegate the application
     // finished launching and then that it became active. False when no display could be opened.
     bool launch();
-    // One loop turn; false once the run is over (quit, terminate signal, frame count reached).
+    // One loop turn; false once the run is over (quit, terminate signal, frame count reached). The turn
+    // that sees the quit ends with it.
     bool runOneTurn();
     // Ends the run: the delegate's will-terminate (once), then the screenshot. The main GL context
     // stays open for whatever still holds it. Answers the exit status: 0, or 1 when the display
@@ -47,13 +48,15 @@ public:
     // What one window-system event means for the life cycle and for input.
     void handleSDLEvent(const SDL_Event& event);
     // Ends the run at the end of the current turn, as a quit event would.
-    void quit() { _lifecycle.handle(AppEvent::Quit); }
+    void quit() { terminate(); }
     long framesRun() const { return _framesRun; }
     // After launch, `headless` says what the display turned out to be.
     const RunOptions& options() const { return _options; }
     GLContext* context() const { return _context; }
 
 private:
+    // The quit: the delegate's will-terminate, once.
+    void terminate();
     void pollEvents();
     WindowMetrics windowMetrics() const;
 

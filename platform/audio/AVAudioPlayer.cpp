@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/audio/AudioDevice.h"
+#include "platform/foundation/Quit.h"
 #include "platform/foundation/TaskQueue.h"
 
 // A stream's length counted on the streaming thread, on a descriptor of its own. The player reads the
@@ -97,9 +98,12 @@ struct Streamer {
     }
 
     void startLocked() {
-        if (!manual && !thread.joinable()) {
+        // After the quit nothing would stop it again: a player started then stays silent.
+        if (!manual && !thread.joinable() && !platform::quitHasBegun()) {
             stopping = false;
             thread = std::thread([this] { run(); });
+            // Named before anyone can look for it.
+            pthread_setname_np(thread.native_handle(), "music stream");
         }
     }
 
@@ -141,7 +145,6 @@ struct Streamer {
     }
 
     void run() {
-        pthread_setname_np(pthread_self(), "music stream");
         std::unique_lock lock(m);
         while (!stopping) {
             lock.unlock();

@@ -69,7 +69,7 @@ public:
     static void setManualStreaming(bool manual);
     static void pumpAll();
     // The run's end: the streaming thread is stopped and joined before the sound stack goes (a
-    // player started later starts it again).
+    // player started later starts it again, unless the application's quit has begun).
     static void stopStreaming();
     // The audio session's interruptions: every playing player pauses and is told; at the end those
     // players are told again (they do not resume by themselves).

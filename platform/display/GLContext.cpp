@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/display/DeviceProfile.h"
+#include "platform/display/DisplayConnection.h"
 #include "platform/display/GLExtensions.h"
 #include "platform/display/Screenshot.h"
 #include "platform/foundation/Log.h"
@@ -203,6 +204,31 @@ public:
         return shared;
     }
 
+    // A loader's context beside a window's (made by SDL through EGL): no window of its own, which
+    // would keep the application open when the player closes its window, and nothing on the
+    // display but what the driver needs. Current with no surface where the display allows it, else
+    // with a 1x1 pbuffer.
+    static std::unique_ptr<GLContext> makeSharing(EGLDisplay display, EGLContext share) {
+        EGLint configId = 0, count = 0;
+        EGLConfig config = nullptr;
+        if (!eglQueryContext(display, share, EGL_CONFIG_ID, &configId)) return nullptr;
+        const EGLint attrs[] = {EGL_CONFIG_ID, configId, EGL_NONE};
+        if (!eglChooseConfig(display, attrs, &config, 1, &count) || count < 1) return nullptr;
+        if (!eglBindAPI(EGL_OPENGL_ES_API)) return nullptr;
+        std::unique_ptr<HeadlessContext> c(new HeadlessContext());
+        c->_display = display;
+        c->_config = config;
+        const EGLint ctxAttrs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+        c->_context = eglCreateContext(display, config, share, ctxAttrs);
+        if (c->_context == EGL_NO_CONTEXT) return nullptr;
+        if (!extensionListContains(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) {
+            const EGLint pbAttrs[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+            c->_surface = eglCreatePbufferSurface(display, config, pbAttrs);
+            if (c->_surface == EGL_NO_SURFACE) return nullptr;
+        }
+        return c;
+    }
+
 protected:
     // A window's swap ends the frame: the driver flushes it and lets little more than one frame
     // queue up behind the one shown. Nothing does that headless, and a software rasteriser then
@@ -305,6 +331,9 @@ public:
     }
 
     ~WindowContext() override {
+        // Nothing is given back to a display that has gone: the window system's libraries would
+        // wait on, or read, answers that never come.
+        if (DisplayConnection::lost()) return;
         if (_context) {
             if (SDL_GL_GetCurrentContext() == _context) SDL_GL_MakeCurrent(nullptr, nullptr);
             SDL_GL_DeleteContext(_context);
@@ -314,37 +343,26 @@ public:
     }
 
     bool activate() override { return SDL_GL_MakeCurrent(_window, _context) == 0; }
-    SDL_Window* sdlWindow() const override { return _shared ? nullptr : _window; }
+    SDL_Window* sdlWindow() const override { return _window; }
 
     std::unique_ptr<GLContext> createSharedContext() override {
-        // A hidden 1x1 window gives the loader thread a drawable of its own: a window surface may
-        // be current on one thread only.
-        std::unique_ptr<WindowContext> c(new WindowContext());
-        c->_shared = true;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
-        c->_videoInit = true;
-        c->_window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!c->_window) return nullptr;
         SDL_GLContext previous = SDL_GL_GetCurrentContext();
         SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
         GLContext* previousTracked = tCurrent;
-        if (!makeCurrent()) return nullptr;
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-        c->_context = SDL_GL_CreateContext(c->_window);
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-        // Creating a context makes it current; give the thread back what it had.
+        std::unique_ptr<GLContext> c;
+        // SDL makes the window's context through EGL (asked for at the window's opening).
+        if (makeCurrent() && eglGetCurrentContext() != EGL_NO_CONTEXT)
+            c = HeadlessContext::makeSharing(eglGetCurrentDisplay(), eglGetCurrentContext());
+        if (!c) QNLog("brondix: cannot create a shared GL context (EGL error 0x%04X)", eglGetError());
         SDL_GL_MakeCurrent(previousWindow, previous);
         tCurrent = previousTracked;
-        if (!c->_context) {
-            QNLog("brondix: cannot create a shared GL context: %s", SDL_GetError());
-            return nullptr;
-        }
         return c;
     }
 
 protected:
     void swap() override {
-        if (!_shared) SDL_GL_SwapWindow(_window);
+        // A swap on a connection that broke unknown to Xlib can spin for many seconds.
+        if (!DisplayConnection::lost()) SDL_GL_SwapWindow(_window);
     }
 
 private:
@@ -381,6 +399,7 @@ private:
             QNLog("brondix: cannot open a window (%s)", SDL_GetError());
             return false;
         }
+        DisplayConnection::watch(_window);
         _context = SDL_GL_CreateContext(_window);
         if (!_context || !makeCurrent()) {
             QNLog("brondix: cannot create an OpenGL ES 2 context (%s)", SDL_GetError());
@@ -397,7 +416,6 @@ private:
     SDL_Window* _window = nullptr;
     SDL_GLContext _context = nullptr;
     bool _videoInit = false;
-    bool _shared = false;
 };
 
 std::mutex gMainMutex;

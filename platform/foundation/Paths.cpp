@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <mutex>
+#include <utility>
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -80,6 +82,7 @@ bool noHardLinks(int err) {
 }
 
 void syncFolder(const std::string& dir) {
+    if (!stepRuns("sync folder", dir)) return;
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
@@ -249,8 +252,15 @@ std::string documentsPath() {
         if (data.empty() || data[0] != '/') data = homeFolder() + "/.local/share";
         dir = data + "/brondix/Documents";
     }
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    // Made once for each folder named (tests name a fresh one each): a frame or a verdict that asks
+    // for a path waits on no disk. Never destroyed: any thread may ask during the exit.
+    static auto* made = new std::pair<std::mutex, std::string>();
+    std::lock_guard<std::mutex> lock(made->first);
+    if (made->second != dir) {
+        made->second = dir;
+        std::error_code ec;
+        if (stepRuns("mkdir", dir)) std::filesystem::create_directories(dir, ec);
+    }
     return dir;
 }
 
@@ -433,8 +443,45 @@ void setFileStepHook(FileStepHook hook) { stepHook = hook; }
 
 bool fileStepRuns(const char* step, const std::string& path) { return stepRuns(step, path); }
 
-int keepFileAs(const std::string& path, const std::string& target) {
+std::string fileBehind(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return {};
+    std::string out = resolved;
+    std::free(resolved);
+    return out;
+}
+
+std::string asideName(const std::string& path, int number) {
+    return path + ".corrupt" + (number ? "." + std::to_string(number) : std::string());
+}
+
+std::string moveAside(const std::string& path, bool* full, int* error) {
+    *full = false;
+    *error = 0;
+    for (int i = 0; i <= kLastAsideNumber; ++i) {
+        const std::string target = asideName(path, i);
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0) continue;
+        // A name the system could not look at may be taken: the rename below may not look again.
+        if (errno != ENOENT) return *error = errno, "";
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+        if (errno == EEXIST) continue;  // taken since the look
+        // A file system without the no-replace rename: the look above has to do.
+        if ((errno == EINVAL || errno == ENOSYS) && std::rename(path.c_str(), target.c_str()) == 0) return target;
+        return *error = errno, "";
+    }
+    *full = true;
+    return "";
+}
+
+int keepFileAs(const std::string& givenPath, const std::string& target) {
     if (!stepRuns("aside", target)) return errno;
+    // What a link leads to is the file kept: a second link would be replaced with it by the next
+    // write through the link, the bytes kept in no file at all.
+    const std::string path = fileBehind(givenPath);
+    if (path.empty()) return errno;
     const std::string dir = parentFolder(target);
     // link() never replaces what is there.
     if (stepRuns("link", target) && ::link(path.c_str(), target.c_str()) == 0) {
@@ -460,7 +507,7 @@ int keepFileAs(const std::string& path, const std::string& target) {
     }
     ::close(in);
     if (out >= 0) {
-        if (!err && ::fsync(out) != 0) err = errno;
+        if (!err && (!stepRuns("sync", target) || ::fsync(out) != 0)) err = errno;
         ::close(out);
         if (!err && ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
             err = errno;

@@ -13,7 +13,8 @@ namespace platform {
 // The read-only resource folder: $BRONDIX_RESOURCES, else "Resources" next to the executable.
 std::string bundlePath();
 // The player's writable folder: $BRONDIX_DOCUMENTS, else $XDG_DATA_HOME/brondix/Documents
-// (~/.local/share/brondix/Documents). Created when missing.
+// (~/.local/share/brondix/Documents). Made when a folder is first named (step "mkdir"); later calls
+// touch no disk, so any thread may ask for it at any moment.
 std::string documentsPath();
 
 // A plain file name joined to its folder; "" when the name is not plain (see isPlainFileName).
@@ -34,14 +35,29 @@ bool isPathBelowFolder(const std::string& path);
 bool atomicWriteFile(const std::string& path, const std::string& bytes);
 // Gives the file at `path` the second name `target` without taking it from its place and without
 // replacing anything at `target`: a hard link, or a synced copy where the file system has none; the
-// folder is synced after. Answers 0, or the errno (EEXIST when `target` is taken).
+// folder is synced after. A symlink at `path` is followed: what is kept is the file it names, never a
+// second link to it (which a write through the link would then replace); `target` belongs beside
+// that file (fileBehind). Answers 0, or the errno (EEXIST when `target` is taken).
 int keepFileAs(const std::string& path, const std::string& target);
+// The file a path names: the path itself, or, for a symlink, the file it leads to (resolved
+// whole). Empty, errno set, when the link leads nowhere or cannot be followed.
+std::string fileBehind(const std::string& path);
+// The last number of the names a damaged file is kept aside under.
+constexpr int kLastAsideNumber = 999;
+// The names a damaged file of the game's is kept aside under, in the order tried: "<path>.corrupt",
+// then ".corrupt.1" to ".corrupt.999".
+std::string asideName(const std::string& path, int number);
+// Renames the file at `path` to the first of its aside names that is free, never over one taken (a
+// symlink at `path` moves as it is). Answers the name, or "" with the errno in `error`; `full` tells
+// that every name was taken.
+std::string moveAside(const std::string& path, bool* full, int* error);
 // A call the system interrupts (EINTR) is tried again at once, this many times in a row at most;
 // past that it is a failed call like any other.
 constexpr int kMaxInterruptedCalls = 100;
 
 // For tests: asked before each step of the writes above and below ("aside", "link", "create", "write"
-// before each write call, "sync", "check", "rename"; "stat" for the old file's permissions) and of the reads below
+// before each write call, "sync", "check", "rename"; "stat" for the old file's permissions; "sync
+// folder" for a folder's sync after a rename or a link; "mkdir" for the documents folder) and of the reads below
 // ("stat", "open", "fstat", "read", "close") with the path; answering false fails the step with the
 // errno the hook set, EIO when it set none. "eof", asked before each read call after "read",
 // answered false makes that call find the end of the file, as a file cut short while it is read

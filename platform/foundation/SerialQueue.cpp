@@ -20,11 +20,11 @@ void SerialQueue::stop() {
     if (_thread.joinable()) _thread.join();
 }
 
-void SerialQueue::post(std::function<void()> task) {
-    if (!task) return;
+bool SerialQueue::post(std::function<void()> task) {
+    if (!task) return true;
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        if (_stop) return;
+        if (_stop) return false;
         _tasks.push_back(std::move(task));
         if (!_thread.joinable()) {
             _thread = std::thread([this] { run(); });
@@ -33,6 +33,12 @@ void SerialQueue::post(std::function<void()> task) {
         }
     }
     _wake.notify_one();
+    return true;
+}
+
+bool SerialQueue::stopped() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _stop;
 }
 
 void SerialQueue::waitUntilIdle() {

@@ -1,7 +1,8 @@
 #pragma once
 // Work run one task at a time, in the order posted, on a thread of its own: what the main thread
 // hands off (a download's parse, disk work) so that it never waits for it. The thread starts with
-// the first task and ends at stop() or with the queue, whichever comes first.
+// the first task and ends at stop() or with the queue, whichever comes first; a queue stopped never
+// starts one again, so no thread outlives the owner that stopped it.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -22,13 +23,15 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     // Any thread. A task is destroyed on the queue's thread once it has run, so what it holds is let
-    // go there too.
-    void post(std::function<void()> task);
+    // go there too. False once the queue has stopped: the task is refused (let go on the caller's
+    // thread, unrun), and the caller says what that means.
+    bool post(std::function<void()> task);
+    bool stopped() const;
     // Returns once every task posted before the call has run. Never on the queue's own thread.
     void waitUntilIdle();
     bool isCurrent() const { return std::this_thread::get_id() == _thread.get_id(); }
     // Tasks not begun are dropped, the one running is waited for and the thread is joined; what is
-    // posted later is dropped. The owner calls it before anything its tasks touch goes. Never on the
+    // posted later is refused. The owner calls it before anything its tasks touch goes. Never on the
     // queue's own thread.
     void stop();
 
@@ -36,7 +39,7 @@ private:
     void run();
 
     const std::string _name;
-    std::mutex _mutex;
+    mutable std::mutex _mutex;
     std::condition_variable _wake, _idle;
     std::deque<std::function<void()>> _tasks;
     bool _running = false;  // a task is being run

@@ -25,6 +25,7 @@
 #include "platform/foundation/LoadedLibrary.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Quit.h"
 
 namespace platform {
 
@@ -415,6 +416,9 @@ struct IOPump::State {
         curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
         curl->easy_setopt(easy, CURLOPT_MAXREDIRS, request.maxRedirects);
         curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // A transfer ended while its name lookup runs leaves the lookup's thread to itself: without
+        // this the end waits for the name server's answer, which may take many seconds or never come.
+        curl->easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
         curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
         curl->easy_setopt(easy, CURLOPT_TIMEOUT, request.timeoutSeconds);
         curl->easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
@@ -546,6 +550,8 @@ void IOPump::shutdown() {
 
 void IOPump::get(const HttpRequest& request, Completion done) {
     State& s = *_state;
+    // After the quit nothing would stop the transfers' thread: the GET is dropped with its completion.
+    if (quitHasBegun()) return;
     const uint64_t id = s.nextId++;
     s.completions.emplace(id, std::move(done));
     if (!hasWebScheme(request.url)) return s.refuse(id, "only http and https addresses are fetched");

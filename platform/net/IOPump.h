@@ -117,7 +117,8 @@ public:
     IOPump& operator=(const IOPump&) = delete;
 
     // Starts a GET; `done` runs exactly once, on a later pump turn (even for an address that is
-    // refused at once), unless the pump is shut down before. Main thread only.
+    // refused at once), unless the pump is shut down before. Once the application's quit has begun
+    // (platform::quitHasBegun) nothing starts and `done` never runs. Main thread only.
     void get(const HttpRequest& request, Completion done);
     // GETs whose completion has not run yet. Main thread only.
     size_t activeTransfers() const;
@@ -133,9 +134,11 @@ public:
     // real time have passed. Answers the condition. For tests and tools, never the game loop.
     bool pumpUntil(const std::function<bool()>& condition, double timeoutSeconds);
 
-    // Ends every transfer and joins the transfer thread; the completions of those transfers never run
-    // (they are let go here). Main thread; safe to call again. A GET asked for later starts the thread
-    // anew: the owner calls this after the last user has gone (ApplicationLoop::finish, for shared()).
+    // Ends every transfer and joins the transfer thread, at once: a name lookup under way is left to
+    // its own thread, not waited for. The completions of those transfers never run (they are let go
+    // here). Main thread; safe to call again. A GET asked for later starts the thread anew, unless
+    // the quit has begun: the owner calls this after the last user has gone (ApplicationLoop::finish,
+    // for shared()).
     void shutdown();
 
 private:

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/foundation/Quit.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/net/IOPump.h"
 
@@ -36,6 +37,13 @@ std::string queuedWork() {
     return found;
 }
 
+// A run's quit stays begun for the rest of the process, as it should in the game; the next test is a
+// new run. No fault of the test's.
+std::string quitOfARun() {
+    platform::setQuitHasBegun(false);
+    return "";
+}
+
 class LeftoverListener : public ::testing::EmptyTestEventListener {
     // Runs before the result is printed (end events go to listeners in reverse order), so what
     // is found here fails the test that left it.
@@ -60,7 +68,7 @@ bool addWorkDrain(void (*drain)()) {
 }
 
 void installLeftoverChecks() {
-    checks().insert(checks().begin(), &queuedWork);
+    checks().insert(checks().begin(), {&quitOfARun, &queuedWork});
     ::testing::UnitTest::GetInstance()->listeners().Append(new LeftoverListener());
 }
 

@@ -176,7 +176,8 @@ TEST_F(Content, JpegPicturesDecodeAndHdVariantsAreTwiceTheSize) {
 }
 
 TEST_F(Content, BitmapFontsMatchTheirPagesAndDoubleExactly) {
-    for (const char* font : {"Impact.fnt", "Tahoma.fnt", "arial10w.fnt", "americanPurposeBig.fnt", "americanPurposeSmall.fnt"}) {
+    for (const char* font : {"Impact.fnt", "Tahoma.fnt", "arial10w.fnt", "americanPurposeBig.fnt", "americanPurposeSmall.fnt",
+                             "americanPurposeBigExtended.fnt", "americanPurposeSmallExtended.fnt"}) {
         Fnt plain = readFnt(path(font)), hd = readFnt(path(content::withSuffix(font, "-hd")));
         EXPECT_GT(plain.lineHeight, 0) << font;
         EXPECT_EQ(hd.lineHeight, plain.lineHeight * 2) << font;
@@ -184,6 +185,16 @@ TEST_F(Content, BitmapFontsMatchTheirPagesAndDoubleExactly) {
         for (int id = 32; id <= 255; ++id) {
             if (id > 126 && id < 160) continue;
             EXPECT_TRUE(plain.glyphs.count(id)) << font << " lacks " << id;
+        }
+        // The replacement glyph, drawn for characters a font lacks; the other titles' extended fonts
+        // carry Latin Extended-A, Greek and Cyrillic letters for texts from outside.
+        std::vector<int> drawn = {0xFFFD};
+        if (std::string(font).find("Extended") != std::string::npos)
+            for (auto [first, last] : {std::pair{0x100, 0x17F}, {0x391, 0x3A1}, {0x3A3, 0x3CE}, {0x400, 0x45F}})
+                for (int id = first; id <= last; ++id) drawn.push_back(id);
+        for (int id : drawn) {
+            ASSERT_TRUE(plain.glyphs.count(id)) << font << " lacks " << id;
+            EXPECT_GT(plain.glyphs.at(id)[2] * plain.glyphs.at(id)[3], 0) << font << " draws nothing for " << id;
         }
         ASSERT_EQ(plain.glyphs.size(), hd.glyphs.size()) << font;
         for (const auto& [id, v] : plain.glyphs) {

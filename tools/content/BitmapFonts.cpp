@@ -21,16 +21,21 @@ struct FontDesc {
     const char* face;     // name written into the info line
     Face source;
     int size;             // plain pixel size
+    bool moreScripts;     // also the letters of the rest of Europe, for texts from outside
 };
 
 const FontDesc kFonts[] = {
     // The season table's rows are 11 points apart at scale 0.75 with 94 points from a name to its
     // points, and its captions 15 points apart at scale 1: a line of 14 fits both.
-    {"Impact.fnt", "Impact", Face::CondensedBold, 12},
-    {"Tahoma.fnt", "Tahoma", Face::CondensedBold, 16},  // the score board fits "45:00 +2" beside the codes
-    {"arial10w.fnt", "arial10w", Face::Sans, 13},
-    {"americanPurposeBig.fnt", "americanPurposeBig", Face::CondensedBold, 28},
-    {"americanPurposeSmall.fnt", "americanPurposeSmall", Face::CondensedBold, 16},
+    {"Impact.fnt", "Impact", Face::CondensedBold, 12, false},
+    {"Tahoma.fnt", "Tahoma", Face::CondensedBold, 16, false},  // the score board fits "45:00 +2" beside the codes
+    {"arial10w.fnt", "arial10w", Face::Sans, 13, false},
+    {"americanPurposeBig.fnt", "americanPurposeBig", Face::CondensedBold, 28, false},
+    {"americanPurposeSmall.fnt", "americanPurposeSmall", Face::CondensedBold, 16, false},
+    // The other titles' texts come from a configuration: those with letters Latin-1 lacks are shown
+    // in these, which carry more. Their pages are loaded only for such texts.
+    {"americanPurposeBigExtended.fnt", "americanPurposeBig", Face::CondensedBold, 28, true},
+    {"americanPurposeSmallExtended.fnt", "americanPurposeSmall", Face::CondensedBold, 16, true},
 };
 
 struct Glyph {
@@ -41,10 +46,25 @@ struct Glyph {
     std::vector<uint8_t> hdCoverage;  // (2w) x (2h)
 };
 
-std::vector<int> charset() {
+// Latin-1, and the replacement character, which labels show for one a font lacks. A font with more
+// scripts also carries the rest of Europe's letters (Latin Extended-A, Greek, Cyrillic) and the
+// punctuation texts are written with (dashes, quotes, the ellipsis, the euro, the trade mark).
+std::vector<int> charset(bool moreScripts) {
     std::vector<int> ids;
-    for (int c = 32; c <= 126; ++c) ids.push_back(c);
-    for (int c = 160; c <= 255; ++c) ids.push_back(c);
+    auto add = [&ids](int first, int last) {
+        for (int c = first; c <= last; ++c) ids.push_back(c);
+    };
+    add(32, 126);
+    add(160, 255);
+    if (moreScripts) {
+        add(0x100, 0x17F);
+        add(0x370, 0x3FF);
+        add(0x400, 0x45F);
+        add(0x2010, 0x2026);
+        add(0x20AC, 0x20AC);
+        add(0x2122, 0x2122);
+    }
+    add(0xFFFD, 0xFFFD);
     return ids;
 }
 
@@ -83,7 +103,7 @@ void makeFont(Output& out, FT_Library lib, const FontDesc& desc) {
     int lineHeight = (int)std::ceil(heightHd / 2);
 
     std::vector<Glyph> glyphs;
-    for (int id : charset()) {
+    for (int id : charset(desc.moreScripts)) {
         FT_UInt index = FT_Get_Char_Index(face, id);
         if (index == 0) continue;
         if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) continue;
@@ -128,7 +148,8 @@ void makeFont(Output& out, FT_Library lib, const FontDesc& desc) {
         x += g.w + 2;
         rowH = std::max(rowH, g.h);
     }
-    int pageH = nextPow2(y + rowH + 2);
+    // The larger pages stop below their last row: a power of two would leave most of one unused.
+    int pageH = desc.moreScripts ? (y + rowH + 2 + 3) / 4 * 4 : nextPow2(y + rowH + 2);
 
     std::vector<uint8_t> hd((size_t)pageW * 2 * pageH * 2, 0), plain((size_t)pageW * pageH, 0);
     for (const Glyph& g : glyphs) {

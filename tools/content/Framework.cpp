@@ -274,6 +274,28 @@ void emitControllerImages(Output& out) {
         cairo_set_line_width(cr, 2);
         cairo_stroke(cr);
     });
+    // The keyboard's focus mark: a Return key, pale so it stands out on the dark controller family's
+    // places and on the menus' coloured buttons alike.
+    emitPng(out, "keyReturn.png", 40, 28, [](cairo_t* cr, double) {
+        roundedRect(cr, 2, 2, 36, 24, 5);
+        cairo_set_source_rgb(cr, 0.12, 0.12, 0.14);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0.97, 0.97, 0.99);
+        cairo_set_line_width(cr, 2.5);
+        cairo_stroke(cr);
+        // The return arrow: down from the upper right, then left to the head.
+        cairo_set_line_width(cr, 2.5);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_move_to(cr, 29, 7);
+        cairo_line_to(cr, 29, 16);
+        cairo_line_to(cr, 15, 16);
+        cairo_stroke(cr);
+        cairo_move_to(cr, 9, 16);
+        cairo_line_to(cr, 16, 11);
+        cairo_line_to(cr, 16, 21);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    });
 }
 
 // ---- Menu data and lists ----

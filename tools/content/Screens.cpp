@@ -368,12 +368,14 @@ void helpPicture(cairo_t* cr, bool automatic) {
         double x0 = col * 200;
         bool attack = col == 0;
         text(attack ? "ATTACK" : "DEFENCE", x0 + 100, 140, 15, 0.5);
+        // Each text stands a little above its button's middle: the help screen writes the keys that
+        // do the same below it.
         stickIcon(x0 + 28, 100);
-        text("Run", x0 + 56, 100, 12);
+        text("Run", x0 + 56, 106, 12);
         roundIcon(x0 + 35, 41, attack ? rgb255(220, 40, 40) : rgb255(40, 90, 200));
-        text(attack ? "Shoot (hold: harder)" : "Press the ball carrier", x0 + 56, 41, 11);
+        text(attack ? "Shoot (hold: harder)" : "Press the ball carrier", x0 + 56, 47, 11);
         roundIcon(x0 + 35, 14, attack ? rgb255(30, 150, 60) : rgb255(230, 120, 0));
-        text(attack ? "Pass (hold: longer)" : "Slide tackle", x0 + 56, 14, 11);
+        text(attack ? "Pass (hold: longer)" : "Slide tackle", x0 + 56, 20, 11);
     }
     cairo_set_source_rgba(cr, 0.15, 0.25, 0.55, 0.5);
     cairo_set_line_width(cr, 1);
@@ -436,6 +438,8 @@ const std::vector<PicturePanel>& picturePanels() {
         {"MenuStart_WorldRanking.png", 4, 14, kRankingW - 8, kRankingH - 16},
         // The small trophy's plate, which carries the final place.
         {"pokal_Small.png", kSmallPlate.x, kSmallPlate.y, kSmallPlate.w, kSmallPlate.h},
+        // The manual controls, which carry the keys beside their buttons.
+        {"Help1.png", 1, 1, 418, 158},
     };
     return panels;
 }

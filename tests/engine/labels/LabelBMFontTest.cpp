@@ -82,16 +82,113 @@ TEST_F(LabelBMFontTest, GlyphSpritesAreReusedAndEmptyTextKeepsTheSize) {
     EXPECT_TRUE(CGRectEqualToRect(first->textureRect(), CGRectMake(0, 0, 10, 12)));
 
     l->setString("BA");
-    EXPECT_EQ(l->children()->count(), 3u);  // no new sprites
+    EXPECT_EQ(l->children()->count(), 2u);  // no new sprites; the one past the text is let go
     EXPECT_EQ(glyph(l, 0), first);
     EXPECT_TRUE(CGRectEqualToRect(first->textureRect(), CGRectMake(10, 0, 8, 12)));
-    EXPECT_FALSE(glyph(l, 2)->visible());
+    EXPECT_EQ(glyph(l, 2), nullptr);
     EXPECT_EQ(l->string(), "BA");
 
     CGSize before = l->contentSize();
     l->setString("");
     EXPECT_EQ(glyphs(l), G{});
     EXPECT_TRUE(CGSizeEqualToSize(l->contentSize(), before));
+}
+
+// A label holds a sprite for each glyph it shows and no other, whatever it showed before: a long
+// text's sprites would otherwise be walked and drawn hidden every frame.
+TEST_F(LabelBMFontTest, OnlyTheGlyphsShownHaveSprites) {
+    const std::string longText(1500, 'A');
+    struct Case {
+        std::vector<std::string> texts;
+        float width;
+        size_t sprites;
+    };
+    const Case cases[] = {
+        {{longText, "AB"}, -1, 2},
+        {{"ABW", "BA"}, -1, 2},
+        {{longText, "AB AB"}, 25, 4},  // "AB\nAB": the line end shows nothing
+        {{"AB AB", "A\nB"}, -1, 2},
+        {{"ABAB", "AXB"}, -1, 2},  // no glyph for X, nor a replacement in this font
+        {{longText, ""}, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texts.back() + " after " + c.texts.front().substr(0, 8));
+        QNLabelBMFont* l = label("", c.width);
+        ASSERT_TRUE(l);
+        for (const std::string& t : c.texts) l->setString(t);
+        QNArray* kids = l->children();
+        size_t hidden = 0;
+        for (uint32_t i = 0; kids && i < kids->count(); ++i)
+            hidden += static_cast<QNNode*>(kids->objectAtIndex(i))->visible() ? 0 : 1;
+        EXPECT_EQ(kids ? kids->count() : 0u, c.sprites);
+        EXPECT_EQ(hidden, 0u);
+        EXPECT_LE(l->textureAtlas()->totalQuads(), c.sprites);
+    }
+}
+
+// What the label measures for a text is the size it takes when it shows it.
+TEST_F(LabelBMFontTest, AMeasureIsTheSizeTheTextTakes) {
+    struct Case {
+        const char* text;
+        float width;
+    };
+    const Case cases[] = {
+        {"AB", -1}, {"AW", -1}, {"\nA", -1}, {"AB AB", 25}, {"AB ABABAB AB", 25}, {"AB  AB\nW W", 30}, {"AXB B", 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + std::string(" @") + std::to_string(c.width));
+        QNLabelBMFont* l = label("W");
+        ASSERT_TRUE(l);
+        const CGSize measured = l->measure(qnUTF16FromUTF8(c.text), c.width);
+        EXPECT_EQ(l->string(), "W");  // measuring lays nothing out
+        l->setWidth(c.width);
+        l->setString(c.text);
+        EXPECT_TRUE(CGSizeEqualToSize(measured, l->contentSize()))
+            << measured.width << "x" << measured.height << " against " << l->contentSize().width << "x"
+            << l->contentSize().height;
+    }
+}
+
+// A character the font lacks shows the font's replacement glyph, one for a pair of UTF-16 units;
+// controls, blanks and marks joining the letter before them show nothing, as they would anyway.
+TEST_F(LabelBMFontTest, CharactersTheFontLacksShowItsReplacementGlyph) {
+    write("fonts/m.fnt",
+          "common lineHeight=20 base=16 scaleW=64 scaleH=16 pages=1\n"
+          "page id=0 file=\"atlas.png\"\n"
+          "char id=65 x=0 y=0 width=10 height=12 xoffset=1 yoffset=2 xadvance=12\n"
+          "char id=32 x=40 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=6\n"
+          "char id=65533 x=48 y=0 width=10 height=14 xoffset=0 yoffset=0 xadvance=11\n");
+    const CGRect mark = CGRectMake(48, 0, 10, 14);
+    struct Case {
+        const char* text;
+        std::vector<int> marks, letters;  // tags
+        float width;
+    };
+    const Case cases[] = {
+        {"A\xD0\x96" "A", {1}, {0, 2}, 35},                  // U+0416
+        {"\xD0\xA4\xD1\x83\xD1\x82\xD0\xB1\xD0\xBE\xD0\xBB", {0, 1, 2, 3, 4, 5}, {}, 66},  // six Cyrillic letters
+        {"A\xF0\x9F\x98\x80" "A", {1}, {0, 3}, 35},          // U+1F600: two units, one mark
+        {"A\tA", {}, {0, 2}, 24},
+        {"A\xCC\x81" "A", {}, {0, 2}, 24},                   // U+0301
+        {"A\xE2\x80\x8B" "A", {}, {0, 2}, 24},              // U+200B
+        {"A\x01" "A", {}, {0, 2}, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QNLabelBMFont* l = QNLabelBMFont::labelWithString(c.text, "fonts/m.fnt");
+        ASSERT_TRUE(l);
+        std::vector<int> marks, letters;
+        for (int tag = 0; tag < 16; ++tag)
+            if (QNSprite* g = glyph(l, tag); g && g->visible())
+                (CGRectEqualToRect(g->textureRect(), mark) ? marks : letters).push_back(tag);
+        EXPECT_EQ(marks, c.marks);
+        EXPECT_EQ(letters, c.letters);
+        EXPECT_FLOAT_EQ(l->contentSize().width, c.width);
+    }
+    // Replacement glyphs wrap as letters.
+    QNLabelBMFont* l = QNLabelBMFont::labelWithString("\xD0\x96\xD0\x96 \xD0\x96\xD0\x96", "fonts/m.fnt", 25, 0);
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->string(), "\xD0\x96\xD0\x96\n\xD0\x96\xD0\x96");
 }
 
 TEST_F(LabelBMFontTest, WrapsBetweenWordsAndKeepsEveryCharacter) {

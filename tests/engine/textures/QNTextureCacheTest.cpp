@@ -609,7 +609,8 @@ TEST_F(TextureCacheTest, ARefusalByTheMetersClockIsNotRememberedButOneByItsWorkI
 }
 
 // The list of refusals is the player's file: a damaged one is named once and counts as empty, and the
-// next refusal writes it whole again.
+// next refusal writes it whole again. It was written over, the damaged bytes lost; it is moved aside
+// first now, as a damaged store is.
 TEST_F(TextureCacheTest, ADamagedListOfRefusalsCountsAsEmpty) {
     const char* cases[] = {
         "not a list at all",
@@ -635,7 +636,37 @@ TEST_F(TextureCacheTest, ADamagedListOfRefusalsCountsAsEmpty) {
         EXPECT_EQ(loadOutside(documents.file("Bad.png")).result, QNTextureCache::OutsideResult::Skipped);
         EXPECT_EQ(log.lines().size(), 1u);
         QNTextureCache::purgeSharedTextureCache();
+        EXPECT_EQ(testsupport::readFile(list + ".corrupt"), bytes);
     }
+}
+
+// Each picture from outside looked up the list of refusals' path on the director's thread, which
+// made the documents folder again: a stat the frame waited on, 50 ms on a slow network home. The
+// path is known without the disk; reading and writing the list is the loader's.
+TEST_F(TextureCacheTest, TheListOfRefusalsCostsTheDirectorsThreadNoFileCall) {
+    testsupport::TempDir documents;
+    testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
+    // As the launch names it.
+    ASSERT_EQ(platform::documentsPath(), documents.path());
+    testsupport::writeFile(documents.file("Bad.png"), pngClaiming(4096, 4096));
+    static std::string folder, list;
+    static std::atomic<int> onDirector;
+    folder = documents.path();
+    list = documents.file(QNRefusedPictures::kFileName);
+    onDirector = 0;
+    platform::setFileStepHook([](const char*, const std::string& path) {
+        if (platform::MainThreadQueue::isMainThread() && (path == folder || path == list)) ++onDirector;
+        return true;
+    });
+    testsupport::LogCapture log;
+    QNTextureCache::purgeSharedTextureCache();
+    EXPECT_EQ(loadOutside(documents.file("Bad.png"), "http://a.example/bad.png").result,
+              QNTextureCache::OutsideResult::Failed);
+    cache()->rememberRefusedAddress(documents.file("Huge.png"), "http://a.example/huge.png", "too large");
+    QNTextureCache::purgeSharedTextureCache();
+    platform::setFileStepHook(nullptr);
+    EXPECT_EQ(onDirector, 0);
+    EXPECT_TRUE(platform::fileExists(list));
 }
 
 // What a caller hands an asynchronous load (its block, and what the block holds: a node, a screen)

@@ -2,8 +2,13 @@
 // (the thread is gone), and what it posted finds nothing freed and does nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,13 +17,16 @@
 #include "engine/textures/QNFileUtils.h"
 #include "engine/textures/QNTexture2D.h"
 #include "engine/textures/QNTextureCache.h"
+#include "framework/app/GameEngineAppDelegate.h"
 #include "framework/app/RegistryScope.h"
 #include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineDownload.h"
 #include "framework/online/GameEngineDownloadedPictures.h"
 #include "platform/audio/AVAudioPlayer.h"
 #include "platform/audio/AudioDevice.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Quit.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/net/IOPump.h"
 #include "support/GLTestContext.h"
@@ -185,4 +193,113 @@ TEST(WorkersAtQuit, EachOwnerStopsItsBusyWorkerAndWhatItPostedDoesNothing) {
     }
     platform::IOPump::shared().pumpUntil([] { return platform::IOPump::shared().activeTransfers() == 0; }, kPatience);
     MainThreadQueue::shared().runPending();
+}
+
+// Once the quit has begun no owner starts its thread: nothing after the quit would stop it before
+// the process's static destructors free what it touches. What would have needed one is dropped.
+TEST(WorkersAtQuit, AfterTheQuitHasBegunNoOwnerStartsAThread) {
+    testsupport::TempDir documents, bundle;
+    testsupport::ScopedEnv env("BRONDIX_DOCUMENTS", documents.path().c_str());
+    ASSERT_NE(testsupport::ensureGLContext(), nullptr);
+    testsupport::writeSolidPng(bundle.file("Late.png"), 4, 4, 255, 0, 0, 255);
+    testsupport::writeSolidPng(documents.file("picture.png"), 4, 4, 0, 255, 0, 255);
+    testsupport::writeFile(documents.path() + "/music.wav", silentWav());
+    QNFileUtils::sharedFileUtils()->setBundle(bundle.path());
+    QNFileUtils::sharedFileUtils()->purgeCachedEntries();
+    platform::setAudioDeviceOpener(std::make_shared<platform::LoopbackAudioDeviceOpener>(8000));
+    AVAudioPlayer::setManualStreaming(false);
+    AVAudioPlayer::stopStreaming();
+    QNTextureCache::purgeSharedTextureCache();
+    int reported = 0;
+    Ref<AVAudioPlayer> player;
+
+    struct Start {
+        const char* what;
+        const char* thread;
+        std::function<void()> start;
+    };
+    const std::vector<Start> starts = {
+        {"a picture of the game's", "texture loader",
+         [&] { QNTextureCache::sharedTextureCache()->addImageAsync("Late.png", [&](QNTexture2D*) { ++reported; }); }},
+        {"a picture from outside", "texture loader",
+         [&] {
+             QNTextureCache::sharedTextureCache()->addOutsideImageAsync(
+                 documents.file("picture.png"), "", false,
+                 [&](const QNTextureCache::OutsideLoad&) { ++reported; });
+         }},
+        {"a refusal to remember", "texture loader",
+         [&] {
+             QNTextureCache::sharedTextureCache()->rememberRefusedAddress(documents.file("big.png"),
+                                                                          "http://127.0.0.1:9/big.png", "too large");
+         }},
+        {"music", "music stream",
+         [&] {
+             player = Ref<AVAudioPlayer>::adopt(new AVAudioPlayer());
+             std::string error;
+             ASSERT_TRUE(player->initWithContentsOfFile(documents.path() + "/music.wav", &error)) << error;
+             player->play();
+         }},
+    };
+    for (const Start& row : starts) {
+        SCOPED_TRACE(row.what);
+        const size_t before = testsupport::threadsNamedNow(row.thread);
+        platform::setQuitHasBegun(true);
+        row.start();
+        EXPECT_LE(testsupport::threadsNamedNow(row.thread), before);
+        platform::setQuitHasBegun(false);
+        QNTextureCache::purgeSharedTextureCache();
+        MainThreadQueue::shared().runPending();
+    }
+    EXPECT_EQ(reported, 0);
+    player->stop();
+    player = nullptr;
+    AVAudioPlayer::stopStreaming();
+    platform::setAudioDeviceOpener(nullptr);
+    QNFileUtils::sharedFileUtils()->setBundle(platform::bundlePath());
+    QNFileUtils::sharedFileUtils()->purgeCachedEntries();
+}
+
+// A quit held by a disk that stops answering says so, once, and still waits for the writes: a
+// second signal is what ends it (the run loop's).
+TEST(WorkersAtQuit, AQuitHeldByTheDiskSaysSo) {
+    testsupport::RegistryScope registry;
+    struct Lines {
+        std::mutex mutex;
+        std::condition_variable said;
+        std::vector<std::string> lines;
+        static void sink(const std::string& line, void* ctx) {
+            auto* self = static_cast<Lines*>(ctx);
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->lines.push_back(line);
+            self->said.notify_all();
+        }
+    } log;
+    const std::string waits = "the quit waits for the disk";
+    GameEngineAppDelegate::setDiskPatience(std::chrono::milliseconds(0));
+    auto delegate = Ref<GameEngineAppDelegate>::adopt(new GameEngineAppDelegate());
+    // The disk answers once the quit has said it waits; a hang ends after a long while.
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    bool written = false;
+    GameEngineStorage::handToWriter([answered, &written] {
+        answered.wait();
+        written = true;
+    });
+    std::thread disk([&] {
+        std::unique_lock<std::mutex> lock(log.mutex);
+        log.said.wait_for(lock, std::chrono::seconds(30), [&] {
+            return std::any_of(log.lines.begin(), log.lines.end(),
+                               [&](const std::string& l) { return l.find(waits) != std::string::npos; });
+        });
+        answer.set_value();
+    });
+    platform::setLogSink(&Lines::sink, &log);
+    delegate->applicationWillTerminate(UIApplication::sharedApplication());
+    platform::setLogSink(nullptr, nullptr);
+    disk.join();
+    GameEngineAppDelegate::setDiskPatience(GameEngineAppDelegate::kDiskPatience);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [&](const std::string& l) { return l.find(waits) != std::string::npos; }),
+              1);
 }

@@ -5,6 +5,7 @@
 #include "ControllerTestSupport.h"
 #include "engine/menus/QNMenuItem.h"
 #include "engine/sprites/QNSprite.h"
+#include "engine/textures/QNTextureCache.h"
 #include "framework/input/ButtonNavigation.h"
 
 namespace {
@@ -101,6 +102,33 @@ TEST_F(ButtonNavigationTest, TheMarkFollowsTheFocusWhileAControllerIsConnected) 
     navigation->clean();
     EXPECT_TRUE(navigation->items().empty());
     EXPECT_EQ(navigation->active(), nullptr);
+}
+
+// Without a controller a key press (a keyboard's) shows the keyboard's mark from then on, on the
+// first button when none is focused; the press itself moves or presses nothing. A controller's mark
+// is its A button.
+TEST_F(ButtonNavigationTest, AKeyPressShowsTheKeyboardsMarkUntilAControllerComes) {
+    run(QNScene::node());  // keys reach nothing without a running scene
+    addAll();
+    EXPECT_EQ(navigation->activeItemSprite(), nullptr);
+    ButtonNavigation* const shared = buttonNavigation;
+    buttonNavigation = navigation;  // the service refreshes the shared navigation
+    controller->notifyKeyEvent(platform::kControllerKeyB, true);
+    controller->notifyKeyEvent(platform::kControllerKeyB, false);
+    buttonNavigation = shared;
+    EXPECT_EQ(focused(), 0);
+    EXPECT_TRUE(pressed.empty());
+    QNSprite* mark = navigation->activeItemSprite();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->parent(), items[0]);
+    QNTextureCache* textures = QNTextureCache::sharedTextureCache();
+    EXPECT_EQ(mark->texture(), textures->addImage("keyReturn.png"));
+    navigation->next();
+    EXPECT_EQ(navigation->activeItemSprite()->parent(), items[1]);
+
+    controller->setConnectedController(GameEngineGameController::kControllerGamepad);
+    navigation->update();
+    EXPECT_EQ(navigation->activeItemSprite()->texture(), textures->addImage("buttonA_iOS.png"));
 }
 
 }  // namespace

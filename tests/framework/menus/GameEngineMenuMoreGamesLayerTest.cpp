@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "MenuTestSupport.h"
+#include "engine/fixtures/GLTestHelpers.h"
 #include "framework/menus/GameEngineMenuMoreGamesLayer.h"
 #include "framework/menus/GameEngineScene.h"
 #include "framework/online/GameEngineAds.h"
@@ -40,6 +41,32 @@ private:
     std::string _name;
     std::vector<std::string>* _log;
     bool _takesTaps, _joins;
+};
+
+// An entry that shows a white block across its row.
+class BlockEntry : public GameEngineMoreGamesNode {
+public:
+    BlockEntry() { setEnabled(true); }
+    bool addToLayer(QNLayer* layer) override {
+        _layer = layer;
+        _block = QNSprite::spriteWithFile("block.png");
+        layer->addChild(_block.get());
+        return true;
+    }
+    void removeFromLayer() override {
+        _block->removeFromParentAndCleanup(true);
+        _layer = nullptr;
+    }
+    void setYPosition(int y) override {
+        GameEngineMoreGamesNode::setYPosition(y);
+        _block->setPosition(CGPointMake(240, float(y)));
+    }
+
+protected:
+    ~BlockEntry() override = default;
+
+private:
+    Ref<QNSprite> _block;
 };
 
 class MoreGamesTest : public MenuFixture {
@@ -160,6 +187,44 @@ TEST_F(MoreGamesTest, RowsAndHeaderOnPhonesAndTablets) {
         EXPECT_FALSE(ads->forceHide());
         EXPECT_FALSE(more->visible());
     }
+}
+
+// The rows are drawn in the list's region only, which lies above the back button: one scrolled
+// under the button is cut at the region's edge, within any clip already on, which stays.
+TEST_F(MoreGamesTest, RowsAreDrawnOnlyAboveTheBackButton) {
+    writeImage("block.png", 460, 130);
+    std::vector<Ref<GameEngineMoreGamesNode>> list;
+    for (int i = 0; i < 10; ++i) list.push_back(Ref<GameEngineMoreGamesNode>::adopt(new BlockEntry()));
+    manager->setGameNodes(list);
+    shown();
+    const CGRect region = more->listRegion();
+    EXPECT_FALSE(CGRectIntersectsRect(region, more->spriteBack()->boundingBox()));
+    EXPECT_EQ(region.size.width, 480);
+    EXPECT_EQ(CGRectGetMaxY(region), 320);
+    more->spriteBack()->setVisible(false);  // what shows in its corner is the list's
+    const std::array<uint8_t, 4> white{255, 255, 255, 255}, black{0, 0, 0, 255};
+    // Rows at 230, 90 and -50, 130 points high: the third lies under the back button.
+    for (bool outerClip : {false, true}) {
+        SCOPED_TRACE(outerClip);
+        REQUIRE_GL(480, 320);
+        if (outerClip) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, 300, 320);
+        }
+        more->visit();
+        EXPECT_EQ(gltest::pixelAt(240, 10), black);
+        EXPECT_EQ(gltest::pixelAt(460, 10), black);
+        EXPECT_EQ(gltest::pixelAt(240, 30), white);
+        EXPECT_EQ(gltest::pixelAt(310, 30), outerClip ? black : white);
+        EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST), outerClip);
+        if (outerClip) {
+            GLint box[4];
+            glGetIntegerv(GL_SCISSOR_BOX, box);
+            EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{0, 0, 300, 320}));
+            glDisable(GL_SCISSOR_TEST);
+        }
+    }
+    more->hide();
 }
 
 TEST_F(MoreGamesTest, AFlickShrinksEveryFrameAndStopsBelowATenth) {

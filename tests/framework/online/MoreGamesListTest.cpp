@@ -248,6 +248,44 @@ TEST_F(MoreGamesEntryTest, LayoutOnPhonesAndTablets) {
     }
 }
 
+// An entry's texts are fitted once for the list: opened again, it shows what the fit chose then;
+// a new text or another column is fitted anew.
+TEST_F(MoreGamesEntryTest, TextsAreFittedOnceAndShownAgainAtTheNextOpening) {
+    std::string longText;
+    while (longText.size() < 1024) longText += "Skate pass and score ";
+    auto n = node("");
+    n->setTextHeader(longText);
+    n->setTextDescription(longText);
+    struct Shown {
+        std::string title, description;
+        float titleScale;
+        CGSize size;
+        bool operator==(const Shown&) const = default;
+    };
+    auto open = [&n] {
+        Ref<QNLayer> layer = autoreleased(new QNLayer());
+        layer->init();
+        EXPECT_TRUE(n->addToLayer(layer.get()));
+        const Shown shown{n->title()->string(), n->descriptionLabel()->string(), n->title()->scale(),
+                          n->descriptionLabel()->contentSize()};
+        n->removeFromLayer();
+        EXPECT_EQ(layer->children()->count(), 0u);
+        return shown;
+    };
+    const Shown first = open();
+    EXPECT_LT(first.titleScale, 1.0f);
+    EXPECT_EQ(first.description.substr(first.description.size() - 3), "...");
+    EXPECT_TRUE(open() == first);
+
+    n->setTextDescription("Skate");
+    EXPECT_EQ(open().description, "Skate");
+    useDevice("tablet");  // a wider column
+    const Shown wider = open();
+    EXPECT_GT(wider.title.size(), first.title.size());
+    useDevice("phone");
+    EXPECT_EQ(open().title, first.title);
+}
+
 TEST_F(MoreGamesEntryTest, TapsOnBuyAndTrailerAreas) {
     testsupport::ScopedEnv site("BRONDIX_VIDEO_SITE", "video.example");
     Ref<QNLayer> layer = autoreleased(new QNLayer());

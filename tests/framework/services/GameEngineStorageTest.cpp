@@ -63,6 +63,18 @@ std::string playerToldNotWritten(int error) {
            ". The game will try again at its next save.\" (1 buttons)";
 }
 
+// A damaged store set aside at the opening, and one another program left damaged during the run,
+// kept aside and saved over: where the damaged file is kept.
+std::string playerToldSetAside(const std::string& aside) {
+    return "UIAlertView: \"Progress not loaded\" \"Your saved progress could not be read, so the game starts afresh. "
+           "The damaged file is kept as " + aside + ".\" (1 buttons)";
+}
+std::string playerToldDamaged(const std::string& aside) {
+    return "UIAlertView: \"Progress damaged\" \"Your saved progress was damaged by another program while the game "
+           "was running. The damaged file is kept as " + aside + ", and this session is saved in its place.\" (1 "
+           "buttons)";
+}
+
 // Points the documents folder at a fresh temporary folder for one test, as a run of its own. No test
 // waits between the looks at a store judged damaged: the pause is counted, and plays what another
 // program does to the file meanwhile (`_atPause`, given the pause's number from 0), on the looks'
@@ -292,6 +304,7 @@ TEST_F(DocumentsFixture, UnreadableStoreIsKeptAside) {
         std::filesystem::remove(file("save.plist"));
         std::filesystem::remove(file("save.plist.corrupt"));
         testsupport::writeFile(file("save.plist"), c.bytes);
+        newRun();
         testsupport::LogCapture log;
         _pauses = 0;
         auto s = openStore("save.plist");
@@ -300,7 +313,8 @@ TEST_F(DocumentsFixture, UnreadableStoreIsKeptAside) {
         EXPECT_FALSE(s->existed()) << c.what;
         EXPECT_EQ(s->preferences().size(), 0u) << c.what;
         EXPECT_EQ(log.count("GameEngineStorage: unreadable store " + file("save.plist")), 1) << c.what;
-        EXPECT_EQ(log.lines().size(), 1u) << c.what;
+        EXPECT_EQ(log.count(playerToldSetAside(file("save.plist.corrupt"))), 1) << c.what;
+        EXPECT_EQ(log.lines().size(), 2u) << c.what;
         EXPECT_TRUE(log.contains(c.why)) << c.what;
         EXPECT_EQ(testsupport::readFile(file("save.plist.corrupt")), c.bytes) << c.what;
 
@@ -324,12 +338,15 @@ TEST_F(DocumentsFixture, SpecialFilesInPlaceOfTheStoreAreKeptAside) {
         std::filesystem::remove(file("gamedata.plist"));
         std::filesystem::remove(file("gamedata.plist.corrupt"));
         SpecialFile special(kind, file("gamedata.plist"));
+        newRun();
         testsupport::LogCapture log;
         auto s = openStore("gamedata.plist");
         EXPECT_FALSE(special.opened());
         EXPECT_FALSE(s->existed());
-        EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: unreadable store " + file("gamedata.plist") +
-                                                        " (not a regular file) moved to " + file("gamedata.plist.corrupt")});
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{"GameEngineStorage: unreadable store " + file("gamedata.plist") +
+                                                             " (not a regular file) moved to " +
+                                                             file("gamedata.plist.corrupt"),
+                                                         playerToldSetAside(file("gamedata.plist.corrupt"))}));
         s->setValueForKey("fresh", 1);
         EXPECT_TRUE(saveNow(s));
         EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("fresh"), 1);
@@ -350,6 +367,7 @@ TEST_F(DocumentsFixture, OversizedStoreIsKeptAsideUnread) {
         std::filesystem::remove(file("gamedata.plist.corrupt"));
         testsupport::writeFile(file("gamedata.plist"), "");
         std::filesystem::resize_file(file("gamedata.plist"), size);
+        newRun();
         testsupport::LogCapture log;
         testsupport::AllocationProbe probe;
         _pauses = 0;
@@ -359,11 +377,12 @@ TEST_F(DocumentsFixture, OversizedStoreIsKeptAsideUnread) {
         }
         EXPECT_EQ(_pauses, 2);
         EXPECT_FALSE(s->existed());
-        EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: unreadable store " + file("gamedata.plist") +
-                                                        " (holds " + std::to_string(size) +
-                                                        " bytes, over the limit of " +
-                                                        std::to_string(GameEngineStorage::kMaxFileBytes) + ") moved to " +
-                                                        file("gamedata.plist.corrupt")});
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{"GameEngineStorage: unreadable store " + file("gamedata.plist") +
+                                                             " (holds " + std::to_string(size) +
+                                                             " bytes, over the limit of " +
+                                                             std::to_string(GameEngineStorage::kMaxFileBytes) +
+                                                             ") moved to " + file("gamedata.plist.corrupt"),
+                                                         playerToldSetAside(file("gamedata.plist.corrupt"))}));
         EXPECT_EQ(std::filesystem::file_size(file("gamedata.plist.corrupt")), size);
         s->setValueForKey("fresh", 1);
         EXPECT_TRUE(saveNow(s));
@@ -629,6 +648,8 @@ TEST_F(DocumentsFixture, WhatAStoreKeepsAtOpeningSavesAndReadsBackEqual) {
             lines.push_back("GameEngineStorage: " + line);
         }
         if (c.outcome == EntriesDropped) lines.push_back("GameEngineStorage: store " + path + " kept as " + path + ".corrupt");
+        if (c.outcome == MovedAside) lines.push_back(playerToldSetAside(path + ".corrupt"));
+        newRun();
         testsupport::LogCapture log;
         auto s = openStore(c.file);
         EXPECT_EQ(log.lines(), lines);
@@ -1740,8 +1761,9 @@ TEST_F(DocumentsFixture, DamagedStoresAreLookedAtWhileTheGameGoesOn) {
     }
     ASSERT_EQ(log.count(" moved to "), int(stores.size()));
     EXPECT_EQ(frames.linkCount(), links);
-    EXPECT_EQ(log.lines().size(), stores.size());
-    EXPECT_TRUE(UIAlertView::shownAlerts().empty());
+    // One line each, and one alert for them all.
+    EXPECT_EQ(log.lines().size(), stores.size() + 1);
+    EXPECT_EQ(UIAlertView::shownAlerts().size(), 1u);
     for (size_t i = 0; i < stores.size(); ++i) {
         SCOPED_TRACE(kStoreFiles[i]);
         EXPECT_EQ(testsupport::readFile(file(kStoreFiles[i]) + ".corrupt"), damaged[kStoreFiles[i]]);
@@ -1775,13 +1797,15 @@ TEST_F(DocumentsFixture, AStoreLetGoDuringItsLooksIsLeftForTheNextStart) {
     EXPECT_EQ(pause.onMainThread, 0);
     EXPECT_EQ(testsupport::readFile(file("gamedata.plist")), "damaged");
     EXPECT_FALSE(std::filesystem::exists(file("gamedata.plist.corrupt")));
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: unreadable store " + file("missions.plist") +
-                                                    " (not a complete property list) moved to " +
-                                                    file("missions.plist.corrupt")});
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"GameEngineStorage: unreadable store " + file("missions.plist") +
+                                                         " (not a complete property list) moved to " +
+                                                         file("missions.plist.corrupt"),
+                                                     playerToldSetAside(file("missions.plist.corrupt"))}));
 }
 
 // The looks' thread sets a damaged file aside as soon as it is judged; the game may quit before the
-// frame that takes the verdict. The file was moved with no line at all: the line comes with the move.
+// frame that takes the verdict. The file was moved with no line at all: the line comes with the move
+// (the alert with the verdict, here the other store's).
 TEST_F(DocumentsFixture, AStoreSetAsideAsTheGameQuitsStillSaysSo) {
     testsupport::writeFile(file("gamedata.plist"), "damaged");
     testsupport::writeFile(file("missions.plist"), "damaged too");
@@ -1803,8 +1827,9 @@ TEST_F(DocumentsFixture, AStoreSetAsideAsTheGameQuitsStillSaysSo) {
                                "GameEngineStorage: unreadable store " + file("gamedata.plist") +
                                    " (not a complete property list) moved to " + file("gamedata.plist.corrupt"),
                                "GameEngineStorage: unreadable store " + file("missions.plist") +
-                                   " (not a complete property list) moved to " + file("missions.plist.corrupt")}));
-    EXPECT_TRUE(UIAlertView::shownAlerts().empty());
+                                   " (not a complete property list) moved to " + file("missions.plist.corrupt"),
+                               playerToldSetAside(file("missions.plist.corrupt"))}));
+    EXPECT_EQ(UIAlertView::shownAlerts().size(), 1u);
 }
 
 // A save wrote the whole store over whatever was at its path: a copy of the player's store that
@@ -1939,8 +1964,8 @@ TEST_F(DocumentsFixture, ASaveReplacesOnlyWhatTheStoreLastRead) {
 
 // A store that could not be read runs on the defaults and is not saved: the player saw the default
 // coins, could spend them, and lost the run's progress at exit with no word on screen. The player is
-// told once a run, however many stores will not save; a store read, or set aside (it saves afresh),
-// tells nothing.
+// told once a run, however many stores will not save; a store read tells nothing, and one set aside
+// (it saves afresh) tells only where it is kept.
 TEST_F(DocumentsFixture, APlayerWhoseProgressWillNotBeSavedIsToldOnceARun) {
     testsupport::writeFile(file("gamedata.plist"), "damaged");
     const std::string coins = savedStore("coinStorage.plist");
@@ -1948,7 +1973,9 @@ TEST_F(DocumentsFixture, APlayerWhoseProgressWillNotBeSavedIsToldOnceARun) {
     testsupport::LogCapture log;
     openStore("gamedata.plist");
     openStore("newsfeed.plist");
-    EXPECT_TRUE(UIAlertView::shownAlerts().empty());
+    ASSERT_EQ(UIAlertView::shownAlerts().size(), 1u);
+    EXPECT_EQ(log.count(playerToldSetAside(file("gamedata.plist.corrupt"))), 1);
+    UIAlertView::clearShown();
     {
         FailedCallsScope failing(file("coinStorage.plist"), "read", EIO, 1000);
         EXPECT_FALSE(saveNow(openStore("coinStorage.plist")));
@@ -2246,4 +2273,397 @@ TEST_F(DocumentsFixture, SavesNeverWaitForTheDisk) {
     for (const std::thread::id& id : slow.threads) EXPECT_NE(id, std::this_thread::get_id());
     EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("v"), 5);
     EXPECT_EQ(testsupport::readFile(file("running.dat")), std::string("\xFE\xAF\xAD\xDE", 4));
+}
+
+namespace {
+// The file calls of the stores as a slow disk sees them: those made on the main thread are
+// recorded; on other threads a sync (of a file or a folder) is held until released when `holdSyncs`,
+// and a hard link fails with `failLinkWith` when set.
+struct FileCallsWatched {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline std::vector<std::string> onMain;
+    static inline int held = 0;
+    static inline bool released = false;
+    static inline bool holdSyncs = false;
+    static inline int failLinkWith = 0;
+    static bool step(const char* step, const std::string& path) {
+        if (failLinkWith && std::strcmp(step, "link") == 0) {
+            errno = failLinkWith;
+            return false;
+        }
+        if (platform::MainThreadQueue::isMainThread()) {
+            std::lock_guard<std::mutex> lock(mutex);
+            onMain.push_back(std::string(step) + " " + path);
+            return true;
+        }
+        if (!holdSyncs || (std::strcmp(step, "sync") != 0 && std::strcmp(step, "sync folder") != 0)) return true;
+        std::unique_lock<std::mutex> lock(mutex);
+        ++held;
+        changed.notify_all();
+        changed.wait(lock, [] { return released; });
+        return true;
+    }
+    FileCallsWatched(bool hold, int linkError) {
+        std::lock_guard<std::mutex> lock(mutex);
+        onMain.clear();
+        held = 0;
+        released = false;
+        holdSyncs = hold;
+        failLinkWith = linkError;
+        platform::setFileStepHook(step);
+    }
+    ~FileCallsWatched() {
+        release();
+        GameEngineStorage::finishWrites();
+        platform::setFileStepHook(nullptr);
+        failLinkWith = 0;
+    }
+    void waitUntilHeld(int n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return held >= n; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    // The calls of a write (and of keeping a file aside) made on the main thread.
+    static std::vector<std::string> writesOnMain() {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> writes;
+        for (const std::string& call : onMain)
+            for (const char* step : {"aside ", "link ", "create ", "write ", "sync ", "sync folder ", "check ", "rename "})
+                if (call.rfind(step, 0) == 0) writes.push_back(call);
+        return writes;
+    }
+    static std::vector<std::string> allOnMain() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return onMain;
+    }
+};
+
+}  // namespace
+
+// A store that lost an entry at opening kept its copy aside inside initWithFile: the hard link (or,
+// where the folder has none, the whole copy) and every sync of it on the main thread, a second of
+// the start on a disk whose sync takes a second. The writer keeps it aside now, before the store's
+// save, and the opening returns while the sync is still under way.
+TEST_F(DocumentsFixture, AStoreKeptAsideAtItsOpeningWaitsOnNoDiskCall) {
+    const std::string bytes = storeWithAnEntryToDrop();
+    const PlistValue kept = testsupport::dict({{"coins", 2500}, {"season", 7}});
+    for (const int noLinks : {0, EPERM}) {
+        SCOPED_TRACE(noLinks ? "no hard links" : "hard links");
+        std::filesystem::remove_all(_dir.path());
+        std::filesystem::create_directories(_dir.path());
+        testsupport::writeFile(file("gamedata.plist"), bytes);
+        testsupport::LogCapture log;
+        {
+            FileCallsWatched calls(true, noLinks);
+            auto s = Ref<GameEngineStorage>::adopt(new GameEngineStorage());
+            s->initWithFile("gamedata.plist");
+            calls.waitUntilHeld(1);
+            EXPECT_EQ(s->preferences(), kept);
+            EXPECT_EQ(FileCallsWatched::writesOnMain(), std::vector<std::string>{});
+        }
+        EXPECT_TRUE(log.contains("GameEngineStorage: store " + file("gamedata.plist") + " kept as " +
+                                 file("gamedata.plist.corrupt")));
+        EXPECT_EQ(testsupport::readFile(file("gamedata.plist.corrupt")), bytes);
+        EXPECT_EQ(openStore("gamedata.plist")->preferences(), kept);
+    }
+}
+
+// After the launch the stores still asked the disk on the main thread: every path a verdict, a line
+// or the crash mark named made the documents folder again, a stat a frame waited on. Saves, their
+// verdicts, a refused set's line, the crash mark's writes and a path asked for call nothing there now.
+TEST_F(DocumentsFixture, AfterTheLaunchTheStoresCallNoFileOnTheMainThread) {
+    testsupport::writeFile(file("gamedata.plist"), platform::serializePlist(playersMainStore(5)));
+    auto s = openStore("gamedata.plist");
+    auto handler = Ref<GameEngineCrashHandler>::adopt(new GameEngineCrashHandler());
+    handler->isCleanStart();
+    handler->markAsCrashStart();
+    GameEngineStorage::finishWrites();
+
+    FileCallsWatched calls(false, 0);
+    testsupport::LogCapture log;
+    s->addToValueForKey("StatisticsGameStartCount", 1);
+    EXPECT_TRUE(s->save());
+    GameEngineStorage::finishWrites();
+    EXPECT_TRUE(s->lastSaveWritten());
+    s->setValueForKey("notes", std::string(GameEngineStorage::kMaxFileBytes, 'n'));
+    handler->markAsCleanShutdown();
+    handler->markAsCrashStart();
+    GameEngineStorage::finishWrites();
+    EXPECT_EQ(s->dataFilePath(), file("gamedata.plist"));
+    EXPECT_EQ(handler->dataFilePath(), file("running.dat"));
+    EXPECT_EQ(FileCallsWatched::allOnMain(), std::vector<std::string>{});
+    EXPECT_EQ(log.count("not stored"), 1);
+}
+
+// A store damaged between runs (zeroed, cut short, a block of NULs, an array at its root, emptied)
+// was set aside with a line and the game began from nothing without a word, where the player is
+// promised to be told. One alert a run says the progress could not be read and where the damaged
+// file is kept, however many stores were damaged; a start that finds them whole says nothing.
+TEST_F(DocumentsFixture, ADamagedStoreIsToldWhereItIsKept) {
+    const std::string saved = platform::serializePlist(playersMainStore(41));
+    std::string nulBlock = saved;
+    nulBlock.replace(saved.size() / 3, 64, 64, '\0');
+    PlistValue array = PlistValue::makeArray();
+    array.push(playersMainStore(41));
+    const struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"zeroed", std::string(saved.size(), '\0')},
+        {"cut to half", saved.substr(0, saved.size() / 2)},
+        {"a block of NULs", nulBlock},
+        {"an array at its root", platform::serializePlist(array)},
+        {"emptied", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(_dir.path());
+        std::filesystem::create_directories(_dir.path());
+        newRun();
+        testsupport::writeFile(file("gamedata.plist"), c.bytes);
+        testsupport::writeFile(file("coinStorage.plist"), c.bytes);
+        testsupport::LogCapture log;
+        auto s = openStore("gamedata.plist");
+        auto coins = openStore("coinStorage.plist");
+        EXPECT_EQ(log.count(playerToldSetAside(file("gamedata.plist.corrupt"))), 1);
+        ASSERT_EQ(UIAlertView::shownAlerts().size(), 1u);
+        EXPECT_EQ(UIAlertView::shownAlerts()[0]->title(), "Progress not loaded");
+        EXPECT_EQ(testsupport::readFile(file("gamedata.plist.corrupt")), c.bytes);
+        EXPECT_EQ(testsupport::readFile(file("coinStorage.plist.corrupt")), c.bytes);
+        // It starts afresh and saves; the next run reads that and says nothing.
+        s->setValueForKey("StatisticsGameStartCount", 1);
+        EXPECT_TRUE(saveNow(s));
+        newRun();
+        EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("StatisticsGameStartCount"), 1);
+        EXPECT_TRUE(UIAlertView::shownAlerts().empty());
+    }
+}
+
+// Another program truncated or damaged the store during the run: the quit kept that file, saved
+// nothing of the session and said the changed progress would be read next time; the next start set
+// it aside without a word, and the session and the progress were gone. Bytes no store opens, read
+// the same at the looks a start makes, hold no one's progress: the save keeps them aside beside the
+// store (behind a link, beside the file it leads to), saves the session in their place, and the
+// player is told where they are. Bytes still being written stay, as another program's store does.
+TEST_F(DocumentsFixture, AStoreLeftDamagedDuringTheRunIsKeptAsideAndTheSessionSaved) {
+    namespace fs = std::filesystem;
+    const std::string players = platform::serializePlist(playersMainStore(41));
+    std::string nulBlock = players;
+    nulBlock.replace(players.size() / 3, 64, 64, '\0');
+    const struct Case {
+        const char* what;
+        std::string damaged;
+        bool behindLink;
+        bool writtenBackAtTheLook;  // the other program writes the store back during the looks
+    } cases[] = {
+        {"truncated", "", false, false},
+        {"cut to half", players.substr(0, players.size() / 2), false, false},
+        {"a block of NULs", nulBlock, false, false},
+        {"text that is no list", "damaged", false, false},
+        {"truncated, behind a link", "", true, false},
+        {"truncated, then written back during the looks", "", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(_dir.path());
+        fs::create_directories(_dir.path());
+        newRun();
+        testsupport::TempDir synced;
+        const std::string path = file("gamedata.plist");
+        const std::string store = c.behindLink ? synced.file("gamedata.plist") : path;
+        testsupport::writeFile(store, players);
+        if (c.behindLink) fs::create_symlink(store, path);
+        auto s = openStore("gamedata.plist");
+        s->addToValueForKey("StatisticsGameStartCount", 1);
+        testsupport::rewriteInPlace(store, c.damaged);
+        _pauses = 0;
+        _atPause = [&](const std::string&, int pause) {
+            if (c.writtenBackAtTheLook && pause == 0) testsupport::rewriteInPlace(store, players);
+        };
+        testsupport::LogCapture log;
+        const bool written = saveNow(s);
+        _atPause = nullptr;
+        if (c.writtenBackAtTheLook) {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(log.count(kPlayerToldChanged), 1);
+            EXPECT_EQ(testsupport::readFile(store), players);
+            EXPECT_FALSE(fs::exists(store + ".corrupt"));
+            continue;
+        }
+        EXPECT_TRUE(written);
+        const std::string aside = fs::canonical(store).string() + ".corrupt";
+        EXPECT_EQ(testsupport::readFile(aside), c.damaged);
+        EXPECT_EQ(log.count(playerToldDamaged(aside)), 1);
+        EXPECT_EQ(log.count("was left damaged by another program"), 1);
+        EXPECT_EQ(fs::is_symlink(path), c.behindLink);
+        // Later saves of the run go on, and the next start has the session.
+        s->addToValueForKey("StatisticsGameStartCount", 1);
+        EXPECT_TRUE(saveNow(s));
+        EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("StatisticsGameStartCount"), 43);
+        EXPECT_EQ(UIAlertView::shownAlerts().size(), 1u);
+    }
+}
+
+// A store behind a symlink into a synced folder: one with an entry the XML cannot carry was kept
+// aside as a second link to the same file, which the save then replaced (the entry and the original
+// bytes in no file); a damaged one had the link itself moved aside and a file of the game's put in
+// its place, never saved through the link again. What is kept now is the file the link leads to,
+// beside it (a hard link, or a copy where that folder has none), the line names both, and the link
+// stays a link to what the game saves.
+TEST_F(DocumentsFixture, AStoreBehindALinkIsKeptAsideBesideTheFileItLeadsTo) {
+    namespace fs = std::filesystem;
+    const std::string dropped = storeWithAnEntryToDrop();
+    const struct Case {
+        const char* what;
+        std::string bytes;
+        int noLinks;
+        PlistValue opens;
+    } cases[] = {
+        {"an entry the XML cannot carry", dropped, 0, testsupport::dict({{"coins", 2500}, {"season", 7}})},
+        {"an entry the XML cannot carry, no hard links", dropped, EPERM,
+         testsupport::dict({{"coins", 2500}, {"season", 7}})},
+        {"damaged", "damaged", 0, PlistValue::makeDict()},
+        {"damaged, no hard links", "damaged", EPERM, PlistValue::makeDict()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(_dir.path());
+        fs::create_directories(_dir.path());
+        newRun();
+        testsupport::TempDir synced;
+        const std::string target = fs::canonical(synced.path()).string() + "/gamedata.plist";
+        const std::string link = file("gamedata.plist");
+        testsupport::writeFile(target, c.bytes);
+        fs::create_symlink(target, link);
+        testsupport::LogCapture log;
+        Ref<GameEngineStorage> s;
+        {
+            StepHookScope hook;
+            failAtStep = c.noLinks ? "link" : nullptr;
+            failWith = c.noLinks;
+            s = openStore("gamedata.plist");
+        }
+        EXPECT_EQ(s->preferences(), c.opens);
+        EXPECT_EQ(log.count("GameEngineStorage: store " + link + " (a link to " + target + ") kept as " + target +
+                            ".corrupt"),
+                  c.opens.dict()->empty() ? 0 : 1);
+        EXPECT_EQ(log.count("GameEngineStorage: unreadable store " + link + " (a link to " + target +
+                            ") (not a complete property list) kept as " + target + ".corrupt"),
+                  c.opens.dict()->empty() ? 1 : 0);
+        EXPECT_EQ(log.count(playerToldSetAside(target + ".corrupt")), c.opens.dict()->empty() ? 1 : 0);
+        EXPECT_EQ(testsupport::readFile(target + ".corrupt"), c.bytes);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file("gamedata.plist.corrupt"))));
+        s->setValueForKey("StatisticsGameStartCount", 3);
+        ASSERT_TRUE(saveNow(s));
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), target);
+        EXPECT_EQ(testsupport::readFile(target + ".corrupt"), c.bytes);
+        EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("StatisticsGameStartCount"), 3);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(synced.path())) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"gamedata.plist", "gamedata.plist.corrupt"}));
+    }
+}
+
+// A file of the player's named "running.dat" was written over by the crash mark at every start and
+// removed at every quit, and a link of that name was replaced by the mark, then removed. The mark is
+// written over or removed only where the name holds its own bytes: anything else stays as it is,
+// with one line a run, and no mark is kept that run.
+TEST_F(DocumentsFixture, APlayersFileAtTheCrashMarksNameStays) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir elsewhere;
+    const std::string notes = elsewhere.file("notes.txt");
+    const std::string path = file("running.dat");
+    using Make = std::function<void()>;
+    const struct Case {
+        const char* what;
+        Make make;
+    } cases[] = {
+        {"a file of the player's", [&] { testsupport::writeFile(path, "the player's notes"); }},
+        {"four bytes that are not the mark", [&] { testsupport::writeFile(path, "abcd"); }},
+        {"a link to a file of the player's", [&] { fs::create_symlink(notes, path); }},
+        {"a link to the mark's own bytes", [&] {
+             testsupport::writeFile(notes, std::string("\xFE\xAF\xAD\xDE", 4));
+             fs::create_symlink(notes, path);
+         }},
+        {"a link to nothing", [&] { fs::create_symlink(elsewhere.file("missing"), path); }},
+        {"a folder", [&] { fs::create_directory(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(path);
+        testsupport::writeFile(notes, "the player's notes");
+        c.make();
+        const fs::file_status before = fs::symlink_status(path);
+        const std::string bytes = fs::is_regular_file(before) ? testsupport::readFile(path) : "";
+        const std::string notesBefore = testsupport::readFile(notes);
+        auto handler = Ref<GameEngineCrashHandler>::adopt(new GameEngineCrashHandler());
+        testsupport::LogCapture log;
+        handler->isCleanStart();
+        handler->markAsCrashStart();
+        GameEngineStorage::finishWrites();
+        handler->markAsCleanShutdown();
+        handler->markAsCrashStart();
+        GameEngineStorage::finishWrites();
+        EXPECT_EQ(fs::symlink_status(path).type(), before.type());
+        if (fs::is_regular_file(before)) {
+            EXPECT_EQ(testsupport::readFile(path), bytes);
+        }
+        if (fs::is_symlink(before)) {
+            EXPECT_EQ(testsupport::readFile(notes), notesBefore);
+            EXPECT_FALSE(fs::exists(elsewhere.file("missing")));
+        }
+        EXPECT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.count("GameEngineCrashHandler: " + path + " is "), 1);
+        EXPECT_EQ(log.count(", not the game's crash mark: left as it is, and no crash mark is kept this run"), 1);
+    }
+}
+
+// A store whose queued write the quit's stop dropped kept it counted as queued: every later save
+// answered true and none was ever written; and a save after the stop made the workers again, a
+// thread nobody stopped. After the stop, a save is refused with a line and starts no thread; the
+// write dropped leaves nothing behind, so a run after it in this process writes its saves.
+TEST_F(DocumentsFixture, ASaveAfterTheWritersStopIsRefusedAndStartsNoThread) {
+    struct Restart {
+        ~Restart() { GameEngineStorage::startWorkers(); }
+    } restart;
+    auto s = openStore("gamedata.plist");
+    // The writer holds a task until the stop lets go of the ones behind it, the store's write among them.
+    struct Releases {
+        std::promise<void> release;
+        ~Releases() { release.set_value(); }
+    };
+    auto releases = std::make_shared<Releases>();
+    std::shared_future<void> released = releases->release.get_future().share();
+    std::promise<void> began;
+    ASSERT_TRUE(GameEngineStorage::handToWriter([released, &began] {
+        began.set_value();
+        released.wait();
+    }));
+    began.get_future().wait();
+    s->setValueForKey("v", 1);
+    ASSERT_TRUE(s->save());
+    ASSERT_TRUE(GameEngineStorage::handToWriter([releases = std::move(releases)] {}));
+    GameEngineStorage::stopWorkers();
+    EXPECT_EQ(testsupport::threadsNamed("store writer", 0), 0u);
+
+    testsupport::LogCapture log;
+    s->setValueForKey("v", 2);
+    EXPECT_FALSE(s->save());
+    EXPECT_FALSE(GameEngineStorage::handToWriter([] {}));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: store " + file("gamedata.plist") +
+                                                    " not saved: the stores' writer has stopped for the quit"});
+    EXPECT_EQ(testsupport::threadsNamedNow("store writer"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(file("gamedata.plist")));
+
+    GameEngineStorage::startWorkers();
+    s->setValueForKey("v", 3);
+    EXPECT_TRUE(saveNow(s));
+    EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("v"), 3);
 }

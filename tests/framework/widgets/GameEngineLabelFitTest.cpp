@@ -8,6 +8,7 @@
 #include "engine/labels/LabelTestFixture.h"
 #include "engine/labels/QNLabelBMFont.h"
 #include "framework/widgets/GameEngineLabelFit.h"
+#include "support/AllocationProbe.h"
 #include "support/ImageFixtures.h"
 
 namespace {
@@ -26,6 +27,22 @@ std::string fixedFont() {
     return s;
 }
 
+// Glyphs of many advances, one of none, and kerning that draws pairs together: what bounds a text
+// by its glyphs' advances must hold for such fonts too.
+std::string variedFont() {
+    std::string s = "common lineHeight=12 base=9 scaleW=16 scaleH=16 pages=1\npage id=0 file=\"fixed.png\"\n";
+    auto glyph = [&s](int id, int width, int advance) {
+        s += "char id=" + std::to_string(id) + " x=0 y=0 width=" + std::to_string(width) +
+             " height=10 xoffset=0 yoffset=0 xadvance=" + std::to_string(advance) + " page=0\n";
+    };
+    for (int c = 33; c <= 126; ++c) glyph(c, 3 + c % 9, 2 + c % 11);
+    glyph(' ', 0, 4);
+    glyph('^', 4, 0);
+    s += "kerning first=65 second=86 amount=-3\nkerning first=86 second=65 amount=-3\n"
+         "kerning first=87 second=46 amount=-2\n";
+    return s;
+}
+
 class LabelFitTest : public LabelTest {
 protected:
     void SetUp() override {
@@ -34,14 +51,17 @@ protected:
         LabelTest::SetUp();
         testsupport::writeSolidPng(bundle.file("fixed.png"), 16, 16, 255, 255, 255, 255);
         write("fixed.fnt", fixedFont());
+        write("varied.fnt", variedFont());
     }
     void TearDown() override {
         globalContentScale = savedScale;  // before the file lookup rebuilds its order from it
         LabelTest::TearDown();
     }
     float savedScale = 1;
-    QNLabelBMFont* label() { return QNLabelBMFont::labelWithString("", "fixed.fnt"); }
+    QNLabelBMFont* label(const char* font = "fixed.fnt") { return QNLabelBMFont::labelWithString("", font); }
 };
+
+size_t glyphSprites(QNLabelBMFont* l) { return l->children() ? l->children()->count() : 0; }
 
 TEST_F(LabelFitTest, WrapsThenShrinksThenEndsWithDots) {
     struct Case {
@@ -120,4 +140,94 @@ TEST_F(LabelFitTest, CutsNeverSplitACharacterOfTwoUnits) {
     }
 }
 
+// The fit found by layouts: the whole text laid out at each scale, then the starts its halving tries
+// laid out with the dots.
+std::string fitByLayouts(const std::string& text, const char* font, float width, int lines, float minScale) {
+    QNLabelBMFont* l = QNLabelBMFont::labelWithString("", font);
+    const float lineHeight = float(l->configuration()->commonHeight()) / globalContentScale;
+    auto fitsAt = [&](const std::u16string& t, float scale) {
+        l->setString("");
+        l->setWidth(width / scale);
+        l->setString(qnUTF8FromUTF16(t));
+        return l->contentSize().width * scale <= width + 0.01f && l->contentSize().height <= lineHeight * lines + 0.01f;
+    };
+    const std::u16string full = qnUTF16FromUTF8(text);
+    float scale = 1;
+    for (int step = 1;; ++step) {
+        if (fitsAt(full, scale)) return l->string();
+        if (scale <= minScale) break;
+        scale = std::max(minScale, 1 - 0.05f * float(step));
+    }
+    std::vector<size_t> cuts;
+    for (size_t i = 0; i < full.size(); ++i)
+        if (i == 0 || full[i] < 0xDC00 || full[i] > 0xDFFF) cuts.push_back(i);
+    std::string best;
+    for (size_t low = 0, high = cuts.size(); low < high;) {
+        const size_t mid = low + (high - low) / 2;
+        std::u16string t = full.substr(0, cuts[mid]);
+        while (!t.empty() && (t.back() == u' ' || t.back() == u'\n')) t.pop_back();
+        if (fitsAt(t + u"...", scale)) best = l->string(), low = mid + 1;
+        else high = mid;
+    }
+    return best;
+}
+
 }  // namespace
+
+// The fit measures rather than lays out, and leaves starts out by their glyphs' advances: what it
+// shows is what laying out each text it tries shows.
+TEST_F(LabelFitTest, ShowsWhatLayingOutEachTextItTriesShows) {
+    const std::string texts[] = {
+        "AVAVAV WAVE. Wa^^^ve ^^^^^^ of mmmm iiii lll AV.AV.AV VAVAVAVAVA W. W. W. and a little more text",
+        "one\ntwo three\n\nfour five six seven eight nine ten eleven twelve",
+        "Supercalifragilisticexpialidociousfootballers and friends",
+        "i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i",
+        "ab" + std::string(60, ' ') + "cd efg hij klm nop",
+    };
+    struct Box {
+        float width;
+        int lines;
+        float minScale;
+    };
+    const Box boxes[] = {{60, 1, 0.8f}, {90, 2, 1}, {140, 2, 0.9f}, {45, 3, 1}};
+    for (const char* font : {"varied.fnt", "fixed.fnt"})
+        for (const std::string& text : texts)
+            for (const Box& box : boxes) {
+                SCOPED_TRACE(std::string(font) + " \"" + text.substr(0, 12) + "\" in " + std::to_string(box.width) + " x " +
+                             std::to_string(box.lines));
+                QNLabelBMFont* l = label(font);
+                gameEngineFitLabel(l, text, box.width, box.lines, box.minScale);
+                EXPECT_EQ(l->string(), fitByLayouts(text, font, box.width, box.lines, box.minScale));
+            }
+}
+
+// Fitting a kilobyte costs what shows: no more memory held at once, nor glyph sprites made, than
+// fitting the text it shows.
+TEST_F(LabelFitTest, FittingALongTextCostsWhatItShows) {
+    ASSERT_TRUE(testsupport::AllocationProbe::available());
+    std::string words, word(1024, 'W'), lines;
+    while (words.size() < 1024) words += "ab cd efg ";
+    while (lines.size() < 1024) lines += "ab\n";
+    gameEngineFitLabel(label(), words, 400, 2);  // what any fit keeps from call to call
+    for (const std::string& text : {words, word, lines}) {
+        SCOPED_TRACE(text.substr(0, 8));
+        QNLabelBMFont* longLabel = label();
+        size_t longPeak;
+        {
+            testsupport::AllocationProbe probe;
+            gameEngineFitLabel(longLabel, text, 400, 2);
+            longPeak = probe.peak();
+        }
+        const std::string shown = longLabel->string();
+        QNLabelBMFont* shortLabel = label();
+        size_t shortPeak;
+        {
+            testsupport::AllocationProbe probe;
+            gameEngineFitLabel(shortLabel, shown, 400, 2);
+            shortPeak = probe.peak();
+        }
+        EXPECT_EQ(shortLabel->string(), shown);
+        EXPECT_LE(longPeak, 2 * shortPeak + 16384) << longPeak << " against " << shortPeak;
+        EXPECT_LE(longLabel->textureAtlas()->capacity(), 2 * glyphSprites(shortLabel) + 8);
+    }
+}

@@ -603,3 +603,88 @@ TEST_F(MatchSceneTest, InterstitialsAndTheReplayButtonPauseBehindTheStatistics) 
     hud->tick();
     EXPECT_FALSE(hud->item(4)->visible());  // a replay was recorded, but there is no recorder to show it
 }
+
+// With the keyboard the pause panel marks its focused button from the first key press, Return
+// presses it as Space does, and leaving the match asks once: the panel's title turns into the
+// question, a second press leaves, and moving the focus or resuming withdraws it. A touch player
+// sees no mark.
+TEST_F(MatchSceneTest, WithKeysThePausePanelMarksItsFocusAndLeavingAsksOnce) {
+    struct Case {
+        const char* what;
+        std::vector<SDL_Keycode> keys;  // after Escape has paused with the focus on MENU
+        bool left;
+        int pause;
+        const char* title;
+    } cases[] = {
+        {"space asks", {SDLK_SPACE}, false, 1, "LEAVE MATCH?"},
+        {"space again leaves", {SDLK_SPACE, SDLK_SPACE}, true, 1, nullptr},
+        {"return again leaves", {SDLK_RETURN, SDLK_RETURN}, true, 1, nullptr},
+        {"moving away withdraws the question", {SDLK_SPACE, SDLK_DOWN}, false, 1, "PAUSE"},
+        {"and coming back asks again", {SDLK_SPACE, SDLK_DOWN, SDLK_UP, SDLK_SPACE}, false, 1, "LEAVE MATCH?"},
+        {"down, then space resumes", {SDLK_DOWN, SDLK_SPACE}, false, 0, nullptr},
+        {"return on resume resumes", {SDLK_DOWN, SDLK_RETURN}, false, 0, nullptr},
+        {"escape resumes and the question is gone", {SDLK_SPACE, SDLK_ESCAPE, SDLK_ESCAPE}, false, 1, "PAUSE"},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screensMade = 0;
+        QNScene* menu = expectScreen("SeasonLayer2");
+        ASSERT_TRUE(startMatch());
+        platform::TouchInjector keyboard(platform::InputQueue::shared(), platform::currentDeviceProfile(), driver);
+        auto type = [&](SDL_Keycode k) {
+            keyboard.keyDown(k);
+            keyboard.keyUp(k);
+            platform::InputQueue::shared().dispatchPending();
+        };
+        ButtonNavigation* navigation = ButtonNavigation::Instance();
+        if (first) {
+            // A touch player: the pause button, and no mark on the panel.
+            first = false;
+            hud->menuCallback(hud->item(1));
+            EXPECT_EQ(navigation->activeItemSprite(), nullptr);
+            hud->menuCallback(hud->item(3));
+        }
+        type(SDLK_ESCAPE);
+        ASSERT_EQ(game->pause, 1);
+        ASSERT_NE(navigation->active(), nullptr);
+        EXPECT_EQ(navigation->active()->item(), hud->item(2));
+        QNSprite* mark = navigation->activeItemSprite();
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->parent(), hud->item(2));
+        EXPECT_TRUE(hud->item(2)->visible());
+        for (SDL_Keycode k : c.keys) type(k);
+        EXPECT_EQ(screensMade, c.left ? 1 : 0);
+        EXPECT_EQ(game->pause, c.pause);
+        if (c.title) {
+            EXPECT_EQ(hud->pauseTitle()->string(), c.title);
+        }
+        if (!c.left && game->pause) {
+            mark = navigation->activeItemSprite();
+            ASSERT_NE(mark, nullptr);
+            EXPECT_EQ(mark->parent(), navigation->active()->item());
+            EXPECT_TRUE(mark->parent()->visible());
+        }
+        if (c.left) {
+            for (int i = 0; i < 40 && director->runningScene() != menu; ++i) frame();
+            EXPECT_EQ(director->runningScene(), menu);
+        }
+        director->end();
+        director->release();
+        director = nullptr;
+    }
+}
+
+// After the final whistle nothing is lost by leaving: no question.
+TEST_F(MatchSceneTest, AfterTheFinalWhistleLeavingDoesNotAsk) {
+    expectScreen("SeasonLayer2");
+    ASSERT_TRUE(startMatch());
+    game->period = 2;
+    game->end = 199;
+    frame();
+    ASSERT_TRUE(hud->item(2)->visible());
+    press(platform::kControllerKeyDown);
+    ASSERT_EQ(ButtonNavigation::Instance()->active()->item(), hud->item(2));
+    press(kControllerKeyB);
+    EXPECT_EQ(screensMade, 1);
+}

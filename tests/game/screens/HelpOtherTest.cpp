@@ -1,8 +1,13 @@
 // The help and training screen and the other-titles screen.
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "engine/labels/QNLabelBMFont.h"
 #include "engine/menus/QNMenuItem.h"
 #include "engine/sprites/QNSprite.h"
 #include "framework/input/GameEngineGameController.h"
@@ -124,6 +129,54 @@ TEST_F(HelpOtherTest, ControllerImagesSitOnTheManualPictureOnlyWithAController) 
     }
 }
 
+// Beside each button of the manual picture (the stick, and the two buttons of each column) stand the
+// keys that do the same; they go with the picture when automatic running is chosen.
+TEST_F(HelpOtherTest, TheManualPictureNamesTheKeysBesideItsButtons) {
+    HelpLayer* help = openHelp();
+    ASSERT_NE(help, nullptr);
+    QNSprite* manual = help->helpPicture(1);
+    ASSERT_TRUE(manual && manual->visible());
+    std::vector<QNLabelBMFont*> labels;
+    std::function<void(QNNode*)> walk = [&](QNNode* node) {
+        if (auto* l = dynamic_cast<QNLabelBMFont*>(node)) labels.push_back(l);
+        if (QNArray* children = node->children())
+            for (uint32_t i = 0; i < children->count(); ++i) walk(static_cast<QNNode*>(children->objectAtIndex(i)));
+    };
+    walk(help);
+    // The buttons as the picture draws them (its own points), and the keys of each.
+    struct Button {
+        float x, y;
+        const char* keys;
+    } buttons[] = {
+        {28, 100, "Arrow keys"},  {35, 41, "X or Return"},  {35, 14, "Z or Space"},    // attack: run, shoot, pass
+        {228, 100, "Arrow keys"}, {235, 41, "Z or Space"}, {235, 14, "X or Return"},  // defence: run, press, tackle
+    };
+    const float k = manual->contentSize().width / 420;  // node points per picture point
+    for (const Button& b : buttons) {
+        SCOPED_TRACE(std::string(b.keys) + " at " + std::to_string(int(b.x)) + ", " + std::to_string(int(b.y)));
+        QNLabelBMFont* beside = nullptr;
+        for (QNLabelBMFont* l : labels) {
+            if (l->string() != b.keys || !l->visible()) continue;
+            // The label's box in the picture's points: on the button's row, right of it, in its column.
+            const CGSize size = l->contentSize();
+            const CGPoint lo = manual->convertToNodeSpace(l->convertToWorldSpace(CGPointZero));
+            const CGPoint hi = manual->convertToNodeSpace(l->convertToWorldSpace(CGPointMake(size.width, size.height)));
+            const float left = std::min(lo.x, hi.x) / k, right = std::max(lo.x, hi.x) / k;
+            const float bottom = std::min(lo.y, hi.y) / k, top = std::max(lo.y, hi.y) / k;
+            if (bottom < b.y + 11 && top > b.y - 11 && left > b.x && right < (b.x < 200 ? 200 : 420)) beside = l;
+        }
+        EXPECT_NE(beside, nullptr);
+    }
+    help->buttonWithTag(2)->activate();  // automatic running: the manual picture and its keys go
+    for (QNLabelBMFont* l : labels) {
+        bool shown = true;
+        for (QNNode* n = l; n; n = n->parent()) shown = shown && n->visible();
+        if (l->string() == "Arrow keys" || l->string() == "X or Return" || l->string() == "Z or Space") {
+            EXPECT_FALSE(shown) << l->string();
+        }
+    }
+}
+
 TEST_F(HelpOtherTest, StartPlaysSpainAtHomeAgainstUSAOnTheEasiestLevel) {
     standIns.standIn("LoadingLayer");
     standIns.standIn("MenuLayer");
@@ -178,8 +231,9 @@ TEST_F(HelpOtherTest, OtherTitlesShowTheListOnAFadedMenuAndLeaveWithA) {
     ASSERT_NE(background, nullptr);
     EXPECT_EQ(background->opacity(), 90);
 
-    // Keys the framework layer would take do nothing here; A leaves.
-    for (int key : {2, 9, 3}) EXPECT_FALSE(other->onControllerKeyDown(key));
+    // Keys that neither press nor go back do nothing here; A leaves (Return and Escape too: a
+    // keyboard test has them).
+    for (int key : {3, 4, 13}) EXPECT_FALSE(other->onControllerKeyDown(key));
     EXPECT_EQ(standIns.requested("MenuLayer"), 0);
     const Ref<QNScene> scene(director->runningScene());
     EXPECT_TRUE(other->onControllerKeyDown(1));

@@ -289,7 +289,7 @@ TEST_F(MenuTest, TheControllerMovesTheFocusAndAPressesTheFocusedButton) {
     EXPECT_EQ(ScreenLayer::buttonTag(navigation->active()->item()), 3);
     EXPECT_TRUE(menu->onControllerKeyDown(platform::kControllerKeyLeft));
     EXPECT_EQ(ScreenLayer::buttonTag(navigation->active()->item()), 5);
-    EXPECT_FALSE(menu->onControllerKeyDown(platform::kControllerKeyB));
+    EXPECT_FALSE(menu->onControllerKeyDown(platform::kControllerKeyX));  // B presses too (a keyboard's Return)
     EXPECT_TRUE(menu->onControllerKeyDown(platform::kControllerKeyA));
     EXPECT_EQ(trainingMode, 1);
     EXPECT_EQ(standIns.requested("HelpLayer"), 1);

@@ -2,7 +2,7 @@
 // The whole program in a child process of the test binary: a fresh registry, documents folder and
 // device profile per run. The parent starts this binary again with one scenario's name; only then
 // is that scenario registered as a test, and it drives the program turn by turn through its real
-// run loop, with touches injected through the platform's input queue.
+// run loop, with touches and keys injected through the platform's input queue.
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -97,6 +97,12 @@ public:
     // The mouse wheel turned by steps (positive away from the user).
     void wheel(int steps) {
         _injector.wheel(steps);
+        turns(1);
+    }
+    // A key pressed and let go on the keyboard.
+    void type(SDL_Keycode key) {
+        _injector.keyDown(key);
+        _injector.keyUp(key);
         turns(1);
     }
     // A finger down and up at a point of the layouts (GL points, halved on tablets).

@@ -218,6 +218,55 @@ void checkOtherTitlesFit(OtherLayer* other) {
     }
 }
 
+// The list is seen in a region of its own, which spans the window above the back button and
+// nothing of the button; the entries `whole` (by index) show whole in it.
+void checkOtherTitlesRegion(OtherLayer* other, std::vector<size_t> whole) {
+    Pictures pictures;
+    const Picture* back = pictures.of(other->spriteBack());
+    ASSERT_NE(back, nullptr);
+    const CGRect r = other->listRegion();
+    const Box region = worldBox(other, r.origin.x, r.origin.y, CGRectGetMaxX(r), CGRectGetMaxY(r));
+    const Box button = Pictures::ink(other->spriteBack(), *back), window = windowBox();
+    EXPECT_FALSE(overlap(region, button)) << "the back button " << text(button) << " covers the list " << text(region);
+    EXPECT_LE(region.left, window.left + 0.5f);
+    EXPECT_GE(region.right, window.right - 0.5f);
+    EXPECT_GE(region.top, window.top - 0.5f);
+    EXPECT_LE(region.bottom, button.top + 8) << "the list leaves room unused above the back button";
+    for (size_t i : whole) {
+        ASSERT_LT(i, other->nodeMoreGames().size());
+        GameEngineMoreGamesNode* node = other->nodeMoreGames()[i].get();
+        SCOPED_TRACE(node->textHeader());
+        for (QNNode* part : {static_cast<QNNode*>(node->title()), static_cast<QNNode*>(node->descriptionLabel()),
+                             static_cast<QNNode*>(node->spriteGetIt())})
+            EXPECT_TRUE(inside(worldBox(part), region)) << text(worldBox(part)) << " outside " << text(region);
+    }
+}
+
+// Every character of the entries' texts that is no blank shows a glyph; letters of scripts the
+// fonts carry show their own, others the font's replacement glyph.
+void checkOtherTitlesCharacters(OtherLayer* other) {
+    for (const Ref<GameEngineMoreGamesNode>& node : other->nodeMoreGames()) {
+        SCOPED_TRACE(node->textHeader());
+        for (QNLabelBMFont* label : {node->title(), node->descriptionLabel()}) {
+            ASSERT_NE(label, nullptr);
+            const _BMFontDef* replacement = label->configuration()->fontDefForCharacter(0xFFFD);
+            ASSERT_NE(replacement, nullptr);
+            const float s = QNDirector::sharedDirector()->contentScaleFactor();
+            const std::u16string& shown = label->string16();
+            for (size_t i = 0; i < shown.size(); ++i) {
+                const char16_t c = shown[i];
+                if (c == u' ' || c == u'\n' || (c >= 0xDC00 && c <= 0xDFFF)) continue;
+                auto* glyph = dynamic_cast<QNSprite*>(label->getChildByTag(int(i)));
+                ASSERT_TRUE(glyph && glyph->visible()) << "character " << i << " of \"" << label->string() << "\"";
+                const bool marked = glyph->textureRect().origin.x * s == replacement->rect.origin.x &&
+                                    glyph->textureRect().origin.y * s == replacement->rect.origin.y;
+                const bool carried = c < 0x250 || (c >= 0x370 && c < 0x530) || (c >= 0x2010 && c < 0x2040);
+                EXPECT_EQ(marked, !carried) << "character " << i << " of \"" << label->string() << "\"";
+            }
+        }
+    }
+}
+
 // The match overlay's panel shows with the title given, and over none of the joystick and buttons
 // that show.
 void checkMatchPanel(HudLayer* hud, const std::string& title) {
@@ -450,20 +499,41 @@ void screenFitScenario() {
     // A configuration's titles: texts far longer than two lines hold (one a single word, one with
     // characters of two bytes), a title wider than the column, a description of 45 characters. The
     // list is scrolled to its end, where the last two rows show whole.
-    std::string longer;
+    // Titles in scripts the fonts carry (Cyrillic, Greek) and one they lack (Japanese) show.
+    // The list is seen above the back button, at the top, scrolled and at its end.
+    std::string longer, kilobyte;
     for (int i = 0; i < 30; ++i) longer += "Jeu de balle à Noël, ";
+    while (kilobyte.size() < 1024) kilobyte += "Score in the final and be the champion of the world. ";
     configureOtherTitles({{"Supercalifragilisticexpialidociousfootballers", std::string(300, 'W')},
+                          {"Футбольный чемпионат", "Забей гол в финале и стань чемпионом мира по футболу"},
                           {"Brondix Ice Hockey", "Skate, pass and score on frozen lakes at dusk"},
-                          {"Brondix Tennis Grand Slam Championship Édition", longer}});
+                          {"Ποδόσφαιρο", "Σκόραρε στον τελικό και γίνε πρωταθλητής"},
+                          {"Brondix Tennis Grand Slam Championship Édition", longer},
+                          {"サッカー選手権", "決勝でゴールを決めて世界チャンピオンになろう"},
+                          {kilobyte, kilobyte}});
     other = run.open<OtherLayer>("OtherLayer");
     ASSERT_NE(other, nullptr);
-    ASSERT_EQ(other->nodeMoreGames().size(), 3u);
+    ASSERT_EQ(other->nodeMoreGames().size(), 7u);
     empty = labelSaying(other, "No other games to show right now");
     EXPECT_TRUE(!empty || !shown(empty));
+    run.shoot("other-titles-configured-top");
+    checkOtherTitlesRegion(other, {0});
+    checkOtherTitlesCharacters(other);
+    // A Cyrillic title is drawn about as wide as Latin letters are.
+    QNLabelBMFont* cyrillic = other->nodeMoreGames()[1]->title();
+    QNLabelBMFont* latin = other->nodeMoreGames()[2]->title();
+    const float perLetter = latin->contentSize().width * latin->scale() / 18;
+    EXPECT_GT(cyrillic->contentSize().width * cyrillic->scale(), 0.5f * perLetter * 20) << cyrillic->string();
+    EXPECT_LT(cyrillic->contentSize().width * cyrillic->scale(), 2.0f * perLetter * 20) << cyrillic->string();
+    other->setScrollOffset(int(420 * other->scaleFactor()) + 30);  // the fourth row at the top, one under the button
+    program.turns(1);
+    run.shoot("other-titles-configured-scrolled");
+    checkOtherTitlesRegion(other, {});
     other->setScrollOffset(100000);
     program.turns(1);
     run.check("other-titles-configured", {other->spriteBack(), other->spriteHeader()});
     checkOtherTitlesFit(other);
+    checkOtherTitlesRegion(other, {5, 6});
     configureOtherTitles({});
 
     // The loading screen leads into the match by itself (played by hand: joystick and buttons show).

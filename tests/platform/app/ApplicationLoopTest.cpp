@@ -4,12 +4,15 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/app/AppLifecycle.h"
 #include "platform/app/RunLoop.h"
 #include "platform/display/DeviceProfile.h"
+#include "platform/display/DisplayConnection.h"
 #include "platform/display/DisplayLink.h"
 #include "platform/display/GLContext.h"
 #include "platform/foundation/Clock.h"
@@ -19,7 +22,16 @@
 #include "platform/input/InputQueue.h"
 #include "platform/input/TouchInjector.h"
 #include "platform/input/UIView.h"
+#include "platform/net/IOPump.h"
 #include "support/TestSupport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,10 +47,13 @@ struct RecordingDelegate : UIApplicationDelegate {
     void applicationSignificantTimeChange(UIApplication*) override { calls.push_back("time"); }
 };
 
-SDL_Event windowEvent(Uint8 what) {
+constexpr Uint32 kMainWindow = 1;
+
+SDL_Event windowEvent(Uint8 what, Uint32 window = kMainWindow) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = what;
+    e.window.windowID = window;
     return e;
 }
 
@@ -52,7 +67,8 @@ TEST(AppLifecycle, SDLEventsBecomeDelegateCallsInOrder) {
     const SDL_Event focusLost = windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), focusGained = windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED),
                     minimized = windowEvent(SDL_WINDOWEVENT_MINIMIZED), restored = windowEvent(SDL_WINDOWEVENT_RESTORED),
                     quit = plainEvent(SDL_QUIT), lowMemory = plainEvent(SDL_APP_LOWMEMORY),
-                    moved = windowEvent(SDL_WINDOWEVENT_MOVED);
+                    moved = windowEvent(SDL_WINDOWEVENT_MOVED), closed = windowEvent(SDL_WINDOWEVENT_CLOSE),
+                    otherClosed = windowEvent(SDL_WINDOWEVENT_CLOSE, kMainWindow + 1);
     struct Case {
         const char* name;
         std::vector<SDL_Event> events;
@@ -65,6 +81,8 @@ TEST(AppLifecycle, SDLEventsBecomeDelegateCallsInOrder) {
         {"restore without minimise", {restored, moved}, {}},
         {"low memory", {lowMemory}, {"memory"}},
         {"quit ends everything", {quit, focusLost, quit, lowMemory}, {"terminate"}},
+        // SDL says quit only when the last window closes: another one open, only the close says it.
+        {"the window's close quits", {otherClosed, focusLost, closed, focusGained, quit}, {"resign", "terminate"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,7 +92,7 @@ TEST(AppLifecycle, SDLEventsBecomeDelegateCallsInOrder) {
         platform::AppLifecycle lifecycle(app);
         lifecycle.launched();
         for (const auto& e : c.events)
-            if (auto a = platform::appEventForSDLEvent(e)) lifecycle.handle(*a);
+            if (auto a = platform::appEventForSDLEvent(e, kMainWindow)) lifecycle.handle(*a);
         std::vector<std::string> expected = {"active"};
         expected.insert(expected.end(), c.expected.begin(), c.expected.end());
         EXPECT_EQ(d.calls, expected);
@@ -282,6 +300,220 @@ TEST(ApplicationLoop, TerminateSignalWritesTheLastFrameDrawnOrNoScreenshot) {
         }
     }
     platform::setCurrentDeviceProfile(profileBefore);
+}
+
+// SIGTERM, SIGINT and SIGHUP (a logout, the terminal closed) each end the run as a quit does: the
+// delegate hears it, and the frame that raised it is the last.
+TEST(ApplicationLoop, EachTerminateSignalIsAQuit) {
+    struct Delegate : RecordingDelegate {
+        Ref<platform::DisplayLink> link;
+        int signal = 0, frames = 0;
+        void applicationDidFinishLaunching(UIApplication* a) override {
+            RecordingDelegate::applicationDidFinishLaunching(a);
+            link = Ref<platform::DisplayLink>::adopt(new platform::DisplayLink([this](double) {
+                if (++frames == 2) std::raise(signal);
+            }));
+            link->addToMainRunLoop();
+        }
+        void applicationWillTerminate(UIApplication* a) override {
+            RecordingDelegate::applicationWillTerminate(a);
+            link->invalidate();
+        }
+    };
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        Delegate d;
+        d.signal = signal;
+        UIApplication* app = UIApplication::sharedApplication();
+        app->setDelegate(&d);
+        platform::RunOptions options;
+        options.headless = true;
+        options.frames = 100;
+        EXPECT_EQ(platform::runApplication(app, options), 0);
+        app->setDelegate(nullptr);
+        EXPECT_EQ(d.frames, 2);
+        EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "terminate"}));
+    }
+}
+
+// The turn that sees the quit ends with it: a transfer's completion waiting in the pump is not
+// taken, and once the quit has begun a GET starts nothing (no thread would be stopped after it).
+TEST(ApplicationLoop, NothingOfTheQuitsTurnRunsOn) {
+    struct Delegate : RecordingDelegate {
+        Ref<platform::DisplayLink> link;
+        int frames = 0;
+        bool completionRan = false;
+        size_t transfersAskedAtQuit = 0;
+        void applicationDidFinishLaunching(UIApplication* a) override {
+            RecordingDelegate::applicationDidFinishLaunching(a);
+            link = Ref<platform::DisplayLink>::adopt(new platform::DisplayLink([this](double) {
+                if (++frames != 2) return;
+                // Refused at once: its completion waits in the pump for the next turn's pump().
+                platform::HttpRequest refused;
+                refused.url = "gopher://127.0.0.1/";
+                platform::IOPump::shared().get(refused, [this](const platform::HttpResponse&) {
+                    completionRan = true;
+                    calls.push_back("completion");
+                });
+                std::raise(SIGTERM);
+            }));
+            link->addToMainRunLoop();
+        }
+        void applicationWillTerminate(UIApplication* a) override {
+            RecordingDelegate::applicationWillTerminate(a);
+            link->invalidate();
+            platform::IOPump& pump = platform::IOPump::shared();
+            const size_t before = pump.activeTransfers();
+            platform::HttpRequest late;
+            late.url = "http://127.0.0.1:9/";
+            pump.get(late, [this](const platform::HttpResponse&) { calls.push_back("late completion"); });
+            transfersAskedAtQuit = pump.activeTransfers() - before;
+        }
+    };
+    Delegate d;
+    UIApplication* app = UIApplication::sharedApplication();
+    app->setDelegate(&d);
+    platform::RunOptions options;
+    options.headless = true;
+    options.frames = 100;
+    EXPECT_EQ(platform::runApplication(app, options), 0);
+    app->setDelegate(nullptr);
+    EXPECT_EQ(d.frames, 2);
+    EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "terminate"}));
+    EXPECT_EQ(d.transfersAskedAtQuit, 0u);
+    EXPECT_EQ(platform::IOPump::shared().activeTransfers(), 0u);
+}
+
+// The display going away (its server hung up the connection) ends the run as a quit does, in the
+// turn that sees it, with one line saying why.
+TEST(ApplicationLoop, ADisplayThatGoesAwayEndsTheRunAsAQuit) {
+    RecordingDelegate d;
+    UIApplication* app = UIApplication::sharedApplication();
+    app->setDelegate(&d);
+    int connection[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, connection), 0);
+    platform::DisplayConnection::watchSocket(connection[0]);
+    platform::RunOptions options;
+    options.headless = true;
+    platform::ApplicationLoop loop(app, options);
+    ASSERT_TRUE(loop.launch());
+    EXPECT_TRUE(loop.runOneTurn());
+    EXPECT_TRUE(loop.runOneTurn());
+    close(connection[1]);  // the server's end
+    testsupport::LogCapture log;
+    EXPECT_FALSE(loop.runOneTurn());
+    EXPECT_EQ(loop.finish(), 0);
+    EXPECT_EQ(log.count("brondix: the display went away: the game quits"), 1);
+    EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "terminate"}));
+    platform::DisplayConnection::forget();
+    close(connection[0]);
+    app->setDelegate(nullptr);
+}
+
+// The binary started again with this variable set registers one more test, the child below.
+constexpr const char* kBlockedQuitChild = "BRONDIX_BLOCKED_QUIT_CHILD";
+
+// In the child: a headless run whose will-terminate never returns, as a quit waiting on a disk that
+// stopped answering. It tells the parent on descriptor 3: 'r' at its first frame, 'q' once its quit
+// waits. The variable says how the quit begins: "signal" (the parent's) or "frames" (the last frame).
+class BlockedQuitChild : public ::testing::Test {
+    void TestBody() override {
+        struct Delegate : RecordingDelegate {
+            Ref<platform::DisplayLink> link;
+            bool framed = false;
+            void applicationDidFinishLaunching(UIApplication* a) override {
+                RecordingDelegate::applicationDidFinishLaunching(a);
+                link = Ref<platform::DisplayLink>::adopt(new platform::DisplayLink([this](double) {
+                    if (!framed) tell('r');
+                    framed = true;
+                }));
+                link->addToMainRunLoop();
+            }
+            void applicationWillTerminate(UIApplication*) override {
+                tell('q');
+                for (;;) pause();
+            }
+            static void tell(char c) { (void)!write(3, &c, 1); }
+        };
+        Delegate d;
+        UIApplication* app = UIApplication::sharedApplication();
+        app->setDelegate(&d);
+        platform::RunOptions options;
+        options.headless = true;
+        options.frames = std::string(std::getenv(kBlockedQuitChild)) == "frames" ? 2 : 0;
+        platform::runApplication(app, options);
+        ADD_FAILURE() << "the quit returned";
+    }
+};
+
+const bool kBlockedQuitChildRegistered = std::getenv(kBlockedQuitChild) &&
+    ::testing::RegisterTest("BlockedQuitChild", "Run", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new BlockedQuitChild(); });
+
+// A signal while the quit runs ends the process at once, as a kill would: a quit waiting on a disk
+// that stopped answering ends at a second SIGTERM or SIGINT, or at the first one after a quit that
+// began otherwise. A child process each time, as the process ends.
+TEST(ApplicationLoop, ASignalDuringTheQuitEndsTheProcessAtOnce) {
+    constexpr int kPatienceMs = 30000;  // only ends a hang
+    struct Case {
+        const char* how;
+        int first;  // 0: the quit begins by itself
+        int second;
+    } cases[] = {
+        {"signal", SIGTERM, SIGTERM},
+        {"signal", SIGINT, SIGTERM},
+        {"signal", SIGHUP, SIGINT},
+        {"frames", 0, SIGTERM},
+    };
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + (c.first ? std::string(" ") + strsignal(c.first) : "") + ", then " +
+                     strsignal(c.second));
+        testsupport::TempDir dir;
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "GTEST_", 6) != 0 && std::strncmp(*e, "BRONDIX_DOCUMENTS=", 18) != 0) env.push_back(*e);
+        env.push_back(std::string(kBlockedQuitChild) + "=" + c.how);
+        env.push_back("BRONDIX_DOCUMENTS=" + dir.path());
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = self, filter = "--gtest_filter=BlockedQuitChild.*";
+        char* argv[] = {program.data(), filter.data(), nullptr};
+
+        int told[2];
+        ASSERT_EQ(pipe2(told, O_CLOEXEC), 0);
+        const std::string log = dir.file("log.txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_adddup2(&actions, told[1], 3);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(told[1]);
+        ASSERT_EQ(spawned, 0);
+        const int child = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        auto heard = [&](char wanted) {
+            pollfd p{told[0], POLLIN, 0};
+            char got = 0;
+            return poll(&p, 1, kPatienceMs) == 1 && read(told[0], &got, 1) == 1 && got == wanted;
+        };
+        EXPECT_TRUE(heard('r')) << "no frame";
+        if (c.first) kill(pid, c.first);
+        EXPECT_TRUE(heard('q')) << "no quit";
+        kill(pid, c.second);
+        pollfd ended{child, POLLIN, 0};
+        const bool endedAtOnce = poll(&ended, 1, kPatienceMs) == 1;
+        if (!endedAtOnce) kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(child);
+        close(told[0]);
+        EXPECT_TRUE(endedAtOnce) << testsupport::readFile(log);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.second) << "status " << status;
+    }
 }
 
 // Headless frames follow the nominal 60 Hz grid, not the wall clock: the wall clock jumping against

@@ -102,15 +102,18 @@ TEST(SerialQueue, RunsInOrderOffTheCallerAndFreesWhatItsTasksHoldThere) {
     }
     EXPECT_EQ(order.size(), 50u) << "a task not begun when the queue went ran";
 
-    // Its owner may end it before it goes: the thread is joined there and later tasks are dropped.
+    // Its owner may end it before it goes: the thread is joined there, and later tasks are refused
+    // (the caller hears it) and start no thread again.
     platform::SerialQueue stopped("stopped queue");
-    stopped.post([] {});
+    EXPECT_TRUE(stopped.post([] {}));
     stopped.stop();
     EXPECT_EQ(testsupport::threadsNamed("stopped queue", 0), 0u);
     bool ranAfter = false;
-    stopped.post([&] { ranAfter = true; });
+    EXPECT_FALSE(stopped.post([&] { ranAfter = true; }));
+    EXPECT_TRUE(stopped.stopped());
     stopped.waitUntilIdle();
     EXPECT_FALSE(ranAfter);
+    EXPECT_EQ(testsupport::threadsNamedNow("stopped queue"), 0u);
 }
 
 TEST(Clock, ManualClockReplacesTheSystemClockInScope) {

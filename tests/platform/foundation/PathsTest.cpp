@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -920,4 +921,90 @@ TEST(Paths, AtomicWriteThatCannotLookUpThePermissionsKeepsTheOldFile) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A store behind a symlink (a player keeping it in a synced folder) was kept aside as a second link
+// to the same file: the next write through the link replaced that file, and the bytes kept aside
+// were in no file at all. What is kept is the file the link leads to, beside it, as a hard link or,
+// where the folder has none, a copy; the link stays a link.
+TEST(Paths, KeepFileAsKeepsTheFileALinkLeadsTo) {
+    TempDir tmp;
+    fs::create_directories(tmp.file("synced"));
+    const std::string target = tmp.file("synced/store"), link = tmp.file("store");
+    const std::string aside = tmp.file("synced/store.corrupt");
+    for (const int noLinks : {0, EPERM}) {
+        SCOPED_TRACE(noLinks ? "no hard links" : "hard links");
+        fs::remove(aside);
+        fs::remove(link);
+        testsupport::writeFile(target, "the player's bytes");
+        fs::create_symlink(target, link);
+        ASSERT_EQ(platform::fileBehind(link), fs::canonical(target).string());
+        {
+            PathFailureScope failing(aside, "link", noLinks, noLinks ? 1000 : 0);
+            ASSERT_EQ(platform::keepFileAs(link, aside), 0);
+        }
+        EXPECT_FALSE(fs::is_symlink(aside));
+        platform::FileStamp read;
+        const auto bytes = platform::readFileBytes(link, 1 << 20, nullptr, nullptr, &read);
+        ASSERT_TRUE(bytes);
+        platform::KnownFile known{read, platform::digestOf(*bytes)};
+        ASSERT_EQ(platform::replaceFileIf(link, "saved over it", known, nullptr), platform::ReplaceOutcome::Replaced);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(testsupport::readFile(target), "saved over it");
+        EXPECT_EQ(testsupport::readFile(aside), "the player's bytes");
+    }
+    fs::remove(target);
+    EXPECT_EQ(platform::fileBehind(link), "");
+    EXPECT_EQ(platform::fileBehind(target), target);
+}
+
+// The documents folder was made again (a stat at least) at every call: each path a store's line or
+// verdict named, each crash mark, each picture looked up cost the calling frame a disk call. It is
+// made when a folder is first named, and the calls after touch no disk.
+TEST(Paths, TheDocumentsFolderIsMadeOnceForEachFolderNamed) {
+    TempDir tmp;
+    static int made;
+    made = 0;
+    platform::setFileStepHook([](const char* step, const std::string&) {
+        made += std::strcmp(step, "mkdir") == 0;
+        return true;
+    });
+    for (const char* name : {"first/Documents", "second/Documents"}) {
+        SCOPED_TRACE(name);
+        made = 0;
+        ScopedEnv env("BRONDIX_DOCUMENTS", tmp.file(name));
+        EXPECT_EQ(platform::documentsPath(), tmp.file(name));
+        EXPECT_TRUE(fs::is_directory(tmp.file(name)));
+        fs::remove(tmp.file(name));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(platform::documentPath("gamedata.plist"), tmp.file(name) + "/gamedata.plist");
+        EXPECT_EQ(made, 1);
+        EXPECT_FALSE(fs::exists(tmp.file(name)));
+    }
+    platform::setFileStepHook(nullptr);
+}
+
+// The digest a writer compares files by (libcrypto's), on inputs whose SHA-256 is published: empty,
+// one block, a block and a half, and many blocks.
+TEST(Paths, FileDigestsAreSha256) {
+    const struct Case {
+        std::string bytes;
+        const char* sha;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const Case& c : cases) {
+        const platform::FileDigest digest = platform::digestOf(c.bytes);
+        std::string hex;
+        for (uint8_t b : digest.sha) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", b);
+            hex += two;
+        }
+        EXPECT_EQ(hex, c.sha) << c.bytes.size() << " bytes";
+        EXPECT_EQ(digest.size, static_cast<long long>(c.bytes.size()));
+    }
 }

@@ -1,13 +1,20 @@
 // Real transfers against the loopback server.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "platform/foundation/Paths.h"
 #include "platform/image/PictureEnd.h"
@@ -374,6 +381,78 @@ TEST(IOPump, ShutdownEndsTransfersAndRunsNoCompletion) {
         pump.get(later, [&](const HttpResponse&) { ++calls; });
     }
     // Its destruction is a shutdown too.
+    EXPECT_EQ(calls, 0);
+}
+
+// A name lookup that never answers, as from a name server that is gone: this binary's getaddrinfo
+// comes before the C library's for every caller in the process (the HTTP client's lookup thread
+// too). The host below waits until released; any other name is looked up as ever.
+constexpr const char* kSilentHost = "silent-name-server.test";
+
+struct SilentLookups {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int entered = 0;
+    bool released = false;
+} gSilentLookups;
+
+}  // namespace
+
+extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
+                           struct addrinfo** result) {
+    if (node && std::strcmp(node, kSilentHost) == 0) {
+        std::unique_lock<std::mutex> lock(gSilentLookups.mutex);
+        ++gSilentLookups.entered;
+        gSilentLookups.changed.notify_all();
+        gSilentLookups.changed.wait(lock, [] { return gSilentLookups.released; });
+        return EAI_NONAME;
+    }
+    using Lookup = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+    static const auto next = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    return next(node, service, hints, result);
+}
+
+namespace {
+
+// A transfer whose name lookup hangs ends with the pump's shutdown at once: the lookup is left to its
+// own thread, not waited for.
+TEST(IOPump, ShutdownDoesNotWaitForANameLookup) {
+    SilentLookups& lookups = gSilentLookups;
+    {
+        std::lock_guard<std::mutex> lock(lookups.mutex);
+        lookups.entered = 0;
+        lookups.released = false;
+    }
+    int calls = 0;
+    IOPump pump;
+    HttpRequest request;
+    request.url = std::string("http://") + kSilentHost + "/config.plist";
+    pump.get(request, [&](const HttpResponse&) { ++calls; });
+    {
+        std::unique_lock<std::mutex> lock(lookups.mutex);
+        ASSERT_TRUE(lookups.changed.wait_for(lock, std::chrono::duration<double>(kPatience),
+                                             [&] { return lookups.entered > 0; }))
+            << "the lookup did not start";
+    }
+    // Answered only after a long while, so a shutdown that waits for it ends instead of hanging.
+    std::thread answer([&] {
+        std::unique_lock<std::mutex> lock(lookups.mutex);
+        lookups.changed.wait_for(lock, std::chrono::duration<double>(kPatience), [&] { return lookups.released; });
+        lookups.released = true;
+        lookups.changed.notify_all();
+    });
+    pump.shutdown();
+    bool answeredFirst = false;
+    {
+        std::lock_guard<std::mutex> lock(lookups.mutex);
+        answeredFirst = lookups.released;
+        lookups.released = true;
+    }
+    lookups.changed.notify_all();
+    answer.join();
+    EXPECT_FALSE(answeredFirst) << "the shutdown waited for the name lookup";
+    EXPECT_EQ(pump.activeTransfers(), 0u);
+    pump.pump();
     EXPECT_EQ(calls, 0);
 }
 

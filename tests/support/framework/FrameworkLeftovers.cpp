@@ -105,7 +105,15 @@ std::string picturesLeftovers() {
     return n ? std::to_string(n) + " answer(s) of the downloaded pictures still queued" : std::string();
 }
 
+// A test that plays the quit stops the stores' workers for the rest of its run; the next test is a
+// run of its own, whose saves start them again.
+std::string storesStopped() {
+    GameEngineStorage::startWorkers();
+    return {};
+}
+
 const bool registered = testsupport::addLeftoverCheck(&serviceLeftovers);
+const bool storesRestarted = testsupport::addLeftoverCheck(&storesStopped);
 // A test's saves are written, and their verdicts taken, before what it left is counted.
 const bool writesDrained = testsupport::addWorkDrain(&GameEngineStorage::finishWrites);
 const bool picturesRegistered = testsupport::addLeftoverCheck(&picturesLeftovers);
