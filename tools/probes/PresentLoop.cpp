@@ -5,7 +5,11 @@
 // probe holds the rasteriser's signals, each frame is presented while the signal of the frame
 // before is being held, the moment a fence freed too early is freed under its signaller.
 //
-//   present_loop [frames] [width] [height]      (defaults: 2000 frames of 960 x 640)
+//   present_loop [frames] [width] [height] [offscreen]      (defaults: 2000 frames of 960 x 640)
+//
+// With "offscreen", each frame first draws into a texture of its own, as a render texture does:
+// the switches of framebuffer send work to the rasteriser within the frame, each marked with
+// GLContext::fenceWorkSoFar.
 //
 // Prints how many frames were presented while the probe held a signal; exits 0 when every frame
 // was presented, 1 when no headless context could be made.
@@ -14,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/display/GLContext.h"
 
@@ -58,6 +63,7 @@ int main(int argc, char** argv) {
     const int frames = argument(argc, argv, 1, 2000);
     const int width = argument(argc, argv, 2, 960);
     const int height = argument(argc, argv, 3, 640);
+    const bool offscreen = argc > 4 && std::strcmp(argv[4], "offscreen") == 0;
     auto context = platform::GLContext::createHeadless(width, height);
     if (!context) {
         std::fprintf(stderr, "present_loop: no headless GL context\n");
@@ -71,11 +77,27 @@ int main(int argc, char** argv) {
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, screen);
     // Present in the moment the probe holds open, when it is there.
     auto awaitSignal = reinterpret_cast<int (*)(long)>(dlsym(RTLD_DEFAULT, "held_mutex_probe_await_signal"));
+    GLuint texture = 0, framebuffer = 0;
+    if (offscreen) {
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    }
     int insideHeldSignal = 0;
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     for (int frame = 0; frame < frames; ++frame) {
+        if (offscreen) {
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            context->fenceWorkSoFar();
+            glClear(GL_COLOR_BUFFER_BIT);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, context->defaultFramebuffer());
+        if (offscreen) context->fenceWorkSoFar();
         glClearColor(0, 0, float(frame % 2), 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         for (int layer = 0; layer < 3; ++layer) {
@@ -86,6 +108,8 @@ int main(int argc, char** argv) {
         context->present();
     }
     glDeleteProgram(program);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
     context.reset();
     std::printf("present_loop: %d frames presented, %d while a signal was held\n", frames, insideHeldSignal);
     return 0;

@@ -98,28 +98,40 @@ TEST(HeadlessPresent, ALongRunKeepsItsMemoryFlat) {
 // rasteriser thread open for a millisecond, and the loop presents each frame inside that moment:
 // a fence freed as soon as it reads signalled is then freed under the thread that is signalling it
 // (a mutex destroyed while held, and a heap without caches corrupted by the unlock that follows).
+// Frames that draw into a texture first also send work to the rasteriser within the frame.
 TEST(HeadlessPresent, NoFenceIsFreedWhileTheRasteriserSignalsIt) {
-    testsupport::TempDir dir;
-    const std::string log = dir.file("log.txt");
-    std::vector<std::string> env = childEnvironment(
-        {"LP_NUM_THREADS=1", std::string("LD_PRELOAD=") + BRONDIX_HELD_MUTEX_PROBE, "HELD_MUTEX_PROBE_WIDEN_US=1000",
-         "GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.mxfast=0",
-         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
-    const bool clean = runToCleanEnd({BRONDIX_PRESENT_LOOP, "150", "240", "160"}, env, log);
-    const std::string output = testsupport::readFile(log);
-    EXPECT_TRUE(clean) << output;
-    int heldDestroys = 0;
-    for (size_t at = output.find("held-mutex-probe: "); at != std::string::npos;
-         at = output.find("held-mutex-probe: ", at + 1))
-        ++heldDestroys;
-    EXPECT_EQ(heldDestroys, 0) << "fences freed while a rasteriser thread held them, in 150 frames";
-    // The probe was there and held signals; otherwise this run shows nothing.
-    int presented = 0, inside = 0;
-    const size_t at = output.find("present_loop: ");
-    ASSERT_NE(at, std::string::npos) << output;
-    ASSERT_EQ(std::sscanf(output.c_str() + at, "present_loop: %d frames presented, %d while", &presented, &inside), 2);
-    EXPECT_EQ(presented, 150);
-    EXPECT_GT(inside, 0) << output;
+    const struct {
+        const char* name;
+        const char* mode;
+    } cases[] = {
+        {"plain frames", "plain"},
+        {"frames that draw into a texture first", "offscreen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string log = dir.file("log.txt");
+        std::vector<std::string> env = childEnvironment(
+            {"LP_NUM_THREADS=1", std::string("LD_PRELOAD=") + BRONDIX_HELD_MUTEX_PROBE,
+             "HELD_MUTEX_PROBE_WIDEN_US=1000", "GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.mxfast=0",
+             "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+        const bool clean = runToCleanEnd({BRONDIX_PRESENT_LOOP, "150", "240", "160", c.mode}, env, log);
+        const std::string output = testsupport::readFile(log);
+        EXPECT_TRUE(clean) << output;
+        int heldDestroys = 0;
+        for (size_t at = output.find("held-mutex-probe: "); at != std::string::npos;
+             at = output.find("held-mutex-probe: ", at + 1))
+            ++heldDestroys;
+        EXPECT_EQ(heldDestroys, 0) << "fences freed while a rasteriser thread held them, in 150 frames";
+        // The probe was there and held signals; otherwise this run shows nothing.
+        int presented = 0, inside = 0;
+        const size_t at = output.find("present_loop: ");
+        ASSERT_NE(at, std::string::npos) << output;
+        ASSERT_EQ(std::sscanf(output.c_str() + at, "present_loop: %d frames presented, %d while", &presented, &inside),
+                  2);
+        EXPECT_EQ(presented, 150);
+        EXPECT_GT(inside, 0) << output;
+    }
 }
 #endif
 
