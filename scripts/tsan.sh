@@ -22,7 +22,7 @@ cd "$BUILD"
 declare -A FILTERS=(
   [platform_tests]='MainThreadQueue.*:SerialQueue.*:IOPump.*:AVAudioPlayer.*:ApplicationLoop.*:Paths.*'
   [engine_tests]='TextureCacheTest.*'
-  [framework_tests]='GameEngineAppConfig.*:GameEngineDownload.*:DownloadedPicturesTest.*:NewsfeedTest.*:GameEngineStorage.*:GameEngineCrashHandler.*:WorkersAtQuit.*:Launch.*'
+  [framework_tests]='GameEngineAppConfig.*:GameEngineDownload.*:DownloadedPicturesTest.*:NewsfeedTest.*:GameEngineStorage.*:DocumentsFixture.*:GameEngineCrashHandler.*:WorkersAtQuit.*:Launch.*'
 )
 failed=0
 for binary in platform_tests engine_tests framework_tests; do
