@@ -13,7 +13,9 @@ cmake --build "$BUILD" -j"${BRONDIX_JOBS:-$(nproc)}" --target platform_tests eng
 export BRONDIX_HEADLESS=1
 export ALSOFT_DRIVERS=null
 # A report fails the run; what the libraries below us do among their own threads is not ours to mend.
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/scripts/tsan.supp ${TSAN_OPTIONS:-}"
+# The store's kill tests fork a child that saves on its writer thread: the sanitizer's own refusal of
+# threads after a fork would end the child before the step it is to be killed at.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$ROOT/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 cd "$BUILD"
 
 # The threads: the main queue and serial queues, transfers, music streaming and the audio device's
@@ -22,7 +24,7 @@ cd "$BUILD"
 declare -A FILTERS=(
   [platform_tests]='MainThreadQueue.*:SerialQueue.*:IOPump.*:AVAudioPlayer.*:ApplicationLoop.*:Paths.*'
   [engine_tests]='TextureCacheTest.*'
-  [framework_tests]='GameEngineAppConfig.*:GameEngineDownload.*:DownloadedPicturesTest.*:NewsfeedTest.*:GameEngineStorage.*:GameEngineCrashHandler.*:WorkersAtQuit.*:Launch.*'
+  [framework_tests]='GameEngineAppConfig.*:GameEngineDownload.*:DownloadedPicturesTest.*:NewsfeedTest.*:GameEngineStorage.*:DocumentsFixture.*:GameEngineCrashHandler.*:WorkersAtQuit.*:Launch.*'
 )
 failed=0
 for binary in platform_tests engine_tests framework_tests; do

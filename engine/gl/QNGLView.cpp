@@ -81,6 +81,8 @@ void QNGLView::swapBuffers() {
     if (_multiSampling) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFramebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebuffer);
+        // The frame drawn so far goes to the rasteriser before the resolve (GLContext::fenceWorkSoFar).
+        _context->fenceWorkSoFar();
         GLint w = GLint(_size.width), h = GLint(_size.height);
         glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }

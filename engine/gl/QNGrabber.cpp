@@ -1,6 +1,7 @@
 #include "engine/gl/QNGrabber.h"
 
 #include "engine/textures/QNTexture2D.h"
+#include "platform/display/GLContext.h"
 
 bool QNGrabber::init() {
     glGenFramebuffers(1, &_FBO);
@@ -24,6 +25,8 @@ void QNGrabber::grab(QNTexture2D* texture) {
 void QNGrabber::beforeRender(QNTexture2D*) {
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &_oldFBO);
     glBindFramebuffer(GL_FRAMEBUFFER, _FBO);
+    // What was drawn before now goes to the rasteriser on its own (GLContext::fenceWorkSoFar).
+    if (platform::GLContext* context = platform::GLContext::current()) context->fenceWorkSoFar();
     glGetFloatv(GL_COLOR_CLEAR_VALUE, oldClearColor_);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -31,5 +34,6 @@ void QNGrabber::beforeRender(QNTexture2D*) {
 
 void QNGrabber::afterRender(QNTexture2D*) {
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(_oldFBO));
+    if (platform::GLContext* context = platform::GLContext::current()) context->fenceWorkSoFar();
     glClearColor(oldClearColor_[0], oldClearColor_[1], oldClearColor_[2], oldClearColor_[3]);
 }

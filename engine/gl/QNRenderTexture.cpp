@@ -14,6 +14,7 @@
 #include "engine/sprites/QNSprite.h"
 #include "engine/support/QNUtils.h"
 #include "engine/support/matrixStack.h"
+#include "platform/display/GLContext.h"
 #include "platform/display/Screenshot.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -145,10 +146,13 @@ void QNRenderTexture::begin() {
 
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &_oldFBO);
     glBindFramebuffer(GL_FRAMEBUFFER, _FBO);
+    // What was drawn before now goes to the rasteriser on its own (GLContext::fenceWorkSoFar).
+    if (platform::GLContext* context = platform::GLContext::current()) context->fenceWorkSoFar();
 }
 
 void QNRenderTexture::end() {
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(_oldFBO));
+    if (platform::GLContext* context = platform::GLContext::current()) context->fenceWorkSoFar();
     QNDirector::sharedDirector()->setViewport();
     setMatrixMode(QN_GL_PROJECTION);
     popCurrentMatrix();

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 #include "platform/display/DeviceProfile.h"
@@ -183,14 +184,20 @@ public:
 
     ~HeadlessContext() override {
         if (_display == EGL_NO_DISPLAY) return;
-        // A fence still pending is deleted once it signals.
-        if (_frameInFlight != EGL_NO_SYNC_KHR) _fences.destroy(_display, _frameInFlight);
         if (_context != EGL_NO_CONTEXT) {
-            if (_defaultFramebuffer && makeCurrent()) deleteOffscreenFramebuffer();
+            if (_defaultFramebuffer && makeCurrent()) {
+                // The last frame ends before its framebuffer goes.
+                if (_frameInFlight != EGL_NO_SYNC_KHR) _fences.wait(_display, _frameInFlight, 0, EGL_FOREVER_KHR);
+                deleteOffscreenFramebuffer();
+            }
             if (eglGetCurrentContext() == _context)
                 eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglDestroyContext(_display, _context);
         }
+        // Last, after the context has ended its own work: the rasteriser may still be inside the
+        // signal of the last fence waited for.
+        for (EGLSyncKHR fence : _fencesHeld) _fences.destroy(_display, fence);
+        _fencesHeld.clear();
         if (_surface != EGL_NO_SURFACE) eglDestroySurface(_display, _surface);
         // The display is left initialised: other contexts of the process may still use it, and
         // Mesa shares one display per platform.
@@ -235,17 +242,34 @@ protected:
     // keeps queueing frames, and the buffers they hold, for as long as the run lasts. So each frame
     // is flushed behind a fence, and the previous frame's fence is waited for: at most one frame is
     // in flight, and the next frame's work still overlaps this one's drawing.
+    // A fence waited for is kept one frame more. Mesa's rasteriser threads signal a fence under its
+    // mutex, and a wait (or the recycling of the frame's work in the next glClear) reads it as
+    // signalled from the count alone, while the last thread may still be about to unlock it:
+    // freed then, the unlock writes into a freed block. Once the next fence has signalled, the
+    // threads have gone past every fence made before it.
     void swap() override {
         if (!_defaultFramebuffer) return;  // a loader's context has no frames
         EGLSyncKHR fence = _fences.create ? _fences.create(_display, EGL_SYNC_FENCE_KHR, nullptr) : EGL_NO_SYNC_KHR;
         glFlush();
         if (_frameInFlight != EGL_NO_SYNC_KHR) {
             _fences.wait(_display, _frameInFlight, 0, EGL_FOREVER_KHR);
-            _fences.destroy(_display, _frameInFlight);
+            while (!_fencesHeld.empty() && _fencesHeld.front() != _frameInFlight) {
+                _fences.destroy(_display, _fencesHeld.front());
+                _fencesHeld.pop_front();
+            }
         }
+        if (fence != EGL_NO_SYNC_KHR) _fencesHeld.push_back(fence);
         _frameInFlight = fence;
         if (fence == EGL_NO_SYNC_KHR) glFinish();
     }
+
+public:
+    void fenceWorkSoFar() override {
+        if (!_defaultFramebuffer || !_fences.create) return;
+        EGLSyncKHR fence = _fences.create(_display, EGL_SYNC_FENCE_KHR, nullptr);
+        if (fence != EGL_NO_SYNC_KHR) _fencesHeld.push_back(fence);
+    }
+    size_t fencesHeld() const override { return _fencesHeld.size(); }
 
 private:
     struct FenceEntryPoints {
@@ -316,6 +340,9 @@ private:
     EGLSurface _surface = EGL_NO_SURFACE;
     FenceEntryPoints _fences;
     EGLSyncKHR _frameInFlight = EGL_NO_SYNC_KHR;
+    // Every fence not yet freed, in the order made: the last frame's, the one waited for before
+    // it, and those of work flushed within the frame (fenceWorkSoFar).
+    std::deque<EGLSyncKHR> _fencesHeld;
 };
 
 // ---- window: SDL2 + GLES 2 ----

@@ -6,6 +6,7 @@
 //    otherwise) of the window's pixel size stands in for it, and present() ends the frame as a swap
 //    would: flushed, with at most one frame still being drawn.
 // Draw code must bind defaultFramebuffer() where it would bind "the screen", never 0.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +55,15 @@ public:
     // thread. It has no framebuffer of its own (defaultFramebuffer() is 0, present() does nothing).
     // Create it on the thread that owns this context; make it current on the loader thread.
     virtual std::unique_ptr<GLContext> createSharedContext() = 0;
+
+    // Call right after binding another framebuffer within a frame (a render texture's begin or
+    // end), with this context current. Headless, the rasteriser then draws what came before on its
+    // own, behind a fence of Mesa's that Mesa frees when it reuses that work's memory, possibly
+    // while a rasteriser thread is still signalling it; a fence of ours on it keeps it until the
+    // frame after has been waited for. Does nothing in a window.
+    virtual void fenceWorkSoFar() {}
+    // Headless: the fences kept (the frames' and those of fenceWorkSoFar) and not yet freed.
+    virtual size_t fencesHeld() const { return 0; }
 
     // Headless only: gives the offscreen framebuffer a new size. This context must be current.
     bool resizeOffscreen(int width, int height);

@@ -164,6 +164,28 @@ TEST(GLView, MultisamplingResolvesIntoTheScreenAtSwap) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Headless, the resolve draws into the screen, so the frame drawn into the multisample buffer goes
+// to the rasteriser on its own just before it: its work is fenced and kept like a frame's.
+TEST(GLView, MultisampledSwapFencesTheFrameBeforeItsResolve) {
+    REQUIRE_GL(64, 32);
+    NSAutoreleasePool pool;
+    QNGLView* view = QNGLView::viewWithFrame(CGRectMake(0, 0, 64, 32), kEAGLColorFormatRGBA8, 0, false, nullptr,
+                                             true, 4);
+    ASSERT_NE(view, nullptr);
+    view->layoutSubviews();
+    platform::GLContext* context = view->context();
+    ASSERT_NE(context, nullptr);
+    context->present();
+    context->present();
+    const size_t frames = context->fencesHeld();  // the last two frames'
+    for (int swap = 0; swap < 3; ++swap) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        view->swapBuffers();
+        EXPECT_EQ(context->fencesHeld(), frames + 1) << "swap " << swap;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, view->renderer()->defaultFrameBuffer());
+}
+
 TEST(GLView, PixelFormatNames) {
     EXPECT_EQ(QNGLView::convertPixelFormat(kEAGLColorFormatRGB565), GLenum(GL_RGB565));
     EXPECT_EQ(QNGLView::convertPixelFormat(kEAGLColorFormatRGBA8), GLenum(GL_RGBA8_OES));

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "engine/base/QNDirector.h"
 #include "engine/layers/QNLayer.h"
+#include "engine/gl/QNGrabber.h"
 #include "engine/gl/QNRenderTexture.h"
 #include "engine/sprites/QNSprite.h"
 #include "engine/fixtures/GLTestHelpers.h"
 #include "engine/fixtures/NodeFixture.h"
+#include "platform/display/GLContext.h"
 #include "platform/foundation/Paths.h"
 #include "platform/image/Image.h"
 #include "support/TestSupport.h"
@@ -200,4 +203,40 @@ TEST_F(RenderTextureTest, IncompleteFramebufferFails) {
     withDepth->end();
     Ref<CGImage> image = Ref<CGImage>::adopt(withDepth->newCGImage());
     EXPECT_EQ(imagePixel(image, 1, 1), kBlue);
+}
+
+// Headless, each switch of framebuffer hands the rasteriser the work drawn before it, which Mesa
+// frees by itself when it reuses that work's memory, possibly while a rasteriser thread is still
+// signalling it: every pass into a texture and back fences that work with a fence the context
+// keeps until the frame after, and frees with the frames that follow.
+TEST_F(RenderTextureTest, OffscreenPassesFenceTheWorkBeforeEachSwitch) {
+    platform::GLContext* context = platform::GLContext::current();
+    ASSERT_NE(context, nullptr);
+    QNRenderTexture* rt = QNRenderTexture::renderTextureWithWidth(32, 32);
+    ASSERT_NE(rt, nullptr);
+    Ref<QNGrabber> grabber = Ref<QNGrabber>::adopt(new QNGrabber());
+    ASSERT_TRUE(grabber->init());
+    grabber->grab(rt->texture());
+    const struct {
+        const char* name;
+        std::function<void()> into, back;
+    } cases[] = {
+        {"render texture", [&] { rt->begin(); }, [&] { rt->end(); }},
+        {"grabber", [&] { grabber->beforeRender(rt->texture()); }, [&] { grabber->afterRender(rt->texture()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        context->present();
+        context->present();
+        const size_t frames = context->fencesHeld();  // the last two frames'
+        c.into();
+        patch(_qnColor4B{255, 0, 0, 255}, CGRectMake(0, 0, 16, 16))->visit();
+        EXPECT_EQ(context->fencesHeld(), frames + 1);
+        c.back();
+        EXPECT_EQ(context->fencesHeld(), frames + 2);
+        context->present();
+        EXPECT_EQ(context->fencesHeld(), frames + 2) << "kept through the frame they belong to";
+        context->present();
+        EXPECT_EQ(context->fencesHeld(), frames) << "freed once the frame after has signalled";
+    }
 }
