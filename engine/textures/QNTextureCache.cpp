@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -134,6 +135,21 @@ void reportTooLarge(const std::string& fullpath, const CGImage* image) {
     QNLog("quarnel: QNTextureCache: cannot load the image %s: %zu x %zu pixels do not fit in a texture (at most %d)",
           platform::logText(fullpath).c_str(), size_t(image->width()), size_t(image->height()),
           QNConfiguration::sharedConfiguration()->maxTextureSize());
+}
+
+// A line about a picture from outside: through the lines of what named it, when given.
+void sayOf(platform::LogBudget* lines, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void sayOf(platform::LogBudget* lines, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    if (lines) {
+        lines->vlog(format, args);
+    } else {
+        std::vector<char> line(2048);
+        std::vsnprintf(line.data(), line.size(), format, args);
+        platform::logLine(line.data());
+    }
+    va_end(args);
 }
 
 // Hands a report to the director's thread without waiting.
@@ -507,7 +523,7 @@ Ref<QNTexture2D> QNTextureCache::makeOutsideTexture(const std::string& fullpath,
 
 void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::string& address, bool downloadedNow,
                                           std::function<void(const OutsideLoad&)> block, size_t widthDrawn,
-                                          bool mayRead) {
+                                          bool mayRead, std::shared_ptr<platform::LogBudget> lines) {
     QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
     const std::string key = keyOf(path);
     // A reduced picture is another texture of the same file.
@@ -541,7 +557,8 @@ void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::st
     // Even a file that is not there goes through the loading thread: the list of refusals is read
     // there, and every load reports in the order it was asked for.
     _loadingQueue.push_back([this, alive, key, cacheKey, fullpath, resolutionType, address, downloadedNow, recordPath,
-                             widthDrawn, mayRead, decoder = std::move(decoder), block = std::move(block)]() mutable {
+                             widthDrawn, mayRead, lines = std::move(lines), decoder = std::move(decoder),
+                             block = std::move(block)]() mutable {
         auto decoded = std::make_shared<OutsideDecoded>();
         // Looked for here, off the director's thread (a name of the documents folder resolves to itself).
         const bool there = mayRead && !fullpath.empty() && (address.empty() || platform::fileExists(fullpath));
@@ -549,7 +566,8 @@ void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::st
             if (!address.empty()) {
                 _refusals.use(recordPath);
                 if (const QNRefusedPictures::Entry* refused = _refusals.findAddress(address)) {
-                    QNLog("quarnel: QNTextureCache: skipped the image %s, refused before: %s", platform::logText(key).c_str(),
+                    sayOf(lines.get(), "quarnel: QNTextureCache: skipped the image %s, refused before: %s",
+                          platform::logText(key).c_str(),
                           platform::logText(refused->reason).c_str());
                     decoded->result = OutsideResult::Skipped;
                     decoded->refusedAddress = refused->address;
@@ -558,7 +576,7 @@ void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::st
                 }
             }
         } else {
-            *decoded = decodeOutside(fullpath, address, downloadedNow, recordPath, decoder);
+            *decoded = decodeOutside(fullpath, address, downloadedNow, recordPath, decoder, lines.get());
         }
         if (decoded->image && widthDrawn) {
             if (CGImage* smaller = platform::reducedImage(*decoded->image, widthDrawn))
@@ -609,12 +627,13 @@ void QNTextureCache::rememberRefusedAddress(const std::string& path, const std::
 
 QNTextureCache::OutsideDecoded QNTextureCache::decodeOutside(const std::string& fullpath, const std::string& address,
                                                              bool downloadedNow, const std::string& recordPath,
-                                                             const OutsideDecoder& decoder) {
+                                                             const OutsideDecoder& decoder, platform::LogBudget* lines) {
     OutsideDecoded out;
     std::string why;
     const std::optional<std::string> bytes = platform::readFileBytes(fullpath, platform::kMaxImageFileBytes, &why);
     if (!bytes) {
-        QNLog("quarnel: QNTextureCache: cannot load the image %s: %s", platform::logText(fullpath).c_str(), why.c_str());
+        sayOf(lines, "quarnel: QNTextureCache: cannot load the image %s: %s", platform::logText(fullpath).c_str(),
+              why.c_str());
         return out;
     }
     const auto* data = reinterpret_cast<const uint8_t*>(bytes->data());
@@ -627,8 +646,8 @@ QNTextureCache::OutsideDecoded QNTextureCache::decodeOutside(const std::string& 
     }
     _refusals.use(recordPath);
     if (const QNRefusedPictures::Entry* refused = _refusals.find(bytes->size(), hash)) {
-        QNLog("quarnel: QNTextureCache: skipped the image %s, refused before: %s", platform::logText(fullpath).c_str(),
-              platform::logText(refused->reason).c_str());
+        sayOf(lines, "quarnel: QNTextureCache: skipped the image %s, refused before: %s",
+              platform::logText(fullpath).c_str(), platform::logText(refused->reason).c_str());
         if (downloadedNow) _refusals.setAddress(bytes->size(), hash, address);
         out.result = OutsideResult::Skipped;
         out.refusedAddress = _refusals.find(bytes->size(), hash)->address;
@@ -642,7 +661,8 @@ QNTextureCache::OutsideDecoded QNTextureCache::decodeOutside(const std::string& 
     if (!image) {
         // Quitting is no fault of the picture's.
         if (meter.stopped()) return out;
-        QNLog("quarnel: QNTextureCache: cannot load the image %s: %s", platform::logText(fullpath).c_str(), error.c_str());
+        sayOf(lines, "quarnel: QNTextureCache: cannot load the image %s: %s", platform::logText(fullpath).c_str(),
+              error.c_str());
         // The meter's clock speaks of this machine and its load, not of the bytes: the next start tries again.
         if (meter.timedOut()) return out;
         QNRefusedPictures::Entry entry;

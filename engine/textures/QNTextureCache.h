@@ -20,6 +20,7 @@
 #include "engine/textures/QNFileFailures.h"
 #include "engine/textures/QNRefusedPictures.h"
 #include "engine/textures/QNTexture2D.h"
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/image/Image.h"
 
@@ -77,9 +78,10 @@ public:
     // go of those only the cache holds, and then waits on the loading thread (one line) until others
     // are let go; loads queued after it wait behind it. `mayRead` false: the caller knows of no file
     // of its own at the path, and whatever is there is not read: only the address is looked up.
+    // `lines`, when given: the lines on the picture's refusal go through it (those of a configuration).
     void addOutsideImageAsync(const std::string& path, const std::string& address, bool downloadedNow,
                               std::function<void(const OutsideLoad&)> block, size_t widthDrawn = 0,
-                              bool mayRead = true);
+                              bool mayRead = true, std::shared_ptr<platform::LogBudget> lines = nullptr);
     // A download from `address` into `path` that was refused by itself, before any bytes were kept
     // (stopped at its cap): remembered like a refusal of bytes, by the address alone.
     void rememberRefusedAddress(const std::string& path, const std::string& address, const std::string& reason);
@@ -143,7 +145,8 @@ private:
     class OutsideTexture;
     // On the loading thread: the file's bytes, checked and decoded.
     OutsideDecoded decodeOutside(const std::string& fullpath, const std::string& address, bool downloadedNow,
-                                 const std::string& recordPath, const OutsideDecoder& decoder);
+                                 const std::string& recordPath, const OutsideDecoder& decoder,
+                                 platform::LogBudget* lines);
     // On the director's thread: the texture made and stored, the caller told.
     void finishOutside(const std::string& key, const std::string& fullpath, int resolutionType, bool downloadedNow,
                        OutsideDecoded& decoded, const std::function<void(const OutsideLoad&)>& block);

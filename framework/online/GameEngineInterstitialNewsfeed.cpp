@@ -163,7 +163,7 @@ void GameEngineInterstitialNewsfeed::checkAndDownloadNews() {
     if (again && _isDownloading) return;
     _isDirty = false;
     // The check asks again every 5 s: its lines are said once a configuration.
-    _lines.renewFor(generation);
+    _lines->renewFor(generation);
     if (listing->notEnabled) {
         say("GameEngineInterstitialNewsfeed: Not enabled");
         return;
@@ -174,7 +174,7 @@ void GameEngineInterstitialNewsfeed::checkAndDownloadNews() {
     }
     _dateLastDownload = platform::PlistDate::fromUnixTime(now());
     // A rebuild of a configuration already built says nothing of what it said then.
-    if (again) _lines.hush();
+    if (again) _lines->hush();
     _builtFor = generation;
     _builtAgain = again;
     say("GameEngineInterstitialNewsfeed: trying to download news... next download try in %d seconds",
@@ -186,7 +186,7 @@ void GameEngineInterstitialNewsfeed::checkAndDownloadNews() {
 void GameEngineInterstitialNewsfeed::say(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    _lines.vlog(format, args);
+    _lines->vlog(format, args);
     va_end(args);
 }
 
@@ -402,7 +402,7 @@ void GameEngineInterstitialNewsfeed::downloadFeed(GameEngineInterstitialNewsfeed
     say("GameEngineInterstitialNewsfeed: Download feed '%s'", platform::logText(feed->name).c_str());
     // A rebuild of the same configuration fetches again only what failed: the host is asked once a
     // minute, but the retry is neither a new fetch to count nor a failure to say again.
-    if (!feed->quiet) analytics("Newsfeed", "Fetched", feed->name, &_lines);
+    if (!feed->quiet) analytics("Newsfeed", "Fetched", feed->name, _lines.get());
     GameEngineDownload* download = GameEngineDownloadedPictures::shared().download(feed->imageLink, feed->imageName, this);
     download->setQuiet(feed->quiet);
     _feedDownloads.emplace_back(download, feed);
@@ -446,7 +446,7 @@ void GameEngineInterstitialNewsfeed::loadFeedImage(GameEngineInterstitialNewsfee
         [self, held, downloadedNow](const QNTextureCache::OutsideLoad& load) {
             if (!self->_stopped) self->feedImageLoaded(held.get(), downloadedNow, load);
         },
-        0, kept);
+        0, kept, _lines);
 }
 
 void GameEngineInterstitialNewsfeed::feedImageLoaded(GameEngineInterstitialNewsfeedFeed* feed, bool downloadedNow,
@@ -511,7 +511,7 @@ void GameEngineInterstitialNewsfeed::decodeFeedImage(GameEngineInterstitialNewsf
         [self, held](const QNTextureCache::OutsideLoad& load) {
             if (!self->_stopped) self->feedImageDecoded(held.get(), load);
         },
-        0, GameEngineDownloadedPictures::shared().holds(feed->imageName));
+        0, GameEngineDownloadedPictures::shared().holds(feed->imageName), _lines);
 }
 
 void GameEngineInterstitialNewsfeed::feedImageDecoded(GameEngineInterstitialNewsfeedFeed* feed,

@@ -4,6 +4,7 @@
 // once the mediation has selected it and offers a layer.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -227,7 +228,9 @@ private:
     // The configuration (its generation) the feeds were last built for, and whether it was built before.
     uint64_t _builtFor = 0;
     bool _builtAgain = false;
-    platform::LogBudget _lines{"GameEngineInterstitialNewsfeed", "this configuration's feeds", kLogBytes};
+    // Shared with the texture cache's loading thread, which says there why a picture was refused.
+    std::shared_ptr<platform::LogBudget> _lines =
+        std::make_shared<platform::LogBudget>("GameEngineInterstitialNewsfeed", "this configuration's feeds", kLogBytes);
     void say(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Whether the feed is of the list built last (one of a list built before may still end).
     bool isListed(const GameEngineInterstitialNewsfeedFeed* feed) const;

@@ -1104,11 +1104,12 @@ TEST_F(NewsfeedTest, FeedsThatNeverArriveCostAFewLinesOnceAndARequestAMinute) {
     EXPECT_EQ(fetchedEvents() - fetchedBefore, size_t(count / 2));
 }
 
-// Whatever a configuration names, and however badly, the lines it causes share one budget: a start
-// that takes 64 feeds whose pictures fail, 64 other titles whose names are refused and 64 campaigns of
-// 16 providers, all with long names, writes at most 20 kB of log, and the minutes after write nothing.
+// Whatever a configuration names, and however badly, the lines it causes keep to their budgets: a
+// start that takes 64 feeds whose pictures fail or are refused, 64 other titles whose names are
+// refused and 64 campaigns of 16 providers, all with long names, writes at most 20 kB of log, and the
+// minutes after write nothing.
 TEST_F(NewsfeedTest, AConfigurationsLinesShareOneBudgetAtAStartAndNoneAfter) {
-    testsupport::HttpTestServer server;  // every address answers 404
+    testsupport::HttpTestServer server;  // an address not set answers 404
     auto manager = Ref<GameEngineMoreGamesManager>::adopt(new GameEngineMoreGamesManager());
     manager->setGameNodes({});
     manager->download();
@@ -1116,9 +1117,16 @@ TEST_F(NewsfeedTest, AConfigurationsLinesShareOneBudgetAtAStartAndNoneAfter) {
     PlistValue feeds = PlistValue::makeArray(), titles = PlistValue::makeArray(), campaigns = PlistValue::makeArray();
     for (int i = 0; i < 64; ++i) {
         const std::string n = std::to_string(i);
-        feeds.push(dict({{"Name", PlistValue(longName + n)},
+        // A name refused, a picture missing, or one that is no picture the game reads.
+        std::string file = longName + n + ".png";
+        if (i % 4 == 1) file = "missing" + n + ".png";
+        if (i % 4 == 3) {
+            file = std::string(236, 'm') + n + ".png";
+            server.set("/" + longName + n + ".png", {200, "GIF89a" + std::string(100, char(i)), {}, false});
+        }
+        feeds.push(dict({{"Name", PlistValue(n + longName)},
                          {"Image", PlistValue(server.url("/" + longName + n + ".png"))},
-                         {"ImageFileName", PlistValue((i % 2 ? "missing" : longName) + n + ".png")},
+                         {"ImageFileName", PlistValue(file)},
                          {"Actions", array({action("noop", "{{0,0},{960,640}}", true, "ftp://x")})}}));
         titles.push(dict({{"ID", PlistValue(longName + n)},
                           {"iTunesPath", PlistValue(longName + "\n" + n)},
@@ -1126,8 +1134,8 @@ TEST_F(NewsfeedTest, AConfigurationsLinesShareOneBudgetAtAStartAndNoneAfter) {
                           {"imageHD", PlistValue(std::string(246, 'h') + ".png")},
                           {"trailerPath", PlistValue(longName + " " + n)}}));
         PlistValue mediation = PlistValue::makeArray();
-        for (int p = 0; p < 16; ++p) mediation.push(dict({{"Framework", PlistValue(longName + std::to_string(p))}}));
-        campaigns.push(dict({{"Name", PlistValue(longName + n)}, {"Locations", PlistValue("All")},
+        for (int p = 0; p < 16; ++p) mediation.push(dict({{"Framework", PlistValue(n + " " + std::to_string(p) + longName)}}));
+        campaigns.push(dict({{"Name", PlistValue(n + longName)}, {"Locations", PlistValue("All")},
                              {"Mediation", mediation}}));
     }
     log.clear();
