@@ -32,11 +32,16 @@
       whose pictures fail (404); the same with 64 other titles whose names and texts are refused
       (long, with a newline, with ESC); and those with 64 campaigns of 16 providers, each with a long
       name of its own, and a notification whose text holds newlines and ESC.
+  config_starts.py refused BUILD
+      64 feeds whose pictures are no pictures the game reads: the log of two starts.
   config_starts.py drip BUILD [SECONDS]
       8 feeds, the first one's picture on a host that drips (1.2-2.5 kB/s, no length), against the
       same 8 without the drip; then 64 feeds, 8 of them on 8 dripping hosts; each run SECONDS (40)
       long. When each picture came in (its file's time), when a feed was first shown, and when the
       dripping host was asked, in seconds from the start.
+  config_starts.py dripagain BUILD [SECONDS]
+      One feed of 8 on a dripping host, the feeds rebuilt every minute, SECONDS (760) long: when
+      that host is asked, and the lines about its picture.
   config_starts.py fulldisk BUILD
       The pictures' folder on a small tmpfs (mounted there, as root, after a first start made it)
       with room left for all but the last part of the one feed picture a configuration names: what
@@ -558,6 +563,48 @@ def drip(build, seconds=40):
     shutil.rmtree(work, ignore_errors=True)
 
 
+def refused(build, seconds=30):
+    """64 feeds whose pictures the game does not read (GIF bytes): the log of two starts."""
+    work, served, documents = scratch("refused")
+    for i in range(64):
+        open(os.path.join(served, "p%02d.png" % i), "wb").write(b"GIF89a" + bytes([i]) * 200)
+    server = serve(served)
+    url = "http://127.0.0.1:%d/" % server.server_address[1]
+    write_config(served, newsfeed_config([feed_of(url, "p%02d.png" % i) for i in range(64)]))
+    for s in (1, 2):
+        lines, at, _ = run(build, server.server_address[1], documents, seconds, marks=(15,))
+        tops = {}
+        for _, l, n in lines:
+            tops[l[:40]] = tops.get(l[:40], 0) + n
+        print("start %d: log %.1f kB at 15 s, %.1f kB at %d s; most: %s" % (
+            s, at.get(15, 0) / 1e3, sum(n for _, _, n in lines) / 1e3, seconds,
+            "; ".join("%s %.1f kB" % (k, v / 1e3) for k, v in sorted(tops.items(), key=lambda x: -x[1])[:3])))
+    server.shutdown()
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def dripagain(build, seconds=760):
+    """One feed of 8 on a dripping host, the feeds rebuilt every minute: when that host is asked."""
+    work, served, documents = scratch("dripagain")
+    for i in range(8):
+        write_png(os.path.join(served, "p%02d.png" % i), 96, 64, "gradient")
+    server = serve(served)
+    drip = drip_server()
+    url = "http://127.0.0.1:%d/" % server.server_address[1]
+    config = newsfeed_config([feed_of("http://127.0.0.1:%d/" % drip.server_address[1] if i == 0 else url,
+                                      "p%02d.png" % i) for i in range(8)])
+    config["Interstitial"]["Configuration"]["Newsfeed"]["UpdateEverySeconds"] = 60
+    write_config(served, config)
+    began = time.time()
+    lines, _, _ = run(build, server.server_address[1], documents, seconds)
+    print("the dripping host asked at %s s; its picture's lines: %s" % (
+        ", ".join("%.0f" % (t - began) for t in drip.times),
+        ["%.0f s: %s" % (t, l[:150]) for t, l, _ in lines if "p00.png" in l and "Found feed" not in l][2:6]))
+    drip.shutdown()
+    server.shutdown()
+    shutil.rmtree(work, ignore_errors=True)
+
+
 def fulldisk(build, seconds=25):
     work, served, documents = scratch("fulldisk")
     os.makedirs(documents)
@@ -669,7 +716,7 @@ if __name__ == "__main__":
         cpu(sys.argv[2].split(","), int(sys.argv[3]))
     elif len(sys.argv) >= 3 and sys.argv[1] in ("pictures", "cutshort", "pastcap", "wire"):
         globals()[sys.argv[1]](sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 12000)
-    elif len(sys.argv) >= 3 and sys.argv[1] in ("logs", "drip", "fulldisk", "folders"):
+    elif len(sys.argv) >= 3 and sys.argv[1] in ("logs", "refused", "drip", "dripagain", "fulldisk", "folders"):
         globals()[sys.argv[1]](*([sys.argv[2]] + [int(a) for a in sys.argv[3:4]]))
     else:
         sys.exit(__doc__)
