@@ -8,24 +8,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "framework/app/GameEngineAppDelegate.h"
-#include "game/screens/GameEngine.h"
-#include "platform/app/RunLoop.h"
-#include "platform/app/UIApplication.h"
+#include "bench/HeadlessGame.h"
 #include "platform/display/GLContext.h"
 
 int main() {
-    setenv("BRONDIX_HEADLESS", "1", 1);
-    setenv("BRONDIX_RESOURCES", BRONDIX_BENCH_RESOURCES, 0);
-    GameEngine::registerClasses();
-    NSAutoreleasePool pool;
-    Ref<GameEngineAppDelegate> delegate = Ref<GameEngineAppDelegate>::adopt(new GameEngineAppDelegate());
-    UIApplication::sharedApplication()->setDelegate(delegate.get());
-    platform::RunOptions options;
-    options.headless = true;
-    platform::ApplicationLoop loop(UIApplication::sharedApplication(), options);
-    if (!loop.launch() || !loop.context()) return 1;
-    platform::GLContext* context = loop.context();
+    benchsupport::HeadlessGame game(nullptr);
+    if (!game.launched() || !game.loop().context()) return 1;
+    platform::GLContext* context = game.loop().context();
     const int w = context->widthInPixels(), h = context->heightInPixels();
     glBindFramebuffer(GL_FRAMEBUFFER, context->defaultFramebuffer());
     std::vector<unsigned char> pixels(size_t(w) * h * 4);

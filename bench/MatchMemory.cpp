@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/HeadlessGame.h"
 #include "engine/base/QNArray.h"
 #include "engine/base/QNDirector.h"
 #include "engine/base/QNScene.h"
@@ -34,23 +35,8 @@
 
 namespace {
 
-// kB from /proc/self/status.
-long statusKB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, key.size(), key) == 0) return std::atol(line.c_str() + key.size());
-    return -1;
-}
-
-template <class T>
-T* screen() {
-    QNScene* scene = QNDirector::sharedDirector()->runningScene();
-    if (!scene || dynamic_cast<QNTransitionScene*>(scene) || !scene->children() || !scene->children()->count())
-        return nullptr;
-    return dynamic_cast<T*>(scene->children()->objectAtIndex(0));
-}
+using benchsupport::screen;
+using benchsupport::statusKB;
 
 struct Sample {
     long frame = 0, rssKB = 0;
@@ -141,21 +127,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "match_memory: give at least 1000 match frames\n");
         return 2;
     }
-    setenv("BRONDIX_HEADLESS", "1", 1);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    setenv("BRONDIX_RESOURCES", BRONDIX_BENCH_RESOURCES, 0);
-    char documents[] = "/tmp/brondix-match-memory-XXXXXX";
-    if (!mkdtemp(documents)) return 1;
-    setenv("BRONDIX_DOCUMENTS", documents, 1);
-
-    GameEngine::registerClasses();
-    NSAutoreleasePool pool;
-    Ref<GameEngineAppDelegate> delegate = Ref<GameEngineAppDelegate>::adopt(new GameEngineAppDelegate());
-    UIApplication::sharedApplication()->setDelegate(delegate.get());
-    platform::RunOptions options;
-    options.headless = true;
-    platform::ApplicationLoop loop(UIApplication::sharedApplication(), options);
-    if (!loop.launch()) return 1;
+    benchsupport::HeadlessGame game("brondix-match-memory");
+    if (!game.launched()) return 1;
+    platform::ApplicationLoop& loop = game.loop();
 
     const long menuRss = [&] {
         for (int i = 0; i < 5000 && !screen<MenuLayer>(); ++i) loop.runOneTurn();
@@ -194,8 +169,5 @@ int main(int argc, char** argv) {
     printResidentByMapping();
     printMallocArenas();
     std::fflush(stdout);
-    loop.finish();
-    UIApplication::sharedApplication()->setDelegate(nullptr);
-    std::system((std::string("rm -rf ") + documents).c_str());
     return played >= matchFrames ? 0 : 1;
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/HeadlessGame.h"
 #include "engine/base/QNArray.h"
 #include "engine/base/QNDirector.h"
 #include "engine/base/QNScene.h"
@@ -36,15 +37,6 @@
 namespace {
 
 constexpr int kEntries = 64;
-
-long statusKB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, key.size(), key) == 0) return std::atol(line.c_str() + key.size());
-    return -1;
-}
 
 // 1 KiB of words, accented letters among them.
 std::string kilobyte(const std::string& words) {
@@ -102,7 +94,7 @@ void countGlyphs(benchmark::State& state, OtherLayer* layer) {
         }
     state.counters["glyph_sprites"] = sprites;
     state.counters["hidden_glyphs"] = hidden;
-    state.counters["peak_MB"] = double(statusKB("VmHWM")) / 1024.0;
+    state.counters["peak_MB"] = double(benchsupport::statusKB("VmHWM")) / 1024.0;
 }
 
 void BM_OpenOtherTitles(benchmark::State& state) {
@@ -188,38 +180,11 @@ BENCHMARK(BM_OpenOtherTitles)
 BENCHMARK(BM_OtherTitlesFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("long")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    setenv("BRONDIX_HEADLESS", "1", 1);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    setenv("BRONDIX_RESOURCES", BRONDIX_BENCH_RESOURCES, 0);
-    char documents[] = "/tmp/brondix-other-titles-bench-XXXXXX";
-    if (!mkdtemp(documents)) return 1;
-    setenv("BRONDIX_DOCUMENTS", documents, 1);
-
-    GameEngine::registerClasses();
-    NSAutoreleasePool pool;
-    Ref<GameEngineAppDelegate> delegate = Ref<GameEngineAppDelegate>::adopt(new GameEngineAppDelegate());
-    UIApplication::sharedApplication()->setDelegate(delegate.get());
-    platform::RunOptions options;
-    options.headless = true;
-    int status = 1;
-    {
-        platform::ApplicationLoop loop(UIApplication::sharedApplication(), options);
-        if (loop.launch()) {
-            for (int i = 0; i < 5000; ++i) {
-                QNScene* running = QNDirector::sharedDirector()->runningScene();
-                if (running && !dynamic_cast<QNTransitionScene*>(running) && running->children() &&
-                    running->children()->count() && dynamic_cast<MenuLayer*>(running->children()->objectAtIndex(0)))
-                    break;
-                loop.runOneTurn();
-            }
-            benchmark::Initialize(&argc, argv);
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-            status = 0;
-        }
-        loop.finish();
-    }
-    UIApplication::sharedApplication()->setDelegate(nullptr);
-    std::system((std::string("rm -rf ") + documents).c_str());
-    return status;
+    benchsupport::HeadlessGame game("brondix-other-titles-bench");
+    if (!game.launched() || !game.runUntil<MenuLayer>()) return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

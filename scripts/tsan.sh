@@ -22,9 +22,9 @@ cd "$BUILD"
 # opening, the texture loader, the configuration's reading, the downloaded pictures, the news feed
 # over them, the stores, and the quit that stops them all.
 declare -A FILTERS=(
-  [platform_tests]='MainThreadQueue.*:SerialQueue.*:IOPump.*:AVAudioPlayer.*:ApplicationLoop.*:Paths.*'
+  [platform_tests]='MainThreadQueue.*:SerialQueue.*:IOPump.*:AVAudioPlayer.*:ApplicationLoop.*:Paths.*:LogBudget.*:LogThrottle.*'
   [engine_tests]='TextureCacheTest.*'
-  [framework_tests]='GameEngineAppConfig.*:GameEngineDownload.*:DownloadedPicturesTest.*:NewsfeedTest.*:GameEngineStorage.*:DocumentsFixture.*:GameEngineCrashHandler.*:WorkersAtQuit.*:Launch.*'
+  [framework_tests]='GameEngineAppConfig.*:GameEngineDownload.*:DownloadedPicturesTest.*:NewsfeedTest.*:GameEngineStorage.*:DocumentsFixture.*:GameEngineCrashHandler.*:WorkersAtQuit.*:Launch.*:GameEngineMoreGamesManager.*'
 )
 failed=0
 for binary in platform_tests engine_tests framework_tests; do

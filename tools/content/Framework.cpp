@@ -199,13 +199,18 @@ void faceButton(cairo_t* cr, Rgb c, const std::string& letter) {
     drawText(cr, letter, Face::SansBold, 22, 24, 24, 0.5, 0.5, c);
 }
 
-void shoulderButton(cairo_t* cr, const std::string& label) {
-    roundedRect(cr, 2, 10, 60, 28, 12);
+// A dark key cap with a pale edge.
+void keyCap(cairo_t* cr, double x, double y, double w, double h, double r, double edgeR, double edgeG, double edgeB) {
+    roundedRect(cr, x, y, w, h, r);
     cairo_set_source_rgb(cr, 0.12, 0.12, 0.14);
     cairo_fill_preserve(cr);
-    cairo_set_source_rgb(cr, 0.85, 0.85, 0.88);
+    cairo_set_source_rgb(cr, edgeR, edgeG, edgeB);
     cairo_set_line_width(cr, 2.5);
     cairo_stroke(cr);
+}
+
+void shoulderButton(cairo_t* cr, const std::string& label) {
+    keyCap(cr, 2, 10, 60, 28, 12, 0.85, 0.85, 0.88);
     drawText(cr, label, Face::SansBold, 16, 32, 24, 0.5, 0.5, rgb255(235, 235, 240));
 }
 
@@ -277,14 +282,8 @@ void emitControllerImages(Output& out) {
     // The keyboard's focus mark: a Return key, pale so it stands out on the dark controller family's
     // places and on the menus' coloured buttons alike.
     emitPng(out, "keyReturn.png", 40, 28, [](cairo_t* cr, double) {
-        roundedRect(cr, 2, 2, 36, 24, 5);
-        cairo_set_source_rgb(cr, 0.12, 0.12, 0.14);
-        cairo_fill_preserve(cr);
-        cairo_set_source_rgb(cr, 0.97, 0.97, 0.99);
-        cairo_set_line_width(cr, 2.5);
-        cairo_stroke(cr);
+        keyCap(cr, 2, 2, 36, 24, 5, 0.97, 0.97, 0.99);
         // The return arrow: down from the upper right, then left to the head.
-        cairo_set_line_width(cr, 2.5);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         cairo_move_to(cr, 29, 7);
         cairo_line_to(cr, 29, 16);

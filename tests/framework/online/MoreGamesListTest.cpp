@@ -209,6 +209,25 @@ protected:
         platform::IOPump::shared().pumpUntil([] { return !GameEngineAffiliate::Instance()->redirectInProgress(); }, 20);
         MenuFixture::TearDown();
     }
+    // Transfers and the main queue run until the entry shows its preview (20 s at the most).
+    static bool previewShown(GameEngineMoreGamesNode* n) {
+        return platform::IOPump::shared().pumpUntil(
+            [&] {
+                platform::MainThreadQueue::shared().runPending();
+                return n->preview() != nullptr;
+            },
+            20);
+    }
+    // An entry of a new start (no texture cached) showing these previews, put on a new layer.
+    Ref<GameEngineMoreGamesNode> entryOfANewStart(Ref<QNLayer>& layer, const char* sd, const char* hd) {
+        QNTextureCache::purgeSharedTextureCache();
+        layer = autoreleased(new QNLayer());
+        layer->init();
+        auto n = node("");
+        n->setImageSD(sd);
+        n->setImageHD(hd);
+        return n;
+    }
     Ref<GameEngineMoreGamesNode> node(const std::string& trailer) {
         auto n = Ref<GameEngineMoreGamesNode>::adopt(new GameEngineMoreGamesNode());
         n->init();
@@ -493,21 +512,11 @@ TEST_F(MoreGamesEntryTest, SuffixedPreviewsShowOnEveryRetinaProfileAndAreNotFetc
         testsupport::ScopedEnv host("BRONDIX_MOREGAMES_IMAGE_HOST", "127.0.0.1:" + std::to_string(server.port()));
         for (int start = 0; start < 2; ++start) {
             SCOPED_TRACE(start);
-            QNTextureCache::purgeSharedTextureCache();
-            Ref<QNLayer> layer = autoreleased(new QNLayer());
-            layer->init();
-            auto n = node("");
-            n->setImageSD("shot.png");
-            n->setImageHD("shot-hd.png");
+            Ref<QNLayer> layer;
+            auto n = entryOfANewStart(layer, "shot.png", "shot-hd.png");
             ASSERT_TRUE(n->addToLayer(layer.get()));
             EXPECT_EQ(n->image(), "shot-hd.png");
-            EXPECT_TRUE(platform::IOPump::shared().pumpUntil(
-                [&] {
-                    platform::MainThreadQueue::shared().runPending();
-                    return n->preview() != nullptr;
-                },
-                20))
-                << "the preview was not shown";
+            EXPECT_TRUE(previewShown(n.get())) << "the preview was not shown";
             EXPECT_EQ(server.requests(), std::vector<std::string>{"/shot-hd.png"});
             n->removeFromLayer();
         }
@@ -545,21 +554,12 @@ TEST_F(MoreGamesEntryTest, AnEntryLooksAtNoFileOfTheDocumentsFolderOnTheMainThre
     };
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start);
-        QNTextureCache::purgeSharedTextureCache();
-        Ref<QNLayer> layer = autoreleased(new QNLayer());
-        layer->init();
-        auto n = node("");
-        n->setImageSD("shot.png");
-        n->setImageHD("shot.png");
+        Ref<QNLayer> layer;
+        auto n = entryOfANewStart(layer, "shot.png", "shot.png");
         {
             CountLooks counted;
             ASSERT_TRUE(n->addToLayer(layer.get()));
-            EXPECT_TRUE(platform::IOPump::shared().pumpUntil(
-                [&] {
-                    platform::MainThreadQueue::shared().runPending();
-                    return n->preview() != nullptr;
-                },
-                20));
+            EXPECT_TRUE(previewShown(n.get()));
             EXPECT_EQ(looks, 0u);
         }
         n->removeFromLayer();

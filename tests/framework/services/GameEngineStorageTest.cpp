@@ -102,6 +102,11 @@ struct DocumentsFixture : ::testing::Test {
         GameEngineStorage::clearPlayerNotice();
         UIAlertView::clearShown();
     }
+    // The documents folder emptied, for the next case of a table.
+    void emptyFolder() const {
+        std::filesystem::remove_all(_dir.path());
+        std::filesystem::create_directories(_dir.path());
+    }
 
     testsupport::TempDir _dir;
     std::string _old;
@@ -638,8 +643,7 @@ TEST_F(DocumentsFixture, WhatAStoreKeepsAtOpeningSavesAndReadsBackEqual) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(_dir.path());
-        std::filesystem::create_directories(_dir.path());
+        emptyFolder();
         const std::string path = file(c.file);
         testsupport::writeFile(path, c.bytes);
         std::vector<std::string> lines;
@@ -721,8 +725,7 @@ TEST_F(DocumentsFixture, StoresNearTheLimitSaveAfterEveryKeyTheGameWrites) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(_dir.path());
-        std::filesystem::create_directories(_dir.path());
+        emptyFolder();
         testsupport::writeFile(file(c.file), c.bytes);
         const PlistValue original = *platform::parsePlist(c.bytes);
         for (int start = 1; start <= 2; ++start) {
@@ -817,8 +820,7 @@ TEST_F(DocumentsFixture, KeysSetTogetherChangeAllOrNone) {
     const size_t coins = platform::xmlPlistEntrySize("coins", 350);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(_dir.path());
-        std::filesystem::create_directories(_dir.path());
+        emptyFolder();
         testsupport::writeFile(file("coinStorage.plist"), xmlStoreWithRoom(c.room + coins));
         auto s = openStore("coinStorage.plist");
         s->setValueForKey("coins", 350);
@@ -949,8 +951,7 @@ TEST_F(DocumentsFixture, AStartCutShortWhileSavingWhatItKeptLeavesThePlayersStor
     for (const char* step : steps) cases.push_back({Failed, step}), cases.push_back({Killed, step});
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.how == Failed ? "failed at " : c.how == Killed ? "killed at " : "a full disk at ") + c.step);
-        std::filesystem::remove_all(_dir.path());
-        std::filesystem::create_directories(_dir.path());
+        emptyFolder();
         testsupport::writeFile(file("gamedata.plist"), bytes);
         if (c.how == Killed) {
             startKilledAt("gamedata.plist", c.step);
@@ -1019,8 +1020,7 @@ TEST_F(DocumentsFixture, StartsKilledAtRandomMomentsOfTheirSaveNeverLoseTheStore
         int killed = 0, held = 0, lateInARow = 0;
         for (int start = 0; killed < c.kills && start < 4 * c.kills + 1; ++start) {
             const bool hold = lateInARow >= 3;
-            std::filesystem::remove_all(_dir.path());
-            std::filesystem::create_directories(_dir.path());
+            emptyFolder();
             testsupport::writeFile(file("gamedata.plist"), bytes);
             int fds[2];
             ASSERT_EQ(::pipe(fds), 0);
@@ -1376,8 +1376,7 @@ TEST_F(DocumentsFixture, AFailedCallAtOpeningNeitherReplacesNorMovesTheStore) {
     const int errors[] = {EIO, EMFILE, ENOMEM, EACCES, EINTR};
     for (const char* name : kStoreFiles) {
         const std::string path = file(name);
-        std::filesystem::remove_all(_dir.path());
-        std::filesystem::create_directories(_dir.path());
+        emptyFolder();
         const std::string bytes = savedStore(name);
         for (const char* step : steps) {
             for (int error : errors) {
@@ -1445,8 +1444,7 @@ TEST_F(DocumentsFixture, AStartWhoseFirstCallsFailContinuesThePlayersStartCount)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(_dir.path());
-        std::filesystem::create_directories(_dir.path());
+        emptyFolder();
         const std::string bytes = savedStore("gamedata.plist");
         {
             testsupport::LogCapture log;
@@ -1514,8 +1512,7 @@ TEST_F(DocumentsFixture, AStoreReadCutShortIsLeftInPlaceAndNotSavedOver) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(_dir.path());
-        std::filesystem::create_directories(_dir.path());
+        emptyFolder();
         const bool main = std::strcmp(c.name, "gamedata.plist") == 0;
         const char* const key = main ? "StatisticsGameStartCount" : "coins";
         const int fallback = main ? 0 : 10000;
@@ -1641,8 +1638,7 @@ TEST_F(DocumentsFixture, AStoreAnotherProgramIsWritingIsNotSetAside) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(_dir.path());
-        std::filesystem::create_directories(_dir.path());
+        emptyFolder();
         newRun();
         const std::string path = file(c.name);
         const PlistValue players = std::strcmp(c.name, "gamedata.plist") == 0 ? playersMainStore(5) : playersCoinStore(4321);
@@ -1909,8 +1905,7 @@ TEST_F(DocumentsFixture, ASaveReplacesOnlyWhatTheStoreLastRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(_dir.path());
-        std::filesystem::create_directories(_dir.path());
+        emptyFolder();
         newRun();
         const std::string path = file("gamedata.plist");
         const std::string playersBytes = platform::serializePlist(players);
@@ -2047,8 +2042,7 @@ TEST_F(DocumentsFixture, WithoutHardLinksTheStoreIsCopiedAsideOnce) {
     const PlistValue kept = testsupport::dict({{"coins", 2500}, {"season", 7}});
     for (int error : {EPERM, EOPNOTSUPP, EXDEV, EMLINK, ENOSYS}) {
         SCOPED_TRACE(std::strerror(error));
-        std::filesystem::remove_all(_dir.path());
-        std::filesystem::create_directories(_dir.path());
+        emptyFolder();
         testsupport::writeFile(file("gamedata.plist"), bytes);
         StepHookScope hook;
         failAtStep = "link";
@@ -2207,82 +2201,14 @@ TEST_F(DocumentsFixture, AStoreOnASymlinkIsWrittenThroughIt) {
 }
 
 namespace {
-// A disk whose sync takes as long as the test says: each sync waits until released, counted, with
-// the thread it ran on.
-struct SlowSync {
-    static inline std::mutex mutex;
-    static inline std::condition_variable changed;
-    static inline bool released = false;
-    static inline int held = 0;
-    static inline std::vector<std::thread::id> threads;
-    static bool step(const char* step, const std::string&) {
-        if (std::strcmp(step, "sync") != 0) return true;
-        std::unique_lock<std::mutex> lock(mutex);
-        threads.push_back(std::this_thread::get_id());
-        ++held;
-        changed.notify_all();
-        changed.wait(lock, [] { return released; });
-        return true;
-    }
-    SlowSync() {
-        released = false;
-        held = 0;
-        threads.clear();
-        platform::setFileStepHook(step);
-    }
-    ~SlowSync() {
-        release();
-        GameEngineStorage::finishWrites();
-        platform::setFileStepHook(nullptr);
-    }
-    void waitUntilHeld(int n) {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return held >= n; });
-    }
-    void release() {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
-};
-}  // namespace
-
-// A save wrote, synced, checked and renamed on the main thread, and so did the crash marker: a slow
-// disk held the frame for as long as its sync took. The main thread now hands the contents to the
-// stores' writer and goes on; contents handed over while a write is under way replace older ones
-// not yet begun, so the writer writes the newest next, and the marker waits behind the store.
-TEST_F(DocumentsFixture, SavesNeverWaitForTheDisk) {
-    auto s = openStore("gamedata.plist");
-    auto handler = Ref<GameEngineCrashHandler>::adopt(new GameEngineCrashHandler());
-    SlowSync slow;
-    s->setValueForKey("v", 1);
-    EXPECT_TRUE(s->save());
-    slow.waitUntilHeld(1);
-    for (int v = 2; v <= 5; ++v) {
-        s->setValueForKey("v", v);
-        EXPECT_TRUE(s->save());
-    }
-    EXPECT_TRUE(handler->markAsCrashStart());
-    // The first write is still in its sync: nothing is in place yet.
-    EXPECT_FALSE(std::filesystem::exists(file("gamedata.plist")));
-    EXPECT_FALSE(std::filesystem::exists(file("running.dat")));
-    slow.release();
-    GameEngineStorage::finishWrites();
-    EXPECT_TRUE(s->lastSaveWritten());
-    ASSERT_EQ(slow.threads.size(), 3u);  // the first contents, the newest, the marker
-    for (const std::thread::id& id : slow.threads) EXPECT_NE(id, std::this_thread::get_id());
-    EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("v"), 5);
-    EXPECT_EQ(testsupport::readFile(file("running.dat")), std::string("\xFE\xAF\xAD\xDE", 4));
-}
-
-namespace {
 // The file calls of the stores as a slow disk sees them: those made on the main thread are
-// recorded; on other threads a sync (of a file or a folder) is held until released when `holdSyncs`,
-// and a hard link fails with `failLinkWith` when set.
+// recorded, and the thread of every file's sync; on other threads a sync (of a file or a folder) is
+// held until released when `holdSyncs`, and a hard link fails with `failLinkWith` when set.
 struct FileCallsWatched {
     static inline std::mutex mutex;
     static inline std::condition_variable changed;
     static inline std::vector<std::string> onMain;
+    static inline std::vector<std::thread::id> syncThreads;
     static inline int held = 0;
     static inline bool released = false;
     static inline bool holdSyncs = false;
@@ -2292,13 +2218,13 @@ struct FileCallsWatched {
             errno = failLinkWith;
             return false;
         }
+        std::unique_lock<std::mutex> lock(mutex);
+        if (std::strcmp(step, "sync") == 0) syncThreads.push_back(std::this_thread::get_id());
         if (platform::MainThreadQueue::isMainThread()) {
-            std::lock_guard<std::mutex> lock(mutex);
             onMain.push_back(std::string(step) + " " + path);
             return true;
         }
         if (!holdSyncs || (std::strcmp(step, "sync") != 0 && std::strcmp(step, "sync folder") != 0)) return true;
-        std::unique_lock<std::mutex> lock(mutex);
         ++held;
         changed.notify_all();
         changed.wait(lock, [] { return released; });
@@ -2307,6 +2233,7 @@ struct FileCallsWatched {
     FileCallsWatched(bool hold, int linkError) {
         std::lock_guard<std::mutex> lock(mutex);
         onMain.clear();
+        syncThreads.clear();
         held = 0;
         released = false;
         holdSyncs = hold;
@@ -2345,6 +2272,39 @@ struct FileCallsWatched {
 
 }  // namespace
 
+// A save wrote, synced, checked and renamed on the main thread, and so did the crash marker: a slow
+// disk held the frame for as long as its sync took. The main thread now hands the contents to the
+// stores' writer and goes on; contents handed over while a write is under way replace older ones
+// not yet begun, so the writer writes the newest next, and the marker waits behind the store.
+TEST_F(DocumentsFixture, SavesNeverWaitForTheDisk) {
+    auto s = openStore("gamedata.plist");
+    auto handler = Ref<GameEngineCrashHandler>::adopt(new GameEngineCrashHandler());
+    FileCallsWatched slow(true, 0);
+    s->setValueForKey("v", 1);
+    EXPECT_TRUE(s->save());
+    slow.waitUntilHeld(1);
+    for (int v = 2; v <= 5; ++v) {
+        s->setValueForKey("v", v);
+        EXPECT_TRUE(s->save());
+    }
+    EXPECT_TRUE(handler->markAsCrashStart());
+    // The first write is still in its sync: nothing is in place yet.
+    EXPECT_FALSE(std::filesystem::exists(file("gamedata.plist")));
+    EXPECT_FALSE(std::filesystem::exists(file("running.dat")));
+    slow.release();
+    GameEngineStorage::finishWrites();
+    EXPECT_TRUE(s->lastSaveWritten());
+    std::vector<std::thread::id> syncs;
+    {
+        std::lock_guard<std::mutex> lock(FileCallsWatched::mutex);
+        syncs = FileCallsWatched::syncThreads;
+    }
+    ASSERT_EQ(syncs.size(), 3u);  // the first contents, the newest, the marker
+    for (const std::thread::id& id : syncs) EXPECT_NE(id, std::this_thread::get_id());
+    EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("v"), 5);
+    EXPECT_EQ(testsupport::readFile(file("running.dat")), std::string("\xFE\xAF\xAD\xDE", 4));
+}
+
 // A store that lost an entry at opening kept its copy aside inside initWithFile: the hard link (or,
 // where the folder has none, the whole copy) and every sync of it on the main thread, a second of
 // the start on a disk whose sync takes a second. The writer keeps it aside now, before the store's
@@ -2354,8 +2314,7 @@ TEST_F(DocumentsFixture, AStoreKeptAsideAtItsOpeningWaitsOnNoDiskCall) {
     const PlistValue kept = testsupport::dict({{"coins", 2500}, {"season", 7}});
     for (const int noLinks : {0, EPERM}) {
         SCOPED_TRACE(noLinks ? "no hard links" : "hard links");
-        std::filesystem::remove_all(_dir.path());
-        std::filesystem::create_directories(_dir.path());
+        emptyFolder();
         testsupport::writeFile(file("gamedata.plist"), bytes);
         testsupport::LogCapture log;
         {
@@ -2422,8 +2381,7 @@ TEST_F(DocumentsFixture, ADamagedStoreIsToldWhereItIsKept) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(_dir.path());
-        std::filesystem::create_directories(_dir.path());
+        emptyFolder();
         newRun();
         testsupport::writeFile(file("gamedata.plist"), c.bytes);
         testsupport::writeFile(file("coinStorage.plist"), c.bytes);
@@ -2470,8 +2428,7 @@ TEST_F(DocumentsFixture, AStoreLeftDamagedDuringTheRunIsKeptAsideAndTheSessionSa
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(_dir.path());
-        fs::create_directories(_dir.path());
+        emptyFolder();
         newRun();
         testsupport::TempDir synced;
         const std::string path = file("gamedata.plist");
@@ -2532,8 +2489,7 @@ TEST_F(DocumentsFixture, AStoreBehindALinkIsKeptAsideBesideTheFileItLeadsTo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(_dir.path());
-        fs::create_directories(_dir.path());
+        emptyFolder();
         newRun();
         testsupport::TempDir synced;
         const std::string target = fs::canonical(synced.path()).string() + "/gamedata.plist";

@@ -136,6 +136,18 @@ TEST(AppLifecycle, TimeChangeWatchSeesDateChangesAndClockJumps) {
 }
 
 // Counts frames, draws a colour, checks the pool was drained between frames.
+// A headless run of at most `frames` frames with `d` as the application's delegate: its status.
+int runHeadless(UIApplicationDelegate& d, long frames) {
+    UIApplication* app = UIApplication::sharedApplication();
+    app->setDelegate(&d);
+    platform::RunOptions options;
+    options.headless = true;
+    options.frames = frames;
+    const int status = platform::runApplication(app, options);
+    app->setDelegate(nullptr);
+    return status;
+}
+
 struct FrameDelegate : RecordingDelegate {
     Ref<platform::DisplayLink> link;
     std::vector<double> timestamps;
@@ -324,13 +336,7 @@ TEST(ApplicationLoop, EachTerminateSignalIsAQuit) {
         SCOPED_TRACE(strsignal(signal));
         Delegate d;
         d.signal = signal;
-        UIApplication* app = UIApplication::sharedApplication();
-        app->setDelegate(&d);
-        platform::RunOptions options;
-        options.headless = true;
-        options.frames = 100;
-        EXPECT_EQ(platform::runApplication(app, options), 0);
-        app->setDelegate(nullptr);
+        EXPECT_EQ(runHeadless(d, 100), 0);
         EXPECT_EQ(d.frames, 2);
         EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "terminate"}));
     }
@@ -371,13 +377,7 @@ TEST(ApplicationLoop, NothingOfTheQuitsTurnRunsOn) {
         }
     };
     Delegate d;
-    UIApplication* app = UIApplication::sharedApplication();
-    app->setDelegate(&d);
-    platform::RunOptions options;
-    options.headless = true;
-    options.frames = 100;
-    EXPECT_EQ(platform::runApplication(app, options), 0);
-    app->setDelegate(nullptr);
+    EXPECT_EQ(runHeadless(d, 100), 0);
     EXPECT_EQ(d.frames, 2);
     EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "terminate"}));
     EXPECT_EQ(d.transfersAskedAtQuit, 0u);
