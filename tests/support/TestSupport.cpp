@@ -19,15 +19,31 @@ namespace testsupport {
 LogCapture::LogCapture() { platform::setLogSink(&LogCapture::sink, this); }
 LogCapture::~LogCapture() { platform::setLogSink(nullptr, nullptr); }
 
-void LogCapture::sink(const std::string& line, void* ctx) { static_cast<LogCapture*>(ctx)->_lines.push_back(line); }
+void LogCapture::sink(const std::string& line, void* ctx) {
+    auto* capture = static_cast<LogCapture*>(ctx);
+    std::lock_guard<std::mutex> lock(capture->_mutex);
+    capture->_lines.push_back(line);
+}
+
+std::vector<std::string> LogCapture::lines() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _lines;
+}
+
+void LogCapture::clear() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _lines.clear();
+}
 
 bool LogCapture::contains(const std::string& needle) const {
+    std::lock_guard<std::mutex> lock(_mutex);
     for (const auto& l : _lines)
         if (l.find(needle) != std::string::npos) return true;
     return false;
 }
 
 int LogCapture::count(const std::string& needle) const {
+    std::lock_guard<std::mutex> lock(_mutex);
     int n = 0;
     for (const auto& l : _lines) n += l.find(needle) != std::string::npos;
     return n;

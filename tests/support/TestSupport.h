@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -8,19 +9,21 @@
 
 namespace testsupport {
 
-// Collects log lines while alive instead of printing them.
+// Collects log lines while alive instead of printing them. Workers log too (a store's writer, the
+// pictures' thread), so the lines are read and cleared under a lock.
 class LogCapture {
 public:
     LogCapture();
     ~LogCapture();
-    const std::vector<std::string>& lines() const { return _lines; }
+    std::vector<std::string> lines() const;
     bool contains(const std::string& needle) const;
     // Lines holding the needle.
     int count(const std::string& needle) const;
-    void clear() { _lines.clear(); }
+    void clear();
 
 private:
     static void sink(const std::string& line, void* ctx);
+    mutable std::mutex _mutex;
     std::vector<std::string> _lines;
 };
 

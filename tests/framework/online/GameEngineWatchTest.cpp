@@ -244,7 +244,8 @@ TEST_F(WatchTest, HostileArchivesAreDroppedWithALine) {
     }
     EXPECT_DOUBLE_EQ(a->values["speed"], 1.5);
     EXPECT_TRUE(tool->drain().empty());
-    EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) {
                                 return line.rfind("GameEngineBonjour: dropped a datagram of", 0) == 0;
                             }),

@@ -885,7 +885,10 @@ TEST_F(NewsfeedTest, EnabledAndDisabledSwitches) {
         {"on", true, false, ""},
         {"no switches", std::nullopt, std::nullopt, ""},
     };
-    auto count = [this](const std::string& line) { return std::count(log.lines().begin(), log.lines().end(), line); };
+    auto count = [this](const std::string& line) {
+        const std::vector<std::string> lines = log.lines();
+        return std::count(lines.begin(), lines.end(), line);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log.clear();
