@@ -1,19 +1,24 @@
 #include "engine/textures/QNFileFailures.h"
 
-#include <sys/stat.h>
+#include "platform/foundation/Paths.h"
 
-namespace {
-std::string signature(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return "absent";
-    return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) +
-           "." + std::to_string(st.st_mtim.tv_nsec);
+std::string QNFileFailures::signatureOf(const std::string& path) {
+    platform::FileStamp stamp;
+    switch (platform::lookAtFile(path, nullptr, &stamp)) {
+        case platform::FileLook::Present:
+            return std::to_string(stamp.inode) + ":" + std::to_string(stamp.size) + ":" +
+                   std::to_string(stamp.modifiedSeconds) + "." + std::to_string(stamp.modifiedNanoseconds);
+        case platform::FileLook::Absent:
+            return "absent";
+        case platform::FileLook::Failed:
+            break;
+    }
+    return "not looked at";
 }
-}  // namespace
 
 bool QNFileFailures::knownFailure(const std::string& path) const {
     auto it = _failed.find(path);
-    return it != _failed.end() && it->second == signature(path);
+    return it != _failed.end() && it->second == signatureOf(path);
 }
 
-void QNFileFailures::remember(const std::string& path) { _failed[path] = signature(path); }
+void QNFileFailures::remember(const std::string& path) { _failed[path] = signatureOf(path); }

@@ -4,12 +4,17 @@
 // appeared meanwhile is read afresh.
 #include <map>
 #include <string>
+#include <utility>
 
 class QNFileFailures {
 public:
     // True when `path` failed before and has not changed since.
     bool knownFailure(const std::string& path) const;
     void remember(const std::string& path);
+    // As the file was when `signature` was taken (signatureOf, on another thread).
+    void remember(const std::string& path, std::string signature) { _failed[path] = std::move(signature); }
+    // What the file is now: its inode, size and time, or that it is absent.
+    static std::string signatureOf(const std::string& path);
     void clear() { _failed.clear(); }
 
 private:

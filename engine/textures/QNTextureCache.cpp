@@ -102,6 +102,7 @@ struct QNTextureCache::OutsideDecoded {
     OutsideResult result = OutsideResult::Failed;
     std::string refusedAddress;
     OutsideReservation reservation;  // for the image's texture
+    std::string fileSignature;       // the file as it was before it was read, remembered if it fails
 };
 
 namespace {
@@ -560,7 +561,9 @@ void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::st
                              widthDrawn, mayRead, lines = std::move(lines), decoder = std::move(decoder),
                              block = std::move(block)]() mutable {
         auto decoded = std::make_shared<OutsideDecoded>();
-        // Looked for here, off the director's thread (a name of the documents folder resolves to itself).
+        // Looked at here, off the director's thread (a name of the documents folder resolves to
+        // itself), before it is read: a file that fails and changes afterwards is read again.
+        std::string fileSignature = fullpath.empty() ? std::string() : QNFileFailures::signatureOf(fullpath);
         const bool there = mayRead && !fullpath.empty() && (address.empty() || platform::fileExists(fullpath));
         if (!there) {
             if (!address.empty()) {
@@ -599,6 +602,7 @@ void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::st
             decoded->image = nullptr;
             if (!decoded->texture) decoded->result = OutsideResult::Failed;
         }
+        decoded->fileSignature = std::move(fileSignature);
         postToDirectorThread([this, alive, cacheKey, fullpath, resolutionType, downloadedNow,
                               decoded = std::move(decoded), block = std::move(block)] {
             if (alive.expired()) return;
@@ -699,7 +703,7 @@ void QNTextureCache::finishOutside(const std::string& key, const std::string& fu
         decoded.texture = nullptr;
     }
     if (!load.texture) {
-        if (!fullpath.empty()) _outsideFailures.remember(fullpath);
+        if (!fullpath.empty()) _outsideFailures.remember(fullpath, std::move(decoded.fileSignature));
         // The file holds other bytes now: what was made of the old ones is stale.
         if (downloadedNow) removeTextureForKey(key);
     }

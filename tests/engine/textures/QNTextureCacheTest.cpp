@@ -498,7 +498,7 @@ TEST_F(TextureCacheTest, PicturesFromOutsideAreDecodedOnTheLoadingThreadOnly) {
     }
     EXPECT_EQ(decoder.decodes(), 3u + 1 + 5);
     EXPECT_EQ(decoder.decodesOnTheMainThread(), 0u);
-    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines().size(), 2u) << testing::PrintToString(log.lines());
     EXPECT_EQ(log.count("Refused.png"), 2);
     cache()->removeAllTextures();
 }
@@ -642,31 +642,34 @@ TEST_F(TextureCacheTest, ADamagedListOfRefusalsCountsAsEmpty) {
 
 // Each picture from outside looked up the list of refusals' path on the director's thread, which
 // made the documents folder again: a stat the frame waited on, 50 ms on a slow network home. The
-// path is known without the disk; reading and writing the list is the loader's.
-TEST_F(TextureCacheTest, TheListOfRefusalsCostsTheDirectorsThreadNoFileCall) {
+// path is known without the disk; reading and writing the list is the loader's. So is the look
+// that remembers a picture that failed or is not there yet as its file was (a feed's picture not
+// downloaded yet, asked for at every rebuild).
+TEST_F(TextureCacheTest, APictureFromOutsideCostsTheDirectorsThreadNoFileCall) {
     testsupport::TempDir documents;
     testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
     // As the launch names it.
     ASSERT_EQ(platform::documentsPath(), documents.path());
     testsupport::writeFile(documents.file("Bad.png"), pngClaiming(4096, 4096));
-    static std::string folder, list;
+    static std::string folder;
     static std::atomic<int> onDirector;
     folder = documents.path();
-    list = documents.file(QNRefusedPictures::kFileName);
     onDirector = 0;
     platform::setFileStepHook([](const char*, const std::string& path) {
-        if (platform::MainThreadQueue::isMainThread() && (path == folder || path == list)) ++onDirector;
+        if (platform::MainThreadQueue::isMainThread() && path.compare(0, folder.size(), folder) == 0) ++onDirector;
         return true;
     });
     testsupport::LogCapture log;
     QNTextureCache::purgeSharedTextureCache();
     EXPECT_EQ(loadOutside(documents.file("Bad.png"), "http://a.example/bad.png").result,
               QNTextureCache::OutsideResult::Failed);
+    EXPECT_EQ(loadOutside(documents.file("NotYet.png"), "http://a.example/notyet.png").result,
+              QNTextureCache::OutsideResult::Missing);
     cache()->rememberRefusedAddress(documents.file("Huge.png"), "http://a.example/huge.png", "too large");
     QNTextureCache::purgeSharedTextureCache();
     platform::setFileStepHook(nullptr);
     EXPECT_EQ(onDirector, 0);
-    EXPECT_TRUE(platform::fileExists(list));
+    EXPECT_TRUE(platform::fileExists(documents.file(QNRefusedPictures::kFileName)));
 }
 
 // What a caller hands an asynchronous load (its block, and what the block holds: a node, a screen)
