@@ -223,7 +223,7 @@ TEST_F(TMXMapInfoTest, DamagedDataRefusesTheLayerWithALogLine) {
         ASSERT_NE(info, nullptr);
         EXPECT_FALSE(info->layers().at(0)->hasTiles());
         ASSERT_FALSE(log.lines().empty());
-        const std::string& line = log.lines().back();
+        const std::string line = log.lines().back();
         EXPECT_NE(line.find("m.tmx: layer \"bad\""), std::string::npos) << line;
         EXPECT_NE(line.find(c.expected), std::string::npos) << line;
     }
