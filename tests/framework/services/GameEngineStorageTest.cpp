@@ -2010,6 +2010,10 @@ TEST_F(DocumentsFixture, RunningOutOfDescriptorsAtOpeningKeepsTheStoreInPlace) {
     Ref<GameEngineStorage> s;
     testsupport::LogCapture log;
     {
+        // The sanitizer's check of a new object's type reads its memory through a pipe: with no
+        // descriptor left it takes the store's alert for a bad object, unless the type was checked
+        // once before.
+        (new UIAlertView())->release();
         struct rlimit old {};
         ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
         // Every descriptor below the limit taken: the next open has none.
