@@ -135,6 +135,9 @@ for name in "${binaries[@]}"; do
     fi
   else
     echo "  $name: FAILED (seed $SEED)"
+    # What failed, wherever it is in the log (a brief run names a failed test only where it ends).
+    grep -n -B 30 -A 3 -E '^\[  FAILED  \]|runtime error|^==[0-9]+==ERROR' "$LOGS/$name.log" | tail -n 400 || true
+    echo "  ... the end of $name's log:"
     tail -n 60 "$LOGS/$name.log"
     failed=1
   fi
