@@ -165,8 +165,10 @@ TEST(GameEngineMoreGamesManager, AConfigurationsListIsTakenUpTo64Entries) {
         if (c.setLines >= 0) {
             EXPECT_EQ(log.count("GameEngineMoreGames: set entry for"), c.setLines);
         }
+        // The list's own lines: the pictures' store logs from its thread, when its turn comes.
         size_t bytes = 0;
-        for (const std::string& line : log.lines()) bytes += line.size();
+        for (const std::string& line : log.lines())
+            if (line.rfind("GameEngineMoreGames:", 0) == 0) bytes += line.size();
         EXPECT_LE(bytes, GameEngineMoreGamesManager::kLogBytes + 200);
         EXPECT_EQ(log.count("GameEngineMoreGames: this configuration's list said"), c.setLines < 0 ? 1 : 0);
         EXPECT_EQ(log.count("GameEngineMoreGames: dropped"), c.dropped ? 1 : 0);
