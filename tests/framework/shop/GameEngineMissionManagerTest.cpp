@@ -104,6 +104,8 @@ TEST_F(MissionTest, ATrackStartsOverWholeOrNotAtAll) {
     const Case cases[] = {{"room for every mark", 3, true}, {"one byte short", 2, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // The last case's saves are written first, or one would land over this case's file.
+        GameEngineStorage::finishWrites();
         PlistValue store = testsupport::dict(
             {{"MS_a", true}, {"MS_b", true}, {"MS_c", true}, {"ActiveMission0", "b"}, {"notes", ""}});
         store.set("notes", std::string(GameEngineStorage::kMaxFileBytes - c.room - platform::xmlPlistSize(store), 'n'));
