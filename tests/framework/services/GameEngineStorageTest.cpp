@@ -102,8 +102,11 @@ struct DocumentsFixture : ::testing::Test {
         GameEngineStorage::clearPlayerNotice();
         UIAlertView::clearShown();
     }
-    // The documents folder emptied, for the next case of a table.
+    // The documents folder emptied, for the next case of a table: the last case's looks and saves
+    // first, or one could land in the next case's folder.
     void emptyFolder() const {
+        GameEngineStorage::finishLooks();
+        GameEngineStorage::finishWrites();
         std::filesystem::remove_all(_dir.path());
         std::filesystem::create_directories(_dir.path());
     }

@@ -135,7 +135,6 @@ TEST(AppLifecycle, TimeChangeWatchSeesDateChangesAndClockJumps) {
     EXPECT_TRUE(w.check(14, 2004, 6));    // midnight
 }
 
-// Counts frames, draws a colour, checks the pool was drained between frames.
 // A headless run of at most `frames` frames with `d` as the application's delegate: its status.
 int runHeadless(UIApplicationDelegate& d, long frames) {
     UIApplication* app = UIApplication::sharedApplication();
@@ -148,6 +147,7 @@ int runHeadless(UIApplicationDelegate& d, long frames) {
     return status;
 }
 
+// Counts frames, draws a colour, checks the pool was drained between frames.
 struct FrameDelegate : RecordingDelegate {
     Ref<platform::DisplayLink> link;
     std::vector<double> timestamps;
