@@ -4,11 +4,25 @@
 #include "engine/menus/QNMenuItem.h"
 #include "engine/sprites/QNSprite.h"
 #include "framework/input/GameEngineGameController.h"
+#include "platform/foundation/NotificationCenter.h"
 
 ButtonNavigation* buttonNavigation = nullptr;
 
 namespace {
 QNSprite* highlightSprite() { return gameEngineGameController ? gameEngineGameController->focusMark() : nullptr; }
+
+// What the player sees and can press: on the stage, visible with all its parents, and enabled
+// when it is a menu item.
+bool shown(QNNode* node) {
+    if (!node || !node->isRunning()) return false;
+    for (QNNode* n = node; n; n = n->parent())
+        if (!n->visible()) return false;
+    auto* item = dynamic_cast<QNMenuItem*>(node);
+    return !item || item->isEnabled();
+}
+
+// Points between the mark and the button it stands beside.
+constexpr float kMarkGap = 2;
 }  // namespace
 
 ButtonItem* ButtonItem::itemWithNode(QNNode* item, uint32_t align) {
@@ -28,6 +42,7 @@ ButtonNavigation* ButtonNavigation::Instance() {
 }
 
 ButtonNavigation::~ButtonNavigation() {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (_activeItemSprite) _activeItemSprite->removeFromParentAndCleanup(true);
     if (buttonNavigation == this) buttonNavigation = nullptr;
 }
@@ -35,6 +50,9 @@ ButtonNavigation::~ButtonNavigation() {
 bool ButtonNavigation::init() {
     _items.clear();
     _activeItemSprite = highlightSprite();
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(this);
+    center.addObserver(this, kGameEngineFocusMarkChangedNotification, [this](const platform::Notification&) { update(); });
     return true;
 }
 
@@ -77,20 +95,32 @@ void ButtonNavigation::clean() {
     update();
 }
 
+ButtonItem* ButtonNavigation::firstShown() const {
+    for (const Ref<ButtonItem>& entry : _items)
+        if (shown(entry->item())) return entry.get();
+    return nullptr;
+}
+
 void ButtonNavigation::update() {
     if (_activeItemSprite) _activeItemSprite->removeFromParentAndCleanup(true);
     _activeItemSprite = highlightSprite();
     if (!_activeItemSprite) return;
-    if (!_active && !_items.empty()) _active = _items.front();
-    if (!_active || !_active->item()) return;
+    // A button that went (hidden, disabled, off the stage) gives the focus to the first one shown.
+    if (!_active || !shown(_active->item())) _active = firstShown();
+    if (!_active) return;
     QNNode* node = _active->item();
     const CGSize size = node->contentSize();
     const uint32_t align = _active->align();
-    float x = 0, y = 0;
-    if (align & kButtonAlignTop) y += size.height;
-    if (align & kButtonAlignRight) x += size.width;
-    if (align & kButtonAlignCenterX) x += size.width / 2;
-    if (align & kButtonAlignCenterY) y += size.height / 2;
+    // The mark stands beside the button on the side the alignment names, never over its caption:
+    // right of its right edge, left of its left edge, or above or below it where it is centred.
+    float x = -kMarkGap, anchorX = 1;
+    if (align & kButtonAlignRight) x = size.width + kMarkGap, anchorX = 0;
+    else if (align & kButtonAlignCenterX) x = size.width / 2, anchorX = 0.5f;
+    float y = -kMarkGap, anchorY = 1;
+    if (align & kButtonAlignTop) y = size.height + kMarkGap, anchorY = 0;
+    else if (align & kButtonAlignCenterY) y = size.height / 2, anchorY = 0.5f;
+    if (anchorX == 0.5f && anchorY == 0.5f) x = size.width + kMarkGap, anchorX = 0;
+    _activeItemSprite->setAnchorPoint(CGPointMake(anchorX, anchorY));
     _activeItemSprite->setPosition(CGPointMake(x, y));
     node->addChild(_activeItemSprite.get(), 1000);
 }
@@ -109,17 +139,17 @@ void ButtonNavigation::move(int step) {
         int i = k >= 0 ? (k + step + n) % n : (step > 0 ? 0 : n - 1);
         const int start = i;
         // At most one lap: every entry is looked at once, the walk ends where it began when none
-        // is visible.
+        // is shown.
         for (int looked = 1; looked < n && i != k; ++looked) {
-            QNNode* node = _items[static_cast<size_t>(i)]->item();
-            if (node && node->visible()) break;
+            if (shown(_items[static_cast<size_t>(i)]->item())) break;
             i = (i + step + n) % n;
         }
-        if (k < 0) {
-            QNNode* node = _items[static_cast<size_t>(i)]->item();
-            if (!node || !node->visible()) i = start;
-        }
-        _active = _items[static_cast<size_t>(i)];
+        if (k < 0 && !shown(_items[static_cast<size_t>(i)]->item())) i = start;
+        // Nothing else shows: the focus stays where it was, or goes to none that is hidden.
+        if (shown(_items[static_cast<size_t>(i)]->item()))
+            _active = _items[static_cast<size_t>(i)];
+        else if (k < 0 || !shown(_active->item()))
+            _active = nullptr;
     }
     update();
 }
@@ -129,16 +159,21 @@ void ButtonNavigation::next() { move(1); }
 void ButtonNavigation::prev() { move(-1); }
 
 void ButtonNavigation::fire() {
-    if (!_active) return;
-    if (auto* item = dynamic_cast<QNMenuItem*>(_active->item())) item->activate();
+    if (!_active || !shown(_active->item())) return;
+    const Ref<ButtonItem> pressed = _active;  // the press may change the entries
+    if (auto* item = dynamic_cast<QNMenuItem*>(pressed->item())) item->activate();
 }
 
 void ButtonNavigation::focus(QNNode* node) {
-    for (const Ref<ButtonItem>& entry : _items) {
-        if (entry->item() == node) {
-            _active = entry;
-            break;
+    if (shown(node)) {
+        for (const Ref<ButtonItem>& entry : _items) {
+            if (entry->item() == node) {
+                _active = entry;
+                break;
+            }
         }
     }
     update();
 }
+
+QNNode* ButtonNavigation::focused() const { return _active && shown(_active->item()) ? _active->item() : nullptr; }

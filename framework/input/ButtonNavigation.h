@@ -3,6 +3,9 @@
 // screens register their buttons in order, their key handlers move the focus and press the focused
 // one, and the controller's A-button image marks it (the keyboard's Return key once a key has been
 // pressed without a controller). Before that there is no mark, but the order and the focus are kept.
+// Only a button the player sees is focused or pressed: one hidden (or under a hidden parent),
+// disabled or off the stage is passed over. The mark stands beside the button, never over it, and
+// follows the controller service's word that it changed kind.
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -46,16 +49,18 @@ public:
     void removeItem(QNNode* node);
     void removeItems(std::initializer_list<QNNode*> nodes);
     void clean();
-    // Puts a fresh mark on the focused button (the first when none is focused) while a controller
-    // is connected or once a key has been pressed.
+    // Puts a fresh mark on the focused button (the first shown when none is focused, or the focused
+    // one no longer shows) while a controller is connected or once a key has been pressed.
     void update();
-    // Move the focus to the next / previous visible button, wrapping; at most one lap.
+    // Move the focus to the next / previous shown button, wrapping; at most one lap.
     void next();
     void prev();
-    // Activates the focused button when it is a menu item.
+    // Activates the focused button when it is a menu item that shows.
     void fire();
-    // The entry of the node takes the focus (unchanged when none holds it).
+    // The entry of the node takes the focus (unchanged when none holds it or the node does not show).
     void focus(QNNode* node);
+    // The focused node while it shows, else nullptr.
+    QNNode* focused() const;
 
     const std::vector<Ref<ButtonItem>>& items() const { return _items; }
     ButtonItem* active() const { return _active.get(); }
@@ -66,6 +71,7 @@ protected:
 
 private:
     int indexOfActive() const;
+    ButtonItem* firstShown() const;
     void move(int step);
 
     std::vector<Ref<ButtonItem>> _items;

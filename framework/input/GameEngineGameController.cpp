@@ -1,16 +1,21 @@
 #include "framework/input/GameEngineGameController.h"
 
+#include <cstring>
+
 #include "engine/base/QNArray.h"
 #include "engine/base/QNDirector.h"
 #include "engine/base/QNScene.h"
 #include "engine/sprites/QNSprite.h"
-#include "framework/input/ButtonNavigation.h"
+#include "engine/textures/QNTextureCache.h"
 #include "framework/input/GameEngineControllerProtocols.h"
 #include "framework/menus/GameEngineScene.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/input/InputQueue.h"
 
 GameEngineGameController* gameEngineGameController = nullptr;
+
+const char* const kGameEngineFocusMarkChangedNotification = "GameEngineFocusMarkChanged";
 
 namespace {
 QNScene* runningScene() {
@@ -84,32 +89,56 @@ void GameEngineGameController::configureConnectedControllers() {
 }
 
 void GameEngineGameController::gameControllerDidConnect() {
+    const char* before = focusMarkImage();
     _connectedController = kControllerGamepad;
+    _keyboardLast = false;  // a controller just picked up is what the player holds
     notifyControllerChange();
+    markMayHaveChanged(before);
 }
 
 void GameEngineGameController::gameControllerDidDisconnect(const std::vector<int>& releasedKeys) {
     // The keys stop being held first, so a later press is not taken for a repeat.
     for (int code : releasedKeys) _dictKeysDown.erase(code);
+    const char* before = focusMarkImage();
     _connectedController =
         platform::InputQueue::shared().isControllerConnected() ? kControllerGamepad : kControllerNone;
     notifyControllerChange();
+    markMayHaveChanged(before);
     // After the broadcast: a screen that paused on the change ignores these.
     for (int code : releasedKeys) notifyKeyEvent(code, false);
 }
 
-void GameEngineGameController::notifyKeyEvent(int32_t code, bool down) {
+void GameEngineGameController::notifyKeyEvent(int32_t code, bool down, platform::KeySource source) {
     if (!runningScene()) return;
     if (down) {
         if (!_dictKeysDown.insert(code).second) return;  // a repeat
     } else {
         _dictKeysDown.erase(code);
     }
-    const bool firstPress = down && !_keysPressed;
-    if (down) _keysPressed = true;
+    _keySource = source;
+    const char* before = focusMarkImage();
+    if (down) {
+        _keysPressed = true;
+        _keyboardLast = source == platform::KeySource::Keyboard;
+    }
     dispatchKey(code, down);
-    // A keyboard player sees the focus from the first press on, as a controller's does.
-    if (firstPress && buttonNavigation) buttonNavigation->update();
+    // A keyboard player sees the focus from the first press on, as a controller's does, and the
+    // mark shows the key that presses on the device last used.
+    markMayHaveChanged(before);
+}
+
+void GameEngineGameController::markMayHaveChanged(const char* before) {
+    if (std::strcmp(before, focusMarkImage()) != 0)
+        platform::NotificationCenter::defaultCenter().postNotification(kGameEngineFocusMarkChangedNotification, this);
+}
+
+bool GameEngineGameController::keyPresses(int32_t code) {
+    if (code == platform::kControllerKeyA) return true;
+    return code == platform::kControllerKeyB && gameEngineGameController && gameEngineGameController->keyFromKeyboard();
+}
+
+bool GameEngineGameController::keyGoesBack(int32_t code) {
+    return code == platform::kControllerKeyPause || (code == platform::kControllerKeyB && !keyPresses(code));
 }
 
 void GameEngineGameController::dispatchKey(int32_t code, bool down) {
@@ -120,6 +149,15 @@ void GameEngineGameController::dispatchKey(int32_t code, bool down) {
         if (!r) return false;
         return down ? r->onControllerKeyDown(code) : r->onControllerKeyUp(code);
     };
+    for (auto it = _keyOwners.rbegin(); it != _keyOwners.rend(); ++it) {
+        QNNode* owner = *it;
+        bool showing = owner->isRunning();
+        for (QNNode* n = owner; n && showing; n = n->parent()) showing = n->visible();
+        if (!showing) continue;
+        const Ref<QNNode> keep(owner);
+        send(owner);
+        return;
+    }
     if (auto* framed = dynamic_cast<GameEngineScene*>(scene.get())) {
         const auto layers = framed->layers();  // a layer may change the scene's layers
         for (const auto& [name, layer] : layers)
@@ -129,6 +167,14 @@ void GameEngineGameController::dispatchKey(int32_t code, bool down) {
     for (const Ref<QNNode>& child : childrenOf(scene.get()))
         if (send(child.get())) return;
 }
+
+void GameEngineGameController::addKeyOwner(QNNode* owner) {
+    if (!owner) return;
+    removeKeyOwner(owner);
+    _keyOwners.push_back(owner);
+}
+
+void GameEngineGameController::removeKeyOwner(QNNode* owner) { std::erase(_keyOwners, owner); }
 
 void GameEngineGameController::notifyControllerChange() {
     QNLog("GameEngineGameController: New controller connection : %d", _connectedController);
@@ -169,9 +215,21 @@ QNSprite* GameEngineGameController::getImageForButton(int32_t code) const {
     return image ? QNSprite::spriteWithFile(image) : nullptr;
 }
 
+const char* GameEngineGameController::focusMarkImage() const {
+    if (_connectedController == kControllerGamepad && !(_keysPressed && _keyboardLast))
+        return imageForButton(platform::kControllerKeyA);
+    return _keysPressed ? "keyReturn.png" : "";
+}
+
 QNSprite* GameEngineGameController::focusMark() const {
-    if (_connectedController == kControllerGamepad) return getImageForButton(platform::kControllerKeyA);
-    return _keysPressed ? QNSprite::spriteWithFile("keyReturn.png") : nullptr;
+    const char* image = focusMarkImage();
+    QNSprite* mark = *image ? QNSprite::spriteWithFile(image) : nullptr;
+    // A controller's button is drawn larger than the Return key: as a mark it is no taller.
+    if (mark && std::strcmp(image, "keyReturn.png") != 0)
+        if (QNTexture2D* key = QNTextureCache::sharedTextureCache()->addImage("keyReturn.png"))
+            if (const float high = mark->contentSize().height; high > key->contentSize().height)
+                mark->setScale(key->contentSize().height / high);
+    return mark;
 }
 
 void GameEngineGameController::wheelMoved(float steps) {

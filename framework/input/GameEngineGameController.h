@@ -9,7 +9,12 @@
 #include "platform/foundation/NSObject.h"
 #include "platform/input/ControllerKeys.h"
 
+class QNNode;
 class QNSprite;
+
+// Posted (platform notification centre) when the focus mark changes kind: the first key, a key of
+// another device than the last, a controller come or gone.
+extern const char* const kGameEngineFocusMarkChangedNotification;
 
 class GameEngineGameController : public NSObject, public platform::ControllerHandler {
 public:
@@ -30,17 +35,32 @@ public:
     void gameControllerDidDisconnect(const std::vector<int>& releasedKeys);
 
     // Records and dispatches one key event; a second down of a held key is dropped.
-    void notifyKeyEvent(int32_t code, bool down);
+    void notifyKeyEvent(int32_t code, bool down, platform::KeySource source = platform::KeySource::Controller);
+    // What a key means to a screen's buttons: A presses the focused one, and so does a keyboard's B
+    // (Return); a controller's B goes back, as pause (Escape, Start) does. Asked of the key being
+    // dispatched; without the service a B goes back.
+    static bool keyPresses(int32_t code);
+    static bool keyGoesBack(int32_t code);
+    // The key being dispatched (or the last) came from the keyboard.
+    bool keyFromKeyboard() const { return _keySource == platform::KeySource::Keyboard; }
     void notifyControllerChange();
+    // A layer over the screen that takes every key while it shows (the news picture): keys go to the
+    // last one added that shows, alone, and to none of the running scene's layers. Not retained;
+    // it leaves before it goes.
+    void addKeyOwner(QNNode* owner);
+    void removeKeyOwner(QNNode* owner);
     bool isKeyDown(int32_t code) const { return _dictKeysDown.count(code) > 0; }
     // The left stick, x right and y up, in [-1, 1]; 0 without a controller.
     float leftStickX() const;
     float leftStickY() const;
     // A new sprite of the button's image for the connected controller; nullptr without one.
     QNSprite* getImageForButton(int32_t code) const;
-    // A new sprite that marks the focused button: the controller's A button, or once a key has been
-    // pressed without a controller (a keyboard's), the keyboard's Return key; nullptr before.
+    // A new sprite that marks the focused button: the controller's A button while a controller is
+    // connected and the last key was not the keyboard's; otherwise, once a key has been pressed, the
+    // keyboard's Return key; nullptr before.
     QNSprite* focusMark() const;
+    // The image focusMark makes ("" for none).
+    const char* focusMarkImage() const;
 
     const std::set<int32_t>& dictKeysDown() const { return _dictKeysDown; }
     int32_t connectedController() const { return _connectedController; }
@@ -53,8 +73,8 @@ public:
     void setControllerSupportAvailable(bool v) { _controllerSupportAvailable = v; }
 
     // ---- platform::ControllerHandler ----
-    void controllerKeyDown(int code) override { notifyKeyEvent(code, true); }
-    void controllerKeyUp(int code) override { notifyKeyEvent(code, false); }
+    void controllerKeyDown(int code, platform::KeySource source) override { notifyKeyEvent(code, true, source); }
+    void controllerKeyUp(int code, platform::KeySource source) override { notifyKeyEvent(code, false, source); }
     void controllerConnected() override { gameControllerDidConnect(); }
     void controllerDisconnected(const std::vector<int>& releasedKeys) override {
         gameControllerDidDisconnect(releasedKeys);
@@ -69,6 +89,8 @@ protected:
 
 private:
     void dispatchKey(int32_t code, bool down);
+    // Tells the focus mark's watchers when its kind is no longer `before`.
+    void markMayHaveChanged(const char* before);
 
     std::set<int32_t> _dictKeysDown;
     int32_t _connectedController = kControllerNone;
@@ -77,6 +99,9 @@ private:
     bool _controllerSupportAvailable = false;
     bool _registered = false;
     bool _keysPressed = false;  // since the service began
+    std::vector<QNNode*> _keyOwners;
+    platform::KeySource _keySource = platform::KeySource::Controller;
+    bool _keyboardLast = false;  // the last key pressed came from the keyboard
 };
 
 extern GameEngineGameController* gameEngineGameController;

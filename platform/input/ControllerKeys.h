@@ -20,6 +20,10 @@ enum ControllerKey : int {
     kControllerKeyRight = 14,
 };
 
+// Where a key event came from: menus read a keyboard's Return (which sends B) as a press, and a
+// controller's B as the way back.
+enum class KeySource { Controller, Keyboard };
+
 enum ControllerStick : int {
     kControllerStickLeft = 0,
     kControllerStickRight = 1,
@@ -30,8 +34,8 @@ enum ControllerStick : int {
 class ControllerHandler {
 public:
     virtual ~ControllerHandler() = default;
-    virtual void controllerKeyDown(int code) { (void)code; }
-    virtual void controllerKeyUp(int code) { (void)code; }
+    virtual void controllerKeyDown(int code, KeySource source) { (void)code, (void)source; }
+    virtual void controllerKeyUp(int code, KeySource source) { (void)code, (void)source; }
     virtual void controllerConnected() {}
     // releasedKeys: the keys the controller held that nothing else (keyboard, other controllers)
     // holds; no key-ups follow for them.

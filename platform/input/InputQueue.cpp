@@ -58,10 +58,10 @@ void InputQueue::dispatchPending() {
             case InputEvent::Type::PointerUp: pointerUp(e); break;
             case InputEvent::Type::CancelTouches: cancelAll(e); break;
             case InputEvent::Type::KeyDown:
-                if (_controllerHandler) _controllerHandler->controllerKeyDown(e.key);
+                if (_controllerHandler) _controllerHandler->controllerKeyDown(e.key, e.source);
                 break;
             case InputEvent::Type::KeyUp:
-                if (_controllerHandler) _controllerHandler->controllerKeyUp(e.key);
+                if (_controllerHandler) _controllerHandler->controllerKeyUp(e.key, e.source);
                 break;
             case InputEvent::Type::ControllerConnected:
                 ++_controllers;

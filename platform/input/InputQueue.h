@@ -34,6 +34,7 @@ struct InputEvent {
     CGPoint location;     // window points, origin top left
     int tapCount = 1;
     int key = 0;
+    KeySource source = KeySource::Controller;  // of a key
     std::vector<int> keys;
     double timestamp = 0;
 };

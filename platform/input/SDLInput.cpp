@@ -17,6 +17,11 @@ CGPoint windowToPoints(int x, int y, const WindowMetrics& w) {
 
 // Triggers count as pressed from half way.
 constexpr int kTriggerThreshold = 16384;
+
+// The left stick moves as the d-pad does: a direction is pressed past half way and let go again
+// under a third, so a stick resting near the middle of the two does not chatter.
+constexpr float kStickPressed = 0.5f;
+constexpr float kStickLetGo = 0.33f;
 }  // namespace
 
 int controllerKeyForKeycode(SDL_Keycode key) {
@@ -64,7 +69,10 @@ SDLInput::~SDLInput() { closeControllers(); }
 void SDLInput::closeControllers() {
     for (auto& [id, gc] : _controllers)
         if (gc) SDL_GameControllerClose(gc);
-    for (auto& [id, gc] : _controllers) _held.erase(id);
+    for (auto& [id, gc] : _controllers) {
+        _held.erase(id);
+        _held.erase(stickSource(id));
+    }
     _controllers.clear();
     _triggerDown.clear();
     _sticks.clear();
@@ -74,6 +82,7 @@ void SDLInput::key(int64_t source, int code, bool down, double timestamp) {
     if (code == 0) return;
     InputEvent e;
     e.key = code;
+    e.source = source == kKeyboard ? KeySource::Keyboard : KeySource::Controller;
     e.timestamp = timestamp;
     if (code == kControllerKeyPause) {
         // The pause button reports a press only: a down and an up at once.
@@ -123,19 +132,34 @@ void SDLInput::stick(SDL_JoystickID id, int axis, int value, double timestamp) {
     e.location = s;
     e.timestamp = timestamp;
     _queue.push(e);
+    if (which != kControllerStickLeft) return;
+    // Held apart from the d-pad's keys, so letting go of one leaves the other's held.
+    const int64_t source = stickSource(id);
+    auto direction = [&](int code, float along) {
+        const bool held = _held[source].count(code) > 0;
+        if (!held && along >= kStickPressed) key(source, code, true, timestamp);
+        // A removed controller's stick falls back first; the removal lets go of what it held.
+        if (held && along < kStickLetGo && !isDetached(id)) key(source, code, false, timestamp);
+    };
+    direction(kControllerKeyLeft, -s.x);
+    direction(kControllerKeyRight, s.x);
+    direction(kControllerKeyUp, s.y);
+    direction(kControllerKeyDown, -s.y);
 }
 
 std::vector<int> SDLInput::releaseHeldKeys(SDL_JoystickID id) {
+    std::set<int> mine;
+    for (int64_t own : {int64_t(id), stickSource(id)})
+        if (auto it = _held.find(own); it != _held.end()) mine.insert(it->second.begin(), it->second.end());
     std::vector<int> released;
-    auto it = _held.find(id);
-    if (it == _held.end()) return released;
-    for (int code : it->second) {
+    for (int code : mine) {
         bool elsewhere = false;
         for (const auto& [source, keys] : _held)
-            if (source != id && keys.count(code)) elsewhere = true;
+            if (source != id && source != stickSource(id) && keys.count(code)) elsewhere = true;
         if (!elsewhere) released.push_back(code);
     }
-    _held.erase(it);
+    _held.erase(id);
+    _held.erase(stickSource(id));
     return released;
 }
 

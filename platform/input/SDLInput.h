@@ -22,7 +22,7 @@ struct WindowMetrics {
 
 // Keyboard keys of the controller codes (0 for other keys): Z or Space A, X or Return B, C X, V Y,
 // E right shoulder, R right trigger, Q left shoulder, W left trigger, Escape or P pause (also back),
-// arrows the d-pad.
+// arrows the d-pad. A controller's left stick also gives the d-pad's codes.
 int controllerKeyForKeycode(SDL_Keycode key);
 // Controller buttons (0 for unmapped ones); the triggers are axes and handled apart.
 int controllerKeyForButton(int sdlControllerButton);
@@ -50,6 +50,8 @@ private:
     bool isDetached(SDL_JoystickID id) const;
 
     static constexpr int64_t kKeyboard = -1;
+    // The directions a controller's left stick holds, as keys of a source of their own.
+    static int64_t stickSource(SDL_JoystickID id) { return -2 - int64_t(id); }
 
     InputQueue& _queue;
     std::map<SDL_JoystickID, SDL_GameController*> _controllers;

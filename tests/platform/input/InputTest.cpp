@@ -164,8 +164,12 @@ TEST_F(InputFixture, ViewDestroyedMidGestureDropsItsTouches) {
 
 struct RecordingController : platform::ControllerHandler {
     std::vector<std::string> calls;
-    void controllerKeyDown(int code) override { calls.push_back("down " + std::to_string(code)); }
-    void controllerKeyUp(int code) override { calls.push_back("up " + std::to_string(code)); }
+    // A keyboard's keys are marked "k".
+    void controllerKeyDown(int code, platform::KeySource source) override { key("down ", code, source); }
+    void controllerKeyUp(int code, platform::KeySource source) override { key("up ", code, source); }
+    void key(const char* what, int code, platform::KeySource source) {
+        calls.push_back(what + std::to_string(code) + (source == platform::KeySource::Keyboard ? " k" : ""));
+    }
     void controllerConnected() override { calls.push_back("connected"); }
     void controllerDisconnected(const std::vector<int>& released) override {
         std::string line = "disconnected";
@@ -193,10 +197,18 @@ TEST_F(InputFixture, KeyboardAndControllerGiveControllerCodes) {
     inject.controllerAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 100);
     inject.controllerAxis(SDL_CONTROLLER_AXIS_LEFTY, -32768);
     queue.dispatchPending();
-    std::vector<std::string> expected = {"down 1", "up 1",  "down 11", "down 9", "up 9", "down 4",
-                                         "down 13", "down 9", "up 9", "down 6", "up 6"};
+    std::vector<std::string> expected = {"down 1 k", "up 1 k", "down 11 k", "down 9 k", "up 9 k", "down 4",
+                                         "down 13", "down 9", "up 9", "down 6", "up 6", "down 12"};
     EXPECT_EQ(rec.calls, expected);
     EXPECT_EQ(queue.leftStick().y, 1.0f);  // stick pushed away points up
+
+    // The left stick is the d-pad's keys too: pressed past half way, let go under a third.
+    rec.calls.clear();
+    for (int y : {-14000, -12000, 0, 14000, 17000, 12000, 10000}) inject.controllerAxis(SDL_CONTROLLER_AXIS_LEFTY, y);
+    for (int x : {-20000, 20000, 0}) inject.controllerAxis(SDL_CONTROLLER_AXIS_LEFTX, x);
+    queue.dispatchPending();
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"up 12", "down 13", "up 13", "down 11", "up 11", "down 14",
+                                                     "up 14"}));
 
     struct {
         int button, code;
