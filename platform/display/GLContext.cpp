@@ -91,15 +91,19 @@ bool GLContext::attachDepthBuffer(unsigned format) {
         glDeleteRenderbuffers(1, &_depthRenderbuffer);
         _depthRenderbuffer = 0;
     }
+    glGenRenderbuffers(1, &_depthRenderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, _depthRenderbuffer);
     if (format) {
-        glGenRenderbuffers(1, &_depthRenderbuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, _depthRenderbuffer);
         glRenderbufferStorage(GL_RENDERBUFFER, format, _width, _height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, _depthRenderbuffer);
         if (format == GL_DEPTH24_STENCIL8_OES)
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, _depthRenderbuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, _colorRenderbuffer);
+    } else {
+        // No depth, but the stencil a window has, which clipping nodes draw with.
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, _width, _height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, _depthRenderbuffer);
     }
+    glBindRenderbuffer(GL_RENDERBUFFER, _colorRenderbuffer);
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 

@@ -68,8 +68,9 @@ public:
     // Headless only: gives the offscreen framebuffer a new size. This context must be current.
     bool resizeOffscreen(int width, int height);
     // Headless only: the depth buffer of the offscreen framebuffer, a GL renderbuffer format (a
-    // depth24/stencil8 one also gives stencil) or 0 for none. A software rasteriser pays for an
-    // attached depth buffer in every draw, read or not, so views without one leave it off. A
+    // depth24/stencil8 one also gives stencil) or 0 for none (a stencil buffer alone then, as a
+    // window has). A software rasteriser pays for an attached depth buffer in every draw, read or
+    // not, so views without one leave it off. A
     // window's depth buffer is fixed when it opens; there this only answers true. This context
     // must be current.
     bool setDepthFormat(unsigned format);

@@ -115,13 +115,13 @@ TEST(GLView, HeadlessViewDrawsIntoTheContextsScreen) {
 }
 
 // The headless screen carries the depth buffer the view asks for and no other: a software
-// rasteriser pays for an attached one in every draw.
+// rasteriser pays for an attached one in every draw. Without one it has the stencil a window has.
 TEST(GLView, HeadlessScreenHasTheViewsDepthBuffer) {
     REQUIRE_GL(32, 16);
     const struct {
         GLenum format;
         GLint depthBits, stencilBits;
-    } cases[] = {{0, 0, 0}, {GL_DEPTH_COMPONENT16, 16, 0}, {GL_DEPTH24_STENCIL8_OES, 24, 8}, {0, 0, 0}};
+    } cases[] = {{0, 0, 8}, {GL_DEPTH_COMPONENT16, 16, 0}, {GL_DEPTH24_STENCIL8_OES, 24, 8}, {0, 0, 8}};
     platform::GLContext* ctx = platform::mainGLContext();
     for (const auto& c : cases) {
         NSAutoreleasePool pool;
@@ -135,7 +135,7 @@ TEST(GLView, HeadlessScreenHasTheViewsDepthBuffer) {
         EXPECT_EQ(gltest::integer(GL_DEPTH_BITS), c.depthBits) << c.format;
         EXPECT_EQ(gltest::integer(GL_STENCIL_BITS), c.stencilBits) << c.format;
         glClearColor(0, 0, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         EXPECT_EQ(gltest::pixelAt(31, 15), (std::array<uint8_t, 4>{0, 0, 255, 255})) << c.format;
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.format;
     }
