@@ -9,6 +9,7 @@
 #include "engine/input/QNTouchDispatcher.h"
 #include "engine/textures/QNTextureCache.h"
 #include "framework/audio/GameEngineAudio.h"
+#include "framework/input/GameEngineGameController.h"
 #include "framework/online/GameEngineAds.h"
 #include "framework/online/GameEngineAffiliate.h"
 #include "framework/online/GameEngineAnalytics.h"
@@ -702,6 +703,7 @@ bool GameEngineNewsFeedLayer::init() {
 
 GameEngineNewsFeedLayer::~GameEngineNewsFeedLayer() {
     if (_current == this) _current = nullptr;
+    if (gameEngineGameController) gameEngineGameController->removeKeyOwner(this);
 }
 
 void GameEngineNewsFeedLayer::registerWithTouchDispatcher() {
@@ -723,23 +725,65 @@ bool GameEngineNewsFeedLayer::qnDown(CGPoint point) {
         point.x *= 0.8450704f;
     }
     if (!_feed) return true;
-    // Closing removes this layer; it stays alive until the touch is handled.
-    Ref<GameEngineNewsFeedLayer> self(this);
-    Ref<GameEngineInterstitialNewsfeedFeed> feed = _feed;
+    const Ref<GameEngineInterstitialNewsfeedFeed> feed = _feed;
     for (const Ref<GameEngineInterstitialNewsfeedFeedAction>& action : feed->actions) {
         if (!CGRectContainsPoint(action->touchArea, point)) continue;
-        const std::string& link = action->link;
-        if (link.empty() || strcasecmp(link.c_str(), "noop") == 0) {
-            click();
-        } else if (strcasecmp(link.c_str(), "silent") != 0) {
-            click();
-            analytics("Interstitial", "Click", "Newsfeed");
-            analytics("Newsfeed", "Click", feed->name);
-            GameEngineAffiliate::Instance()->openAffiliateFor(link, "NEWSFEED");
-        }
-        if (!action->touchURL.empty()) GameEngineDownload::downloadFrom(action->touchURL, "")->start();
-        if (action->closeOnClick && _delegate) _delegate->hideNewsFeedLayer();
+        perform(action.get());
         return true;
+    }
+    return true;
+}
+
+namespace {
+bool opensNothing(const std::string& link) {
+    return link.empty() || strcasecmp(link.c_str(), "noop") == 0 || strcasecmp(link.c_str(), "silent") == 0;
+}
+}  // namespace
+
+void GameEngineNewsFeedLayer::perform(GameEngineInterstitialNewsfeedFeedAction* action) {
+    // Closing removes this layer; it, the feed and the action stay alive until the action is done.
+    const Ref<GameEngineNewsFeedLayer> self(this);
+    const Ref<GameEngineInterstitialNewsfeedFeed> feed = _feed;
+    const Ref<GameEngineInterstitialNewsfeedFeedAction> keep(action);
+    const std::string& link = action->link;
+    if (link.empty() || strcasecmp(link.c_str(), "noop") == 0) {
+        click();
+    } else if (strcasecmp(link.c_str(), "silent") != 0) {
+        click();
+        analytics("Interstitial", "Click", "Newsfeed");
+        analytics("Newsfeed", "Click", feed ? feed->name : std::string());
+        GameEngineAffiliate::Instance()->openAffiliateFor(link, "NEWSFEED");
+    }
+    if (!action->touchURL.empty()) GameEngineDownload::downloadFrom(action->touchURL, "")->start();
+    if (action->closeOnClick && _delegate) _delegate->hideNewsFeedLayer();
+}
+
+GameEngineInterstitialNewsfeedFeedAction* GameEngineNewsFeedLayer::keyAction() const {
+    if (!_feed || _feed->actions.empty()) return nullptr;
+    for (const Ref<GameEngineInterstitialNewsfeedFeedAction>& action : _feed->actions)
+        if (!opensNothing(action->link)) return action.get();
+    return _feed->actions.front().get();
+}
+
+void GameEngineNewsFeedLayer::onEnter() {
+    QNLayer::onEnter();
+    if (gameEngineGameController) gameEngineGameController->addKeyOwner(this);
+}
+
+void GameEngineNewsFeedLayer::onExit() {
+    if (gameEngineGameController) gameEngineGameController->removeKeyOwner(this);
+    QNLayer::onExit();
+}
+
+// While it shows every key is the picture's; an action waits, as a touch does, for touches to be
+// allowed.
+bool GameEngineNewsFeedLayer::onControllerKeyDown(int32_t key) {
+    if (!visible()) return false;
+    if (GameEngineGameController::keyGoesBack(key)) {
+        click();
+        if (_delegate) _delegate->hideNewsFeedLayer();
+    } else if (GameEngineGameController::keyPresses(key) && _touchAllowed) {
+        if (GameEngineInterstitialNewsfeedFeedAction* action = keyAction()) perform(action);
     }
     return true;
 }

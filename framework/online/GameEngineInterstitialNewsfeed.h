@@ -13,6 +13,7 @@
 #include "engine/layers/QNLayer.h"
 #include "engine/sprites/QNSprite.h"
 #include "engine/textures/QNTextureCache.h"
+#include "framework/input/GameEngineControllerProtocols.h"
 #include "framework/online/GameEngineDownload.h"
 #include "framework/online/GameEngineInterstitialBase.h"
 #include "platform/foundation/LogThrottle.h"
@@ -96,14 +97,22 @@ protected:
 
 class GameEngineInterstitialNewsfeed;
 
-class GameEngineNewsFeedLayer : public QNLayer {
+// The picture takes every key while it shows (the screen under it hears none): Return or A does
+// what a touch on its action does, Escape or B closes it.
+class GameEngineNewsFeedLayer : public QNLayer, public GameEngineControllerKeyDelegate {
 public:
     bool init() override;
+    void onEnter() override;
+    void onExit() override;
     void registerWithTouchDispatcher() override;
     bool qnTouchBegan(UITouch* touch, UIEvent* event) override;
     bool qnDown(CGPoint point);
     void hide();
     static bool onBackKey();
+    bool onControllerKeyDown(int32_t key) override;
+    bool onControllerKeyUp(int32_t) override { return visible(); }
+    // The action a key opens: the first that opens a link, else the first (none without actions).
+    GameEngineInterstitialNewsfeedFeedAction* keyAction() const;
     static GameEngineNewsFeedLayer* current() { return _current; }
 
     bool touchAllowed() const { return _touchAllowed; }
@@ -119,6 +128,9 @@ protected:
     ~GameEngineNewsFeedLayer() override;
 
 private:
+    // What a touch on the action's area does.
+    void perform(GameEngineInterstitialNewsfeedFeedAction* action);
+
     bool _touchAllowed = false;
     GameEngineInterstitialNewsfeedFeed* _feed = nullptr;
     QNNode* _targetLayer = nullptr;

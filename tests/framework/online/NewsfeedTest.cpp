@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/base/QNDirector.h"
+#include "engine/base/QNScene.h"
 #include "engine/base/QNScheduler.h"
 #include "engine/gl/QNGLView.h"
 #include "engine/layers/QNLayer.h"
@@ -19,6 +21,8 @@
 #include "engine/textures/OutsidePictureProbe.h"
 #include "engine/textures/QNTextureCache.h"
 #include "framework/app/RegistryScope.h"
+#include "framework/input/GameEngineControllerProtocols.h"
+#include "framework/input/GameEngineGameController.h"
 #include "framework/online/GameEngineAds.h"
 #include "framework/online/GameEngineAffiliate.h"
 #include "framework/online/GameEngineAnalytics.h"
@@ -31,8 +35,11 @@
 #include "framework/services/GameEngineDevice.h"
 #include "framework/services/GameEngineStorage.h"
 #include "platform/app/URLOpener.h"
+#include "platform/display/DeviceProfile.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TaskQueue.h"
+#include "platform/input/InputQueue.h"
+#include "platform/input/TouchInjector.h"
 #include "platform/net/IOPump.h"
 #include "support/GLTestContext.h"
 #include "support/HttpTestServer.h"
@@ -1171,3 +1178,100 @@ TEST_F(NewsfeedTest, AConfigurationsLinesShareOneBudgetAtAStartAndNoneAfter) {
 }
 
 }  // namespace
+
+namespace {
+// A screen under the news picture that writes down the keys it hears.
+class KeyRecordingLayer : public QNLayer, public GameEngineControllerKeyDelegate {
+public:
+    static KeyRecordingLayer* make(std::vector<int>* heard) {
+        auto* l = new KeyRecordingLayer();
+        l->init();
+        l->_heard = heard;
+        l->autorelease();
+        return l;
+    }
+    bool onControllerKeyDown(int32_t key) override {
+        _heard->push_back(key);
+        return true;
+    }
+    bool onControllerKeyUp(int32_t) override { return true; }
+
+private:
+    std::vector<int>* _heard = nullptr;
+};
+}  // namespace
+
+// While the news picture is up the keys are its alone; the screen under it hears none. Return (or a
+// controller's A) does what a touch on its action does, Escape (or B) closes it; then the screen
+// has the keys again.
+TEST_F(NewsfeedTest, KeysGoToTheNewsPictureAlone) {
+    testsupport::HttpTestServer server;
+    server.set("/app/promo", {200, "store page", {}, false});
+    NoStoreHost noHost;
+    platform::ControllerHandler* savedHandler = platform::InputQueue::shared().controllerHandler();
+    GameEngineGameController::Instance();  // the registry's, released with it
+    QNDirector* director = QNDirector::sharedDirector();
+    director->setView(QNGLView::viewWithFrame(CGRectMake(0, 0, 480, 320)));
+    std::vector<int> heard;
+    layer = KeyRecordingLayer::make(&heard);
+    QNScene* scene = QNScene::node();
+    scene->addChild(layer.get());
+    director->runWithScene(scene);
+    director->drawScene();
+
+    configure(dict({{"ShowDelayInSeconds", PlistValue(1)}}));
+    GameEngineInterstitialNewsfeedFeed* f = addFeed("promo");
+    // A close box in the corner, then the picture's own link.
+    f->actions[0]->link = "noop";
+    f->actions[0]->touchArea = CGRectMake(440, 280, 40, 40);
+    auto open = autoreleased(new GameEngineInterstitialNewsfeedFeedAction());
+    open->link = server.url("/app/promo");
+    open->touchArea = CGRectMake(0, 0, 440, 320);
+    open->closeOnClick = true;
+    f->actions.push_back(open);
+    platform::TouchInjector input(platform::InputQueue::shared(), *platform::findDeviceProfile("phone"));
+    auto key = [&](SDL_Keycode k) {
+        input.keyDown(k);
+        input.keyUp(k);
+        platform::InputQueue::shared().dispatchPending();
+    };
+    auto button = [&](int b) {
+        input.controllerButton(b, true);
+        input.controllerButton(b, false);
+        platform::InputQueue::shared().dispatchPending();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> answer;
+        bool opens;
+    } cases[] = {
+        {"return", [&] { key(SDLK_RETURN); }, true},
+        {"escape", [&] { key(SDLK_ESCAPE); }, false},
+        {"a", [&] { button(SDL_CONTROLLER_BUTTON_A); }, true},
+        {"b", [&] { button(SDL_CONTROLLER_BUTTON_B); }, false},
+    };
+    GameEngineAffiliate* affiliate = GameEngineAffiliate::Instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenedURLs opened;
+        heard.clear();
+        offer();
+        clock += 10;
+        tick(0.2f);
+        ASSERT_NE(feed->newsFeedLayer(), nullptr);
+        key(SDLK_DOWN);
+        button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+        key(SDLK_c);  // a key the picture has no use for
+        EXPECT_NE(feed->newsFeedLayer(), nullptr);
+        c.answer();
+        EXPECT_EQ(feed->newsFeedLayer(), nullptr) << "still up";
+        EXPECT_TRUE(heard.empty()) << "the screen heard " << heard.size() << " keys under the picture";
+        platform::IOPump::shared().pumpUntil([&] { return !affiliate->redirectInProgress(); }, 20);
+        EXPECT_EQ(opened.urls, c.opens ? std::vector<std::string>{server.url("/app/promo")} : std::vector<std::string>{});
+        key(SDLK_DOWN);
+        EXPECT_EQ(heard, std::vector<int>{platform::kControllerKeyDown}) << "the screen's keys again";
+    }
+    director->end();
+    director->release();  // the next test gets a new director
+    platform::InputQueue::shared().setControllerHandler(savedHandler);
+}
