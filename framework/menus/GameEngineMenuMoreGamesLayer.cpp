@@ -1,19 +1,20 @@
 #include "framework/menus/GameEngineMenuMoreGamesLayer.h"
 
-#include <GLES2/gl2.h>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "engine/base/QNDirector.h"
-#include "engine/grids/QNGrid.h"
-#include "engine/support/matrixStack.h"
+#include "engine/nodes/QNClippingNode.h"
 #include "framework/audio/GameEngineAudio.h"
+#include "framework/input/ButtonNavigation.h"
+#include "framework/input/GameEngineGameController.h"
 #include "framework/menus/GameEngineScene.h"
 #include "framework/online/GameEngineAds.h"
+#include "framework/online/GameEngineAffiliate.h"
 #include "framework/online/GameEngineMoreGamesManager.h"
 #include "framework/services/GameEngineDevice.h"
+#include "platform/input/ControllerKeys.h"
 
 namespace {
 CGPoint sharedPreviousTouch;
@@ -23,35 +24,6 @@ CGSize logicalScreen() { return gameEngineDevice ? gameEngineDevice->logicalScre
 void forceHideBanner(bool hide) {
     if (gameEngineAds) gameEngineAds->setForceHide(hide);
 }
-
-// Draws clipped to a rectangle of the window (pixels) within the clip already on (the director's
-// empty one for frames nobody sees), which it puts back.
-class ScissorClip {
-public:
-    explicit ScissorClip(CGRect pixels) {
-        _wasOn = glIsEnabled(GL_SCISSOR_TEST);
-        glGetIntegerv(GL_SCISSOR_BOX, _before);
-        GLint x0 = GLint(std::lround(pixels.origin.x)), y0 = GLint(std::lround(pixels.origin.y));
-        GLint x1 = GLint(std::lround(pixels.origin.x + pixels.size.width));
-        GLint y1 = GLint(std::lround(pixels.origin.y + pixels.size.height));
-        if (_wasOn) {
-            x0 = std::max(x0, _before[0]), y0 = std::max(y0, _before[1]);
-            x1 = std::min(x1, _before[0] + _before[2]), y1 = std::min(y1, _before[1] + _before[3]);
-        }
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
-    }
-    ~ScissorClip() {
-        glScissor(_before[0], _before[1], _before[2], _before[3]);
-        if (!_wasOn) glDisable(GL_SCISSOR_TEST);
-    }
-    ScissorClip(const ScissorClip&) = delete;
-    ScissorClip& operator=(const ScissorClip&) = delete;
-
-private:
-    bool _wasOn = false;
-    GLint _before[4] = {0, 0, 0, 0};
-};
 
 // Points between the back button and the list's region, times the scale factor.
 constexpr float kListGap = 2;
@@ -73,7 +45,29 @@ bool GameEngineMenuMoreGamesLayer::initFromDict(const std::string& fileName, con
         _spriteBack->setPosition(gameEngineDevice ? gameEngineDevice->fixAspectRatioPositionForPointX(CGPointMake(450, 7))
                                                   : CGPointMake(450, 7));
     _scaleFactor = gameEngineDevice && gameEngineDevice->isIPad() ? 2.0f : 1.0f;
+    // The entries are drawn in the list's region only, so no row scrolls under the back button.
+    _listStencil = QNLayerColor::layerWithColor(_qnColor4B{255, 255, 255, 255});
+    _listClip = QNClippingNode::clippingNodeWithStencil(_listStencil.get());
+    _listLayer = QNLayer::node();
+    if (!_listStencil || !_listClip || !_listLayer) return false;
+    _listLayer->setTouchEnabled(false);
+    _listClip->addChild(_listLayer.get());
+    addChild(_listClip.get(), 0);
+    fitListStencil();
+    // What keys focus for back: the corner that takes its touch.
+    _backCorner = QNNode::node();
+    if (!_backCorner) return false;
+    const CGSize screen = logicalScreen();
+    _backCorner->setContentSize(CGSizeMake(70 * _scaleFactor, 40 * _scaleFactor));
+    _backCorner->setPosition(CGPointMake(screen.width - 70 * _scaleFactor, 0));
+    addChild(_backCorner.get(), 1);
     return true;
+}
+
+void GameEngineMenuMoreGamesLayer::fitListStencil() {
+    const CGRect region = listRegion();
+    _listStencil->setPosition(region.origin);
+    _listStencil->setContentSize(region.size);
 }
 
 void GameEngineMenuMoreGamesLayer::addNode(GameEngineMoreGamesNode* node) {
@@ -101,45 +95,6 @@ CGRect GameEngineMenuMoreGamesLayer::listRegion() {
     return CGRectMake(0, bottom, screen.width, std::max(0.0f, screen.height - bottom));
 }
 
-// As a node's, with the entries drawn in the list's region only.
-void GameEngineMenuMoreGamesLayer::visit() {
-    if (!_visible) return;
-    pushCurrentMatrix();
-    Ref<QNGridBase> grid = _grid && _grid->active() ? _grid : nullptr;
-    if (grid) grid->beforeDraw();
-    transform();
-    // The region in window pixels; a grid draws into a picture of its own, where it would not hold.
-    std::optional<CGRect> clip;
-    if (!grid) {
-        const CGRect region = listRegion();
-        const CGPoint a = convertToWorldSpace(region.origin);
-        const CGPoint b = convertToWorldSpace(CGPointMake(CGRectGetMaxX(region), CGRectGetMaxY(region)));
-        const float s = QNDirector::sharedDirector()->contentScaleFactor();
-        clip = CGRectMake(std::min(a.x, b.x) * s, std::min(a.y, b.y) * s, std::fabs(b.x - a.x) * s, std::fabs(b.y - a.y) * s);
-    }
-    bool drawn = false;
-    std::optional<ScissorClip> clipping;
-    if (_children) {
-        sortAllChildren();
-        // Storage and count are read again each step: a child's visit may add or remove children.
-        for (uint32_t i = 0; i < _children->count(); ++i) {
-            Ref<QNNode> child(static_cast<QNNode*>(_children->objectAtIndex(i)));
-            if (!drawn && child->zOrder() >= 0) {
-                draw();
-                drawn = true;
-            }
-            if (child->zOrder() == 0 && clip && !clipping) clipping.emplace(*clip);
-            else if (child->zOrder() != 0) clipping.reset();
-            child->visit();
-        }
-    }
-    clipping.reset();
-    if (!drawn) draw();
-    _orderOfArrival = 0;
-    if (grid) grid->afterDraw(this);
-    popCurrentMatrix();
-}
-
 void GameEngineMenuMoreGamesLayer::show() {
     if (visible()) return;
     forceHideBanner(true);
@@ -148,14 +103,36 @@ void GameEngineMenuMoreGamesLayer::show() {
     _touchDown = 0;
     const std::vector<Ref<GameEngineMoreGamesNode>> games = GameEngineMoreGamesManager::Instance()->gameNodes();
     for (const Ref<GameEngineMoreGamesNode>& node : games)
-        if (node->enabled() && node->addToLayer(this)) addNode(node.get());
+        if (node->enabled() && node->addToLayer(_listLayer.get())) addNode(node.get());
+    fitListStencil();
     relayout();
     GameEngineMenuLayer::show();
+    focusEntries();
+}
+
+// The keys' order: each row's buy and trailer buttons, then back; the mark stands left of each.
+void GameEngineMenuMoreGamesLayer::focusEntries() {
+    ButtonNavigation* navigation = ButtonNavigation::Instance();
+    navigation->clean();
+    for (const Ref<GameEngineMoreGamesNode>& node : _nodeMoreGames) {
+        if (node->spriteGetIt()) navigation->addItems({{node->spriteGetIt(), kButtonAlignCenterY}});
+        if (node->spriteTrailer()) navigation->addItems({{node->spriteTrailer(), kButtonAlignCenterX}});
+    }
+    navigation->addItems({{_backCorner.get(), kButtonAlignCenterY}});
+}
+
+void GameEngineMenuMoreGamesLayer::onEnter() {
+    GameEngineMenuLayer::onEnter();
+    if (visible()) ButtonNavigation::Instance()->update();
 }
 
 void GameEngineMenuMoreGamesLayer::hide() {
     const std::vector<Ref<GameEngineMoreGamesNode>> nodes = std::move(_nodeMoreGames);
     _nodeMoreGames.clear();
+    if (buttonNavigation) {
+        for (const Ref<GameEngineMoreGamesNode>& node : nodes) buttonNavigation->removeItems({node->spriteGetIt(), node->spriteTrailer()});
+        buttonNavigation->removeItems({_backCorner.get()});
+    }
     for (const Ref<GameEngineMoreGamesNode>& node : nodes) node->removeFromLayer();
     unscheduleUpdate();
     forceHideBanner(false);
@@ -262,8 +239,76 @@ bool GameEngineMenuMoreGamesLayer::onBackKey() {
 }
 
 bool GameEngineMenuMoreGamesLayer::onControllerKeyDown(int32_t key) {
-    if (!visible() || (key != 2 && key != 9)) return false;
+    if (!visible()) return false;
     const Ref<GameEngineMenuLayer> keep(this);
-    back();
+    if (GameEngineGameController::keyGoesBack(key)) {
+        back();
+        return true;
+    }
+    ButtonNavigation* navigation = ButtonNavigation::Instance();
+    if (GameEngineGameController::keyPresses(key)) {
+        pressFocused(navigation->focused());
+        return true;
+    }
+    switch (key) {
+        case platform::kControllerKeyLeft:
+        case platform::kControllerKeyUp:
+            navigation->prev();
+            break;
+        case platform::kControllerKeyDown:
+        case platform::kControllerKeyRight:
+            navigation->next();
+            break;
+        default:
+            return false;
+    }
+    scrollToShow(navigation->focused());
+    navigation->update();  // the mark placed where the row now stands
     return true;
+}
+
+GameEngineMoreGamesNode* GameEngineMenuMoreGamesLayer::entryOf(QNNode* node) const {
+    if (!node) return nullptr;
+    for (const Ref<GameEngineMoreGamesNode>& entry : _nodeMoreGames)
+        if (entry->spriteGetIt() == node || entry->spriteTrailer() == node) return entry.get();
+    return nullptr;
+}
+
+// A key on a row's button does what a tap on it does; on back, goes back.
+void GameEngineMenuMoreGamesLayer::pressFocused(QNNode* focused) {
+    if (!focused) return;
+    if (focused == _backCorner.get()) {
+        if (gameEngineAudio) gameEngineAudio->playEffect("Click.wav");
+        back();
+        return;
+    }
+    GameEngineMoreGamesNode* entry = entryOf(focused);
+    if (!entry) return;
+    const Ref<GameEngineMoreGamesNode> keep(entry);
+    if (focused == entry->spriteGetIt()) {
+        // The store page, whether or not the preview has come yet.
+        if (gameEngineAudio) gameEngineAudio->playEffect("Click.wav");
+        GameEngineAffiliate::Instance()->openAffiliateFor(entry->iTunesPath(), "MOREGAMES");
+        return;
+    }
+    const CGPoint p = focused->position();
+    entry->handleTouch(CGPointMake(p.x / _scaleFactor, p.y / _scaleFactor));
+}
+
+// Scrolls the least that shows the focused row whole in the list's region: from its top edge to the
+// lowest thing it draws.
+void GameEngineMenuMoreGamesLayer::scrollToShow(QNNode* focused) {
+    GameEngineMoreGamesNode* entry = entryOf(focused);
+    if (!entry) return;
+    const CGRect region = listRegion();
+    const float top = float(entry->yPos()) + 70 * _scaleFactor;
+    const float bottom = float(entry->yPos()) - entry->depth();
+    if (top > CGRectGetMaxY(region))
+        _scrollOffset -= int(std::ceil(top - CGRectGetMaxY(region)));
+    else if (bottom < region.origin.y)
+        _scrollOffset += int(std::ceil(region.origin.y - bottom));
+    if (_scrollOffset < 0) _scrollOffset = 0;
+    _touchAdvance = 0;
+    _touchEnded = false;
+    relayout();
 }

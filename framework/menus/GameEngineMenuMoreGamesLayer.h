@@ -3,12 +3,14 @@
 // scrolls with drag and flick (stepped once per frame), a header at the top, a back button in the
 // lower right corner, and the banner held hidden while it shows. Taps that did not drag go to the
 // entries at release; the back corner acts at touch down.
-// The entries (its children at z 0) are drawn only in the list's region, the window above the back
-// button, so no row scrolls under it; the column scrolls far enough for the last row to show whole
-// there.
+// The entries (on a layer of the list's own, in a clipping node at z 0) are drawn only in the
+// list's region, the window above the back button, so no row scrolls under it; the column scrolls
+// far enough for the last row to show whole there. By keys each row's buttons and back take the
+// focus in turn, and the column scrolls to show the focused row whole.
 #include <string>
 #include <vector>
 
+#include "engine/nodes/QNClippingNode.h"
 #include "framework/app/GameEngineBase.h"
 #include "framework/menus/GameEngineMenuLayer.h"
 #include "framework/online/GameEngineMoreGamesNode.h"
@@ -23,9 +25,10 @@ public:
     // Where the entries are seen, in the layer's points: its width, from above the back button to
     // the top of the screen.
     CGRect listRegion();
-    void visit() override;
     void show() override;
     void hide() override;
+    // On the stage its buttons can take the focus.
+    void onEnter() override;
     // One scrolling step; counts frames, not time.
     void update(float dt) override;
 
@@ -40,12 +43,18 @@ public:
     void backToMenu();
     // YES (after back) when visible.
     bool onBackKey() override;
-    // Keys 2 and 9 go back when visible.
+    // When visible: a controller's B and pause go back, the arrows move the focus over the rows'
+    // buttons and back (scrolling to the focused row), A and a keyboard's Return press the focused.
     bool onControllerKeyDown(int32_t key) override;
 
     const std::string& backNavigationLayer() const { return _backNavigationLayer; }
     void setBackNavigationLayer(const std::string& name) { _backNavigationLayer = name; }
     QNLayerColor* layerBackground() const { return _layerBackground; }
+    // The layer the entries are put on, in the list's clipping node.
+    QNLayer* listLayer() const { return _listLayer.get(); }
+    // The back corner that takes the touch (70 x 40 points, times the scale factor), which keys
+    // focus for back.
+    QNNode* backCorner() const { return _backCorner.get(); }
     QNSprite* spriteBack() const { return _spriteBack; }
     QNSprite* spriteHeader() const { return _spriteHeader; }
     const std::vector<Ref<GameEngineMoreGamesNode>>& nodeMoreGames() const { return _nodeMoreGames; }
@@ -60,6 +69,11 @@ public:
 
 protected:
     ~GameEngineMenuMoreGamesLayer() override = default;
+    void fitListStencil();
+    void focusEntries();
+    GameEngineMoreGamesNode* entryOf(QNNode* node) const;
+    void pressFocused(QNNode* focused);
+    void scrollToShow(QNNode* focused);
 
     std::vector<Ref<GameEngineMoreGamesNode>> _nodeMoreGames;
     int _scrollOffset = 0;
@@ -78,4 +92,8 @@ protected:
     CGPoint _touchDownPosInitial;
     float _scaleFactor = 1;
     std::string _backNavigationLayer;
+    Ref<QNLayerColor> _listStencil;
+    Ref<QNClippingNode> _listClip;
+    Ref<QNLayer> _listLayer;
+    Ref<QNNode> _backCorner;
 };

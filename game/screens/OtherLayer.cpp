@@ -6,7 +6,6 @@
 #include "framework/audio/GameEngineAudio.h"
 #include "framework/input/ButtonNavigation.h"
 #include "game/match/CGOptions.h"
-#include "platform/input/ControllerKeys.h"
 
 QNScene* OtherLayer::scene() {
     QNScene* scene = QNScene::node();
@@ -65,11 +64,3 @@ void OtherLayer::resumeBackgroundMusic() {
 }
 
 void OtherLayer::gameControllerConnectionChanged() { ButtonNavigation::Instance()->update(); }
-
-// The screen's one way out: the keys that press (A, and B, a keyboard's Return) and pause (Escape).
-bool OtherLayer::onControllerKeyDown(int32_t key) {
-    if (key != platform::kControllerKeyA && key != platform::kControllerKeyB && key != platform::kControllerKeyPause)
-        return false;
-    back();
-    return true;
-}

@@ -20,8 +20,6 @@ public:
     void stopBackgroundMusic();
     void resumeBackgroundMusic();
     void gameControllerConnectionChanged() override;
-    // A (1), B (2) and pause (9) go back; nothing else is taken.
-    bool onControllerKeyDown(int32_t key) override;
 
 protected:
     ~OtherLayer() override = default;

@@ -376,7 +376,8 @@ TEST_F(MoreGamesTest, TheBackCornerKeysAndTheBackKeyLeaveForTheOwningScenesMenu)
             EXPECT_TRUE(taken);  // every touch on the shown more is taken
             EXPECT_EQ(log.size(), 1u);  // the tap went to the first entry, which took it
         } else {
-            EXPECT_FALSE(taken);
+            EXPECT_TRUE(taken);  // A presses the focused button, of which there is none before a key
+            EXPECT_TRUE(log.empty());
         }
     }
 

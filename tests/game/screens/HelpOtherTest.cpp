@@ -202,7 +202,7 @@ TEST_F(HelpOtherTest, StartPlaysSpainAtHomeAgainstUSAOnTheEasiestLevel) {
     EXPECT_EQ(standIns.requested("MenuLayer"), 1);
 }
 
-TEST_F(HelpOtherTest, OtherTitlesShowTheListOnAFadedMenuAndLeaveWithA) {
+TEST_F(HelpOtherTest, OtherTitlesShowTheListOnAFadedMenuAndLeaveWithB) {
     standIns.standIn("MenuLayer");
     GameEngineMoreGamesManager* manager = GameEngineMoreGamesManager::Instance();
     const auto savedNodes = manager->gameNodes();
@@ -218,7 +218,7 @@ TEST_F(HelpOtherTest, OtherTitlesShowTheListOnAFadedMenuAndLeaveWithA) {
     EXPECT_EQ(other->layerName(), "LrMoreGames");
     EXPECT_TRUE(other->isTouchEnabled());
     ASSERT_EQ(other->nodeMoreGames().size(), 1u);
-    EXPECT_EQ(entry->layer(), other);
+    EXPECT_EQ(entry->layer(), other->listLayer());
     EXPECT_EQ(entry->yPos(), 230);
     EXPECT_TRUE(ads->forceHide());
     EXPECT_EQ(ads->location(), "Menu");
@@ -231,12 +231,13 @@ TEST_F(HelpOtherTest, OtherTitlesShowTheListOnAFadedMenuAndLeaveWithA) {
     ASSERT_NE(background, nullptr);
     EXPECT_EQ(background->opacity(), 90);
 
-    // Keys that neither press nor go back do nothing here; A leaves (Return and Escape too: a
-    // keyboard test has them).
-    for (int key : {3, 4, 13}) EXPECT_FALSE(other->onControllerKeyDown(key));
+    // Keys that neither press, move nor go back are not taken; A presses the focused button (none
+    // before a key); B leaves (Escape too: a keyboard test has it).
+    for (int key : {3, 4}) EXPECT_FALSE(other->onControllerKeyDown(key));
+    EXPECT_TRUE(other->onControllerKeyDown(1));
     EXPECT_EQ(standIns.requested("MenuLayer"), 0);
     const Ref<QNScene> scene(director->runningScene());
-    EXPECT_TRUE(other->onControllerKeyDown(1));
+    EXPECT_TRUE(other->onControllerKeyDown(2));
     EXPECT_EQ(standIns.requested("MenuLayer"), 1);
     EXPECT_EQ(entry->layer(), nullptr);
     EXPECT_FALSE(ads->forceHide());
