@@ -56,8 +56,14 @@ bool FastLayer1::init() {
     showSkills();
 
     scheduleUpdate();
-    focusButtons({{item5, 33}, {item1, 36}});
+    for (int i = 0; i < 2; ++i) stripFocus[i] = addFlagStripFocus(flags[i], this);
+    focusButtons({{stripFocus[0], 36}, {stripFocus[1], 36}, {item5, 33}, {item1, 36}});
     return true;
+}
+
+bool FastLayer1::onControllerKeyDown(int32_t key) {
+    FlagScroller* const strips[2] = {&flags[0], &flags[1]};
+    return flagStripKey(key, stripFocus, strips, 2) || ScreenLayer::onControllerKeyDown(key);
 }
 
 void FastLayer1::update(float) {

@@ -1,6 +1,7 @@
 #pragma once
 // The choice of both teams for a quick or a street match: two flag strips, each with its team's
-// skills. Quick and street matches keep their teams in keys of their own (11, 12 and 21, 22).
+// skills. Quick and street matches keep their teams in keys of their own (11, 12 and 21, 22). By
+// keys the strips are focused as the buttons are: Left and Right move the focused one.
 #include "game/screens/FlagScroller.h"
 #include "game/screens/ScreenFlow.h"
 
@@ -15,6 +16,7 @@ public:
     void qnTouchesBegan(const QNTouchSet& touches, UIEvent* event) override;
     void qnTouchesMoved(const QNTouchSet& touches, UIEvent* event) override;
     void qnTouchesEnded(const QNTouchSet& touches, UIEvent* event) override;
+    bool onControllerKeyDown(int32_t key) override;
 
     FlagScroller& strip(int i) { return flags[i]; }
 
@@ -34,4 +36,5 @@ private:
     QNLabelBMFont* label[8] = {};
     QNSprite* bar[6] = {};
     FlagScroller flags[2];
+    QNNode* stripFocus[2] = {};
 };

@@ -7,8 +7,10 @@
 #include "engine/labels/QNLabelBMFont.h"
 #include "engine/layers/QNLayer.h"
 #include "engine/sprites/QNSprite.h"
+#include "framework/input/ButtonNavigation.h"
 #include "game/match/CGTeam.h"
 #include "game/screens/ScreenFlow.h"
+#include "platform/input/ControllerKeys.h"
 
 void buildFlagGrid(FlagScroller& strip, QNLayer* parent, int ypos, int team) {
     strip.TILE = 90;
@@ -120,3 +122,42 @@ void flagTouchMoved(FlagScroller& strip, float x) {
 }
 
 void flagTouchEnded(FlagScroller& strip) { strip.last = 0; }
+
+void flagStep(FlagScroller& strip, int step) {
+    if (strip.cnt <= 0) return;
+    int team = strip.sel + step;
+    if (team < 0) team = 0;
+    if (team > strip.cnt - 1) team = strip.cnt - 1;
+    strip.pos = 45 - 90 * team;
+    strip.speed = 0;
+    strip.last = 0;
+    layoutFlagGrid(strip);
+}
+
+QNNode* addFlagStripFocus(const FlagScroller& strip, QNLayer* parent) {
+    QNNode* node = QNNode::node();
+    if (!node || !parent) return nullptr;
+    const ScreenMetrics m = ScreenMetrics::current();
+    if (strip.flag[0]) node->setContentSize(strip.flag[0]->boundingBox().size);
+    node->setAnchorPoint(CGPointMake(0.5f, 0.5f));
+    node->setPosition(m.point(float(m.W / 2), float(strip.ypos + m.dy)));
+    parent->addChild(node);
+    return node;
+}
+
+bool flagStripKey(int32_t key, QNNode* const focusNodes[], FlagScroller* const strips[], int count) {
+    if (key != platform::kControllerKeyLeft && key != platform::kControllerKeyRight) return false;
+    ButtonNavigation* navigation = ButtonNavigation::Instance();
+    QNNode* focused = navigation->focused();
+    // The first key of a player who has not moved yet chooses at once.
+    if (!focused && count > 0 && focusNodes[0]) {
+        navigation->focus(focusNodes[0]);
+        focused = focusNodes[0];
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!focused || focused != focusNodes[i]) continue;
+        flagStep(*strips[i], key == platform::kControllerKeyLeft ? -1 : 1);
+        return true;
+    }
+    return false;
+}

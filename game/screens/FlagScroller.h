@@ -2,8 +2,11 @@
 // A horizontal strip of the 22 teams' flags that a finger drags: it coasts, snaps the nearest flag
 // to the middle of the screen, fades flags with their distance from it and marks the middle one
 // with a pulsing glow. The middle flag is the chosen team.
+#include <cstdint>
+
 class QNLabelBMFont;
 class QNLayer;
+class QNNode;
 class QNSprite;
 
 struct FlagScroller {
@@ -34,3 +37,13 @@ void layoutFlagGrid(FlagScroller& strip);
 void flagTouchBegan(FlagScroller& strip, float x);
 void flagTouchMoved(FlagScroller& strip, float x);
 void flagTouchEnded(FlagScroller& strip);
+
+// By keys: the strip moves one flag (step -1 or 1, held at the ends) and shows that team as a drag
+// leaves it, centred and glowing.
+void flagStep(FlagScroller& strip, int step);
+// A node the size of a flag where the chosen flag rests, for the button navigation to focus the
+// strip by; added to the parent.
+QNNode* addFlagStripFocus(const FlagScroller& strip, QNLayer* parent);
+// Left and Right on a team choice: the focused strip (or, with nothing focused, the first) moves a
+// flag. Answers whether a strip took the key.
+bool flagStripKey(int32_t key, QNNode* const focusNodes[], FlagScroller* const strips[], int count);

@@ -53,7 +53,7 @@ bool OptionsLayer::init() {
                   {item[1], 33},
                   {item[2], 36},
                   {item[3], 33},
-                  {item[4], 24},
+                  {item[4], 18},  // above: the row below stands close under MEDIUM
                   {item[5], 36},
                   {item[6], 24},
                   {item[7], 24},

@@ -10,6 +10,7 @@
 #include "engine/transitions/QNTransition.h"
 #include "framework/audio/GameEngineAudio.h"
 #include "framework/input/ButtonNavigation.h"
+#include "framework/input/GameEngineGameController.h"
 #include "framework/online/GameEngineAds.h"
 #include "framework/online/GameEngineInterstitial.h"
 #include "game/match/CGOptions.h"
@@ -116,6 +117,20 @@ void ScreenLayer::menuCallback(NSObject* sender) {
 
 bool ScreenLayer::onControllerKeyDown(int32_t key) {
     ButtonNavigation* navigation = ButtonNavigation::Instance();
+    if (GameEngineGameController::keyGoesBack(key)) {
+        QNMenuItem* back = backButton();
+        if (!back || !back->visible()) return false;
+        back->activate();
+        return true;
+    }
+    if (GameEngineGameController::keyPresses(key)) {
+        // An entry that is no button (a flag strip) is left for the next.
+        if (QNNode* focused = navigation->focused(); focused && !dynamic_cast<QNMenuItem*>(focused))
+            navigation->next();
+        else
+            navigation->fire();
+        return true;
+    }
     switch (key) {
         case platform::kControllerKeyLeft:
         case platform::kControllerKeyUp:
@@ -125,22 +140,17 @@ bool ScreenLayer::onControllerKeyDown(int32_t key) {
         case platform::kControllerKeyRight:
             navigation->next();
             return true;
-        case platform::kControllerKeyA:
-        case platform::kControllerKeyB:
-            navigation->fire();
-            return true;
-        case platform::kControllerKeyPause: {
-            QNMenuItem* back = backButton();
-            if (!back || !back->visible()) return false;
-            back->activate();
-            return true;
-        }
         default:
             return false;
     }
 }
 
 void ScreenLayer::gameControllerConnectionChanged() { ButtonNavigation::Instance()->update(); }
+
+void ScreenLayer::onEnter() {
+    QNLayer::onEnter();
+    ButtonNavigation::Instance()->update();
+}
 
 QNMenuItemSprite* ScreenLayer::button(int tag, const char* image, int x, int y, float delay, int side) {
     return slidingMenuButton(tag, this, qnMenuSelector(&ScreenLayer::menuCallback), image, x, y, delay, side);

@@ -82,11 +82,14 @@ public:
     // Reads the tag from the sender's selected image, plays the click when sound is on, then
     // hands the tag to onButton.
     void menuCallback(NSObject* sender);
-    // Left and up move the focus back, down and right forward, A or B (a keyboard's Space or Return)
-    // presses the focused button, and pause (Escape) presses the screen's way back, when it has one.
+    // Left and up move the focus back, down and right forward, A (a keyboard's Space, and its Return)
+    // presses the focused button, and a controller's B or pause (Escape, Start) presses the screen's
+    // way back, when it has one.
     bool onControllerKeyDown(int32_t key) override;
     bool onControllerKeyUp(int32_t) override { return false; }
     void gameControllerConnectionChanged() override;
+    // On the stage its buttons can take the focus: the mark comes as the screen does.
+    void onEnter() override;
 
     // The tag a button carries on its selected image (0 for anything else).
     static int buttonTag(NSObject* sender);

@@ -36,8 +36,14 @@ bool SeasonLayer1::init() {
     showSkills();
 
     scheduleUpdate();
-    focusButtons({{item4, 33}, {item1, 36}});
+    stripFocus[0] = addFlagStripFocus(flags[0], this);
+    focusButtons({{stripFocus[0], 36}, {item4, 33}, {item1, 36}});
     return true;
+}
+
+bool SeasonLayer1::onControllerKeyDown(int32_t key) {
+    FlagScroller* const strips[1] = {&flags[0]};
+    return flagStripKey(key, stripFocus, strips, 1) || ScreenLayer::onControllerKeyDown(key);
 }
 
 void SeasonLayer1::update(float) {

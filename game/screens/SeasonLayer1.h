@@ -15,6 +15,8 @@ public:
     void qnTouchesBegan(const QNTouchSet& touches, UIEvent* event) override;
     void qnTouchesMoved(const QNTouchSet& touches, UIEvent* event) override;
     void qnTouchesEnded(const QNTouchSet& touches, UIEvent* event) override;
+    // Left and Right move the strip (focused first), as on the quick game's choice.
+    bool onControllerKeyDown(int32_t key) override;
 
     FlagScroller& strip() { return flags[0]; }
 
@@ -31,4 +33,5 @@ private:
     QNLabelBMFont* label[3] = {};
     QNSprite* bar[3] = {};
     FlagScroller flags[1];
+    QNNode* stripFocus[1] = {};
 };

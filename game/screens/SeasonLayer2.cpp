@@ -142,7 +142,8 @@ bool SeasonLayer2::init() {
     updateInfo(playerRow > 15 ? 55 : 0);
     if (round > kSeasonRounds && item3) item3->setVisible(false);
     touchPos = 0;
-    focusButtons({{item3, 33}, {item1, 36}, {item2, 36}});
+    // NEXT and OPTIONS stand close together: the marks go above NEXT and left of OPTIONS.
+    focusButtons({{item3, 18}, {item1, 36}, {item2, 33}});
     return true;
 }
 

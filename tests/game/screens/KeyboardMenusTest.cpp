@@ -8,6 +8,9 @@
 #include "engine/menus/QNMenuItem.h"
 #include "engine/sprites/QNSprite.h"
 #include "framework/input/GameEngineGameController.h"
+#include "framework/online/GameEngineAffiliate.h"
+#include "framework/online/GameEngineMoreGamesManager.h"
+#include "framework/online/GameEngineMoreGamesNode.h"
 #include "game/screens/FastLayer1.h"
 #include "game/screens/HelpLayer.h"
 #include "game/screens/MenuLayer.h"
@@ -17,6 +20,9 @@
 #include "game/screens/SeasonLayer1.h"
 #include "game/screens/SeasonLayer2.h"
 #include "game/screens/ShirtLayer.h"
+#include "platform/net/IOPump.h"
+#include "support/HttpTestServer.h"
+#include "support/OpenedURLs.h"
 
 namespace {
 
@@ -94,14 +100,14 @@ protected:
 struct ScreenCase {
     const char* name;
     std::function<QNScene*()> open;
-    int firstTag, secondTag;  // focused after one Down, then after two
-    const char* returnLeadsTo;  // Return on the first focused button
+    int firstTag, secondTag;  // focused after one Down, then after two (0: a flag strip)
+    const char* returnLeadsTo;  // Return on the first focused button (nullptr: a strip, left for the next)
 };
 
 const ScreenCase kScreens[] = {
     {"main menu", [] { return MenuLayer::scene(); }, 5, 3, "HelpLayer"},
-    {"season team", [] { return SeasonLayer1::scene(); }, 4, 1, "OptionsLayer"},
-    {"quick teams", [] { quickMode = 1; return FastLayer1::scene(); }, 5, 1, "OptionsLayer"},
+    {"season team", [] { return SeasonLayer1::scene(); }, 0, 4, nullptr},
+    {"quick teams", [] { quickMode = 1; return FastLayer1::scene(); }, 0, 0, nullptr},
     {"quick options", [] { quickMode = 1; optionsOrigin = 3; return OptionsLayer::scene(); }, 10, 13, "ShirtLayer"},
     {"season options", [] { optionsOrigin = 2; return OptionsLayer::scene(); }, 10, 11, "SeasonLayer2"},
     {"season table", [] { MenuLayer::save(2, 3); return SeasonLayer2::scene(); }, 3, 1, "ShirtLayer"},
@@ -126,8 +132,12 @@ TEST_F(KeyboardMenusTest, DownMarksTheFocusedButtonAndReturnPressesIt) {
         expectMarkOnFocus();
         EXPECT_EQ(screensAskedFor(), 0);
         type(SDLK_RETURN);
-        EXPECT_EQ(standIns.requested(c.returnLeadsTo), 1);
-        EXPECT_EQ(screensAskedFor(), 1);
+        if (c.returnLeadsTo) {
+            EXPECT_EQ(standIns.requested(c.returnLeadsTo), 1);
+        } else {
+            EXPECT_NE(ButtonNavigation::Instance()->focused(), nullptr);
+        }
+        EXPECT_EQ(screensAskedFor(), c.returnLeadsTo ? 1 : 0);
     }
 }
 
@@ -161,10 +171,11 @@ const BackCase kBacks[] = {
     {"shirts", [] { quickMode = 1; return ShirtLayer::scene(); }, SDLK_ESCAPE, "OptionsLayer"},
     {"season shirts", [] { return ShirtLayer::scene(); }, SDLK_ESCAPE, "SeasonLayer2"},
     {"help", [] { trainingMode = 1; return HelpLayer::scene(); }, SDLK_ESCAPE, "MenuLayer"},
-    // The other titles have back alone: every key that presses or goes back leaves.
+    // On the other titles Return and Space press the focused button (BACK alone on an empty list,
+    // marked by the first key).
     {"other titles", [] { return OtherLayer::scene(); }, SDLK_ESCAPE, "MenuLayer"},
-    {"other titles, return", [] { return OtherLayer::scene(); }, SDLK_RETURN, "MenuLayer"},
-    {"other titles, space", [] { return OtherLayer::scene(); }, SDLK_SPACE, "MenuLayer"},
+    {"other titles, return", [] { return OtherLayer::scene(); }, SDLK_RETURN, nullptr},
+    {"other titles, space", [] { return OtherLayer::scene(); }, SDLK_SPACE, nullptr},
     {"other titles, down", [] { return OtherLayer::scene(); }, SDLK_DOWN, nullptr},
 };
 
@@ -179,6 +190,139 @@ TEST_F(KeyboardMenusTest, EscapeGoesBack) {
         }
         EXPECT_EQ(screensAskedFor(), c.leadsTo ? 1 : 0);
     }
+}
+
+// A season over (42 rounds played): NEXT is hidden, so the first key marks BACK and no key reaches
+// NEXT or opens a 43rd round.
+TEST_F(KeyboardMenusTest, ASeasonOverOffersNoNextRound) {
+    MenuLayer::save(1, 5);
+    MenuLayer::save(2, 43);
+    open([] { return SeasonLayer2::scene(); });
+    type(SDLK_RETURN);
+    EXPECT_EQ(focusedTag(), 1);
+    expectMarkOnFocus();
+    for (SDL_Keycode k : {SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_UP, SDLK_UP}) {
+        type(k);
+        EXPECT_NE(focusedTag(), 3);
+        expectMarkOnFocus();
+    }
+    EXPECT_EQ(standIns.requested("ShirtLayer"), 0);
+    type(SDLK_RETURN);
+    EXPECT_EQ(standIns.requested("ShirtLayer"), 0);
+    EXPECT_EQ(screensAskedFor(), 1);  // BACK or OPTIONS, as focused
+}
+
+// A controller: the d-pad moves the focus, A presses the focused button, and B goes back where
+// Escape does, never pressing the focused button; the left stick moves as the d-pad does.
+TEST_F(KeyboardMenusTest, AControllerPressesWithAAndGoesBackWithB) {
+    auto button = [this](int b) {
+        injector.controllerButton(b, true);
+        injector.controllerButton(b, false);
+        platform::InputQueue::shared().dispatchPending();
+    };
+    for (const BackCase& c : kBacks) {
+        if (c.key != SDLK_ESCAPE) continue;
+        SCOPED_TRACE(c.name);
+        freshStart();
+        controller->gameControllerDidConnect();
+        open(c.open);
+        button(SDL_CONTROLLER_BUTTON_B);
+        if (c.leadsTo) {
+            EXPECT_EQ(standIns.requested(c.leadsTo), 1);
+        }
+        EXPECT_EQ(screensAskedFor(), c.leadsTo ? 1 : 0);
+    }
+    for (const ScreenCase& c : kScreens) {
+        SCOPED_TRACE(c.name);
+        freshStart();
+        controller->gameControllerDidConnect();
+        open(c.open);
+        EXPECT_EQ(focusedTag(), c.firstTag);
+        expectMarkOnFocus();
+        button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        EXPECT_EQ(focusedTag(), c.secondTag);
+        injector.controllerAxis(SDL_CONTROLLER_AXIS_LEFTY, -30000);  // the stick pushed up
+        injector.controllerAxis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+        platform::InputQueue::shared().dispatchPending();
+        EXPECT_EQ(focusedTag(), c.firstTag);
+        EXPECT_EQ(screensAskedFor(), 0);
+        button(SDL_CONTROLLER_BUTTON_A);
+        if (c.returnLeadsTo) {
+            EXPECT_EQ(standIns.requested(c.returnLeadsTo), 1);
+        }
+        EXPECT_EQ(screensAskedFor(), c.returnLeadsTo ? 1 : 0);
+    }
+}
+
+// The other titles by keys: each row's GET IT and then BACK take the focus in turn, marked; the
+// list scrolls so the focused row shows whole in the list's region (above BACK), down and back up;
+// Return on GET IT opens that title's store page, on BACK it goes back.
+TEST_F(KeyboardMenusTest, OtherTitlesByKeys) {
+    testsupport::HttpTestServer server;
+    GameEngineMoreGamesManager* manager = GameEngineMoreGamesManager::Instance();
+    const auto savedNodes = manager->gameNodes();
+    std::vector<Ref<GameEngineMoreGamesNode>> nodes;
+    for (int i = 0; i < 6; ++i) {
+        const std::string path = "/title/" + std::to_string(i);
+        server.set(path, {200, "store page", {}, false});
+        auto node = Ref<GameEngineMoreGamesNode>::adopt(new GameEngineMoreGamesNode());
+        node->init();
+        node->setAppID("title" + std::to_string(i));
+        node->setEnabled(true);
+        node->setITunesPath(server.url(path));
+        node->setImageSD("MenuStart_Logo.png");
+        node->setImageHD("MenuStart_Logo.png");
+        node->setTextHeader("Title " + std::to_string(i));
+        node->setTextDescription("A game");
+        nodes.push_back(node);
+    }
+    manager->setGameNodes(nodes);
+    testsupport::OpenedURLs opened;
+    open([] { return OtherLayer::scene(); });
+    OtherLayer* other = screen<OtherLayer>();
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->nodeMoreGames().size(), 6u);
+    // The focused node shows whole in the list's region, and the mark stands on it.
+    auto expectFocusShown = [&](QNNode* node, bool inList) {
+        ButtonNavigation* navigation = ButtonNavigation::Instance();
+        ASSERT_NE(navigation->active(), nullptr);
+        ASSERT_EQ(navigation->active()->item(), node);
+        expectMarkOnFocus();
+        if (!inList) return;
+        const CGRect r = other->listRegion();
+        const CGSize size = node->contentSize();
+        const CGPoint a = other->convertToNodeSpace(node->convertToWorldSpace(CGPointZero));
+        const CGPoint b = other->convertToNodeSpace(node->convertToWorldSpace(CGPointMake(size.width, size.height)));
+        EXPECT_GE(std::min(a.y, b.y), r.origin.y) << "below the list's region";
+        EXPECT_LE(std::max(a.y, b.y), CGRectGetMaxY(r)) << "above the list's region";
+    };
+    type(SDLK_DOWN);
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        frames(2);
+        expectFocusShown(other->nodeMoreGames()[i]->spriteGetIt(), true);
+        type(SDLK_DOWN);
+    }
+    frames(2);
+    expectFocusShown(other->backCorner(), false);
+    for (int i = 5; i >= 2; --i) {
+        SCOPED_TRACE(i);
+        type(SDLK_UP);
+        frames(2);
+        expectFocusShown(other->nodeMoreGames()[size_t(i)]->spriteGetIt(), true);
+    }
+    type(SDLK_RETURN);
+    platform::IOPump::shared().pumpUntil([&] { return !opened.urls.empty(); }, 20);
+    EXPECT_EQ(opened.urls, std::vector<std::string>{server.url("/title/2")});
+    EXPECT_EQ(screensAskedFor(), 0);
+    type(SDLK_UP);
+    type(SDLK_UP);
+    type(SDLK_UP);  // from the first row back round to BACK
+    frames(2);
+    expectFocusShown(other->backCorner(), false);
+    type(SDLK_RETURN);
+    EXPECT_EQ(standIns.requested("MenuLayer"), 1);
+    manager->setGameNodes(savedNodes);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The flag strips and the two team-choice screens.
 #include <string>
+#include <vector>
+
+#include "framework/input/GameEngineGameController.h"
 
 #include "engine/labels/QNLabelBMFont.h"
 #include "engine/sprites/QNSprite.h"
@@ -188,18 +191,107 @@ TEST_F(TeamChoiceTest, DraggingAStripChangesTheStoredTeamToTheShownOne) {
     EXPECT_NEAR(screen->strip(1).pos, 45 - 90 * screen->strip(1).sel, 3);
 }
 
+// The keyboard alone: Left and Right move the focused strip one flag, Down goes on to the next strip
+// and to the buttons, Up back; the chosen team shows as a drag leaves it (centred and glowing) and is
+// stored. The first key marks the first strip; Return goes on from a strip and presses NEXT.
+TEST_F(TeamChoiceTest, KeysChooseTheTeams) {
+    GameEngineGameController* const savedController = gameEngineGameController;
+    platform::ControllerHandler* const savedHandler = platform::InputQueue::shared().controllerHandler();
+    Ref<GameEngineGameController> controller = Ref<GameEngineGameController>::adopt(new GameEngineGameController());
+    controller->init();
+    gameEngineGameController = controller.get();
+    standIns.standIn("OptionsLayer");
+    struct Case {
+        const char* what;
+        int street;      // -1: the new season's one strip
+        int first, second;  // stored before
+        std::vector<SDL_Keycode> keys;
+        int wantFirst, wantSecond;
+    } cases[] = {
+        {"season", -1, 5, 0, {SDLK_RIGHT, SDLK_RIGHT, SDLK_LEFT, SDLK_RIGHT}, 7, 0},
+        {"season at the first flag", -1, 0, 0, {SDLK_LEFT, SDLK_LEFT}, 0, 0},
+        {"quick", 0, 3, 4, {SDLK_RIGHT, SDLK_DOWN, SDLK_LEFT, SDLK_LEFT}, 4, 2},
+        {"street, back up", 1, 20, 9, {SDLK_DOWN, SDLK_UP, SDLK_RIGHT, SDLK_RIGHT}, 21, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int b = c.street == 1 ? 10 : 0;
+        streetMode = c.street == 1;
+        quickMode = c.street == 0;
+        MenuLayer::saveFast(b + 16, 1);
+        MenuLayer::saveFast(c.street < 0 ? 1 : b + 11, c.first);
+        MenuLayer::saveFast(b + 12, c.second);
+        show(c.street < 0 ? SeasonLayer1::scene() : FastLayer1::scene());
+        frames(60);
+        FlagScroller* strips[2] = {};
+        if (c.street < 0) {
+            ASSERT_NE(screen<SeasonLayer1>(), nullptr);
+            strips[0] = &screen<SeasonLayer1>()->strip();
+        } else {
+            ASSERT_NE(screen<FastLayer1>(), nullptr);
+            strips[0] = &screen<FastLayer1>()->strip(0);
+            strips[1] = &screen<FastLayer1>()->strip(1);
+        }
+        for (SDL_Keycode k : c.keys) {
+            injector.keyDown(k);
+            injector.keyUp(k);
+            platform::InputQueue::shared().dispatchPending();
+            frames(2);
+        }
+        frames(60);
+        const int want[2] = {c.wantFirst, c.wantSecond};
+        for (int i = 0; i < (c.street < 0 ? 1 : 2); ++i) {
+            SCOPED_TRACE(i);
+            FlagScroller& strip = *strips[i];
+            EXPECT_EQ(strip.sel, want[i]);
+            EXPECT_EQ(strip.pos, 45 - 90 * want[i]) << "centred";
+            ASSERT_NE(strip.flag[want[i]], nullptr);
+            EXPECT_EQ(strip.glow->parent(), strip.flag[want[i]]);
+            EXPECT_EQ(strip.flag[want[i]]->opacity(), 255);
+        }
+        EXPECT_EQ(team1, c.wantFirst);
+        EXPECT_EQ(store.onDisk(c.street < 0 ? 1 : b + 11), c.wantFirst);
+        if (c.street >= 0) {
+            EXPECT_EQ(team2, c.wantSecond);
+            EXPECT_EQ(store.onDisk(b + 12), c.wantSecond);
+        }
+        QNSprite* mark = ButtonNavigation::Instance()->activeItemSprite();
+        ASSERT_NE(mark, nullptr) << "no mark";
+        for (QNNode* n = mark; n; n = n->parent()) EXPECT_TRUE(n->visible());
+    }
+    // Return goes on from each strip, then presses NEXT.
+    for (int street : {-1, 0}) {
+        SCOPED_TRACE(street);
+        quickMode = street == 0;
+        streetMode = 0;
+        const int before = standIns.requested("OptionsLayer");
+        show(street < 0 ? SeasonLayer1::scene() : FastLayer1::scene());
+        frames(60);
+        for (int i = 0; i < (street < 0 ? 2 : 3); ++i) {
+            EXPECT_EQ(standIns.requested("OptionsLayer"), before);
+            injector.keyDown(SDLK_RETURN);
+            injector.keyUp(SDLK_RETURN);
+            platform::InputQueue::shared().dispatchPending();
+        }
+        EXPECT_EQ(standIns.requested("OptionsLayer"), before + 1);
+    }
+    gameEngineGameController = savedController;
+    platform::InputQueue::shared().setControllerHandler(savedHandler);
+}
+
 TEST_F(TeamChoiceTest, ButtonsLeadBackOrOnToTheOptions) {
     standIns.standIn("OptionsLayer");
     standIns.standIn("MenuLayer");
     streetMode = 1;
     run(FastLayer1::scene());
+    // The keys' order: the two strips, then NEXT and BACK.
     ButtonNavigation* navigation = ButtonNavigation::Instance();
-    ASSERT_EQ(navigation->items().size(), 2u);
-    EXPECT_EQ(ScreenLayer::buttonTag(navigation->items()[0]->item()), 5);
-    static_cast<QNMenuItem*>(navigation->items()[0]->item())->activate();
+    ASSERT_EQ(navigation->items().size(), 4u);
+    EXPECT_EQ(ScreenLayer::buttonTag(navigation->items()[2]->item()), 5);
+    static_cast<QNMenuItem*>(navigation->items()[2]->item())->activate();
     EXPECT_EQ(optionsOrigin, 4);
     EXPECT_EQ(standIns.requested("OptionsLayer"), 1);
-    static_cast<QNMenuItem*>(navigation->items()[1]->item())->activate();
+    static_cast<QNMenuItem*>(navigation->items()[3]->item())->activate();
     EXPECT_EQ(standIns.requested("MenuLayer"), 1);
 }
 
