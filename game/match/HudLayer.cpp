@@ -29,6 +29,7 @@
 #include "game/match/ScreenScenes.h"
 #include "game/match/SpriteFromBatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/input/ControllerKeys.h"
 
 namespace {
@@ -239,7 +240,18 @@ void HudLayer::buildJoystick(float W) {
     }
 }
 
+void HudLayer::onEnter() {
+    QNLayer::onEnter();
+    ButtonNavigation::Instance()->update();
+    // A player called away finds the match paused behind its panel, and it stays so until resumed.
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, "UIApplicationWillResignActiveNotification", [this](const platform::Notification&) {
+            if (!demoMode && _game && _game->end == 0 && !_game->pause && _item1 && _item1->visible()) pauseMatch();
+        });
+}
+
 void HudLayer::onExit() {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (gameEngineAppConfig) gameEngineAppConfig->unRegisterObserver(this);
     GameEngineKamcord* recorder = GameEngineKamcord::Instance();
     if (recorder->delegate() == this) recorder->setDelegate(nullptr);
@@ -278,12 +290,10 @@ void HudLayer::menuCallback(NSObject* sender) {
     if (!_game) return;
     switch (slidingMenuButtonTag(sender)) {
         case 1:
-            if (_game->pause) {
+            if (_game->pause)
                 resume();
-            } else {
-                _game->pause = 1;
-                showStats();
-            }
+            else
+                pauseMatch();
             break;
         case 2:
             GameEngineKamcord::Instance()->stopRecordingAndDiscardVideo();
@@ -322,8 +332,16 @@ void HudLayer::menuCallback(NSObject* sender) {
     }
 }
 
+// A new pause: the panel, with the focus on RESUME.
+void HudLayer::pauseMatch() {
+    _game->pause = 1;
+    showStats();
+    ButtonNavigation::Instance()->focus(_item3);
+}
+
 void HudLayer::resume() {
     _askingToLeave = false;
+    showLeaveAnswers(false);
     showNode(_item2, false);
     showNode(_item3, false);
     showNode(_pauseFrame, false);
@@ -378,6 +396,7 @@ void HudLayer::showStats() {
         }
     }
     _askingToLeave = false;
+    showLeaveAnswers(false);
     setText(_pauseTitle, afterFinalWhistle() ? "FULL TIME" : "PAUSE");
     showNode(_pauseFrame, true);
     showNode(_item3, true);
@@ -394,6 +413,7 @@ void HudLayer::willShowInterstitial() {
         showNode(_item3, false);
     else
         showNode(_item2, false);
+    ButtonNavigation::Instance()->focus(_item3);  // or, when it is hidden, the first shown
 }
 
 // ---- tick ----
@@ -438,6 +458,7 @@ void HudLayer::tick() {
         showStats();
         showNode(_item1, false);
         showNode(_item3, false);
+        ButtonNavigation::Instance()->update();  // the mark leaves the hidden RESUME
     }
     showNode(_item4, g.camReplay >= 1 && !g.camOn && GameEngineKamcord::Instance()->isEnabled());
     showTouchControls();
@@ -656,10 +677,12 @@ bool HudLayer::onControllerKeyDown(int32_t key) {
     switch (key) {
         case platform::kControllerKeyA:
         case platform::kControllerKeyB:
-            if (menu)
-                pressFocused();
-            else
+            if (!menu)
                 (key == platform::kControllerKeyA ? g.button1 : g.button2) = 1;
+            else if (GameEngineGameController::keyPresses(key))
+                pressFocused();
+            else if (!afterFinalWhistle())
+                activateIfVisible(_item3);  // a controller's B backs out of the pause: play on
             return true;
         case platform::kControllerKeyLeft:
         case platform::kControllerKeyUp:
@@ -694,6 +717,7 @@ void HudLayer::pressFocused() {
     if (focused->item() == _item2 && !afterFinalWhistle() && !_askingToLeave) {
         _askingToLeave = true;
         setText(_pauseTitle, "LEAVE MATCH?");
+        showLeaveAnswers(true);
         return;
     }
     navigation->fire();
@@ -703,6 +727,44 @@ void HudLayer::withdrawLeaveQuestion() {
     if (!_askingToLeave) return;
     _askingToLeave = false;
     setText(_pauseTitle, "PAUSE");
+    showLeaveAnswers(false);
+}
+
+// Under the question, along the panel's foot: the key (or button) that leaves and the one that plays
+// on, with their words, of the device the player pressed last.
+void HudLayer::showLeaveAnswers(bool shown) {
+    if (_leaveAnswers) {
+        _leaveAnswers->removeFromParentAndCleanup(true);
+        _leaveAnswers = nullptr;
+    }
+    if (!shown || !_pauseFrame) return;
+    const bool keyboard = !gameEngineGameController || gameEngineGameController->keyFromKeyboard() ||
+                          gameEngineGameController->connectedController() == GameEngineGameController::kControllerNone;
+    const char* pictures[2] = {keyboard ? "keyReturn.png" : "buttonA_iOS.png", keyboard ? "keyEscape.png" : "buttonB_iOS.png"};
+    const char* words[2] = {"LEAVE", "PLAY ON"};
+    QNNode* row = QNNode::node();
+    if (!row) return;
+    const float high = layoutValue(16), gap = layoutValue(4), space = layoutValue(18);
+    float x = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (i > 0) x += space;
+        if (QNSprite* key = QNSprite::spriteWithFile(pictures[i])) {
+            key->setScale(high / key->contentSize().height);
+            key->setAnchorPoint(CGPointMake(0, 0.5f));
+            key->setPosition(CGPointMake(x, 0));
+            row->addChild(key);
+            x += key->boundingBox().size.width + gap;
+        }
+        if (QNLabelBMFont* word = label(row, CGPointMake(x, 0), 0, kBlack, 0.6f)) {
+            setText(word, words[i]);
+            word->setAnchorPoint(CGPointMake(0, 0.5f));
+            x += word->boundingBox().size.width;
+        }
+    }
+    const float panelWidth = _pauseFrame->contentSize().width;
+    row->setPosition(CGPointMake((panelWidth - x) / 2, layoutValue(13)));
+    _pauseFrame->addChild(row, 1);
+    _leaveAnswers = row;
 }
 
 bool HudLayer::onControllerKeyUp(int32_t key) {

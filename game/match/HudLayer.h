@@ -38,7 +38,9 @@ public:
     static HudLayer* node();
 
     bool init() override;
-    // Leaves the configuration service, the replay recorder and the button navigation.
+    // Watches the window's focus: a match under way that loses it pauses behind its panel.
+    void onEnter() override;
+    // Leaves the configuration service, the replay recorder, the button navigation and the watch.
     void onExit() override;
     void appConfigurationChanged() override;
     // Target of the four menu items (tags 1 pause, 2 back to the menu, 3 resume, 4 replay).
@@ -75,8 +77,10 @@ public:
     QNLabelBMFont* statTxt(int i) const { return _statTxt[i]; }
     QNSprite* pauseFrame() const { return _pauseFrame; }
     // The panel's title: "PAUSE", or "FULL TIME" after the final whistle; "LEAVE MATCH?" once back
-    // to the menu has been pressed by key, until it is pressed again or the focus moves.
+    // to the menu has been pressed by key, until it is pressed again or the focus moves. The
+    // question shows its answers drawn under it (leaveAnswers).
     QNLabelBMFont* pauseTitle() const { return _pauseTitle; }
+    QNNode* leaveAnswers() const { return _leaveAnswers; }
     QNSprite* scoreBack() const { return _scoreBack; }
     QNSprite* joy() const { return _joy; }
     QNSprite* joyStick() const { return _joyStick; }
@@ -97,6 +101,7 @@ private:
     void tickIntroPanel();
     void tickSteering();
     void showTouchControls();
+    void pauseMatch();
     void resume();
     // Replaces the scene with the screen this kind of match returns to.
     void leaveMatch();
@@ -110,6 +115,7 @@ private:
     void pressFocused();
     // The panel's title says "PAUSE" again when the focus moves off back to the menu.
     void withdrawLeaveQuestion();
+    void showLeaveAnswers(bool shown);
 
     QNSprite* _infoBack = nullptr;
     QNLabelBMFont* _infoName1 = nullptr;
@@ -125,6 +131,7 @@ private:
     QNMenuItemSprite* _item4 = nullptr;
     QNSprite* _pauseFrame = nullptr;
     QNLabelBMFont* _pauseTitle = nullptr;
+    QNNode* _leaveAnswers = nullptr;  // a child of the panel while the question shows
     QNLabelBMFont* _statTxt[18] = {};
     CGGame* _game = nullptr;
     int _s1 = -1;

@@ -281,19 +281,25 @@ void emitControllerImages(Output& out) {
     });
     // The keyboard's focus mark: a Return key, pale so it stands out on the dark controller family's
     // places and on the menus' coloured buttons alike.
-    emitPng(out, "keyReturn.png", 40, 28, [](cairo_t* cr, double) {
-        keyCap(cr, 2, 2, 36, 24, 5, 0.97, 0.97, 0.99);
+    // Small enough to stand beside a button of the options' close rows.
+    emitPng(out, "keyReturn.png", 36, 24, [](cairo_t* cr, double) {
+        keyCap(cr, 2, 2, 32, 20, 5, 0.97, 0.97, 0.99);
         // The return arrow: down from the upper right, then left to the head.
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        cairo_move_to(cr, 29, 7);
-        cairo_line_to(cr, 29, 16);
-        cairo_line_to(cr, 15, 16);
+        cairo_move_to(cr, 26, 6);
+        cairo_line_to(cr, 26, 13.5);
+        cairo_line_to(cr, 14, 13.5);
         cairo_stroke(cr);
-        cairo_move_to(cr, 9, 16);
-        cairo_line_to(cr, 16, 11);
-        cairo_line_to(cr, 16, 21);
+        cairo_move_to(cr, 8, 13.5);
+        cairo_line_to(cr, 14.5, 9.5);
+        cairo_line_to(cr, 14.5, 17.5);
         cairo_close_path(cr);
         cairo_fill(cr);
+    });
+    // The keyboard's way back, drawn as the Return key is, for the answers the pause panel shows.
+    emitPng(out, "keyEscape.png", 36, 24, [](cairo_t* cr, double) {
+        keyCap(cr, 2, 2, 32, 20, 5, 0.97, 0.97, 0.99);
+        drawText(cr, "Esc", Face::SansBold, 12, 18, 12, 0.5, 0.5, rgb255(245, 245, 248));
     });
 }
 

@@ -44,7 +44,7 @@ const std::vector<std::string>& requiredResources() {
             "buttonA_iOS.png", "buttonB_iOS.png", "buttonX_iOS.png", "buttonY_iOS.png", "buttonR1_iOS.png",
             "buttonR2_iOS.png", "buttonL1_iOSa.png", "buttonL2_iOS.png", "buttonPause_iOS.png",
             "buttonLeft_iOS.png", "buttonUp_iOS.png", "buttonDown_iOS.png", "buttonRight_iOS.png",
-            "buttonStick_iOS.png", "keyReturn.png", "gameEngineMessageBorder.png",
+            "buttonStick_iOS.png", "keyReturn.png", "keyEscape.png", "gameEngineMessageBorder.png",
             "gameEngineDefaultScreenPuzzle_iPhoneLandscape.png", "gameEngineDefaultScreenText_iPhoneLandscape.png",
             "gameEngineDefaultScreenPuzzle_iPadLandscape.png", "gameEngineDefaultScreenText_iPadLandscape.png",
             "gk-icon.png", "gk-notification.png", "gamenetAchievementDone.png", "buttonGameEngineBack.png", "buttonMorvanta.png",

@@ -13,6 +13,7 @@
 #include "framework/input/ButtonNavigation.h"
 #include "framework/online/GameEngineKamcord.h"
 #include "framework/online/GameEngineNotificationCenter.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/input/ControllerKeys.h"
 #include "platform/input/TouchInjector.h"
 #include "support/TestSupport.h"
@@ -326,6 +327,7 @@ TEST_F(MatchSceneTest, AfterTheFinalWhistleOnlyShownItemsFire) {
     EXPECT_EQ(director->runningScene(), menu);
 }
 
+// A controller's B backs out of the pause as Start does, and the press that does so does not shoot.
 TEST_F(MatchSceneTest, PauseKeyPausesAndResumesAndAKeyLetGoWhilePausedDoesNotAct) {
     ASSERT_TRUE(startMatch());
     key(kControllerKeyB, true);
@@ -336,9 +338,13 @@ TEST_F(MatchSceneTest, PauseKeyPausesAndResumesAndAKeyLetGoWhilePausedDoesNotAct
     EXPECT_TRUE(hud->item(3)->visible());
     key(kControllerKeyB, false);
     EXPECT_EQ(game->button2, 0);
-    key(kControllerKeyB, true);  // no new press while the menu has the keys
+    key(kControllerKeyB, true);  // no shot: the menu has the keys, and B leaves the pause
     EXPECT_EQ(game->button2, 0);
+    EXPECT_EQ(game->pause, 0);
     key(kControllerKeyB, false);
+    EXPECT_EQ(game->button2, 0);
+    press(kControllerKeyPause);
+    EXPECT_EQ(game->pause, 1);
     press(kControllerKeyPause);
     EXPECT_EQ(game->pause, 0);
     EXPECT_FALSE(hud->pauseFrame()->visible());
@@ -604,26 +610,26 @@ TEST_F(MatchSceneTest, InterstitialsAndTheReplayButtonPauseBehindTheStatistics) 
     EXPECT_FALSE(hud->item(4)->visible());  // a replay was recorded, but there is no recorder to show it
 }
 
-// With the keyboard the pause panel marks its focused button from the first key press, Return
-// presses it as Space does, and leaving the match asks once: the panel's title turns into the
-// question, a second press leaves, and moving the focus or resuming withdraws it. A touch player
-// sees no mark.
+// With the keyboard the pause panel marks its focused button from the first key press, a new pause
+// focuses RESUME, Return presses as Space does, and leaving the match asks once: the panel's title
+// turns into the question, a second press leaves, and moving the focus or resuming withdraws it. A
+// touch player sees no mark.
 TEST_F(MatchSceneTest, WithKeysThePausePanelMarksItsFocusAndLeavingAsksOnce) {
     struct Case {
         const char* what;
-        std::vector<SDL_Keycode> keys;  // after Escape has paused with the focus on MENU
+        std::vector<SDL_Keycode> keys;  // after Escape has paused with the focus on RESUME
         bool left;
         int pause;
         const char* title;
     } cases[] = {
-        {"space asks", {SDLK_SPACE}, false, 1, "LEAVE MATCH?"},
-        {"space again leaves", {SDLK_SPACE, SDLK_SPACE}, true, 1, nullptr},
-        {"return again leaves", {SDLK_RETURN, SDLK_RETURN}, true, 1, nullptr},
-        {"moving away withdraws the question", {SDLK_SPACE, SDLK_DOWN}, false, 1, "PAUSE"},
-        {"and coming back asks again", {SDLK_SPACE, SDLK_DOWN, SDLK_UP, SDLK_SPACE}, false, 1, "LEAVE MATCH?"},
-        {"down, then space resumes", {SDLK_DOWN, SDLK_SPACE}, false, 0, nullptr},
-        {"return on resume resumes", {SDLK_DOWN, SDLK_RETURN}, false, 0, nullptr},
-        {"escape resumes and the question is gone", {SDLK_SPACE, SDLK_ESCAPE, SDLK_ESCAPE}, false, 1, "PAUSE"},
+        {"space resumes", {SDLK_SPACE}, false, 0, nullptr},
+        {"return resumes", {SDLK_RETURN}, false, 0, nullptr},
+        {"space on MENU asks", {SDLK_UP, SDLK_SPACE}, false, 1, "LEAVE MATCH?"},
+        {"space again leaves", {SDLK_UP, SDLK_SPACE, SDLK_SPACE}, true, 1, nullptr},
+        {"return again leaves", {SDLK_DOWN, SDLK_RETURN, SDLK_RETURN}, true, 1, nullptr},
+        {"moving away withdraws the question", {SDLK_UP, SDLK_SPACE, SDLK_DOWN}, false, 1, "PAUSE"},
+        {"and coming back asks again", {SDLK_UP, SDLK_SPACE, SDLK_DOWN, SDLK_UP, SDLK_SPACE}, false, 1, "LEAVE MATCH?"},
+        {"escape resumes and the question is gone", {SDLK_UP, SDLK_SPACE, SDLK_ESCAPE, SDLK_ESCAPE}, false, 1, "PAUSE"},
     };
     bool first = true;
     for (const Case& c : cases) {
@@ -648,10 +654,10 @@ TEST_F(MatchSceneTest, WithKeysThePausePanelMarksItsFocusAndLeavingAsksOnce) {
         type(SDLK_ESCAPE);
         ASSERT_EQ(game->pause, 1);
         ASSERT_NE(navigation->active(), nullptr);
-        EXPECT_EQ(navigation->active()->item(), hud->item(2));
+        EXPECT_EQ(navigation->active()->item(), hud->item(3));
         QNSprite* mark = navigation->activeItemSprite();
         ASSERT_NE(mark, nullptr);
-        EXPECT_EQ(mark->parent(), hud->item(2));
+        EXPECT_EQ(mark->parent(), hud->item(3));
         EXPECT_TRUE(hud->item(2)->visible());
         for (SDL_Keycode k : c.keys) type(k);
         EXPECT_EQ(screensMade, c.left ? 1 : 0);
@@ -675,7 +681,8 @@ TEST_F(MatchSceneTest, WithKeysThePausePanelMarksItsFocusAndLeavingAsksOnce) {
     }
 }
 
-// After the final whistle nothing is lost by leaving: no question.
+// After the final whistle nothing is lost by leaving: no question. A controller's B, which backs
+// out of a pause, has nothing to back out of.
 TEST_F(MatchSceneTest, AfterTheFinalWhistleLeavingDoesNotAsk) {
     expectScreen("SeasonLayer2");
     ASSERT_TRUE(startMatch());
@@ -686,5 +693,112 @@ TEST_F(MatchSceneTest, AfterTheFinalWhistleLeavingDoesNotAsk) {
     press(platform::kControllerKeyDown);
     ASSERT_EQ(ButtonNavigation::Instance()->active()->item(), hud->item(2));
     press(kControllerKeyB);
+    EXPECT_EQ(screensMade, 0);
+    platform::TouchInjector keyboard(platform::InputQueue::shared(), platform::currentDeviceProfile(), driver);
+    keyboard.keyDown(SDLK_RETURN);
+    keyboard.keyUp(SDLK_RETURN);
+    platform::InputQueue::shared().dispatchPending();
     EXPECT_EQ(screensMade, 1);
+}
+
+// A match that loses the window's focus pauses behind its panel, focused on RESUME, and is still
+// paused when the focus comes back; a match over or a demonstration is left as it is.
+TEST_F(MatchSceneTest, LosingTheWindowsFocusPausesUntilThePlayerResumes) {
+    struct Case {
+        const char* what;
+        bool demo;
+        bool over;
+        int pause;
+    } cases[] = {
+        {"in play", false, false, 1},
+        {"after the final whistle", false, true, 0},
+        {"in a demonstration", true, false, 0},
+    };
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        demoMode = c.demo;
+        ASSERT_TRUE(startMatch());
+        if (c.over) {
+            game->period = 2;
+            game->end = 5;
+        }
+        center.postNotification("UIApplicationWillResignActiveNotification");
+        frame();
+        center.postNotification("UIApplicationDidBecomeActiveNotification");
+        frame(10);
+        EXPECT_EQ(game->pause, c.pause);
+        EXPECT_EQ(hud->pauseFrame()->visible(), c.pause == 1);
+        if (c.pause) {
+            EXPECT_TRUE(hud->item(3)->visible());
+            ASSERT_NE(ButtonNavigation::Instance()->active(), nullptr);
+            EXPECT_EQ(ButtonNavigation::Instance()->active()->item(), hud->item(3));
+        }
+        director->end();
+        director->release();
+        director = nullptr;
+    }
+}
+
+// "LEAVE MATCH?" shows how to answer, drawn in the panel under the question: the key that leaves
+// and the one that plays on, a keyboard's or a controller's by what the player pressed; they go
+// with the question.
+TEST_F(MatchSceneTest, TheLeaveQuestionShowsItsAnswers) {
+    struct Case {
+        const char* what;
+        bool controllerKeys;
+        const char* leave;
+        const char* stay;
+    } cases[] = {
+        {"keyboard", false, "keyReturn.png", "keyEscape.png"},
+        {"controller", true, "buttonA_iOS.png", "buttonB_iOS.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectScreen("SeasonLayer2");
+        ASSERT_TRUE(startMatch());
+        if (c.controllerKeys) controller->gameControllerDidConnect();
+        platform::TouchInjector input(platform::InputQueue::shared(), platform::currentDeviceProfile(), driver);
+        auto type = [&](SDL_Keycode keyboardKey, int button) {
+            if (c.controllerKeys) {
+                input.controllerButton(button, true);
+                input.controllerButton(button, false);
+            } else {
+                input.keyDown(keyboardKey);
+                input.keyUp(keyboardKey);
+            }
+            platform::InputQueue::shared().dispatchPending();
+        };
+        QNTextureCache* textures = QNTextureCache::sharedTextureCache();
+        // The pictures of the two answers that show in the panel.
+        auto answers = [&] {
+            int found = 0;
+            std::function<void(QNNode*)> walk = [&](QNNode* n) {
+                if (!n->visible()) return;
+                if (auto* s = dynamic_cast<QNSprite*>(n)) {
+                    if (s->texture() == textures->addImage(c.leave)) found |= 1;
+                    if (s->texture() == textures->addImage(c.stay)) found |= 2;
+                }
+                if (QNArray* children = n->children())
+                    for (uint32_t i = 0; i < children->count(); ++i) walk(static_cast<QNNode*>(children->objectAtIndex(i)));
+            };
+            walk(hud->pauseFrame());
+            return found;
+        };
+        type(SDLK_ESCAPE, SDL_CONTROLLER_BUTTON_START);
+        ASSERT_EQ(game->pause, 1);
+        EXPECT_EQ(answers(), 0);
+        type(SDLK_UP, SDL_CONTROLLER_BUTTON_DPAD_UP);
+        ASSERT_EQ(ButtonNavigation::Instance()->active()->item(), hud->item(2));
+        type(SDLK_RETURN, SDL_CONTROLLER_BUTTON_A);
+        ASSERT_EQ(hud->pauseTitle()->string(), "LEAVE MATCH?");
+        EXPECT_EQ(answers(), 3);
+        type(SDLK_DOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // withdrawn
+        EXPECT_EQ(hud->pauseTitle()->string(), "PAUSE");
+        EXPECT_EQ(answers(), 0);
+        EXPECT_EQ(screensMade, 0);
+        director->end();
+        director->release();
+        director = nullptr;
+    }
 }
