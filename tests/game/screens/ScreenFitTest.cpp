@@ -16,6 +16,8 @@
 #include "engine/menus/QNMenuItem.h"
 #include "engine/textures/QNFileUtils.h"
 #include "engine/textures/QNTextureCache.h"
+#include "framework/input/ButtonNavigation.h"
+#include "framework/input/GameEngineGameController.h"
 #include "game/match/CGOptions.h"
 #include "framework/online/GameEngineMoreGamesManager.h"
 #include "game/match/CGGame.h"
@@ -286,6 +288,21 @@ void checkMatchPanel(HudLayer* hud, const std::string& title) {
     }
 }
 
+// The answers the leave question shows lie inside the panel and clear of its title and rows.
+void checkLeaveAnswers(HudLayer* hud) {
+    QNNode* answers = hud->leaveAnswers();
+    ASSERT_NE(answers, nullptr);
+    ASSERT_TRUE(answers->children() && answers->children()->count() == 4) << "two pictures and two words";
+    const Box panel = worldBox(hud->pauseFrame());
+    for (uint32_t i = 0; i < answers->children()->count(); ++i) {
+        auto* part = static_cast<QNNode*>(answers->children()->objectAtIndex(i));
+        const Box b = worldBox(part);
+        EXPECT_TRUE(inside(b, panel)) << text(b) << " outside the panel " << text(panel);
+        EXPECT_FALSE(overlap(b, worldBox(hud->pauseTitle()))) << text(b);
+        for (int r = 0; r < 18; ++r) EXPECT_FALSE(overlap(b, worldBox(hud->statTxt(r)))) << text(b) << " row " << r;
+    }
+}
+
 HudLayer* overlayOf(QNScene* scene) {
     QNArray* children = scene ? scene->children() : nullptr;
     for (uint32_t i = 0; children && i < children->count(); ++i)
@@ -346,6 +363,7 @@ public:
         }
         const CGSize win = QNDirector::sharedDirector()->winSize();
         const Box window{0, 0, win.width, win.height};
+        checkMarks(elements);
         for (const Element& e : elements) {
             // Slid away or scrolled off: not shown at all.
             if (!overlap(e.box, window)) continue;
@@ -356,6 +374,14 @@ public:
                 else EXPECT_TRUE(inside(e.box, p.box)) << e.what << " " << text(e.box) << " sticks out of " << p.what << " " << text(p.box);
             }
         }
+    }
+    // The marks alone, on the screen running (its panels and pictures as check reads them).
+    void checkMarksOnly() {
+        _pictures.forget();
+        std::vector<Element> elements;
+        std::vector<Panel> panels;
+        collect(QNDirector::sharedDirector()->runningScene(), _pictures, elements, panels);
+        checkMarks(elements);
     }
     // Moves to the screen and waits until its buttons have slid in.
     template <class T>
@@ -373,6 +399,45 @@ public:
         platform::mainGLContext()->captureAtNextPresent(
             (dir / (platform::currentDeviceProfile().name + "-" + screen + ".png")).string());
         program.turns(1);
+    }
+
+    // The focus mark, a keyboard's and a controller's, on each button of the screen that shows: whole
+    // inside the window, and over no text (no label, no button's or picture's drawn pixels).
+    void checkMarks(const std::vector<Element>& elements) {
+        ButtonNavigation* navigation = ButtonNavigation::Instance();
+        ASSERT_NE(gameEngineGameController, nullptr);
+        const Box window = windowBox();
+        for (bool controller : {false, true}) {
+            SCOPED_TRACE(controller ? "a controller's mark" : "a keyboard's mark");
+            if (controller) gameEngineGameController->gameControllerDidConnect();
+            const std::vector<Ref<ButtonItem>> entries = navigation->items();
+            for (const Ref<ButtonItem>& entry : entries) {
+                QNNode* node = entry->item();
+                bool showing = node->isRunning();
+                for (QNNode* n = node; n; n = n->parent()) showing = showing && shown(n);
+                if (!showing || !overlap(worldBox(node), window)) continue;
+                navigation->focus(node);
+                QNSprite* mark = navigation->activeItemSprite();
+                ASSERT_NE(mark, nullptr);
+                ASSERT_EQ(mark->parent(), node);
+                const Picture* p = _pictures.of(mark);
+                ASSERT_NE(p, nullptr);
+                const Box m = Pictures::ink(mark, *p);
+                std::string what = "the mark on ";
+                for (const Element& e : elements)
+                    if (e.picture == node || (dynamic_cast<QNMenuItemSprite*>(node) &&
+                                              e.picture == static_cast<QNMenuItemSprite*>(node)->normalImage()))
+                        what += e.what;
+                if (what == "the mark on ") what += text(worldBox(node));
+                EXPECT_TRUE(inside(m, window)) << what << " " << text(m) << " leaves the window";
+                for (const Element& e : elements) {
+                    if (!overlap(e.box, window)) continue;
+                    EXPECT_FALSE(overlap(m, e.box)) << what << " " << text(m) << " covers " << e.what << " " << text(e.box);
+                }
+            }
+            if (controller) gameEngineGameController->gameControllerDidDisconnect({});
+        }
+        if (!navigation->items().empty()) navigation->focus(navigation->items().front()->item());
     }
 
 private:
@@ -401,6 +466,7 @@ void screenFitScenario() {
     MenuLayer* menu = program.waitFor<MenuLayer>();
     ASSERT_NE(menu, nullptr);
     program.turns(120);  // the buttons have slid in
+    program.type(SDLK_c);  // a key no screen uses: the focus is marked from now on
     menu->rowLabel(1, 0)->setString("Wins: 9999");
     for (int row = 1; row <= 5; ++row) {
         menu->rowLabel(0, row)->setString(std::to_string(9995 + row) + ".");
@@ -555,6 +621,14 @@ void screenFitScenario() {
     ASSERT_EQ(game->pause, 1);
     run.shoot("match-paused");
     checkMatchPanel(hud, "PAUSE");
+    run.checkMarksOnly();
+    // Leaving by key asks first, its answers drawn under the question.
+    ButtonNavigation::Instance()->focus(hud->item(2));
+    program.type(SDLK_RETURN);
+    run.shoot("match-leave-question");
+    checkMatchPanel(hud, "LEAVE MATCH?");
+    checkLeaveAnswers(hud);
+    program.type(SDLK_DOWN);
     program.tap(hud->item(3));
     ASSERT_EQ(game->pause, 0);
     game->period = 2;
@@ -562,6 +636,7 @@ void screenFitScenario() {
     program.turns(2);
     run.shoot("match-full-time");
     checkMatchPanel(hud, "FULL TIME");
+    run.checkMarksOnly();
 }
 
 const programrun::Scenario kScreenFit("screen-fit", screenFitScenario);
