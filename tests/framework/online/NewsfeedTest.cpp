@@ -1271,6 +1271,7 @@ TEST_F(NewsfeedTest, KeysGoToTheNewsPictureAlone) {
         key(SDLK_DOWN);
         EXPECT_EQ(heard, std::vector<int>{platform::kControllerKeyDown}) << "the screen's keys again";
     }
+    feed->stopTimers();  // they are this director's
     director->end();
     director->release();  // the next test gets a new director
     platform::InputQueue::shared().setControllerHandler(savedHandler);

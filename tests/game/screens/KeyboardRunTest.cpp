@@ -119,7 +119,7 @@ void keyboardScenario() {
     run.shoot("help");
     KeyboardRun::mark(help->buttonWithTag(4));
 
-    // A quick match: Escape pauses, Down moves the mark to RESUME.
+    // A quick match: Escape pauses with the mark on RESUME, Up moves it to MENU.
     trainingMode = 0;
     quickMode = 1;
     ASSERT_TRUE(changeScreen("LoadingLayer"));
@@ -132,18 +132,17 @@ void keyboardScenario() {
     program.type(SDLK_ESCAPE);
     ASSERT_EQ(hud->game()->pause, 1);
     Ref<CGImage> paused = run.shoot("pause");
-    QNSprite* onMenu = KeyboardRun::mark(hud->item(2));
-    ASSERT_TRUE(paused && onMenu);
-    const PixelBox menuBox = pixelBox(onMenu, *paused);
-    program.type(SDLK_DOWN);
-    Ref<CGImage> pausedDown = run.shoot("pause-down");
     QNSprite* onResume = KeyboardRun::mark(hud->item(3));
-    ASSERT_TRUE(pausedDown && onResume);
-    expectMarkDrawnChange(*paused, *pausedDown, menuBox, "the mark gone from MENU");
-    expectMarkDrawnChange(*paused, *pausedDown, pixelBox(onResume, *pausedDown), "the mark on RESUME after Down");
-
-    // Back on MENU, Space asks first; the question fits the panel. Space again leaves.
+    ASSERT_TRUE(paused && onResume);
+    const PixelBox resumeBox = pixelBox(onResume, *paused);
     program.type(SDLK_UP);
+    Ref<CGImage> pausedUp = run.shoot("pause-up");
+    QNSprite* onMenu = KeyboardRun::mark(hud->item(2));
+    ASSERT_TRUE(pausedUp && onMenu);
+    expectMarkDrawnChange(*paused, *pausedUp, resumeBox, "the mark gone from RESUME");
+    expectMarkDrawnChange(*paused, *pausedUp, pixelBox(onMenu, *pausedUp), "the mark on MENU after Up");
+
+    // On MENU, Space asks first; the question fits the panel. Space again leaves.
     program.type(SDLK_SPACE);
     Ref<CGImage> question = run.shoot("pause-leave-question");
     QNLabelBMFont* title = hud->pauseTitle();
