@@ -106,8 +106,11 @@ void ButtonNavigation::update() {
     _activeItemSprite = highlightSprite();
     if (!_activeItemSprite) return;
     // A button that went (hidden, disabled, off the stage) gives the focus to the first one shown.
-    if (!_active || !shown(_active->item())) _active = firstShown();
-    if (!_active) return;
+    // When none shows (the screen is hidden, as in the first half of its fade) the focus stays, and
+    // its mark shows with the screen.
+    if (!_active || !shown(_active->item()))
+        if (ButtonItem* first = firstShown()) _active = first;
+    if (!_active || !_active->item()) return;
     QNNode* node = _active->item();
     const CGSize size = node->contentSize();
     const uint32_t align = _active->align();
@@ -145,11 +148,8 @@ void ButtonNavigation::move(int step) {
             i = (i + step + n) % n;
         }
         if (k < 0 && !shown(_items[static_cast<size_t>(i)]->item())) i = start;
-        // Nothing else shows: the focus stays where it was, or goes to none that is hidden.
-        if (shown(_items[static_cast<size_t>(i)]->item()))
-            _active = _items[static_cast<size_t>(i)];
-        else if (k < 0 || !shown(_active->item()))
-            _active = nullptr;
+        // Nothing shows: the focus stays where it was (pressing nothing while it is hidden).
+        if (shown(_items[static_cast<size_t>(i)]->item())) _active = _items[static_cast<size_t>(i)];
     }
     update();
 }

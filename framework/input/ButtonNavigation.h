@@ -3,9 +3,10 @@
 // screens register their buttons in order, their key handlers move the focus and press the focused
 // one, and the controller's A-button image marks it (the keyboard's Return key once a key has been
 // pressed without a controller). Before that there is no mark, but the order and the focus are kept.
-// Only a button the player sees is focused or pressed: one hidden (or under a hidden parent),
-// disabled or off the stage is passed over. The mark stands beside the button, never over it, and
-// follows the controller service's word that it changed kind.
+// Only a button the player sees takes the focus or is pressed: one hidden (or under a hidden
+// parent), disabled or off the stage is passed over, and loses the focus to one that shows. The
+// mark stands beside the button, never over it, and follows the controller service's word that it
+// changed kind.
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -50,7 +51,8 @@ public:
     void removeItems(std::initializer_list<QNNode*> nodes);
     void clean();
     // Puts a fresh mark on the focused button (the first shown when none is focused, or the focused
-    // one no longer shows) while a controller is connected or once a key has been pressed.
+    // one no longer shows and another does) while a controller is connected or once a key has been
+    // pressed.
     void update();
     // Move the focus to the next / previous shown button, wrapping; at most one lap.
     void next();

@@ -71,17 +71,24 @@ TEST_F(ButtonNavigationTest, WrapsAndSkipsInvisibleButtons) {
     EXPECT_EQ(focused(), 1);
 }
 
+// With nothing shown (a screen hidden in its fade) the walk ends after one lap where it began, and
+// the focus is pressed by nothing until a button shows again.
 TEST_F(ButtonNavigationTest, AllInvisibleEndsAfterOneLap) {
     addAll();
+    for (QNMenuItem* item : items) item->setVisible(false);
+    navigation->next();  // nothing focused, all hidden: none takes the focus
+    EXPECT_EQ(focused(), -1);
+    for (QNMenuItem* item : items) item->setVisible(true);
     navigation->next();
     EXPECT_EQ(focused(), 0);
     for (QNMenuItem* item : items) item->setVisible(false);
-    navigation->next();  // focused: comes back to the start, which no longer shows
-    EXPECT_EQ(focused(), -1);
-    navigation->next();  // nothing focused: one lap, and none takes the focus
-    EXPECT_EQ(focused(), -1);
+    navigation->next();  // focused: comes back to the start
+    EXPECT_EQ(focused(), 0);
     navigation->prev();
-    EXPECT_EQ(focused(), -1);
+    EXPECT_EQ(focused(), 0);
+    navigation->fire();
+    EXPECT_TRUE(pressed.empty());
+    EXPECT_EQ(navigation->focused(), nullptr);
     items[2]->setVisible(true);
     navigation->prev();
     EXPECT_EQ(focused(), 2);

@@ -254,6 +254,51 @@ TEST_F(KeyboardMenusTest, AControllerPressesWithAAndGoesBackWithB) {
     }
 }
 
+// A screen reached through its fade opens marked on its first button, by keyboard and by controller,
+// also when the navigation is refreshed while the screen is still hidden in the fade (the main
+// menu's wins line does so every second).
+TEST_F(KeyboardMenusTest, AScreenReachedThroughItsFadeOpensMarked) {
+    GameEngineMoreGamesManager* manager = GameEngineMoreGamesManager::Instance();
+    const auto savedNodes = manager->gameNodes();
+    auto entry = Ref<GameEngineMoreGamesNode>::adopt(new GameEngineMoreGamesNode());
+    entry->init();
+    entry->setEnabled(true);
+    entry->setITunesPath("https://example.invalid/title");
+    manager->setGameNodes({entry});
+    for (bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "controller" : "keyboard");
+        freshStart();
+        registerScreenScene("MenuLayer", nullptr);
+        registerGameScreens();
+        if (pad) controller->gameControllerDidConnect();
+        open([] { return MenuLayer::scene(); });
+        auto press = [&](SDL_Keycode key, int button) {
+            if (pad) {
+                injector.controllerButton(button, true);
+                injector.controllerButton(button, false);
+            } else {
+                injector.keyDown(key);
+                injector.keyUp(key);
+            }
+            platform::InputQueue::shared().dispatchPending();
+        };
+        press(SDLK_UP, SDL_CONTROLLER_BUTTON_DPAD_UP);  // MORE GAMES, the last button
+        EXPECT_EQ(focusedTag(), 2);
+        press(SDLK_RETURN, SDL_CONTROLLER_BUTTON_A);
+        frames(1);
+        ASSERT_NE(transition(), nullptr);
+        ButtonNavigation::Instance()->update();
+        settle();
+        frames(10);
+        OtherLayer* other = screen<OtherLayer>();
+        ASSERT_NE(other, nullptr);
+        ASSERT_EQ(other->nodeMoreGames().size(), 1u);
+        EXPECT_EQ(ButtonNavigation::Instance()->focused(), other->nodeMoreGames()[0]->spriteGetIt());
+        expectMarkOnFocus();
+    }
+    manager->setGameNodes(savedNodes);
+}
+
 // The other titles by keys: each row's GET IT and then BACK take the focus in turn, marked; the
 // list scrolls so the focused row shows whole in the list's region (above BACK), down and back up;
 // Return on GET IT opens that title's store page, on BACK it goes back.
