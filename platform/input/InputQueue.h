@@ -2,7 +2,8 @@
 // Platform input in order of arrival: pointer (mouse or finger) changes, cancellations, controller
 // keys and connections. The application loop fills it from SDL events (SDLInput) and dispatches it
 // once per loop turn; tests fill it through the same translation (TouchInjector). Dispatching turns
-// pointers into UITouch objects and calls the touch view and the controller handler. Main thread.
+// pointers into UITouch objects and calls the touch view and the controller handler, unless a
+// capture (a box on top) takes the input. Main thread.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -34,8 +35,18 @@ struct InputEvent {
     CGPoint location;     // window points, origin top left
     int tapCount = 1;
     int key = 0;
+    bool keyboard = false;  // a key event from the keyboard, not a controller
     std::vector<int> keys;
     double timestamp = 0;
+};
+
+// What is on top of everything (an alert box) and takes every touch, key and stick while it is set:
+// nothing under it is pressed or moved. Connections are still counted and told to the handler.
+class InputCapture {
+public:
+    virtual ~InputCapture() = default;
+    // A pointer's down, move or up (window points), a key's down or up, a stick or the wheel.
+    virtual void capturedInput(const InputEvent& event) = 0;
 };
 
 class InputQueue {
@@ -63,6 +74,14 @@ public:
     void setControllerHandler(ControllerHandler* handler) { _controllerHandler = handler; }
     ControllerHandler* controllerHandler() const { return _controllerHandler; }
 
+    // From the next dispatch on, input goes to the capture alone (not retained; null ends it). What
+    // was held under it is let go first: live touches end cancelled, the keys the handler holds are
+    // released, the sticks go back to rest. A key pressed on the capture is its own up to its release.
+    void setCapture(InputCapture* capture);
+    InputCapture* capture() const { return _capture; }
+    // Forgets the input not yet dispatched (the quit's last turns, when nothing may hear it).
+    void clearPending() { _pending.clear(); }
+
     size_t liveTouchCount() const { return _live.size(); }
     bool isControllerConnected() const { return _controllers > 0; }
 
@@ -75,6 +94,10 @@ private:
     void pointerMove(const InputEvent& e);
     void pointerUp(const InputEvent& e);
     void cancelAll(const InputEvent& e);
+    // Lets go of what was held under a capture just set.
+    void releaseUnderCapture(double timestamp);
+    // True when the event went to the capture.
+    bool captured(const InputEvent& e);
     void deliver(UIView* view, UITouchPhase phase, const TouchSet& touches, double timestamp);
     TouchSet liveTouchesOf(UIView* view) const;
 
@@ -86,6 +109,12 @@ private:
     ControllerHandler* _controllerHandler = nullptr;
     int _controllers = 0;
     CGPoint _leftStick;
+    InputCapture* _capture = nullptr;
+    bool _releaseUnderCapture = false;
+    std::set<int> _handlerKeys;    // keys down at the controller handler
+    std::set<int> _capturedKeys;   // keys pressed on the capture, until their release
+    std::map<int, CGPoint> _sticks;  // the sticks as the handler last heard them
+    double _lastTimestamp = 0;
 };
 
 }  // namespace platform

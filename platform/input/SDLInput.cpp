@@ -74,6 +74,7 @@ void SDLInput::key(int64_t source, int code, bool down, double timestamp) {
     if (code == 0) return;
     InputEvent e;
     e.key = code;
+    e.keyboard = source == kKeyboard;
     e.timestamp = timestamp;
     if (code == kControllerKeyPause) {
         // The pause button reports a press only: a down and an up at once.
