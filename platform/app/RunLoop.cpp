@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sys/time.h>
 
+#include "platform/app/UIAlertView.h"
 #include "platform/audio/AVAudioPlayer.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/display/DeviceProfile.h"
@@ -27,7 +28,8 @@ namespace {
 volatile std::sig_atomic_t gTerminateSignal = 0;
 
 void onTerminateSignal(int signal) {
-    if (gTerminateSignal || quitHasBegun()) {
+    // While the quit waits for the player, the loop takes the signal: it answers the quit's box.
+    if (!quitWaitsForPlayer() && (gTerminateSignal || quitHasBegun())) {
         // Asked again, or while the quit runs (it may wait on a disk that stopped answering): the
         // process ends now, as a kill would end it. Every store write is atomic, so each file is
         // whole, old or new.
@@ -99,6 +101,7 @@ ApplicationLoop::~ApplicationLoop() {
 
 bool ApplicationLoop::launch() {
     setQuitHasBegun(false);  // a new run in this process
+    setQuitWaitsForPlayer(false);
     // Large blocks (decoded pictures, the GL driver's texture storage) get pages of their own, given
     // back to the system when freed. With malloc's moving threshold they came from the heap once
     // the first such block was freed, and the holes they left stayed resident (about 9 MB in a match).
@@ -166,6 +169,9 @@ void ApplicationLoop::handleSDLEvent(const SDL_Event& event) {
 }
 
 void ApplicationLoop::terminate() {
+    // A quit while boxes are up answers each with its cancel button; the quit's own box too, which
+    // then quits without saving.
+    UIAlertView::cancelAll();
     if (_lifecycle.isTerminated()) return;
     // From here no owner starts a worker, and a terminate signal ends the process at once.
     setQuitHasBegun(true);
@@ -175,20 +181,47 @@ void ApplicationLoop::terminate() {
 void ApplicationLoop::pollEvents() {
     if (!_sdlEvents) return;
     SDL_Event event;
-    while (!_lifecycle.isTerminated() && SDL_PollEvent(&event)) handleSDLEvent(event);
+    while ((!_lifecycle.isTerminated() || quitWaitsForPlayer()) && SDL_PollEvent(&event)) handleSDLEvent(event);
 }
 
-bool ApplicationLoop::runOneTurn() {
-    if (_failed || _lifecycle.isTerminated()) return false;
-    if (gTerminateSignal) terminate();
-    if (!_lifecycle.isTerminated()) pollEvents();
-    if (!_lifecycle.isTerminated() && DisplayConnection::lost()) {
+void ApplicationLoop::takeSignalsAndTheDisplaysEnd() {
+    if (gTerminateSignal) {
+        gTerminateSignal = 0;
+        terminate();
+    }
+    if (!_lifecycle.isTerminated() || quitWaitsForPlayer()) pollEvents();
+    if (!_displayLost && DisplayConnection::lost()) {
+        _displayLost = true;
         // The X server ended: the game quits as from a close, saving what it keeps, without a screen.
         QNLog("brondix: the display went away: the game quits");
         terminate();
     }
-    // Nothing of the turn runs on after the quit: no input, no transfer's completion, no task, no frame.
-    if (_lifecycle.isTerminated()) return false;
+}
+
+// The quit's own box is up: the loop turns for it alone. A close or a signal answers it; input goes
+// to it and, once it is answered, to nothing; its answer comes with the tasks; the frame draws it.
+// No transfer runs on, and the game under it stands still (its owner stopped it).
+bool ApplicationLoop::turnWhileTheQuitWaits() {
+    takeSignalsAndTheDisplaysEnd();
+    InputQueue& input = InputQueue::shared();
+    if (UIAlertView::presentedAlert()) input.dispatchPending();
+    else input.clearPending();
+    drainPool();
+    MainThreadQueue::shared().runPending();
+    drainPool();
+    if (!quitWaitsForPlayer()) return false;
+    DisplayLinkDriver::main().refresh(_pacer->nextRefresh());
+    drainPool();
+    return true;
+}
+
+bool ApplicationLoop::runOneTurn() {
+    if (_failed) return false;
+    if (_lifecycle.isTerminated()) return quitWaitsForPlayer() && turnWhileTheQuitWaits();
+    takeSignalsAndTheDisplaysEnd();
+    // Nothing of the turn runs on after the quit: no input, no transfer's completion, no task, no
+    // frame. The quit's own box, when it has one, keeps the loop turning from the next turn.
+    if (_lifecycle.isTerminated()) return quitWaitsForPlayer();
 
     // Headless frames follow the nominal grid, so a change of the wall clock means nothing to them.
     const double now = clock().now();
@@ -206,7 +239,7 @@ bool ApplicationLoop::runOneTurn() {
     drainPool();
     MainThreadQueue::shared().runPending();
     drainPool();
-    if (_lifecycle.isTerminated()) return false;
+    if (_lifecycle.isTerminated()) return quitWaitsForPlayer();
 
     const double timestamp = _pacer->nextRefresh();
     const bool lastFrame = _options.frames > 0 && _framesRun + 1 >= _options.frames;
@@ -217,13 +250,17 @@ bool ApplicationLoop::runOneTurn() {
     DisplayLinkDriver::main().refresh(timestamp);
     drainPool();
     ++_framesRun;
-    return !lastFrame && !_lifecycle.isTerminated();
+    if (_lifecycle.isTerminated()) return quitWaitsForPlayer();
+    return !lastFrame;
 }
 
 int ApplicationLoop::finish() {
     int status = _failed ? 1 : 0;
     if (!_failed) {
         terminate();  // nothing when already terminated
+        // A run that ended by its frames may have met the quit's own box only now.
+        while (quitWaitsForPlayer() && turnWhileTheQuitWaits()) {
+        }
         drainPool();
         MainThreadQueue::shared().runPending();
         drainPool();

@@ -8,4 +8,11 @@ namespace platform {
 bool quitHasBegun();
 void setQuitHasBegun(bool begun);
 
+// The quit waits for the player: a box the quit itself needs is up (its save failed), and the
+// application loop turns on for it (events, input to the box, the main-thread tasks, frames) until
+// the quit's owner lets it go. A close or a terminate signal meanwhile answers the box as its cancel
+// button. Read by a signal handler too.
+bool quitWaitsForPlayer();
+void setQuitWaitsForPlayer(bool waits);
+
 }  // namespace platform

@@ -6,17 +6,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/app/AppLifecycle.h"
 #include "platform/app/RunLoop.h"
+#include "platform/app/UIAlertView.h"
 #include "platform/display/DeviceProfile.h"
 #include "platform/display/DisplayConnection.h"
 #include "platform/display/DisplayLink.h"
 #include "platform/display/GLContext.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Quit.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/image/Image.h"
 #include "platform/input/InputQueue.h"
@@ -408,6 +411,148 @@ TEST(ApplicationLoop, ADisplayThatGoesAwayEndsTheRunAsAQuit) {
     platform::DisplayConnection::forget();
     close(connection[0]);
     app->setDelegate(nullptr);
+}
+
+// Boxes up as a run ends: two waiting behind each other and one without a cancel button.
+struct BoxesDelegate : RecordingDelegate, UIAlertViewDelegate {
+    Ref<platform::DisplayLink> link;
+    std::vector<Ref<UIAlertView>> boxes;
+    std::vector<std::string> answers;
+    std::function<void()> afterShowing;
+    int frames = 0;
+    bool upAtTheQuit = false;
+    void applicationDidFinishLaunching(UIApplication* a) override {
+        RecordingDelegate::applicationDidFinishLaunching(a);
+        link = Ref<platform::DisplayLink>::adopt(new platform::DisplayLink([this](double) {
+            if (++frames != 2) return;
+            boxes = {UIAlertView::alertViewWithTitle("Game Center Disabled", "", this, "Cancel", {"Sign In"}),
+                     UIAlertView::alertViewWithTitle("", "Rate it?", this, "No, thanks", {"Rate", "Remind me later"}),
+                     UIAlertView::alertViewWithTitle("No cancel", "", this, "", {"Only"})};
+            for (const Ref<UIAlertView>& box : boxes) box->show();
+            if (afterShowing) afterShowing();
+        }));
+        link->addToMainRunLoop();
+    }
+    void applicationWillTerminate(UIApplication* a) override {
+        RecordingDelegate::applicationWillTerminate(a);
+        link->invalidate();
+        for (const Ref<UIAlertView>& box : boxes) upAtTheQuit = upAtTheQuit || box->isVisible();
+    }
+    void alertViewClickedButtonAtIndex(UIAlertView* alert, int index) override {
+        answers.push_back((alert->title().empty() ? alert->message() : alert->title()) + ": " +
+                          alert->buttonTitleAtIndex(index));
+    }
+};
+
+// A quit while boxes are up answers each with its cancel button before the delegate hears the quit,
+// and one without a cancel button is taken away, however the quit comes: a close, a terminate
+// signal, the display going away, the run's last frame. The run ends in that turn: no box holds it.
+TEST(ApplicationLoop, AQuitAnswersTheBoxesUpWithTheirCancelButtons) {
+    const char* ways[] = {"a close", "SIGTERM", "the display going away", "the last frame"};
+    for (const std::string way : ways) {
+        SCOPED_TRACE(way);
+        BoxesDelegate d;
+        UIApplication* app = UIApplication::sharedApplication();
+        app->setDelegate(&d);
+        int connection[2] = {-1, -1};
+        platform::RunOptions options;
+        options.headless = true;
+        options.frames = way == "the last frame" ? 2 : 100;
+        if (way == "SIGTERM") d.afterShowing = [] { std::raise(SIGTERM); };
+        if (way == "the display going away") {
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, connection), 0);
+            platform::DisplayConnection::watchSocket(connection[0]);
+            d.afterShowing = [&connection] { close(connection[1]); };
+        }
+        if (way == "a close") {
+            platform::ApplicationLoop loop(app, options);
+            ASSERT_TRUE(loop.launch());
+            while (d.frames < 2) ASSERT_TRUE(loop.runOneTurn());
+            loop.quit();
+            EXPECT_FALSE(loop.runOneTurn());
+            EXPECT_EQ(loop.finish(), 0);
+        } else {
+            EXPECT_EQ(platform::runApplication(app, options), 0);
+        }
+        EXPECT_EQ(d.frames, 2);
+        EXPECT_FALSE(d.upAtTheQuit);
+        EXPECT_EQ(d.answers, (std::vector<std::string>{"Game Center Disabled: Cancel", "Rate it?: No, thanks"}));
+        for (const Ref<UIAlertView>& box : d.boxes) EXPECT_FALSE(box->isVisible());
+        EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "terminate"}));
+        app->setDelegate(nullptr);
+        if (connection[0] >= 0) {
+            platform::DisplayConnection::forget();
+            close(connection[0]);
+        }
+    }
+}
+
+// The quit's own box (its save failed) holds the quit's end, not the loop: the turns go on, frames
+// and all, until it is answered, by the player, or as its cancel button by a close, a terminate
+// signal (taken, not fatal) or the display going away. Input that comes once it is answered reaches
+// nothing under it.
+TEST(ApplicationLoop, TheQuitsOwnBoxKeepsTheLoopTurningUntilItIsAnswered) {
+    struct Presenter : UIAlertViewPresenter {
+        void presentAlert(UIAlertView*) override {}
+    };
+    struct Delegate : RecordingDelegate, UIAlertViewDelegate {
+        Ref<platform::DisplayLink> link;
+        Ref<UIAlertView> box;
+        std::function<void()> whileAsked;
+        int frames = 0, framesAsked = 0, answer = -1;
+        void applicationDidFinishLaunching(UIApplication* a) override {
+            RecordingDelegate::applicationDidFinishLaunching(a);
+            link = Ref<platform::DisplayLink>::adopt(new platform::DisplayLink([this](double) {
+                ++frames;
+                if (frames == 2) std::raise(SIGTERM);
+                if (!box) return;
+                if (++framesAsked == 3 && whileAsked) whileAsked();
+            }));
+            link->addToMainRunLoop();
+        }
+        void applicationWillTerminate(UIApplication* a) override {
+            RecordingDelegate::applicationWillTerminate(a);
+            platform::setQuitWaitsForPlayer(true);
+            box = UIAlertView::alertViewWithTitle("Progress not saved", "", this, "Quit without saving", {"Try again"});
+            box->show();
+        }
+        void alertViewClickedButtonAtIndex(UIAlertView*, int index) override {
+            answer = index;
+            calls.push_back("answered");
+            link->invalidate();
+            platform::setQuitWaitsForPlayer(false);
+        }
+    };
+    struct Case {
+        const char* how;
+        int answer;
+    } cases[] = {{"the player", 1}, {"a second SIGTERM", 0}, {"SIGHUP", 0}, {"the display going away", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::string how = c.how;
+        Presenter presenter;
+        UIAlertView::setPresenter(&presenter);
+        Delegate d;
+        int connection[2] = {-1, -1};
+        if (how == "the player") d.whileAsked = [&d] { d.box->answer(1); };
+        if (how == "a second SIGTERM") d.whileAsked = [] { std::raise(SIGTERM); };
+        if (how == "SIGHUP") d.whileAsked = [] { std::raise(SIGHUP); };
+        if (how == "the display going away") {
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, connection), 0);
+            platform::DisplayConnection::watchSocket(connection[0]);
+            d.whileAsked = [&connection] { close(connection[1]); };
+        }
+        EXPECT_EQ(runHeadless(d, 100), 0);
+        EXPECT_EQ(d.answer, c.answer);
+        EXPECT_EQ(d.framesAsked, 3) << "frames while the box was up";
+        EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "terminate", "answered"}));
+        EXPECT_FALSE(platform::quitWaitsForPlayer());
+        UIAlertView::setPresenter(nullptr);
+        if (connection[0] >= 0) {
+            platform::DisplayConnection::forget();
+            close(connection[0]);
+        }
+    }
 }
 
 // The binary started again with this variable set registers one more test, the child below.
