@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "platform/app/UIAlertView.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Quit.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/TaskQueue.h"
 
@@ -433,13 +435,30 @@ public:
         return _stopping;
     }
 
-    // Posts a write's verdict to the store on the main thread.
+    // Posts a write's verdict to the store on the main thread; finishWrites() may take it first.
     static void tell(const std::shared_ptr<Writes>& writes, const Written& verdict) {
+        {
+            std::lock_guard<std::mutex> lock(toldMutex());
+            told().emplace_back(writes, verdict);
+        }
         ++verdictsPosted;
-        platform::MainThreadQueue::shared().post([writes, verdict] {
+        platform::MainThreadQueue::shared().post([] {
             --verdictsPosted;
-            if (writes->owner) writes->owner->takeWritten(verdict);
+            takeTold();
         });
+    }
+    // The verdicts told and not yet taken, in order. Main thread.
+    static void takeTold() {
+        for (;;) {
+            std::pair<std::shared_ptr<Writes>, Written> next;
+            {
+                std::lock_guard<std::mutex> lock(toldMutex());
+                if (told().empty()) return;
+                next = std::move(told().front());
+                told().pop_front();
+            }
+            if (next.first->owner) next.first->owner->takeWritten(next.second);
+        }
     }
 
     // Hands a task to the writer; false once the workers have stopped (the task is let go unrun).
@@ -690,6 +709,14 @@ private:
     std::vector<std::shared_ptr<Looks>> _pending;
     std::map<std::string, int> _writing;
     bool _stopping = false;
+    static std::mutex& toldMutex() {
+        static auto* m = new std::mutex();
+        return *m;
+    }
+    static std::deque<std::pair<std::shared_ptr<Writes>, Written>>& told() {
+        static auto* verdicts = new std::deque<std::pair<std::shared_ptr<Writes>, Written>>();
+        return *verdicts;
+    }
     // Written before the looks, which wait for nothing on it; both are stopped by end().
     platform::SerialQueue _writer{"store writer"};
     platform::SerialQueue _looks{"store looks"};
@@ -699,7 +726,9 @@ bool GameEngineStorage::handToWriter(std::function<void()> task) { return Worker
 
 void GameEngineStorage::finishWrites() {
     if (Workers* workers = Workers::running()) workers->waitForWriter();
-    // The verdicts wait on the main-thread queue; taken now when nothing else does.
+    // Every verdict is taken now, whatever else waits on the main-thread queue (the quit reads them);
+    // their posts, which then find nothing, are run now when nothing else waits.
+    Workers::takeTold();
     platform::MainThreadQueue& main = platform::MainThreadQueue::shared();
     if (verdictsPosted > 0 && main.pendingCount() == size_t(verdictsPosted.load())) main.runPending();
 }
@@ -712,6 +741,7 @@ void GameEngineStorage::newWrites(const std::string& path) {
     if (_writes) _writes->owner = nullptr;
     _writes = nullptr;
     _lastSaveWritten = false;
+    _lastSaveFailure.clear();
     if (path.empty()) return;
     _writes = std::make_shared<Writes>(path);
     _writes->owner = this;
@@ -1083,6 +1113,7 @@ bool GameEngineStorage::save() {
 void GameEngineStorage::takeWritten(const Written& written) {
     const std::string path = dataFilePath();
     _lastSaveWritten = written.outcome == platform::ReplaceOutcome::Replaced;
+    _lastSaveFailure.clear();
     // Another program's damaged file was kept aside: the player hears where, whatever the write did.
     if (!written.aside.empty()) tellPlayer(DamagedOnDisk, written.aside);
     switch (written.outcome) {
@@ -1110,7 +1141,9 @@ void GameEngineStorage::takeWritten(const Written& written) {
     // The disk may be freed during the run: the next save tries again.
     const char* why = std::strerror(written.sysError ? written.sysError : EIO);
     QNLog("GameEngineStorage: Unable to write %s: %s", path.c_str(), why);
-    tellPlayer(NotWritten, why);
+    _lastSaveFailure = why;
+    // At the quit there is no next save: the quit says what became of this one.
+    if (!platform::quitHasBegun()) tellPlayer(NotWritten, why);
 }
 
 const platform::PlistValue* GameEngineStorage::entry(const std::string& key) const {

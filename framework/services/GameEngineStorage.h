@@ -103,6 +103,10 @@ public:
     bool save();
     // Whether the last write handed over was written, as far as the verdicts taken so far tell.
     bool lastSaveWritten() const { return _lastSaveWritten; }
+    // Why that write failed, in the system's words ("No space left on device"); empty when it was
+    // written or refused for another program's file. Once the quit has begun, such a failure is left
+    // to the quit to tell (there is no next save).
+    const std::string& lastSaveFailure() const { return _lastSaveFailure; }
 
     bool hasKey(const std::string& key) const;
 
@@ -237,6 +241,7 @@ private:
     // aside). A save replaces only that. Null for a store on no file.
     std::shared_ptr<Writes> _writes;
     bool _lastSaveWritten = false;
+    std::string _lastSaveFailure;
 };
 
 // The main store.

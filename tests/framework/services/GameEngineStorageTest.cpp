@@ -1192,6 +1192,32 @@ TEST_F(DocumentsFixture, AFailedSaveIsToldWithItsReasonAndTriedAgain) {
     }
 }
 
+// The quit reads what became of its save as soon as the writes are done: finishWrites() takes every
+// verdict, whatever else waits on the main queue (which it leaves for the loop). It took them only
+// when nothing else waited, so a task queued before the quit hid a failed save behind an old success.
+TEST_F(DocumentsFixture, FinishWritesTakesEveryVerdictWhateverElseWaits) {
+    auto s = openStore("keep.plist");
+    s->setValueForKey("v", 1);
+    ASSERT_TRUE(saveNow(s));
+    bool otherRan = false;
+    platform::MainThreadQueue::shared().post([&otherRan] { otherRan = true; });
+    {
+        StepHookScope hook;
+        failAtStep = "write";
+        failWith = ENOSPC;
+        s->setValueForKey("v", 2);
+        ASSERT_TRUE(s->save());
+        GameEngineStorage::finishWrites();
+    }
+    EXPECT_FALSE(s->lastSaveWritten()) << "the failed save's verdict was not taken";
+    EXPECT_EQ(s->lastSaveFailure(), std::strerror(ENOSPC));
+    EXPECT_FALSE(otherRan);
+    platform::MainThreadQueue::shared().runPending();
+    EXPECT_TRUE(otherRan);
+    EXPECT_TRUE(saveNow(s));
+    EXPECT_EQ(s->lastSaveFailure(), "");
+}
+
 TEST_F(DocumentsFixture, FailedWriteIsLoggedAndKeepsTheOldFile) {
     auto s = openStore("keep.plist");
     s->setValueForKey("v", 1);
