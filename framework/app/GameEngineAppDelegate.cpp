@@ -36,14 +36,17 @@ constexpr int kQuitWithoutSaving = 0;
 constexpr int kTryAgain = 1;
 
 // A disk that stops answering (a frozen file system, a hung network folder) holds the quit in its
-// wait for the writes: the player hears why, and how to end it.
-void sayWhenTheDiskHoldsTheQuit() {
+// wait for the writes: the player hears why, and how to end it, once a quit.
+void sayWhenTheDiskHoldsTheQuit(bool& said) {
+    if (said) return;
     auto reached = std::make_shared<std::promise<void>>();
     std::future<void> writesDone = reached->get_future();
     if (!GameEngineStorage::handToWriter([reached] { reached->set_value(); })) return;  // no writer
-    if (writesDone.wait_for(gDiskPatience) != std::future_status::ready)
+    if (writesDone.wait_for(gDiskPatience) != std::future_status::ready) {
+        said = true;
         QNLog("GameEngineAppDelegate: the quit waits for the disk to save the progress (a second SIGTERM or SIGINT "
               "ends the game now, each file left whole)");
+    }
 }
 
 }  // namespace
@@ -181,7 +184,7 @@ void GameEngineAppDelegate::saveAtQuit() {
     // The frame loop is over: the session's writes are waited for, so a quit loses none of them.
     GameEngineStorage* store = gameEngineStorage;
     const bool handed = store && store->save();
-    sayWhenTheDiskHoldsTheQuit();
+    sayWhenTheDiskHoldsTheQuit(_saidTheDiskHolds);
     GameEngineStorage::finishWrites();
     _quitSaveFailure = handed ? store->lastSaveFailure() : std::string();
     if (_quitSaveFailure.empty()) {
@@ -228,7 +231,7 @@ void GameEngineAppDelegate::endQuit(QuitSave how) {
         if (how == QuitSave::NotSavedUnseen) gameEngineCrashHandler->markAsUnsavedQuit();
         else gameEngineCrashHandler->markAsCleanShutdown();
     }
-    sayWhenTheDiskHoldsTheQuit();
+    sayWhenTheDiskHoldsTheQuit(_saidTheDiskHolds);
     GameEngineStorage::finishWrites();
     GameEngineStorage::stopWorkers();
     // Nothing is drawn after the director: alerts from here on are only recorded.

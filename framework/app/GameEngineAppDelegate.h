@@ -81,4 +81,6 @@ private:
     Ref<UIAlertView> _quitBox;
     // Why the quit's last save failed.
     std::string _quitSaveFailure;
+    // The quit said it waits for the disk.
+    bool _saidTheDiskHolds = false;
 };

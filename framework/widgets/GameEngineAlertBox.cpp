@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 
 #include "engine/base/QNDirector.h"
@@ -43,6 +44,18 @@ QNLabelTTF* label(const std::string& text, const char* font, float size, CGSize 
     return l;
 }
 
+// The panel's node: laid out again when the screen's size has changed since its layout (the view's
+// first layout turns the screen to landscape after the alerts of the launch were shown).
+class AlertPanel : public QNNode {
+public:
+    std::function<void()> layOut;
+    CGSize laidOutFor{};
+    void visit() override {
+        if (layOut && QNDirector::sharedDirector()->winSize() != laidOutFor) layOut();
+        QNNode::visit();
+    }
+};
+
 bool inside(const CGRect& r, CGPoint p) {
     return p.x >= r.origin.x && p.x < r.origin.x + r.size.width && p.y >= r.origin.y && p.y < r.origin.y + r.size.height;
 }
@@ -82,7 +95,20 @@ void GameEngineAlertBox::presentAlert(UIAlertView* alert) {
         if (input.capture() == this) input.setCapture(nullptr);
         return;
     }
-    build();
+    auto* panel = new AlertPanel();
+    panel->init();
+    panel->layOut = [this] { layOut(); };
+    _panel = Ref<QNNode>::adopt(panel);
+    layOut();
+    QNDirector* director = QNDirector::sharedDirector();
+    QNNode* host = director->notificationNode();
+    if (!host) {
+        director->setNotificationNode(QNNode::node());
+        host = director->notificationNode();
+        _host = host;
+    }
+    if (!host->isRunning()) host->onEnter();
+    host->addChild(_panel.get(), kPanelZ);
     input.setCapture(this);
 }
 
@@ -95,6 +121,7 @@ void GameEngineAlertBox::removePanel() {
     if (!_panel) return;
     Ref<QNNode> panel = std::move(_panel);
     _panel = nullptr;
+    static_cast<AlertPanel*>(panel.get())->layOut = nullptr;
     QNNode* host = panel->parent();
     panel->removeFromParentAndCleanup(true);
     // A notification node this box made goes when nothing else was put there meanwhile.
@@ -107,9 +134,15 @@ void GameEngineAlertBox::removePanel() {
     _host = nullptr;
 }
 
-void GameEngineAlertBox::build() {
+void GameEngineAlertBox::layOut() {
     QNDirector* director = QNDirector::sharedDirector();
     const CGSize win = director->winSize();
+    static_cast<AlertPanel*>(_panel.get())->laidOutFor = win;
+    _panel->removeAllChildrenWithCleanup(true);
+    _buttons.clear();
+    _pointer.reset();
+    _pressed = -1;
+    const int marked = _marked;
     // Phones lay out in 480 x 320 points; tablets get the same panel larger.
     const float k = std::max(1.0f, std::min(win.width / 480, win.height / 320));
     const float pad = 14 * k, gap = 8 * k, rim = 2 * k;
@@ -137,7 +170,6 @@ void GameEngineAlertBox::build() {
     const float height = pad + titleHeight + between + messageHeight + (count > 0 ? pad + buttonsHeight : 0) + pad;
 
     _face = CGRectMake((win.width - width) / 2, (win.height - height) / 2, width, height);
-    _panel = QNNode::node();
     if (QNLayerColor* dim = QNLayerColor::layerWithColor(kDim, win.width, win.height)) _panel->addChild(dim);
     if (QNLayerColor* border = QNLayerColor::layerWithColor(kRim, width + 2 * rim, height + 2 * rim)) {
         border->setPosition(CGPointMake(_face.origin.x - rim, _face.origin.y - rim));
@@ -185,16 +217,8 @@ void GameEngineAlertBox::build() {
         }
         _buttons.push_back(std::move(b));
     }
-    mark(_alert->cancelButtonIndex() == 0 && count > 1 ? 1 : count > 0 ? 0 : -1);
-
-    QNNode* host = director->notificationNode();
-    if (!host) {
-        director->setNotificationNode(QNNode::node());
-        host = director->notificationNode();
-        _host = host;
-    }
-    if (!host->isRunning()) host->onEnter();
-    host->addChild(_panel.get(), kPanelZ);
+    // A new layout keeps the mark where it was.
+    mark(marked >= 0 ? marked : _alert->cancelButtonIndex() == 0 && count > 1 ? 1 : count > 0 ? 0 : -1);
 }
 
 CGRect GameEngineAlertBox::buttonFrame(int index) const {

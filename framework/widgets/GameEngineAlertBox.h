@@ -46,7 +46,8 @@ private:
         Ref<QNLabelTTF> label;
         CGRect frame;
     };
-    void build();
+    // The panel's contents for the screen's size now.
+    void layOut();
     void removePanel();
     void mark(int index);
     void press(int index);

@@ -131,6 +131,9 @@ bool ApplicationLoop::launch() {
     } else {
         _pacer = std::make_unique<RealTimePacer>(clock());
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The main window's close is the quit, once: SDL would follow it with a quit of its own, which
+        // would answer the quit's own box as if the player had closed the window again.
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) {
             _sdlEvents = true;
             // Controllers are optional: without the subsystem the keyboard still works.

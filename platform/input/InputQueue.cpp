@@ -47,6 +47,13 @@ void InputQueue::forgetView(UIView* view) {
     }
 }
 
+void InputQueue::setControllerHandler(ControllerHandler* handler) {
+    if (handler == _controllerHandler) return;
+    _controllerHandler = handler;
+    _handlerKeys.clear();
+    _sticks.clear();
+}
+
 void InputQueue::setCapture(InputCapture* capture) {
     if (capture && !_capture) _releaseUnderCapture = true;
     _capture = capture;

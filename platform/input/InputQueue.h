@@ -71,7 +71,8 @@ public:
     void forgetView(UIView* view);
     // forgetView on every queue in the process (a view being destroyed).
     static void forgetViewEverywhere(UIView* view);
-    void setControllerHandler(ControllerHandler* handler) { _controllerHandler = handler; }
+    // A new handler holds no key and hears the sticks at rest.
+    void setControllerHandler(ControllerHandler* handler);
     ControllerHandler* controllerHandler() const { return _controllerHandler; }
 
     // From the next dispatch on, input goes to the capture alone (not retained; null ends it). What

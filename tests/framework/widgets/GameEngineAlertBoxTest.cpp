@@ -39,6 +39,9 @@ struct Answers : UIAlertViewDelegate {
 class AlertBoxTest : public ControllerFixture {
 protected:
     void SetUp() override {
+        // The phone's points (an earlier test may have left a retina scale).
+        savedScale = globalContentScale;
+        globalContentScale = 1;
         ControllerFixture::SetUp();
         QNScene* scene = QNScene::node();
         scene->addChild(RecordingLayer::make("under:", &log, true));
@@ -54,6 +57,7 @@ protected:
         platform::MainThreadQueue::shared().runPending();
         director->touchDispatcher()->removeDelegate(catcher.get());
         ControllerFixture::TearDown();
+        globalContentScale = savedScale;
     }
     UIAlertView* show(const std::string& cancel, const std::vector<std::string>& others) {
         UIAlertView* alert = UIAlertView::alertViewWithTitle("Title", "A message.", &answers, cancel, others);
@@ -79,6 +83,7 @@ protected:
 
     Ref<TouchCatcher> catcher;
     Answers answers;
+    float savedScale = 1;
     platform::TouchInjector inject{platform::InputQueue::shared(), *platform::findDeviceProfile("phone")};
 };
 
@@ -253,6 +258,31 @@ TEST_F(AlertBoxTest, BoxesComeOneAtATimeOverTheRunningScreen) {
     EXPECT_EQ(box()->panel(), nullptr);
     EXPECT_EQ(director->notificationNode(), nullptr) << "the node the box made goes with it";
     EXPECT_EQ(platform::InputQueue::shared().capture(), nullptr);
+}
+
+// A box shown before the screen has its size (the launch's, while the screen is still reported in
+// portrait) lays itself out again when it is drawn on the screen as it is then: centred, dimming
+// all of it, its mark kept.
+TEST_F(AlertBoxTest, TheBoxLaysItselfOutForTheScreenItIsDrawnOn) {
+    show("Cancel", {"One", "Two"});
+    inject.keyDown(SDLK_RIGHT);
+    inject.keyUp(SDLK_RIGHT);
+    turn();
+    const auto centre = [] {
+        const CGRect f = box()->faceFrame();
+        return CGPointMake(f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2);
+    };
+    EXPECT_EQ(centre(), CGPointMake(240, 160));
+    director->setView(QNGLView::viewWithFrame(CGRectMake(0, 0, 568, 320)));
+    ASSERT_EQ(director->winSize(), CGSizeMake(568, 320));
+    director->drawScene();
+    EXPECT_EQ(centre(), CGPointMake(284, 160));
+    EXPECT_EQ(box()->markedButton(), 2);
+    inject.keyDown(SDLK_RETURN);
+    turn();
+    EXPECT_EQ(answers.heard, (std::vector<int>{2}));
+    inject.keyUp(SDLK_RETURN);
+    turn();
 }
 
 }  // namespace
