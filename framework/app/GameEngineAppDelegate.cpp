@@ -31,8 +31,7 @@ namespace {
 
 std::chrono::milliseconds gDiskPatience = GameEngineAppDelegate::kDiskPatience;
 
-// The quit's box: its buttons, the cancel button first.
-constexpr int kQuitWithoutSaving = 0;
+// The quit's box: "Quit without saving" is its cancel button (0), then "Try again".
 constexpr int kTryAgain = 1;
 
 // A disk that stops answering (a frozen file system, a hung network folder) holds the quit in its

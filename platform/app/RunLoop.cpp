@@ -176,7 +176,8 @@ void ApplicationLoop::terminate() {
     // then quits without saving.
     UIAlertView::cancelAll();
     if (_lifecycle.isTerminated()) return;
-    // From here no owner starts a worker, and a terminate signal ends the process at once.
+    // From here no owner starts a worker, and a terminate signal ends the process at once (unless the
+    // quit waits for the player).
     setQuitHasBegun(true);
     _lifecycle.handle(AppEvent::Quit);
 }

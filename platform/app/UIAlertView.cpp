@@ -10,23 +10,25 @@
 
 namespace {
 
+// Never destroyed: the lists that hold alerts would go at exit before or after the list an alert's
+// end takes itself from, whichever was first used.
 // Alerts alive now, so a delegate that goes away can be cleared from them.
 std::mutex& liveMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex();
+    return *m;
 }
 std::vector<UIAlertView*>& liveAlerts() {
-    static std::vector<UIAlertView*> alerts;
-    return alerts;
+    static auto* alerts = new std::vector<UIAlertView*>();
+    return *alerts;
 }
 std::vector<Ref<UIAlertView>>& shownList() {
-    static std::vector<Ref<UIAlertView>> alerts;
-    return alerts;
+    static auto* alerts = new std::vector<Ref<UIAlertView>>();
+    return *alerts;
 }
 // The alerts up, oldest first: the first is on screen. Main thread.
 std::vector<Ref<UIAlertView>>& upList() {
-    static std::vector<Ref<UIAlertView>> alerts;
-    return alerts;
+    static auto* alerts = new std::vector<Ref<UIAlertView>>();
+    return *alerts;
 }
 UIAlertViewPresenter* gPresenter = nullptr;
 std::optional<bool> gPlayerCanAnswer;

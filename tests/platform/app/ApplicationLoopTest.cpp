@@ -480,6 +480,7 @@ TEST(ApplicationLoop, AQuitAnswersTheBoxesUpWithTheirCancelButtons) {
         for (const Ref<UIAlertView>& box : d.boxes) EXPECT_FALSE(box->isVisible());
         EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "terminate"}));
         app->setDelegate(nullptr);
+        UIAlertView::clearShown();
         if (connection[0] >= 0) {
             platform::DisplayConnection::forget();
             close(connection[0]);
@@ -548,6 +549,7 @@ TEST(ApplicationLoop, TheQuitsOwnBoxKeepsTheLoopTurningUntilItIsAnswered) {
         EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "terminate", "answered"}));
         EXPECT_FALSE(platform::quitWaitsForPlayer());
         UIAlertView::setPresenter(nullptr);
+        UIAlertView::clearShown();
         if (connection[0] >= 0) {
             platform::DisplayConnection::forget();
             close(connection[0]);
