@@ -2,8 +2,10 @@
 // configuration may send), against the same list with real short texts, and with 1 KiB texts in
 // Cyrillic; and the short list with one entry whose letters Latin-1 lacks, which takes the extended
 // fonts. The game is launched headless to its menu; then, on the main thread:
-//   BM_OpenOtherTitles/<texts>/<again>: the screen made (its entries put on it) and its first frame
-//     drawn, which is what the turn that opens it does; `again` opens a list that was opened before.
+//   BM_OpenOtherTitles/<texts>/<again>/<cold>: the screen made (its entries put on it) and its first
+//     frame drawn, which is what the turn that opens it does; `again` opens a list that was opened
+//     before; `cold` empties the font and texture caches before each opening (as a memory warning
+//     does), so that each is a first opening.
 //     texts: 0 short, 1 long, 2 long in Cyrillic; 3, 4, 5 short with one entry in Latin
 //     Extended-A ("Łódź"), Cyrillic or Greek. Each opening follows the last one's screen let go, as
 //     a player's does (the screen lets go of the textures nothing shows as it opens).
@@ -117,13 +119,14 @@ void countGlyphs(benchmark::State& state, OtherLayer* layer) {
 
 void BM_OpenOtherTitles(benchmark::State& state) {
     const int64_t texts = state.range(0);
-    const bool again = state.range(1) != 0;
+    const bool again = state.range(1) != 0, cold = state.range(2) != 0;
     GameEngineMoreGamesManager* manager = GameEngineMoreGamesManager::Instance();
     manager->setGameNodes(entries(texts));
     bool counted = false;
     for (auto _ : state) {
         state.PauseTiming();
         if (!again) manager->setGameNodes(entries(texts));
+        if (cold) QNDirector::sharedDirector()->purgeCachedData();
         state.ResumeTiming();
         Ref<QNScene> scene;
         {
@@ -191,8 +194,10 @@ void BM_MatchClockLabel(benchmark::State& state) {
 
 BENCHMARK(BM_MatchClockLabel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenOtherTitles)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
-    ->ArgNames({"texts", "again"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}, {0}})
+    ->Args({0, 1, 1})
+    ->Args({3, 1, 1})
+    ->ArgNames({"texts", "again", "cold"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 BENCHMARK(BM_OtherTitlesFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("texts")->Unit(benchmark::kMillisecond);
