@@ -27,6 +27,10 @@ using screentest::ScreenTest;
 
 class MenuTest : public ScreenTest {
 protected:
+    void TearDown() override {
+        UIAlertView::clearShown();  // RANKING shows a box while nobody is signed in
+        ScreenTest::TearDown();
+    }
     MenuLayer* openMenu() {
         run(MenuLayer::scene());
         return screen<MenuLayer>();
@@ -241,7 +245,6 @@ TEST_F(MenuTest, RankingShowsTheWinsKeptHereUnlessAPlayerIsSignedIn) {
     EXPECT_EQ(leaderboard->category(), "com.wuq.Brondix.LeaderboardWins");
     leaderboard->finish();
 
-    UIAlertView::clearShown();
     platform::setURLOpener(nullptr);
     platform::MainThreadQueue::shared().runPending();
     gameEngineGameCenter = savedCenter;
