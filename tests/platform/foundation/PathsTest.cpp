@@ -983,6 +983,45 @@ TEST(Paths, TheDocumentsFolderIsMadeOnceForEachFolderNamed) {
     platform::setFileStepHook(nullptr);
 }
 
+// The folder's open and sync after a rename or a new name were not checked: a write whose folder
+// sync failed (EIO, ENOSPC) counted as done, and a crash could undo it. It is a failed write now,
+// with its line; a name kept aside whose folder sync failed is taken back.
+TEST(Paths, AWriteWhoseFolderSyncFailsIsNotDone) {
+    TempDir tmp;
+    const std::string path = tmp.file("store");
+    for (const char* step : {"open folder", "sync folder"}) {
+        for (int error : {EIO, ENOSPC}) {
+            SCOPED_TRACE(std::string(step) + " failing with " + std::strerror(error));
+            ASSERT_TRUE(platform::atomicWriteFile(path, "old"));
+            LogCapture log;
+            {
+                PathFailureScope failing(tmp.path(), step, error);
+                EXPECT_FALSE(platform::atomicWriteFile(path, "new"));
+                fs::remove(tmp.file("aside"));
+                EXPECT_EQ(platform::keepFileAs(path, tmp.file("aside")), error);
+            }
+            EXPECT_EQ(log.lines(), std::vector<std::string>{"platform: could not write " + path + " (sync folder: " +
+                                                            std::strerror(error) + ")"});
+            EXPECT_FALSE(fs::exists(tmp.file("aside")));
+            EXPECT_EQ(entriesIn(tmp.path()), 1u);
+        }
+    }
+}
+
+// A documents folder that could not be made (no room, no permission, a file in its place) was
+// passed over without a word, every save of the run failing with "No such file or directory". The
+// launch says why, with the system's reason, once.
+TEST(Paths, ADocumentsFolderThatCannotBeMadeIsSaidOnce) {
+    TempDir tmp;
+    testsupport::writeFile(tmp.file("data"), "a file");
+    const std::string docs = tmp.file("data/brondix/Documents");
+    ScopedEnv env("BRONDIX_DOCUMENTS", docs);
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(platform::documentPath("gamedata.plist"), docs + "/gamedata.plist");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"platform: the documents folder " + docs + " could not be made (" +
+                                                    tmp.file("data") + ": " + std::strerror(ENOTDIR) + ")"});
+}
+
 // The digest a writer compares files by (libcrypto's), on inputs whose SHA-256 is published: empty,
 // one block, a block and a half, and many blocks.
 TEST(Paths, FileDigestsAreSha256) {
