@@ -21,6 +21,7 @@
 #include "platform/app/UIAlertView.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Quit.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/TaskQueue.h"
 
@@ -235,6 +236,8 @@ struct GameEngineStorage::Writes {
     bool queued = false;
     platform::FileExpectation onDisk;
     bool stopped = false;
+    // The writer's: how many times it had made the store's folder again when `onDisk` was learned.
+    unsigned folderMadeAt = 0;
 };
 
 // What a write tells the main thread.
@@ -245,6 +248,10 @@ struct GameEngineStorage::Written {
     // write replaced it; or `notKept`: it was damaged, and could not be kept aside.
     std::string aside;
     bool notKept = false;
+    // The store's folder, when `sysError` is why it could not be made again, and the path the
+    // system refused (the folder, or a file on its way).
+    std::string folder;
+    std::string folderAt;
 };
 
 namespace {
@@ -259,7 +266,10 @@ enum Notice : unsigned {
     NotWritten = 16,
     DanglingLink = 32,
     SetAside = 64,
-    DamagedOnDisk = 128
+    DamagedOnDisk = 128,
+    NotAStoreFile = 256,
+    NotAStoreFileLeft = 512,
+    PathTooLong = 1024
 };
 // The notices the player was given this run.
 unsigned playerTold = 0;
@@ -274,6 +284,40 @@ std::vector<GameEngineStorage*>& judgedStores() {
 std::string named(const std::string& path) {
     const std::string file = platform::fileBehind(path);
     return file.empty() || file == path ? path : path + " (a link to " + file + ")";
+}
+
+// The folder a store's file is in.
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash ? slash : 1);
+}
+
+// What is at a store's name that is no regular file, as the player is told of it.
+std::string notAFile(const std::string& path) {
+    const auto kind = [](mode_t mode) {
+        return S_ISDIR(mode)                     ? "a folder"
+               : S_ISFIFO(mode)                  ? "a named pipe"
+               : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+               : S_ISSOCK(mode)                  ? "a socket"
+                                                 : "a file of another kind";
+    };
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "a file of another kind";
+    if (!S_ISLNK(st.st_mode)) return kind(st.st_mode);
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    target.resize(n > 0 ? size_t(n) : 0);
+    struct stat behind {};
+    if (::stat(path.c_str(), &behind) != 0) return "a link to " + target;
+    return "a link to " + target + " (" + kind(behind.st_mode) + ")";
+}
+
+// Why a store's folder could not be made again, as the player is told: the system's reason.
+std::string folderFault(const std::string& folder, const std::string& at, int error) {
+    const std::string reason = " (" + std::string(std::strerror(error)) + ")";
+    if (error != ENOTDIR || at.empty()) return "its folder " + folder + " could not be made" + reason;
+    if (at == folder) return "its folder " + folder + " is a file, not a folder" + reason;
+    return "its folder " + folder + " could not be made: " + at + " is a file, not a folder" + reason;
 }
 
 // What became of an unreadable file set aside (`aside` empty: it stayed, `error` or every name
@@ -444,6 +488,13 @@ public:
 
     // Hands a task to the writer; false once the workers have stopped (the task is let go unrun).
     bool toWriter(std::function<void()> task) { return _writer.post(std::move(task)); }
+
+    // On the writer, under the store's mutex: what the path holds as far as the store knows, learned
+    // now. A folder made again since holds none of what was known before it.
+    void know(Writes& writes, const platform::FileExpectation& onDisk) {
+        writes.onDisk = onDisk;
+        writes.folderMadeAt = _foldersMade[folderOf(writes.path)];
+    }
     void waitForWriter() { _writer.waitUntilIdle(); }
 
     // Queues a write of the store's pending contents; false when the writer has stopped.
@@ -614,7 +665,7 @@ private:
             writes->pending.reset();
             writes->queued = false;
             if (writes->stopped) return;
-            expected = writes->onDisk;
+            expected = writes->folderMadeAt == _foldersMade[folderOf(writes->path)] ? writes->onDisk : std::nullopt;
         }
         Written verdict;
         platform::KnownFile written;
@@ -623,21 +674,43 @@ private:
                                               GameEngineStorage::kMaxFileBytes, there, &written, &verdict.sysError);
         };
         verdict.outcome = writeOver(expected);
+        if (verdict.outcome == platform::ReplaceOutcome::Failed &&
+            (verdict.sysError == ENOENT || verdict.sysError == ENOTDIR)) {
+            // No folder to write in: another program removed it, or it could not be made at the
+            // launch. Made again as the launch makes it, it holds no file of any store.
+            const std::string folder = folderOf(writes->path);
+            bool made = false;
+            std::string at;
+            if (const int err = platform::makeFolder(folder, &made, &at)) {
+                verdict.sysError = err;
+                verdict.folder = folder;
+                verdict.folderAt = at;
+            } else if (made) {
+                ++_foldersMade[folder];
+                {
+                    std::lock_guard<std::mutex> lock(writes->mutex);
+                    know(*writes, std::nullopt);
+                }
+                verdict.outcome = writeOver(std::nullopt);
+            }
+        }
         if (verdict.outcome == platform::ReplaceOutcome::Changed) {
             platform::FileExpectation inPlace;
             verdict.aside = keepLeftDamaged(writes->path, &inPlace, &verdict.notKept);
             if (!verdict.aside.empty()) {
                 {
                     std::lock_guard<std::mutex> lock(writes->mutex);
-                    writes->onDisk = inPlace;
+                    know(*writes, inPlace);
                 }
                 verdict.outcome = writeOver(inPlace);
             }
         }
         {
             std::lock_guard<std::mutex> lock(writes->mutex);
-            if (verdict.outcome == platform::ReplaceOutcome::Replaced) {
-                writes->onDisk = written;
+            // A file in place whose folder's sync failed is the one the next write replaces.
+            if (verdict.outcome == platform::ReplaceOutcome::Replaced ||
+                verdict.outcome == platform::ReplaceOutcome::NotSynced) {
+                know(*writes, written);
             } else if (verdict.outcome != platform::ReplaceOutcome::Failed) {
                 writes->stopped = true;
             }
@@ -690,6 +763,8 @@ private:
     std::vector<std::shared_ptr<Looks>> _pending;
     std::map<std::string, int> _writing;
     bool _stopping = false;
+    // The writer's: how many times it made each store folder again this run.
+    std::map<std::string, unsigned> _foldersMade;
     // Written before the looks, which wait for nothing on it; both are stopped by end().
     platform::SerialQueue _writer{"store writer"};
     platform::SerialQueue _looks{"store looks"};
@@ -725,7 +800,7 @@ void GameEngineStorage::setOnDisk(const std::optional<platform::FileStamp>& stam
         platform::FileExpectation known;
         if (stamp) known = platform::KnownFile{*stamp, platform::digestOf(bytes)};
         std::lock_guard<std::mutex> lock(writes->mutex);
-        writes->onDisk = known;
+        Workers::shared().know(*writes, known);
     });
 }
 
@@ -733,7 +808,7 @@ void GameEngineStorage::setOnDisk(const platform::FileExpectation& known) {
     if (!_writes) return;
     handToWriter([writes = _writes, known] {
         std::lock_guard<std::mutex> lock(writes->mutex);
-        writes->onDisk = known;
+        Workers::shared().know(*writes, known);
     });
 }
 
@@ -757,7 +832,7 @@ void GameEngineStorage::notSaving(unsigned notice, const std::string& detail) {
     tellPlayer(notice, detail);
 }
 
-void GameEngineStorage::tellPlayer(unsigned notice, const std::string& detail) {
+void GameEngineStorage::tellPlayer(unsigned notice, const std::string& detail, const std::string& aside) {
     if (playerTold & notice) return;
     playerTold |= notice;
     std::string title = "Progress not loaded";
@@ -777,7 +852,20 @@ void GameEngineStorage::tellPlayer(unsigned notice, const std::string& detail) {
                   "will not be saved.";
     } else if (notice == NotWritten) {
         title = "Progress not saved";
-        message = "Your progress could not be saved: " + detail + ". The game will try again at its next save.";
+        // Past the quit's save no save comes.
+        message = "Your progress could not be saved: " + detail +
+                  (platform::quitHasBegun() ? "." : ". The game will try again at its next save.");
+    } else if (notice == PathTooLong) {
+        title = "Progress not saved";
+        message = "Your progress cannot be saved: the path of its folder, " + detail + ", is too long for the system (" +
+                  std::strerror(ENAMETOOLONG) + ").";
+    } else if (notice == NotAStoreFile) {
+        message = "Where the game keeps your progress it found " + detail +
+                  ", not a file of saved progress, so the game starts afresh. What it found is kept as " + aside + ".";
+    } else if (notice == NotAStoreFileLeft) {
+        message = "Where the game keeps your progress it found " + detail +
+                  ", not a file of saved progress, and could not move it out of the way, so this session will not be "
+                  "saved. It is left as it was.";
     } else if (notice == DanglingLink) {
         message = "Your saved progress is a link to " + detail + ", which is missing, so this session will not be "
                   "saved.";
@@ -918,7 +1006,15 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
     int sysError = 0;
     platform::FileStamp stamp;
     const std::optional<std::string> bytes = platform::readSavedFile(path, kMaxFileBytes, &error, &sysError, &stamp);
-    if (!bytes && sysError == ENOENT) {
+    // A path the system cannot name holds no store, nor ever will.
+    if (!bytes && sysError == ENAMETOOLONG) {
+        QNLog("GameEngineStorage: store %s cannot be read or written: %s, not saving it this run", path.c_str(),
+              error.c_str());
+        notSaving(PathTooLong, folderOf(path));
+        return true;
+    }
+    // A file on the folder's path (ENOTDIR) leaves no room for a store either: the save says why.
+    if (!bytes && (sysError == ENOENT || sysError == ENOTDIR)) {
         // A link to nothing: what it named is away (an unmounted disk), not gone; no save puts a
         // file in the link's place.
         struct stat link {};
@@ -1014,7 +1110,7 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
         QNLog("GameEngineStorage: store %s kept as %s", named(path).c_str(), aside.c_str());
         const platform::KnownFile known = keptInPlace(path, stamp, bytes);
         std::lock_guard<std::mutex> lock(writes->mutex);
-        writes->onDisk = known;
+        Workers::shared().know(*writes, known);
     });
     save();
     return true;
@@ -1022,11 +1118,17 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
 
 // Keeps an unreadable file for the player; never saves over it.
 void GameEngineStorage::keepAside(const std::string& path, const std::string& why) {
+    const std::string found = notAFile(path);
     bool full = false;
     int error = 0;
     const std::string aside = platform::moveAside(path, &full, &error);
     asideLine(path, why, aside, full, error, false);
-    setAside(!aside.empty(), aside, std::nullopt);
+    if (aside.empty()) {
+        notSaving(NotAStoreFileLeft, found);
+        return;
+    }
+    setOnDisk(platform::FileExpectation{});
+    tellPlayer(NotAStoreFile, found, aside);
 }
 
 void GameEngineStorage::setAside(bool moved, const std::string& aside, const platform::FileExpectation& inPlace) {
@@ -1105,11 +1207,20 @@ void GameEngineStorage::takeWritten(const Written& written) {
         notSaving(RemovedOnDisk);
         return;
     case platform::ReplaceOutcome::Failed:
+    case platform::ReplaceOutcome::NotSynced:
         break;
     }
+    const int error = written.sysError ? written.sysError : EIO;
+    // No save can name the file (or the temporary beside it): none will land this run.
+    if (error == ENAMETOOLONG) {
+        QNLog("GameEngineStorage: Unable to write %s: %s, not saving it this run", path.c_str(), std::strerror(error));
+        notSaving(PathTooLong, folderOf(path));
+        return;
+    }
     // The disk may be freed during the run: the next save tries again.
-    const char* why = std::strerror(written.sysError ? written.sysError : EIO);
-    QNLog("GameEngineStorage: Unable to write %s: %s", path.c_str(), why);
+    const std::string why =
+        written.folder.empty() ? std::strerror(error) : folderFault(written.folder, written.folderAt, error);
+    QNLog("GameEngineStorage: Unable to write %s: %s", path.c_str(), why.c_str());
     tellPlayer(NotWritten, why);
 }
 

@@ -70,6 +70,13 @@ std::string playerToldSetAside(const std::string& aside) {
     return "UIAlertView: \"Progress not loaded\" \"Your saved progress could not be read, so the game starts afresh. "
            "The damaged file is kept as " + aside + ".\" (1 buttons)";
 }
+// Something at a store's name that is no store file (a FIFO, a link to a device or a folder): what,
+// and where it is kept.
+std::string playerToldNotAStoreFile(const std::string& found, const std::string& aside) {
+    return "UIAlertView: \"Progress not loaded\" \"Where the game keeps your progress it found " + found +
+           ", not a file of saved progress, so the game starts afresh. What it found is kept as " + aside +
+           ".\" (1 buttons)";
+}
 std::string playerToldDamaged(const std::string& aside) {
     return "UIAlertView: \"Progress damaged\" \"Your saved progress was damaged by another program while the game "
            "was running. The damaged file is kept as " + aside + ", and this session is saved in its place.\" (1 "
@@ -355,7 +362,10 @@ TEST_F(DocumentsFixture, SpecialFilesInPlaceOfTheStoreAreKeptAside) {
         EXPECT_EQ(log.lines(), (std::vector<std::string>{"GameEngineStorage: unreadable store " + file("gamedata.plist") +
                                                              " (not a regular file) moved to " +
                                                              file("gamedata.plist.corrupt"),
-                                                         playerToldSetAside(file("gamedata.plist.corrupt"))}));
+                                                         playerToldNotAStoreFile(kind == SpecialFile::Fifo
+                                                                                     ? "a named pipe"
+                                                                                     : "a link to /dev/zero (a device)",
+                                                                                 file("gamedata.plist.corrupt"))}));
         s->setValueForKey("fresh", 1);
         EXPECT_TRUE(saveNow(s));
         EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("fresh"), 1);
@@ -2775,11 +2785,6 @@ TEST_F(DocumentsFixture, EveryBoxSaysWhatIsTrue) {
         std::filesystem::create_directories(base + "/Documents");
         return base + "/Documents";
     };
-    const auto notAStoreFile = [](const std::string& found, const std::string& aside) {
-        return "UIAlertView: \"Progress not loaded\" \"Where the game keeps your progress it found " + found +
-               ", not a file of saved progress, so the game starts afresh. What it found is kept as " + aside +
-               ".\" (1 buttons)";
-    };
     const Case cases[] = {
         {"a link to /dev/null",
          [&](const std::string& base) {
@@ -2790,7 +2795,7 @@ TEST_F(DocumentsFixture, EveryBoxSaysWhatIsTrue) {
          0, {"gamedata.plist"},
          [&](const std::string& docs, const std::string&) {
              return std::vector<std::string>{
-                 notAStoreFile("a link to /dev/null (a device)", docs + "/gamedata.plist.corrupt")};
+                 playerToldNotAStoreFile("a link to /dev/null (a device)", docs + "/gamedata.plist.corrupt")};
          }},
         {"a link to a folder",
          [&](const std::string& base) {
@@ -2802,7 +2807,7 @@ TEST_F(DocumentsFixture, EveryBoxSaysWhatIsTrue) {
          0, {"gamedata.plist"},
          [&](const std::string& docs, const std::string& base) {
              return std::vector<std::string>{
-                 notAStoreFile("a link to " + base + "/elsewhere (a folder)", docs + "/gamedata.plist.corrupt")};
+                 playerToldNotAStoreFile("a link to " + base + "/elsewhere (a folder)", docs + "/gamedata.plist.corrupt")};
          }},
         {"a FIFO",
          [&](const std::string& base) {
@@ -2812,7 +2817,7 @@ TEST_F(DocumentsFixture, EveryBoxSaysWhatIsTrue) {
          },
          0, {"gamedata.plist"},
          [&](const std::string& docs, const std::string&) {
-             return std::vector<std::string>{notAStoreFile("a named pipe", docs + "/gamedata.plist.corrupt")};
+             return std::vector<std::string>{playerToldNotAStoreFile("a named pipe", docs + "/gamedata.plist.corrupt")};
          }},
         {"a FIFO with every aside name taken",
          [&](const std::string& base) {
