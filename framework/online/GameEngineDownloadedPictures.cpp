@@ -16,6 +16,7 @@
 #include "framework/online/GameEngineDownload.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskQueue.h"
 
@@ -313,12 +314,11 @@ bool GameEngineDownloadedPictures::makeFolder() {
         }
     }
     if (!writeMark(making)) return false;
-    if (::renameat2(AT_FDCWD, making.c_str(), AT_FDCWD, _folder.c_str(), RENAME_NOREPLACE) == 0) return true;
-    // A file system that cannot refuse to replace: the name was free a moment ago.
-    if ((errno == EINVAL || errno == ENOSYS) && ::lstat(_folder.c_str(), &st) != 0 && errno == ENOENT &&
-        ::rename(making.c_str(), _folder.c_str()) == 0)
-        return true;
-    return failed("make", _folder);
+    if (const int err = platform::renameNoReplace(making, _folder)) {
+        errno = err;
+        return failed("make", _folder);
+    }
+    return true;
 }
 
 bool GameEngineDownloadedPictures::readList() {
