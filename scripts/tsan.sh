@@ -25,7 +25,7 @@ cd "$BUILD"
 # handler only when the thread the signal lands on calls into it; one landing on a library's thread
 # asleep in the kernel waits for ever, so the child is not ended (it is without the sanitizer).
 declare -A FILTERS=(
-  [platform_tests]='MainThreadQueue.*:SerialQueue.*:IOPump.*:AVAudioPlayer.*:ApplicationLoop.*:Paths.*:LogBudget.*:LogThrottle.*-ApplicationLoop.ASignalDuringTheQuitEndsTheProcessAtOnce'
+  [platform_tests]='MainThreadQueue.*:SerialQueue.*:IOPump.*:AVAudioPlayer.*:ApplicationLoop.*:Paths.*:LogBudget.*:LogThrottle.*-ApplicationLoop.SignalsDuringTheQuitArePartOfItUntilItWaitsForTheDisk'
   [engine_tests]='TextureCacheTest.*'
   [framework_tests]='GameEngineAppConfig.*:GameEngineDownload.*:DownloadedPicturesTest.*:NewsfeedTest.*:GameEngineStorage.*:DocumentsFixture.*:GameEngineCrashHandler.*:WorkersAtQuit.*:Launch.*:GameEngineMoreGamesManager.*'
 )
