@@ -46,7 +46,7 @@ public:
 
     // Loads on the loading thread and reports on the director's thread; a cached key reports at
     // once, before the call returns. A picture from outside takes the outside route below. Once the
-    // application's quit has begun (platform::quitHasBegun) no loading thread starts, and a load
+    // application's quit has begun (platform::startThread) no loading thread starts, and a load
     // that would need one is dropped unreported; so are the calls below.
     void addImageAsync(const std::string& path, std::function<void(QNTexture2D*)> block);
 
@@ -165,8 +165,13 @@ private:
         CGImage* image = nullptr;  // owned (+1)
         std::string error;
     };
+    // A picture decoded ahead on a thread of its own, joined when it is taken or let go.
+    struct Ahead {
+        std::future<Decoded> decoded;
+        std::thread thread;
+    };
     std::mutex _aheadMutex;
-    std::map<std::string, std::future<Decoded>> _ahead;  // by full path
+    std::map<std::string, Ahead> _ahead;  // by full path
 
     // The loading queue: one thread, started with the first asynchronous load.
     std::mutex _queueMutex;

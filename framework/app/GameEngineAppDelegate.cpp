@@ -23,6 +23,7 @@
 #include "framework/online/GameEngineStatistics.h"
 #include "platform/audio/AVAudioPlayer.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Quit.h"
 
 namespace {
 
@@ -34,9 +35,11 @@ void sayWhenTheDiskHoldsTheQuit() {
     auto reached = std::make_shared<std::promise<void>>();
     std::future<void> writesDone = reached->get_future();
     if (!GameEngineStorage::handToWriter([reached] { reached->set_value(); })) return;  // no writer
-    if (writesDone.wait_for(gDiskPatience) != std::future_status::ready)
-        QNLog("GameEngineAppDelegate: the quit waits for the disk to save the progress (a second SIGTERM or SIGINT "
-              "ends the game now, each file left whole)");
+    if (writesDone.wait_for(gDiskPatience) == std::future_status::ready) return;
+    // From here a terminate signal ends the process at once (the run loop's handler), as the line says.
+    platform::setQuitWaitsForTheDisk(true);
+    QNLog("GameEngineAppDelegate: the quit waits for the disk to save the progress (send the signal again to end it "
+          "now: SIGTERM, SIGINT or SIGHUP; each file is left whole)");
 }
 
 }  // namespace
@@ -163,12 +166,15 @@ void GameEngineAppDelegate::applicationWillTerminate(UIApplication*) {
     if (gameEngineAppConfig) gameEngineAppConfig->stopReading();
     GameEngineDownloadedPictures::destroyShared();
     AVAudioPlayer::stopStreaming();
+    // The session's play time is kept with the rest of it.
+    if (gameEngineStatistics) gameEngineStatistics->updatePlayTime();
     if (gameEngineStorage) gameEngineStorage->save();
     if (gameEngineCrashHandler) gameEngineCrashHandler->markAsCleanShutdown();
     // The frame loop is over: the session's writes are waited for, so a quit loses none of them.
     sayWhenTheDiskHoldsTheQuit();
     GameEngineStorage::finishWrites();
     GameEngineStorage::stopWorkers();
+    platform::setQuitWaitsForTheDisk(false);  // the disk answered
     // Ending the director ends the texture cache, which stops its loader before the textures go.
     if (_director) _director->end();
     // The sound stack closes its device (OpenAL complains about one left open at exit).

@@ -203,10 +203,14 @@ void GameEngineStorage::Workers::add(const std::shared_ptr<Looks>& looks) {
         gaveUp(*looks);
         return;
     }
+    // Posted under the mutex, so the queue cannot be ending meanwhile; refused once the quit has
+    // begun before the looks' thread had to start.
     looks->due = std::chrono::steady_clock::now() + seconds(looks->pauseSeconds);
+    if (!_looks.post([this, looks] { step(looks); })) {
+        gaveUp(*looks);
+        return;
+    }
     _pending.push_back(looks);
-    // Posted under the mutex, so the queue cannot be ending meanwhile.
-    _looks.post([this, looks] { step(looks); });
 }
 
 void GameEngineStorage::Workers::gaveUp(Looks& looks) {

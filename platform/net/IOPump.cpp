@@ -1,6 +1,5 @@
 #include "platform/net/IOPump.h"
 
-#include <pthread.h>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -359,7 +358,6 @@ struct IOPump::State {
     // ---- the transfer thread ----
 
     void run() {
-        pthread_setname_np(pthread_self(), "transfers");
         const Curl* curl = Curl::get();
         std::map<CURL*, std::unique_ptr<Transfer>> transfers;
         while (true) {
@@ -550,7 +548,8 @@ void IOPump::shutdown() {
 
 void IOPump::get(const HttpRequest& request, Completion done) {
     State& s = *_state;
-    // After the quit nothing would stop the transfers' thread: the GET is dropped with its completion.
+    // No transfer begins during the quit, whose end drops those under way: the GET is dropped with
+    // its completion.
     if (quitHasBegun()) return;
     const uint64_t id = s.nextId++;
     s.completions.emplace(id, std::move(done));
@@ -560,7 +559,13 @@ void IOPump::get(const HttpRequest& request, Completion done) {
     if (!s.thread.joinable()) {
         s.multi = curl->multi_init();
         if (!s.multi) return s.refuse(id, "no HTTP client");
-        s.thread = std::thread([&s] { s.run(); });
+        s.thread = startThread("transfers", [&s] { s.run(); });
+        if (!s.thread.joinable()) {
+            curl->multi_cleanup(s.multi);
+            s.multi = nullptr;
+            s.completions.erase(id);
+            return;
+        }
     }
     {
         std::lock_guard<std::mutex> lock(s.mutex);

@@ -758,6 +758,34 @@ TEST_F(TextureCacheTest, QuittingDuringALongDecodeStopsIt) {
     EXPECT_FALSE(platform::fileExists(documents.file(QNRefusedPictures::kFileName)));
 }
 
+// Quitting while a load waits for room on the loading thread ends the wait; the cache's end lets go of
+// what the loader reads (its reports' token) only after the loader has stopped (under the thread
+// sanitizer, an order the other way round is a race). Nobody hears of the load.
+TEST_F(TextureCacheTest, QuittingWhileALoadWaitsForRoomEndsTheWait) {
+    testsupport::TempDir documents;
+    testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
+    const size_t kTexture = 64 * 64 * 4;
+    for (int i = 0; i < 2; ++i) testsupport::writeSolidPng(documents.file(std::to_string(i) + ".png"), 64, 64, 9, 9, 9, 255);
+    QNTextureCache::purgeSharedTextureCache();
+    cache()->setOutsideTextureBudget(kTexture + 1024);
+    NSAutoreleasePool pool;
+    Ref<QNTexture2D> held = loadOutside(documents.file("0.png")).texture;
+    ASSERT_TRUE(held);
+    bool reported = false;
+    testsupport::LogCapture log;
+    cache()->addOutsideImageAsync(documents.file("1.png"), "", false,
+                                  [&](const QNTextureCache::OutsideLoad&) { reported = true; });
+    // Ended as soon as the loader says it waits, with nothing else between the two threads (the
+    // director's queue is not run), as a quit may come at any moment of the loader's.
+    for (int i = 0; i < 20000 && !log.count(" waits for room: "); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(log.count(" waits for room: "), 1);
+    QNTextureCache::purgeSharedTextureCache();
+    EXPECT_EQ(testsupport::threadsNamedNow("texture loader"), 0u);
+    platform::MainThreadQueue::shared().runPending();
+    EXPECT_FALSE(reported);
+    held = nullptr;
+}
+
 // The textures made of pictures from outside hold the budget together, whoever holds them. A load
 // past it first lets go of those only the cache holds, then waits on the loading thread (one line)
 // until a holder lets one go; it is never refused for the room others take, so what is drawn does
