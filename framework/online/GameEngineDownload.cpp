@@ -1,7 +1,7 @@
 #include "framework/online/GameEngineDownload.h"
 
 #include "platform/foundation/Log.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogText.h"
 #include "platform/image/PictureEnd.h"
 
 GameEngineDownload* GameEngineDownload::downloadFrom(const std::string& url, const std::string& path) {

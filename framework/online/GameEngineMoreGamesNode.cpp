@@ -19,7 +19,7 @@
 #include "framework/widgets/GameEngineLabelFit.h"
 #include "platform/app/UIApplication.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogText.h"
 #include "platform/foundation/Paths.h"
 
 namespace {

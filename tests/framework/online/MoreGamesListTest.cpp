@@ -169,7 +169,7 @@ TEST(GameEngineMoreGamesManager, AConfigurationsListIsTakenUpTo64Entries) {
         size_t bytes = 0;
         for (const std::string& line : log.lines())
             if (line.rfind("GameEngineMoreGames:", 0) == 0) bytes += line.size();
-        EXPECT_LE(bytes, GameEngineMoreGamesManager::kLogBytes + 200);
+        EXPECT_LE(bytes, GameEngineConfigLines::kListBytes + 200);
         EXPECT_EQ(log.count("GameEngineMoreGames: this configuration's list said"), c.setLines < 0 ? 1 : 0);
         EXPECT_EQ(log.count("GameEngineMoreGames: dropped"), c.dropped ? 1 : 0);
         if (c.dropped) {
