@@ -206,7 +206,7 @@ void GameEngineAppConfig::take(Reading reading) {
     }
     if (!reading.refusal.empty())
         _lines->whole->log("GameEngineAppConfig: downloaded configuration refused: %s",
-                           platform::logText(reading.refusal).c_str());
+                           platform::logText(reading.refusal, 160, 0).c_str());
     if (!reading.config) {
         // A captive portal's page or a damaged file: the working configuration stays, and the next
         // call may try again at once.

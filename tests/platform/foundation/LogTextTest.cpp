@@ -52,6 +52,7 @@ TEST(LogText, WhatWouldMakeALineReadOtherwiseIsEscapedAndALongTextCutOnACharacte
         {"x\\ny", 160, '\'', "x\\\\ny"},
         {"a.png' -> 'http://elsewhere", 160, '\'', "a.png\\' -> \\'http://elsewhere"},
         {"it's \"quoted\"", 160, '"', "it's \\\"quoted\\\""},
+        {"Couldn't connect", 160, 0, "Couldn't connect"},  // in no quotes
         {"C:\\x1b", 160, '\'', "C:\\\\x1b"},
         {"a\\b", 2, '\'', "a... (3 bytes)"},
         // format and separator characters
