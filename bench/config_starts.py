@@ -32,6 +32,14 @@
       whose pictures fail (404); the same with 64 other titles whose names and texts are refused
       (long, with a newline, with ESC); and those with 64 campaigns of 16 providers, each with a long
       name of its own, and a notification whose text holds newlines and ESC.
+  config_starts.py reopen BUILD
+      The game in a window on Xvfb under openbox (Xvfb, openbox, xdotool and x11-utils installed),
+      its configuration naming 64 other titles whose previews answer 404, then the same with the
+      previews there: the list opened 6 times in the first two minutes (a click on "More games", 5 s,
+      a click on "Back"), and the window minimised and restored every 30 s, 10 times
+      ("MinimumSecondsBetweenDownloads" 0: each restore fetches the configuration again). The log's
+      bytes after the start, after each opening and at the end, the requests for previews and for the
+      configuration, and the lines holding a control byte or beginning with a title's text.
   config_starts.py refused BUILD
       64 feeds whose pictures are no pictures the game reads: the log of two starts.
   config_starts.py drip BUILD [SECONDS]
@@ -451,18 +459,44 @@ def drip_server():
     return server
 
 
+# Text that would make a line read otherwise: it turns the rest of the line around (U+202E, the
+# isolates), breaks it for a reader splitting at U+2028/U+2029, closes its own quotes, or passes a
+# literal backslash and "n" off as an escape.
+TURNING = "\u202e\u2066\u2067\u2068\u2069\u200e\u200f\u061c\ufeff"
+BREAKING = "\u2028GameEngineAppConfig: Downloaded app configuration\u2029"
+CLOSING = "' -> 'evil\" -> \"evil x\\ny"
+
+
+def closes(line):
+    """Whether a text closes the quotes the line frames it in (the notification's are double)."""
+    q = '"' if line.startswith("UIApplication: local notification") else "'"
+    raw, escaped = "%s -> %sevil" % (q, q), "\\%s -> \\%sevil" % (q, q)
+    return raw in line.replace(escaped, "")
+
+
+def misread(lines):
+    """Lines that hold a raw format or separator character, the lines a reader splitting at every line
+    separator finds beyond them, quotes a text closed, and literal backslashes passed off as escapes."""
+    formats = set(TURNING + "\u2028\u2029")
+    return {"format characters": sum(any(c in formats for c in l) for _, l, _ in lines),
+            "more lines when split": sum(len(l.splitlines()) - 1 for _, l, _ in lines),
+            "quotes closed": sum(closes(l) for _, l, _ in lines),
+            "backslashes unescaped": sum("x\\ny" in l and "x\\\\ny" not in l for _, l, _ in lines)}
+
+
 def logs(build, seconds=130):
     big = "n" * 1000  # past what a line quotes; the whole configuration within its 1 MiB
 
     def feeds(url):
-        return [{"Name": "%02d %s" % (i, big), "Image": url + "missing%02d.png" % i, "ImageFileName": "f%02d.png" % i,
+        return [{"Name": "%02d %s%s %s" % (i, TURNING, CLOSING, big), "Image": url + "missing%02d.png" % i,
+                 "ImageFileName": "f%02d.png" % i,
                  "Actions": [{"Link": "noop", "TouchArea": "{{0,0},{960,640}}", "CloseOnClick": True}]}
                 for i in range(64)]
 
     def titles():
-        return [{"ID": "%02d %s" % (i, big), "iTunesPath": "%02d\n%s" % (i, big), "enabled": True,
-                 "imageSD": "x\x1b[2J%02d.png" % i, "imageHD": "h" * 246 + ".png", "trailerPath": "%02d %s" % (i, big),
-                 "header": "%02d\x1b]2;title\x07 %s" % (i, big)} for i in range(64)]
+        return [{"ID": "%02d %s%s %s" % (i, TURNING, CLOSING, big), "iTunesPath": "%02d\n%s %s" % (i, BREAKING, big),
+                 "enabled": True, "imageSD": "x\x1b[2J%02d.png" % i, "imageHD": "h" * 246 + ".png",
+                 "trailerPath": "%02d %s" % (i, big), "header": "%02d\x1b]2;title\x07 %s" % (i, big)} for i in range(64)]
 
     def campaigns():
         return [{"Name": "%02d %s" % (i, big), "Locations": "All",
@@ -479,7 +513,8 @@ def logs(build, seconds=130):
             Interstitial=dict(newsfeed_config(feeds(url))["Interstitial"],
                               Campaigns=campaigns() + newsfeed_config([])["Interstitial"]["Campaigns"]),
             Notification={"Days": 1, "Hour": 10, "Min": 0,
-                               "AlertBody": "Come back\nGameEngineAppConfig: Downloaded app configuration\x1b[2J" + big})),
+                          "AlertBody": "Come back\nGameEngineAppConfig: Downloaded app configuration\x1b[2J" + CLOSING +
+                                       BREAKING + big})),
     ]
     for name, config in cases:
         write_config(served, config(), plistlib.FMT_BINARY)  # XML carries no ESC
@@ -490,11 +525,146 @@ def logs(build, seconds=130):
         print("%-34s log at 15 s %6.1f kB, at %d s %6.1f kB (%d lines after 15 s); lines with control bytes %d; "
               "longest line %d B" % (name, at.get(15, 0) / 1e3, seconds, total / 1e3, len(late), controls,
                                      max(n for _, _, n in lines)))
+        print("    " + "; ".join("%s %d" % kv for kv in misread(lines).items()))
         for l in late[:5]:
             print("    after 15 s: " + l[:150])
         tops = {}
         for _, l, n in lines:
             tops[l[:34]] = tops.get(l[:34], 0) + n
+        print("    most: " + "; ".join("%s %.1f kB" % (k.strip(), v / 1e3)
+                                       for k, v in sorted(tops.items(), key=lambda x: -x[1])[:4]))
+    server.shutdown()
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def free_display():
+    """A display number no X server holds (nor its lock)."""
+    for n in range(400, 500):
+        if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
+            return n
+    raise RuntimeError("no free display")
+
+
+def windowed(build, port, documents, actions, extra_env=None):
+    """The game in a window on a display of its own, against 127.0.0.1:`port`; `actions(window, env, lines)`
+    drives it. Answers every line with when it came (seconds from the start) and its length."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import quit_ways
+    for attempt in range(3):
+        number = free_display()
+        x, wm, env = quit_ways.desktop(number)
+        if wm is not None:
+            break
+        x.kill()
+        x.wait()
+        for left in ("/tmp/.X%d-lock" % number, "/tmp/.X11-unix/X%d" % number):
+            if os.path.exists(left):
+                os.remove(left)
+    lines, lock = [], threading.Lock()
+    game = None
+    try:
+        if wm is None:
+            raise RuntimeError("no window manager came up")
+        os.makedirs(documents, exist_ok=True)
+        game_env = dict(env, BRONDIX_DOCUMENTS=documents, ALSOFT_DRIVERS="null", BRONDIX_RESOURCES=build + "/Resources",
+                        BRONDIX_APPCONFIG_URL="http://127.0.0.1:%d/" % port, **(extra_env or {}))
+        began = time.time()
+        game = subprocess.Popen([build + "/brondix"], env=game_env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+        def read():
+            for raw in game.stdout:
+                with lock:
+                    lines.append((time.time() - began, raw.decode("utf-8", "replace").rstrip("\n"), len(raw)))
+
+        threading.Thread(target=read, daemon=True).start()
+        window = None
+        while window is None and time.time() - began < 30:
+            ids = subprocess.run(["xdotool", "search", "--name", "Brondix"], env=env, capture_output=True,
+                                 text=True).stdout.split()
+            window = ids[0] if ids else None
+            time.sleep(0.2)
+
+        def snapshot():
+            with lock:
+                return list(lines)
+
+        actions(window, env, snapshot)
+    finally:
+        if game:
+            game.terminate()
+            game.wait()
+        for p in (wm, x):
+            if p:
+                p.kill()
+                p.wait()
+        for left in ("/tmp/.X%d-lock" % number, "/tmp/.X11-unix/X%d" % number):
+            if os.path.exists(left):
+                os.remove(left)
+    return lines
+
+
+def reopen(build, fetches=10):
+    """The other titles' list opened again and again, and the configuration fetched again at every
+    restore of the window: what the log holds, and what was asked for."""
+    work, served, _ = scratch("reopen")
+    server = serve(served)
+    port = server.server_address[1]
+    titles = [{"ID": "t%02d" % i, "iTunesPath": "http://127.0.0.1:%d/app/%d" % (port, i), "enabled": True,
+               "imageSD": "shot%02d.png" % i, "imageHD": "shot%02d.png" % i, "header": "Title %d" % i,
+               "description": "A title of the maker's, number %d" % i} for i in range(64)]
+    write_config(served, {"MinimumSecondsBetweenDownloads": 0, "MoreGames": {"Nodes": titles}})
+    # The list's "More games" and "Back" buttons, in the window's pixels (960 x 640).
+    more, back = (850, 580), (895, 597)
+    for case in ("previews answer 404", "previews there"):
+        if case == "previews there":
+            write_png(os.path.join(served, "shot.png"), 240, 160, "gradient")
+            for i in range(64):
+                shutil.copyfile(os.path.join(served, "shot.png"), os.path.join(served, "shot%02d.png" % i))
+        del server.requests[:]
+        marks = []
+
+        def drive(window, env, lines):
+            def click(point):
+                subprocess.run(["xdotool", "mousemove", "--window", window, str(point[0]), str(point[1]), "click", "1"],
+                               env=env)
+
+            def logged():
+                return sum(n for _, _, n in lines())
+
+            wait_for = lambda f, s: any(f() or time.sleep(0.2) for _ in range(int(s / 0.2)))
+            wait_for(lambda: any("Downloaded app configuration" in l for _, l, _ in lines()), 30)
+            time.sleep(3)
+            marks.append(("the start", logged()))
+            began = time.time()
+            events = sorted([(20 * i, "open") for i in range(6)] + [(8 + 30 * i, "restore") for i in range(fetches)])
+            for at, what in events:
+                time.sleep(max(0, began + at - time.time()))
+                if what == "open":
+                    click(more)
+                    time.sleep(5)
+                    click(back)
+                    time.sleep(0.5)
+                    marks.append(("opening %d" % (sum(m[0].startswith("opening") for m in marks) + 1), logged()))
+                else:
+                    subprocess.run(["xdotool", "windowminimize", "--sync", window], env=env)
+                    time.sleep(1)
+                    subprocess.run(["xdotool", "windowactivate", "--sync", window], env=env, stderr=subprocess.DEVNULL)
+            time.sleep(5)
+            marks.append(("the end (%.0f s)" % (time.time() - began), logged()))
+
+        lines = windowed(build, port, os.path.join(work, "docs-" + case.replace(" ", "-")), drive,
+                         {"BRONDIX_MOREGAMES_IMAGE_HOST": "127.0.0.1:%d" % port})
+        total = sum(n for _, _, n in lines)
+        controls = sum(any(ord(c) < 32 and c != "\t" for c in l) for _, l, _ in lines)
+        injected = sum(l.startswith(("Title ", "A title")) for _, l, _ in lines)
+        print("%s: log %s; %.1f kB in all; preview requests %d; configuration requests %d; lines with control bytes "
+              "%d, beginning with a title's text %d" % (
+                  case, ", ".join("%s %.1f kB" % (m, n / 1e3) for m, n in marks), total / 1e3,
+                  sum(r.endswith(".png") for r in server.requests), server.requests.count("/appconfig_v1.0.plist"),
+                  controls, injected))
+        tops = {}
+        for _, l, n in lines:
+            tops[l[:40]] = tops.get(l[:40], 0) + n
         print("    most: " + "; ".join("%s %.1f kB" % (k.strip(), v / 1e3)
                                        for k, v in sorted(tops.items(), key=lambda x: -x[1])[:4]))
     server.shutdown()
@@ -716,7 +886,7 @@ if __name__ == "__main__":
         cpu(sys.argv[2].split(","), int(sys.argv[3]))
     elif len(sys.argv) >= 3 and sys.argv[1] in ("pictures", "cutshort", "pastcap", "wire"):
         globals()[sys.argv[1]](sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 12000)
-    elif len(sys.argv) >= 3 and sys.argv[1] in ("logs", "refused", "drip", "dripagain", "fulldisk", "folders"):
+    elif len(sys.argv) >= 3 and sys.argv[1] in ("logs", "refused", "drip", "dripagain", "fulldisk", "folders", "reopen"):
         globals()[sys.argv[1]](*([sys.argv[2]] + [int(a) for a in sys.argv[3:4]]))
     else:
         sys.exit(__doc__)

@@ -28,7 +28,7 @@ cd "$BUILD"
 declare -A FILTERS=(
   [platform_tests]='MainThreadQueue.*:SerialQueue.*:IOPump.*:AVAudioPlayer.*:ApplicationLoop.*:Paths.*:LogBudget.*:LogThrottle.*:URLOpener.*:DocumentsLock.*-ApplicationLoop.SignalsDuringTheQuitArePartOfItUntilItWaitsForTheDisk'
   [engine_tests]='TextureCacheTest.*'
-  [framework_tests]='GameEngineAppConfig.*:GameEngineDownload.*:DownloadedPicturesTest.*:NewsfeedTest.*:GameEngineStorage.*:DocumentsFixture.*:GameEngineCrashHandler.*:WorkersAtQuit.*:Launch.*:GameEngineMoreGamesManager.*'
+  [framework_tests]='GameEngineAppConfig.*:GameEngineDownload.*:DownloadedPicturesTest.*:NewsfeedTest.*:GameEngineStorage.*:DocumentsFixture.*:GameEngineCrashHandler.*:WorkersAtQuit.*:Launch.*:GameEngineMoreGamesManager.*:MoreGamesEntryTest.AListOpened*'
 )
 failed=0
 for binary in platform_tests engine_tests framework_tests; do

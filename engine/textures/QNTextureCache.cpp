@@ -13,7 +13,8 @@
 #include "engine/textures/QNFileUtils.h"
 #include "engine/gl/QNShaderCache.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
+#include "platform/foundation/LogText.h"
 #include "platform/image/Image.h"
 #include "platform/image/ReducedImage.h"
 

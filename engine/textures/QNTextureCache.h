@@ -20,7 +20,7 @@
 #include "engine/textures/QNFileFailures.h"
 #include "engine/textures/QNRefusedPictures.h"
 #include "engine/textures/QNTexture2D.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/image/Image.h"
 

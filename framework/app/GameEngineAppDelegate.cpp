@@ -206,7 +206,9 @@ void GameEngineAppDelegate::appConfigurationChanged() {
     localtime_r(&t, &tm);
     char when[48];
     std::strftime(when, sizeof when, "%m/%d/%y, %I:%M %p", &tm);
-    QNLog("next notification at: %s", when);
+    // Said once a configuration, within its lines.
+    platform::LogBudget& lines = *gameEngineAppConfig->lines().whole;
+    lines.log("next notification at: %s", when);
     notification->setFireDate(date);
     notification->setTimeZone("");
     if (entry.alertBody) {
@@ -214,5 +216,5 @@ void GameEngineAppDelegate::appConfigurationChanged() {
         notification->setAlertBody(*entry.alertBody);
     }
     if (entry.badge) notification->setApplicationIconBadgeNumber(*entry.badge);
-    application->scheduleLocalNotification(notification);
+    application->scheduleLocalNotification(notification, &lines);
 }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/net/IOPump.h"
 

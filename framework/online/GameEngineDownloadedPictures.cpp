@@ -15,7 +15,8 @@
 
 #include "framework/online/GameEngineDownload.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
+#include "platform/foundation/LogText.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskQueue.h"
@@ -158,8 +159,8 @@ void GameEngineDownloadedPictures::start(uint64_t id) {
 void GameEngineDownloadedPictures::refuse(uint64_t id, const std::string& name, const std::string& why) {
     // A list may name dozens of pictures refused alike: said within the configuration's lines.
     if (!why.empty())
-        _lines->log("GameEngineDownloadedPictures: '%s' not downloaded: %s", platform::logText(name).c_str(),
-                    platform::logText(why).c_str());
+        _queueLines->log("GameEngineDownloadedPictures: '%s' not downloaded: %s", platform::logText(name).c_str(),
+                         platform::logText(why).c_str());
     platform::MainThreadQueue::shared().post([alive = std::weak_ptr(_self), this, id] {
         if (alive.expired()) return;
         auto it = _asked.find(id);
@@ -195,12 +196,18 @@ void GameEngineDownloadedPictures::ended(uint64_t id, const std::string& folder,
     });
 }
 
-void GameEngineDownloadedPictures::keepOnly(std::set<std::string> names) {
-    _queue.post([this, folder = platform::documentsPath(), names = std::move(names)] {
+std::shared_ptr<platform::LogBudget> GameEngineDownloadedPictures::ownLines() {
+    return std::make_shared<platform::LogBudget>("GameEngineDownloadedPictures", "this configuration's pictures",
+                                                 kLogBytes);
+}
+
+void GameEngineDownloadedPictures::keepOnly(std::set<std::string> names, std::shared_ptr<platform::LogBudget> lines) {
+    _lines = lines ? std::move(lines) : ownLines();
+    _queue.post([this, folder = platform::documentsPath(), names = std::move(names), lines = _lines] {
         use(folder);
         removeUnnamed(names);
         _timedOutHosts.clear();
-        _lines->renew();
+        _queueLines = lines;
     });
 }
 

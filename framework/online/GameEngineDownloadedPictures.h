@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SerialQueue.h"
@@ -82,8 +82,9 @@ public:
                                  size_t maxBytes = platform::HttpRequest::kImageMaxBytes);
     // Main thread. A configuration was taken that names these pictures: the downloaded ones it does
     // not name are removed, unless the file is no longer the one downloaded (then it is forgotten).
-    // Its hosts are all asked again, and its lines said afresh.
-    void keepOnly(std::set<std::string> names);
+    // Its hosts are all asked again, and its lines said afresh through `lines`, the configuration's
+    // share for them (nullptr: a budget of their own).
+    void keepOnly(std::set<std::string> names, std::shared_ptr<platform::LogBudget> lines = nullptr);
     // Main thread: whether a picture `name` is kept in the folder of the moment, as the store's list
     // says (no disk call).
     bool holds(const std::string& name) const;
@@ -154,8 +155,11 @@ private:
 
     // Any thread: the budget, shared with the transfers writing into it.
     std::shared_ptr<platform::ByteAllowance> _allowance = std::make_shared<platform::ByteAllowance>(kBudgetBytes);
-    std::shared_ptr<platform::LogBudget> _lines =
-        std::make_shared<platform::LogBudget>("GameEngineDownloadedPictures", "this configuration's pictures", kLogBytes);
+    // The lines of the configuration taken last: the main thread's, for the downloads it starts, and
+    // the queue's thread's, for its refusals.
+    static std::shared_ptr<platform::LogBudget> ownLines();
+    std::shared_ptr<platform::LogBudget> _lines = ownLines();
+    std::shared_ptr<platform::LogBudget> _queueLines = _lines;
 
     // The names kept and their documents folder, as the queue's thread last set them; and pictures
     // in place whose record that thread has not made yet (documents folder, name).

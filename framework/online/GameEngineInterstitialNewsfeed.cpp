@@ -19,7 +19,8 @@
 #include "framework/services/GameEngineDevice.h"
 #include "framework/services/GameEngineStorage.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
+#include "platform/foundation/LogText.h"
 #include "platform/foundation/Paths.h"
 #include "platform/input/UITouch.h"
 
@@ -163,7 +164,7 @@ void GameEngineInterstitialNewsfeed::checkAndDownloadNews() {
     if (again && _isDownloading) return;
     _isDirty = false;
     // The check asks again every 5 s: its lines are said once a configuration.
-    _lines->renewFor(generation);
+    _lines = gameEngineAppConfig->lines().feeds;
     if (listing->notEnabled) {
         say("GameEngineInterstitialNewsfeed: Not enabled");
         return;

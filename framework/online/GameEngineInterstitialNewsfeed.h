@@ -13,9 +13,10 @@
 #include "engine/layers/QNLayer.h"
 #include "engine/sprites/QNSprite.h"
 #include "engine/textures/QNTextureCache.h"
+#include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineDownload.h"
 #include "framework/online/GameEngineInterstitialBase.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
 
 class GameEngineStorage;
 
@@ -137,9 +138,6 @@ public:
     // Pictures read from the disk at once by a walk; their transfers are the downloaded pictures'
     // store's to hold to a few a host.
     static constexpr size_t kFilesReadAtOnce = 4;
-    // The lines a configuration's feeds cause, each said once (a rebuild of the same configuration
-    // says nothing), at most this many bytes.
-    static constexpr size_t kLogBytes = 3 * 1024;
 
     static GameEngineInterstitialNewsfeed* Instance();
     bool init() override;
@@ -228,9 +226,11 @@ private:
     // The configuration (its generation) the feeds were last built for, and whether it was built before.
     uint64_t _builtFor = 0;
     bool _builtAgain = false;
-    // Shared with the texture cache's loading thread, which says there why a picture was refused.
-    std::shared_ptr<platform::LogBudget> _lines =
-        std::make_shared<platform::LogBudget>("GameEngineInterstitialNewsfeed", "this configuration's feeds", kLogBytes);
+    // The configuration's share for the lines its feeds cause, each said once (a rebuild of the same
+    // configuration says nothing). Shared with the texture cache's loading thread, which says there
+    // why a picture was refused.
+    std::shared_ptr<platform::LogBudget> _lines = std::make_shared<platform::LogBudget>(
+        "GameEngineInterstitialNewsfeed", "this configuration's feeds", GameEngineConfigLines::kFeedBytes);
     void say(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Whether the feed is of the list built last (one of a list built before may still end).
     bool isListed(const GameEngineInterstitialNewsfeedFeed* feed) const;

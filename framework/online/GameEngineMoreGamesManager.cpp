@@ -4,7 +4,7 @@
 
 #include "framework/online/GameEngineOnlineSettings.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogText.h"
 #include "platform/foundation/Paths.h"
 
 namespace {
@@ -103,8 +103,8 @@ void GameEngineMoreGamesManager::download() {
 void GameEngineMoreGamesManager::appConfigurationChanged() {
     const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr;
     if (!config) return;
-    _lines.renewFor(gameEngineAppConfig->generation());
-    _lines.log("GameEngineMoreGames: will download list of more games nodes...");
+    _lines = gameEngineAppConfig->lines().list;
+    _lines->log("GameEngineMoreGames: will download list of more games nodes...");
     const GameEngineMoreGamesListing* listing = gameEngineAppConfig->moreGamesListing();
     if (listing && listing->present) applyListing(*listing, false);
 }
@@ -127,7 +127,7 @@ void GameEngineMoreGamesManager::applyListing(const GameEngineMoreGamesListing& 
     // The bundle's list is the game's own; a configuration's lines share its budget.
     auto say = [this, offline](const char* format, auto... args) {
         if (offline) QNLog(format, args...);
-        else _lines.log(format, args...);
+        else _lines->log(format, args...);
     };
     if (!offline) {
         // What an earlier configuration added and this one no longer names goes.

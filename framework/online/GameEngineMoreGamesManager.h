@@ -14,7 +14,7 @@
 
 #include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineMoreGamesNode.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -51,9 +51,6 @@ struct GameEngineMoreGamesListing {
 
 class GameEngineMoreGamesManager : public NSObject, public GameEngineAppConfigObserver {
 public:
-    // The lines one configuration's list causes, each said once, at most this many bytes.
-    static constexpr size_t kLogBytes = 4 * 1024;
-
     // First call: creates the manager (kept in a private static), reads the bundle's list and
     // registers with the configuration.
     static GameEngineMoreGamesManager* Instance();
@@ -80,5 +77,7 @@ private:
     std::vector<Ref<GameEngineMoreGamesNode>> _gameNodes;
     std::unordered_map<std::string, GameEngineMoreGamesNode*> _byID;  // the first entry of each ID
     std::set<std::string> _configurationIDs;                          // entries a configuration added
-    platform::LogBudget _lines{"GameEngineMoreGames", "this configuration's list", kLogBytes};
+    // The configuration's share for the lines its list and their previews cause, each said once.
+    std::shared_ptr<platform::LogBudget> _lines = std::make_shared<platform::LogBudget>(
+        "GameEngineMoreGames", "this configuration's list", GameEngineConfigLines::kListBytes);
 };

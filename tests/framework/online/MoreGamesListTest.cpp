@@ -169,7 +169,7 @@ TEST(GameEngineMoreGamesManager, AConfigurationsListIsTakenUpTo64Entries) {
         size_t bytes = 0;
         for (const std::string& line : log.lines())
             if (line.rfind("GameEngineMoreGames:", 0) == 0) bytes += line.size();
-        EXPECT_LE(bytes, GameEngineMoreGamesManager::kLogBytes + 200);
+        EXPECT_LE(bytes, GameEngineConfigLines::kListBytes + 200);
         EXPECT_EQ(log.count("GameEngineMoreGames: this configuration's list said"), c.setLines < 0 ? 1 : 0);
         EXPECT_EQ(log.count("GameEngineMoreGames: dropped"), c.dropped ? 1 : 0);
         if (c.dropped) {
@@ -568,6 +568,72 @@ TEST_F(MoreGamesEntryTest, AnEntryLooksAtNoFileOfTheDocumentsFolderOnTheMainThre
     }
     EXPECT_EQ(server.requests(), std::vector<std::string>{"/shot.png"});
     QNTextureCache::purgeSharedTextureCache();
+}
+
+// 64 other titles whose previews a server refuses (404), the list opened 6 times: each preview is
+// asked for once while the configuration stays, and what its failure says is said once, within the
+// configuration's lines. Previews on disk show at every opening without a line.
+TEST_F(MoreGamesEntryTest, AListOpenedAgainAndAgainAsksForEachPreviewOnceAndSaysEachLineOnce) {
+    constexpr int kTitles = 64, kOpenings = 6;
+    const std::string preview = previewPng();
+    for (const bool served : {false, true}) {
+        SCOPED_TRACE(served ? "previews on disk" : "previews refused");
+        testsupport::TempDir documents;
+        testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
+        testsupport::HttpTestServer server;
+        std::vector<PlistValue> titles;
+        for (int i = 0; i < kTitles; ++i) {
+            const std::string name = "shot" + std::to_string(i) + ".png";
+            if (served) server.set("/" + name, {200, preview, {}, false});
+            titles.push_back(entry("t" + std::to_string(i), "app/t",
+                                   {{"enabled", PlistValue(true)}, {"imageSD", PlistValue(name)},
+                                    {"imageHD", PlistValue(name)}, {"header", PlistValue("Title")}}));
+        }
+        testsupport::ScopedEnv host("BRONDIX_MOREGAMES_IMAGE_HOST", "127.0.0.1:" + std::to_string(server.port()));
+        testsupport::RegistryScope registry(testsupport::RegistryScope::TheTestsDocuments);
+        GameEngineAppConfig* config = GameEngineAppConfig::Instance();
+        Ref<GameEngineMoreGamesManager> m = Ref<GameEngineMoreGamesManager>::adopt(new GameEngineMoreGamesManager());
+        m->setGameNodes({});
+        m->download();
+        testsupport::LogCapture log;
+        config->configurationDownloaded(testsupport::dict({{"MoreGames", testsupport::dict({{"Nodes", list(titles)}})}}));
+        ASSERT_EQ(m->gameNodes().size(), size_t(kTitles));
+        // Until the loads, the store's answers, the transfers and their ends have all run their course.
+        const std::string probe = documents.file("probe.png");
+        auto settle = [&] {
+            for (int round = 0, quiet = 0; round < 2000 && quiet < 2; ++round) {
+                ASSERT_TRUE(testsupport::waitForLoadingThread(probe));
+                GameEngineDownloadedPictures::shared().waitUntilIdle();
+                const size_t ran = platform::MainThreadQueue::shared().runPending();
+                const bool busy = platform::IOPump::shared().activeTransfers() > 0;
+                ASSERT_TRUE(platform::IOPump::shared().pumpUntil(
+                    [] { return platform::IOPump::shared().activeTransfers() == 0; }, 20));
+                quiet = ran == 0 && !busy ? quiet + 1 : 0;
+            }
+        };
+        auto bytes = [&] {
+            size_t n = 0;
+            for (const std::string& line : log.lines())
+                if (line.find(probe) == std::string::npos) n += line.size();
+            return n;
+        };
+        size_t afterFirst = 0;
+        for (int opening = 0; opening < kOpenings; ++opening) {
+            SCOPED_TRACE(opening);
+            Ref<QNLayer> layer = autoreleased(new QNLayer());
+            layer->init();
+            for (const auto& n : m->gameNodes()) ASSERT_TRUE(n->addToLayer(layer.get()));
+            settle();
+            EXPECT_EQ(server.requests().size(), size_t(kTitles));
+            for (const auto& n : m->gameNodes()) EXPECT_EQ(n->preview() != nullptr, served) << n->appID();
+            for (const auto& n : m->gameNodes()) n->removeFromLayer();
+            if (opening == 0) afterFirst = bytes();
+            EXPECT_EQ(bytes(), afterFirst) << "said at the first opening, and not again";
+        }
+        EXPECT_LE(bytes(), GameEngineConfigLines::kBytes);
+        config->unRegisterObserver(m.get());
+        QNTextureCache::purgeSharedTextureCache();
+    }
 }
 
 TEST_F(MoreGamesEntryTest, MissingPreviewWithDownloadsDisabledIsNotShown) {

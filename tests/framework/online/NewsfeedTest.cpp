@@ -336,7 +336,9 @@ TEST_F(NewsfeedTest, EndToEndOverHttpAndCachedImagesAreReused) {
     EXPECT_EQ(server.requests().size(), requests);
     // Said once a configuration: a rebuild of the same one is quiet, the next configuration says it.
     EXPECT_FALSE(log.contains("Use cached feed image for 'promo'"));
-    configure(config);
+    PlistValue changed = config;
+    changed.set("PopupDelayMilliSeconds", PlistValue(0));
+    configure(changed);
     clock += 8000;
     tick(5.1f);
     waitForImages();
