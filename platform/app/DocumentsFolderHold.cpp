@@ -11,7 +11,7 @@
 #include "platform/display/GLContext.h"
 #include "platform/foundation/DocumentsLock.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogText.h"
 #include "platform/foundation/Paths.h"
 
 namespace platform {

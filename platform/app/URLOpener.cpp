@@ -12,7 +12,7 @@
 #include <poll.h>
 
 #include "platform/foundation/Log.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogText.h"
 #include "platform/net/IOPump.h"
 
 extern char** environ;

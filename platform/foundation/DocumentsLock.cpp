@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/foundation/Log.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogText.h"
 
 namespace platform {
 
