@@ -257,17 +257,31 @@ TEST_F(NewsfeedTest, TouchActions) {
 }
 
 TEST_F(NewsfeedTest, UnsafeNamesAndAddressesAreDropped) {
+    // An address longer than 2 kB is refused whole: cut, it would be another one.
+    const std::string tooLong = "http://127.0.0.1/" + std::string(2048 - 16, 'a');
     configure(dict({{"ShowDelayInSeconds", PlistValue(1)},
                     {"Feeds", array({dict({{"Name", PlistValue("x")},
                                            {"Image", PlistValue("file:///etc/passwd")},
                                            {"ImageFileName", PlistValue("gamedata.plist")},
                                            {"Actions", array({action("noop", "{{0,0},{960,640}}", true,
-                                                                     "ftp://host/t")})}})})}}));
-    ASSERT_EQ(feed->feeds().size(), 1u);
+                                                                     "ftp://host/t")})}}),
+                                     dict({{"Name", PlistValue("y")},
+                                           {"Image", PlistValue(tooLong)},
+                                           {"ImageFileName", PlistValue("y.png")},
+                                           {"Actions", array({action(tooLong.c_str(), "{{0,0},{960,640}}", true,
+                                                                     tooLong.c_str())})}})})}}));
+    ASSERT_EQ(feed->feeds().size(), 2u);
     EXPECT_EQ(feed->feeds()[0]->imageLink, "");
     EXPECT_EQ(feed->feeds()[0]->imageName, "");
     EXPECT_EQ(feed->feeds()[0]->actions[0]->touchURL, "");
     EXPECT_EQ(feed->feeds()[0]->actions[0]->touchArea.size.width, 480);
+    EXPECT_EQ(feed->feeds()[1]->imageLink, "");
+    EXPECT_EQ(feed->feeds()[1]->actions[0]->link, "");
+    EXPECT_EQ(feed->feeds()[1]->actions[0]->touchURL, "");
+    for (const char* line : {"ignored image address of feed 'y' (http/https, at most 2048 bytes)",
+                             "ignored touch address of feed 'y' (http/https, at most 2048 bytes)",
+                             "ignored link of feed 'y' (at most 2048 bytes)"})
+        EXPECT_EQ(log.count(line), 1) << line;
     // A name whose transfer's temporary ("<name>.partXXXXXX") the file system cannot take is refused too.
     for (const std::string& bad : {std::string("../a.png"), std::string("a/b.png"), std::string(".png"),
                                    std::string("a.gif"), std::string("a.png\n"), std::string(252, 'a') + ".png",
