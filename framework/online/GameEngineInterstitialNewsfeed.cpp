@@ -478,7 +478,7 @@ void GameEngineInterstitialNewsfeed::loadFeedImage(GameEngineInterstitialNewsfee
     Ref<GameEngineInterstitialNewsfeed> self(this);
     Ref<GameEngineInterstitialNewsfeedFeed> held(feed);
     // Only a picture the store downloaded is read: a file it does not list is none of the game's.
-    const bool kept = downloadedNow || GameEngineDownloadedPictures::shared().holds(feed->imageName);
+    const bool kept = downloadedNow || GameEngineDownloadedPictures::shared().holds(feed->imageName, feed->imageLink);
     QNTextureCache::sharedTextureCache()->addOutsideImageAsync(
         pictureFile(feed->imageName), feed->imageLink, downloadedNow,
         [self, held, downloadedNow](const QNTextureCache::OutsideLoad& load) {
@@ -549,7 +549,7 @@ void GameEngineInterstitialNewsfeed::decodeFeedImage(GameEngineInterstitialNewsf
         [self, held](const QNTextureCache::OutsideLoad& load) {
             if (!self->_stopped) self->feedImageDecoded(held.get(), load);
         },
-        0, GameEngineDownloadedPictures::shared().holds(feed->imageName), _lines);
+        0, GameEngineDownloadedPictures::shared().holds(feed->imageName, feed->imageLink), _lines);
 }
 
 void GameEngineInterstitialNewsfeed::feedImageDecoded(GameEngineInterstitialNewsfeedFeed* feed,

@@ -101,7 +101,7 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
     }
     // A downloaded one is known from the store's list: the main thread looks at no file of the
     // documents folder.
-    if (!_image.empty() && (inBundle(_image) || GameEngineDownloadedPictures::shared().holds(_image))) {
+    if (!_image.empty() && (inBundle(_image) || GameEngineDownloadedPictures::shared().holds(_image, previewAddress()))) {
         updateImage();
     } else if (_downloadDisabled) {
         _layer = nullptr;
@@ -221,7 +221,7 @@ void GameEngineMoreGamesNode::updateImage(bool downloadedNow, bool onDisk) {
             }
         },
         // Only a picture the store downloaded is read: a file it does not list is none of the game's.
-        widthDrawn, downloadedNow || GameEngineDownloadedPictures::shared().holds(image));
+        widthDrawn, downloadedNow || GameEngineDownloadedPictures::shared().holds(image, previewAddress()));
 }
 
 void GameEngineMoreGamesNode::showPreview(QNSprite* sprite) {

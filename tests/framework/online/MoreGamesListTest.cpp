@@ -438,11 +438,12 @@ TEST_F(MoreGamesEntryTest, EveryPreviewOfARealSizedListShows) {
 TEST_F(MoreGamesEntryTest, PreviewsFromOutsideAreReducedToThePixelsTheyAreDrawnAt) {
     testsupport::TempDir documents;
     testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
-    // Downloaded at an earlier start.
+    // Downloaded at an earlier start, from the image server the entries name.
+    testsupport::HttpTestServer server;
+    testsupport::ScopedEnv host("BRONDIX_MOREGAMES_IMAGE_HOST", "127.0.0.1:" + std::to_string(server.port()));
     {
         testsupport::TempDir served;
         testsupport::writeSolidPng(served.file("shot.png"), 960, 640, 10, 20, 30, 255);
-        testsupport::HttpTestServer server;
         server.set("/shot.png", {200, testsupport::readFile(served.file("shot.png")), {}, false});
         GameEngineDownloadedPictures::shared().download(server.url("/shot.png"), "shot.png", nullptr);
         ASSERT_TRUE(testsupport::runQueueUntil([] {

@@ -366,18 +366,15 @@ TEST_F(NewsfeedTest, PicturesAreDecodedOffTheMainThreadAndShownOnceThere) {
     const std::string png = pngOf(16, 8);
     server.set("/promo.png", {200, png, {}, false});
     // From an earlier start: in the store's folder, and on its list.
-    {
-        testsupport::HttpTestServer earlier;
-        earlier.set("/cached.png", {200, png, {}, false});
-        GameEngineDownloadedPictures::shared().download(earlier.url("/cached.png"), "cached.png", nullptr);
-        ASSERT_TRUE(platform::IOPump::shared().pumpUntil(
-            [] {
-                GameEngineDownloadedPictures::shared().waitUntilIdle();
-                platform::MainThreadQueue::shared().runPending();
-                return GameEngineDownloadedPictures::shared().holds("cached.png");
-            },
-            20));
-    }
+    server.set("/cached.png", {200, png, {}, false});
+    GameEngineDownloadedPictures::shared().download(server.url("/cached.png"), "cached.png", nullptr);
+    ASSERT_TRUE(platform::IOPump::shared().pumpUntil(
+        [&] {
+            GameEngineDownloadedPictures::shared().waitUntilIdle();
+            platform::MainThreadQueue::shared().runPending();
+            return GameEngineDownloadedPictures::shared().holds("cached.png", server.url("/cached.png"));
+        },
+        20));
     testsupport::RecordingDecoder decoder(true);
     configure(dict({{"ShowDelayInSeconds", PlistValue(1)},
                     {"Feeds", array({oneFeed("cached", server.url("/cached.png"), "cached.png"),
@@ -417,7 +414,7 @@ TEST_F(NewsfeedTest, PicturesAreDecodedOffTheMainThreadAndShownOnceThere) {
     EXPECT_TRUE(cached->image);
     EXPECT_EQ(decoder.decodes(), 2u);
     EXPECT_EQ(decoder.decodesOnTheMainThread(), 0u);
-    EXPECT_EQ(server.requests(), std::vector<std::string>{"/promo.png"});
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/cached.png", "/promo.png"}));
     EXPECT_TRUE(log.contains("GameEngineInterstitialNewsfeed: Use cached feed image for 'cached'"));
     EXPECT_TRUE(log.contains("GameEngineInterstitialNewsfeed: Got image 'fetched.png' for feed 'fetched'"));
     tick(0.2f);
@@ -804,6 +801,32 @@ TEST_F(NewsfeedTest, APicturePastTheCapIsAskedForOnceWhileItsAddressStays) {
         EXPECT_EQ(server.requests().size(), 3u);
     }
     feed = gameEngineInterstitialNewsfeed;
+    QNTextureCache::purgeSharedTextureCache();
+}
+
+// A picture is the game's by its name and its address: a configuration that gives a kept picture's
+// name another address has it fetched from there, and the feed shows the new picture once it is whole.
+TEST_F(NewsfeedTest, AKeptNameGivenAnotherAddressIsFetchedAgain) {
+    HttpTestServer server;
+    server.set("/old.png", {200, pngOf(16, 8), {}, false});
+    server.set("/new.png", {200, pngOf(32, 8), {}, false});
+    auto config = [&](const char* path) {
+        return dict({{"ShowDelayInSeconds", PlistValue(1)},
+                     {"Feeds", array({oneFeed("promo", server.url(path), "promo.png")})}});
+    };
+    configure(config("/old.png"));
+    waitForImages();
+    ASSERT_EQ(feed->feeds().size(), 1u);
+    ASSERT_TRUE(feed->feeds()[0]->image);
+    EXPECT_EQ(feed->feeds()[0]->image->texture()->pixelsWide(), 16u);
+    configure(config("/new.png"));
+    clock += 8000;
+    tick(5.1f);
+    waitForImages();
+    ASSERT_EQ(feed->feeds().size(), 1u);
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/old.png", "/new.png"}));
+    ASSERT_TRUE(feed->feeds()[0]->image);
+    EXPECT_EQ(feed->feeds()[0]->image->texture()->pixelsWide(), 32u) << "the old picture is shown";
     QNTextureCache::purgeSharedTextureCache();
 }
 
