@@ -74,6 +74,9 @@ protected:
         Pictures::shared().setBudgetBytes(Pictures::kBudgetBytes);
         Pictures::shared().setTransferSeconds(0);
         settle();
+        // As a configuration taken would: the store's lines said afresh, for the next test.
+        Pictures::shared().keepOnly({});
+        settle();
     }
     // Every answer of the store's thread run, and the transfers it started ended.
     void settle() {
