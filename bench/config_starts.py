@@ -54,6 +54,18 @@
       The pictures' folder on a small tmpfs (mounted there, as root, after a first start made it)
       with room left for all but the last part of the one feed picture a configuration names: what
       the transfer said, and what the folder holds after.
+  config_starts.py take BUILD[,BUILD...] ROUNDS
+      A 1 MiB binary configuration whose 64 x 16 feed actions (link and touch address) all name one
+      text: of 15 kB, of 2 kB (an address the game keeps), of 10 bytes; one start each in a documents
+      folder of its own, ROUNDS rounds, under `perf record -F 1999 --call-graph dwarf`: the main
+      thread's CPU in samples whose stack holds the configuration's taking (the service's take, its
+      observers, the news feed's build), and the peak resident size (VmHWM).
+  config_starts.py slowhosts BUILD [SECONDS]
+      Pictures that drip (1.2-2.5 kB/s, no length) or stall (headers, then nothing) among good ones,
+      each run SECONDS (40) long: 64 feeds, the first 16 on 16 dripping hosts; 60 feeds on one host,
+      the first 4 of them dripping; 8 feeds on one host, the first 4 stalling. When the good pictures were on
+      disk (their files' times) and a feed was first shown, from the configuration's taking, and when
+      each slow picture was asked for.
   config_starts.py folders BUILD
       The player's things beside the downloads: a "downloads" folder of the player's (in the game's
       documents folder, and in a folder of the player's that BRONDIX_DOCUMENTS names), an earlier
@@ -391,6 +403,12 @@ def run(build, port, documents, seconds, marks=()):
                BRONDIX_APPCONFIG_URL="http://127.0.0.1:%d/" % port)
     for k in ("BRONDIX_SCREENSHOT", "BRONDIX_FRAMES"):
         env.pop(k, None)
+    if os.environ.get("CONFIG_STARTS_DISPLAY"):
+        # In a window on that X display, at the display's pace: headless frames run as fast as they
+        # can, and the menu gives way to a demonstration after 1,800 of them (about 2 s).
+        env["DISPLAY"] = os.environ["CONFIG_STARTS_DISPLAY"]
+        for k in ("BRONDIX_HEADLESS", "BRONDIX_UNSEEN_FRAMES"):
+            env.pop(k, None)
     began = time.time()
     p = subprocess.Popen(["nice", "-n", "10", build + "/brondix"], env=env, stdout=subprocess.PIPE,
                          stderr=subprocess.STDOUT)
@@ -444,6 +462,196 @@ class Drip(http.server.BaseHTTPRequestHandler):
                 i += 1
         except OSError:
             pass
+
+
+class Slow(http.server.SimpleHTTPRequestHandler):
+    """Serves its folder, but a path in `server.drips` drips as Drip does, and one in `server.stalls`
+    sends its headers and then nothing until the client goes."""
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        self.server.requests.append(self.path)
+        self.server.times.append(time.time())
+        if self.path not in self.server.drips and self.path not in self.server.stalls:
+            return super().do_GET()
+        self.send_response(200)
+        self.send_header("Content-Type", "image/png")
+        self.end_headers()
+        try:
+            if self.path in self.server.stalls:
+                self.wfile.flush()
+                while self.connection.recv(1):
+                    pass
+                return
+            self.wfile.write(b"\x89PNG\r\n\x1a\n")
+            i = 0
+            while True:
+                self.wfile.write(b"d" * 200)
+                self.wfile.flush()
+                time.sleep(0.08 + 0.08 * (i % 2))
+                i += 1
+        except OSError:
+            pass
+
+
+def slow_server(folder, drips=(), stalls=()):
+    class Server(http.server.ThreadingHTTPServer):
+        daemon_threads = True
+
+        def handle_error(self, request, address):
+            pass
+
+    server = Server(("127.0.0.1", 0), functools.partial(Slow, directory=folder))
+    server.requests, server.times, server.drips, server.stalls = [], [], set(drips), set(stalls)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def slowhosts(build, seconds=40):
+    work, served, documents = scratch("slowhosts")
+    write_png(os.path.join(served, "p.png"), 960, 640, "gradient")
+    for i in range(64):
+        shutil.copyfile(os.path.join(served, "p.png"), os.path.join(served, "p%02d.png" % i))
+    plain = serve(served)
+
+    def report(name, good, slow_names, hosts, lines, documents, began):
+        # From when the configuration was taken.
+        taken = [t for t, l, _ in lines if "GameEngineAppConfig: Downloaded app configuration" in l]
+        if taken:
+            began += taken[0]
+            lines = [(t - taken[0], l, n) for t, l, n in lines]
+        got = {}
+        for f in good:
+            try:
+                got[f] = os.path.getmtime(os.path.join(documents, "downloads", f)) - began
+            except OSError:
+                pass
+        shown = [t for t, l, _ in lines if "Found feed" in l]
+        came = sorted(got.values())
+        print("%-34s good pictures on disk: %d of %d, the last at %s; a feed first shown at %s" % (
+            name, len(came), len(good), "%.1f s" % came[-1] if came else "-", "%.1f s" % shown[0] if shown else "-"))
+        if len(came) >= 2:
+            print("    on disk by 15 s: %d of %d; median %.1f s" % (sum(t <= 15 for t in came), len(good),
+                                                                    statistics.median(came)))
+        asked = {}
+        for h in hosts:
+            for p, t in zip(h.requests, h.times):
+                if p.lstrip("/") in slow_names:
+                    asked.setdefault(p.lstrip("/"), []).append(round(t - began))
+        print("    slow pictures asked at (s): %s" % sorted(asked.values())[:4])
+        for l in [l for _, l, _ in lines if "not downloaded" in l or "too slow" in l][:3]:
+            print("    " + l[:160])
+
+    # 64 feeds, the first 16 each on a dripping host of its own.
+    names = ["p%02d.png" % i for i in range(64)]
+    dripping = set(names[:16])
+    drips, feeds = [], []
+    for f in names:
+        if f in dripping:
+            drips.append(slow_server(served, drips=("/" + f,)))
+            feeds.append(feed_of("http://127.0.0.1:%d/" % drips[-1].server_address[1], f))
+        else:
+            feeds.append(feed_of("http://127.0.0.1:%d/" % plain.server_address[1], f))
+    write_config(served, newsfeed_config(feeds))
+    docs = os.path.join(work, "docs-16drips")
+    began = time.time()
+    lines, _, _ = run(build, plain.server_address[1], docs, seconds)
+    report("64 feeds, 16 dripping hosts", [f for f in names if f not in dripping], dripping, drips, lines, docs, began)
+    for d in drips:
+        d.shutdown()
+
+    # One host of 60 pictures, 4 of them dripping; and one of 8, 4 of them stalling.
+    for name, count, kind in (("one host's 60, 4 dripping", 60, "drips"), ("one host's 8, 4 stalling", 8, "stalls")):
+        these = names[:count]
+        slow_names = set(these[:4])  # first: they take the host's slots
+        host = slow_server(served, **{kind: ["/" + f for f in slow_names]})
+        url = "http://127.0.0.1:%d/" % host.server_address[1]
+        write_config(served, newsfeed_config([feed_of(url, f) for f in these]))
+        docs = os.path.join(work, "docs-" + kind)
+        began = time.time()
+        lines, _, _ = run(build, plain.server_address[1], docs, seconds)
+        report(name, [f for f in these if f not in slow_names], slow_names, [host], lines, docs, began)
+        host.shutdown()
+    plain.shutdown()
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def take(builds, rounds):
+    """The main thread's CPU under the configuration's taking, and the peak memory, per text length."""
+    import re
+    work = tempfile.mkdtemp(prefix="config_take_")
+    shapes = {}
+    for name, text in (("15 kB text", "http://127.0.0.1/" + "a" * 15000), ("2 kB address", "http://127.0.0.1/" + "a" * 2000),
+                       ("10-byte text", "http://a/")):
+        feeds = [{"Name": "feed%d" % f, "Actions": [{"Link": text, "TouchURL": text, "TouchArea": "{{%d,0},{96,64}}" % a}
+                                                      for a in range(16)]} for f in range(64)]
+        value = {"Interstitial": {"Configuration": {"Newsfeed": {"ShowDelayInSeconds": 60, "Feeds": feeds}}}}
+        body = plistlib.dumps(value, fmt=plistlib.FMT_BINARY)
+        # Up to the download cap: the binary reader charges a shared text as its copies, within 32
+        # times the body.
+        value["Pad"] = b"p" * (1040000 - len(body))
+        folder = os.path.join(work, "served-%d" % len(shapes))
+        os.makedirs(folder)
+        with open(os.path.join(folder, "appconfig_v1.0.plist"), "wb") as f:
+            f.write(plistlib.dumps(value, fmt=plistlib.FMT_BINARY))
+        shapes[name] = folder
+    marks = ("GameEngineAppConfig::take", "GameEngineAppConfig::notifyObservers", "createFeeds",
+             "checkAndDownloadNews", "appConfigurationChanged")
+    results = {}
+    for r in range(rounds):
+        for b, build in enumerate(builds):
+            for name, folder in shapes.items():
+                server = serve(folder)
+                documents = os.path.join(work, "docs-%d-%d-%s" % (r, b, name.replace(" ", "")))
+                data = os.path.join(work, "perf.data")
+                os.makedirs(documents)
+                env = dict(os.environ, BRONDIX_HEADLESS="1", ALSOFT_DRIVERS="null",
+                           BRONDIX_RESOURCES=build + "/Resources", BRONDIX_DOCUMENTS=documents,
+                           BRONDIX_FRAMES=str(FRAMES), BRONDIX_UNSEEN_FRAMES="skip",
+                           BRONDIX_APPCONFIG_URL="http://127.0.0.1:%d/" % server.server_address[1])
+                log = tempfile.TemporaryFile("w+", errors="replace")
+                p = subprocess.Popen(["perf", "record", "-q", "-F", "1999", "--call-graph", "dwarf,32768", "-o", data,
+                                      "--", build + "/brondix"], env=env, stdout=log, stderr=subprocess.STDOUT)
+                hwm, child = 0, None
+                while p.poll() is None:
+                    try:
+                        if child is None:
+                            kids = open("/proc/%d/task/%d/children" % (p.pid, p.pid)).read().split()
+                            child = int(kids[0]) if kids else None
+                        if child:
+                            hwm = max([hwm] + [int(l.split()[1]) for l in open("/proc/%d/status" % child)
+                                               if l.startswith("VmHWM:")])
+                    except (OSError, ValueError, IndexError):
+                        pass
+                    time.sleep(0.002)
+                script = subprocess.run(["perf", "script", "-i", data, "-F", "pid,tid,ip,sym"],
+                                        capture_output=True, text=True, errors="replace").stdout
+                samples = 0
+                for block in script.split("\n\n"):
+                    head = block.strip().split("\n", 1)[0].split()
+                    if not head or "/" not in head[0]:
+                        continue
+                    pid, tid = head[0].split("/")
+                    if pid == tid and any(m in block for m in marks):
+                        samples += 1
+                log.seek(0)
+                taken = "GameEngineAppConfig: Downloaded app configuration" in log.read()
+                log.close()
+                results[b, name, r] = (samples / 1999.0, hwm / 1024.0, taken)
+                server.shutdown()
+                shutil.rmtree(documents, ignore_errors=True)
+                os.unlink(data)
+    for b, build in enumerate(builds):
+        print(build)
+        for name in shapes:
+            rows = [results[b, name, r] for r in range(rounds)]
+            print("  %-14s main thread under the taking: %s ms; peak %s MB; taken %d of %d" % (
+                name, " / ".join("%.0f" % (x[0] * 1000) for x in rows), " / ".join("%.0f" % x[1] for x in rows),
+                sum(x[2] for x in rows), rounds))
+    shutil.rmtree(work, ignore_errors=True)
 
 
 def drip_server():
@@ -851,7 +1059,8 @@ def folders(build, seconds=12):
         touched = sorted(k for k in before if after.get(k) != before[k])
         print("%s: its files touched: %s; lines: %s" % (name, touched or "none",
                                                        [l for _, l, _ in lines if "downloads" in l][:2]))
-    for name, listing in (("valid", None), ("empty", b""), ("damaged", b"<plist><dict><key>Pictures</key>")):
+    for name, listing in (("valid", None), ("valid, naming none", plistlib.dumps({"Pictures": []})), ("empty", b""),
+                          ("damaged", b"<plist><dict><key>Pictures</key>")):
         documents = os.path.join(work, "earlier-" + name)
         os.makedirs(documents)
         open(os.path.join(documents, "x.part123456"), "wb").write(b"the player's")
@@ -886,7 +1095,10 @@ if __name__ == "__main__":
         cpu(sys.argv[2].split(","), int(sys.argv[3]))
     elif len(sys.argv) >= 3 and sys.argv[1] in ("pictures", "cutshort", "pastcap", "wire"):
         globals()[sys.argv[1]](sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 12000)
-    elif len(sys.argv) >= 3 and sys.argv[1] in ("logs", "refused", "drip", "dripagain", "fulldisk", "folders", "reopen"):
+    elif len(sys.argv) >= 4 and sys.argv[1] == "take":
+        take(sys.argv[2].split(","), int(sys.argv[3]))
+    elif len(sys.argv) >= 3 and sys.argv[1] in ("logs", "refused", "drip", "dripagain", "fulldisk", "folders",
+                                                "reopen", "slowhosts"):
         globals()[sys.argv[1]](*([sys.argv[2]] + [int(a) for a in sys.argv[3:4]]))
     else:
         sys.exit(__doc__)

@@ -534,7 +534,8 @@ void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::st
     // A reduced picture is another texture of the same file.
     const std::string cacheKey = widthDrawn ? key + " (" + std::to_string(widthDrawn) + " pixels wide)" : key;
     std::weak_ptr<int> alive = _alive;
-    if (!downloadedNow) {
+    // A texture of the path is of the caller's file only while it knows of one there.
+    if (!downloadedNow && mayRead) {
         if (QNTexture2D* hit = textureForKey(cacheKey)) {
             // Reported as a load would be, never before the call returns.
             Ref<QNTexture2D> texture(hit);

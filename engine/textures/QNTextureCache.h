@@ -77,7 +77,8 @@ public:
     // The textures made here hold at most the budget together: a load that would pass it first lets
     // go of those only the cache holds, and then waits on the loading thread (one line) until others
     // are let go; loads queued after it wait behind it. `mayRead` false: the caller knows of no file
-    // of its own at the path, and whatever is there is not read: only the address is looked up.
+    // of its own at the path, and whatever is there (or cached of it) is not read: only the address
+    // is looked up.
     // `lines`, when given: the lines on the picture's refusal go through it (those of a configuration).
     void addOutsideImageAsync(const std::string& path, const std::string& address, bool downloadedNow,
                               std::function<void(const OutsideLoad&)> block, size_t widthDrawn = 0,

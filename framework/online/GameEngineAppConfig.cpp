@@ -184,11 +184,15 @@ GameEngineAppConfig::Reading GameEngineAppConfig::read(platform::PlistValue conf
     Reading reading;
     if (!config.isDict()) return reading;
     auto tree = std::make_shared<const platform::PlistValue>(std::move(config));
+    // One bound for all of it, whatever a binary list shares: the settings first, then the lists.
+    GameEngineConfigBytes bytes;
+    reading.digest = std::make_shared<const GameEngineConfigDigest>(GameEngineConfigDigest::fromConfiguration(*tree, bytes));
     auto newsfeed =
-        std::make_shared<const GameEngineNewsfeedListing>(GameEngineNewsfeedListing::fromConfiguration(*tree));
-    auto moreGames =
-        std::make_shared<const GameEngineMoreGamesListing>(GameEngineMoreGamesListing::fromConfiguration(*tree, ownStoreID));
-    reading.digest = std::make_shared<const GameEngineConfigDigest>(GameEngineConfigDigest::fromConfiguration(*tree));
+        std::make_shared<const GameEngineNewsfeedListing>(GameEngineNewsfeedListing::fromConfiguration(*tree, bytes));
+    auto moreGames = std::make_shared<const GameEngineMoreGamesListing>(
+        GameEngineMoreGamesListing::fromConfiguration(*tree, ownStoreID, bytes));
+    reading.bytes = bytes.used();
+    reading.dropped = bytes.dropped();
     newsfeed->addPictureNames(reading.pictureNames);
     moreGames->addPictureNames(reading.pictureNames);
     reading.config = std::move(tree);
@@ -227,6 +231,10 @@ void GameEngineAppConfig::take(Reading reading) {
     // A new configuration: every line may be said again, within its own budget.
     _lines = std::make_shared<const GameEngineConfigLines>();
     _lines->whole->log("GameEngineAppConfig: Downloaded app configuration");
+    if (reading.dropped)
+        _lines->whole->log("GameEngineAppConfig: dropped %zu entries of the configuration past the %zu bytes it may hand "
+                           "the game",
+                           reading.dropped, GameEngineConfigBytes::kMaxBytes);
     const platform::PlistValue& interval = (*_appConfig)["MinimumSecondsBetweenDownloads"];
     _minimumSecondsBetweenDownloads =
         interval.isNumber() ? static_cast<int>(std::clamp<int64_t>(interval.integerValue(), INT32_MIN, INT32_MAX))

@@ -117,6 +117,9 @@ public:
         std::shared_ptr<const GameEngineMoreGamesListing> moreGames;
         std::set<std::string> pictureNames;  // the pictures the configuration names
         std::optional<platform::Sha256Digest> source;  // of the bytes it was read from
+        // What the main thread is handed beside the tree, which it never reads: the digest and the
+        // lists, within GameEngineConfigBytes::kMaxBytes; and the entries dropped past that.
+        size_t bytes = 0, dropped = 0;
     };
     // The settings the reading needs are read by the caller (the environment is the main thread's):
     // `ownStoreID` is the "OWN_STORE_ID" setting, this game's own store number.

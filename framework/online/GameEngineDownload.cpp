@@ -56,5 +56,5 @@ void GameEngineDownload::start() {
                 std::to_string(r.status));
         }
         if (auto* delegate = dynamic_cast<GameEngineDownloadDelegate*>(d->_delegate.get())) delegate->downloadFinished(d);
-    });
+    }, _lastingSeconds, std::move(_lasting));
 }

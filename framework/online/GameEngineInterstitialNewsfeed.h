@@ -19,12 +19,15 @@
 #include "platform/foundation/LogBudget.h"
 
 class GameEngineStorage;
+class GameEngineConfigBytes;
 
 // The feeds a configuration lists, read beside its parse, off the main thread: plain data that
-// createFeeds builds the feed objects from, and says what was dropped on the way.
+// createFeeds builds the feed objects from, and says what was dropped on the way. Its texts are cut
+// to their use and addresses held to GameEngineConfigDigest::kAddressBytes; with the rest of the
+// reading it keeps within the configuration's GameEngineConfigBytes.
 struct GameEngineNewsfeedListing {
     struct Action {
-        std::string link;
+        std::string link;      // "" when longer than an address
         std::string touchURL;  // "" when not a web address
         CGRect touchArea{};    // halved into the 480 x 320 space
         bool closeOnClick = false;
@@ -33,8 +36,8 @@ struct GameEngineNewsfeedListing {
         std::string name, applicationKey;
         bool enabled = true, disabled = false, forced = false;
         std::string image, imageFileName;             // "" when not a web address / plain picture name
-        std::string ignoredImageFileName;             // the name given, when dropped
-        bool imageIgnored = false, touchIgnored = false;
+        std::string ignoredImageFileName;             // the name given, when dropped, as a line quotes it
+        bool imageIgnored = false, touchIgnored = false, linkIgnored = false;
         std::vector<Action> actions;
         size_t actionsDropped = 0;
     };
@@ -54,7 +57,9 @@ struct GameEngineNewsfeedListing {
 
     // The provider's dictionary ("Interstitial" -> "Configuration" -> "Newsfeed"); any thread.
     static GameEngineNewsfeedListing read(const platform::PlistValue& newsfeed);
+    static GameEngineNewsfeedListing read(const platform::PlistValue& newsfeed, GameEngineConfigBytes& bytes);
     static GameEngineNewsfeedListing fromConfiguration(const platform::PlistValue& config);
+    static GameEngineNewsfeedListing fromConfiguration(const platform::PlistValue& config, GameEngineConfigBytes& bytes);
     // The image file names the feeds give.
     void addPictureNames(std::set<std::string>& names) const;
 };

@@ -20,7 +20,10 @@
 
 inline constexpr const char* kGameEngineMoreGamesFile = "moreGames.plist";
 
-// One dictionary of a list, read and checked, with the names it gave that were dropped.
+class GameEngineConfigBytes;
+
+// One dictionary of a list, read and checked, with the names it gave that were dropped (as a line
+// quotes them). Texts are cut to what their labels show and links held to an address's length.
 struct GameEngineMoreGamesEntry {
     std::string appID, iTunesPath;
     bool enabled = false, downloadDisabled = false;
@@ -42,9 +45,14 @@ struct GameEngineMoreGamesListing {
     // `offline`: the bundle's list, whose entries never download.
     static GameEngineMoreGamesListing read(const platform::PlistValue& nodes, bool offline, size_t limit,
                                            const std::string& ownStoreID);
+    // The same within what `bytes` has left, charged with what is kept.
+    static GameEngineMoreGamesListing read(const platform::PlistValue& nodes, bool offline, size_t limit,
+                                           const std::string& ownStoreID, GameEngineConfigBytes& bytes);
     // The configuration's "MoreGames" -> "Nodes".
     static GameEngineMoreGamesListing fromConfiguration(const platform::PlistValue& config,
                                                         const std::string& ownStoreID);
+    static GameEngineMoreGamesListing fromConfiguration(const platform::PlistValue& config,
+                                                        const std::string& ownStoreID, GameEngineConfigBytes& bytes);
     // The preview file names the entries give.
     void addPictureNames(std::set<std::string>& names) const;
 };

@@ -129,7 +129,7 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
     }
     // A downloaded one is known from the store's list: the main thread looks at no file of the
     // documents folder.
-    if (!_image.empty() && (inBundle(_image) || GameEngineDownloadedPictures::shared().holds(_image))) {
+    if (!_image.empty() && (inBundle(_image) || GameEngineDownloadedPictures::shared().holds(_image, previewAddress()))) {
         updateImage();
     } else if (_downloadDisabled) {
         _layer = nullptr;
@@ -257,7 +257,7 @@ void GameEngineMoreGamesNode::updateImage(bool downloadedNow, bool onDisk) {
             }
         },
         // Only a picture the store downloaded is read: a file it does not list is none of the game's.
-        widthDrawn, downloadedNow || GameEngineDownloadedPictures::shared().holds(image), listLines());
+        widthDrawn, downloadedNow || GameEngineDownloadedPictures::shared().holds(image, previewAddress()), listLines());
 }
 
 void GameEngineMoreGamesNode::showPreview(QNSprite* sprite) {

@@ -18,6 +18,7 @@
 #include "framework/app/RegistryScope.h"
 #include "framework/online/GameEngineAffiliate.h"
 #include "framework/online/GameEngineDownloadedPictures.h"
+#include "framework/online/GameEngineConfigDigest.h"
 #include "framework/online/GameEngineMoreGamesManager.h"
 #include "platform/app/URLOpener.h"
 #include "platform/net/IOPump.h"
@@ -126,10 +127,11 @@ TEST(GameEngineMoreGamesManager, AConfigurationsListIsTakenUpTo64Entries) {
     };
     std::vector<PlistValue> manyOfOne(5000, entry("one", "app/one"));
     const std::string longText(100000, 'x');  // a binary list names one text at every entry for a byte each
+    const std::string longLink(GameEngineConfigDigest::kAddressBytes, 'p');  // the longest store link taken
     std::vector<PlistValue> skippedFirst = numbered("noPath", 100, "");
     for (const PlistValue& e : numbered("t", 3)) skippedFirst.push_back(e);
     std::vector<PlistValue> longTitles;
-    for (int i = 0; i < 64; ++i) longTitles.push_back(entry(std::to_string(i) + longText, longText));
+    for (int i = 0; i < 64; ++i) longTitles.push_back(entry(std::to_string(i) + longText, longLink));
     // Each line once a configuration, within the list's budget.
     const Case cases[] = {
         {"200 titles: the first 64", {numbered("t", 200)}, join(idsOf("t", 63, 0), {"b"}), 64,
@@ -140,8 +142,10 @@ TEST(GameEngineMoreGamesManager, AConfigurationsListIsTakenUpTo64Entries) {
         {"a later list replaces the earlier one's entries",
          {{entry("a", "app/a"), entry("c", "app/c")}, {entry("c", "app/c2"), entry("d", "app/d"), entry("b", "app/b2")}},
          {"d", "c", "b"}, 3, nullptr},
-        {"long texts are quoted short in its lines",
-         {std::vector<PlistValue>(64, entry(longText, longText, {{"imageSD", PlistValue(longText)}}))}, {longText, "b"}, 1,
+        {"long texts are quoted short in its lines, and an identifier held as a label",
+         {std::vector<PlistValue>(64, entry(longText, longLink, {{"imageSD", PlistValue(longText)}}))},
+         {longText.substr(0, GameEngineConfigDigest::kLabelBytes), "b"}, 1, nullptr},
+        {"a store link longer than an address is none", {{entry("a", longLink + "p"), entry("c", "app/c")}}, {"c", "b"}, 1,
          nullptr},
         {"64 titles of long texts", {longTitles}, {}, -1, nullptr},
     };
@@ -434,11 +438,12 @@ TEST_F(MoreGamesEntryTest, EveryPreviewOfARealSizedListShows) {
 TEST_F(MoreGamesEntryTest, PreviewsFromOutsideAreReducedToThePixelsTheyAreDrawnAt) {
     testsupport::TempDir documents;
     testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
-    // Downloaded at an earlier start.
+    // Downloaded at an earlier start, from the image server the entries name.
+    testsupport::HttpTestServer server;
+    testsupport::ScopedEnv host("BRONDIX_MOREGAMES_IMAGE_HOST", "127.0.0.1:" + std::to_string(server.port()));
     {
         testsupport::TempDir served;
         testsupport::writeSolidPng(served.file("shot.png"), 960, 640, 10, 20, 30, 255);
-        testsupport::HttpTestServer server;
         server.set("/shot.png", {200, testsupport::readFile(served.file("shot.png")), {}, false});
         GameEngineDownloadedPictures::shared().download(server.url("/shot.png"), "shot.png", nullptr);
         ASSERT_TRUE(testsupport::runQueueUntil([] {
