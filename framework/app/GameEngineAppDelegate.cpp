@@ -41,11 +41,14 @@ void sayWhenTheDiskHoldsTheQuit(bool& said) {
     auto reached = std::make_shared<std::promise<void>>();
     std::future<void> writesDone = reached->get_future();
     if (!GameEngineStorage::handToWriter([reached] { reached->set_value(); })) return;  // no writer
-    if (writesDone.wait_for(gDiskPatience) != std::future_status::ready) {
-        said = true;
-        QNLog("GameEngineAppDelegate: the quit waits for the disk to save the progress (a second SIGTERM or SIGINT "
-              "ends the game now, each file left whole)");
-    }
+    if (writesDone.wait_for(gDiskPatience) == std::future_status::ready) return;
+    // From here a terminate signal ends the process at once (the run loop's handler), as the line says,
+    // until the disk answers.
+    platform::setQuitWaitsForTheDisk(true);
+    if (said) return;
+    said = true;
+    QNLog("GameEngineAppDelegate: the quit waits for the disk to save the progress (send the signal again to end it "
+          "now: SIGTERM, SIGINT or SIGHUP; each file is left whole)");
 }
 
 }  // namespace
@@ -176,6 +179,8 @@ void GameEngineAppDelegate::applicationWillTerminate(UIApplication*) {
     if (gameEngineAppConfig) gameEngineAppConfig->stopReading();
     GameEngineDownloadedPictures::destroyShared();
     AVAudioPlayer::stopStreaming();
+    // The session's play time is kept with the rest of it.
+    if (gameEngineStatistics) gameEngineStatistics->updatePlayTime();
     saveAtQuit();
 }
 
@@ -185,6 +190,7 @@ void GameEngineAppDelegate::saveAtQuit() {
     const bool handed = store && store->save();
     sayWhenTheDiskHoldsTheQuit(_saidTheDiskHolds);
     GameEngineStorage::finishWrites();
+    platform::setQuitWaitsForTheDisk(false);  // the disk answered
     _quitSaveFailure = handed ? store->lastSaveFailure() : std::string();
     if (_quitSaveFailure.empty()) {
         endQuit(QuitSave::Saved);
@@ -233,6 +239,7 @@ void GameEngineAppDelegate::endQuit(QuitSave how) {
     sayWhenTheDiskHoldsTheQuit(_saidTheDiskHolds);
     GameEngineStorage::finishWrites();
     GameEngineStorage::stopWorkers();
+    platform::setQuitWaitsForTheDisk(false);  // the disk answered
     // Nothing is drawn after the director: alerts from here on are only recorded.
     GameEngineAlertBox::uninstall();
     // Ending the director ends the texture cache, which stops its loader before the textures go.
@@ -267,7 +274,9 @@ void GameEngineAppDelegate::appConfigurationChanged() {
     localtime_r(&t, &tm);
     char when[48];
     std::strftime(when, sizeof when, "%m/%d/%y, %I:%M %p", &tm);
-    QNLog("next notification at: %s", when);
+    // Said once a configuration, within its lines.
+    platform::LogBudget& lines = *gameEngineAppConfig->lines().whole;
+    lines.log("next notification at: %s", when);
     notification->setFireDate(date);
     notification->setTimeZone("");
     if (entry.alertBody) {
@@ -275,5 +284,5 @@ void GameEngineAppDelegate::appConfigurationChanged() {
         notification->setAlertBody(*entry.alertBody);
     }
     if (entry.badge) notification->setApplicationIconBadgeNumber(*entry.badge);
-    application->scheduleLocalNotification(notification);
+    application->scheduleLocalNotification(notification, &lines);
 }

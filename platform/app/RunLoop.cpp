@@ -3,12 +3,11 @@
 #include <SDL.h>
 #include <malloc.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <iterator>
 #include <sys/time.h>
 
+#include "platform/app/TerminateSignals.h"
 #include "platform/app/UIAlertView.h"
 #include "platform/audio/AVAudioPlayer.h"
 #include "platform/audio/AudioDevice.h"
@@ -24,47 +23,6 @@
 
 namespace platform {
 namespace {
-
-volatile std::sig_atomic_t gTerminateSignal = 0;
-
-void onTerminateSignal(int signal) {
-    // While the quit waits for the player, the loop takes the signal: it answers the quit's box.
-    if (!quitWaitsForPlayer() && (gTerminateSignal || quitHasBegun())) {
-        // Asked again, or while the quit runs (it may wait on a disk that stopped answering): the
-        // process ends now, as a kill would end it. Every store write is atomic, so each file is
-        // whole, old or new.
-        struct sigaction fatal {};
-        fatal.sa_handler = SIG_DFL;
-        sigemptyset(&fatal.sa_mask);
-        sigaction(signal, &fatal, nullptr);
-        raise(signal);  // delivered as this handler returns
-        return;
-    }
-    gTerminateSignal = 1;
-}
-
-// SIGTERM, SIGINT and SIGHUP (a logout, the terminal closed) end the run the way a quit does, for
-// the span of a run; a second one ends the process at once.
-class TerminateSignals {
-public:
-    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-    TerminateSignals() {
-        gTerminateSignal = 0;
-        struct sigaction sa {};
-        sa.sa_handler = onTerminateSignal;
-        sigemptyset(&sa.sa_mask);
-        for (int s : kSignals) sigaddset(&sa.sa_mask, s);
-        for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &sa, &_old[i]);
-    }
-    ~TerminateSignals() {
-        for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &_old[i], nullptr);
-        gTerminateSignal = 0;  // a signal belongs to the run it ended
-    }
-
-private:
-    struct sigaction _old[std::size(kSignals)] {};
-};
 
 void drainPool() { NSAutoreleasePool::drainCurrent(); }
 
@@ -176,8 +134,7 @@ void ApplicationLoop::terminate() {
     // then quits without saving.
     UIAlertView::cancelAll();
     if (_lifecycle.isTerminated()) return;
-    // From here no owner starts a worker, and a terminate signal ends the process at once (unless the
-    // quit waits for the player).
+    // From here no owner starts a worker.
     setQuitHasBegun(true);
     _lifecycle.handle(AppEvent::Quit);
 }
@@ -189,10 +146,8 @@ void ApplicationLoop::pollEvents() {
 }
 
 void ApplicationLoop::takeSignalsAndTheDisplaysEnd() {
-    if (gTerminateSignal) {
-        gTerminateSignal = 0;
-        terminate();
-    }
+    // Taken once: a later signal, while the quit waits for the player, answers the quit's box.
+    if (takeTerminateSignal()) terminate();
     if (!_lifecycle.isTerminated() || quitWaitsForPlayer()) pollEvents();
     if (!_displayLost && DisplayConnection::lost()) {
         _displayLost = true;
@@ -311,7 +266,7 @@ void logHowTheRunEnds(const RunOptions& options) {
 }
 
 int runApplication(UIApplication* application, const RunOptions& options) {
-    TerminateSignals signals;
+    TerminateSignalsScope signals;
     ApplicationLoop loop(application, options);
     if (loop.launch()) {
         // Headless comes on by itself without a display: whoever started the program hears how it ends.
