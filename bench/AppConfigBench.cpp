@@ -3,7 +3,8 @@
 // take what was read for them, and a later configuration lets it go again. The reading (the parse
 // and the lists) is done on the configuration service's own thread and is timed apart. Shapes: a
 // plain configuration, and the largest ones a server can send (the 1 MiB download cap): an
-// other-titles list of 32,763 entries, feeds, an XML list of `<true/>` and an XML dictionary.
+// other-titles list of 32,763 entries, feeds, an XML list of `<true/>` and an XML dictionary; and
+// 64 feeds of 16 actions whose links and touch addresses all name one text of 15 kB, or of 2 kB.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -31,6 +32,21 @@ PlistValue action(int i) {
     return dictOf({{"Link", PlistValue("noop")},
                    {"TouchArea", PlistValue("{{" + std::to_string(i) + ",0},{100,100}}")},
                    {"CloseOnClick", PlistValue(i % 2 == 0)}});
+}
+
+// 64 feeds of 16 actions, each link and touch address the same address of `bytes`: a binary list
+// names it once.
+PlistValue sharedAddressFeeds(size_t bytes) {
+    const PlistValue address("http://127.0.0.1/" + std::string(bytes - 17, 'a'));
+    PlistValue list = PlistValue::makeArray();
+    for (int f = 0; f < 64; ++f) {
+        PlistValue a = PlistValue::makeArray();
+        for (int i = 0; i < 16; ++i)
+            a.push(dictOf({{"Link", address}, {"TouchURL", address},
+                           {"TouchArea", PlistValue("{{" + std::to_string(i) + ",0},{100,100}}")}}));
+        list.push(dictOf({{"Name", PlistValue("feed" + std::to_string(f))}, {"Actions", a}}));
+    }
+    return list;
 }
 
 // Feeds without an image address: they are built and logged, and nothing is fetched.
@@ -93,6 +109,13 @@ const std::vector<Shape>& shapes() {
             keys.set(key, PlistValue(""));
         }
         s.push_back({"xmlDict", platform::serializePlist(keys, platform::PlistFormat::Xml)});
+        // Padded to the download cap: the binary reader charges a shared text as its copies, within
+        // 32 times the body.
+        for (size_t bytes : {15000, 2000})
+            s.push_back({bytes == 15000 ? "sharedAddress15k" : "sharedAddress2k",
+                         platform::serializePlist(dictOf({{"Interstitial", withNewsfeed(sharedAddressFeeds(bytes))},
+                                                          {"Pad", PlistValue(PlistValue::Data(1000000, 'p'))}}),
+                                                  platform::PlistFormat::Binary)});
         return s;
     }();
     return all;
@@ -158,7 +181,7 @@ void BM_TakeConfiguration(benchmark::State& state) {
     platform::setLogSink(nullptr, nullptr);
     state.counters["lines"] = double(lines);
 }
-BENCHMARK(BM_TakeConfiguration)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TakeConfiguration)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // What the service's own thread does for a start: the parse and the lists read from it.
 void BM_ReadConfiguration(benchmark::State& state) {
@@ -172,7 +195,7 @@ void BM_ReadConfiguration(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ReadConfiguration)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ReadConfiguration)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
 

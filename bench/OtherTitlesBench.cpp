@@ -1,10 +1,15 @@
 // The other-titles screen with 64 entries whose titles and descriptions are 1 KiB each (what a
 // configuration may send), against the same list with real short texts, and with 1 KiB texts in
-// Cyrillic. The game is launched headless to its menu; then, on the main thread:
-//   BM_OpenOtherTitles/<long>/<again>: the screen made (its entries put on it) and its first frame
-//     drawn, which is what the turn that opens it does; `again` opens a list that was opened before.
-//     long: 0 short texts, 1 long ones, 2 long ones in Cyrillic.
-//   BM_OtherTitlesFrame/<long>: a later frame of the screen.
+// Cyrillic; and the short list with one entry whose letters Latin-1 lacks, which takes the extended
+// fonts. The game is launched headless to its menu; then, on the main thread:
+//   BM_OpenOtherTitles/<texts>/<again>/<cold>: the screen made (its entries put on it) and its first
+//     frame drawn, which is what the turn that opens it does; `again` opens a list that was opened
+//     before; `cold` empties the font and texture caches before each opening (as a memory warning
+//     does), so that each is a first opening.
+//     texts: 0 short, 1 long, 2 long in Cyrillic; 3, 4, 5 short with one entry in Latin
+//     Extended-A ("Łódź"), Cyrillic or Greek. Each opening follows the last one's screen let go, as
+//     a player's does (the screen lets go of the textures nothing shows as it opens).
+//   BM_OtherTitlesFrame/<texts>: a later frame of the screen.
 //   BM_MatchClockLabel: the match's clock label given its text and drawn, as every match frame does.
 // CPU time is the main thread's. Counters: the glyph sprites of the entries' labels, those of them
 // hidden, and the peak resident size of the process so far (run one benchmark a process for it).
@@ -46,8 +51,19 @@ std::string kilobyte(const std::string& words) {
     return text;
 }
 
+// The one entry's title and description in letters Latin-1 lacks, by `texts` (3, 4, 5).
+struct Extended {
+    const char* title;
+    const char* description;
+};
+constexpr Extended kExtended[] = {
+    {"Brondix Derby Łódź", "Skate, pass and score in Łódź at dusk"},
+    {"Брондикс Хоккей", "Катайся, пасуй и забивай на озёрах"},
+    {"Brondix Χόκεϊ", "Πατινάρισε, πάσαρε και σκόραρε"},
+};
+
 std::vector<Ref<GameEngineMoreGamesNode>> entries(int64_t texts) {
-    const bool longTexts = texts != 0, cyrillic = texts == 2;
+    const bool longTexts = texts == 1 || texts == 2, cyrillic = texts == 2;
     const std::string title = cyrillic ? kilobyte("Футбольный чемпионат мира ")
                                        : kilobyte("Brondix Tennis Grand Slam Championship Édition ");
     const std::string description = cyrillic ? kilobyte("Забей гол в финале и стань чемпионом мира по футболу. ")
@@ -64,6 +80,10 @@ std::vector<Ref<GameEngineMoreGamesNode>> entries(int64_t texts) {
         node->setDownloadDisabled(true);
         node->setTextHeader(longTexts ? title : "Brondix Ice Hockey");
         node->setTextDescription(longTexts ? description : "Skate, pass and score on frozen lakes at dusk");
+        if (texts >= 3 && i == kEntries / 2) {
+            node->setTextHeader(kExtended[texts - 3].title);
+            node->setTextDescription(kExtended[texts - 3].description);
+        }
         nodes.push_back(node);
     }
     return nodes;
@@ -98,14 +118,15 @@ void countGlyphs(benchmark::State& state, OtherLayer* layer) {
 }
 
 void BM_OpenOtherTitles(benchmark::State& state) {
-    const int64_t longTexts = state.range(0);
-    const bool again = state.range(1) != 0;
+    const int64_t texts = state.range(0);
+    const bool again = state.range(1) != 0, cold = state.range(2) != 0;
     GameEngineMoreGamesManager* manager = GameEngineMoreGamesManager::Instance();
-    manager->setGameNodes(entries(longTexts));
+    manager->setGameNodes(entries(texts));
     bool counted = false;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!again) manager->setGameNodes(entries(longTexts));
+        if (!again) manager->setGameNodes(entries(texts));
+        if (cold) QNDirector::sharedDirector()->purgeCachedData();
         state.ResumeTiming();
         Ref<QNScene> scene;
         {
@@ -173,11 +194,13 @@ void BM_MatchClockLabel(benchmark::State& state) {
 
 BENCHMARK(BM_MatchClockLabel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenOtherTitles)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
-    ->ArgNames({"long", "again"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}, {0}})
+    ->Args({0, 1, 1})
+    ->Args({3, 1, 1})
+    ->ArgNames({"texts", "again", "cold"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
-BENCHMARK(BM_OtherTitlesFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("long")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OtherTitlesFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("texts")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     setenv("ALSOFT_DRIVERS", "null", 0);

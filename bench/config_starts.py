@@ -32,6 +32,14 @@
       whose pictures fail (404); the same with 64 other titles whose names and texts are refused
       (long, with a newline, with ESC); and those with 64 campaigns of 16 providers, each with a long
       name of its own, and a notification whose text holds newlines and ESC.
+  config_starts.py reopen BUILD
+      The game in a window on Xvfb under openbox (Xvfb, openbox, xdotool and x11-utils installed),
+      its configuration naming 64 other titles whose previews answer 404, then the same with the
+      previews there: the list opened 6 times in the first two minutes (a click on "More games", 5 s,
+      a click on "Back"), and the window minimised and restored every 30 s, 10 times
+      ("MinimumSecondsBetweenDownloads" 0: each restore fetches the configuration again). The log's
+      bytes after the start, after each opening and at the end, the requests for previews and for the
+      configuration, and the lines holding a control byte or beginning with a title's text.
   config_starts.py refused BUILD
       64 feeds whose pictures are no pictures the game reads: the log of two starts.
   config_starts.py drip BUILD [SECONDS]
@@ -46,6 +54,18 @@
       The pictures' folder on a small tmpfs (mounted there, as root, after a first start made it)
       with room left for all but the last part of the one feed picture a configuration names: what
       the transfer said, and what the folder holds after.
+  config_starts.py take BUILD[,BUILD...] ROUNDS
+      A 1 MiB binary configuration whose 64 x 16 feed actions (link and touch address) all name one
+      text: of 15 kB, of 2 kB (an address the game keeps), of 10 bytes; one start each in a documents
+      folder of its own, ROUNDS rounds, under `perf record -F 1999 --call-graph dwarf`: the main
+      thread's CPU in samples whose stack holds the configuration's taking (the service's take, its
+      observers, the news feed's build), and the peak resident size (VmHWM).
+  config_starts.py slowhosts BUILD [SECONDS]
+      Pictures that drip (1.2-2.5 kB/s, no length) or stall (headers, then nothing) among good ones,
+      each run SECONDS (40) long: 64 feeds, the first 16 on 16 dripping hosts; 60 feeds on one host,
+      the first 4 of them dripping; 8 feeds on one host, the first 4 stalling. When the good pictures were on
+      disk (their files' times) and a feed was first shown, from the configuration's taking, and when
+      each slow picture was asked for.
   config_starts.py folders BUILD
       The player's things beside the downloads: a "downloads" folder of the player's (in the game's
       documents folder, and in a folder of the player's that BRONDIX_DOCUMENTS names), an earlier
@@ -383,6 +403,12 @@ def run(build, port, documents, seconds, marks=()):
                BRONDIX_APPCONFIG_URL="http://127.0.0.1:%d/" % port)
     for k in ("BRONDIX_SCREENSHOT", "BRONDIX_FRAMES"):
         env.pop(k, None)
+    if os.environ.get("CONFIG_STARTS_DISPLAY"):
+        # In a window on that X display, at the display's pace: headless frames run as fast as they
+        # can, and the menu gives way to a demonstration after 1,800 of them (about 2 s).
+        env["DISPLAY"] = os.environ["CONFIG_STARTS_DISPLAY"]
+        for k in ("BRONDIX_HEADLESS", "BRONDIX_UNSEEN_FRAMES"):
+            env.pop(k, None)
     began = time.time()
     p = subprocess.Popen(["nice", "-n", "10", build + "/brondix"], env=env, stdout=subprocess.PIPE,
                          stderr=subprocess.STDOUT)
@@ -438,6 +464,196 @@ class Drip(http.server.BaseHTTPRequestHandler):
             pass
 
 
+class Slow(http.server.SimpleHTTPRequestHandler):
+    """Serves its folder, but a path in `server.drips` drips as Drip does, and one in `server.stalls`
+    sends its headers and then nothing until the client goes."""
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        self.server.requests.append(self.path)
+        self.server.times.append(time.time())
+        if self.path not in self.server.drips and self.path not in self.server.stalls:
+            return super().do_GET()
+        self.send_response(200)
+        self.send_header("Content-Type", "image/png")
+        self.end_headers()
+        try:
+            if self.path in self.server.stalls:
+                self.wfile.flush()
+                while self.connection.recv(1):
+                    pass
+                return
+            self.wfile.write(b"\x89PNG\r\n\x1a\n")
+            i = 0
+            while True:
+                self.wfile.write(b"d" * 200)
+                self.wfile.flush()
+                time.sleep(0.08 + 0.08 * (i % 2))
+                i += 1
+        except OSError:
+            pass
+
+
+def slow_server(folder, drips=(), stalls=()):
+    class Server(http.server.ThreadingHTTPServer):
+        daemon_threads = True
+
+        def handle_error(self, request, address):
+            pass
+
+    server = Server(("127.0.0.1", 0), functools.partial(Slow, directory=folder))
+    server.requests, server.times, server.drips, server.stalls = [], [], set(drips), set(stalls)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def slowhosts(build, seconds=40):
+    work, served, documents = scratch("slowhosts")
+    write_png(os.path.join(served, "p.png"), 960, 640, "gradient")
+    for i in range(64):
+        shutil.copyfile(os.path.join(served, "p.png"), os.path.join(served, "p%02d.png" % i))
+    plain = serve(served)
+
+    def report(name, good, slow_names, hosts, lines, documents, began):
+        # From when the configuration was taken.
+        taken = [t for t, l, _ in lines if "GameEngineAppConfig: Downloaded app configuration" in l]
+        if taken:
+            began += taken[0]
+            lines = [(t - taken[0], l, n) for t, l, n in lines]
+        got = {}
+        for f in good:
+            try:
+                got[f] = os.path.getmtime(os.path.join(documents, "downloads", f)) - began
+            except OSError:
+                pass
+        shown = [t for t, l, _ in lines if "Found feed" in l]
+        came = sorted(got.values())
+        print("%-34s good pictures on disk: %d of %d, the last at %s; a feed first shown at %s" % (
+            name, len(came), len(good), "%.1f s" % came[-1] if came else "-", "%.1f s" % shown[0] if shown else "-"))
+        if len(came) >= 2:
+            print("    on disk by 15 s: %d of %d; median %.1f s" % (sum(t <= 15 for t in came), len(good),
+                                                                    statistics.median(came)))
+        asked = {}
+        for h in hosts:
+            for p, t in zip(h.requests, h.times):
+                if p.lstrip("/") in slow_names:
+                    asked.setdefault(p.lstrip("/"), []).append(round(t - began))
+        print("    slow pictures asked at (s): %s" % sorted(asked.values())[:4])
+        for l in [l for _, l, _ in lines if "not downloaded" in l or "too slow" in l][:3]:
+            print("    " + l[:160])
+
+    # 64 feeds, the first 16 each on a dripping host of its own.
+    names = ["p%02d.png" % i for i in range(64)]
+    dripping = set(names[:16])
+    drips, feeds = [], []
+    for f in names:
+        if f in dripping:
+            drips.append(slow_server(served, drips=("/" + f,)))
+            feeds.append(feed_of("http://127.0.0.1:%d/" % drips[-1].server_address[1], f))
+        else:
+            feeds.append(feed_of("http://127.0.0.1:%d/" % plain.server_address[1], f))
+    write_config(served, newsfeed_config(feeds))
+    docs = os.path.join(work, "docs-16drips")
+    began = time.time()
+    lines, _, _ = run(build, plain.server_address[1], docs, seconds)
+    report("64 feeds, 16 dripping hosts", [f for f in names if f not in dripping], dripping, drips, lines, docs, began)
+    for d in drips:
+        d.shutdown()
+
+    # One host of 60 pictures, 4 of them dripping; and one of 8, 4 of them stalling.
+    for name, count, kind in (("one host's 60, 4 dripping", 60, "drips"), ("one host's 8, 4 stalling", 8, "stalls")):
+        these = names[:count]
+        slow_names = set(these[:4])  # first: they take the host's slots
+        host = slow_server(served, **{kind: ["/" + f for f in slow_names]})
+        url = "http://127.0.0.1:%d/" % host.server_address[1]
+        write_config(served, newsfeed_config([feed_of(url, f) for f in these]))
+        docs = os.path.join(work, "docs-" + kind)
+        began = time.time()
+        lines, _, _ = run(build, plain.server_address[1], docs, seconds)
+        report(name, [f for f in these if f not in slow_names], slow_names, [host], lines, docs, began)
+        host.shutdown()
+    plain.shutdown()
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def take(builds, rounds):
+    """The main thread's CPU under the configuration's taking, and the peak memory, per text length."""
+    import re
+    work = tempfile.mkdtemp(prefix="config_take_")
+    shapes = {}
+    for name, text in (("15 kB text", "http://127.0.0.1/" + "a" * 15000), ("2 kB address", "http://127.0.0.1/" + "a" * 2000),
+                       ("10-byte text", "http://a/")):
+        feeds = [{"Name": "feed%d" % f, "Actions": [{"Link": text, "TouchURL": text, "TouchArea": "{{%d,0},{96,64}}" % a}
+                                                      for a in range(16)]} for f in range(64)]
+        value = {"Interstitial": {"Configuration": {"Newsfeed": {"ShowDelayInSeconds": 60, "Feeds": feeds}}}}
+        body = plistlib.dumps(value, fmt=plistlib.FMT_BINARY)
+        # Up to the download cap: the binary reader charges a shared text as its copies, within 32
+        # times the body.
+        value["Pad"] = b"p" * (1040000 - len(body))
+        folder = os.path.join(work, "served-%d" % len(shapes))
+        os.makedirs(folder)
+        with open(os.path.join(folder, "appconfig_v1.0.plist"), "wb") as f:
+            f.write(plistlib.dumps(value, fmt=plistlib.FMT_BINARY))
+        shapes[name] = folder
+    marks = ("GameEngineAppConfig::take", "GameEngineAppConfig::notifyObservers", "createFeeds",
+             "checkAndDownloadNews", "appConfigurationChanged")
+    results = {}
+    for r in range(rounds):
+        for b, build in enumerate(builds):
+            for name, folder in shapes.items():
+                server = serve(folder)
+                documents = os.path.join(work, "docs-%d-%d-%s" % (r, b, name.replace(" ", "")))
+                data = os.path.join(work, "perf.data")
+                os.makedirs(documents)
+                env = dict(os.environ, BRONDIX_HEADLESS="1", ALSOFT_DRIVERS="null",
+                           BRONDIX_RESOURCES=build + "/Resources", BRONDIX_DOCUMENTS=documents,
+                           BRONDIX_FRAMES=str(FRAMES), BRONDIX_UNSEEN_FRAMES="skip",
+                           BRONDIX_APPCONFIG_URL="http://127.0.0.1:%d/" % server.server_address[1])
+                log = tempfile.TemporaryFile("w+", errors="replace")
+                p = subprocess.Popen(["perf", "record", "-q", "-F", "1999", "--call-graph", "dwarf,32768", "-o", data,
+                                      "--", build + "/brondix"], env=env, stdout=log, stderr=subprocess.STDOUT)
+                hwm, child = 0, None
+                while p.poll() is None:
+                    try:
+                        if child is None:
+                            kids = open("/proc/%d/task/%d/children" % (p.pid, p.pid)).read().split()
+                            child = int(kids[0]) if kids else None
+                        if child:
+                            hwm = max([hwm] + [int(l.split()[1]) for l in open("/proc/%d/status" % child)
+                                               if l.startswith("VmHWM:")])
+                    except (OSError, ValueError, IndexError):
+                        pass
+                    time.sleep(0.002)
+                script = subprocess.run(["perf", "script", "-i", data, "-F", "pid,tid,ip,sym"],
+                                        capture_output=True, text=True, errors="replace").stdout
+                samples = 0
+                for block in script.split("\n\n"):
+                    head = block.strip().split("\n", 1)[0].split()
+                    if not head or "/" not in head[0]:
+                        continue
+                    pid, tid = head[0].split("/")
+                    if pid == tid and any(m in block for m in marks):
+                        samples += 1
+                log.seek(0)
+                taken = "GameEngineAppConfig: Downloaded app configuration" in log.read()
+                log.close()
+                results[b, name, r] = (samples / 1999.0, hwm / 1024.0, taken)
+                server.shutdown()
+                shutil.rmtree(documents, ignore_errors=True)
+                os.unlink(data)
+    for b, build in enumerate(builds):
+        print(build)
+        for name in shapes:
+            rows = [results[b, name, r] for r in range(rounds)]
+            print("  %-14s main thread under the taking: %s ms; peak %s MB; taken %d of %d" % (
+                name, " / ".join("%.0f" % (x[0] * 1000) for x in rows), " / ".join("%.0f" % x[1] for x in rows),
+                sum(x[2] for x in rows), rounds))
+    shutil.rmtree(work, ignore_errors=True)
+
+
 def drip_server():
     class Server(http.server.ThreadingHTTPServer):
         daemon_threads = True
@@ -451,18 +667,44 @@ def drip_server():
     return server
 
 
+# Text that would make a line read otherwise: it turns the rest of the line around (U+202E, the
+# isolates), breaks it for a reader splitting at U+2028/U+2029, closes its own quotes, or passes a
+# literal backslash and "n" off as an escape.
+TURNING = "\u202e\u2066\u2067\u2068\u2069\u200e\u200f\u061c\ufeff"
+BREAKING = "\u2028GameEngineAppConfig: Downloaded app configuration\u2029"
+CLOSING = "' -> 'evil\" -> \"evil x\\ny"
+
+
+def closes(line):
+    """Whether a text closes the quotes the line frames it in (the notification's are double)."""
+    q = '"' if line.startswith("UIApplication: local notification") else "'"
+    raw, escaped = "%s -> %sevil" % (q, q), "\\%s -> \\%sevil" % (q, q)
+    return raw in line.replace(escaped, "")
+
+
+def misread(lines):
+    """Lines that hold a raw format or separator character, the lines a reader splitting at every line
+    separator finds beyond them, quotes a text closed, and literal backslashes passed off as escapes."""
+    formats = set(TURNING + "\u2028\u2029")
+    return {"format characters": sum(any(c in formats for c in l) for _, l, _ in lines),
+            "more lines when split": sum(len(l.splitlines()) - 1 for _, l, _ in lines),
+            "quotes closed": sum(closes(l) for _, l, _ in lines),
+            "backslashes unescaped": sum("x\\ny" in l and "x\\\\ny" not in l for _, l, _ in lines)}
+
+
 def logs(build, seconds=130):
     big = "n" * 1000  # past what a line quotes; the whole configuration within its 1 MiB
 
     def feeds(url):
-        return [{"Name": "%02d %s" % (i, big), "Image": url + "missing%02d.png" % i, "ImageFileName": "f%02d.png" % i,
+        return [{"Name": "%02d %s%s %s" % (i, TURNING, CLOSING, big), "Image": url + "missing%02d.png" % i,
+                 "ImageFileName": "f%02d.png" % i,
                  "Actions": [{"Link": "noop", "TouchArea": "{{0,0},{960,640}}", "CloseOnClick": True}]}
                 for i in range(64)]
 
     def titles():
-        return [{"ID": "%02d %s" % (i, big), "iTunesPath": "%02d\n%s" % (i, big), "enabled": True,
-                 "imageSD": "x\x1b[2J%02d.png" % i, "imageHD": "h" * 246 + ".png", "trailerPath": "%02d %s" % (i, big),
-                 "header": "%02d\x1b]2;title\x07 %s" % (i, big)} for i in range(64)]
+        return [{"ID": "%02d %s%s %s" % (i, TURNING, CLOSING, big), "iTunesPath": "%02d\n%s %s" % (i, BREAKING, big),
+                 "enabled": True, "imageSD": "x\x1b[2J%02d.png" % i, "imageHD": "h" * 246 + ".png",
+                 "trailerPath": "%02d %s" % (i, big), "header": "%02d\x1b]2;title\x07 %s" % (i, big)} for i in range(64)]
 
     def campaigns():
         return [{"Name": "%02d %s" % (i, big), "Locations": "All",
@@ -479,7 +721,8 @@ def logs(build, seconds=130):
             Interstitial=dict(newsfeed_config(feeds(url))["Interstitial"],
                               Campaigns=campaigns() + newsfeed_config([])["Interstitial"]["Campaigns"]),
             Notification={"Days": 1, "Hour": 10, "Min": 0,
-                               "AlertBody": "Come back\nGameEngineAppConfig: Downloaded app configuration\x1b[2J" + big})),
+                          "AlertBody": "Come back\nGameEngineAppConfig: Downloaded app configuration\x1b[2J" + CLOSING +
+                                       BREAKING + big})),
     ]
     for name, config in cases:
         write_config(served, config(), plistlib.FMT_BINARY)  # XML carries no ESC
@@ -490,11 +733,146 @@ def logs(build, seconds=130):
         print("%-34s log at 15 s %6.1f kB, at %d s %6.1f kB (%d lines after 15 s); lines with control bytes %d; "
               "longest line %d B" % (name, at.get(15, 0) / 1e3, seconds, total / 1e3, len(late), controls,
                                      max(n for _, _, n in lines)))
+        print("    " + "; ".join("%s %d" % kv for kv in misread(lines).items()))
         for l in late[:5]:
             print("    after 15 s: " + l[:150])
         tops = {}
         for _, l, n in lines:
             tops[l[:34]] = tops.get(l[:34], 0) + n
+        print("    most: " + "; ".join("%s %.1f kB" % (k.strip(), v / 1e3)
+                                       for k, v in sorted(tops.items(), key=lambda x: -x[1])[:4]))
+    server.shutdown()
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def free_display():
+    """A display number no X server holds (nor its lock)."""
+    for n in range(400, 500):
+        if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
+            return n
+    raise RuntimeError("no free display")
+
+
+def windowed(build, port, documents, actions, extra_env=None):
+    """The game in a window on a display of its own, against 127.0.0.1:`port`; `actions(window, env, lines)`
+    drives it. Answers every line with when it came (seconds from the start) and its length."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import quit_ways
+    for attempt in range(3):
+        number = free_display()
+        x, wm, env = quit_ways.desktop(number)
+        if wm is not None:
+            break
+        x.kill()
+        x.wait()
+        for left in ("/tmp/.X%d-lock" % number, "/tmp/.X11-unix/X%d" % number):
+            if os.path.exists(left):
+                os.remove(left)
+    lines, lock = [], threading.Lock()
+    game = None
+    try:
+        if wm is None:
+            raise RuntimeError("no window manager came up")
+        os.makedirs(documents, exist_ok=True)
+        game_env = dict(env, BRONDIX_DOCUMENTS=documents, ALSOFT_DRIVERS="null", BRONDIX_RESOURCES=build + "/Resources",
+                        BRONDIX_APPCONFIG_URL="http://127.0.0.1:%d/" % port, **(extra_env or {}))
+        began = time.time()
+        game = subprocess.Popen([build + "/brondix"], env=game_env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+        def read():
+            for raw in game.stdout:
+                with lock:
+                    lines.append((time.time() - began, raw.decode("utf-8", "replace").rstrip("\n"), len(raw)))
+
+        threading.Thread(target=read, daemon=True).start()
+        window = None
+        while window is None and time.time() - began < 30:
+            ids = subprocess.run(["xdotool", "search", "--name", "Brondix"], env=env, capture_output=True,
+                                 text=True).stdout.split()
+            window = ids[0] if ids else None
+            time.sleep(0.2)
+
+        def snapshot():
+            with lock:
+                return list(lines)
+
+        actions(window, env, snapshot)
+    finally:
+        if game:
+            game.terminate()
+            game.wait()
+        for p in (wm, x):
+            if p:
+                p.kill()
+                p.wait()
+        for left in ("/tmp/.X%d-lock" % number, "/tmp/.X11-unix/X%d" % number):
+            if os.path.exists(left):
+                os.remove(left)
+    return lines
+
+
+def reopen(build, fetches=10):
+    """The other titles' list opened again and again, and the configuration fetched again at every
+    restore of the window: what the log holds, and what was asked for."""
+    work, served, _ = scratch("reopen")
+    server = serve(served)
+    port = server.server_address[1]
+    titles = [{"ID": "t%02d" % i, "iTunesPath": "http://127.0.0.1:%d/app/%d" % (port, i), "enabled": True,
+               "imageSD": "shot%02d.png" % i, "imageHD": "shot%02d.png" % i, "header": "Title %d" % i,
+               "description": "A title of the maker's, number %d" % i} for i in range(64)]
+    write_config(served, {"MinimumSecondsBetweenDownloads": 0, "MoreGames": {"Nodes": titles}})
+    # The list's "More games" and "Back" buttons, in the window's pixels (960 x 640).
+    more, back = (850, 580), (895, 597)
+    for case in ("previews answer 404", "previews there"):
+        if case == "previews there":
+            write_png(os.path.join(served, "shot.png"), 240, 160, "gradient")
+            for i in range(64):
+                shutil.copyfile(os.path.join(served, "shot.png"), os.path.join(served, "shot%02d.png" % i))
+        del server.requests[:]
+        marks = []
+
+        def drive(window, env, lines):
+            def click(point):
+                subprocess.run(["xdotool", "mousemove", "--window", window, str(point[0]), str(point[1]), "click", "1"],
+                               env=env)
+
+            def logged():
+                return sum(n for _, _, n in lines())
+
+            wait_for = lambda f, s: any(f() or time.sleep(0.2) for _ in range(int(s / 0.2)))
+            wait_for(lambda: any("Downloaded app configuration" in l for _, l, _ in lines()), 30)
+            time.sleep(3)
+            marks.append(("the start", logged()))
+            began = time.time()
+            events = sorted([(20 * i, "open") for i in range(6)] + [(8 + 30 * i, "restore") for i in range(fetches)])
+            for at, what in events:
+                time.sleep(max(0, began + at - time.time()))
+                if what == "open":
+                    click(more)
+                    time.sleep(5)
+                    click(back)
+                    time.sleep(0.5)
+                    marks.append(("opening %d" % (sum(m[0].startswith("opening") for m in marks) + 1), logged()))
+                else:
+                    subprocess.run(["xdotool", "windowminimize", "--sync", window], env=env)
+                    time.sleep(1)
+                    subprocess.run(["xdotool", "windowactivate", "--sync", window], env=env, stderr=subprocess.DEVNULL)
+            time.sleep(5)
+            marks.append(("the end (%.0f s)" % (time.time() - began), logged()))
+
+        lines = windowed(build, port, os.path.join(work, "docs-" + case.replace(" ", "-")), drive,
+                         {"BRONDIX_MOREGAMES_IMAGE_HOST": "127.0.0.1:%d" % port})
+        total = sum(n for _, _, n in lines)
+        controls = sum(any(ord(c) < 32 and c != "\t" for c in l) for _, l, _ in lines)
+        injected = sum(l.startswith(("Title ", "A title")) for _, l, _ in lines)
+        print("%s: log %s; %.1f kB in all; preview requests %d; configuration requests %d; lines with control bytes "
+              "%d, beginning with a title's text %d" % (
+                  case, ", ".join("%s %.1f kB" % (m, n / 1e3) for m, n in marks), total / 1e3,
+                  sum(r.endswith(".png") for r in server.requests), server.requests.count("/appconfig_v1.0.plist"),
+                  controls, injected))
+        tops = {}
+        for _, l, n in lines:
+            tops[l[:40]] = tops.get(l[:40], 0) + n
         print("    most: " + "; ".join("%s %.1f kB" % (k.strip(), v / 1e3)
                                        for k, v in sorted(tops.items(), key=lambda x: -x[1])[:4]))
     server.shutdown()
@@ -681,7 +1059,8 @@ def folders(build, seconds=12):
         touched = sorted(k for k in before if after.get(k) != before[k])
         print("%s: its files touched: %s; lines: %s" % (name, touched or "none",
                                                        [l for _, l, _ in lines if "downloads" in l][:2]))
-    for name, listing in (("valid", None), ("empty", b""), ("damaged", b"<plist><dict><key>Pictures</key>")):
+    for name, listing in (("valid", None), ("valid, naming none", plistlib.dumps({"Pictures": []})), ("empty", b""),
+                          ("damaged", b"<plist><dict><key>Pictures</key>")):
         documents = os.path.join(work, "earlier-" + name)
         os.makedirs(documents)
         open(os.path.join(documents, "x.part123456"), "wb").write(b"the player's")
@@ -716,7 +1095,10 @@ if __name__ == "__main__":
         cpu(sys.argv[2].split(","), int(sys.argv[3]))
     elif len(sys.argv) >= 3 and sys.argv[1] in ("pictures", "cutshort", "pastcap", "wire"):
         globals()[sys.argv[1]](sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 12000)
-    elif len(sys.argv) >= 3 and sys.argv[1] in ("logs", "refused", "drip", "dripagain", "fulldisk", "folders"):
+    elif len(sys.argv) >= 4 and sys.argv[1] == "take":
+        take(sys.argv[2].split(","), int(sys.argv[3]))
+    elif len(sys.argv) >= 3 and sys.argv[1] in ("logs", "refused", "drip", "dripagain", "fulldisk", "folders",
+                                                "reopen", "slowhosts"):
         globals()[sys.argv[1]](*([sys.argv[2]] + [int(a) for a in sys.argv[3:4]]))
     else:
         sys.exit(__doc__)

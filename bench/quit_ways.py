@@ -10,6 +10,20 @@
       Per way: how many rounds ended within 1 s, the slowest, the exit statuses, how many left the
       crash marker ("running.dat") and how many saved the session at the quit (the store written
       after the action).
+  quit_ways.py signals BUILD ROUNDS
+      The game in a window on Xvfb under openbox (no configuration), one quit delivered as two
+      signals, as sessions deliver it, once the game has run 3 s: SIGTERM then SIGHUP 1 ms later (a
+      desktop session's stop), SIGHUP twice 1 ms apart, the terminal closed under an interactive
+      shell running the game (the shell's SIGHUP, then the kernel's), Ctrl-C on the terminal of a
+      shell running the game under `timeout` (which passes the signal on). Per way: the exit
+      statuses (seen through the harness as the orphan's reaper, or through the shell under
+      `timeout`), how many left the crash marker and how many saved the session at the quit (the
+      store written after the action, with the session's play time).
+  quit_ways.py opener BUILD ROUNDS
+      The game in a window, with a web address for its "w" button and an `xdg-open` that returns only
+      after 15 s (as some do when they start the browser). Once the button was pressed (clicked until
+      the stand-in starts), the window is closed: per round, how long the game took to end while the
+      stand-in still ran, and how often its main thread was found waiting for a child meanwhile.
   quit_ways.py lookup BUILD ROUNDS
       Headless, in a network and mount namespace of its own whose name server (127.0.0.1:53) takes
       every question and never answers, the configuration named by a host name: SIGTERM 2 s after
@@ -17,13 +31,13 @@
   quit_ways.py frozen BUILD ROUNDS
       Headless, the documents folder (a session's store in it) on a loop-mounted ext4 file system
       that is frozen (fsfreeze) 2 s after the launch: SIGTERM, and once the game says it waits for the disk (or after 10 s) a
-      second SIGTERM. Per round, the time from the second signal to the end of the process's main
+      second signal (SIGTERM, or SIGHUP every other round). Per round, the time from the second signal to the end of the process's main
       thread (a thread in the kernel's wait for a frozen file system ends at the thaw, not even
       SIGKILL ends it sooner), the threads left, how the process ended, and whether the store is whole
       after the thaw.
 """
-import functools, http.server, os, plistlib, shutil, signal, socket, struct, subprocess, sys, tempfile, threading
-import time, zlib
+import ctypes, functools, http.server, os, plistlib, pty, shlex, shutil, signal, socket, struct, subprocess, sys
+import select, tempfile, threading, time, zlib
 
 PICTURES = 8
 
@@ -215,6 +229,233 @@ def window(build, rounds):
     shutil.rmtree(work, ignore_errors=True)
 
 
+def forget_server(number, x):
+    """A server killed leaves its lock and socket behind; only ours are removed."""
+    try:
+        ours = int(open("/tmp/.X%d-lock" % number).read().strip()) == x.pid
+    except (OSError, ValueError):
+        ours = False
+    if ours:
+        for left in ("/tmp/.X%d-lock" % number, "/tmp/.X11-unix/X%d" % number):
+            if os.path.exists(left):
+                os.remove(left)
+
+
+def reap(pid, seconds):
+    """The wait status of `pid` (a child, or an orphan this process reaps) once it ends within `seconds`; else None."""
+    end = time.time() + seconds
+    while time.time() < end:
+        try:
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done == pid:
+                return status
+        except ChildProcessError:
+            if not os.path.exists("/proc/%d" % pid):
+                return None
+        time.sleep(0.01)
+    return None
+
+
+class Terminal:
+    """An interactive bash on a terminal of its own. Its prompts and echo are read and dropped, so it never
+    waits on a full terminal; close() hangs the terminal up (the reader stops first: a descriptor a
+    thread still reads is not let go)."""
+
+    def __init__(self):
+        self.pid, self.master = pty.fork()
+        if self.pid == 0:
+            os.execvp("bash", ["bash", "--norc", "--noprofile", "-i"])
+        self.closing = threading.Event()
+        self.reader = threading.Thread(target=self.drain, daemon=True)
+        self.reader.start()
+
+    def drain(self):
+        while not self.closing.is_set():
+            try:
+                if select.select([self.master], [], [], 0.02)[0] and not os.read(self.master, 4096):
+                    return
+            except OSError:
+                return
+
+    def write(self, data):
+        os.write(self.master, data)
+
+    def close(self):
+        self.closing.set()
+        self.reader.join()
+        os.close(self.master)
+
+
+def signals(build, rounds):
+    ways = os.environ.get("QUIT_WAYS", "SIGTERM+SIGHUP,SIGHUP twice,terminal closed,Ctrl-C under timeout").split(",")
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER: a game whose shell ended is reaped here
+    results = {w: [] for w in ways}
+    work = tempfile.mkdtemp(prefix="quit_signals_")
+    number = 300
+    for r in range(rounds):
+        for way in ways:
+            number += 1
+            x, wm, env = desktop(number)
+            if wm is None:
+                results[way].append(None)
+                x.kill()
+                x.wait()
+                continue
+            documents = os.path.join(work, "docs-%d-%d" % (r, number))
+            os.makedirs(documents)
+            log = os.path.join(documents, "log.txt")
+            game_env = dict(env, BRONDIX_DOCUMENTS=documents, ALSOFT_DRIVERS="null",
+                            BRONDIX_RESOURCES=build + "/Resources")
+            pid_file, status_file = os.path.join(work, "pid-%d" % number), os.path.join(work, "status-%d" % number)
+            script = os.path.join(work, "game-%d.sh" % number)
+            with open(script, "w") as f:
+                f.write("echo $$ > %s\nexec env -i %s %s\n" % (shlex.quote(pid_file), " ".join(
+                    shlex.quote("%s=%s" % kv) for kv in game_env.items()), shlex.quote(build + "/brondix")))
+            terminal = game = None
+            if way in ("terminal closed", "Ctrl-C under timeout"):
+                terminal = Terminal()
+                time.sleep(0.3)
+                command = "sh %s >%s 2>&1" % (shlex.quote(script), shlex.quote(log))
+                if way == "Ctrl-C under timeout":
+                    command = "timeout 1000 %s; echo $? > %s" % (command, shlex.quote(status_file))
+                terminal.write((command + "\n").encode())
+            else:
+                with open(log, "w") as out:
+                    game = subprocess.Popen(["sh", script], env=env, stdout=out, stderr=subprocess.STDOUT)
+            launched = wait_for(lambda: logged(log, "runs until it is closed"), 30)
+            wait_for(lambda: os.path.exists(pid_file) and open(pid_file).read().strip(), 5)
+            try:
+                pid = int(open(pid_file).read().strip())
+            except (OSError, ValueError):
+                pid = None
+            time.sleep(3)
+            acted = time.time()
+            if way == "SIGTERM+SIGHUP":
+                game.send_signal(signal.SIGTERM)
+                time.sleep(0.001)
+                game.send_signal(signal.SIGHUP)
+            elif way == "SIGHUP twice":
+                game.send_signal(signal.SIGHUP)
+                time.sleep(0.001)
+                game.send_signal(signal.SIGHUP)
+            elif way == "terminal closed":
+                terminal.close()
+            elif way == "Ctrl-C under timeout":
+                terminal.write(b"\x03")
+            status, took = None, None
+            if game is not None:
+                took = ended_within(game, 30)
+                status = game.returncode if took is not None else None
+            elif way == "terminal closed":
+                reap(terminal.pid, 30)
+                raw = reap(pid, 30) if pid else None
+                took = time.time() - acted if raw is not None else None
+                status = os.waitstatus_to_exitcode(raw) if raw is not None else None
+            else:
+                if wait_for(lambda: os.path.exists(status_file) and open(status_file).read().strip(), 30):
+                    took = time.time() - acted
+                    status = int(open(status_file).read().strip())
+                terminal.close()
+                reap(terminal.pid, 30)
+            if pid and os.path.exists("/proc/%d" % pid):
+                os.kill(pid, signal.SIGKILL)
+                reap(pid, 5)
+            store = os.path.join(documents, "gamedata.plist")
+            try:
+                kept = plistlib.load(open(store, "rb"))
+            except Exception:
+                kept = {}
+            saved = os.path.exists(store) and os.path.getmtime(store) >= acted - 0.01 and "StatisticsPlayTime" in kept
+            marker = os.path.exists(os.path.join(documents, "running.dat"))
+            results[way].append((took, status, marker, saved, launched))
+            for p in (wm, x):
+                p.kill()
+                p.wait()
+            forget_server(number, x)
+    for way in ways:
+        rows = [r for r in results[way] if r is not None]
+        times = [t for t, *_ in rows if t is not None]
+        print("%-22s ended within 30 s: %d of %d (slowest %s); exit statuses %s; crash marker left %d; session saved %d; "
+              "not launched %d; no window manager came up %d" %
+              (way, len(times), len(rows), "%.2f s" % max(times) if times else "-",
+               sorted(set(str(r[1]) for r in rows)), sum(r[2] for r in rows), sum(r[3] for r in rows),
+               sum(not r[4] for r in rows), results[way].count(None)))
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def main_thread_waits_for_a_child(pid):
+    try:
+        with open("/proc/%d/task/%d/wchan" % (pid, pid)) as f:
+            return f.read().strip() in ("do_wait", "kernel_wait4")
+    except OSError:
+        return False
+
+
+def opener(build, rounds):
+    work = tempfile.mkdtemp(prefix="quit_opener_")
+    bin_dir = os.path.join(work, "bin")
+    os.makedirs(bin_dir)
+    started = os.path.join(work, "started")
+    with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
+        f.write("#!/bin/sh\necho \"$1\" >> %s\nsleep 15\n" % shlex.quote(started))
+    os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+    number = 400
+    for r in range(rounds):
+        number += 1
+        x, wm, env = desktop(number)
+        if wm is None:
+            print("round %d: no window manager came up" % r)
+            x.kill()
+            x.wait()
+            continue
+        if os.path.exists(started):
+            os.remove(started)
+        documents = os.path.join(work, "docs-%d" % r)
+        os.makedirs(documents)
+        log = os.path.join(documents, "log.txt")
+        game_env = dict(env, BRONDIX_DOCUMENTS=documents, ALSOFT_DRIVERS="null", BRONDIX_RESOURCES=build + "/Resources",
+                        BRONDIX_MAKER_WEBSITE="https://www.example/maker", PATH=bin_dir + ":" + env.get("PATH", ""))
+        with open(log, "w") as out:
+            game = subprocess.Popen([build + "/brondix"], env=game_env, stdout=out, stderr=subprocess.STDOUT)
+        wait_for(lambda: logged(log, "runs until it is closed"), 30)
+        time.sleep(4)  # the menu's buttons have slid in
+        ids = subprocess.run(["xdotool", "search", "--name", "Brondix"], env=env, capture_output=True,
+                             text=True).stdout.split()
+        pressed = False
+        # The "w" button, near the window's top right corner.
+        for dy in (60, 50, 70, 40, 80):
+            for dx in (50, 40, 60, 30, 70, 80):
+                if pressed or not ids:
+                    break
+                geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", ids[0]], env=env,
+                                          capture_output=True, text=True).stdout
+                width = int(dict(l.split("=") for l in geometry.split())["WIDTH"])
+                subprocess.run(["xdotool", "mousemove", "--window", ids[0], str(width - dx), str(dy), "click", "1"],
+                               env=env)
+                pressed = wait_for(lambda: os.path.exists(started), 0.5)
+        clicked = time.time()
+        waits = 0
+        samples = 0
+        while time.time() - clicked < 2:
+            samples += 1
+            waits += main_thread_waits_for_a_child(game.pid)
+            time.sleep(0.02)
+        closed = time.time()
+        subprocess.run(["wmctrl", "-c", "Brondix"], env=env)
+        took = ended_within(game, 30)
+        still = time.time() - os.path.getmtime(started) < 15 if pressed else None
+        print("round %d: button pressed %s; main thread waiting for a child in %d of %d samples over 2 s; closed "
+              "%s later, ended %s after the close (xdg-open still running then: %s); status %s; \"xdg-open\" lines %d" %
+              (r, pressed, waits, samples, "%.1f s" % (closed - clicked), "%.2f s" % took if took is not None else
+               "NOT within 30 s", still, game.returncode, open(log, errors="replace").read().count("xdg-open")))
+        for p in (wm, x):
+            p.kill()
+            p.wait()
+        forget_server(number, x)
+    shutil.rmtree(work, ignore_errors=True)
+
+
 def lookup(build, rounds):
     """Runs itself again inside the namespaces (the `lookup-inside` mode)."""
     subprocess.run(["unshare", "--net", "--mount", sys.executable, os.path.abspath(__file__), "lookup-inside", build,
@@ -283,11 +524,12 @@ def frozen(build, rounds):
             wait_for(lambda: logged(log, "runs until SIGINT/SIGTERM"), 30)
             time.sleep(2)
             subprocess.run(["fsfreeze", "-f", mount], check=True)
+            second_signal = signal.SIGHUP if r % 2 else signal.SIGTERM
             try:
                 game.send_signal(signal.SIGTERM)
                 said = wait_for(lambda: logged(log, "waits for the disk"), 10)
                 second = time.time()
-                game.send_signal(signal.SIGTERM)
+                game.send_signal(second_signal)
                 # A thread in the kernel's wait for the frozen file system cannot end, not even at
                 # SIGKILL: the process is reaped at the thaw. Until then its main thread's end is its end.
                 ended = wait_for(lambda: leader_state(game.pid) in ("Z", None), 30)
@@ -313,9 +555,10 @@ def frozen(build, rounds):
                     "whole" if isinstance(plistlib.load(open(store, "rb")), dict) else "NOT a dictionary"
             except Exception:
                 whole = "DAMAGED"
-            print("round %d: the wait for the disk said: %s; %s after the second SIGTERM (threads left: "
+            print("round %d: the wait for the disk said: %s; %s after the second signal, %s (threads left: "
                   "%s); %s at the thaw; the store %s" %
                   (r, said, "main thread ended %.3f s" % took if ended else "NOT ended within 30 s",
+                   second_signal.name,
                    ", ".join(left) or "none",
                    "ended by signal %d" % -game.returncode if game.returncode < 0 else "status %d" % game.returncode,
                    whole))
@@ -325,7 +568,8 @@ def frozen(build, rounds):
 
 
 if __name__ == "__main__":
-    modes = {"window": window, "lookup": lookup, "lookup-inside": lookup_inside, "frozen": frozen}
+    modes = {"window": window, "signals": signals, "opener": opener, "lookup": lookup, "lookup-inside": lookup_inside,
+             "frozen": frozen}
     if len(sys.argv) == 4 and sys.argv[1] in modes:
         modes[sys.argv[1]](sys.argv[2], int(sys.argv[3]))
     else:

@@ -9,6 +9,8 @@
 
 #include "engine/textures/QNFileFailures.h"
 #include "engine/textures/QNFileUtils.h"
+#include "engine/textures/QNTexture2D.h"
+#include "engine/textures/QNTextureCache.h"
 #include "engine/labels/QNLabelProtocol.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -45,6 +47,21 @@ QNBMFontConfiguration* loadFontConfiguration(const std::string& fntFile) {
 void purgeFontConfigurationCache() {
     if (fontConfigurationCache) fontConfigurationCache->clear();
     failedFontFiles().clear();
+}
+
+QNBMFontConfiguration::~QNBMFontConfiguration() = default;
+
+void QNBMFontConfiguration::setAtlasName(const std::string& name) {
+    if (name != _atlasName) _atlasTexture = nullptr;
+    _atlasName = name;
+}
+
+QNTexture2D* QNBMFontConfiguration::atlasTexture() {
+    if (_atlasName.empty()) return nullptr;
+    // Asked of the cache each time (a hit once loaded), so that after the cache itself is purged
+    // the page is loaded into it again rather than held apart.
+    _atlasTexture = QNTextureCache::sharedTextureCache()->addImage(_atlasName);
+    return _atlasTexture.get();
 }
 
 namespace {

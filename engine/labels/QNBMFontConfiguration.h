@@ -1,6 +1,7 @@
 #pragma once
 // A bitmap font read from a ".fnt" text file: its glyph rectangles in the atlas image, line height
-// and kerning pairs, all in pixels. Parsed fonts are shared through a process-wide cache by name.
+// and kerning pairs, all in pixels. Parsed fonts are shared through a process-wide cache by name,
+// each holding its atlas texture while it is cached.
 #include <bitset>
 #include <cstdint>
 #include <map>
@@ -25,6 +26,8 @@ struct _BMFontDef {
 // Every character id a font defines (UTF-16 code units).
 using QNCharacterSet = std::bitset<65536>;
 
+class QNTexture2D;
+
 class QNBMFontConfiguration : public NSObject {
 public:
     // Autoreleased; nullptr (logged) when the file cannot be read.
@@ -34,7 +37,11 @@ public:
 
     const QNCharacterSet& characterSet() const { return _characterSet; }
     const std::string& atlasName() const { return _atlasName; }
-    void setAtlasName(const std::string& name) { _atlasName = name; }
+    void setAtlasName(const std::string& name);
+    // The atlas image's texture from the texture cache, held while this configuration lives: screens
+    // let go of the textures nothing shows as they open, and a font still cached is not read and
+    // uploaded again. nullptr when there is no image or it does not load.
+    QNTexture2D* atlasTexture();
     int commonHeight() const { return _commonHeight; }
     // The glyph of a character id, or nullptr.
     const _BMFontDef* fontDefForCharacter(uint16_t charID) const;
@@ -54,7 +61,7 @@ public:
     const std::unordered_multimap<int32_t, int>& kerningDictionary() const { return _kerningDictionary; }
 
 protected:
-    ~QNBMFontConfiguration() override = default;
+    ~QNBMFontConfiguration() override;
 
 private:
     bool parseConfigFile(const std::string& fntFile);
@@ -72,12 +79,14 @@ private:
     std::unordered_multimap<int32_t, int> _kerningDictionary;
     int _leastAdvance = 0;
     int _leastKerning = 0;
+    Ref<QNTexture2D> _atlasTexture;
 };
 
 // The cached configuration of a ".fnt" name, read on a miss; nullptr when it cannot be read (a
 // file that failed is logged once and not read again until it changes or the cache is purged).
 QNBMFontConfiguration* loadFontConfiguration(const std::string& fntFile);
-// Empties the cache and forgets failures; labels keep their own configurations alive.
+// Empties the cache and forgets failures; labels keep their own configurations alive. The pages of
+// fonts no label shows are then let go by the texture cache's next purge of unused textures.
 void purgeFontConfigurationCache();
 // Name as the caller passed it -> configuration; made on first use.
 extern std::map<std::string, Ref<QNBMFontConfiguration>>* fontConfigurationCache;

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "engine/sprites/QNSprite.h"
-#include "engine/textures/QNTextureCache.h"
 
 extern float globalContentScale;
 
@@ -50,12 +49,10 @@ private:
     std::vector<QNNode*> _byTag;
 };
 
-// The font's atlas through the texture cache; an empty texture when the image does not load, so
+// The font's atlas, kept by its configuration; an empty texture when the image does not load, so
 // the batch always has one.
 QNTexture2D* atlasTexture(QNBMFontConfiguration* configuration) {
-    QNTexture2D* texture = nullptr;
-    if (configuration && !configuration->atlasName().empty())
-        texture = QNTextureCache::sharedTextureCache()->addImage(configuration->atlasName());
+    QNTexture2D* texture = configuration ? configuration->atlasTexture() : nullptr;
     return texture ? texture : autoreleased(new QNTexture2D());
 }
 

@@ -1,6 +1,5 @@
 #include "engine/textures/QNTextureCache.h"
 
-#include <pthread.h>
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -14,7 +13,8 @@
 #include "engine/textures/QNFileUtils.h"
 #include "engine/gl/QNShaderCache.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
+#include "platform/foundation/LogText.h"
 #include "platform/image/Image.h"
 #include "platform/image/ReducedImage.h"
 
@@ -189,7 +189,6 @@ bool QNTextureCache::init() {
 }
 
 QNTextureCache::~QNTextureCache() {
-    _alive.reset();
     // A decode under way ends at its meter's next reading, and a load waiting for room stops waiting.
     _stopDecoding.store(true, std::memory_order_relaxed);
     if (_outsideAccount) {
@@ -204,6 +203,8 @@ QNTextureCache::~QNTextureCache() {
     }
     _queueCondition.notify_all();
     if (_loadingThread.joinable()) _loadingThread.join();
+    // The loader copies the reports' token: it goes once the loader has stopped.
+    _alive.reset();
     dropDecodedAhead();
     {
         std::lock_guard<std::mutex> lock(_dictMutex);
@@ -256,7 +257,7 @@ QNTexture2D* QNTextureCache::loadResolved(const std::string& key, const std::str
 }
 
 CGImage* QNTextureCache::decodePicture(const std::string& fullpath, std::string* error) {
-    std::future<Decoded> ahead;
+    Ahead ahead;
     {
         std::lock_guard<std::mutex> lock(_aheadMutex);
         auto it = _ahead.find(fullpath);
@@ -265,14 +266,14 @@ CGImage* QNTextureCache::decodePicture(const std::string& fullpath, std::string*
             _ahead.erase(it);
         }
     }
-    if (!ahead.valid()) return platform::decodeImageFileWithin(fullpath, 0, error);
-    Decoded decoded = ahead.get();
+    if (!ahead.decoded.valid()) return platform::decodeImageFileWithin(fullpath, 0, error);
+    Decoded decoded = ahead.decoded.get();
+    ahead.thread.join();
     if (error) *error = decoded.error;
     return decoded.image;
 }
 
 void QNTextureCache::decodeAhead(const std::string& path) {
-    if (platform::quitHasBegun()) return;  // no thread after the quit: addImage decodes it itself
     QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
     const std::string key = fileUtils->standarizePath(path);
     if (textureForKey(key)) return;
@@ -280,22 +281,28 @@ void QNTextureCache::decodeAhead(const std::string& path) {
     if (fullpath.empty() || isPVRFamily(fullpath) || isOutsidePath(fullpath)) return;
     std::lock_guard<std::mutex> lock(_aheadMutex);
     if (_ahead.count(fullpath)) return;
-    _ahead.emplace(fullpath, std::async(std::launch::async, [fullpath] {
-                       pthread_setname_np(pthread_self(), "decode ahead");
-                       Decoded decoded;
-                       decoded.image = platform::decodeImageFileWithin(fullpath, 0, &decoded.error);
-                       return decoded;
-                   }));
+    auto decode = std::make_shared<std::packaged_task<Decoded()>>([fullpath] {
+        Decoded decoded;
+        decoded.image = platform::decodeImageFileWithin(fullpath, 0, &decoded.error);
+        return decoded;
+    });
+    Ahead ahead;
+    ahead.decoded = decode->get_future();
+    ahead.thread = platform::startThread("decode ahead", [decode] { (*decode)(); });
+    // None once the quit has begun: addImage decodes it itself.
+    if (ahead.thread.joinable()) _ahead.emplace(fullpath, std::move(ahead));
 }
 
 void QNTextureCache::dropDecodedAhead() {
-    std::map<std::string, std::future<Decoded>> ahead;
+    std::map<std::string, Ahead> aheads;
     {
         std::lock_guard<std::mutex> lock(_aheadMutex);
-        ahead.swap(_ahead);
+        aheads.swap(_ahead);
     }
-    for (auto& [fullpath, decoded] : ahead)
-        if (CGImage* image = decoded.get().image) image->release();
+    for (auto& [fullpath, ahead] : aheads) {
+        if (CGImage* image = ahead.decoded.get().image) image->release();
+        ahead.thread.join();
+    }
 }
 
 std::string QNTextureCache::keyOf(const std::string& path) {
@@ -416,12 +423,9 @@ void QNTextureCache::makeAuxContext() {
 
 bool QNTextureCache::startLoadingThread() {
     if (_loadingThread.joinable()) return true;
-    // After the quit nothing would stop it: what it would have done is dropped, unreported.
-    if (platform::quitHasBegun()) return false;
-    _loadingThread = std::thread(&QNTextureCache::loadingThreadMain, this);
-    // Named before anyone can look for it.
-    pthread_setname_np(_loadingThread.native_handle(), "texture loader");
-    return true;
+    // None once the quit has begun: what it would have done is dropped, unreported.
+    _loadingThread = platform::startThread("texture loader", [this] { loadingThreadMain(); });
+    return _loadingThread.joinable();
 }
 
 bool QNTextureCache::isOutsidePath(const std::string& fullpath) {
@@ -530,7 +534,8 @@ void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::st
     // A reduced picture is another texture of the same file.
     const std::string cacheKey = widthDrawn ? key + " (" + std::to_string(widthDrawn) + " pixels wide)" : key;
     std::weak_ptr<int> alive = _alive;
-    if (!downloadedNow) {
+    // A texture of the path is of the caller's file only while it knows of one there.
+    if (!downloadedNow && mayRead) {
         if (QNTexture2D* hit = textureForKey(cacheKey)) {
             // Reported as a load would be, never before the call returns.
             Ref<QNTexture2D> texture(hit);

@@ -20,7 +20,7 @@
 #include "engine/textures/QNFileFailures.h"
 #include "engine/textures/QNRefusedPictures.h"
 #include "engine/textures/QNTexture2D.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/image/Image.h"
 
@@ -46,7 +46,7 @@ public:
 
     // Loads on the loading thread and reports on the director's thread; a cached key reports at
     // once, before the call returns. A picture from outside takes the outside route below. Once the
-    // application's quit has begun (platform::quitHasBegun) no loading thread starts, and a load
+    // application's quit has begun (platform::startThread) no loading thread starts, and a load
     // that would need one is dropped unreported; so are the calls below.
     void addImageAsync(const std::string& path, std::function<void(QNTexture2D*)> block);
 
@@ -77,7 +77,8 @@ public:
     // The textures made here hold at most the budget together: a load that would pass it first lets
     // go of those only the cache holds, and then waits on the loading thread (one line) until others
     // are let go; loads queued after it wait behind it. `mayRead` false: the caller knows of no file
-    // of its own at the path, and whatever is there is not read: only the address is looked up.
+    // of its own at the path, and whatever is there (or cached of it) is not read: only the address
+    // is looked up.
     // `lines`, when given: the lines on the picture's refusal go through it (those of a configuration).
     void addOutsideImageAsync(const std::string& path, const std::string& address, bool downloadedNow,
                               std::function<void(const OutsideLoad&)> block, size_t widthDrawn = 0,
@@ -165,8 +166,13 @@ private:
         CGImage* image = nullptr;  // owned (+1)
         std::string error;
     };
+    // A picture decoded ahead on a thread of its own, joined when it is taken or let go.
+    struct Ahead {
+        std::future<Decoded> decoded;
+        std::thread thread;
+    };
     std::mutex _aheadMutex;
-    std::map<std::string, std::future<Decoded>> _ahead;  // by full path
+    std::map<std::string, Ahead> _ahead;  // by full path
 
     // The loading queue: one thread, started with the first asynchronous load.
     std::mutex _queueMutex;

@@ -21,22 +21,34 @@
 #include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineKamcord.h"
 #include "framework/online/GameEngineStatistics.h"
+#include "framework/widgets/GameEngineAlertBox.h"
 #include "platform/audio/AVAudioPlayer.h"
+#include "platform/display/DisplayConnection.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Quit.h"
 
 namespace {
 
 std::chrono::milliseconds gDiskPatience = GameEngineAppDelegate::kDiskPatience;
 
+// The quit's box: "Quit without saving" is its cancel button (0), then "Try again".
+constexpr int kTryAgain = 1;
+
 // A disk that stops answering (a frozen file system, a hung network folder) holds the quit in its
-// wait for the writes: the player hears why, and how to end it.
-void sayWhenTheDiskHoldsTheQuit() {
+// wait for the writes: the player hears why, and how to end it, once a quit.
+void sayWhenTheDiskHoldsTheQuit(bool& said) {
+    if (said) return;
     auto reached = std::make_shared<std::promise<void>>();
     std::future<void> writesDone = reached->get_future();
     if (!GameEngineStorage::handToWriter([reached] { reached->set_value(); })) return;  // no writer
-    if (writesDone.wait_for(gDiskPatience) != std::future_status::ready)
-        QNLog("GameEngineAppDelegate: the quit waits for the disk to save the progress (a second SIGTERM or SIGINT "
-              "ends the game now, each file left whole)");
+    if (writesDone.wait_for(gDiskPatience) == std::future_status::ready) return;
+    // From here a terminate signal ends the process at once (the run loop's handler), as the line says,
+    // until the disk answers.
+    platform::setQuitWaitsForTheDisk(true);
+    if (said) return;
+    said = true;
+    QNLog("GameEngineAppDelegate: the quit waits for the disk to save the progress (send the signal again to end it "
+          "now: SIGTERM, SIGINT or SIGHUP; each file is left whole)");
 }
 
 }  // namespace
@@ -49,6 +61,8 @@ void GameEngineAppDelegate::registerClass() {
 }
 
 GameEngineAppDelegate::~GameEngineAppDelegate() {
+    // A launch that never quit (tests) leaves the alerts drawn by nobody.
+    GameEngineAlertBox::uninstall();
     if (_director) _director->release();
 }
 
@@ -80,6 +94,8 @@ void GameEngineAppDelegate::applicationDidFinishLaunching(UIApplication* applica
     _director->setView(glView);
     _director->setDepthTest(false);
     _director->setProjection(QNDirectorProjectionOrthographic);
+    // Alerts are drawn in the game's own scene from here on, those the services show as they start too.
+    GameEngineAlertBox::install();
     gameEngineTraceLaunch("director");
 
     glGetError();
@@ -163,16 +179,74 @@ void GameEngineAppDelegate::applicationWillTerminate(UIApplication*) {
     if (gameEngineAppConfig) gameEngineAppConfig->stopReading();
     GameEngineDownloadedPictures::destroyShared();
     AVAudioPlayer::stopStreaming();
-    if (gameEngineStorage) gameEngineStorage->save();
-    if (gameEngineCrashHandler) gameEngineCrashHandler->markAsCleanShutdown();
+    // The session's play time is kept with the rest of it.
+    if (gameEngineStatistics) gameEngineStatistics->updatePlayTime();
+    saveAtQuit();
+}
+
+void GameEngineAppDelegate::saveAtQuit() {
     // The frame loop is over: the session's writes are waited for, so a quit loses none of them.
-    sayWhenTheDiskHoldsTheQuit();
+    GameEngineStorage* store = gameEngineStorage;
+    const bool handed = store && store->save();
+    sayWhenTheDiskHoldsTheQuit(_saidTheDiskHolds);
+    GameEngineStorage::finishWrites();
+    platform::setQuitWaitsForTheDisk(false);  // the disk answered
+    _quitSaveFailure = handed ? store->lastSaveFailure() : std::string();
+    if (_quitSaveFailure.empty()) {
+        endQuit(QuitSave::Saved);
+        return;
+    }
+    if (!UIAlertView::playerCanAnswer()) {
+        endQuit(QuitSave::NotSavedUnseen);
+        return;
+    }
+    // The player decides; the loop turns for the box meanwhile, and the game under it stands still.
+    QNLog("GameEngineAppDelegate: the quit's save failed (%s): the player is asked to try again or quit without "
+          "saving",
+          _quitSaveFailure.c_str());
+    if (_director) _director->scheduler()->pauseAllTargets();
+    platform::setQuitWaitsForPlayer(true);
+    _quitBox = UIAlertView::alertViewWithTitle("Progress not saved",
+                                               "Your progress could not be saved: " + _quitSaveFailure + ".", this,
+                                               "Quit without saving", {"Try again"});
+    _quitBox->show();
+}
+
+void GameEngineAppDelegate::alertViewClickedButtonAtIndex(UIAlertView* alertView, int buttonIndex) {
+    if (!_quitBox || alertView != _quitBox.get()) return;
+    _quitBox = nullptr;
+    if (buttonIndex == kTryAgain && !platform::DisplayConnection::lost()) {
+        saveAtQuit();
+        return;
+    }
+    // "Quit without saving", a close or a signal; with the display gone, nobody chose it.
+    endQuit(platform::DisplayConnection::lost() ? QuitSave::NotSavedUnseen : QuitSave::NotSaved);
+}
+
+void GameEngineAppDelegate::endQuit(QuitSave how) {
+    const std::string path = gameEngineStorage ? gameEngineStorage->dataFilePath() : std::string();
+    if (how == QuitSave::NotSaved)
+        QNLog("GameEngineAppDelegate: quit without saving: this session's progress was not written to %s (%s)",
+              path.c_str(), _quitSaveFailure.c_str());
+    else if (how == QuitSave::NotSavedUnseen)
+        QNLog("GameEngineAppDelegate: quit without saving: this session's progress was not written to %s (%s); the "
+              "next start tells the player",
+              path.c_str(), _quitSaveFailure.c_str());
+    if (gameEngineCrashHandler) {
+        if (how == QuitSave::NotSavedUnseen) gameEngineCrashHandler->markAsUnsavedQuit();
+        else gameEngineCrashHandler->markAsCleanShutdown();
+    }
+    sayWhenTheDiskHoldsTheQuit(_saidTheDiskHolds);
     GameEngineStorage::finishWrites();
     GameEngineStorage::stopWorkers();
+    platform::setQuitWaitsForTheDisk(false);  // the disk answered
+    // Nothing is drawn after the director: alerts from here on are only recorded.
+    GameEngineAlertBox::uninstall();
     // Ending the director ends the texture cache, which stops its loader before the textures go.
     if (_director) _director->end();
     // The sound stack closes its device (OpenAL complains about one left open at exit).
     SimpleAudioEngine::end();
+    platform::setQuitWaitsForPlayer(false);
 }
 
 void GameEngineAppDelegate::applicationSignificantTimeChange(UIApplication*) {
@@ -200,7 +274,9 @@ void GameEngineAppDelegate::appConfigurationChanged() {
     localtime_r(&t, &tm);
     char when[48];
     std::strftime(when, sizeof when, "%m/%d/%y, %I:%M %p", &tm);
-    QNLog("next notification at: %s", when);
+    // Said once a configuration, within its lines.
+    platform::LogBudget& lines = *gameEngineAppConfig->lines().whole;
+    lines.log("next notification at: %s", when);
     notification->setFireDate(date);
     notification->setTimeZone("");
     if (entry.alertBody) {
@@ -208,5 +284,5 @@ void GameEngineAppDelegate::appConfigurationChanged() {
         notification->setAlertBody(*entry.alertBody);
     }
     if (entry.badge) notification->setApplicationIconBadgeNumber(*entry.badge);
-    application->scheduleLocalNotification(notification);
+    application->scheduleLocalNotification(notification, &lines);
 }

@@ -5,15 +5,20 @@
 // notification from the remote configuration.
 #include <chrono>
 #include <functional>
+#include <string>
 
 #include "framework/app/GameEngineRootViewController.h"
 #include "framework/online/GameEngineAppConfig.h"
+#include "platform/app/UIAlertView.h"
 #include "platform/app/UIApplication.h"
 #include "platform/app/UIViewController.h"
 
 class QNGLView;
 
-class GameEngineAppDelegate : public NSObject, public UIApplicationDelegate, public GameEngineAppConfigObserver {
+class GameEngineAppDelegate : public NSObject,
+                              public UIApplicationDelegate,
+                              public GameEngineAppConfigObserver,
+                              public UIAlertViewDelegate {
 public:
     // Registers the class under its name for UIApplicationMain.
     static void registerClass();
@@ -27,11 +32,20 @@ public:
     void applicationDidReceiveMemoryWarning(UIApplication* application) override;
     void applicationDidEnterBackground(UIApplication* application) override;
     void applicationWillEnterForeground(UIApplication* application) override;
+    // The quit: the workers stop, the session is saved and its writes waited for, then the crash
+    // marker, the director and the sound stack end. When the save fails and a player can answer, the
+    // quit's own box asks first ("Try again", "Quit without saving") and the rest waits for its answer,
+    // the loop turning for it with the game under it stopped; where nobody can answer, the log says
+    // what was not saved and the next start tells the player.
     void applicationWillTerminate(UIApplication* application) override;
     void applicationSignificantTimeChange(UIApplication* application) override;
 
     // Schedules the local notification of the configuration's "Notification" entry.
     void appConfigurationChanged() override;
+    // The quit's box answered.
+    void alertViewClickedButtonAtIndex(UIAlertView* alertView, int buttonIndex) override;
+    // The quit's box while it is up.
+    UIAlertView* quitBox() const { return _quitBox.get(); }
 
     UIWindow* window() const { return _window.get(); }
     void setWindow(UIWindow* window) { _window = window; }
@@ -52,8 +66,21 @@ protected:
     ~GameEngineAppDelegate() override;
 
 private:
+    // How the quit ends: the session saved, not saved (the player saw why), or not saved unseen (the
+    // next start tells the player).
+    enum class QuitSave { Saved, NotSaved, NotSavedUnseen };
+    // Saves the session for the quit and waits for it: then the rest of the quit, or its box.
+    void saveAtQuit();
+    // The rest of the quit, in its order: the crash marker, the workers, the director, the sound.
+    void endQuit(QuitSave how);
+
     Ref<UIWindow> _window;
     QNDirectorIOS* _director = nullptr;  // the shared director, released once on destruction
     Ref<GameEngineRootViewController> _viewController;
     Now _now = [] { return std::chrono::system_clock::now(); };
+    Ref<UIAlertView> _quitBox;
+    // Why the quit's last save failed.
+    std::string _quitSaveFailure;
+    // The quit said it waits for the disk.
+    bool _saidTheDiskHolds = false;
 };

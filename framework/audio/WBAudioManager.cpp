@@ -9,6 +9,7 @@
 
 #include "framework/audio/WBAudioNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Quit.h"
 #include "framework/audio/WBSoundEngine.h"
 
 const std::string kWBApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
@@ -84,10 +85,11 @@ void WBAudioManager::initAsynchronously(int mode) {
     if (gState != kAMStateUninitialised) return;
     gState = kAMStateInitialising;
     configure(mode);
-    initThread() = std::thread([] {
+    initThread() = platform::startThread("audio setup", [] {
         NSAutoreleasePool pool;
         WBAudioManager::sharedManager();
     });
+    if (!initThread().joinable()) gState = kAMStateUninitialised;  // the quit has begun: no set-up
 }
 
 void WBAudioManager::end() {

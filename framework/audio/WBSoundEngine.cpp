@@ -8,6 +8,7 @@
 #include "framework/audio/WBAsynchBufferLoader.h"
 #include "framework/audio/WBAudioNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Quit.h"
 #include "framework/audio/WBSoundDecoder.h"
 #include "framework/audio/WBSoundSource.h"
 #include "framework/audio/WBUtilities.h"
@@ -455,11 +456,13 @@ void WBSoundEngine::loadBuffersAsynchronously(const std::vector<Ref<WBBufferLoad
     asynchLoadProgress_ = 0;
     Ref<WBAsynchBufferLoader> loader = Ref<WBAsynchBufferLoader>::adopt(new WBAsynchBufferLoader());
     loader->initWithLoadRequests(loadRequests, this);
-    // One operation on its own queue: a thread that keeps the loader (and so the engine) alive.
-    std::thread([loader] {
+    // One operation on its own queue: a thread that keeps the loader (and so the engine) alive; none
+    // once the quit has begun.
+    std::thread thread = platform::startThread("buffer loads", [loader] {
         NSAutoreleasePool pool;
         loader->main();
-    }).detach();
+    });
+    if (thread.joinable()) thread.detach();
 }
 
 // ---- Gain, mute, enable

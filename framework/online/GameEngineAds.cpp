@@ -8,7 +8,6 @@
 #include "framework/online/GameEngineStatistics.h"
 #include "framework/services/GameEngineStorage.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/LogThrottle.h"
 
 GameEngineAds* gameEngineAds = nullptr;
 
@@ -90,6 +89,11 @@ void GameEngineAds::appConfigurationChanged() {
         {"ShowLocationsExclude", c.exclude, &_adLocationsExclude, "exclude"},
         {"ShowLocationsRefresh", c.refresh, &_adLocationsForceRefresh, "force refresh"},
     };
+    // Said once a configuration, within its lines.
+    const GameEngineConfigLines* config = GameEngineAppConfig::currentLines();
+    const std::shared_ptr<platform::LogBudget> lines =
+        config ? config->whole
+               : std::make_shared<platform::LogBudget>("GameEngineAds", "these places", GameEngineConfigLines::kBytes);
     for (const auto& l : lists) {
         if (!l.from) {
             *l.list = std::nullopt;
@@ -97,10 +101,10 @@ void GameEngineAds::appConfigurationChanged() {
         }
         // A real list names a few places; each change of place walks the list.
         if (l.from->dropped)
-            QNLog("GameEngineAds: dropped %zu locations of \"%s\" past the first %zu", l.from->dropped, l.key,
-                  kMaxLocations);
+            lines->log("GameEngineAds: dropped %zu locations of \"%s\" past the first %zu", l.from->dropped, l.key,
+                       kMaxLocations);
         *l.list = l.from->names;
-        QNLog("GameEngineAds: Locations %s '%s'", l.what, l.from->shown.c_str());
+        lines->log("GameEngineAds: Locations %s '%s'", l.what, l.from->shown.c_str());
     }
 
     if (c.showAlways) {

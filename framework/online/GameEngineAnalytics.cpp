@@ -2,7 +2,8 @@
 
 #include "framework/online/GameEngineOnlineSettings.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
+#include "platform/foundation/LogText.h"
 
 GameEngineAnalytics* gameEngineAnalytics = nullptr;
 

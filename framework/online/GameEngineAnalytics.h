@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/PropertyList.h"
 

@@ -12,7 +12,7 @@
 #include "framework/services/GameEngineDevice.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogText.h"
 #include "platform/foundation/TaskQueue.h"
 
 GameEngineAppConfig* gameEngineAppConfig = nullptr;
@@ -28,6 +28,20 @@ double systemDate() {
     return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6;
 }
 }  // namespace
+
+GameEngineConfigLines::GameEngineConfigLines()
+    : whole(std::make_shared<platform::LogBudget>("GameEngineAppConfig", "this configuration's lines", kBytes)),
+      checks(std::make_shared<platform::LogBudget>("GameEngineInterstitial", "this configuration's checks", kCheckBytes,
+                                                   whole)),
+      feeds(std::make_shared<platform::LogBudget>("GameEngineInterstitialNewsfeed", "this configuration's feeds",
+                                                  kFeedBytes, whole)),
+      list(std::make_shared<platform::LogBudget>("GameEngineMoreGames", "this configuration's list", kListBytes, whole)),
+      pictures(std::make_shared<platform::LogBudget>("GameEngineDownloadedPictures", "this configuration's pictures",
+                                                     kPictureBytes, whole)) {}
+
+const GameEngineConfigLines* GameEngineAppConfig::currentLines() {
+    return gameEngineAppConfig ? &gameEngineAppConfig->lines() : nullptr;
+}
 
 GameEngineAppConfig* GameEngineAppConfig::Instance() {
     if (!gameEngineAppConfig) {
@@ -57,7 +71,8 @@ std::string GameEngineAppConfig::makeURLForFile(const std::string& fileTemplate)
     std::string base = gameEngineOnlineSetting("APPCONFIG_URL");
     while (!base.empty() && base.back() == '/') base.pop_back();
     const std::string url = base + "/" + name;
-    QNLog("URL is '%s'", url.c_str());
+    // Said once a configuration: the address is the same at every fetch.
+    _lines->whole->log("URL is '%s'", url.c_str());
     return url;
 }
 
@@ -97,15 +112,17 @@ void GameEngineAppConfig::downloadConfiguration() {
         return;
     }
     const double now = platform::clock().now();
+    // A fetch's lines are the same at every fetch: said once a configuration, however often the
+    // window comes back.
     if (_appConfig && _lastDownloadStart && now - *_lastDownloadStart < _minimumSecondsBetweenDownloads) {
-        QNLog("GameEngineAppConfig: don't download, too early");
+        _lines->whole->log("GameEngineAppConfig: don't download, too early");
         return;
     }
     _lastDownloadStart = now;
     _lastDownloadDate = _dateSource ? _dateSource() : systemDate();
     // What it names is fetched into the pictures' folder: what a killed run left there goes first.
     GameEngineDownloadedPictures::shared().open();
-    QNLog("GameEngineAppConfig: Downloading app configuration");
+    _lines->whole->log("GameEngineAppConfig: Downloading app configuration");
     if (_fetcher) {
         Ref<GameEngineAppConfig> self = this;
         _fetcher([self](std::optional<platform::PlistValue> config) {
@@ -115,13 +132,14 @@ void GameEngineAppConfig::downloadConfiguration() {
         return;
     }
     GameEngineDownload* download = GameEngineDownload::downloadFrom(makeURLForFile(kFileTemplate), "");
+    download->setLogBudget(_lines->whole);
     download->setDelegate(this);
     download->start();
 }
 
 void GameEngineAppConfig::downloadFinished(GameEngineDownload* download) {
-    QNLog("GameEngineAppConfig: Downloading app configuration result: %d %d / %zu", download->isFinished(),
-          download->hasFailed(), download->bytesReceived());
+    _lines->whole->log("GameEngineAppConfig: Downloading app configuration result: %d %d / %zu",
+                       download->isFinished(), download->hasFailed(), download->bytesReceived());
     if (!download->isFinished() || download->hasFailed() || !download->responseData()) return;
     // Read on the service's thread; taken on the main thread's next turn.
     _reader.post([body = *download->responseData(), ownID = gameEngineOnlineSetting("OWN_STORE_ID"),
@@ -143,11 +161,13 @@ void GameEngineAppConfig::parseConfiguration(const std::string& data) {
 
 void GameEngineAppConfig::configurationDownloaded(std::optional<platform::PlistValue> config) {
     if (!config) return;  // the download failed; it said why
+    if (_appConfig && *config == *_appConfig) return;  // the one taken last, once more
     // Moved all the way: a configuration may build to 32 times its download.
     take(read(std::move(*config), gameEngineOnlineSetting("OWN_STORE_ID")));
 }
 
 GameEngineAppConfig::Reading GameEngineAppConfig::read(const std::string& body, const std::string& ownStoreID) {
+    const platform::Sha256Digest source = platform::sha256(body.data(), body.size());
     std::string error;
     std::optional<platform::PlistValue> config = platform::parsePlist(body, &error);
     if (!config) {
@@ -155,18 +175,24 @@ GameEngineAppConfig::Reading GameEngineAppConfig::read(const std::string& body, 
         refused.refusal = error;
         return refused;
     }
-    return read(std::move(*config), ownStoreID);
+    Reading reading = read(std::move(*config), ownStoreID);
+    reading.source = source;
+    return reading;
 }
 
 GameEngineAppConfig::Reading GameEngineAppConfig::read(platform::PlistValue config, const std::string& ownStoreID) {
     Reading reading;
     if (!config.isDict()) return reading;
     auto tree = std::make_shared<const platform::PlistValue>(std::move(config));
+    // One bound for all of it, whatever a binary list shares: the settings first, then the lists.
+    GameEngineConfigBytes bytes;
+    reading.digest = std::make_shared<const GameEngineConfigDigest>(GameEngineConfigDigest::fromConfiguration(*tree, bytes));
     auto newsfeed =
-        std::make_shared<const GameEngineNewsfeedListing>(GameEngineNewsfeedListing::fromConfiguration(*tree));
-    auto moreGames =
-        std::make_shared<const GameEngineMoreGamesListing>(GameEngineMoreGamesListing::fromConfiguration(*tree, ownStoreID));
-    reading.digest = std::make_shared<const GameEngineConfigDigest>(GameEngineConfigDigest::fromConfiguration(*tree));
+        std::make_shared<const GameEngineNewsfeedListing>(GameEngineNewsfeedListing::fromConfiguration(*tree, bytes));
+    auto moreGames = std::make_shared<const GameEngineMoreGamesListing>(
+        GameEngineMoreGamesListing::fromConfiguration(*tree, ownStoreID, bytes));
+    reading.bytes = bytes.used();
+    reading.dropped = bytes.dropped();
     newsfeed->addPictureNames(reading.pictureNames);
     moreGames->addPictureNames(reading.pictureNames);
     reading.config = std::move(tree);
@@ -176,12 +202,19 @@ GameEngineAppConfig::Reading GameEngineAppConfig::read(platform::PlistValue conf
 }
 
 void GameEngineAppConfig::take(Reading reading) {
+    // The configuration of the moment fetched again (a window restored every half minute): it is
+    // the one taken, and says nothing. Let go where a tree is let go.
+    if (reading.config && reading.source && reading.source == _takenSource) {
+        _reader.post([reading = std::move(reading)] {});
+        return;
+    }
     if (!reading.refusal.empty())
-        QNLog("GameEngineAppConfig: downloaded configuration refused: %s", platform::logText(reading.refusal).c_str());
+        _lines->whole->log("GameEngineAppConfig: downloaded configuration refused: %s",
+                           platform::logText(reading.refusal, 160, 0).c_str());
     if (!reading.config) {
         // A captive portal's page or a damaged file: the working configuration stays, and the next
         // call may try again at once.
-        QNLog("GameEngineAppConfig: downloaded configuration is not a property-list dictionary, ignored");
+        _lines->whole->log("GameEngineAppConfig: downloaded configuration is not a property-list dictionary, ignored");
         _lastDownloadStart.reset();
         return;
     }
@@ -194,11 +227,18 @@ void GameEngineAppConfig::take(Reading reading) {
         _reader.post([old = std::move(old), digest = std::move(digest), feeds = std::move(feeds),
                       games = std::move(games)] {});
     ++_generation;
-    QNLog("GameEngineAppConfig: Downloaded app configuration");
+    _takenSource = reading.source;
+    // A new configuration: every line may be said again, within its own budget.
+    _lines = std::make_shared<const GameEngineConfigLines>();
+    _lines->whole->log("GameEngineAppConfig: Downloaded app configuration");
+    if (reading.dropped)
+        _lines->whole->log("GameEngineAppConfig: dropped %zu entries of the configuration past the %zu bytes it may hand "
+                           "the game",
+                           reading.dropped, GameEngineConfigBytes::kMaxBytes);
     const platform::PlistValue& interval = (*_appConfig)["MinimumSecondsBetweenDownloads"];
     _minimumSecondsBetweenDownloads =
         interval.isNumber() ? static_cast<int>(std::clamp<int64_t>(interval.integerValue(), INT32_MIN, INT32_MAX))
                             : kMinimumDownloadInterval;
-    GameEngineDownloadedPictures::shared().keepOnly(std::move(reading.pictureNames));
+    GameEngineDownloadedPictures::shared().keepOnly(std::move(reading.pictureNames), _lines->pictures);
     notifyObservers();
 }

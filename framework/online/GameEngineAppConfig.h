@@ -18,13 +18,30 @@
 #include <vector>
 
 #include "framework/online/GameEngineDownload.h"
+#include "platform/foundation/LogBudget.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/Sha256.h"
 
 struct GameEngineConfigDigest;      // GameEngineConfigDigest.h
 struct GameEngineNewsfeedListing;   // GameEngineInterstitialNewsfeed.h
 struct GameEngineMoreGamesListing;  // GameEngineMoreGamesManager.h
+
+// What one configuration causes the log to say: each line once, and at most kBytes in all, however
+// often the same work is done again. Made when the configuration is taken; the consumers with many
+// lines say them through their shares, the others (the service itself, the notification, the
+// banner's places) through `whole`.
+struct GameEngineConfigLines {
+    static constexpr size_t kBytes = 16 * 1024;
+    // A campaign selection runs at every menu and goal; the news feed builds and walks its feeds; the
+    // other titles' list and its previews; the pictures' refusals and their transfers' failures.
+    static constexpr size_t kCheckBytes = 6 * 1024, kFeedBytes = 3 * 1024, kListBytes = 4 * 1024,
+                            kPictureBytes = 3 * 1024;
+
+    GameEngineConfigLines();
+    std::shared_ptr<platform::LogBudget> whole, checks, feeds, list, pictures;
+};
 
 // Optional callback of configuration observers.
 class GameEngineAppConfigObserver {
@@ -73,6 +90,10 @@ public:
     int minimumSecondsBetweenDownloads() const { return _minimumSecondsBetweenDownloads; }
     // Counts the configurations taken: what is said of a configuration is said once, when it is new.
     uint64_t generation() const { return _generation; }
+    // The lines of the configuration of the moment (before the first, the service's own fetches').
+    const GameEngineConfigLines& lines() const { return *_lines; }
+    // The same of the service, when there is one.
+    static const GameEngineConfigLines* currentLines();
     // When the last download was started, in wall-clock seconds since 1970.
     std::optional<double> lastDownloadDate() const { return _lastDownloadDate; }
     size_t observerCount();
@@ -81,7 +102,8 @@ public:
     void downloadConfiguration();
     void downloadFinished(GameEngineDownload* download) override;
     // A property-list dictionary installs the configuration and is told to the observers; anything
-    // else keeps the configuration present and tells nobody. Read on the calling thread (a download's
+    // else keeps the configuration present and tells nobody, and so does the configuration taken
+    // last once more (its bytes, or its value, the same). Read on the calling thread (a download's
     // body is read on the service's own, see Reading).
     void parseConfiguration(const std::string& data);
 
@@ -94,13 +116,18 @@ public:
         std::shared_ptr<const GameEngineNewsfeedListing> newsfeed;
         std::shared_ptr<const GameEngineMoreGamesListing> moreGames;
         std::set<std::string> pictureNames;  // the pictures the configuration names
+        std::optional<platform::Sha256Digest> source;  // of the bytes it was read from
+        // What the main thread is handed beside the tree, which it never reads: the digest and the
+        // lists, within GameEngineConfigBytes::kMaxBytes; and the entries dropped past that.
+        size_t bytes = 0, dropped = 0;
     };
     // The settings the reading needs are read by the caller (the environment is the main thread's):
     // `ownStoreID` is the "OWN_STORE_ID" setting, this game's own store number.
     static Reading read(const std::string& body, const std::string& ownStoreID);
     static Reading read(platform::PlistValue config, const std::string& ownStoreID);
     // Main thread: a dictionary replaces the configuration (the one before is let go on the
-    // service's thread), the downloaded pictures it does not name go, and the observers hear of it.
+    // service's thread), the downloaded pictures it does not name go, and the observers hear of it,
+    // unless it was read from the bytes of the one taken last: then nothing happens and nothing is said.
     void take(Reading reading);
     // Main thread, at quit: the reading under way is finished, the rest dropped, and none reaches the
     // main thread any more; a configuration replaced from then on is let go where it is replaced.
@@ -123,6 +150,8 @@ private:
     std::shared_ptr<const GameEngineMoreGamesListing> _moreGames;
     int _minimumSecondsBetweenDownloads = kMinimumDownloadInterval;
     uint64_t _generation = 0;
+    std::shared_ptr<const GameEngineConfigLines> _lines = std::make_shared<const GameEngineConfigLines>();
+    std::optional<platform::Sha256Digest> _takenSource;
     std::optional<double> _lastDownloadStart;  // monotonic, for the throttle
     std::optional<double> _lastDownloadDate;
     std::recursive_mutex _observersLock;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogText.h"
 #include "platform/foundation/Utf8.h"
 
 using platform::PlistValue;
@@ -52,6 +52,26 @@ std::optional<int> integer(const PlistValue& v) {
 }
 
 }  // namespace
+
+bool GameEngineConfigBytes::take(size_t bytes) {
+    if (_used > _bound || bytes > _bound - _used) {
+        ++_dropped;
+        return false;
+    }
+    _used += bytes;
+    return true;
+}
+
+size_t GameEngineConfigDigest::bytesOf(const Provider& p) {
+    return sizeof p + bytesOf(p.framework) + bytesOf(p.installType) + bytesOf(p.countries) + bytesOf(p.minVersion) +
+           bytesOf(p.maxVersion);
+}
+
+size_t GameEngineConfigDigest::bytesOf(const Campaign& c) {
+    return sizeof c + bytesOf(c.name) + bytesOf(c.installType) + bytesOf(c.countries) + bytesOf(c.deviceFamily) +
+           bytesOf(c.minVersion) + bytesOf(c.maxVersion) + bytesOf(c.locations) + bytesOf(c.locationsShown) +
+           bytesOf(c.policyName);
+}
 
 std::string GameEngineConfigDigest::cut(const std::string& text, size_t most) { return platform::utf8Prefix(text, most); }
 
@@ -121,7 +141,8 @@ GameEngineConfigDigest::Campaign GameEngineConfigDigest::campaign(const PlistVal
 
 namespace {
 
-std::optional<GameEngineConfigDigest::Ads::Locations> locations(const PlistValue& ads, const char* key) {
+std::optional<GameEngineConfigDigest::Ads::Locations> locations(const PlistValue& ads, const char* key,
+                                                                 GameEngineConfigBytes& bytes) {
     using Ads = GameEngineConfigDigest::Ads;
     const PlistValue& value = ads[key];
     if (!value.isString()) return std::nullopt;
@@ -137,7 +158,12 @@ std::optional<GameEngineConfigDigest::Ads::Locations> locations(const PlistValue
             text += c;
             continue;
         }
-        out.names.push_back(GameEngineConfigDigest::cut(text.substr(start), GameEngineConfigDigest::kLabelBytes));
+        std::string name = GameEngineConfigDigest::cut(text.substr(start), GameEngineConfigDigest::kLabelBytes);
+        if (!bytes.take(sizeof name + name.size())) {
+            text.resize(start ? start - 1 : 0);
+            break;
+        }
+        out.names.push_back(std::move(name));
         if (i == whole.size()) break;
         if (out.names.size() == Ads::kMaxLocations) {
             out.dropped = 1 + size_t(std::count(whole.begin() + long(i) + 1, whole.end(), ','));
@@ -147,6 +173,7 @@ std::optional<GameEngineConfigDigest::Ads::Locations> locations(const PlistValue
         start = text.size();
     }
     out.shown = platform::logText(text);
+    if (!bytes.take(out.shown.size())) out.shown.clear();
     return out;
 }
 
@@ -164,7 +191,14 @@ int adSize(const PlistValue& value) {
 }  // namespace
 
 GameEngineConfigDigest GameEngineConfigDigest::fromConfiguration(const PlistValue& config) {
+    GameEngineConfigBytes bytes;
+    return fromConfiguration(config, bytes);
+}
+
+GameEngineConfigDigest GameEngineConfigDigest::fromConfiguration(const PlistValue& config, GameEngineConfigBytes& bytes) {
     GameEngineConfigDigest d;
+    // Its own fields, and the few texts of a fixed count and size below.
+    bytes.charge(sizeof d);
     if (const PlistValue& ads = config["Ads"]; ads.isDict()) {
         Ads& out = d.ads;
         out.present = true;
@@ -173,14 +207,15 @@ GameEngineConfigDigest GameEngineConfigDigest::fromConfiguration(const PlistValu
         out.showAlways = ads["ShowAlways"].boolValue();
         out.showNever = ads["ShowNever"].boolValue();
         out.showIfInstalledAsFree = ads["ShowIfAppWasInstalledAsFree"].boolValue();
-        out.show = locations(ads, "ShowLocations");
-        out.bottom = locations(ads, "ShowLocationsBottom");
-        out.exclude = locations(ads, "ShowLocationsExclude");
-        out.refresh = locations(ads, "ShowLocationsRefresh");
+        out.show = locations(ads, "ShowLocations", bytes);
+        out.bottom = locations(ads, "ShowLocationsBottom", bytes);
+        out.exclude = locations(ads, "ShowLocationsExclude", bytes);
+        out.refresh = locations(ads, "ShowLocationsRefresh", bytes);
         for (auto [key, unit] : {std::pair{"MopubID", &out.mopubID}, std::pair{"AdmobID", &out.admobID}}) {
             const PlistValue& id = ads[key];
             if (id.isString()) *unit = cut(*id.string(), kLabelBytes);
             else if (id.isInteger()) *unit = id.stringValue();
+            bytes.charge(bytesOf(*unit));
         }
         if (const PlistValue& kinds = ads["TemporarlyDisable"]; !kinds.isNone()) {
             const std::string text =
@@ -199,12 +234,24 @@ GameEngineConfigDigest GameEngineConfigDigest::fromConfiguration(const PlistValu
         d.campaignsListed = campaigns.size() > 0;
         const size_t n = std::min(campaigns.size(), kMaxCampaigns);
         if (campaigns.size() > n) d.campaignsDropped = campaigns.size() - n;
+        d.campaigns.reserve(n);
         for (size_t i = 0; i < n; ++i) {
             const PlistValue& c = campaigns[i];
             const size_t providers = c["Mediation"].size();
             if (providers > kMaxProvidersPerCampaign) d.providersDropped += providers - kMaxProvidersPerCampaign;
             // A campaign that is no dictionary is passed over by the selection.
-            if (c.isDict()) d.campaigns.push_back(campaign(c));
+            if (!c.isDict()) continue;
+            Campaign kept = campaign(c);
+            if (!bytes.take(bytesOf(kept))) continue;
+            // Its mediation in order, as far as the bound takes it.
+            auto fits = std::find_if(kept.mediation.begin(), kept.mediation.end(),
+                                     [&bytes](const Provider& p) { return !bytes.take(bytesOf(p)); });
+            if (fits != kept.mediation.end()) {
+                bytes.drop(size_t(kept.mediation.end() - fits) - 1);
+                kept.mediation.erase(fits, kept.mediation.end());
+                kept.mediation.shrink_to_fit();
+            }
+            d.campaigns.push_back(std::move(kept));
         }
     }
     const PlistValue& settings = interstitial["Configuration"];
@@ -217,6 +264,8 @@ GameEngineConfigDigest GameEngineConfigDigest::fromConfiguration(const PlistValu
             const PlistValue& id = value["ID"];
             if (id.isString()) s.id = cut(*id.string(), kLabelBytes);
             else if (id.isInteger()) s.id = id.stringValue();
+            // A map's node: the settings, the name and its links.
+            bytes.charge(sizeof s + bytesOf(s.id) + 64);
             d.providers.emplace(name, std::move(s));
         }
     }
@@ -233,12 +282,14 @@ GameEngineConfigDigest GameEngineConfigDigest::fromConfiguration(const PlistValu
         if (n.contains("AlertBody")) out.alertBody = cut(n["AlertBody"].stringValue(), kFilterBytes);
         if (n.contains("AlertAction")) out.alertAction = cut(n["AlertAction"].stringValue(), kLabelBytes);
         if (n.contains("BadgeValue")) out.badge = n["BadgeValue"].intValue();
+        bytes.charge(bytesOf(out.alertBody) + bytesOf(out.alertAction));
     }
 
     d.appIsFree = config["Pricing"]["AppIsFreeOnAppStore"].boolValue();
     d.requiredRateCounter = integer(config["Statistics"]["RequiredRateCounter"]);
     const PlistValue& param = config["Affiliate"]["LinkParamPHG"];
     if (param.isString()) d.linkParamPHG = cut(*param.string(), kFilterBytes);
+    bytes.charge(bytesOf(d.linkParamPHG));
     d.replayDisableFor = integer(config["Kamcord"]["DisableFor"]);
     d.replayEnableFor = integer(config["Kamcord"]["EnableFor"]);
     return d;

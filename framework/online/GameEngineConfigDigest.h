@@ -10,11 +10,36 @@
 #include <vector>
 
 #include "framework/services/GameEngineMisc.h"
+#include "framework/widgets/GameEngineLabelFit.h"
 #include "platform/foundation/PropertyList.h"
+
+// What one configuration hands the main thread, counted as it is read: each entry's own size and the
+// bytes of its texts. An entry that would pass the bound is dropped, as one past its list's count
+// is, so the whole stays within it whatever a binary list shares. One reading's; not shared.
+class GameEngineConfigBytes {
+public:
+    static constexpr size_t kMaxBytes = size_t(256) << 10;
+    explicit GameEngineConfigBytes(size_t bytes = kMaxBytes) : _bound(bytes) {}
+    // Takes `bytes` when they fit; false, taking nothing and counting one entry dropped, when not.
+    bool take(size_t bytes);
+    // What a reading holds whatever the bound: parts of a fixed count and size, read first.
+    void charge(size_t bytes) { _used += bytes; }
+    // Entries dropped with one that did not fit (the rest of its list).
+    void drop(size_t entries) { _dropped += entries; }
+    size_t used() const { return _used; }
+    size_t dropped() const { return _dropped; }
+
+private:
+    size_t _bound, _used = 0, _dropped = 0;
+};
 
 struct GameEngineConfigDigest {
     static constexpr size_t kLabelBytes = 160;    // a name, a version, an id, a label
     static constexpr size_t kFilterBytes = 4096;  // a filter or a place list
+    // An address: a longer one is refused, not cut (a cut address is another one).
+    static constexpr size_t kAddressBytes = 2048;
+    // A title or a text a label shows: what the label's fit looks at.
+    static constexpr size_t kTextBytes = kGameEngineLabelFitMaxBytes;
     static constexpr size_t kMaxCampaigns = 64;
     static constexpr size_t kMaxProvidersPerCampaign = 16;
 
@@ -98,6 +123,8 @@ struct GameEngineConfigDigest {
     std::optional<int> replayDisableFor, replayEnableFor;  // "Kamcord" / "DisableFor", "EnableFor"
 
     static GameEngineConfigDigest fromConfiguration(const platform::PlistValue& config);
+    // The same within what `bytes` has left, charged with what is kept.
+    static GameEngineConfigDigest fromConfiguration(const platform::PlistValue& config, GameEngineConfigBytes& bytes);
     // One campaign or one mediation entry, as the selection reads it.
     static Campaign campaign(const platform::PlistValue& dict);
     static Provider provider(const platform::PlistValue& dict);
@@ -106,4 +133,13 @@ struct GameEngineConfigDigest {
     static std::string cut(const std::string& text, size_t most);
     static std::string lower(std::string text);
     static int clampDays(int64_t days);
+    // What the bound counts of a text: its bytes (the object itself is its entry's).
+    static size_t bytesOf(const std::string& text) { return text.size(); }
+    static size_t bytesOf(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+    static size_t bytesOf(const Text& text) { return text.value.size() + text.shown.size(); }
+    static size_t bytesOf(const std::optional<Text>& text) { return text ? bytesOf(*text) : 0; }
+    static size_t bytesOf(const Filter& filter) { return bytesOf(filter.include) + bytesOf(filter.exclude); }
+    // An entry's own size and its texts' (a campaign's without its mediation's entries).
+    static size_t bytesOf(const Provider& provider);
+    static size_t bytesOf(const Campaign& campaign);
 };

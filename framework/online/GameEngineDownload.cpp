@@ -1,7 +1,7 @@
 #include "framework/online/GameEngineDownload.h"
 
 #include "platform/foundation/Log.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogText.h"
 #include "platform/image/PictureEnd.h"
 
 GameEngineDownload* GameEngineDownload::downloadFrom(const std::string& url, const std::string& path) {
@@ -47,7 +47,7 @@ void GameEngineDownload::start() {
         };
         if (r.transportFailed) {
             say("GameEngineDownloader: Failed to download file '%s', error: %s", platform::logText(d->_url),
-                platform::logText(r.error));
+                platform::logText(r.error, 160, 0));  // not in quotes
         } else if (r.status == 200) {
             d->_hasFailed = false;
             if (d->_path.empty()) d->_responseData = r.body;
@@ -56,5 +56,5 @@ void GameEngineDownload::start() {
                 std::to_string(r.status));
         }
         if (auto* delegate = dynamic_cast<GameEngineDownloadDelegate*>(d->_delegate.get())) delegate->downloadFinished(d);
-    });
+    }, _lastingSeconds, std::move(_lasting));
 }

@@ -5,11 +5,12 @@
 // body cut short (shorter than announced, or a picture without its own end when no length was
 // announced), or one the disk did not take whole, is no success.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/net/IOPump.h"
 
@@ -60,6 +61,12 @@ public:
     void setTimeoutSeconds(long seconds) { _timeoutSeconds = seconds; }
     // Failed for time: too slow to connect, to answer, or to bring its body.
     bool timedOut() const { return _timedOut; }
+    // `lasting` is told once when the transfer has not ended `seconds` after its start (see
+    // IOPump::get). Before start().
+    void setLasting(double seconds, std::function<void()> lasting) {
+        _lastingSeconds = seconds;
+        _lasting = std::move(lasting);
+    }
 
 protected:
     ~GameEngineDownload() override = default;
@@ -80,6 +87,8 @@ private:
     bool _quiet = false;
     bool _timedOut = false;
     long _timeoutSeconds = 0;
+    double _lastingSeconds = 0;
+    std::function<void()> _lasting;
     std::shared_ptr<platform::LogBudget> _lines;
     std::shared_ptr<platform::ByteAllowance> _diskAllowance;
     std::string _error;

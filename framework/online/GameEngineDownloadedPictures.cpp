@@ -15,8 +15,11 @@
 
 #include "framework/online/GameEngineDownload.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
+#include "platform/foundation/LogText.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Sha256.h"
 #include "platform/foundation/TaskQueue.h"
 
 namespace {
@@ -117,10 +120,24 @@ bool GameEngineDownloadedPictures::isKeptName(const std::string& name) {
            name != kMarkFileName;
 }
 
-bool GameEngineDownloadedPictures::holds(const std::string& name) const {
+std::string GameEngineDownloadedPictures::addressKey(const std::string& address) {
+    const platform::Sha256Digest digest = platform::sha256(address.data(), address.size());
+    static const char* const kHex = "0123456789abcdef";
+    std::string key;
+    for (uint8_t b : digest) {
+        key += kHex[b >> 4];
+        key += kHex[b & 15];
+    }
+    return key;
+}
+
+bool GameEngineDownloadedPictures::holds(const std::string& name, const std::string& address) const {
     const std::string folder = platform::documentsPath();
+    const std::string key = addressKey(address);
     std::lock_guard<std::mutex> lock(_heldMutex);
-    return (_held.count(name) && _heldFolder == folder) || _arriving.count({folder, name});
+    const auto held = _held.find(name);
+    return (held != _held.end() && held->second == key && _heldFolder == folder) ||
+           _arriving.count({folder, name, key});
 }
 
 // ---- main thread ----
@@ -136,10 +153,13 @@ GameEngineDownload* GameEngineDownloadedPictures::download(const std::string& ad
     download->setDiskAllowance(_allowance);
     download->setLogBudget(_lines);
     download->setDelegate(autoreleased(new PictureRelay(_self, delegate, id, folder, name)));
-    _asked[id] = download;
-    _queue.post([this, request = Waiting{id, folder, name, hostOf(address), uint64_t(maxBytes)}] {
-        admit(request, true);
+    // Told on the main thread; the counts are the queue's.
+    download->setLasting(kSlowAfterSeconds, [alive = std::weak_ptr(_self), this, id] {
+        if (!alive.expired()) _queue.post([this, id] { lasting(id); });
     });
+    _asked[id] = download;
+    Waiting request{id, folder, name, hostOf(address), addressKey(address), uint64_t(maxBytes)};
+    _queue.post([this, request = std::move(request)] { admit(request, true); });
     return download;
 }
 
@@ -157,8 +177,8 @@ void GameEngineDownloadedPictures::start(uint64_t id) {
 void GameEngineDownloadedPictures::refuse(uint64_t id, const std::string& name, const std::string& why) {
     // A list may name dozens of pictures refused alike: said within the configuration's lines.
     if (!why.empty())
-        _lines->log("GameEngineDownloadedPictures: '%s' not downloaded: %s", platform::logText(name).c_str(),
-                    platform::logText(why).c_str());
+        _queueLines->log("GameEngineDownloadedPictures: '%s' not downloaded: %s", platform::logText(name).c_str(),
+                         platform::logText(why).c_str());
     platform::MainThreadQueue::shared().post([alive = std::weak_ptr(_self), this, id] {
         if (alive.expired()) return;
         auto it = _asked.find(id);
@@ -174,32 +194,41 @@ void GameEngineDownloadedPictures::ended(uint64_t id, const std::string& folder,
     const bool succeeded = download.isFinished() && !download.hasFailed();
     // A file in place keeps what its transfer took of the allowance until the list holds it.
     const uint64_t written = succeeded ? download.bytesReceived() : 0;
+    const std::string address = addressKey(download.url());
     if (succeeded) {
         // Held from now on, as the list says once its thread has recorded it (or not, then).
         std::lock_guard<std::mutex> lock(_heldMutex);
-        _arriving.insert({folder, name});
+        _arriving.insert({folder, name, address});
     }
-    _queue.post([this, id, folder, name, succeeded, written, timedOut = download.timedOut()] {
-        auto reserved = _reserved.find(id);
-        if (timedOut && reserved != _reserved.end()) _timedOutHosts.insert(reserved->second.host);
+    _queue.post([this, id, folder, name, address, succeeded, written, timedOut = download.timedOut()] {
+        // Too slow, or stalled: that picture is not asked again for this configuration; its host's
+        // other pictures still are.
+        if (timedOut) _timedOut.insert(address);
         if (succeeded) {
             use(folder);
-            record(name);
+            record(name, address);
             _allowance->give(written);
             std::lock_guard<std::mutex> lock(_heldMutex);
-            _arriving.erase({folder, name});
+            _arriving.erase({folder, name, address});
         }
-        if (reserved != _reserved.end()) _reserved.erase(reserved);
+        _reserved.erase(id);
+        setLastingAside();
         admitWaiting();
     });
 }
 
-void GameEngineDownloadedPictures::keepOnly(std::set<std::string> names) {
-    _queue.post([this, folder = platform::documentsPath(), names = std::move(names)] {
+std::shared_ptr<platform::LogBudget> GameEngineDownloadedPictures::ownLines() {
+    return std::make_shared<platform::LogBudget>("GameEngineDownloadedPictures", "this configuration's pictures",
+                                                 kLogBytes);
+}
+
+void GameEngineDownloadedPictures::keepOnly(std::set<std::string> names, std::shared_ptr<platform::LogBudget> lines) {
+    _lines = lines ? std::move(lines) : ownLines();
+    _queue.post([this, folder = platform::documentsPath(), names = std::move(names), lines = _lines] {
         use(folder);
         removeUnnamed(names);
-        _timedOutHosts.clear();
-        _lines->renew();
+        _timedOut.clear();
+        _queueLines = lines;
     });
 }
 
@@ -223,11 +252,14 @@ std::optional<std::vector<GameEngineDownloadedPictures::Kept>> GameEngineDownloa
         const int64_t* inode = nonNegative(e["Inode"]);
         const int64_t* seconds = e["Modified"].integer();
         const int64_t* nanoseconds = nonNegative(e["ModifiedNanoseconds"]);
+        // An earlier version's entry has no address: its picture is fetched again when it is named.
+        const platform::PlistValue& address = e["Address"];
         if (!(name && isKeptName(*name) && names.insert(*name).second && size && device && inode && seconds &&
-              nanoseconds))
+              nanoseconds && (address.isNone() || address.isString())))
             return std::nullopt;
         Kept k;
         k.name = *name;
+        if (address.isString()) k.address = *address.string();
         k.stamp.size = *size;
         k.stamp.device = static_cast<unsigned long long>(*device);
         k.stamp.inode = static_cast<unsigned long long>(*inode);
@@ -313,12 +345,11 @@ bool GameEngineDownloadedPictures::makeFolder() {
         }
     }
     if (!writeMark(making)) return false;
-    if (::renameat2(AT_FDCWD, making.c_str(), AT_FDCWD, _folder.c_str(), RENAME_NOREPLACE) == 0) return true;
-    // A file system that cannot refuse to replace: the name was free a moment ago.
-    if ((errno == EINVAL || errno == ENOSYS) && ::lstat(_folder.c_str(), &st) != 0 && errno == ENOENT &&
-        ::rename(making.c_str(), _folder.c_str()) == 0)
-        return true;
-    return failed("make", _folder);
+    if (const int err = platform::renameNoReplace(making, _folder)) {
+        errno = err;
+        return failed("make", _folder);
+    }
+    return true;
 }
 
 bool GameEngineDownloadedPictures::readList() {
@@ -405,12 +436,18 @@ void GameEngineDownloadedPictures::removeEarlierVersionsPictures() {
               std::strerror(err));
         done = false;
     }
-    if (removed)
+    // Gone last: a kill before leaves it, and the next start goes on from there.
+    if (done && ::unlink(list.c_str()) != 0 && errno != ENOENT) {
+        QNLog("GameEngineDownloadedPictures: cannot remove %s: %s", list.c_str(), std::strerror(errno));
+        done = false;
+    }
+    // Said whatever it named, none too.
+    if (done)
+        QNLog("GameEngineDownloadedPictures: removed %zu pictures an earlier version kept in %s, and its list %s",
+              removed, _documents.c_str(), list.c_str());
+    else if (removed)
         QNLog("GameEngineDownloadedPictures: removed %zu pictures an earlier version kept in %s", removed,
               _documents.c_str());
-    // Gone last: a kill before leaves it, and the next start goes on from there.
-    if (done && ::unlink(list.c_str()) != 0 && errno != ENOENT)
-        QNLog("GameEngineDownloadedPictures: cannot remove %s: %s", list.c_str(), std::strerror(errno));
 }
 
 void GameEngineDownloadedPictures::writeList() {
@@ -419,6 +456,7 @@ void GameEngineDownloadedPictures::writeList() {
     for (const Kept& k : _kept) {
         platform::PlistValue e = platform::PlistValue::makeDict();
         e.set("Name", platform::PlistValue(k.name));
+        if (!k.address.empty()) e.set("Address", platform::PlistValue(k.address));
         e.set("Size", platform::PlistValue(k.stamp.size));
         e.set("Device", platform::PlistValue(int64_t(k.stamp.device)));
         e.set("Inode", platform::PlistValue(int64_t(k.stamp.inode)));
@@ -441,8 +479,8 @@ uint64_t GameEngineDownloadedPictures::keptBytes() const {
 }
 
 void GameEngineDownloadedPictures::admit(Waiting request, bool justAsked) {
-    if (_timedOutHosts.count(request.host))
-        return refuse(request.id, request.name, "its host timed out before");
+    if (_timedOut.count(request.address))
+        return refuse(request.id, request.name, "it timed out before, from that address");
     if (justAsked) {
         use(request.folder);
         if (!_usable) return refuse(request.id, request.name, "");  // said once, when the folder was looked at
@@ -475,9 +513,14 @@ void GameEngineDownloadedPictures::admit(Waiting request, bool justAsked) {
     if (keptBytes() + request.cap > budget)
         return refuse(request.id, request.name,
                       "the downloaded pictures would pass " + std::to_string(budget >> 20) + " MiB");
-    const auto fromHost = std::count_if(_reserved.begin(), _reserved.end(),
-                                        [&request](const auto& r) { return r.second.host == request.host; });
-    if (size_t(fromHost) >= kTransfersPerHost || _reserved.size() >= kTransfersAtOnce) {
+    // Those set aside as lasting run beside the counts.
+    size_t fromHost = 0, all = 0;
+    for (const auto& [id, r] : _reserved) {
+        if (r.aside) continue;
+        ++all;
+        fromHost += r.host == request.host;
+    }
+    if (fromHost >= kTransfersPerHost || all >= kTransfersAtOnce) {
         _waiting.push_back(std::move(request));
         return;
     }
@@ -492,15 +535,36 @@ void GameEngineDownloadedPictures::admitWaiting() {
     for (Waiting& w : waiting) admit(std::move(w), false);
 }
 
-void GameEngineDownloadedPictures::record(const std::string& name) {
+void GameEngineDownloadedPictures::lasting(uint64_t id) {
+    auto reserved = _reserved.find(id);
+    if (reserved == _reserved.end()) return;
+    reserved->second.lasting = true;
+    setLastingAside();
+    admitWaiting();
+}
+
+void GameEngineDownloadedPictures::setLastingAside() {
+    size_t aside = size_t(std::count_if(_reserved.begin(), _reserved.end(), [](const auto& r) { return r.second.aside; }));
+    // By id: the oldest first.
+    for (auto& [id, r] : _reserved) {
+        if (aside >= kSlowTransfersAtOnce) break;
+        if (!r.lasting || r.aside) continue;
+        r.aside = true;
+        ++aside;
+    }
+}
+
+void GameEngineDownloadedPictures::record(const std::string& name, const std::string& address) {
     platform::FileStamp stamp;
     int err = 0;
     if (!_usable || stampOf(_folder + "/" + name, &stamp, &err) != platform::FileLook::Present) return;
     auto kept = find(name);
-    if (kept != _kept.end())
+    if (kept != _kept.end()) {
         kept->stamp = stamp;
-    else
-        _kept.push_back({name, stamp});
+        kept->address = address;
+    } else {
+        _kept.push_back({name, address, stamp});
+    }
     writeList();
     keptChanged();
 }
@@ -510,9 +574,9 @@ void GameEngineDownloadedPictures::keptChanged() {
     if (kept > _keptCharged) _allowance->charge(kept - _keptCharged);
     else _allowance->give(_keptCharged - kept);
     _keptCharged = kept;
-    std::set<std::string> names;
+    std::map<std::string, std::string> names;
     if (_usable)
-        for (const Kept& k : _kept) names.insert(k.name);
+        for (const Kept& k : _kept) names.emplace(k.name, k.address);
     std::lock_guard<std::mutex> lock(_heldMutex);
     _heldFolder = _documents;
     _held = std::move(names);

@@ -21,10 +21,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SerialQueue.h"
@@ -51,6 +52,11 @@ public:
     // Transfers under way at once from one host, and in all: a slow host holds only its own.
     static constexpr size_t kTransfersPerHost = 4;
     static constexpr size_t kTransfersAtOnce = 16;
+    // A transfer still under way this long after it was asked for (platform::clock()) gives its slot
+    // back and runs on beside the others, up to its own time bound; at most this many at once (past
+    // them a lasting transfer keeps its slot until one ends). It changes only when others start.
+    static constexpr double kSlowAfterSeconds = 10;
+    static constexpr size_t kSlowTransfersAtOnce = 16;
     // The lines of one configuration's pictures: their refusals and their transfers' failures.
     static constexpr size_t kLogBytes = 3 * 1024;
 
@@ -72,21 +78,25 @@ public:
 
     // Main thread. Fetches `address` into the store's folder as `name` once the store lets it:
     // `name` is a name the store can keep, no file there that the game did not download holds it, the
-    // pictures kept and this one's `maxBytes` fit the budget, its host did not time out since the
-    // configuration was taken, and fewer than kTransfersPerHost from its host and kTransfersAtOnce in
-    // all are under way (otherwise it waits for them); nothing is fetched while the folder is not the
-    // game's own (one line). `delegate` hears the download's end through GameEngineDownloadDelegate,
+    // pictures kept and this one's `maxBytes` fit the budget, this address did not time out (or stall)
+    // since the configuration was taken, and fewer than kTransfersPerHost from its host and
+    // kTransfersAtOnce in all are under way, not counting those set aside as lasting (otherwise it
+    // waits for them); nothing is fetched while the folder is not the game's own (one line). A
+    // picture kept under `name` from another address is fetched again, and replaced when whole. `delegate` hears the download's end through GameEngineDownloadDelegate,
     // as from a download of its own: the one answered here; one the store refuses, after a line
     // saying why, it is handed unstarted (not finished: failed, as any download that failed).
     GameEngineDownload* download(const std::string& address, const std::string& name, NSObject* delegate,
                                  size_t maxBytes = platform::HttpRequest::kImageMaxBytes);
     // Main thread. A configuration was taken that names these pictures: the downloaded ones it does
     // not name are removed, unless the file is no longer the one downloaded (then it is forgotten).
-    // Its hosts are all asked again, and its lines said afresh.
-    void keepOnly(std::set<std::string> names);
-    // Main thread: whether a picture `name` is kept in the folder of the moment, as the store's list
-    // says (no disk call).
-    bool holds(const std::string& name) const;
+    // Its hosts are all asked again, and its lines said afresh through `lines`, the configuration's
+    // share for them (nullptr: a budget of their own).
+    void keepOnly(std::set<std::string> names, std::shared_ptr<platform::LogBudget> lines = nullptr);
+    // Main thread: whether a picture `name` from `address` is kept in the folder of the moment, as the
+    // store's list says (no disk call). A picture is the game's by its name and its address.
+    bool holds(const std::string& name, const std::string& address) const;
+    // What the list remembers of an address: its SHA-256, in hex.
+    static std::string addressKey(const std::string& address);
 
     // For tests: the budget (kBudgetBytes unless set), a transfer's time bound (0: the picture's
     // own), and a wait until the disk work asked for so far is done (its answers to the main thread
@@ -104,13 +114,17 @@ private:
 
     struct Kept {
         std::string name;
+        std::string address;        // addressKey of where it came from; "" when not known
         platform::FileStamp stamp;  // as the file was when the download wrote it
     };
     struct Waiting {
         uint64_t id;
         std::string folder, name;  // the documents folder it was asked in
         std::string host;          // scheme, host and port of its address
+        std::string address;       // addressKey
         uint64_t cap;
+        bool lasting = false;  // under way past kSlowAfterSeconds
+        bool aside = false;    // lasting, and counted apart from the others
     };
 
     // The pictures a list names, or nullopt when it is damaged.
@@ -130,7 +144,10 @@ private:
     void writeList();
     void admit(Waiting request, bool justAsked);
     void admitWaiting();
-    void record(const std::string& name);
+    void lasting(uint64_t id);
+    // Lasting transfers set aside, oldest first, up to kSlowTransfersAtOnce.
+    void setLastingAside();
+    void record(const std::string& name, const std::string& address);
     void removeUnnamed(const std::set<std::string>& names);
     uint64_t keptBytes() const;
     // The allowance holds what is kept, beside what the transfers wrote; and holds() answers from it.
@@ -150,19 +167,23 @@ private:
     uint64_t _keptCharged = 0;              // what the kept pictures take of _allowance
     std::map<uint64_t, Waiting> _reserved;  // transfers under way, until their pictures are recorded
     std::deque<Waiting> _waiting;
-    std::set<std::string> _timedOutHosts;   // since the configuration was taken
+    std::set<std::string> _timedOut;        // addresses (addressKey) since the configuration was taken
 
     // Any thread: the budget, shared with the transfers writing into it.
     std::shared_ptr<platform::ByteAllowance> _allowance = std::make_shared<platform::ByteAllowance>(kBudgetBytes);
-    std::shared_ptr<platform::LogBudget> _lines =
-        std::make_shared<platform::LogBudget>("GameEngineDownloadedPictures", "this configuration's pictures", kLogBytes);
+    // The lines of the configuration taken last: the main thread's, for the downloads it starts, and
+    // the queue's thread's, for its refusals.
+    static std::shared_ptr<platform::LogBudget> ownLines();
+    std::shared_ptr<platform::LogBudget> _lines = ownLines();
+    std::shared_ptr<platform::LogBudget> _queueLines = _lines;
 
-    // The names kept and their documents folder, as the queue's thread last set them; and pictures
-    // in place whose record that thread has not made yet (documents folder, name).
+    // The names kept, with their addresses, and their documents folder, as the queue's thread last set
+    // them; and pictures in place whose record that thread has not made yet (documents folder, name,
+    // address).
     mutable std::mutex _heldMutex;
     std::string _heldFolder;
-    std::set<std::string> _held;
-    std::set<std::pair<std::string, std::string>> _arriving;
+    std::map<std::string, std::string> _held;
+    std::set<std::tuple<std::string, std::string, std::string>> _arriving;
 
     // Main thread: downloads waiting for the store's answer.
     std::map<uint64_t, Ref<GameEngineDownload>> _asked;

@@ -14,7 +14,7 @@
 #include "framework/services/GameEngineDevice.h"
 #include "framework/services/GameEngineStorage.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogText.h"
 
 GameEngineInterstitial* gameEngineInterstitial = nullptr;
 
@@ -100,7 +100,7 @@ bool GameEngineInterstitial::showCampaign(const std::optional<std::string>& camp
     const std::string rememberedTag = _tag;
     if (campaignName) _tag = *campaignName;
     const std::string wanted = campaignName ? GameEngineConfigDigest::lower(*campaignName) : std::string();
-    startCheckLines(digest);
+    _checkLines = gameEngineAppConfig->lines().checks;
     for (const GameEngineConfigDigest::Campaign& campaign : digest->campaigns) {
         if (campaignName) {
             if (GameEngineConfigDigest::lower(campaign.name.value) != wanted) continue;
@@ -163,12 +163,13 @@ void GameEngineInterstitial::willShowInterstitial() {
 void GameEngineInterstitial::appConfigurationChanged() {
     // What the selection will not read, said once a configuration.
     if (const GameEngineConfigDigest* digest = gameEngineAppConfig ? gameEngineAppConfig->digest() : nullptr) {
+        platform::LogBudget& lines = *gameEngineAppConfig->lines().whole;
         if (digest->campaignsDropped)
-            QNLog("GameEngineInterstitial: dropped %zu campaigns past the first %zu", digest->campaignsDropped,
-                  kMaxCampaigns);
+            lines.log("GameEngineInterstitial: dropped %zu campaigns past the first %zu", digest->campaignsDropped,
+                      kMaxCampaigns);
         if (digest->providersDropped)
-            QNLog("GameEngineInterstitial: dropped %zu providers of campaigns past the first %zu of each",
-                  digest->providersDropped, kMaxProvidersPerCampaign);
+            lines.log("GameEngineInterstitial: dropped %zu providers of campaigns past the first %zu of each",
+                      digest->providersDropped, kMaxProvidersPerCampaign);
     }
     const auto providers = _interstitials;
     for (const auto& interstitial : providers) interstitial->appConfigurationChanged();
@@ -227,17 +228,11 @@ void GameEngineInterstitial::checkCampaignMediation(const platform::PlistValue& 
     checkCampaignMediation(GameEngineConfigDigest::campaign(campaign), requiresVideo);
 }
 
-void GameEngineInterstitial::startCheckLines(const std::shared_ptr<const GameEngineConfigDigest>& digest) {
-    if (!_checkDigest.owner_before(digest) && !digest.owner_before(_checkDigest)) return;
-    _checkDigest = digest;
-    _checkLines.renew();
-}
-
 void GameEngineInterstitial::checkLine(const char* format, ...) {
     // A selection runs at every menu and goal and repeats the same checks: each is said once.
     va_list args;
     va_start(args, format);
-    _checkLines.vlog(format, args);
+    _checkLines->vlog(format, args);
     va_end(args);
 }
 

@@ -14,7 +14,7 @@
 #include "framework/online/GameEngineConfigDigest.h"
 #include "framework/online/GameEngineInterstitialBase.h"
 #include "framework/services/GameEngineMisc.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -35,9 +35,6 @@ public:
     // outside is read up to these, so that no request walks (and logs) thousands of them.
     static constexpr size_t kMaxCampaigns = GameEngineConfigDigest::kMaxCampaigns;
     static constexpr size_t kMaxProvidersPerCampaign = GameEngineConfigDigest::kMaxProvidersPerCampaign;
-    // The check lines of one configuration: each said once, at most this many bytes in all. Every
-    // provider of every campaign would say some two thousand lines at each goal.
-    static constexpr size_t kCheckLogBytes = 6 * 1024;
     // Wall-clock seconds since 1970.
     using DateSource = std::function<double()>;
 
@@ -110,10 +107,9 @@ protected:
 
 private:
     std::string currentVersion() const;
-    // One line of a selection's checks, unless this configuration said it already or spent its budget.
+    // One line of a selection's checks, unless this configuration said it already or spent its share
+    // (every provider of every campaign would say some two thousand lines at each goal).
     void checkLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // A new configuration's checks are said afresh.
-    void startCheckLines(const std::shared_ptr<const GameEngineConfigDigest>& digest);
 
     std::string _countryCode;
     std::vector<Ref<GameEngineInterstitialBase>> _interstitials;
@@ -129,9 +125,9 @@ private:
     Ref<NSObject> _layer;
     std::string _tag;
     int _z = -1;
-    // Held weakly: its control block stays while held, so a later digest is never taken for it.
-    std::weak_ptr<const GameEngineConfigDigest> _checkDigest;
-    platform::LogBudget _checkLines{"GameEngineInterstitial", "this configuration's checks", kCheckLogBytes};
+    // The share of the configuration the last selection read (before any, one of its own).
+    std::shared_ptr<platform::LogBudget> _checkLines = std::make_shared<platform::LogBudget>(
+        "GameEngineInterstitial", "this configuration's checks", GameEngineConfigLines::kCheckBytes);
     DateSource _dateSource;
 };
 

@@ -20,7 +20,8 @@
 #include "framework/services/GameEngineDevice.h"
 #include "framework/services/GameEngineStorage.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
+#include "platform/foundation/LogText.h"
 #include "platform/foundation/Paths.h"
 #include "platform/input/UITouch.h"
 
@@ -32,15 +33,27 @@ namespace {
 const char* kNextIndexKey = "GameEngineNewsFeedNextNewsIndex";
 const char* kDateLastShownKey = "GameEngineNewsFeedDateLastShown";
 
-std::string stringOf(const platform::PlistValue& dict, const char* key) {
-    const platform::PlistValue& v = dict[key];
-    return v.isString() ? *v.string() : std::string();
-}
-
 std::string labelOf(const platform::PlistValue& dict, const char* key) {
     const platform::PlistValue& v = dict[key];
     return v.isString() ? GameEngineConfigDigest::cut(*v.string(), GameEngineConfigDigest::kLabelBytes) : std::string();
 }
+
+// An address as given, when it is one a feed can use: within an address's length and, for
+// `webOnly`, http or https; "" and `refused` set for one given that is not.
+std::string addressOf(const platform::PlistValue& dict, const char* key, bool webOnly, bool* refused) {
+    const platform::PlistValue& v = dict[key];
+    if (!v.isString() || v.string()->empty()) return {};
+    const std::string& address = *v.string();
+    if (address.size() > GameEngineConfigDigest::kAddressBytes ||
+        (webOnly && !GameEngineInterstitialNewsfeed::isWebAddress(address))) {
+        *refused = true;
+        return {};
+    }
+    return address;
+}
+
+// A map node of the picture names' set, beside its text.
+constexpr size_t kNameNodeBytes = 64;
 
 bool boolOf(const platform::PlistValue& dict, const char* key, bool fallback) {
     const platform::PlistValue& v = dict[key];
@@ -164,7 +177,7 @@ void GameEngineInterstitialNewsfeed::checkAndDownloadNews() {
     if (again && _isDownloading) return;
     _isDirty = false;
     // The check asks again every 5 s: its lines are said once a configuration.
-    _lines->renewFor(generation);
+    _lines = gameEngineAppConfig->lines().feeds;
     if (listing->notEnabled) {
         say("GameEngineInterstitialNewsfeed: Not enabled");
         return;
@@ -231,16 +244,23 @@ void GameEngineInterstitialNewsfeed::createFeeds() {
         auto feed = autoreleased(new GameEngineInterstitialNewsfeedFeed());
         feed->name = f.name;
         feed->quiet = _builtAgain;
-        if (f.imageIgnored) say("GameEngineInterstitialNewsfeed: ignored image address of feed '%s' (http/https only)", n);
+        if (f.imageIgnored)
+            say("GameEngineInterstitialNewsfeed: ignored image address of feed '%s' (http/https, at most %zu bytes)", n,
+                GameEngineConfigDigest::kAddressBytes);
         feed->imageLink = f.image;
         if (!f.ignoredImageFileName.empty())
-            say("GameEngineInterstitialNewsfeed: ignored image file name '%s' of feed '%s'",
-                platform::logText(f.ignoredImageFileName).c_str(), n);
+            say("GameEngineInterstitialNewsfeed: ignored image file name '%s' of feed '%s'", f.ignoredImageFileName.c_str(),
+                n);
         feed->imageName = f.imageFileName;
         feed->isForced = f.forced;
         feed->applicationKey = f.applicationKey;
         // Once a feed: the line names the feed, not the address.
-        if (f.touchIgnored) say("GameEngineInterstitialNewsfeed: ignored touch address of feed '%s' (http/https only)", n);
+        if (f.touchIgnored)
+            say("GameEngineInterstitialNewsfeed: ignored touch address of feed '%s' (http/https, at most %zu bytes)", n,
+                GameEngineConfigDigest::kAddressBytes);
+        if (f.linkIgnored)
+            say("GameEngineInterstitialNewsfeed: ignored link of feed '%s' (at most %zu bytes)", n,
+                GameEngineConfigDigest::kAddressBytes);
         feed->actions.reserve(f.actions.size());
         for (const GameEngineNewsfeedListing::Action& a : f.actions) {
             auto action = autoreleased(new GameEngineInterstitialNewsfeedFeedAction());
@@ -264,8 +284,16 @@ void GameEngineInterstitialNewsfeed::createFeeds() {
 // ---- the listing, read off the main thread ----
 
 GameEngineNewsfeedListing GameEngineNewsfeedListing::read(const platform::PlistValue& config) {
+    GameEngineConfigBytes bytes;
+    return read(config, bytes);
+}
+
+GameEngineNewsfeedListing GameEngineNewsfeedListing::read(const platform::PlistValue& config,
+                                                          GameEngineConfigBytes& bytes) {
     using Newsfeed = GameEngineInterstitialNewsfeed;
+    using Digest = GameEngineConfigDigest;
     GameEngineNewsfeedListing listing;
+    bytes.charge(sizeof listing);
     listing.configured = config.isDict();
     listing.notEnabled = config["Enabled"].isBool() && !config["Enabled"].boolValue();
     listing.disabled = boolOf(config, "Disabled", false);
@@ -288,48 +316,59 @@ GameEngineNewsfeedListing GameEngineNewsfeedListing::read(const platform::PlistV
             ++listing.feedsDropped;
             continue;
         }
-        Feed& feed = listing.feeds.emplace_back();
+        Feed feed;
         // A name and a key are labels: every rebuild copies them, lines and events quote them.
         feed.name = labelOf(dict, "Name");
         feed.applicationKey = labelOf(dict, "ApplicationKey");
         feed.enabled = boolOf(dict, "Enabled", true);
         feed.disabled = boolOf(dict, "Disabled", false);
-        feed.image = stringOf(dict, "Image");
-        if (!feed.image.empty() && !Newsfeed::isWebAddress(feed.image)) {
-            feed.imageIgnored = true;
-            feed.image.clear();
+        feed.image = addressOf(dict, "Image", true, &feed.imageIgnored);
+        const platform::PlistValue& file = dict["ImageFileName"];
+        if (file.isString() && !file.string()->empty()) {
+            if (Newsfeed::isImageFileName(*file.string())) feed.imageFileName = *file.string();
+            else feed.ignoredImageFileName = platform::logText(*file.string());
         }
-        feed.imageFileName = stringOf(dict, "ImageFileName");
-        if (!feed.imageFileName.empty() && !Newsfeed::isImageFileName(feed.imageFileName))
-            feed.ignoredImageFileName = std::exchange(feed.imageFileName, std::string());
         feed.forced = boolOf(dict, "Forced", false);
+        // Its name once more in the set of the pictures the configuration names.
+        const size_t named = feed.imageFileName.empty() ? 0 : feed.imageFileName.size() + kNameNodeBytes;
+        if (!bytes.take(sizeof feed + Digest::bytesOf(feed.name) + Digest::bytesOf(feed.applicationKey) +
+                        Digest::bytesOf(feed.image) + Digest::bytesOf(feed.imageFileName) +
+                        Digest::bytesOf(feed.ignoredImageFileName) + named))
+            continue;
         // A switched-off feed still names its picture, which stays; nothing else of it is built.
         const platform::PlistValue::Array* actions = dict["Actions"].array();
-        if (!actions || !feed.enabled || feed.disabled) continue;
-        feed.actions.reserve(std::min(actions->size(), Newsfeed::kMaxActionsPerFeed));
-        for (const platform::PlistValue& a : *actions) {
-            if (!a.isDict()) continue;
-            if (feed.actions.size() == Newsfeed::kMaxActionsPerFeed) {
-                ++feed.actionsDropped;
-                continue;
+        if (actions && feed.enabled && !feed.disabled) {
+            feed.actions.reserve(std::min(actions->size(), Newsfeed::kMaxActionsPerFeed));
+            for (const platform::PlistValue& a : *actions) {
+                if (!a.isDict()) continue;
+                if (feed.actions.size() == Newsfeed::kMaxActionsPerFeed) {
+                    ++feed.actionsDropped;
+                    continue;
+                }
+                Action action;
+                action.link = addressOf(a, "Link", false, &feed.linkIgnored);
+                action.touchURL = addressOf(a, "TouchURL", true, &feed.touchIgnored);
+                if (!bytes.take(sizeof action + action.link.size() + action.touchURL.size())) continue;
+                const platform::PlistValue& area = a["TouchArea"];
+                const CGRect r = CGRectFromString(area.isString() ? *area.string() : std::string());
+                action.touchArea = CGRectMake(r.origin.x / 2, r.origin.y / 2, r.size.width / 2, r.size.height / 2);
+                action.closeOnClick = boolOf(a, "CloseOnClick", false);
+                feed.actions.push_back(std::move(action));
             }
-            Action& action = feed.actions.emplace_back();
-            action.link = stringOf(a, "Link");
-            action.touchURL = stringOf(a, "TouchURL");
-            if (!action.touchURL.empty() && !Newsfeed::isWebAddress(action.touchURL)) {
-                feed.touchIgnored = true;
-                action.touchURL.clear();
-            }
-            CGRect r = CGRectFromString(stringOf(a, "TouchArea"));
-            action.touchArea = CGRectMake(r.origin.x / 2, r.origin.y / 2, r.size.width / 2, r.size.height / 2);
-            action.closeOnClick = boolOf(a, "CloseOnClick", false);
         }
+        listing.feeds.push_back(std::move(feed));
     }
     return listing;
 }
 
 GameEngineNewsfeedListing GameEngineNewsfeedListing::fromConfiguration(const platform::PlistValue& config) {
-    return read(config["Interstitial"]["Configuration"]["Newsfeed"]);
+    GameEngineConfigBytes bytes;
+    return fromConfiguration(config, bytes);
+}
+
+GameEngineNewsfeedListing GameEngineNewsfeedListing::fromConfiguration(const platform::PlistValue& config,
+                                                                       GameEngineConfigBytes& bytes) {
+    return read(config["Interstitial"]["Configuration"]["Newsfeed"], bytes);
 }
 
 void GameEngineNewsfeedListing::addPictureNames(std::set<std::string>& names) const {
@@ -441,7 +480,7 @@ void GameEngineInterstitialNewsfeed::loadFeedImage(GameEngineInterstitialNewsfee
     Ref<GameEngineInterstitialNewsfeed> self(this);
     Ref<GameEngineInterstitialNewsfeedFeed> held(feed);
     // Only a picture the store downloaded is read: a file it does not list is none of the game's.
-    const bool kept = downloadedNow || GameEngineDownloadedPictures::shared().holds(feed->imageName);
+    const bool kept = downloadedNow || GameEngineDownloadedPictures::shared().holds(feed->imageName, feed->imageLink);
     QNTextureCache::sharedTextureCache()->addOutsideImageAsync(
         pictureFile(feed->imageName), feed->imageLink, downloadedNow,
         [self, held, downloadedNow](const QNTextureCache::OutsideLoad& load) {
@@ -512,7 +551,7 @@ void GameEngineInterstitialNewsfeed::decodeFeedImage(GameEngineInterstitialNewsf
         [self, held](const QNTextureCache::OutsideLoad& load) {
             if (!self->_stopped) self->feedImageDecoded(held.get(), load);
         },
-        0, GameEngineDownloadedPictures::shared().holds(feed->imageName), _lines);
+        0, GameEngineDownloadedPictures::shared().holds(feed->imageName, feed->imageLink), _lines);
 }
 
 void GameEngineInterstitialNewsfeed::feedImageDecoded(GameEngineInterstitialNewsfeedFeed* feed,

@@ -14,17 +14,21 @@
 #include "engine/sprites/QNSprite.h"
 #include "engine/textures/QNTextureCache.h"
 #include "framework/input/GameEngineControllerProtocols.h"
+#include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineDownload.h"
 #include "framework/online/GameEngineInterstitialBase.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
 
 class GameEngineStorage;
+class GameEngineConfigBytes;
 
 // The feeds a configuration lists, read beside its parse, off the main thread: plain data that
-// createFeeds builds the feed objects from, and says what was dropped on the way.
+// createFeeds builds the feed objects from, and says what was dropped on the way. Its texts are cut
+// to their use and addresses held to GameEngineConfigDigest::kAddressBytes; with the rest of the
+// reading it keeps within the configuration's GameEngineConfigBytes.
 struct GameEngineNewsfeedListing {
     struct Action {
-        std::string link;
+        std::string link;      // "" when longer than an address
         std::string touchURL;  // "" when not a web address
         CGRect touchArea{};    // halved into the 480 x 320 space
         bool closeOnClick = false;
@@ -33,8 +37,8 @@ struct GameEngineNewsfeedListing {
         std::string name, applicationKey;
         bool enabled = true, disabled = false, forced = false;
         std::string image, imageFileName;             // "" when not a web address / plain picture name
-        std::string ignoredImageFileName;             // the name given, when dropped
-        bool imageIgnored = false, touchIgnored = false;
+        std::string ignoredImageFileName;             // the name given, when dropped, as a line quotes it
+        bool imageIgnored = false, touchIgnored = false, linkIgnored = false;
         std::vector<Action> actions;
         size_t actionsDropped = 0;
     };
@@ -54,7 +58,9 @@ struct GameEngineNewsfeedListing {
 
     // The provider's dictionary ("Interstitial" -> "Configuration" -> "Newsfeed"); any thread.
     static GameEngineNewsfeedListing read(const platform::PlistValue& newsfeed);
+    static GameEngineNewsfeedListing read(const platform::PlistValue& newsfeed, GameEngineConfigBytes& bytes);
     static GameEngineNewsfeedListing fromConfiguration(const platform::PlistValue& config);
+    static GameEngineNewsfeedListing fromConfiguration(const platform::PlistValue& config, GameEngineConfigBytes& bytes);
     // The image file names the feeds give.
     void addPictureNames(std::set<std::string>& names) const;
 };
@@ -149,9 +155,6 @@ public:
     // Pictures read from the disk at once by a walk; their transfers are the downloaded pictures'
     // store's to hold to a few a host.
     static constexpr size_t kFilesReadAtOnce = 4;
-    // The lines a configuration's feeds cause, each said once (a rebuild of the same configuration
-    // says nothing), at most this many bytes.
-    static constexpr size_t kLogBytes = 3 * 1024;
 
     static GameEngineInterstitialNewsfeed* Instance();
     bool init() override;
@@ -240,9 +243,11 @@ private:
     // The configuration (its generation) the feeds were last built for, and whether it was built before.
     uint64_t _builtFor = 0;
     bool _builtAgain = false;
-    // Shared with the texture cache's loading thread, which says there why a picture was refused.
-    std::shared_ptr<platform::LogBudget> _lines =
-        std::make_shared<platform::LogBudget>("GameEngineInterstitialNewsfeed", "this configuration's feeds", kLogBytes);
+    // The configuration's share for the lines its feeds cause, each said once (a rebuild of the same
+    // configuration says nothing). Shared with the texture cache's loading thread, which says there
+    // why a picture was refused.
+    std::shared_ptr<platform::LogBudget> _lines = std::make_shared<platform::LogBudget>(
+        "GameEngineInterstitialNewsfeed", "this configuration's feeds", GameEngineConfigLines::kFeedBytes);
     void say(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Whether the feed is of the list built last (one of a list built before may still end).
     bool isListed(const GameEngineInterstitialNewsfeedFeed* feed) const;

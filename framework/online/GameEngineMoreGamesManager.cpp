@@ -2,24 +2,40 @@
 
 #include <algorithm>
 
+#include "framework/online/GameEngineConfigDigest.h"
 #include "framework/online/GameEngineOnlineSettings.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogText.h"
 #include "platform/foundation/Paths.h"
 
 namespace {
 
-std::string stringOf(const platform::PlistValue& dict, const char* key) {
+using Digest = GameEngineConfigDigest;
+
+// The text at `key` cut to `most` bytes, never copied whole.
+std::string textOf(const platform::PlistValue& dict, const char* key, size_t most) {
     const platform::PlistValue& v = dict[key];
-    return v.isString() ? *v.string() : std::string();
+    return v.isString() ? Digest::cut(*v.string(), most) : std::string();
 }
 
-// A preview name kept, or "" with the name given in `ignored`.
-std::string previewName(const std::string& name, std::string* ignored) {
-    if (name.empty() || GameEngineMoreGamesNode::isPreviewFileName(name)) return name;
-    *ignored = name;
+// An address as given, or "" when there is none or it is longer than an address.
+std::string addressOf(const platform::PlistValue& dict, const char* key) {
+    const platform::PlistValue& v = dict[key];
+    return v.isString() && v.string()->size() <= Digest::kAddressBytes ? *v.string() : std::string();
+}
+
+// The text at `key` when `valid` takes it, or "" with the text given in `ignored`, as a line quotes it.
+std::string checked(const platform::PlistValue& dict, const char* key, bool (*valid)(const std::string&),
+                    std::string* ignored) {
+    const platform::PlistValue& v = dict[key];
+    if (!v.isString() || v.string()->empty()) return {};
+    if (v.string()->size() <= Digest::kAddressBytes && valid(*v.string())) return *v.string();
+    *ignored = platform::logText(*v.string());
     return {};
 }
+
+// A map node of the picture names' set, beside its text.
+constexpr size_t kNameNodeBytes = 64;
 
 }  // namespace
 
@@ -27,7 +43,16 @@ std::string previewName(const std::string& name, std::string* ignored) {
 
 GameEngineMoreGamesListing GameEngineMoreGamesListing::read(const platform::PlistValue& nodes, bool offline,
                                                             size_t limit, const std::string& ownID) {
+    // The bundle's list is the game's own.
+    GameEngineConfigBytes bytes(offline ? SIZE_MAX : GameEngineConfigBytes::kMaxBytes);
+    return read(nodes, offline, limit, ownID, bytes);
+}
+
+GameEngineMoreGamesListing GameEngineMoreGamesListing::read(const platform::PlistValue& nodes, bool offline,
+                                                            size_t limit, const std::string& ownID,
+                                                            GameEngineConfigBytes& bytes) {
     GameEngineMoreGamesListing listing;
+    bytes.charge(sizeof listing);
     const platform::PlistValue::Array* list = nodes.array();
     if (!list) return listing;
     listing.present = true;
@@ -40,22 +65,31 @@ GameEngineMoreGamesListing GameEngineMoreGamesListing::read(const platform::Plis
         if (!dict.isDict()) continue;
         const platform::PlistValue& idValue = dict["ID"];
         const platform::PlistValue& pathValue = dict["iTunesPath"];
-        if (!idValue.isString() || !pathValue.isString()) continue;
+        // A store link past an address's length is none: such an entry is skipped as one without.
+        if (!idValue.isString() || !pathValue.isString() || pathValue.string()->size() > Digest::kAddressBytes)
+            continue;
         if (!ownID.empty() && pathValue.string()->find(ownID) != std::string::npos) continue;
         GameEngineMoreGamesEntry e;
-        e.appID = *idValue.string();
+        e.appID = Digest::cut(*idValue.string(), Digest::kLabelBytes);
         e.iTunesPath = *pathValue.string();
         e.enabled = dict["enabled"].isBool() && dict["enabled"].boolValue();
         e.downloadDisabled = offline || (dict["downloadDisabled"].isBool() && dict["downloadDisabled"].boolValue());
-        e.androidPath = stringOf(dict, "androidPath");
-        e.amazonPath = stringOf(dict, "amazonPath");
-        e.trailerPath = stringOf(dict, "trailerPath");
-        if (!e.trailerPath.empty() && !GameEngineMoreGamesNode::isTrailerID(e.trailerPath))
-            e.ignoredTrailer = std::exchange(e.trailerPath, std::string());
-        e.imageSD = previewName(stringOf(dict, "imageSD"), &e.ignoredImageSD);
-        e.imageHD = previewName(stringOf(dict, "imageHD"), &e.ignoredImageHD);
-        e.header = stringOf(dict, "header");
-        e.description = stringOf(dict, "description");
+        e.androidPath = addressOf(dict, "androidPath");
+        e.amazonPath = addressOf(dict, "amazonPath");
+        e.trailerPath = checked(dict, "trailerPath", GameEngineMoreGamesNode::isTrailerID, &e.ignoredTrailer);
+        e.imageSD = checked(dict, "imageSD", GameEngineMoreGamesNode::isPreviewFileName, &e.ignoredImageSD);
+        e.imageHD = checked(dict, "imageHD", GameEngineMoreGamesNode::isPreviewFileName, &e.ignoredImageHD);
+        e.header = textOf(dict, "header", Digest::kTextBytes);
+        e.description = textOf(dict, "description", Digest::kTextBytes);
+        size_t texts = 0;
+        for (const std::string* t : {&e.appID, &e.iTunesPath, &e.androidPath, &e.amazonPath, &e.trailerPath, &e.imageSD,
+                                     &e.imageHD, &e.header, &e.description, &e.ignoredTrailer, &e.ignoredImageSD,
+                                     &e.ignoredImageHD})
+            texts += t->size();
+        // Its preview names once more in the set of the pictures the configuration names.
+        for (const std::string* name : {&e.imageSD, &e.imageHD})
+            if (!name->empty()) texts += name->size() + kNameNodeBytes;
+        if (!bytes.take(sizeof e + texts)) continue;
         listing.entries.push_back(std::move(e));
     }
     return listing;
@@ -63,7 +97,14 @@ GameEngineMoreGamesListing GameEngineMoreGamesListing::read(const platform::Plis
 
 GameEngineMoreGamesListing GameEngineMoreGamesListing::fromConfiguration(const platform::PlistValue& config,
                                                                          const std::string& ownStoreID) {
-    return read(config["MoreGames"]["Nodes"], false, kMaxEntries, ownStoreID);
+    GameEngineConfigBytes bytes;
+    return fromConfiguration(config, ownStoreID, bytes);
+}
+
+GameEngineMoreGamesListing GameEngineMoreGamesListing::fromConfiguration(const platform::PlistValue& config,
+                                                                         const std::string& ownStoreID,
+                                                                         GameEngineConfigBytes& bytes) {
+    return read(config["MoreGames"]["Nodes"], false, kMaxEntries, ownStoreID, bytes);
 }
 
 void GameEngineMoreGamesListing::addPictureNames(std::set<std::string>& names) const {
@@ -103,8 +144,8 @@ void GameEngineMoreGamesManager::download() {
 void GameEngineMoreGamesManager::appConfigurationChanged() {
     const platform::PlistValue* config = gameEngineAppConfig ? gameEngineAppConfig->appConfig() : nullptr;
     if (!config) return;
-    _lines.renewFor(gameEngineAppConfig->generation());
-    _lines.log("GameEngineMoreGames: will download list of more games nodes...");
+    _lines = gameEngineAppConfig->lines().list;
+    _lines->log("GameEngineMoreGames: will download list of more games nodes...");
     const GameEngineMoreGamesListing* listing = gameEngineAppConfig->moreGamesListing();
     if (listing && listing->present) applyListing(*listing, false);
 }
@@ -127,7 +168,7 @@ void GameEngineMoreGamesManager::applyListing(const GameEngineMoreGamesListing& 
     // The bundle's list is the game's own; a configuration's lines share its budget.
     auto say = [this, offline](const char* format, auto... args) {
         if (offline) QNLog(format, args...);
-        else _lines.log(format, args...);
+        else _lines->log(format, args...);
     };
     if (!offline) {
         // What an earlier configuration added and this one no longer names goes.
@@ -163,13 +204,11 @@ void GameEngineMoreGamesManager::applyListing(const GameEngineMoreGamesListing& 
         node->setAndroidPath(e.androidPath);
         node->setAmazonPath(e.amazonPath);
         if (!e.ignoredTrailer.empty())
-            say("GameEngineMoreGames: ignored trailer '%s' of '%s'", platform::logText(e.ignoredTrailer).c_str(),
-                id.c_str());
+            say("GameEngineMoreGames: ignored trailer '%s' of '%s'", e.ignoredTrailer.c_str(), id.c_str());
         node->setTrailerPath(e.trailerPath);
         for (const std::string* ignored : {&e.ignoredImageSD, &e.ignoredImageHD})
             if (!ignored->empty())
-                say("GameEngineMoreGames: ignored image name '%s' of '%s'", platform::logText(*ignored).c_str(),
-                    id.c_str());
+                say("GameEngineMoreGames: ignored image name '%s' of '%s'", ignored->c_str(), id.c_str());
         node->setImageSD(e.imageSD);
         node->setImageHD(e.imageHD);
         node->setTextHeader(e.header);

@@ -14,13 +14,16 @@
 
 #include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineMoreGamesNode.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/PropertyList.h"
 
 inline constexpr const char* kGameEngineMoreGamesFile = "moreGames.plist";
 
-// One dictionary of a list, read and checked, with the names it gave that were dropped.
+class GameEngineConfigBytes;
+
+// One dictionary of a list, read and checked, with the names it gave that were dropped (as a line
+// quotes them). Texts are cut to what their labels show and links held to an address's length.
 struct GameEngineMoreGamesEntry {
     std::string appID, iTunesPath;
     bool enabled = false, downloadDisabled = false;
@@ -42,18 +45,20 @@ struct GameEngineMoreGamesListing {
     // `offline`: the bundle's list, whose entries never download.
     static GameEngineMoreGamesListing read(const platform::PlistValue& nodes, bool offline, size_t limit,
                                            const std::string& ownStoreID);
+    // The same within what `bytes` has left, charged with what is kept.
+    static GameEngineMoreGamesListing read(const platform::PlistValue& nodes, bool offline, size_t limit,
+                                           const std::string& ownStoreID, GameEngineConfigBytes& bytes);
     // The configuration's "MoreGames" -> "Nodes".
     static GameEngineMoreGamesListing fromConfiguration(const platform::PlistValue& config,
                                                         const std::string& ownStoreID);
+    static GameEngineMoreGamesListing fromConfiguration(const platform::PlistValue& config,
+                                                        const std::string& ownStoreID, GameEngineConfigBytes& bytes);
     // The preview file names the entries give.
     void addPictureNames(std::set<std::string>& names) const;
 };
 
 class GameEngineMoreGamesManager : public NSObject, public GameEngineAppConfigObserver {
 public:
-    // The lines one configuration's list causes, each said once, at most this many bytes.
-    static constexpr size_t kLogBytes = 4 * 1024;
-
     // First call: creates the manager (kept in a private static), reads the bundle's list and
     // registers with the configuration.
     static GameEngineMoreGamesManager* Instance();
@@ -80,5 +85,7 @@ private:
     std::vector<Ref<GameEngineMoreGamesNode>> _gameNodes;
     std::unordered_map<std::string, GameEngineMoreGamesNode*> _byID;  // the first entry of each ID
     std::set<std::string> _configurationIDs;                          // entries a configuration added
-    platform::LogBudget _lines{"GameEngineMoreGames", "this configuration's list", kLogBytes};
+    // The configuration's share for the lines its list and their previews cause, each said once.
+    std::shared_ptr<platform::LogBudget> _lines = std::make_shared<platform::LogBudget>(
+        "GameEngineMoreGames", "this configuration's list", GameEngineConfigLines::kListBytes);
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 
 #include "engine/base/QNDirector.h"
 #include "engine/layers/QNLayer.h"
@@ -13,13 +15,15 @@
 #include "framework/app/GameEngineAppDelegate.h"
 #include "framework/audio/GameEngineAudio.h"
 #include "framework/online/GameEngineAffiliate.h"
+#include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineOnlineSettings.h"
 #include "framework/services/GameEngineDevice.h"
 #include "framework/widgets/GameEngineLabelFit.h"
 #include "platform/app/UIApplication.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/LogThrottle.h"
+#include "platform/foundation/LogBudget.h"
+#include "platform/foundation/LogText.h"
 #include "platform/foundation/Paths.h"
 
 namespace {
@@ -42,6 +46,30 @@ UIViewController* rootViewController() {
     if (!window) window = UIWindow::keyWindow();
     return window ? window->rootViewController() : nullptr;
 }
+
+// The configuration's share for the lines its list and their previews cause: an entry is put on its
+// layer at every opening of the list.
+std::shared_ptr<platform::LogBudget> listLines() {
+    const GameEngineConfigLines* lines = GameEngineAppConfig::currentLines();
+    return lines ? lines->list : nullptr;
+}
+
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    if (const std::shared_ptr<platform::LogBudget> lines = listLines()) {
+        lines->vlog(format, args);
+    } else {
+        char line[1024];
+        std::vsnprintf(line, sizeof line, format, args);
+        platform::logLine(line);
+    }
+    va_end(args);
+}
+
+// The configuration of the moment: a preview that failed is not asked again while it stays.
+uint64_t configuration() { return gameEngineAppConfig ? gameEngineAppConfig->generation() : 0; }
 
 void removeNode(QNNode* node) {
     if (node && node->parent()) node->removeFromParentAndCleanup(true);
@@ -96,21 +124,22 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
     _layer = layer;
     _image = gameEngineDevice && gameEngineDevice->isRetinaDevice() ? _imageHD : _imageSD;
     if (!isPreviewFileName(_image)) {
-        if (!_image.empty()) QNLog("GameEngineMoreGames: ignored preview name '%s'", platform::logText(_image).c_str());
+        if (!_image.empty()) say("GameEngineMoreGames: ignored preview name '%s'", platform::logText(_image).c_str());
         _image.clear();
     }
     // A downloaded one is known from the store's list: the main thread looks at no file of the
     // documents folder.
-    if (!_image.empty() && (inBundle(_image) || GameEngineDownloadedPictures::shared().holds(_image))) {
+    if (!_image.empty() && (inBundle(_image) || GameEngineDownloadedPictures::shared().holds(_image, previewAddress()))) {
         updateImage();
     } else if (_downloadDisabled) {
         _layer = nullptr;
         return false;
     } else if (!_image.empty()) {
         // Asked of the texture cache first, which knows an address refused before (a download past
-        // its cap); without an image server there is nothing to ask.
+        // its cap); without an image server there is nothing to ask. One under way shows when it
+        // ends; one that failed is not asked again for this configuration.
         if (previewAddress().empty()) downloadPreview();
-        else updateImage(false, false);
+        else if (!previewAsked(previewAddress())) updateImage(false, false);
     }
     if (layer) {
         fitTexts();
@@ -176,12 +205,19 @@ std::string GameEngineMoreGamesNode::previewAddress() const {
     return host.empty() ? std::string() : "http://" + host + "/" + _image;
 }
 
+bool GameEngineMoreGamesNode::previewAsked(const std::string& address) const {
+    return address == _previewUnderWay || (address == _previewFailed && _previewFailedFor == configuration());
+}
+
 void GameEngineMoreGamesNode::downloadPreview() {
     const std::string address = previewAddress();
     if (address.empty()) {
-        QNLog("GameEngineMoreGames: no image server set for '%s'", platform::logText(_image).c_str());
+        say("GameEngineMoreGames: no image server set for '%s'", platform::logText(_image).c_str());
         return;
     }
+    if (previewAsked(address)) return;
+    _previewUnderWay = address;
+    _previewUnderWayName = _image;
     GameEngineDownloadedPictures::shared().download(address, _image, this);
 }
 
@@ -190,12 +226,12 @@ void GameEngineMoreGamesNode::updateImage() { updateImage(false, true); }
 void GameEngineMoreGamesNode::updateImage(bool downloadedNow, bool onDisk) {
     if (_preview || _image.empty()) return;
     if (inBundle(_image)) {
-        QNLog("GameEngineMoreGames: use pre-bundled more games image '%s'", platform::logText(_image).c_str());
+        say("GameEngineMoreGames: use pre-bundled more games image '%s'", platform::logText(_image).c_str());
         showPreview(QNSprite::spriteWithFile(_image));
         return;
     }
+    // One downloaded is used without a line: the list is opened again and again.
     const std::string file = pictureFile(_image);
-    if (onDisk) QNLog("GameEngineMoreGames: use downloaded more games image '%s'", platform::logText(_image).c_str());
     // Bytes from outside: decoded on the texture cache's loading thread, shown when they are there,
     // reduced there to the pixels the preview is drawn at.
     Ref<GameEngineMoreGamesNode> self(this);
@@ -221,7 +257,7 @@ void GameEngineMoreGamesNode::updateImage(bool downloadedNow, bool onDisk) {
             }
         },
         // Only a picture the store downloaded is read: a file it does not list is none of the game's.
-        widthDrawn, downloadedNow || GameEngineDownloadedPictures::shared().holds(image));
+        widthDrawn, downloadedNow || GameEngineDownloadedPictures::shared().holds(image, previewAddress()), listLines());
 }
 
 void GameEngineMoreGamesNode::showPreview(QNSprite* sprite) {
@@ -233,14 +269,22 @@ void GameEngineMoreGamesNode::showPreview(QNSprite* sprite) {
 }
 
 void GameEngineMoreGamesNode::downloadFinished(GameEngineDownload* download) {
+    // The list may have been closed meanwhile, or the entry given another preview.
+    const bool current = download->url() == _previewUnderWay;
+    const std::string name = current ? _previewUnderWayName : _image;
+    if (current) _previewUnderWay.clear();
     if (download->isFinished() && !download->hasFailed()) {
-        QNLog("GameEngineMoreGamesNode: Downloaded image '%s'", platform::logText(_image).c_str());
-        if (_layer) updateImage(true, true);
+        say("GameEngineMoreGamesNode: Downloaded image '%s'", platform::logText(name).c_str());
+        if (_layer && _image == name) updateImage(true, true);
     } else {
-        QNLog("GameEngineMoreGamesNode: Failed to download '%s'", platform::logText(download->url()).c_str());
+        say("GameEngineMoreGamesNode: Failed to download '%s'", platform::logText(download->url()).c_str());
+        if (current) {
+            _previewFailed = download->url();
+            _previewFailedFor = configuration();
+        }
         // Past the cap it would come the same again: asked for once while the address stays.
-        if (download->passedCap() && !_image.empty())
-            QNTextureCache::sharedTextureCache()->rememberRefusedAddress(pictureFile(_image), download->url(),
+        if (download->passedCap() && !name.empty())
+            QNTextureCache::sharedTextureCache()->rememberRefusedAddress(pictureFile(name), download->url(),
                                                                         download->error());
     }
 }

@@ -4,6 +4,7 @@
 // setting into the downloaded pictures' folder), a title, a description, a buy button and a
 // trailer button; taps on the buy area open the store page, taps on the trailer area the trailer
 // (video site: the "VIDEO_SITE" setting; empty: no trailers).
+#include <cstdint>
 #include <string>
 
 #include "engine/labels/QNLabelBMFont.h"
@@ -111,7 +112,9 @@ private:
     bool hasTrailer() const;
     // Where the preview is downloaded from; "" without an image server.
     std::string previewAddress() const;
+    // Fetches the preview unless it is being fetched, or failed for the configuration of the moment.
     void downloadPreview();
+    bool previewAsked(const std::string& address) const;
     // `onDisk`: its file is there (otherwise the texture cache says whether to fetch it).
     void updateImage(bool downloadedNow, bool onDisk);
     void showPreview(QNSprite* sprite);
@@ -122,4 +125,10 @@ private:
     std::string _fittedHeader, _fittedDescription;
     float _fittedColumn = 0;
     GameEngineFittedText _fittedTitle, _fittedDescriptionText;
+
+    // The preview's transfer under way (its address and name), and the address that failed last,
+    // for which configuration (its generation).
+    std::string _previewUnderWay, _previewUnderWayName;
+    std::string _previewFailed;
+    uint64_t _previewFailedFor = 0;
 };

@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "framework/services/GameEngineStorage.h"
+#include "platform/app/UIAlertView.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
@@ -61,6 +63,7 @@ GameEngineCrashHandler* GameEngineCrashHandler::Instance() {
     if (!gameEngineCrashHandler) {
         gameEngineCrashHandler = new GameEngineCrashHandler();
         gameEngineCrashHandler->isCleanStart();
+        gameEngineCrashHandler->tellOfAnUnsavedLastSession();
         gameEngineCrashHandler->markAsCrashStart();
     }
     return gameEngineCrashHandler;
@@ -71,6 +74,8 @@ GameEngineCrashHandler::~GameEngineCrashHandler() {
 }
 
 std::string GameEngineCrashHandler::dataFilePath() const { return platform::documentPath("running.dat"); }
+
+std::string GameEngineCrashHandler::unsavedNotePath() const { return platform::documentPath("unsaved.dat"); }
 
 // Both run on the stores' writer, in the order asked, so the main thread never waits on the disk.
 // The marker is written over or removed only where the name holds the marker's own bytes (or, for
@@ -140,4 +145,56 @@ bool GameEngineCrashHandler::isCleanStart() {
         QNLog("GameEngineCrashHandler: could not look for crash mark file %s (%s)", path.c_str(), std::strerror(sysError));
     }
     return false;
+}
+
+bool GameEngineCrashHandler::markAsUnsavedQuit() {
+    const bool handed = GameEngineStorage::handToWriter([marker = dataFilePath(), note = unsavedNotePath()] {
+        platform::FileStamp stamp;
+        std::string why;
+        const AtName atNote = lookAtName(note, &stamp, &why);
+        if (atNote == AtName::NotOurs || atNote == AtName::NoAnswer) {
+            QNLog("GameEngineCrashHandler: %s is %s: no note of the unsaved session is left for the next start",
+                  note.c_str(), atNote == AtName::NotOurs ? why.c_str() : ("not to be looked at: " + why).c_str());
+            return;
+        }
+        if (lookAtName(marker, &stamp, &why) == AtName::Marker) {
+            // A note of ours may be replaced; where there was none, the rename refuses to replace one
+            // put there since the look.
+            int error = 0;
+            if (atNote == AtName::Marker) {
+                if (::rename(marker.c_str(), note.c_str()) != 0) error = errno;
+            } else if (::renameat2(AT_FDCWD, marker.c_str(), AT_FDCWD, note.c_str(), RENAME_NOREPLACE) != 0) {
+                error = errno;
+                // A file system without the no-replace rename: the look has to do.
+                if ((error == EINVAL || error == ENOSYS) && ::rename(marker.c_str(), note.c_str()) == 0) error = 0;
+            }
+            if (error)
+                QNLog("GameEngineCrashHandler: the crash mark could not become the note of the unsaved session (%s)",
+                      std::strerror(error));
+            return;
+        }
+        platform::FileExpectation expected;
+        if (atNote == AtName::Marker) expected = platform::KnownFile{stamp, platform::digestOf(markerBytes())};
+        if (platform::replaceFileIf(note, markerBytes(), expected, nullptr) != platform::ReplaceOutcome::Replaced)
+            QNLog("GameEngineCrashHandler: the note of the unsaved session could not be written to %s", note.c_str());
+    });
+    if (!handed) QNLog("GameEngineCrashHandler: the note of the unsaved session could not be left");
+    return handed;
+}
+
+bool GameEngineCrashHandler::tellOfAnUnsavedLastSession() {
+    platform::FileStamp stamp;
+    std::string why;
+    if (lookAtName(unsavedNotePath(), &stamp, &why) != AtName::Marker) return false;
+    QNLog("GameEngineCrashHandler: the last session's progress was not saved");
+    UIAlertView::alertViewWithTitle("Progress not saved",
+                                    "The progress of your last session could not be saved.", nullptr, "OK", {})
+        ->show();
+    // Only the note as it was read goes.
+    GameEngineStorage::handToWriter([note = unsavedNotePath(), stamp] {
+        platform::FileStamp now;
+        std::string why;
+        if (lookAtName(note, &now, &why) == AtName::Marker && now == stamp) ::unlink(note.c_str());
+    });
+    return true;
 }

@@ -24,6 +24,15 @@ public:
     // NO (and a log line) when a marker is left from the previous run, or when the system could not
     // say whether one is (after a second try). Another file of the name is no marker.
     bool isCleanStart();
+    // A quit whose save failed where no player saw it (headless, the display gone): the marker goes
+    // to "unsaved.dat" on the stores' writer, a rename, which needs no room on a full disk (without a
+    // marker the note is written anew), so the next start tells the player instead of taking the run
+    // for a crash. A player's file at either name stays; then the marker stays too, with one line.
+    bool markAsUnsavedQuit();
+    // The start: a note the last quit left tells the player (an alert) that the last session's
+    // progress could not be saved, and goes, on the writer. Answers whether there was one.
+    bool tellOfAnUnsavedLastSession();
+    std::string unsavedNotePath() const;
 
 private:
     // Whether the line about a file of the name that is not the marker was logged (shared with the

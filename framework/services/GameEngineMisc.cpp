@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "engine/labels/QNLabelProtocol.h"
 #include "platform/text/Font.h"
 
 int gameEngineCompareVersions(const std::string& a, const std::string& b) {
@@ -38,45 +39,6 @@ int gameEngineCompareVersions(const std::string& a, const std::string& b) {
 GameEngineMisc* gameEngineMisc = nullptr;
 
 namespace {
-
-// Invalid sequences read as U+FFFD.
-std::u16string toUtf16(const std::string& s) {
-    std::u16string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp = 0xFFFD;
-        size_t len = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else if (c >= 0xC2 && c < 0xF5) {
-            size_t need = c < 0xE0 ? 1 : (c < 0xF0 ? 2 : 3);
-            char32_t v = c & (c < 0xE0 ? 0x1F : (c < 0xF0 ? 0x0F : 0x07));
-            bool ok = true;
-            for (size_t k = 1; ok && k <= need; ++k) {
-                if (i + k >= s.size()) { ok = false; break; }
-                unsigned char cc = static_cast<unsigned char>(s[i + k]);
-                if ((cc & 0xC0) != 0x80) { ok = false; break; }
-                v = (v << 6) | (cc & 0x3F);
-            }
-            const char32_t minimum = need == 1 ? 0x80 : (need == 2 ? 0x800 : 0x10000);
-            if (ok && v >= minimum && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
-                cp = v;
-                len = need + 1;
-            }
-        }
-        i += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
-}
 
 // A lone surrogate (a pair cut in half) becomes U+FFFD.
 std::string toUtf8(const std::u16string& s) {
@@ -127,7 +89,7 @@ GameEngineMisc::~GameEngineMisc() {
 }
 
 std::string GameEngineMisc::makeValidBMFontString(const std::string& text) {
-    std::u16string u = toUtf16(text);
+    std::u16string u = qnUTF16FromUTF8(text);
     if (u.size() > 254) u.resize(254);
     for (char16_t& c : u)
         if (c >= 0x800) c = u'_';
@@ -145,7 +107,7 @@ std::optional<std::string> GameEngineMisc::getShortPlayerName(const std::optiona
         return w > 0 ? w : 0.0f;
     };
     const float dotsWidth = measure("...");
-    const std::u16string units = toUtf16(full);
+    const std::u16string units = qnUTF16FromUTF8(full);
     if (units.size() < 8) return toUtf8(units);
     const std::string text = toUtf8(units);
     if (measure(text) <= static_cast<float>(maxWidth)) return text;

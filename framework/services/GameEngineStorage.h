@@ -81,7 +81,9 @@ public:
     // the player is told once a run), and the next start reads it.
     // Entries a save could not write (the rule the setters keep) are dropped with one line each; the
     // file as it was (behind a link, the file it leads to) keeps a second name aside, on the writer,
-    // and the rest is saved over it at once.
+    // and the rest is saved over it at once. Something that is no store file (a FIFO, a folder, a
+    // link to a device) is moved aside and the player told what it is. No folder to read in (a file
+    // on its path) is no store; a path too long for the system is none either, and never saves.
     bool initWithFile(const std::string& fileName);
     // A memory-only store on a copy of the dictionary; save() never writes it.
     bool initWithDictionary(const platform::PlistValue& dict);
@@ -90,7 +92,10 @@ public:
     // Hands the whole dictionary to the stores' writer, which writes it atomically off the main
     // thread (contents handed over before and not yet begun are replaced). The setters keep the
     // store within kMaxFileBytes written, so only the disk can make it fail: one line, the old file
-    // kept, the player told once a run with the system's reason, and the next save tries again. It
+    // kept, the player told once a run with the system's reason, and the next save tries again; a
+    // write is done only once its folder is synced. A save that finds no folder (another program
+    // removed it, or the launch could not make it) makes it again as the launch does, and a folder
+    // made so holds no store's file; one that cannot be made is told with the system's reason. It
     // replaces only the bytes the store last read, wrote or set aside (nothing, after a set-aside or
     // no file; a new stamp on the same bytes is no change): other bytes another program put there
     // since stay for the next start, and the store stops saving this run (one line; the player is
@@ -103,6 +108,10 @@ public:
     bool save();
     // Whether the last write handed over was written, as far as the verdicts taken so far tell.
     bool lastSaveWritten() const { return _lastSaveWritten; }
+    // Why that write failed, in the system's words ("No space left on device"); empty when it was
+    // written or refused for another program's file. Once the quit has begun, such a failure is left
+    // to the quit to tell (there is no next save).
+    const std::string& lastSaveFailure() const { return _lastSaveFailure; }
 
     bool hasKey(const std::string& key) const;
 
@@ -181,12 +190,14 @@ private:
     void removeKey(const std::string& key);
     // The store stops saving for this run; the player is told, once a run for each notice.
     void notSaving(unsigned notice, const std::string& detail = "");
-    // One alert a run for each notice; `detail` is the system's reason or a path it names.
-    static void tellPlayer(unsigned notice, const std::string& detail);
+    // One alert a run for each notice; `detail` is the system's reason, a path or what is there, and
+    // `aside` where that is kept.
+    static void tellPlayer(unsigned notice, const std::string& detail, const std::string& aside = "");
     // A file that could not be read (a failed call, or one being written): left where it is, one
     // line, and the store stops saving.
     void notRead(const std::string& path, const std::string& why);
-    // Moves an unreadable file aside; on failure the store stops saving. One line either way.
+    // Moves what is not a store file aside; on failure the store stops saving. One line either way,
+    // and the player is told what was there.
     void keepAside(const std::string& path, const std::string& why);
     // An unreadable file went aside under the name `aside` (a save then expects what `inPlace` says:
     // nothing, or the file left behind a link), and the player is told; or it stayed, and the store
@@ -237,6 +248,7 @@ private:
     // aside). A save replaces only that. Null for a store on no file.
     std::shared_ptr<Writes> _writes;
     bool _lastSaveWritten = false;
+    std::string _lastSaveFailure;
 };
 
 // The main store.

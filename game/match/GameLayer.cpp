@@ -4,6 +4,7 @@
 
 #include "engine/base/QNScene.h"
 #include "engine/gl/QNShaderCache.h"
+#include "engine/labels/QNLabelBMFont.h"
 #include "engine/textures/QNTextureCache.h"
 #include "framework/audio/GameEngineAudio.h"
 #include "framework/online/GameEngineAds.h"
@@ -76,7 +77,12 @@ void GameLayer::onEnterTransitionDidFinish() {
     scheduleOnce(&GameLayer::removeTexturesLeftBehind, 0);
 }
 
-void GameLayer::removeTexturesLeftBehind(float) { QNTextureCache::sharedTextureCache()->removeUnusedTextures(); }
+void GameLayer::removeTexturesLeftBehind(float) {
+    // Cached fonts hold their pages: the screens' fonts are let go first, so that their pages go
+    // too (the extended fonts' pages are megabytes). The match's labels keep theirs.
+    QNLabelBMFont::purgeCachedData();
+    QNTextureCache::sharedTextureCache()->removeUnusedTextures();
+}
 
 GameLayer::~GameLayer() {
     if (gameEngineAudio) {

@@ -15,6 +15,7 @@
 #include "framework/services/GameEngineStorage.h"
 #include "game/match/CGOptions.h"
 #include "game/match/CGTeam.h"
+#include "platform/app/UIAlertView.h"
 
 namespace {
 std::string storeKey(int key) { return "int_" + std::to_string(key); }
@@ -178,6 +179,17 @@ void MenuLayer::showRanking(const std::vector<Ref<GameEngineGameCenterLeaderboar
     }
 }
 
+void MenuLayer::openRanking() {
+    if (gameEngineGameCenter && gameEngineGameCenter->enabled()) {
+        gameEngineGameCenter->showLeaderboard(kWinsLeaderboard);
+        return;
+    }
+    // Nobody is signed in to a game network, and there is none to sign in to from here.
+    UIAlertView::alertViewWithTitle("RANKING", "Wins: " + std::to_string(load(50)) + "\nNo online ranking is set up.",
+                                    nullptr, "OK", {})
+        ->show();
+}
+
 void MenuLayer::update(float) {
     const ScreenMetrics m = ScreenMetrics::current();
     const float a = float(cnt) / 10.0f;
@@ -264,7 +276,7 @@ void MenuLayer::onButton(int tag) {
             changeScreen("FastLayer1");
             break;
         case 7:
-            if (gameEngineGameCenter) gameEngineGameCenter->showLeaderboard(kWinsLeaderboard);
+            openRanking();
             break;
         case 8:
             gameEngineOpenMakerPage(GameEngineMakerPage::Social);

@@ -41,6 +41,10 @@ public:
     // Random teams and the demonstration settings, then the loading screen.
     void startDemo();
 
+    // RANKING: the game network's leaderboard of wins with a player signed in, else the wins kept
+    // here, in the game's own box.
+    void openRanking();
+
     // A player name as the ranking shows it: at most 11 characters, then "...".
     static std::string rankingName(const std::string& name);
 

@@ -3,12 +3,12 @@
 #include <SDL.h>
 #include <malloc.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <iterator>
 #include <sys/time.h>
 
+#include "platform/app/TerminateSignals.h"
+#include "platform/app/UIAlertView.h"
 #include "platform/audio/AVAudioPlayer.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/display/DeviceProfile.h"
@@ -23,46 +23,6 @@
 
 namespace platform {
 namespace {
-
-volatile std::sig_atomic_t gTerminateSignal = 0;
-
-void onTerminateSignal(int signal) {
-    if (gTerminateSignal || quitHasBegun()) {
-        // Asked again, or while the quit runs (it may wait on a disk that stopped answering): the
-        // process ends now, as a kill would end it. Every store write is atomic, so each file is
-        // whole, old or new.
-        struct sigaction fatal {};
-        fatal.sa_handler = SIG_DFL;
-        sigemptyset(&fatal.sa_mask);
-        sigaction(signal, &fatal, nullptr);
-        raise(signal);  // delivered as this handler returns
-        return;
-    }
-    gTerminateSignal = 1;
-}
-
-// SIGTERM, SIGINT and SIGHUP (a logout, the terminal closed) end the run the way a quit does, for
-// the span of a run; a second one ends the process at once.
-class TerminateSignals {
-public:
-    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-    TerminateSignals() {
-        gTerminateSignal = 0;
-        struct sigaction sa {};
-        sa.sa_handler = onTerminateSignal;
-        sigemptyset(&sa.sa_mask);
-        for (int s : kSignals) sigaddset(&sa.sa_mask, s);
-        for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &sa, &_old[i]);
-    }
-    ~TerminateSignals() {
-        for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &_old[i], nullptr);
-        gTerminateSignal = 0;  // a signal belongs to the run it ended
-    }
-
-private:
-    struct sigaction _old[std::size(kSignals)] {};
-};
 
 void drainPool() { NSAutoreleasePool::drainCurrent(); }
 
@@ -99,6 +59,7 @@ ApplicationLoop::~ApplicationLoop() {
 
 bool ApplicationLoop::launch() {
     setQuitHasBegun(false);  // a new run in this process
+    setQuitWaitsForPlayer(false);
     // Large blocks (decoded pictures, the GL driver's texture storage) get pages of their own, given
     // back to the system when freed. With malloc's moving threshold they came from the heap once
     // the first such block was freed, and the holes they left stayed resident (about 9 MB in a match).
@@ -128,6 +89,9 @@ bool ApplicationLoop::launch() {
     } else {
         _pacer = std::make_unique<RealTimePacer>(clock());
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The main window's close is the quit, once: SDL would follow it with a quit of its own, which
+        // would answer the quit's own box as if the player had closed the window again.
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) {
             _sdlEvents = true;
             // Controllers are optional: without the subsystem the keyboard still works.
@@ -166,8 +130,11 @@ void ApplicationLoop::handleSDLEvent(const SDL_Event& event) {
 }
 
 void ApplicationLoop::terminate() {
+    // A quit while boxes are up answers each with its cancel button; the quit's own box too, which
+    // then quits without saving.
+    UIAlertView::cancelAll();
     if (_lifecycle.isTerminated()) return;
-    // From here no owner starts a worker, and a terminate signal ends the process at once.
+    // From here no owner starts a worker.
     setQuitHasBegun(true);
     _lifecycle.handle(AppEvent::Quit);
 }
@@ -175,20 +142,45 @@ void ApplicationLoop::terminate() {
 void ApplicationLoop::pollEvents() {
     if (!_sdlEvents) return;
     SDL_Event event;
-    while (!_lifecycle.isTerminated() && SDL_PollEvent(&event)) handleSDLEvent(event);
+    while ((!_lifecycle.isTerminated() || quitWaitsForPlayer()) && SDL_PollEvent(&event)) handleSDLEvent(event);
 }
 
-bool ApplicationLoop::runOneTurn() {
-    if (_failed || _lifecycle.isTerminated()) return false;
-    if (gTerminateSignal) terminate();
-    if (!_lifecycle.isTerminated()) pollEvents();
-    if (!_lifecycle.isTerminated() && DisplayConnection::lost()) {
+void ApplicationLoop::takeSignalsAndTheDisplaysEnd() {
+    // Taken once: a later signal, while the quit waits for the player, answers the quit's box.
+    if (takeTerminateSignal()) terminate();
+    if (!_lifecycle.isTerminated() || quitWaitsForPlayer()) pollEvents();
+    if (!_displayLost && DisplayConnection::lost()) {
+        _displayLost = true;
         // The X server ended: the game quits as from a close, saving what it keeps, without a screen.
         QNLog("brondix: the display went away: the game quits");
         terminate();
     }
-    // Nothing of the turn runs on after the quit: no input, no transfer's completion, no task, no frame.
-    if (_lifecycle.isTerminated()) return false;
+}
+
+// The quit's own box is up: the loop turns for it alone. A close or a signal answers it; input goes
+// to it and, once it is answered, to nothing; its answer comes with the tasks; the frame draws it.
+// No transfer runs on, and the game under it stands still (its owner stopped it).
+bool ApplicationLoop::turnWhileTheQuitWaits() {
+    takeSignalsAndTheDisplaysEnd();
+    InputQueue& input = InputQueue::shared();
+    if (UIAlertView::presentedAlert()) input.dispatchPending();
+    else input.clearPending();
+    drainPool();
+    MainThreadQueue::shared().runPending();
+    drainPool();
+    if (!quitWaitsForPlayer()) return false;
+    DisplayLinkDriver::main().refresh(_pacer->nextRefresh());
+    drainPool();
+    return true;
+}
+
+bool ApplicationLoop::runOneTurn() {
+    if (_failed) return false;
+    if (_lifecycle.isTerminated()) return quitWaitsForPlayer() && turnWhileTheQuitWaits();
+    takeSignalsAndTheDisplaysEnd();
+    // Nothing of the turn runs on after the quit: no input, no transfer's completion, no task, no
+    // frame. The quit's own box, when it has one, keeps the loop turning from the next turn.
+    if (_lifecycle.isTerminated()) return quitWaitsForPlayer();
 
     // Headless frames follow the nominal grid, so a change of the wall clock means nothing to them.
     const double now = clock().now();
@@ -206,7 +198,7 @@ bool ApplicationLoop::runOneTurn() {
     drainPool();
     MainThreadQueue::shared().runPending();
     drainPool();
-    if (_lifecycle.isTerminated()) return false;
+    if (_lifecycle.isTerminated()) return quitWaitsForPlayer();
 
     const double timestamp = _pacer->nextRefresh();
     const bool lastFrame = _options.frames > 0 && _framesRun + 1 >= _options.frames;
@@ -217,13 +209,17 @@ bool ApplicationLoop::runOneTurn() {
     DisplayLinkDriver::main().refresh(timestamp);
     drainPool();
     ++_framesRun;
-    return !lastFrame && !_lifecycle.isTerminated();
+    if (_lifecycle.isTerminated()) return quitWaitsForPlayer();
+    return !lastFrame;
 }
 
 int ApplicationLoop::finish() {
     int status = _failed ? 1 : 0;
     if (!_failed) {
         terminate();  // nothing when already terminated
+        // A run that ended by its frames may have met the quit's own box only now.
+        while (quitWaitsForPlayer() && turnWhileTheQuitWaits()) {
+        }
         drainPool();
         MainThreadQueue::shared().runPending();
         drainPool();
@@ -270,7 +266,7 @@ void logHowTheRunEnds(const RunOptions& options) {
 }
 
 int runApplication(UIApplication* application, const RunOptions& options) {
-    TerminateSignals signals;
+    TerminateSignalsScope signals;
     ApplicationLoop loop(application, options);
     if (loop.launch()) {
         // Headless comes on by itself without a display: whoever started the program hears how it ends.

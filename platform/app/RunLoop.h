@@ -38,11 +38,12 @@ public:
     // finished launching and then that it became active. False when no display could be opened.
     bool launch();
     // One loop turn; false once the run is over (quit, terminate signal, frame count reached). The turn
-    // that sees the quit ends with it.
+    // that sees the quit ends with it; while the quit waits for the player (its own box is up), the
+    // turns go on for the box alone, until it is answered.
     bool runOneTurn();
-    // Ends the run: the delegate's will-terminate (once), then the screenshot. The main GL context
-    // stays open for whatever still holds it. Answers the exit status: 0, or 1 when the display
-    // failed or the screenshot was not written.
+    // Ends the run: the delegate's will-terminate (once), the turns its box needs, then the
+    // screenshot. The main GL context stays open for whatever still holds it. Answers the exit
+    // status: 0, or 1 when the display failed or the screenshot was not written.
     int finish();
 
     // What one window-system event means for the life cycle and for input.
@@ -58,6 +59,10 @@ private:
     // The quit: the delegate's will-terminate, once.
     void terminate();
     void pollEvents();
+    // A terminate signal, the window system's events and the display's end, each a quit.
+    void takeSignalsAndTheDisplaysEnd();
+    // One turn while the quit waits for the player; false once it does not.
+    bool turnWhileTheQuitWaits();
     WindowMetrics windowMetrics() const;
 
     UIApplication* _app;
@@ -70,6 +75,7 @@ private:
     bool _sdlEvents = false;
     bool _failed = false;
     bool _captureArmed = false;
+    bool _displayLost = false;
     long _framesRun = 0;
     uint64_t _presentsAtLaunch = 0;
     double _lastTimeCheck = 0;

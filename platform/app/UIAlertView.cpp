@@ -1,39 +1,46 @@
 #include "platform/app/UIAlertView.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <mutex>
 
+#include "platform/display/DisplayConnection.h"
 #include "platform/display/GLContext.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/TaskQueue.h"
 
 namespace {
 
+// Never destroyed: the lists that hold alerts would go at exit before or after the list an alert's
+// end takes itself from, whichever was first used.
 // Alerts alive now, so a delegate that goes away can be cleared from them.
 std::mutex& liveMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex();
+    return *m;
 }
 std::vector<UIAlertView*>& liveAlerts() {
-    static std::vector<UIAlertView*> alerts;
-    return alerts;
+    static auto* alerts = new std::vector<UIAlertView*>();
+    return *alerts;
 }
 std::vector<Ref<UIAlertView>>& shownList() {
-    static std::vector<Ref<UIAlertView>> alerts;
-    return alerts;
+    static auto* alerts = new std::vector<Ref<UIAlertView>>();
+    return *alerts;
 }
+// The alerts up, oldest first: the first is on screen. Main thread.
+std::vector<Ref<UIAlertView>>& upList() {
+    static auto* alerts = new std::vector<Ref<UIAlertView>>();
+    return *alerts;
+}
+UIAlertViewPresenter* gPresenter = nullptr;
+std::optional<bool> gPlayerCanAnswer;
+// Set while cancelAll() takes the alerts down: the presenter hears only the end of it.
+bool gCancelling = false;
 
-// The desktop's message box, only with a real window on the main thread.
-SDL_Window* messageBoxWindow() {
-    if (platform::GLContext::headlessRequested() || !platform::MainThreadQueue::isMainThread()) return nullptr;
-    platform::GLContext* context = platform::GLContext::current();
-    return context && !context->isHeadless() ? context->sdlWindow() : nullptr;
+void presentFront() {
+    if (!gPresenter || gCancelling) return;
+    gPresenter->presentAlert(upList().empty() ? nullptr : upList().front().get());
 }
 
 }  // namespace
-
 UIAlertViewDelegate::~UIAlertViewDelegate() {
     std::lock_guard<std::mutex> lock(liveMutex());
     for (UIAlertView* alert : liveAlerts())
@@ -85,46 +92,74 @@ int UIAlertView::addButtonWithTitle(const std::string& title) {
 
 void UIAlertView::show() {
     if (_visible) return;
+    if (platform::DisplayConnection::lost()) {
+        // Nobody would see it, and drawing it would touch a dead connection.
+        QNLog("UIAlertView: not shown, the display went away: \"%s\" \"%s\"", _title.c_str(), _message.c_str());
+        return;
+    }
     _visible = true;
     shownList().emplace_back(this);
+    upList().emplace_back(this);
     QNLog("UIAlertView: \"%s\" \"%s\" (%d buttons)", _title.c_str(), _message.c_str(), numberOfButtons());
-    if (!messageBoxWindow() || _buttons.empty()) return;
-    // Asked from the queue, so show() returns before the box blocks the loop.
-    Ref<UIAlertView> self(this);
-    platform::MainThreadQueue::shared().post([self]() {
-        SDL_Window* window = messageBoxWindow();
-        if (!window || !self->_visible) return;
-        std::vector<SDL_MessageBoxButtonData> buttons;
-        for (int i = 0; i < self->numberOfButtons(); ++i) {
-            Uint32 flags = 0;
-            if (i == self->_cancelButtonIndex) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-            if (i == (self->_cancelButtonIndex == 0 && self->numberOfButtons() > 1 ? 1 : 0))
-                flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-            buttons.push_back({flags, i, self->_buttons[static_cast<size_t>(i)].c_str()});
-        }
-        SDL_MessageBoxData data{SDL_MESSAGEBOX_INFORMATION, window, self->_title.c_str(), self->_message.c_str(),
-                                static_cast<int>(buttons.size()), buttons.data(), nullptr};
-        int pressed = -1;
-        if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-            QNLog("UIAlertView: message box failed: %s", SDL_GetError());
-            return;  // stays answerable by answer()
-        }
-        // Closing the box without a button counts as the cancel button.
-        if (pressed < 0) pressed = self->_cancelButtonIndex;
-        if (pressed >= 0) self->answer(pressed);
-    });
+    if (upList().size() == 1) presentFront();
+}
+
+void UIAlertView::takeDown() {
+    _visible = false;
+    auto& up = upList();
+    const bool wasFront = !up.empty() && up.front().get() == this;
+    Ref<UIAlertView> keep(this);  // the list may hold the last reference
+    up.erase(std::remove_if(up.begin(), up.end(), [this](const Ref<UIAlertView>& a) { return a.get() == this; }),
+             up.end());
+    if (wasFront) presentFront();
 }
 
 void UIAlertView::answer(int buttonIndex) {
     if (!_visible || buttonIndex < 0 || buttonIndex >= numberOfButtons()) return;
-    _visible = false;
     Ref<UIAlertView> self(this);
+    takeDown();
     platform::MainThreadQueue::shared().post([self, buttonIndex]() {
         if (UIAlertViewDelegate* delegate = self->delegate())
             delegate->alertViewClickedButtonAtIndex(self.get(), buttonIndex);
     });
 }
 
+void UIAlertView::cancelAll() {
+    if (upList().empty()) return;
+    const std::vector<Ref<UIAlertView>> up = upList();
+    gCancelling = true;
+    for (const Ref<UIAlertView>& alert : up) {
+        if (alert->_cancelButtonIndex >= 0) alert->answer(alert->_cancelButtonIndex);
+        else alert->takeDown();
+    }
+    gCancelling = false;
+    presentFront();
+}
+
+void UIAlertView::setPresenter(UIAlertViewPresenter* presenter) {
+    gPresenter = presenter;
+    if (presenter && !upList().empty()) presentFront();
+}
+
+UIAlertViewPresenter* UIAlertView::presenter() { return gPresenter; }
+
+UIAlertView* UIAlertView::presentedAlert() { return upList().empty() ? nullptr : upList().front().get(); }
+
+bool UIAlertView::playerCanAnswer() {
+    if (!gPresenter) return false;
+    if (gPlayerCanAnswer) return *gPlayerCanAnswer;
+    return !platform::mainGLContextIsHeadless() && !platform::DisplayConnection::lost();
+}
+
+void UIAlertView::setPlayerCanAnswer(std::optional<bool> answer) { gPlayerCanAnswer = answer; }
+
 const std::vector<Ref<UIAlertView>>& UIAlertView::shownAlerts() { return shownList(); }
 
-void UIAlertView::clearShown() { shownList().clear(); }
+void UIAlertView::clearShown() {
+    shownList().clear();
+    if (upList().empty()) return;
+    const std::vector<Ref<UIAlertView>> up = std::move(upList());
+    upList().clear();
+    for (const Ref<UIAlertView>& alert : up) alert->_visible = false;
+    presentFront();
+}

@@ -8,6 +8,10 @@
 #include "platform/app/UILocalNotification.h"
 #include "platform/foundation/NSObject.h"
 
+namespace platform {
+class LogBudget;
+}
+
 class UIApplication;
 
 // Life-cycle callbacks, all optional.
@@ -47,7 +51,8 @@ public:
     // Recorded and logged only (UILocalNotification.cpp).
     long applicationIconBadgeNumber() const { return _badgeNumber; }
     void setApplicationIconBadgeNumber(long n);
-    void scheduleLocalNotification(UILocalNotification* notification);
+    // Its line is said through `lines` when given (the text is the configuration's).
+    void scheduleLocalNotification(UILocalNotification* notification, platform::LogBudget* lines = nullptr);
     void cancelAllLocalNotifications();
     const std::vector<Ref<UILocalNotification>>& scheduledLocalNotifications() const { return _scheduled; }
     bool isIdleTimerDisabled() const { return _idleTimerDisabled; }

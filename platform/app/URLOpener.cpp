@@ -1,25 +1,61 @@
 #include "platform/app/URLOpener.h"
 
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <poll.h>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogText.h"
+#include "platform/net/IOPump.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
+
+// A started xdg-open is reaped when it ends, by the pump's turn that sees its process descriptor
+// readable: nothing waits for it (some return only when the browser they started does).
+void reapWhenItEnds(pid_t pid, const std::string& url) {
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return;  // a kernel without process descriptors: left to the process's end
+    IOPump::shared().watchSocket(fd, POLLIN, [fd, pid, url](short) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == 0) return;
+        IOPump::shared().unwatchSocket(fd);
+        close(fd);
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            QNLog("brondix: xdg-open could not open %s (it ended with status %d)", logText(url).c_str(), WEXITSTATUS(status));
+        else if (WIFSIGNALED(status))
+            QNLog("brondix: xdg-open could not open %s (it ended by %s)", logText(url).c_str(), strsignal(WTERMSIG(status)));
+    });
+}
+
 bool desktopOpen(const std::string& url) {
     const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+    // The game ignores SIGPIPE; the programs xdg-open starts get the usual disposition.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t usual;
+    sigemptyset(&usual);
+    sigaddset(&usual, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &usual);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-        QNLog("brondix: cannot start xdg-open for %s", url.c_str());
+    const int error = posix_spawnp(&pid, "xdg-open", nullptr, &attributes, const_cast<char* const*>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        QNLog("brondix: cannot start xdg-open for %s (%s)", logText(url).c_str(), std::strerror(error));
         return false;
     }
-    // xdg-open hands the address over and returns; do not leave a zombie behind.
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    reapWhenItEnds(pid, url);
+    return true;
 }
 
 URLOpener& opener() {

@@ -1,6 +1,5 @@
 #include "platform/audio/AVAudioPlayer.h"
 
-#include <pthread.h>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -98,12 +97,10 @@ struct Streamer {
     }
 
     void startLocked() {
-        // After the quit nothing would stop it again: a player started then stays silent.
-        if (!manual && !thread.joinable() && !platform::quitHasBegun()) {
+        // None once the quit has begun: a player started then stays silent.
+        if (!manual && !thread.joinable()) {
             stopping = false;
-            thread = std::thread([this] { run(); });
-            // Named before anyone can look for it.
-            pthread_setname_np(thread.native_handle(), "music stream");
+            thread = platform::startThread("music stream", [this] { run(); });
         }
     }
 

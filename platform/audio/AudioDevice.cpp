@@ -1,6 +1,5 @@
 #include "platform/audio/AudioDevice.h"
 
-#include <pthread.h>
 #include <AL/alext.h>
 #include <AL/efx.h>
 #include <dlfcn.h>
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Quit.h"
 
 namespace platform {
 
@@ -126,8 +126,8 @@ void AudioDevice::openInBackground() {
     std::lock_guard lock(b.mutex);
     if (b.thread.joinable() || b.opened || current()) return;
     quietAudioLibraries();
-    b.thread = std::thread([&b, opener = audioDeviceOpener()] {
-        pthread_setname_np(pthread_self(), "audio open");
+    // Without it (the quit has begun) the first acquire() opens the device itself.
+    b.thread = startThread("audio open", [&b, opener = audioDeviceOpener()] {
         auto device = open(*opener);
         if (device && !device->_spareContext) device->_spareContext = device->makeContext();
         b.opened = std::move(device);  // read only after the join

@@ -81,13 +81,21 @@ bool noHardLinks(int err) {
     return err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == EXDEV || err == EMLINK || err == ENOSYS;
 }
 
-void syncFolder(const std::string& dir) {
-    if (!stepRuns("sync folder", dir)) return;
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+// Makes a rename or a new name durable: 0, or the errno of the folder's open or sync.
+int syncFolder(const std::string& dir) {
+    const int dfd = stepRuns("open folder", dir) ? ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (dfd < 0) return errno;
+    const int err = !stepRuns("sync folder", dir) || ::fsync(dfd) != 0 ? errno : 0;
+    ::close(dfd);
+    return err;
+}
+
+// A second name just given, synced into its folder; one that cannot be is taken back, so the
+// caller never counts on a name a crash may lose. 0, or the folder's errno.
+int keptDurably(const std::string& name, const std::string& dir) {
+    const int err = syncFolder(dir);
+    if (err) ::unlink(name.c_str());
+    return err;
 }
 
 // openRegularFile, with what fstat said of the file opened.
@@ -258,10 +266,65 @@ std::string documentsPath() {
     std::lock_guard<std::mutex> lock(made->first);
     if (made->second != dir) {
         made->second = dir;
-        std::error_code ec;
-        if (stepRuns("mkdir", dir)) std::filesystem::create_directories(dir, ec);
+        std::string at;
+        if (const int err = makeFolder(dir, nullptr, &at))
+            QNLog("platform: the documents folder %s could not be made (%s%s%s)", dir.c_str(),
+                  at == dir ? "" : at.c_str(), at == dir ? "" : ": ", std::strerror(err));
     }
     return dir;
+}
+
+namespace {
+// mkdir -p: 0 with `made` when the folder itself was made, or the errno and the path it fell on.
+int makeFolderAndParents(const std::string& dir, bool* made, std::string* at) {
+    // The folder itself first: its parents are there but for the first run or a removal.
+    int err = ::mkdir(dir.c_str(), 0777) == 0 ? 0 : errno;
+    if (err == ENOENT) {
+        const std::string parent = parentFolder(dir);
+        if (parent != dir && parent != "." && parent != "/") {
+            bool parentMade = false;
+            if (const int parentErr = makeFolderAndParents(parent, &parentMade, at)) return parentErr;
+            err = ::mkdir(dir.c_str(), 0777) == 0 ? 0 : errno;
+        }
+    }
+    if (err == 0) {
+        *made = true;
+        return 0;
+    }
+    *at = dir;
+    // Something of that name: a folder (or a link to one) will do, anything else will not.
+    struct stat st {};
+    if (err == EEXIST) {
+        if (::stat(dir.c_str(), &st) != 0) return errno;
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    }
+    // A file on the way: named as the nearest part of the path that is there and is no folder.
+    if (err == ENOTDIR) {
+        for (std::string part = parentFolder(dir); part != "." && part != "/"; part = parentFolder(part)) {
+            if (::stat(part.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+                *at = part;
+                break;
+            }
+        }
+    }
+    return err;
+}
+}  // namespace
+
+int makeFolder(const std::string& dir, bool* made, std::string* at) {
+    bool madeHere = false;
+    std::string where;
+    int err = 0;
+    if (dir.empty() || dir.find('\0') != std::string::npos) {
+        err = EINVAL, where = dir;
+    } else if (!stepRuns("mkdir", dir)) {
+        err = errno, where = dir;
+    } else {
+        err = makeFolderAndParents(dir, &madeHere, &where);
+    }
+    if (made) *made = !err && madeHere;
+    if (at) *at = err ? where : std::string();
+    return err;
 }
 
 bool isPlainFileName(const std::string& name) {
@@ -394,14 +457,11 @@ ReplaceOutcome writeReplacing(const std::string& givenPath, const std::string& b
         err = errno, what = "rename";
     } else if (!what && expected && !*expected) {
         // Where none was, the rename itself refuses to replace one put there since the look.
-        if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-            if (errno == EEXIST) {
-                ::unlink(tmp.c_str());
-                return ReplaceOutcome::Changed;
-            }
-            // A file system without the no-replace rename: the look has to do.
-            if ((errno != EINVAL && errno != ENOSYS) || ::rename(tmp.c_str(), path.c_str()) != 0)
-                err = errno, what = "rename";
+        if (const int refused = renameNoReplace(tmp, path); refused == EEXIST) {
+            ::unlink(tmp.c_str());
+            return ReplaceOutcome::Changed;
+        } else if (refused) {
+            err = refused, what = "rename";
         }
     } else if (!what && ::rename(tmp.c_str(), path.c_str()) != 0) {
         err = errno, what = "rename";
@@ -419,8 +479,11 @@ ReplaceOutcome writeReplacing(const std::string& givenPath, const std::string& b
         if (::stat(path.c_str(), &placed) == 0 && placed.st_dev == ours.st_dev && placed.st_ino == ours.st_ino)
             written->stamp = stampOf(placed);
     }
-    // Make the rename itself durable.
-    syncFolder(dir);
+    // The rename is durable only once its folder is synced: until then the write is not done.
+    if (const int unsynced = syncFolder(dir)) {
+        fail("sync folder", unsynced);
+        return ReplaceOutcome::NotSynced;
+    }
     return ReplaceOutcome::Replaced;
 }
 
@@ -462,15 +525,9 @@ std::string moveAside(const std::string& path, bool* full, int* error) {
     *error = 0;
     for (int i = 0; i <= kLastAsideNumber; ++i) {
         const std::string target = asideName(path, i);
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) == 0) continue;
-        // A name the system could not look at may be taken: the rename below may not look again.
-        if (errno != ENOENT) return *error = errno, "";
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
-        if (errno == EEXIST) continue;  // taken since the look
-        // A file system without the no-replace rename: the look above has to do.
-        if ((errno == EINVAL || errno == ENOSYS) && std::rename(path.c_str(), target.c_str()) == 0) return target;
-        return *error = errno, "";
+        const int err = renameNoReplace(path, target);
+        if (err == 0) return target;
+        if (err != EEXIST) return *error = err, "";
     }
     *full = true;
     return "";
@@ -484,10 +541,7 @@ int keepFileAs(const std::string& givenPath, const std::string& target) {
     if (path.empty()) return errno;
     const std::string dir = parentFolder(target);
     // link() never replaces what is there.
-    if (stepRuns("link", target) && ::link(path.c_str(), target.c_str()) == 0) {
-        syncFolder(dir);
-        return 0;
-    }
+    if (stepRuns("link", target) && ::link(path.c_str(), target.c_str()) == 0) return keptDurably(target, dir);
     if (!noHardLinks(errno)) return errno;
     // No hard links here: a synced copy under a temporary name, then given the name unless taken.
     int openError = 0;
@@ -509,19 +563,30 @@ int keepFileAs(const std::string& givenPath, const std::string& target) {
     if (out >= 0) {
         if (!err && (!stepRuns("sync", target) || ::fsync(out) != 0)) err = errno;
         ::close(out);
-        if (!err && ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-            err = errno;
-            // A file system without the no-replace rename: a look first has to do.
-            struct stat st {};
-            if (err == EINVAL || err == ENOSYS)
-                err = ::lstat(target.c_str(), &st) == 0                    ? EEXIST
-                      : std::rename(tmp.c_str(), target.c_str()) == 0 ? 0
-                                                                        : errno;
-        }
+        if (!err) err = renameNoReplace(tmp, target);
         if (err) ::unlink(tmp.c_str());
     }
-    if (!err) syncFolder(dir);
-    return err;
+    return err ? err : keptDurably(target, dir);
+}
+
+int renameNoReplace(const std::string& from, const std::string& to) {
+    if (stepRuns("no-replace rename", to) &&
+        ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without it (EINVAL): a second name never replaces one, then the first goes.
+    if (stepRuns("link", to) && ::link(from.c_str(), to.c_str()) == 0) {
+        if (::unlink(from.c_str()) == 0) return 0;
+        const int err = errno;
+        ::unlink(to.c_str());
+        return err;
+    }
+    if (!noHardLinks(errno)) return errno;
+    // Nor hard links (a folder has none either): a look first has to do.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 

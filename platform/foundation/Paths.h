@@ -13,9 +13,14 @@ namespace platform {
 // The read-only resource folder: $BRONDIX_RESOURCES, else "Resources" next to the executable.
 std::string bundlePath();
 // The player's writable folder: $BRONDIX_DOCUMENTS, else $XDG_DATA_HOME/brondix/Documents
-// (~/.local/share/brondix/Documents). Made when a folder is first named (step "mkdir"); later calls
-// touch no disk, so any thread may ask for it at any moment.
+// (~/.local/share/brondix/Documents). Made when a folder is first named (makeFolder; one line when
+// it cannot be); later calls touch no disk, so any thread may ask for it at any moment.
 std::string documentsPath();
+// Makes a folder and its parents as documentsPath does (step "mkdir", once a call): 0 when it is
+// there, `made` telling whether this call made the folder itself (so it holds nothing); else the
+// errno, with `at` the path the system refused: the folder, a parent, or a part of the path that is
+// a file (ENOTDIR).
+int makeFolder(const std::string& dir, bool* made = nullptr, std::string* at = nullptr);
 
 // A plain file name joined to its folder; "" when the name is not plain (see isPlainFileName).
 std::string resourcePath(const std::string& name);
@@ -37,7 +42,8 @@ bool atomicWriteFile(const std::string& path, const std::string& bytes);
 // replacing anything at `target`: a hard link, or a synced copy where the file system has none; the
 // folder is synced after. A symlink at `path` is followed: what is kept is the file it names, never a
 // second link to it (which a write through the link would then replace); `target` belongs beside
-// that file (fileBehind). Answers 0, or the errno (EEXIST when `target` is taken).
+// that file (fileBehind). Answers 0, or the errno (EEXIST when `target` is taken); a folder's sync
+// that fails takes the new name back.
 int keepFileAs(const std::string& path, const std::string& target);
 // The file a path names: the path itself, or, for a symlink, the file it leads to (resolved
 // whole). Empty, errno set, when the link leads nowhere or cannot be followed.
@@ -47,6 +53,11 @@ constexpr int kLastAsideNumber = 999;
 // The names a damaged file of the game's is kept aside under, in the order tried: "<path>.corrupt",
 // then ".corrupt.1" to ".corrupt.999".
 std::string asideName(const std::string& path, int number);
+// Renames `from` to `to` unless `to` is taken (EEXIST): the kernel's no-replace rename; where the
+// file system has none, a second name (which never replaces one) and then the first name's removal;
+// where it has no hard links either (or `from` is a folder), a look just before the rename. Answers
+// 0 or the errno; a symlink moves as it is.
+int renameNoReplace(const std::string& from, const std::string& to);
 // Renames the file at `path` to the first of its aside names that is free, never over one taken (a
 // symlink at `path` moves as it is). Answers the name, or "" with the errno in `error`; `full` tells
 // that every name was taken.
@@ -56,8 +67,10 @@ std::string moveAside(const std::string& path, bool* full, int* error);
 constexpr int kMaxInterruptedCalls = 100;
 
 // For tests: asked before each step of the writes above and below ("aside", "link", "create", "write"
-// before each write call, "sync", "check", "rename"; "stat" for the old file's permissions; "sync
-// folder" for a folder's sync after a rename or a link; "mkdir" for the documents folder) and of the reads below
+// before each write call, "sync", "check", "rename"; "stat" for the old file's permissions; "open
+// folder" and "sync folder" for a folder's sync after a rename or a link; "no-replace rename" for the
+// kernel's, where failing with EINVAL plays a file system without it, and "link" for its fallback;
+// "mkdir" for makeFolder) and of the reads below
 // ("stat", "open", "fstat", "read", "close") with the path; answering false fails the step with the
 // errno the hook set, EIO when it set none. "eof", asked before each read call after "read",
 // answered false makes that call find the end of the file, as a file cut short while it is read
@@ -97,8 +110,10 @@ struct KnownFile {
 // What a program that read a file and writes it back expects at its path: nothing (nullopt: it found
 // none, or set the file aside), or the file it read or wrote last.
 using FileExpectation = std::optional<KnownFile>;
-// Changed: another program put other bytes at the path; Removed: the file expected there is gone.
-enum class ReplaceOutcome { Replaced, Failed, Changed, Removed };
+// Changed: another program put other bytes at the path; Removed: the file expected there is gone;
+// NotSynced: the new file is in place but its folder's sync failed, so a crash may undo it: a
+// failed write all the same, only the next write's check must expect the new file.
+enum class ReplaceOutcome { Replaced, Failed, Changed, Removed, NotSynced };
 // Removes the regular files of `folder` whose names `matches` takes and that nobody holds locked: a
 // program writing a file of its own there holds it locked until it is in place (a transfer's partial
 // file, a temporary of atomicWriteFile), so one that can be locked was left by a process that was
@@ -114,8 +129,8 @@ void removeStaleDownloads(const std::string& folder);
 // says what it means), when another program put other bytes there or took the file away: what is
 // there stays, and the temporary file goes. A symlink at the path is written through: the temporary
 // goes beside the link's target and replaces it, the link stays; a link to nothing is Removed. On
-// Replaced, `written` gets the new file as it is in place (the rename changes its change time), for
-// the next write's check; on Failed, `sysError` gets the errno (one line logged).
+// Replaced and NotSynced, `written` gets the new file as it is in place (the rename changes its change
+// time), for the next write's check; on Failed and NotSynced, `sysError` gets the errno (one line logged).
 ReplaceOutcome replaceFileIf(const std::string& path, const std::string& bytes, const FileExpectation& expected,
                              KnownFile* written, int* sysError = nullptr);
 

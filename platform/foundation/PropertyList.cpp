@@ -16,6 +16,7 @@
 #include "platform/foundation/BinaryPropertyList.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Utf8.h"
 
 namespace platform {
 namespace {
@@ -296,34 +297,6 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
             // Anything newer carries nothing the game reads.
             return PlistValue();
     }
-}
-
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool isUtf8(const std::string& s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        unsigned c = *p++;
-        if (c < 0x80) continue;
-        int more;
-        unsigned cp, min;
-        if ((c & 0xE0) == 0xC0) {
-            more = 1, cp = c & 0x1F, min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            more = 2, cp = c & 0x0F, min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            more = 3, cp = c & 0x07, min = 0x10000;
-        } else {
-            return false;
-        }
-        if (end - p < more) return false;
-        for (int i = 0; i < more; ++i, ++p) {
-            if ((*p & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (*p & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    }
-    return true;
 }
 
 // Text the XML reader takes back: no control characters but tab, line feed and carriage return, and

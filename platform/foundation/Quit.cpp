@@ -1,17 +1,42 @@
 #include "platform/foundation/Quit.h"
 
+#include <pthread.h>
+
 #include <atomic>
+#include <string>
 
 namespace platform {
 
 namespace {
+enum QuitState : int { kRunning, kBegun, kWaitsForTheDisk };
 // Read by a signal handler too.
-std::atomic<bool> gQuitHasBegun{false};
+std::atomic<int> gQuit{kRunning};
+static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<bool> gQuitWaitsForPlayer{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 }  // namespace
 
-bool quitHasBegun() { return gQuitHasBegun.load(std::memory_order_acquire); }
+bool quitHasBegun() { return gQuit.load(std::memory_order_acquire) != kRunning; }
 
-void setQuitHasBegun(bool begun) { gQuitHasBegun.store(begun, std::memory_order_release); }
+void setQuitHasBegun(bool begun) { gQuit.store(begun ? kBegun : kRunning, std::memory_order_release); }
+
+bool quitWaitsForTheDisk() { return gQuit.load(std::memory_order_acquire) == kWaitsForTheDisk; }
+
+void setQuitWaitsForTheDisk(bool waits) {
+    int from = waits ? kBegun : kWaitsForTheDisk;
+    gQuit.compare_exchange_strong(from, waits ? kWaitsForTheDisk : kBegun, std::memory_order_acq_rel);
+}
+
+std::thread startThread(const char* name, std::function<void()> body) {
+    if (quitHasBegun()) return {};
+    std::thread thread(std::move(body));
+    // Named before anyone can look for it.
+    pthread_setname_np(thread.native_handle(), std::string(name).substr(0, 15).c_str());
+    return thread;
+}
+
+bool quitWaitsForPlayer() { return gQuitWaitsForPlayer.load(std::memory_order_acquire); }
+
+void setQuitWaitsForPlayer(bool waits) { gQuitWaitsForPlayer.store(waits, std::memory_order_release); }
 
 }  // namespace platform

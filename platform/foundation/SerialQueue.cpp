@@ -1,6 +1,6 @@
 #include "platform/foundation/SerialQueue.h"
 
-#include <pthread.h>
+#include "platform/foundation/Quit.h"
 
 namespace platform {
 
@@ -25,12 +25,13 @@ bool SerialQueue::post(std::function<void()> task) {
     {
         std::lock_guard<std::mutex> lock(_mutex);
         if (_stop) return false;
-        _tasks.push_back(std::move(task));
         if (!_thread.joinable()) {
-            _thread = std::thread([this] { run(); });
-            // Named before anyone can look for it.
-            pthread_setname_np(_thread.native_handle(), _name.substr(0, 15).c_str());
+            _thread = startThread(_name.c_str(), [this] { run(); });
+            // The quit has begun: no thread now, nor later, as for a queue stopped.
+            if (!_thread.joinable()) _stop = true;
         }
+        if (_stop) return false;
+        _tasks.push_back(std::move(task));
     }
     _wake.notify_one();
     return true;

@@ -2,7 +2,9 @@
 // Work run one task at a time, in the order posted, on a thread of its own: what the main thread
 // hands off (a download's parse, disk work) so that it never waits for it. The thread starts with
 // the first task and ends at stop() or with the queue, whichever comes first; a queue stopped never
-// starts one again, so no thread outlives the owner that stopped it.
+// starts one again, so no thread outlives the owner that stopped it. A queue whose thread has not
+// started when the application's quit begins never starts it (platform/foundation/Quit.h): it is
+// stopped.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>

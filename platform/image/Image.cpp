@@ -1384,6 +1384,14 @@ CGImage* decodeOutsidePictureData(const uint8_t* bytes, size_t length, DecodeMet
         setError(error, "no image size found in its header");
         return nullptr;
     }
+    // Whole, and past what the decoders take a side: said as such, not as damage.
+    if (!sizeAcceptable(width, height)) {
+        const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+        setError(error, width && height ? size + ", wider or taller than the " + std::to_string(kMaxDecodedImageSide) +
+                                              " a side a picture may have"
+                                        : "an empty picture (" + size + ")");
+        return nullptr;
+    }
     if (!withinBudget(width, height, kOutsidePictureMaxPixels)) {
         setError(error, overBudgetText(width, height, kOutsidePictureMaxPixels));
         return nullptr;

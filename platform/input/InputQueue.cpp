@@ -47,33 +47,62 @@ void InputQueue::forgetView(UIView* view) {
     }
 }
 
+void InputQueue::setControllerHandler(ControllerHandler* handler) {
+    if (handler == _controllerHandler) return;
+    _controllerHandler = handler;
+    _handlerKeys.clear();
+    _sticks.clear();
+}
+
+void InputQueue::setCapture(InputCapture* capture) {
+    if (capture && !_capture) _releaseUnderCapture = true;
+    _capture = capture;
+}
+
 void InputQueue::dispatchPending() {
+    releaseUnderCapture(_lastTimestamp);
     // Handlers may push more input (tests do); it is handled in this same pass.
     while (!_pending.empty()) {
         InputEvent e = _pending.front();
         _pending.pop_front();
+        _lastTimestamp = e.timestamp;
+        // A handler may have set a capture before this event.
+        releaseUnderCapture(e.timestamp);
+        if (captured(e)) continue;
         switch (e.type) {
             case InputEvent::Type::PointerDown: pointerDown(e); break;
             case InputEvent::Type::PointerMove: pointerMove(e); break;
             case InputEvent::Type::PointerUp: pointerUp(e); break;
             case InputEvent::Type::CancelTouches: cancelAll(e); break;
             case InputEvent::Type::KeyDown:
+                _handlerKeys[e.key] = e.source;
                 if (_controllerHandler) _controllerHandler->controllerKeyDown(e.key, e.source);
                 break;
             case InputEvent::Type::KeyUp:
+                // The release of a key pressed on a box that has gone is the box's too.
+                if (_capturedKeys.erase(e.key)) break;
+                _handlerKeys.erase(e.key);
                 if (_controllerHandler) _controllerHandler->controllerKeyUp(e.key, e.source);
                 break;
             case InputEvent::Type::ControllerConnected:
                 ++_controllers;
                 if (_controllerHandler) _controllerHandler->controllerConnected();
                 break;
-            case InputEvent::Type::ControllerDisconnected:
+            case InputEvent::Type::ControllerDisconnected: {
                 if (_controllers > 0) --_controllers;
                 if (_controllers == 0) _leftStick = CGPointZero;
-                if (_controllerHandler) _controllerHandler->controllerDisconnected(e.keys);
+                // Only what the handler still holds is released there.
+                std::vector<int> released;
+                for (int key : e.keys) {
+                    _capturedKeys.erase(key);
+                    if (_handlerKeys.erase(key)) released.push_back(key);
+                }
+                if (_controllerHandler) _controllerHandler->controllerDisconnected(released);
                 break;
+            }
             case InputEvent::Type::StickMoved:
                 if (e.key == kControllerStickLeft) _leftStick = e.location;
+                _sticks[e.key] = e.location;
                 if (_controllerHandler) _controllerHandler->controllerStickMoved(e.key, e.location.x, e.location.y);
                 break;
             case InputEvent::Type::WheelMoved:
@@ -81,6 +110,38 @@ void InputQueue::dispatchPending() {
                 break;
         }
     }
+}
+
+void InputQueue::releaseUnderCapture(double timestamp) {
+    if (!_releaseUnderCapture || !_capture) return;
+    _releaseUnderCapture = false;
+    InputEvent cancel;
+    cancel.type = InputEvent::Type::CancelTouches;
+    cancel.timestamp = timestamp;
+    cancelAll(cancel);
+    const std::map<int, KeySource> held = std::move(_handlerKeys);
+    _handlerKeys.clear();
+    const std::map<int, CGPoint> sticks = std::move(_sticks);
+    _sticks.clear();
+    _leftStick = CGPointZero;
+    if (!_controllerHandler) return;
+    for (const auto& [key, source] : held) _controllerHandler->controllerKeyUp(key, source);
+    for (const auto& [stick, at] : sticks)
+        if (at != CGPointZero) _controllerHandler->controllerStickMoved(stick, 0, 0);
+}
+
+bool InputQueue::captured(const InputEvent& e) {
+    if (!_capture) return false;
+    switch (e.type) {
+        case InputEvent::Type::ControllerConnected:
+        case InputEvent::Type::ControllerDisconnected: return false;
+        case InputEvent::Type::CancelTouches: cancelAll(e); break;  // touches from before are already gone
+        case InputEvent::Type::KeyDown: _capturedKeys.insert(e.key); break;
+        case InputEvent::Type::KeyUp: _capturedKeys.erase(e.key); break;
+        default: break;
+    }
+    _capture->capturedInput(e);
+    return true;
 }
 
 TouchSet InputQueue::liveTouchesOf(UIView* view) const {

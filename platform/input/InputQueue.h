@@ -2,7 +2,8 @@
 // Platform input in order of arrival: pointer (mouse or finger) changes, cancellations, controller
 // keys and connections. The application loop fills it from SDL events (SDLInput) and dispatches it
 // once per loop turn; tests fill it through the same translation (TouchInjector). Dispatching turns
-// pointers into UITouch objects and calls the touch view and the controller handler. Main thread.
+// pointers into UITouch objects and calls the touch view and the controller handler, unless a
+// capture (a box on top) takes the input. Main thread.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -39,6 +40,15 @@ struct InputEvent {
     double timestamp = 0;
 };
 
+// What is on top of everything (an alert box) and takes every touch, key and stick while it is set:
+// nothing under it is pressed or moved. Connections are still counted and told to the handler.
+class InputCapture {
+public:
+    virtual ~InputCapture() = default;
+    // A pointer's down, move or up (window points), a key's down or up, a stick or the wheel.
+    virtual void capturedInput(const InputEvent& event) = 0;
+};
+
 class InputQueue {
 public:
     InputQueue();
@@ -61,8 +71,17 @@ public:
     void forgetView(UIView* view);
     // forgetView on every queue in the process (a view being destroyed).
     static void forgetViewEverywhere(UIView* view);
-    void setControllerHandler(ControllerHandler* handler) { _controllerHandler = handler; }
+    // A new handler holds no key and hears the sticks at rest.
+    void setControllerHandler(ControllerHandler* handler);
     ControllerHandler* controllerHandler() const { return _controllerHandler; }
+
+    // From the next dispatch on, input goes to the capture alone (not retained; null ends it). What
+    // was held under it is let go first: live touches end cancelled, the keys the handler holds are
+    // released, the sticks go back to rest. A key pressed on the capture is its own up to its release.
+    void setCapture(InputCapture* capture);
+    InputCapture* capture() const { return _capture; }
+    // Forgets the input not yet dispatched (the quit's last turns, when nothing may hear it).
+    void clearPending() { _pending.clear(); }
 
     size_t liveTouchCount() const { return _live.size(); }
     bool isControllerConnected() const { return _controllers > 0; }
@@ -76,6 +95,10 @@ private:
     void pointerMove(const InputEvent& e);
     void pointerUp(const InputEvent& e);
     void cancelAll(const InputEvent& e);
+    // Lets go of what was held under a capture just set.
+    void releaseUnderCapture(double timestamp);
+    // True when the event went to the capture.
+    bool captured(const InputEvent& e);
     void deliver(UIView* view, UITouchPhase phase, const TouchSet& touches, double timestamp);
     TouchSet liveTouchesOf(UIView* view) const;
 
@@ -87,6 +110,12 @@ private:
     ControllerHandler* _controllerHandler = nullptr;
     int _controllers = 0;
     CGPoint _leftStick;
+    InputCapture* _capture = nullptr;
+    bool _releaseUnderCapture = false;
+    std::map<int, KeySource> _handlerKeys;  // keys down at the controller handler, by their device
+    std::set<int> _capturedKeys;   // keys pressed on the capture, until their release
+    std::map<int, CGPoint> _sticks;  // the sticks as the handler last heard them
+    double _lastTimestamp = 0;
 };
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 #include "platform/net/IOPump.h"
 
-#include <pthread.h>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/LoadedLibrary.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -91,7 +91,7 @@ bool hasWebScheme(const std::string& url) {
     return startsWith("http://") || startsWith("https://");
 }
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 std::string couldNotWrite(const HttpRequest& request, int error) {
     return "could not write " + request.destination + ": " + std::strerror(error);
@@ -131,10 +131,12 @@ struct Transfer {
     int writeError = 0;
     // The last response's framing, from its headers: a chunked body has an end of its own.
     bool chunked = false;
+    // Between a status line and the blank line that ends its headers.
+    bool inHeaders = true;
     // The body's first and last bytes, for a body whose end was not announced.
     std::string head, tail;
     // The floor's window: when it began, and the body's bytes then.
-    Clock::time_point windowStart;
+    SteadyClock::time_point windowStart;
     size_t bodyAtWindowStart = 0;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -219,6 +221,9 @@ size_t readHeader(char* line, size_t size, size_t count, void* userdata) {
     }
     if (startsWithNoCase(line, n, "HTTP/")) {
         t->chunked = false;
+        t->inHeaders = true;
+    } else if ((n == 2 && line[0] == '\r' && line[1] == '\n') || (n == 1 && line[0] == '\n')) {
+        t->inHeaders = false;
     } else if (startsWithNoCase(line, n, "Transfer-Encoding:")) {
         std::string value(line, n);
         std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -266,6 +271,9 @@ HttpResponse finish(Transfer& t, CURLcode code, const std::string& tooSlow = "")
         r.cutShort = !r.overCap && code == CURLE_PARTIAL_FILE;
         if (!r.error.empty()) {
             // refused before any I/O, with its reason
+        } else if (code == CURLE_OUT_OF_MEMORY && t.inHeaders) {
+            // What the client says of a header line past its limit: nothing ran out.
+            r.error = "a header line longer than " + std::to_string(CURL_MAX_HTTP_HEADER) + " bytes";
         } else if (r.overCap) {
             r.error = "response larger than " + std::to_string(t.request.maxBytes) + " bytes (" +
                       std::to_string(r.wireBytes) + " read)";
@@ -332,6 +340,8 @@ struct IOPump::State {
 
     // The main thread's.
     std::map<uint64_t, Completion> completions;
+    // When each transfer counts as lasting (platform::clock()), and whom to tell then.
+    std::map<uint64_t, std::pair<double, Lasting>> lastings;
     uint64_t nextId = 1;
     std::map<int, std::pair<short, SocketCallback>> sockets;
 
@@ -359,7 +369,6 @@ struct IOPump::State {
     // ---- the transfer thread ----
 
     void run() {
-        pthread_setname_np(pthread_self(), "transfers");
         const Curl* curl = Curl::get();
         std::map<CURL*, std::unique_ptr<Transfer>> transfers;
         while (true) {
@@ -434,7 +443,7 @@ struct IOPump::State {
         curl->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl->easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
         if (curl->multi_add_handle(multi, easy) != CURLM_OK) return refuse(t->id, "no HTTP client");
-        t->windowStart = Clock::now();
+        t->windowStart = SteadyClock::now();
         transfers.emplace(easy, std::move(t));
     }
 
@@ -448,7 +457,7 @@ struct IOPump::State {
     // Ends the transfers whose body came slower than their floor over the window just ended; answers
     // how long the thread may wait before the next window ends.
     int holdToFloors(std::map<CURL*, std::unique_ptr<Transfer>>& transfers) {
-        const Clock::time_point now = Clock::now();
+        const SteadyClock::time_point now = SteadyClock::now();
         double wait = 1.0;
         for (auto it = transfers.begin(); it != transfers.end();) {
             Transfer& t = *it->second;
@@ -546,21 +555,33 @@ void IOPump::shutdown() {
     s.jobs.clear();
     s.results.clear();
     s.completions.clear();
+    s.lastings.clear();
 }
 
-void IOPump::get(const HttpRequest& request, Completion done) {
+void IOPump::get(const HttpRequest& request, Completion done) { get(request, std::move(done), 0, nullptr); }
+
+void IOPump::get(const HttpRequest& request, Completion done, double lastingAfterSeconds, Lasting lasting) {
     State& s = *_state;
-    // After the quit nothing would stop the transfers' thread: the GET is dropped with its completion.
+    // No transfer begins during the quit, whose end drops those under way: the GET is dropped with
+    // its completion.
     if (quitHasBegun()) return;
     const uint64_t id = s.nextId++;
     s.completions.emplace(id, std::move(done));
+    if (lasting && lastingAfterSeconds > 0)
+        s.lastings.emplace(id, std::make_pair(clock().now() + lastingAfterSeconds, std::move(lasting)));
     if (!hasWebScheme(request.url)) return s.refuse(id, "only http and https addresses are fetched");
     const Curl* curl = Curl::get();
     if (!curl) return s.refuse(id, "no HTTP client");
     if (!s.thread.joinable()) {
         s.multi = curl->multi_init();
         if (!s.multi) return s.refuse(id, "no HTTP client");
-        s.thread = std::thread([&s] { s.run(); });
+        s.thread = startThread("transfers", [&s] { s.run(); });
+        if (!s.thread.joinable()) {
+            curl->multi_cleanup(s.multi);
+            s.multi = nullptr;
+            s.completions.erase(id);
+            return;
+        }
     }
     {
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -593,8 +614,24 @@ void IOPump::pump() {
             if (it == s.completions.end()) continue;
             Completion done = std::move(it->second);
             s.completions.erase(it);
+            s.lastings.erase(result.id);
             if (done) done(result.response);
         }
+    }
+
+    if (!s.lastings.empty()) {
+        // Each told once; one told may ask for more transfers, or end none.
+        const double now = clock().now();
+        std::vector<Lasting> due;
+        for (auto it = s.lastings.begin(); it != s.lastings.end();) {
+            if (it->second.first > now) {
+                ++it;
+                continue;
+            }
+            due.push_back(std::move(it->second.second));
+            it = s.lastings.erase(it);
+        }
+        for (Lasting& lasting : due) lasting();
     }
 
     if (!s.sockets.empty()) {

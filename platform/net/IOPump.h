@@ -106,6 +106,9 @@ struct HttpResponse {
 class IOPump {
 public:
     using Completion = std::function<void(const HttpResponse&)>;
+    // Told once, from the pump, when a transfer is still under way `lastingAfterSeconds` of
+    // platform::clock() after it was asked for.
+    using Lasting = std::function<void()>;
     using SocketCallback = std::function<void(short revents)>;
 
     // The process's pump, run by the application loop; its transfer thread starts with the first GET
@@ -120,6 +123,9 @@ public:
     // refused at once), unless the pump is shut down before. Once the application's quit has begun
     // (platform::quitHasBegun) nothing starts and `done` never runs. Main thread only.
     void get(const HttpRequest& request, Completion done);
+    // The same, with `lasting` told first when the transfer has not ended after
+    // `lastingAfterSeconds` (never when it ends before; 0 or less: never).
+    void get(const HttpRequest& request, Completion done, double lastingAfterSeconds, Lasting lasting);
     // GETs whose completion has not run yet. Main thread only.
     size_t activeTransfers() const;
 

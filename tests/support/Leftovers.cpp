@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "platform/app/UIAlertView.h"
 #include "platform/foundation/Quit.h"
+#include "platform/input/InputQueue.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/net/IOPump.h"
 
@@ -41,7 +43,23 @@ std::string queuedWork() {
 // new run. No fault of the test's.
 std::string quitOfARun() {
     platform::setQuitHasBegun(false);
+    platform::setQuitWaitsForPlayer(false);
     return "";
+}
+
+// Whatever draws the alerts or takes the input belongs to the test that set it.
+std::string alertsPresented() {
+    std::string found;
+    if (UIAlertView::presenter()) {
+        found = "an alert presenter";
+        UIAlertView::setPresenter(nullptr);
+    }
+    if (platform::InputQueue::shared().capture()) {
+        found += (found.empty() ? "" : ", ") + std::string("an input capture");
+        platform::InputQueue::shared().setCapture(nullptr);
+    }
+    UIAlertView::setPlayerCanAnswer(std::nullopt);
+    return found;
 }
 
 class LeftoverListener : public ::testing::EmptyTestEventListener {
@@ -68,7 +86,7 @@ bool addWorkDrain(void (*drain)()) {
 }
 
 void installLeftoverChecks() {
-    checks().insert(checks().begin(), {&quitOfARun, &queuedWork});
+    checks().insert(checks().begin(), {&quitOfARun, &queuedWork, &alertsPresented});
     ::testing::UnitTest::GetInstance()->listeners().Append(new LeftoverListener());
 }
 

@@ -311,6 +311,39 @@ TEST_F(LabelBMFontTest, UnreadableFontsAreRefusedAndReplacementsKeepTheOldFont) 
     EXPECT_EQ(glyphs(empty), (G{{0, 9, 12}, {1, 17, 12}}));
 }
 
+// Screens let go of unused textures as they open; a font still cached keeps its page, so a label
+// made after that finds it in the texture cache rather than reading the file again. The director's
+// purge (a memory warning) lets both go.
+TEST_F(LabelBMFontTest, AFontsPageIsReadOnceWhileTheFontIsCached) {
+    auto make = [] {
+        auto l = Ref<QNLabelBMFont>::adopt(new QNLabelBMFont());
+        return l->initWithString("AB", "fonts/t.fnt") ? l : nullptr;
+    };
+    QNTextureCache* cache = QNTextureCache::sharedTextureCache();
+    Ref<QNLabelBMFont> l = make();
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->texture()->pixelsWide(), 64u);
+    QNTexture2D* page = l->texture();
+    l = nullptr;  // the screen that showed it is gone, its glyphs too
+    NSAutoreleasePool::drainCurrent();
+    cache->removeUnusedTextures();
+    // A changed file shows whether the page is read again.
+    testsupport::writeSolidPng(bundle.file("fonts/atlas.png"), 32, 16, 255, 255, 255, 255);
+    EXPECT_EQ(cache->textureForKey("fonts/atlas.png"), page);
+    l = make();
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->texture(), page);
+    EXPECT_EQ(l->texture()->pixelsWide(), 64u) << "the page was read again";
+
+    l = nullptr;
+    NSAutoreleasePool::drainCurrent();
+    QNDirector::sharedDirector()->purgeCachedData();
+    EXPECT_EQ(cache->textureForKey("fonts/atlas.png"), nullptr);
+    l = make();
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->texture()->pixelsWide(), 32u);
+}
+
 TEST_F(LabelBMFontTest, ALabelDrawsItsGlyphsInOneCall) {
     REQUIRE_GL(64, 32);
     QNLabelBMFont* l = label("AW");

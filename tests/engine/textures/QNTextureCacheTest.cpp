@@ -17,6 +17,7 @@
 #include "engine/textures/QNRefusedPictures.h"
 #include "engine/textures/QNTextureCache.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/image/Image.h"
 #include "platform/image/ReducedImage.h"
@@ -438,6 +439,57 @@ TEST_F(TextureCacheTest, PicturesFromOutsideTheBundleKeepToAPixelBudget) {
     cache()->removeAllTextures();
 }
 
+// A whole picture wider or taller than any decoder takes is refused for its size, not as damaged,
+// and remembered so: the same bytes are refused the same way on any machine.
+TEST_F(TextureCacheTest, AWholePicturePastTheDecodersSidesIsRefusedForItsSize) {
+    testsupport::TempDir documents;
+    testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
+    // Grey, its rows of zeros deflated: as no writer held to libpng's limits makes it.
+    auto wholeGreyPng = [](uint32_t width, uint32_t height) {
+        std::string png("\x89PNG\r\n\x1A\n", 8);
+        auto big32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+        auto chunk = [&](const char* type, const std::string& data) {
+            const std::string typed = std::string(type, 4) + data;
+            png += big32(uint32_t(data.size())) + typed +
+                   big32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
+        };
+        chunk("IHDR", big32(width) + big32(height) + std::string("\x08\x00\x00\x00\x00", 5));
+        const std::string rows(size_t(height) * (size_t(width) + 1), '\0');
+        uLongf packed = compressBound(uLong(rows.size()));
+        std::string data(packed, '\0');
+        compress2(reinterpret_cast<Bytef*>(data.data()), &packed, reinterpret_cast<const Bytef*>(rows.data()),
+                  uLong(rows.size()), 9);
+        data.resize(packed);
+        chunk("IDAT", data);
+        chunk("IEND", "");
+        return png;
+    };
+    const struct {
+        const char* name;
+        uint32_t width, height;
+    } cases[] = {{"Wide.png", 3145728, 1}, {"Tall.png", 1, 3145728}, {"Line.png", 16385, 1}};
+    NSAutoreleasePool pool;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = documents.file(c.name);
+        testsupport::writeFile(path, wholeGreyPng(c.width, c.height));
+        const std::string reason = std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                   " pixels, wider or taller than the 16384 a side a picture may have";
+        testsupport::LogCapture log;
+        EXPECT_EQ(loadOutside(path).texture, nullptr);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: QNTextureCache: cannot load the image " + path + ": " +
+                                                        reason});
+        const auto list = platform::readPlistDictFile(documents.file(QNRefusedPictures::kFileName));
+        ASSERT_TRUE(list);
+        const platform::PlistValue::Array* refused = (*list)["Refused"].array();
+        ASSERT_TRUE(refused);
+        const auto entry = std::find_if(refused->begin(), refused->end(),
+                                        [&](const platform::PlistValue& e) { return e["Name"].stringValue() == c.name; });
+        ASSERT_NE(entry, refused->end());
+        EXPECT_EQ((*entry)["Reason"].stringValue(), reason);
+    }
+}
+
 // Bytes from outside are never decoded on the director's thread, whichever way they are asked for:
 // the outside route, the asynchronous load, or a synchronous addImage, which answers nil at once
 // (one line) and finds the texture cached once the loading thread is done. Only the texture is made
@@ -756,6 +808,34 @@ TEST_F(TextureCacheTest, QuittingDuringALongDecodeStopsIt) {
     EXPECT_FALSE(reported);
     EXPECT_TRUE(log.lines().empty());
     EXPECT_FALSE(platform::fileExists(documents.file(QNRefusedPictures::kFileName)));
+}
+
+// Quitting while a load waits for room on the loading thread ends the wait; the cache's end lets go of
+// what the loader reads (its reports' token) only after the loader has stopped (under the thread
+// sanitizer, an order the other way round is a race). Nobody hears of the load.
+TEST_F(TextureCacheTest, QuittingWhileALoadWaitsForRoomEndsTheWait) {
+    testsupport::TempDir documents;
+    testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
+    const size_t kTexture = 64 * 64 * 4;
+    for (int i = 0; i < 2; ++i) testsupport::writeSolidPng(documents.file(std::to_string(i) + ".png"), 64, 64, 9, 9, 9, 255);
+    QNTextureCache::purgeSharedTextureCache();
+    cache()->setOutsideTextureBudget(kTexture + 1024);
+    NSAutoreleasePool pool;
+    Ref<QNTexture2D> held = loadOutside(documents.file("0.png")).texture;
+    ASSERT_TRUE(held);
+    bool reported = false;
+    testsupport::LogCapture log;
+    cache()->addOutsideImageAsync(documents.file("1.png"), "", false,
+                                  [&](const QNTextureCache::OutsideLoad&) { reported = true; });
+    // Ended as soon as the loader says it waits, with nothing else between the two threads (the
+    // director's queue is not run), as a quit may come at any moment of the loader's.
+    for (int i = 0; i < 20000 && !log.count(" waits for room: "); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(log.count(" waits for room: "), 1);
+    QNTextureCache::purgeSharedTextureCache();
+    EXPECT_EQ(testsupport::threadsNamedNow("texture loader"), 0u);
+    platform::MainThreadQueue::shared().runPending();
+    EXPECT_FALSE(reported);
+    held = nullptr;
 }
 
 // The textures made of pictures from outside hold the budget together, whoever holds them. A load

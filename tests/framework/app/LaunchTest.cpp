@@ -217,6 +217,9 @@ TEST(Launch, StepsServicesAndLifeCycle) {
     EXPECT_TRUE(std::filesystem::exists(marker));
     EXPECT_TRUE(director->isAnimating());
 
+    // The session's play time, on the statistics' own clock.
+    double date = 1.7e9;
+    gameEngineStatistics->setDateSource([&date] { return date; });
     app->setApplicationIconBadgeNumber(5);
     delegate->applicationDidBecomeActive(app);
     EXPECT_FALSE(director->isPaused());
@@ -234,10 +237,15 @@ TEST(Launch, StepsServicesAndLifeCycle) {
     // (A configuration an earlier test's download still holds keeps its thread.)
     const size_t readers = testsupport::threadsNamed("appconfig");
     EXPECT_GE(readers, 1u);
-    // The quit waits for the session's writes: the store and the marker are on disk when it returns.
+    // The quit waits for the session's writes: the store and the marker are on disk when it returns,
+    // with the play time of the session that ends.
     const std::string store = gameEngineStorage->dataFilePath();
     gameEngineStorage->setValueForKey("quitWrites", 1);
+    const int playedBefore = gameEngineStorage->getIntValueForKey("StatisticsPlayTime");
+    date += 75.5;
     delegate->applicationWillTerminate(app);
+    gameEngineStatistics->setDateSource(nullptr);
+    EXPECT_EQ(platform::readPlistDictFile(store).value_or(PlistValue())["StatisticsPlayTime"].intValue(), playedBefore + 75);
     EXPECT_EQ(testsupport::threadsNamed("appconfig", readers - 1), readers - 1);
     EXPECT_EQ(testsupport::threadsNamed("pictures", 0), 0u);
     EXPECT_FALSE(std::filesystem::exists(marker));

@@ -232,12 +232,21 @@ TEST(WorkersAtQuit, AfterTheQuitHasBegunNoOwnerStartsAThread) {
              QNTextureCache::sharedTextureCache()->rememberRefusedAddress(documents.file("big.png"),
                                                                           "http://127.0.0.1:9/big.png", "too large");
          }},
+        {"a picture decoded ahead", "decode ahead",
+         [&] { QNTextureCache::sharedTextureCache()->decodeAhead("Late.png"); }},
         {"music", "music stream",
          [&] {
              player = Ref<AVAudioPlayer>::adopt(new AVAudioPlayer());
              std::string error;
              ASSERT_TRUE(player->initWithContentsOfFile(documents.path() + "/music.wav", &error)) << error;
              player->play();
+         }},
+        // Its end at the quit let it go; asked for again, it is made again, and works without a thread.
+        {"the pictures' store made again after its end", "pictures",
+         [&] {
+             GameEngineDownloadedPictures::destroyShared();
+             GameEngineDownloadedPictures::shared().open();
+             GameEngineDownloadedPictures::shared().keepOnly({"a.png"});
          }},
     };
     for (const Start& row : starts) {
@@ -248,6 +257,7 @@ TEST(WorkersAtQuit, AfterTheQuitHasBegunNoOwnerStartsAThread) {
         EXPECT_LE(testsupport::threadsNamedNow(row.thread), before);
         platform::setQuitHasBegun(false);
         QNTextureCache::purgeSharedTextureCache();
+        GameEngineDownloadedPictures::destroyShared();
         MainThreadQueue::shared().runPending();
     }
     EXPECT_EQ(reported, 0);
@@ -259,8 +269,8 @@ TEST(WorkersAtQuit, AfterTheQuitHasBegunNoOwnerStartsAThread) {
     QNFileUtils::sharedFileUtils()->purgeCachedEntries();
 }
 
-// A quit held by a disk that stops answering says so, once, and still waits for the writes: a
-// second signal is what ends it (the run loop's).
+// A quit held by a disk that stops answering says so, once, and still waits for the writes: from the
+// line until the disk answers, a terminate signal is what ends it (the run loop's handler reads it).
 TEST(WorkersAtQuit, AQuitHeldByTheDiskSaysSo) {
     testsupport::RegistryScope registry;
     struct Lines {
@@ -285,20 +295,26 @@ TEST(WorkersAtQuit, AQuitHeldByTheDiskSaysSo) {
         answered.wait();
         written = true;
     });
+    bool signalEndsItWhenSaid = false;
     std::thread disk([&] {
         std::unique_lock<std::mutex> lock(log.mutex);
         log.said.wait_for(lock, std::chrono::seconds(30), [&] {
             return std::any_of(log.lines.begin(), log.lines.end(),
                                [&](const std::string& l) { return l.find(waits) != std::string::npos; });
         });
+        signalEndsItWhenSaid = platform::quitWaitsForTheDisk();
         answer.set_value();
     });
+    platform::setQuitHasBegun(true);
     platform::setLogSink(&Lines::sink, &log);
     delegate->applicationWillTerminate(UIApplication::sharedApplication());
     platform::setLogSink(nullptr, nullptr);
     disk.join();
     GameEngineAppDelegate::setDiskPatience(GameEngineAppDelegate::kDiskPatience);
     EXPECT_TRUE(written);
+    EXPECT_TRUE(signalEndsItWhenSaid);
+    EXPECT_FALSE(platform::quitWaitsForTheDisk()) << "the disk answered";
+    platform::setQuitHasBegun(false);
     EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
                             [&](const std::string& l) { return l.find(waits) != std::string::npos; }),
               1);

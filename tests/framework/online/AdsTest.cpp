@@ -249,7 +249,7 @@ TEST_F(AdsTest, FreeInstallsOnly) {
     EXPECT_FALSE(ads->adsToDismissAvailable());
     EXPECT_FALSE(ads->adsActive());
     gameEngineStatistics->setAppFirstInstallType(GameEngineStatistics::InstallFree);
-    configure({{"ShowIfAppWasInstalledAsFree", true}, {"MopubID", "m"}});
+    configure({{"ShowIfAppWasInstalledAsFree", true}, {"MopubID", "m2"}});
     EXPECT_TRUE(ads->adsToDismissAvailable());
     EXPECT_TRUE(ads->adsActive());
 }

@@ -20,6 +20,7 @@
 
 #include "framework/online/GameEngineDownload.h"
 #include "framework/online/GameEngineDownloadedPictures.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskQueue.h"
@@ -72,6 +73,9 @@ protected:
     void TearDown() override {
         Pictures::shared().setBudgetBytes(Pictures::kBudgetBytes);
         Pictures::shared().setTransferSeconds(0);
+        settle();
+        // As a configuration taken would: the store's lines said afresh, for the next test.
+        Pictures::shared().keepOnly({});
         settle();
     }
     // Every answer of the store's thread run, and the transfers it started ended.
@@ -221,34 +225,149 @@ TEST_F(DownloadedPicturesTest, SlowHostsHoldOnlyTheirOwnTransfers) {
     for (const Ref<Heard>& h : dripping) EXPECT_EQ(h->calls, 1);
 }
 
-// A host whose transfer timed out is not asked again while the configuration stays: the store's other
-// pictures from it are refused at once, with one line. A new configuration asks it again.
-TEST_F(DownloadedPicturesTest, AHostThatTimedOutIsNotAskedAgainForThatConfiguration) {
-    HttpTestServer slow;
+// A picture whose transfer timed out (or stalled) is not asked again while the configuration stays:
+// it is refused at once, with one line. Its host's other pictures still are, and a new configuration
+// asks it again.
+TEST_F(DownloadedPicturesTest, APictureThatTimedOutIsNotAskedAgainForThatConfiguration) {
+    HttpTestServer host;
     HttpTestServer::Reply drip;
     drip.shape = HttpTestServer::Shape::Trickle;
     drip.body = "slow";
     drip.trickleSeconds = 30;
-    slow.set("/a.png", drip);
-    slow.set("/b.png", drip);
+    host.set("/a.png", drip);
+    host.set("/b.png", {200, std::string(1000, 'x'), {}, false});
     Pictures::shared().setTransferSeconds(1);
     testsupport::LogCapture log;
-    auto first = Ref<Heard>::adopt(new Heard());
-    Pictures::shared().download(slow.url("/a.png"), "a.png", first.get());
-    settle();
+    auto ask = [&](const char* name) {
+        auto heard = Ref<Heard>::adopt(new Heard());
+        Pictures::shared().download(host.url("/" + std::string(name)), name, heard.get());
+        settle();
+        EXPECT_EQ(heard->calls, 1) << name;
+        return heard;
+    };
+    Ref<Heard> first = ask("a.png");
     EXPECT_TRUE(first->finished && first->failed);
-    auto second = Ref<Heard>::adopt(new Heard());
-    Pictures::shared().download(slow.url("/b.png"), "b.png", second.get());
+    Ref<Heard> other = ask("b.png");
+    EXPECT_TRUE(other->finished && !other->failed) << "its host's other picture was refused";
+    Ref<Heard> again = ask("a.png");
+    EXPECT_FALSE(again->finished);
+    EXPECT_EQ(host.requests(), (std::vector<std::string>{"/a.png", "/b.png"}));
+    EXPECT_EQ(log.count("GameEngineDownloadedPictures: 'a.png' not downloaded: it timed out before, from that address"),
+              1);
+    keepOnly({"a.png", "b.png"});
+    ask("a.png");
+    EXPECT_EQ(host.requests(), (std::vector<std::string>{"/a.png", "/b.png", "/a.png"}));
+}
+
+// A transfer still under way after its first seconds gives its slot back and runs on beside the
+// others, up to its own bound: the pictures waiting behind it start, from its host too. Such
+// lasting transfers have a cap of their own; past it one keeps its slot until another ends. The
+// clock decides only when the others start.
+TEST_F(DownloadedPicturesTest, ALastingTransferGivesItsSlotBack) {
+    static_assert(Pictures::kSlowTransfersAtOnce == Pictures::kTransfersAtOnce, "the cap is what the hosts fill");
+    platform::ManualClock clock(100);
+    platform::ScopedClock scoped(clock);
+    Pictures::shared().setBudgetBytes(uint64_t(1) << 40);
+    HttpTestServer::Reply drip;
+    drip.shape = HttpTestServer::Shape::Trickle;
+    drip.body = "slow";
+    drip.trickleSeconds = 30;
+    std::vector<std::unique_ptr<HttpTestServer>> slow;
+    std::vector<Ref<Heard>> heard;
+    auto ask = [&](HttpTestServer& host, const std::string& path, const std::string& name) {
+        heard.push_back(Ref<Heard>::adopt(new Heard()));
+        Pictures::shared().download(host.url(path), name, heard.back().get());
+        return heard.back();
+    };
+    // Every slot taken by dripping hosts of four pictures each; then four more dripping pictures and
+    // a good one on the first host, and a good one on another.
+    for (size_t h = 0; h < Pictures::kTransfersAtOnce / Pictures::kTransfersPerHost; ++h) {
+        slow.push_back(std::make_unique<HttpTestServer>());
+        for (size_t i = 0; i < Pictures::kTransfersPerHost; ++i) {
+            slow.back()->set("/d" + std::to_string(i) + ".png", drip);
+            ask(*slow.back(), "/d" + std::to_string(i) + ".png", "h" + std::to_string(h) + "d" + std::to_string(i) + ".png");
+        }
+    }
+    for (size_t i = 0; i < Pictures::kTransfersPerHost; ++i) {
+        slow[0]->set("/late" + std::to_string(i) + ".png", drip);
+        ask(*slow[0], "/late" + std::to_string(i) + ".png", "late" + std::to_string(i) + ".png");
+    }
+    slow[0]->set("/good.png", {200, std::string(1000, 'g'), {}, false});
+    Ref<Heard> good = ask(*slow[0], "/good.png", "good.png");
+    Ref<Heard> other = fetch("a.png");
+    auto turn = [] {
+        for (int i = 0; i < 3; ++i) {
+            Pictures::shared().waitUntilIdle();
+            platform::MainThreadQueue::shared().runPending();
+            platform::IOPump::shared().pump();
+        }
+    };
+    auto until = [&](const std::function<bool()>& done) {
+        return platform::IOPump::shared().pumpUntil(
+            [&] {
+                turn();
+                return done();
+            },
+            10);
+    };
+    auto lateAsked = [&] {
+        const std::vector<std::string> paths = slow[0]->requests();
+        return std::count_if(paths.begin(), paths.end(), [](const std::string& p) { return p.rfind("/late", 0) == 0; });
+    };
+    turn();
+    EXPECT_EQ(platform::IOPump::shared().activeTransfers(), Pictures::kTransfersAtOnce);
+    clock.advance(Pictures::kSlowAfterSeconds - 0.5);
+    turn();
+    EXPECT_EQ(platform::IOPump::shared().activeTransfers(), Pictures::kTransfersAtOnce) << "handed back too early";
+    EXPECT_EQ(lateAsked(), 0);
+    EXPECT_TRUE(server.requests().empty());
+    // Set aside: the pictures waiting start, the other host's comes in meanwhile.
+    clock.advance(1);
+    EXPECT_TRUE(until([&] { return other->calls == 1; })) << "a picture waited behind lasting ones";
+    EXPECT_TRUE(other->finished && !other->failed);
+    EXPECT_TRUE(slow[0]->awaitRequests(2 * Pictures::kTransfersPerHost, 10));
+    EXPECT_EQ(lateAsked(), long(Pictures::kTransfersPerHost));
+    // The first host's four late ones last too, past the cap: they keep its slots.
+    clock.advance(Pictures::kSlowAfterSeconds);
+    turn();
+    EXPECT_EQ(good->calls, 0);
+    // A host's lasting ones end: as many of the late ones go aside, and the good picture starts.
+    slow[1].reset();
+    EXPECT_TRUE(until([&] { return good->calls == 1; }));
+    EXPECT_TRUE(good->finished && !good->failed);
+    slow.clear();
     settle();
-    EXPECT_EQ(second->calls, 1);
-    EXPECT_FALSE(second->finished);
-    EXPECT_EQ(slow.requests(), std::vector<std::string>{"/a.png"});
-    EXPECT_EQ(log.count("GameEngineDownloadedPictures: 'b.png' not downloaded: its host timed out before"), 1);
-    keepOnly({"b.png"});
-    auto third = Ref<Heard>::adopt(new Heard());
-    Pictures::shared().download(slow.url("/b.png"), "b.png", third.get());
-    settle();
-    EXPECT_EQ(slow.requests(), (std::vector<std::string>{"/a.png", "/b.png"}));
+    for (const Ref<Heard>& h : heard) EXPECT_EQ(h->calls, 1);
+}
+
+// A picture is the game's by its name and its address: a name given another address is not held;
+// its picture is fetched from there and replaces the one kept once it is whole. Until then, and when
+// that fails, the one kept stays, held for its own address only.
+TEST_F(DownloadedPicturesTest, ANameGivenAnotherAddressIsFetchedAgainAndReplacedWhenWhole) {
+    server.set("/new.png", {200, std::string(1000, 'n'), {}, false});
+    fetchAll({"a.png"});
+    const std::string old = server.url("/a.png"), renamed = server.url("/new.png"), missing = server.url("/missing.png");
+    EXPECT_TRUE(Pictures::shared().holds("a.png", old));
+    EXPECT_FALSE(Pictures::shared().holds("a.png", renamed));
+    auto ask = [&](const std::string& address) {
+        auto heard = Ref<Heard>::adopt(new Heard());
+        Pictures::shared().download(address, "a.png", heard.get());
+        settle();
+        EXPECT_EQ(heard->calls, 1);
+        return heard->finished && !heard->failed;
+    };
+    testsupport::LogCapture quiet;
+    EXPECT_FALSE(ask(missing));
+    EXPECT_EQ(testsupport::readFile(file("a.png")), std::string(1000, 'x'));
+    EXPECT_TRUE(Pictures::shared().holds("a.png", old));
+    EXPECT_FALSE(Pictures::shared().holds("a.png", missing));
+    EXPECT_TRUE(ask(renamed));
+    EXPECT_EQ(testsupport::readFile(file("a.png")), std::string(1000, 'n'));
+    EXPECT_TRUE(Pictures::shared().holds("a.png", renamed));
+    EXPECT_FALSE(Pictures::shared().holds("a.png", old));
+    restart();
+    EXPECT_TRUE(Pictures::shared().holds("a.png", renamed)) << "the list forgot its address";
+    EXPECT_FALSE(Pictures::shared().holds("a.png", old));
 }
 
 // A configuration taken removes the downloaded pictures it does not name, and only those: a file of
@@ -495,6 +614,20 @@ TEST_F(DownloadedPicturesTest, AnEarlierVersionsPicturesInTheDocumentsFolderGoOn
         EXPECT_FALSE(platform::fileExists(playersFile(Pictures::kListFileName)));
     }
     EXPECT_EQ(testsupport::readFile(playersFile("rewritten.png")), "the player's, written since");
+
+    // An earlier list that names nothing goes too, said as it goes.
+    platform::PlistValue empty = platform::PlistValue::makeDict();
+    empty.set("Pictures", platform::PlistValue::makeArray());
+    ASSERT_TRUE(platform::writePlistFile(playersFile(Pictures::kListFileName), empty, platform::PlistFormat::Xml,
+                                         Pictures::kMaxListBytes));
+    {
+        testsupport::LogCapture log;
+        restart();
+        EXPECT_FALSE(platform::fileExists(playersFile(Pictures::kListFileName)));
+        EXPECT_EQ(log.count("GameEngineDownloadedPictures: removed 0 pictures an earlier version kept in " +
+                            documents.path() + ", and its list " + playersFile(Pictures::kListFileName)),
+                  1);
+    }
 
     // A damaged earlier list stays, and so does everything it may name, with a line at each start.
     testsupport::writeFile(playersFile("mine.png"), "the player's");

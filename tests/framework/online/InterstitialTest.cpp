@@ -273,7 +273,7 @@ TEST_F(InterstitialTest, CampaignsAndTheirProvidersAreReadUpTo64And16) {
         EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
         bytes += line.size();
     }
-    EXPECT_LE(bytes, GameEngineInterstitial::kCheckLogBytes + 1000);
+    EXPECT_LE(bytes, GameEngineConfigLines::kCheckBytes + 1000);
 }
 
 // One megabyte-long text named by every filter of every campaign, as a binary list names it for a
@@ -305,7 +305,7 @@ TEST_F(InterstitialTest, AFilterTextSharedByEveryCampaignDecidesByItsStart) {
 }
 
 // Every provider of every campaign checked, each line quoting a long name, at every goal: the checks
-// of one configuration say each line once and at most kCheckLogBytes in all, so the log stays flat
+// of one configuration say each line once and at most its share of them in all, so the log stays flat
 // however many selections run; a new configuration is checked aloud again.
 TEST_F(InterstitialTest, AConfigurationsChecksAreSaidOnceAndWithinABudget) {
     PlistValue providers = PlistValue::makeArray();
@@ -319,7 +319,7 @@ TEST_F(InterstitialTest, AConfigurationsChecksAreSaidOnceAndWithinABudget) {
     EXPECT_EQ(request("Goal"), "none");
     size_t bytes = 0;
     for (const std::string& line : log.lines()) bytes += line.size();
-    EXPECT_LE(bytes, GameEngineInterstitial::kCheckLogBytes + 1000);
+    EXPECT_LE(bytes, GameEngineConfigLines::kCheckBytes + 1000);
     EXPECT_EQ(log.count("GameEngineInterstitial: this configuration's checks"), 1);
     log.clear();
     for (int i = 0; i < 20; ++i) request(i % 2 ? "Goal" : "Corner");
@@ -597,7 +597,7 @@ TEST_F(InterstitialTest, AConfigurationChangeRepeatsTheRecordedPlacement) {
     EXPECT_EQ(request("Goal"), "Heyzap");
     EXPECT_EQ(layer->retainCount(), 2u);
     RewardedAdsClient::sharedInstance()->setInterstitialAvailable(true);
-    configure(array({dict({{"Locations", "All"}, {"Mediation", mediation({"Heyzap"})}})}));
+    configure(array({dict({{"Name", "changed"}, {"Locations", "All"}, {"Mediation", mediation({"Heyzap"})}})}));
     EXPECT_EQ(gameEngineStorage->getIntValueForKey("VideoAdCount_Goal"), 2);
     EXPECT_EQ(RewardedAdsClient::sharedInstance()->shownCount(), 2);
 
@@ -606,7 +606,7 @@ TEST_F(InterstitialTest, AConfigurationChangeRepeatsTheRecordedPlacement) {
     EXPECT_EQ(service->layer(), nullptr);
     EXPECT_EQ(service->tag(), "");
     EXPECT_EQ(layer->retainCount(), 1u);
-    configure(array({dict({{"Locations", "All"}, {"Mediation", mediation({"Heyzap"})}})}));
+    configure(array({dict({{"Name", "again"}, {"Locations", "All"}, {"Mediation", mediation({"Heyzap"})}})}));
     EXPECT_EQ(gameEngineStorage->getIntValueForKey("VideoAdCount_Goal"), 2);
 }
 

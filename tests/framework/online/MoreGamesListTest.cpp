@@ -18,6 +18,7 @@
 #include "framework/app/RegistryScope.h"
 #include "framework/online/GameEngineAffiliate.h"
 #include "framework/online/GameEngineDownloadedPictures.h"
+#include "framework/online/GameEngineConfigDigest.h"
 #include "framework/online/GameEngineMoreGamesManager.h"
 #include "platform/app/URLOpener.h"
 #include "platform/net/IOPump.h"
@@ -126,10 +127,11 @@ TEST(GameEngineMoreGamesManager, AConfigurationsListIsTakenUpTo64Entries) {
     };
     std::vector<PlistValue> manyOfOne(5000, entry("one", "app/one"));
     const std::string longText(100000, 'x');  // a binary list names one text at every entry for a byte each
+    const std::string longLink(GameEngineConfigDigest::kAddressBytes, 'p');  // the longest store link taken
     std::vector<PlistValue> skippedFirst = numbered("noPath", 100, "");
     for (const PlistValue& e : numbered("t", 3)) skippedFirst.push_back(e);
     std::vector<PlistValue> longTitles;
-    for (int i = 0; i < 64; ++i) longTitles.push_back(entry(std::to_string(i) + longText, longText));
+    for (int i = 0; i < 64; ++i) longTitles.push_back(entry(std::to_string(i) + longText, longLink));
     // Each line once a configuration, within the list's budget.
     const Case cases[] = {
         {"200 titles: the first 64", {numbered("t", 200)}, join(idsOf("t", 63, 0), {"b"}), 64,
@@ -140,8 +142,10 @@ TEST(GameEngineMoreGamesManager, AConfigurationsListIsTakenUpTo64Entries) {
         {"a later list replaces the earlier one's entries",
          {{entry("a", "app/a"), entry("c", "app/c")}, {entry("c", "app/c2"), entry("d", "app/d"), entry("b", "app/b2")}},
          {"d", "c", "b"}, 3, nullptr},
-        {"long texts are quoted short in its lines",
-         {std::vector<PlistValue>(64, entry(longText, longText, {{"imageSD", PlistValue(longText)}}))}, {longText, "b"}, 1,
+        {"long texts are quoted short in its lines, and an identifier held as a label",
+         {std::vector<PlistValue>(64, entry(longText, longLink, {{"imageSD", PlistValue(longText)}}))},
+         {longText.substr(0, GameEngineConfigDigest::kLabelBytes), "b"}, 1, nullptr},
+        {"a store link longer than an address is none", {{entry("a", longLink + "p"), entry("c", "app/c")}}, {"c", "b"}, 1,
          nullptr},
         {"64 titles of long texts", {longTitles}, {}, -1, nullptr},
     };
@@ -169,7 +173,7 @@ TEST(GameEngineMoreGamesManager, AConfigurationsListIsTakenUpTo64Entries) {
         size_t bytes = 0;
         for (const std::string& line : log.lines())
             if (line.rfind("GameEngineMoreGames:", 0) == 0) bytes += line.size();
-        EXPECT_LE(bytes, GameEngineMoreGamesManager::kLogBytes + 200);
+        EXPECT_LE(bytes, GameEngineConfigLines::kListBytes + 200);
         EXPECT_EQ(log.count("GameEngineMoreGames: this configuration's list said"), c.setLines < 0 ? 1 : 0);
         EXPECT_EQ(log.count("GameEngineMoreGames: dropped"), c.dropped ? 1 : 0);
         if (c.dropped) {
@@ -434,11 +438,12 @@ TEST_F(MoreGamesEntryTest, EveryPreviewOfARealSizedListShows) {
 TEST_F(MoreGamesEntryTest, PreviewsFromOutsideAreReducedToThePixelsTheyAreDrawnAt) {
     testsupport::TempDir documents;
     testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
-    // Downloaded at an earlier start.
+    // Downloaded at an earlier start, from the image server the entries name.
+    testsupport::HttpTestServer server;
+    testsupport::ScopedEnv host("BRONDIX_MOREGAMES_IMAGE_HOST", "127.0.0.1:" + std::to_string(server.port()));
     {
         testsupport::TempDir served;
         testsupport::writeSolidPng(served.file("shot.png"), 960, 640, 10, 20, 30, 255);
-        testsupport::HttpTestServer server;
         server.set("/shot.png", {200, testsupport::readFile(served.file("shot.png")), {}, false});
         GameEngineDownloadedPictures::shared().download(server.url("/shot.png"), "shot.png", nullptr);
         ASSERT_TRUE(testsupport::runQueueUntil([] {
@@ -568,6 +573,72 @@ TEST_F(MoreGamesEntryTest, AnEntryLooksAtNoFileOfTheDocumentsFolderOnTheMainThre
     }
     EXPECT_EQ(server.requests(), std::vector<std::string>{"/shot.png"});
     QNTextureCache::purgeSharedTextureCache();
+}
+
+// 64 other titles whose previews a server refuses (404), the list opened 6 times: each preview is
+// asked for once while the configuration stays, and what its failure says is said once, within the
+// configuration's lines. Previews on disk show at every opening without a line.
+TEST_F(MoreGamesEntryTest, AListOpenedAgainAndAgainAsksForEachPreviewOnceAndSaysEachLineOnce) {
+    constexpr int kTitles = 64, kOpenings = 6;
+    const std::string preview = previewPng();
+    for (const bool served : {false, true}) {
+        SCOPED_TRACE(served ? "previews on disk" : "previews refused");
+        testsupport::TempDir documents;
+        testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
+        testsupport::HttpTestServer server;
+        std::vector<PlistValue> titles;
+        for (int i = 0; i < kTitles; ++i) {
+            const std::string name = "shot" + std::to_string(i) + ".png";
+            if (served) server.set("/" + name, {200, preview, {}, false});
+            titles.push_back(entry("t" + std::to_string(i), "app/t",
+                                   {{"enabled", PlistValue(true)}, {"imageSD", PlistValue(name)},
+                                    {"imageHD", PlistValue(name)}, {"header", PlistValue("Title")}}));
+        }
+        testsupport::ScopedEnv host("BRONDIX_MOREGAMES_IMAGE_HOST", "127.0.0.1:" + std::to_string(server.port()));
+        testsupport::RegistryScope registry(testsupport::RegistryScope::TheTestsDocuments);
+        GameEngineAppConfig* config = GameEngineAppConfig::Instance();
+        Ref<GameEngineMoreGamesManager> m = Ref<GameEngineMoreGamesManager>::adopt(new GameEngineMoreGamesManager());
+        m->setGameNodes({});
+        m->download();
+        testsupport::LogCapture log;
+        config->configurationDownloaded(testsupport::dict({{"MoreGames", testsupport::dict({{"Nodes", list(titles)}})}}));
+        ASSERT_EQ(m->gameNodes().size(), size_t(kTitles));
+        // Until the loads, the store's answers, the transfers and their ends have all run their course.
+        const std::string probe = documents.file("probe.png");
+        auto settle = [&] {
+            for (int round = 0, quiet = 0; round < 2000 && quiet < 2; ++round) {
+                ASSERT_TRUE(testsupport::waitForLoadingThread(probe));
+                GameEngineDownloadedPictures::shared().waitUntilIdle();
+                const size_t ran = platform::MainThreadQueue::shared().runPending();
+                const bool busy = platform::IOPump::shared().activeTransfers() > 0;
+                ASSERT_TRUE(platform::IOPump::shared().pumpUntil(
+                    [] { return platform::IOPump::shared().activeTransfers() == 0; }, 20));
+                quiet = ran == 0 && !busy ? quiet + 1 : 0;
+            }
+        };
+        auto bytes = [&] {
+            size_t n = 0;
+            for (const std::string& line : log.lines())
+                if (line.find(probe) == std::string::npos) n += line.size();
+            return n;
+        };
+        size_t afterFirst = 0;
+        for (int opening = 0; opening < kOpenings; ++opening) {
+            SCOPED_TRACE(opening);
+            Ref<QNLayer> layer = autoreleased(new QNLayer());
+            layer->init();
+            for (const auto& n : m->gameNodes()) ASSERT_TRUE(n->addToLayer(layer.get()));
+            settle();
+            EXPECT_EQ(server.requests().size(), size_t(kTitles));
+            for (const auto& n : m->gameNodes()) EXPECT_EQ(n->preview() != nullptr, served) << n->appID();
+            for (const auto& n : m->gameNodes()) n->removeFromLayer();
+            if (opening == 0) afterFirst = bytes();
+            EXPECT_EQ(bytes(), afterFirst) << "said at the first opening, and not again";
+        }
+        EXPECT_LE(bytes(), GameEngineConfigLines::kBytes);
+        config->unRegisterObserver(m.get());
+        QNTextureCache::purgeSharedTextureCache();
+    }
 }
 
 TEST_F(MoreGamesEntryTest, MissingPreviewWithDownloadsDisabledIsNotShown) {

@@ -6,11 +6,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <set>
 
 #include "framework/app/RegistryScope.h"
 #include "framework/online/GameEngineAnalytics.h"
 #include "framework/online/GameEngineAppConfig.h"
 #include "framework/online/GameEngineDownload.h"
+#include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineReachability.h"
 #include "framework/services/GameEngineDevice.h"
 #include "platform/foundation/Clock.h"
@@ -222,7 +224,14 @@ TEST(GameEngineAppConfig, FetchedOverHttpAndHandedToObservers) {
     EXPECT_EQ(once->calls, heard);
     config->downloadConfiguration();
     EXPECT_FALSE(log.contains("too early"));
-    pumpTasksUntil([&] { return log.count(notADict) == 2; });
+    // The same page again: asked for, and said once a configuration.
+    EXPECT_TRUE(platform::IOPump::shared().pumpUntil(
+        [&] { return server.requests().size() == requests + 2 && platform::IOPump::shared().activeTransfers() == 0; },
+        kPatience));
+    // Its reading, handed to the main queue by the service's thread.
+    EXPECT_TRUE(platform::IOPump::shared().pumpUntil(
+        [] { return platform::MainThreadQueue::shared().runPending() > 0; }, kPatience));
+    EXPECT_EQ(log.count(notADict), 1);
 
     for (NSObject* o : {static_cast<NSObject*>(once), static_cast<NSObject*>(deaf)}) config->unRegisterObserver(o);
     once->release();
@@ -264,6 +273,96 @@ TEST(GameEngineAppConfig, ADownloadedConfigurationIsReadOffTheMainThread) {
     heard->release();
 }
 
+// A window restored every half minute fetches the configuration again: the same bytes are the
+// configuration already taken, which is not taken again and says nothing (its observers would say
+// all their lines again); a changed one is taken, and says its own lines afresh.
+TEST(GameEngineAppConfig, TheSameConfigurationFetchedAgainIsNotTakenAgainAndSaysNothing) {
+    const std::string first = configBody({{"MinimumSecondsBetweenDownloads", PlistValue(0)}, {"Ads", PlistValue::makeDict()}});
+    const std::string changed = configBody({{"MinimumSecondsBetweenDownloads", PlistValue(0)}});
+    HttpTestServer server;
+    server.set("/cfg/appconfig_v1.0.plist", {200, first, {}, false});
+    ConfigAddress address(server.url("/cfg/"));
+    testsupport::RegistryScope registry;
+    auto* heard = new Counter();
+    GameEngineAppConfig* config = GameEngineAppConfig::Instance();
+    config->registerObserver(heard);
+    ASSERT_TRUE(pumpTasksUntil([&] { return config->appConfig() != nullptr; }));
+    const uint64_t generation = config->generation();
+    // Fetched and read to its end: the reading is on the main queue when the service's thread is idle.
+    auto fetch = [&] {
+        const size_t before = server.requests().size();
+        config->downloadConfiguration();
+        return platform::IOPump::shared().pumpUntil(
+            [&] { return server.requests().size() == before + 1 && platform::IOPump::shared().activeTransfers() == 0; },
+            kPatience);
+    };
+    // The body's reading, which the service's thread hands to the main queue.
+    auto read = [&] {
+        return platform::IOPump::shared().pumpUntil([] { return platform::MainThreadQueue::shared().runPending() > 0; },
+                                                    kPatience);
+    };
+    testsupport::LogCapture log;
+    for (int again = 0; again < 3; ++again) {
+        SCOPED_TRACE(again);
+        ASSERT_TRUE(fetch());
+        ASSERT_TRUE(read());
+        EXPECT_EQ(config->generation(), generation);
+        EXPECT_EQ(heard->calls, 1);
+        EXPECT_FALSE(log.contains("Downloaded app configuration"));
+    }
+    // What a fetch says is said once a configuration, and what the taking says not at all.
+    const std::vector<std::string> said = log.lines();
+    EXPECT_EQ(std::set<std::string>(said.begin(), said.end()).size(), said.size());
+    log.clear();
+    ASSERT_TRUE(fetch());
+    ASSERT_TRUE(read());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+
+    server.set("/cfg/appconfig_v1.0.plist", {200, changed, {}, false});
+    ASSERT_TRUE(fetch());
+    ASSERT_TRUE(pumpTasksUntil([&] { return config->generation() == generation + 1; }));
+    EXPECT_EQ(heard->calls, 2);
+    EXPECT_EQ(log.count("GameEngineAppConfig: Downloaded app configuration"), 1);
+    config->unRegisterObserver(heard);
+    heard->release();
+}
+
+// Everything a configuration causes the log to say is held to one total, whatever its consumers'
+// shares add up to; the same configuration taken again leaves it spent, a changed one renews it.
+TEST(GameEngineAppConfig, AConfigurationsLinesAreHeldToOneTotal) {
+    testsupport::RegistryScope registry;
+    GameEngineAppConfig* config = GameEngineAppConfig::Instance();
+    const std::string first = configBody({{"Ads", PlistValue::makeDict()}});
+    const std::string changed = configBody({{"Ads", PlistValue::makeDict()}, {"Pad", PlistValue(1)}});
+    auto sayEverything = [&] {
+        const GameEngineConfigLines& lines = config->lines();
+        for (int i = 0; i < 1000; ++i)
+            for (const auto& share : {lines.whole, lines.checks, lines.feeds, lines.list, lines.pictures})
+                share->log("line %04d of a configuration, as long as a line about a campaign or a feed is", i);
+    };
+    auto bytes = [](const testsupport::LogCapture& log) {
+        size_t n = 0;
+        for (const std::string& line : log.lines()) n += line.size();
+        return n;
+    };
+    testsupport::LogCapture log;
+    config->parseConfiguration(first);
+    log.clear();
+    sayEverything();
+    EXPECT_LE(bytes(log), GameEngineConfigLines::kBytes + 5 * 100) << "one line saying so for each share";
+    EXPECT_GT(bytes(log), GameEngineConfigLines::kBytes - 200);
+    log.clear();
+    config->parseConfiguration(first);
+    sayEverything();
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+    config->parseConfiguration(changed);
+    EXPECT_TRUE(log.contains("GameEngineAppConfig: Downloaded app configuration"));
+    log.clear();
+    sayEverything();
+    EXPECT_GT(bytes(log), GameEngineConfigLines::kBytes - 200);
+    GameEngineDownloadedPictures::shared().waitUntilIdle();
+}
+
 TEST(GameEngineAppConfig, UrlWithAndWithoutPlatformKey) {
     testsupport::RegistryScope registry;
     // Made with no address, its own download is refused at once: nothing goes out to the network
@@ -301,9 +400,10 @@ TEST(GameEngineAppConfig, HostileDownloadsAreRefusedWithALine) {
         {nul, "a character XML does not allow"},
         {testsupport::sharedTextDict("Ads"), "too much shared text or data"},
     };
+    // Each refusal said once a configuration: the same junk again says nothing more.
+    testsupport::LogCapture log;
     for (const auto& [bytes, why] : cases) {
         SCOPED_TRACE(why);
-        testsupport::LogCapture log;
         config->parseConfiguration(bytes);
         EXPECT_TRUE(log.contains(std::string("GameEngineAppConfig: downloaded configuration refused: ") + why));
         EXPECT_TRUE((*config->appConfig())["Ads"].isDict());

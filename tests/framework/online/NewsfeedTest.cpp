@@ -264,17 +264,31 @@ TEST_F(NewsfeedTest, TouchActions) {
 }
 
 TEST_F(NewsfeedTest, UnsafeNamesAndAddressesAreDropped) {
+    // An address longer than 2 kB is refused whole: cut, it would be another one.
+    const std::string tooLong = "http://127.0.0.1/" + std::string(2048 - 16, 'a');
     configure(dict({{"ShowDelayInSeconds", PlistValue(1)},
                     {"Feeds", array({dict({{"Name", PlistValue("x")},
                                            {"Image", PlistValue("file:///etc/passwd")},
                                            {"ImageFileName", PlistValue("gamedata.plist")},
                                            {"Actions", array({action("noop", "{{0,0},{960,640}}", true,
-                                                                     "ftp://host/t")})}})})}}));
-    ASSERT_EQ(feed->feeds().size(), 1u);
+                                                                     "ftp://host/t")})}}),
+                                     dict({{"Name", PlistValue("y")},
+                                           {"Image", PlistValue(tooLong)},
+                                           {"ImageFileName", PlistValue("y.png")},
+                                           {"Actions", array({action(tooLong.c_str(), "{{0,0},{960,640}}", true,
+                                                                     tooLong.c_str())})}})})}}));
+    ASSERT_EQ(feed->feeds().size(), 2u);
     EXPECT_EQ(feed->feeds()[0]->imageLink, "");
     EXPECT_EQ(feed->feeds()[0]->imageName, "");
     EXPECT_EQ(feed->feeds()[0]->actions[0]->touchURL, "");
     EXPECT_EQ(feed->feeds()[0]->actions[0]->touchArea.size.width, 480);
+    EXPECT_EQ(feed->feeds()[1]->imageLink, "");
+    EXPECT_EQ(feed->feeds()[1]->actions[0]->link, "");
+    EXPECT_EQ(feed->feeds()[1]->actions[0]->touchURL, "");
+    for (const char* line : {"ignored image address of feed 'y' (http/https, at most 2048 bytes)",
+                             "ignored touch address of feed 'y' (http/https, at most 2048 bytes)",
+                             "ignored link of feed 'y' (at most 2048 bytes)"})
+        EXPECT_EQ(log.count(line), 1) << line;
     // A name whose transfer's temporary ("<name>.partXXXXXX") the file system cannot take is refused too.
     for (const std::string& bad : {std::string("../a.png"), std::string("a/b.png"), std::string(".png"),
                                    std::string("a.gif"), std::string("a.png\n"), std::string(252, 'a') + ".png",
@@ -343,7 +357,9 @@ TEST_F(NewsfeedTest, EndToEndOverHttpAndCachedImagesAreReused) {
     EXPECT_EQ(server.requests().size(), requests);
     // Said once a configuration: a rebuild of the same one is quiet, the next configuration says it.
     EXPECT_FALSE(log.contains("Use cached feed image for 'promo'"));
-    configure(config);
+    PlistValue changed = config;
+    changed.set("PopupDelayMilliSeconds", PlistValue(0));
+    configure(changed);
     clock += 8000;
     tick(5.1f);
     waitForImages();
@@ -359,18 +375,15 @@ TEST_F(NewsfeedTest, PicturesAreDecodedOffTheMainThreadAndShownOnceThere) {
     const std::string png = pngOf(16, 8);
     server.set("/promo.png", {200, png, {}, false});
     // From an earlier start: in the store's folder, and on its list.
-    {
-        testsupport::HttpTestServer earlier;
-        earlier.set("/cached.png", {200, png, {}, false});
-        GameEngineDownloadedPictures::shared().download(earlier.url("/cached.png"), "cached.png", nullptr);
-        ASSERT_TRUE(platform::IOPump::shared().pumpUntil(
-            [] {
-                GameEngineDownloadedPictures::shared().waitUntilIdle();
-                platform::MainThreadQueue::shared().runPending();
-                return GameEngineDownloadedPictures::shared().holds("cached.png");
-            },
-            20));
-    }
+    server.set("/cached.png", {200, png, {}, false});
+    GameEngineDownloadedPictures::shared().download(server.url("/cached.png"), "cached.png", nullptr);
+    ASSERT_TRUE(platform::IOPump::shared().pumpUntil(
+        [&] {
+            GameEngineDownloadedPictures::shared().waitUntilIdle();
+            platform::MainThreadQueue::shared().runPending();
+            return GameEngineDownloadedPictures::shared().holds("cached.png", server.url("/cached.png"));
+        },
+        20));
     testsupport::RecordingDecoder decoder(true);
     configure(dict({{"ShowDelayInSeconds", PlistValue(1)},
                     {"Feeds", array({oneFeed("cached", server.url("/cached.png"), "cached.png"),
@@ -410,7 +423,7 @@ TEST_F(NewsfeedTest, PicturesAreDecodedOffTheMainThreadAndShownOnceThere) {
     EXPECT_TRUE(cached->image);
     EXPECT_EQ(decoder.decodes(), 2u);
     EXPECT_EQ(decoder.decodesOnTheMainThread(), 0u);
-    EXPECT_EQ(server.requests(), std::vector<std::string>{"/promo.png"});
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/cached.png", "/promo.png"}));
     EXPECT_TRUE(log.contains("GameEngineInterstitialNewsfeed: Use cached feed image for 'cached'"));
     EXPECT_TRUE(log.contains("GameEngineInterstitialNewsfeed: Got image 'fetched.png' for feed 'fetched'"));
     tick(0.2f);
@@ -797,6 +810,32 @@ TEST_F(NewsfeedTest, APicturePastTheCapIsAskedForOnceWhileItsAddressStays) {
         EXPECT_EQ(server.requests().size(), 3u);
     }
     feed = gameEngineInterstitialNewsfeed;
+    QNTextureCache::purgeSharedTextureCache();
+}
+
+// A picture is the game's by its name and its address: a configuration that gives a kept picture's
+// name another address has it fetched from there, and the feed shows the new picture once it is whole.
+TEST_F(NewsfeedTest, AKeptNameGivenAnotherAddressIsFetchedAgain) {
+    HttpTestServer server;
+    server.set("/old.png", {200, pngOf(16, 8), {}, false});
+    server.set("/new.png", {200, pngOf(32, 8), {}, false});
+    auto config = [&](const char* path) {
+        return dict({{"ShowDelayInSeconds", PlistValue(1)},
+                     {"Feeds", array({oneFeed("promo", server.url(path), "promo.png")})}});
+    };
+    configure(config("/old.png"));
+    waitForImages();
+    ASSERT_EQ(feed->feeds().size(), 1u);
+    ASSERT_TRUE(feed->feeds()[0]->image);
+    EXPECT_EQ(feed->feeds()[0]->image->texture()->pixelsWide(), 16u);
+    configure(config("/new.png"));
+    clock += 8000;
+    tick(5.1f);
+    waitForImages();
+    ASSERT_EQ(feed->feeds().size(), 1u);
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/old.png", "/new.png"}));
+    ASSERT_TRUE(feed->feeds()[0]->image);
+    EXPECT_EQ(feed->feeds()[0]->image->texture()->pixelsWide(), 32u) << "the old picture is shown";
     QNTextureCache::purgeSharedTextureCache();
 }
 

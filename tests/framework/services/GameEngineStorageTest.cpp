@@ -31,6 +31,7 @@
 #include "platform/app/UIAlertView.h"
 #include "platform/display/DisplayLink.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Quit.h"
 #include "platform/foundation/TaskQueue.h"
 #include "support/AllocationProbe.h"
 #include "support/CutShortReads.h"
@@ -68,6 +69,13 @@ std::string playerToldNotWritten(int error) {
 std::string playerToldSetAside(const std::string& aside) {
     return "UIAlertView: \"Progress not loaded\" \"Your saved progress could not be read, so the game starts afresh. "
            "The damaged file is kept as " + aside + ".\" (1 buttons)";
+}
+// Something at a store's name that is no store file (a FIFO, a link to a device or a folder): what,
+// and where it is kept.
+std::string playerToldNotAStoreFile(const std::string& found, const std::string& aside) {
+    return "UIAlertView: \"Progress not loaded\" \"Where the game keeps your progress it found " + found +
+           ", not a file of saved progress, so the game starts afresh. What it found is kept as " + aside +
+           ".\" (1 buttons)";
 }
 std::string playerToldDamaged(const std::string& aside) {
     return "UIAlertView: \"Progress damaged\" \"Your saved progress was damaged by another program while the game "
@@ -354,7 +362,10 @@ TEST_F(DocumentsFixture, SpecialFilesInPlaceOfTheStoreAreKeptAside) {
         EXPECT_EQ(log.lines(), (std::vector<std::string>{"GameEngineStorage: unreadable store " + file("gamedata.plist") +
                                                              " (not a regular file) moved to " +
                                                              file("gamedata.plist.corrupt"),
-                                                         playerToldSetAside(file("gamedata.plist.corrupt"))}));
+                                                         playerToldNotAStoreFile(kind == SpecialFile::Fifo
+                                                                                     ? "a named pipe"
+                                                                                     : "a link to /dev/zero (a device)",
+                                                                                 file("gamedata.plist.corrupt"))}));
         s->setValueForKey("fresh", 1);
         EXPECT_TRUE(saveNow(s));
         EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("fresh"), 1);
@@ -1190,6 +1201,32 @@ TEST_F(DocumentsFixture, AFailedSaveIsToldWithItsReasonAndTriedAgain) {
         EXPECT_TRUE(saveNow(s));
         EXPECT_EQ(openStore("keep.plist")->getIntValueForKey("v"), 4);
     }
+}
+
+// The quit reads what became of its save as soon as the writes are done: finishWrites() takes every
+// verdict, whatever else waits on the main queue (which it leaves for the loop). It took them only
+// when nothing else waited, so a task queued before the quit hid a failed save behind an old success.
+TEST_F(DocumentsFixture, FinishWritesTakesEveryVerdictWhateverElseWaits) {
+    auto s = openStore("keep.plist");
+    s->setValueForKey("v", 1);
+    ASSERT_TRUE(saveNow(s));
+    bool otherRan = false;
+    platform::MainThreadQueue::shared().post([&otherRan] { otherRan = true; });
+    {
+        StepHookScope hook;
+        failAtStep = "write";
+        failWith = ENOSPC;
+        s->setValueForKey("v", 2);
+        ASSERT_TRUE(s->save());
+        GameEngineStorage::finishWrites();
+    }
+    EXPECT_FALSE(s->lastSaveWritten()) << "the failed save's verdict was not taken";
+    EXPECT_EQ(s->lastSaveFailure(), std::strerror(ENOSPC));
+    EXPECT_FALSE(otherRan);
+    platform::MainThreadQueue::shared().runPending();
+    EXPECT_TRUE(otherRan);
+    EXPECT_TRUE(saveNow(s));
+    EXPECT_EQ(s->lastSaveFailure(), "");
 }
 
 TEST_F(DocumentsFixture, FailedWriteIsLoggedAndKeepsTheOldFile) {
@@ -2629,4 +2666,277 @@ TEST_F(DocumentsFixture, ASaveAfterTheWritersStopIsRefusedAndStartsNoThread) {
     s->setValueForKey("v", 3);
     EXPECT_TRUE(saveNow(s));
     EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("v"), 3);
+}
+
+namespace {
+// A failed save as the player hears of it during play: why, and that the next save tries again.
+std::string playerToldNotSaved(const std::string& why) {
+    return "UIAlertView: \"Progress not saved\" \"Your progress could not be saved: " + why +
+           ". The game will try again at its next save.\" (1 buttons)";
+}
+}  // namespace
+
+// Another program removed the documents folder during the run (a cleaner, the player's own rm):
+// every save after it failed ("create: No such file or directory"), the quit's too, as the folder
+// was made once a run. The next save makes it again and every store saves into it; one that cannot
+// be made says the system's reason, once, and the save after tries again.
+TEST_F(DocumentsFixture, AFolderRemovedDuringTheRunIsMadeAgainByTheNextSave) {
+    testsupport::writeFile(file("gamedata.plist"), platform::serializePlist(playersMainStore(1)));
+    auto main = openStore("gamedata.plist");
+    auto coins = openStore("coinStorage.plist");
+    coins->setValueForKey("coins", 10);
+    ASSERT_TRUE(saveNow(coins));
+    std::filesystem::remove_all(_dir.path());
+    testsupport::LogCapture log;
+    main->addToValueForKey("StatisticsGameStartCount", 1);
+    EXPECT_TRUE(saveNow(main));
+    coins->setValueForKey("coins", 20);
+    EXPECT_TRUE(saveNow(coins));
+    EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("StatisticsGameStartCount"), 2);
+    EXPECT_EQ(openStore("coinStorage.plist")->getIntValueForKey("coins"), 20);
+    EXPECT_EQ(UIAlertView::shownAlerts().size(), 0u);
+
+    // Removed again, and no room to make it now: told once, with the reason, and tried again.
+    std::filesystem::remove_all(_dir.path());
+    {
+        StepHookScope hook;
+        failAtStep = "mkdir";
+        failWith = ENOSPC;
+        for (int starts : {3, 4}) {
+            main->setValueForKey("StatisticsGameStartCount", starts);
+            EXPECT_FALSE(saveNow(main));
+        }
+    }
+    EXPECT_EQ(log.count(playerToldNotSaved("its folder " + _dir.path() + " could not be made (" +
+                                           std::strerror(ENOSPC) + ")")),
+              1);
+    EXPECT_EQ(UIAlertView::shownAlerts().size(), 1u);
+    EXPECT_TRUE(saveNow(main));
+    EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("StatisticsGameStartCount"), 4);
+}
+
+// No inode or space left when the game started: the folder was not made, the error dropped, and no
+// save of the run could land, not even once space was freed. The launch says why in one line, and
+// the first save after room came back (the quit's) makes the folder and lands.
+TEST_F(DocumentsFixture, AFolderThatCouldNotBeMadeAtLaunchIsMadeByALaterSave) {
+    const std::string docs = file("no-room/Documents");
+    testsupport::ScopedEnv env("BRONDIX_DOCUMENTS", docs);
+    testsupport::LogCapture log;
+    Ref<GameEngineStorage> s;
+    {
+        StepHookScope hook;
+        failAtStep = "mkdir";
+        failWith = ENOSPC;
+        s = openStore("gamedata.plist");
+    }
+    EXPECT_FALSE(std::filesystem::exists(docs));
+    EXPECT_FALSE(s->existed());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"platform: the documents folder " + docs + " could not be made (" +
+                                                    std::strerror(ENOSPC) + ")"});
+    s->setValueForKey("StatisticsGameStartCount", 1);
+    EXPECT_TRUE(saveNow(s));
+    EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("StatisticsGameStartCount"), 1);
+    EXPECT_EQ(UIAlertView::shownAlerts().size(), 0u);
+}
+
+// The folder's sync after a store's rename was not checked, nor its open: a disk that failed it
+// (EIO, ENOSPC) had the save counted as done, without a word, and a crash could bring the old file
+// back. It fails the save with its reason, as any failed save does; the file in place is the
+// session's, so the next save replaces it (not "changed by another program") and lands.
+TEST_F(DocumentsFixture, ASaveWhoseFolderSyncFailsIsToldAndTheNextLands) {
+    struct Case {
+        const char* step;
+        int error;
+    };
+    for (const Case& c : {Case{"sync folder", EIO}, Case{"sync folder", ENOSPC}, Case{"open folder", EMFILE}}) {
+        SCOPED_TRACE(std::string(c.step) + " failing with " + std::strerror(c.error));
+        emptyFolder();
+        newRun();
+        auto s = openStore("gamedata.plist");
+        s->setValueForKey("v", 1);
+        ASSERT_TRUE(saveNow(s));
+        {
+            StepHookScope hook;
+            failAtStep = c.step;
+            failWith = c.error;
+            testsupport::LogCapture log;
+            s->setValueForKey("v", 2);
+            EXPECT_FALSE(saveNow(s));
+            EXPECT_EQ(log.count("GameEngineStorage: Unable to write " + file("gamedata.plist") + ": " +
+                                std::strerror(c.error)),
+                      1);
+            EXPECT_EQ(log.count(playerToldNotWritten(c.error)), 1);
+        }
+        s->setValueForKey("v", 3);
+        EXPECT_TRUE(saveNow(s));
+        EXPECT_EQ(UIAlertView::shownAlerts().size(), 1u);
+        EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("v"), 3);
+    }
+}
+
+namespace {
+// A documents folder whose path is `length` bytes long, made below `base`.
+std::string folderOfLength(const std::string& base, size_t length) {
+    std::string path = base;
+    size_t left = length - base.size();
+    while (left > 0) {
+        size_t part = std::min<size_t>(200, left - 1);
+        if (left - (part + 1) == 1) --part;  // no part of one byte but the slash
+        path += "/" + std::string(part, 'd');
+        left -= part + 1;
+    }
+    std::filesystem::create_directories(path);
+    return path;
+}
+}  // namespace
+
+// What the boxes said was not what was there: a link to /dev/null or to a folder, or a FIFO, at a
+// store's name was "the damaged file"; a documents folder that is a file was "saved progress could
+// not be read ... kept as it was", though there was none; a folder not made for want of room or
+// permission said "No such file or directory"; a path too long to look at was progress "read next
+// time", and the quit promised a next save. Each box says what is there, with the system's reason.
+TEST_F(DocumentsFixture, EveryBoxSaysWhatIsTrue) {
+    struct Case {
+        const char* what;
+        // Puts the case in place below `base` and answers the documents folder.
+        std::function<std::string(const std::string& base)> setUp;
+        // The documents folder's making fails so, at the launch and at the saves.
+        int mkdirError;
+        std::vector<const char*> stores;
+        // What the player is told, in order, given the documents folder and `base`.
+        std::function<std::vector<std::string>(const std::string& docs, const std::string& base)> told;
+        bool atQuit = false;
+    };
+    const auto docsIn = [](const std::string& base) {
+        std::filesystem::create_directories(base + "/Documents");
+        return base + "/Documents";
+    };
+    const Case cases[] = {
+        {"a link to /dev/null",
+         [&](const std::string& base) {
+             const std::string docs = docsIn(base);
+             std::filesystem::create_symlink("/dev/null", docs + "/gamedata.plist");
+             return docs;
+         },
+         0, {"gamedata.plist"},
+         [&](const std::string& docs, const std::string&) {
+             return std::vector<std::string>{
+                 playerToldNotAStoreFile("a link to /dev/null (a device)", docs + "/gamedata.plist.corrupt")};
+         }},
+        {"a link to a folder",
+         [&](const std::string& base) {
+             const std::string docs = docsIn(base);
+             std::filesystem::create_directories(base + "/elsewhere");
+             std::filesystem::create_symlink(base + "/elsewhere", docs + "/gamedata.plist");
+             return docs;
+         },
+         0, {"gamedata.plist"},
+         [&](const std::string& docs, const std::string& base) {
+             return std::vector<std::string>{
+                 playerToldNotAStoreFile("a link to " + base + "/elsewhere (a folder)", docs + "/gamedata.plist.corrupt")};
+         }},
+        {"a FIFO",
+         [&](const std::string& base) {
+             const std::string docs = docsIn(base);
+             EXPECT_EQ(::mkfifo((docs + "/gamedata.plist").c_str(), 0644), 0);
+             return docs;
+         },
+         0, {"gamedata.plist"},
+         [&](const std::string& docs, const std::string&) {
+             return std::vector<std::string>{playerToldNotAStoreFile("a named pipe", docs + "/gamedata.plist.corrupt")};
+         }},
+        {"a FIFO with every aside name taken",
+         [&](const std::string& base) {
+             const std::string docs = docsIn(base);
+             EXPECT_EQ(::mkfifo((docs + "/gamedata.plist").c_str(), 0644), 0);
+             for (int i = 0; i <= platform::kLastAsideNumber; ++i)
+                 testsupport::writeFile(platform::asideName(docs + "/gamedata.plist", i), "kept");
+             return docs;
+         },
+         0, {"gamedata.plist"},
+         [&](const std::string&, const std::string&) {
+             return std::vector<std::string>{
+                 "UIAlertView: \"Progress not loaded\" \"Where the game keeps your progress it found a named pipe, "
+                 "not a file of saved progress, and could not move it out of the way, so this session will not be "
+                 "saved. It is left as it was.\" (1 buttons)"};
+         }},
+        {"the documents folder a file",
+         [&](const std::string& base) {
+             testsupport::writeFile(base + "/Documents", "the player's notes");
+             return base + "/Documents";
+         },
+         0, {"gamedata.plist", "coinStorage.plist"},
+         [&](const std::string& docs, const std::string&) {
+             return std::vector<std::string>{playerToldNotSaved("its folder " + docs + " is a file, not a folder (" +
+                                                                std::strerror(ENOTDIR) + ")")};
+         }},
+        {"a file on the way to the documents folder",
+         [&](const std::string& base) {
+             testsupport::writeFile(base + "/data", "the player's notes");
+             return base + "/data/brondix/Documents";
+         },
+         0, {"gamedata.plist"},
+         [&](const std::string& docs, const std::string& base) {
+             return std::vector<std::string>{playerToldNotSaved("its folder " + docs + " could not be made: " + base +
+                                                                "/data is a file, not a folder (" +
+                                                                std::strerror(ENOTDIR) + ")")};
+         }},
+        {"no permission to make the folder", [&](const std::string& base) { return base + "/Documents"; }, EACCES,
+         {"gamedata.plist", "coinStorage.plist"},
+         [&](const std::string& docs, const std::string&) {
+             return std::vector<std::string>{
+                 playerToldNotSaved("its folder " + docs + " could not be made (" + std::strerror(EACCES) + ")")};
+         }},
+        {"no room to make the folder", [&](const std::string& base) { return base + "/Documents"; }, ENOSPC,
+         {"gamedata.plist"},
+         [&](const std::string& docs, const std::string&) {
+             return std::vector<std::string>{
+                 playerToldNotSaved("its folder " + docs + " could not be made (" + std::strerror(ENOSPC) + ")")};
+         }},
+        {"a path too long to look at", [&](const std::string& base) { return folderOfLength(base, 4073); }, 0,
+         {"gamedata.plist", "GameCenterLeaderboards.data"},
+         [&](const std::string& docs, const std::string&) {
+             return std::vector<std::string>{
+                 "UIAlertView: \"Progress not saved\" \"Your progress cannot be saved: the path of its folder, " +
+                 docs + ", is too long for the system (" + std::strerror(ENAMETOOLONG) + ").\" (1 buttons)"};
+         }},
+        {"the quit's save", [&](const std::string& base) { return base + "/Documents"; }, ENOSPC, {"gamedata.plist"},
+         [&](const std::string& docs, const std::string&) {
+             return std::vector<std::string>{"UIAlertView: \"Progress not saved\" \"Your progress could not be saved: "
+                                             "its folder " + docs + " could not be made (" + std::strerror(ENOSPC) +
+                                             ").\" (1 buttons)"};
+         },
+         true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string base = file("case" + std::to_string(n++));
+        std::filesystem::create_directories(base);
+        const std::string docs = c.setUp(base);
+        const std::string before = std::filesystem::is_regular_file(docs) ? testsupport::readFile(docs) : "";
+        testsupport::ScopedEnv env("BRONDIX_DOCUMENTS", docs);
+        newRun();
+        testsupport::LogCapture log;
+        {
+            StepHookScope hook;
+            failAtStep = c.mkdirError ? "mkdir" : nullptr;
+            failWith = c.mkdirError;
+            std::vector<Ref<GameEngineStorage>> stores;
+            for (const char* name : c.stores) stores.push_back(openStore(name));
+            platform::setQuitHasBegun(c.atQuit);
+            for (const auto& s : stores) {
+                s->setValueForKey("v", 1);
+                saveNow(s);
+            }
+            platform::setQuitHasBegun(false);
+        }
+        std::vector<std::string> alerts;
+        for (const std::string& line : log.lines())
+            if (line.rfind("UIAlertView:", 0) == 0) alerts.push_back(line);
+        EXPECT_EQ(alerts, c.told(docs, base));
+        if (!before.empty()) {
+            EXPECT_EQ(testsupport::readFile(docs), before);
+        }
+    }
 }

@@ -13,7 +13,10 @@
 #include "game/screens/IntroLayer.h"
 #include "game/screens/LoadingLayer.h"
 #include "game/screens/MenuLayer.h"
+#include "platform/app/UIAlertView.h"
+#include "platform/app/UIViewController.h"
 #include "platform/app/URLOpener.h"
+#include "platform/foundation/TaskQueue.h"
 #include "platform/input/ControllerKeys.h"
 #include "game/screens/ScreenTestSupport.h"
 #include "support/TestSupport.h"
@@ -24,6 +27,10 @@ using screentest::ScreenTest;
 
 class MenuTest : public ScreenTest {
 protected:
+    void TearDown() override {
+        UIAlertView::clearShown();  // RANKING shows a box while nobody is signed in
+        ScreenTest::TearDown();
+    }
     MenuLayer* openMenu() {
         run(MenuLayer::scene());
         return screen<MenuLayer>();
@@ -192,6 +199,55 @@ TEST_F(MenuTest, RankingNamesOfElevenCharactersShowWholeLongerOnesAreCut) {
     // Without a game network the rows stay empty; the wins line is still kept.
     menu->updateScores(1);
     EXPECT_EQ(menu->rowLabel(1, 0)->string(), "Wins: 0");
+}
+
+// With nobody signed in to a game network, RANKING shows the wins kept here in the game's own box
+// and offers nothing this platform cannot do; signed in, it opens the network's leaderboard.
+TEST_F(MenuTest, RankingShowsTheWinsKeptHereUnlessAPlayerIsSignedIn) {
+    GameEngineGameCenter* savedCenter = gameEngineGameCenter;
+    auto center = Ref<GameEngineGameCenter>::adopt(new GameEngineGameCenter());
+    center->init();
+    gameEngineGameCenter = center.get();
+    platform::MainThreadQueue::shared().runPending();  // the sign-in attempt finds nobody
+    ASSERT_FALSE(center->enabled());
+    auto window = Ref<UIWindow>::adopt(new UIWindow());
+    auto root = Ref<UIViewController>::adopt(new UIViewController());
+    window->setRootViewController(root.get());
+    window->makeKeyAndVisible();
+    std::vector<std::string> opened;
+    platform::setURLOpener([&opened](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+
+    MenuLayer::save(50, 7);
+    MenuLayer* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    UIAlertView::clearShown();
+    buttonWithTag(menu, 7)->activate();
+    ASSERT_EQ(UIAlertView::shownAlerts().size(), 1u);
+    UIAlertView* box = UIAlertView::shownAlerts()[0].get();
+    EXPECT_EQ(box->title(), "RANKING");
+    EXPECT_EQ(box->message(), "Wins: 7\nNo online ranking is set up.");
+    ASSERT_EQ(box->numberOfButtons(), 1);
+    EXPECT_EQ(box->buttonTitleAtIndex(0), "OK");
+    EXPECT_EQ(root->modalViewController(), nullptr);
+    box->answer(0);
+    platform::MainThreadQueue::shared().runPending();
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(opened.empty());
+
+    center->setEnabled(true);
+    buttonWithTag(menu, 7)->activate();
+    EXPECT_EQ(UIAlertView::shownAlerts().size(), 1u);
+    auto* leaderboard = dynamic_cast<GKLeaderboardViewController*>(root->modalViewController());
+    ASSERT_NE(leaderboard, nullptr);
+    EXPECT_EQ(leaderboard->category(), "com.wuq.Brondix.LeaderboardWins");
+    leaderboard->finish();
+
+    platform::setURLOpener(nullptr);
+    platform::MainThreadQueue::shared().runPending();
+    gameEngineGameCenter = savedCenter;
 }
 
 TEST_F(MenuTest, ButtonsSetTheModesAndFadeToTheirScreens) {

@@ -56,7 +56,7 @@ public:
         launched = _loop->launch();
     }
     ~ProgramRun() {
-        _loop->finish();
+        if (!_finished) _loop->finish();
         _loop.reset();
         UIApplication::sharedApplication()->setDelegate(nullptr);
         // The program's screens and their timers go before the services they use.
@@ -65,6 +65,21 @@ public:
     }
     void turns(int n) {
         for (int i = 0; i < n; ++i) _loop->runOneTurn();
+    }
+    // One turn; false once the run is over.
+    bool turn() { return _loop->runOneTurn(); }
+    // The window's close.
+    void quit() { _loop->quit(); }
+    // Ends the run as its end does; answers the exit status.
+    int finish() {
+        _finished = true;
+        return _loop->finish();
+    }
+    // A controller's button pressed and let go.
+    void pad(int sdlButton) {
+        _injector.controllerButton(sdlButton, true);
+        _injector.controllerButton(sdlButton, false);
+        turns(1);
     }
     // Turns until the running screen is a T and no fade runs (at most five seconds).
     template <class T>
@@ -153,6 +168,7 @@ private:
     testsupport::RegistryScope _registry{testsupport::RegistryScope::TheTestsDocuments};
     Ref<GameEngineAppDelegate> _delegate;
     std::unique_ptr<platform::ApplicationLoop> _loop;
+    bool _finished = false;
     platform::TouchInjector _injector{platform::InputQueue::shared(), platform::currentDeviceProfile()};
 };
 

@@ -2,21 +2,26 @@
 
 #include <GLES2/gl2.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/app/AppLifecycle.h"
 #include "platform/app/RunLoop.h"
+#include "platform/app/TerminateSignals.h"
+#include "platform/app/UIAlertView.h"
 #include "platform/display/DeviceProfile.h"
 #include "platform/display/DisplayConnection.h"
 #include "platform/display/DisplayLink.h"
 #include "platform/display/GLContext.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Quit.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/image/Image.h"
 #include "platform/input/InputQueue.h"
@@ -410,17 +415,163 @@ TEST(ApplicationLoop, ADisplayThatGoesAwayEndsTheRunAsAQuit) {
     app->setDelegate(nullptr);
 }
 
-// The binary started again with this variable set registers one more test, the child below.
-constexpr const char* kBlockedQuitChild = "BRONDIX_BLOCKED_QUIT_CHILD";
+// Boxes up as a run ends: two waiting behind each other and one without a cancel button.
+struct BoxesDelegate : RecordingDelegate, UIAlertViewDelegate {
+    Ref<platform::DisplayLink> link;
+    std::vector<Ref<UIAlertView>> boxes;
+    std::vector<std::string> answers;
+    std::function<void()> afterShowing;
+    int frames = 0;
+    bool upAtTheQuit = false;
+    void applicationDidFinishLaunching(UIApplication* a) override {
+        RecordingDelegate::applicationDidFinishLaunching(a);
+        link = Ref<platform::DisplayLink>::adopt(new platform::DisplayLink([this](double) {
+            if (++frames != 2) return;
+            boxes = {UIAlertView::alertViewWithTitle("Game Center Disabled", "", this, "Cancel", {"Sign In"}),
+                     UIAlertView::alertViewWithTitle("", "Rate it?", this, "No, thanks", {"Rate", "Remind me later"}),
+                     UIAlertView::alertViewWithTitle("No cancel", "", this, "", {"Only"})};
+            for (const Ref<UIAlertView>& box : boxes) box->show();
+            if (afterShowing) afterShowing();
+        }));
+        link->addToMainRunLoop();
+    }
+    void applicationWillTerminate(UIApplication* a) override {
+        RecordingDelegate::applicationWillTerminate(a);
+        link->invalidate();
+        for (const Ref<UIAlertView>& box : boxes) upAtTheQuit = upAtTheQuit || box->isVisible();
+    }
+    void alertViewClickedButtonAtIndex(UIAlertView* alert, int index) override {
+        answers.push_back((alert->title().empty() ? alert->message() : alert->title()) + ": " +
+                          alert->buttonTitleAtIndex(index));
+    }
+};
 
-// In the child: a headless run whose will-terminate never returns, as a quit waiting on a disk that
-// stopped answering. It tells the parent on descriptor 3: 'r' at its first frame, 'q' once its quit
-// waits. The variable says how the quit begins: "signal" (the parent's) or "frames" (the last frame).
-class BlockedQuitChild : public ::testing::Test {
+// A quit while boxes are up answers each with its cancel button before the delegate hears the quit,
+// and one without a cancel button is taken away, however the quit comes: a close, a terminate
+// signal, the display going away, the run's last frame. The run ends in that turn: no box holds it.
+TEST(ApplicationLoop, AQuitAnswersTheBoxesUpWithTheirCancelButtons) {
+    const char* ways[] = {"a close", "SIGTERM", "the display going away", "the last frame"};
+    for (const std::string way : ways) {
+        SCOPED_TRACE(way);
+        BoxesDelegate d;
+        UIApplication* app = UIApplication::sharedApplication();
+        app->setDelegate(&d);
+        int connection[2] = {-1, -1};
+        platform::RunOptions options;
+        options.headless = true;
+        options.frames = way == "the last frame" ? 2 : 100;
+        if (way == "SIGTERM") d.afterShowing = [] { std::raise(SIGTERM); };
+        if (way == "the display going away") {
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, connection), 0);
+            platform::DisplayConnection::watchSocket(connection[0]);
+            d.afterShowing = [&connection] { close(connection[1]); };
+        }
+        if (way == "a close") {
+            platform::ApplicationLoop loop(app, options);
+            ASSERT_TRUE(loop.launch());
+            while (d.frames < 2) ASSERT_TRUE(loop.runOneTurn());
+            loop.quit();
+            EXPECT_FALSE(loop.runOneTurn());
+            EXPECT_EQ(loop.finish(), 0);
+        } else {
+            EXPECT_EQ(platform::runApplication(app, options), 0);
+        }
+        EXPECT_EQ(d.frames, 2);
+        EXPECT_FALSE(d.upAtTheQuit);
+        EXPECT_EQ(d.answers, (std::vector<std::string>{"Game Center Disabled: Cancel", "Rate it?: No, thanks"}));
+        for (const Ref<UIAlertView>& box : d.boxes) EXPECT_FALSE(box->isVisible());
+        EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "terminate"}));
+        app->setDelegate(nullptr);
+        UIAlertView::clearShown();
+        if (connection[0] >= 0) {
+            platform::DisplayConnection::forget();
+            close(connection[0]);
+        }
+    }
+}
+
+// The quit's own box (its save failed) holds the quit's end, not the loop: the turns go on, frames
+// and all, until it is answered, by the player, or as its cancel button by a close, a terminate
+// signal (taken, not fatal) or the display going away. Input that comes once it is answered reaches
+// nothing under it.
+TEST(ApplicationLoop, TheQuitsOwnBoxKeepsTheLoopTurningUntilItIsAnswered) {
+    struct Presenter : UIAlertViewPresenter {
+        void presentAlert(UIAlertView*) override {}
+    };
+    struct Delegate : RecordingDelegate, UIAlertViewDelegate {
+        Ref<platform::DisplayLink> link;
+        Ref<UIAlertView> box;
+        std::function<void()> whileAsked;
+        int frames = 0, framesAsked = 0, answer = -1;
+        void applicationDidFinishLaunching(UIApplication* a) override {
+            RecordingDelegate::applicationDidFinishLaunching(a);
+            link = Ref<platform::DisplayLink>::adopt(new platform::DisplayLink([this](double) {
+                ++frames;
+                if (frames == 2) std::raise(SIGTERM);
+                if (!box) return;
+                if (++framesAsked == 3 && whileAsked) whileAsked();
+            }));
+            link->addToMainRunLoop();
+        }
+        void applicationWillTerminate(UIApplication* a) override {
+            RecordingDelegate::applicationWillTerminate(a);
+            platform::setQuitWaitsForPlayer(true);
+            box = UIAlertView::alertViewWithTitle("Progress not saved", "", this, "Quit without saving", {"Try again"});
+            box->show();
+        }
+        void alertViewClickedButtonAtIndex(UIAlertView*, int index) override {
+            answer = index;
+            calls.push_back("answered");
+            link->invalidate();
+            platform::setQuitWaitsForPlayer(false);
+        }
+    };
+    struct Case {
+        const char* how;
+        int answer;
+    } cases[] = {{"the player", 1}, {"a second SIGTERM", 0}, {"SIGHUP", 0}, {"the display going away", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::string how = c.how;
+        Presenter presenter;
+        UIAlertView::setPresenter(&presenter);
+        Delegate d;
+        int connection[2] = {-1, -1};
+        if (how == "the player") d.whileAsked = [&d] { d.box->answer(1); };
+        if (how == "a second SIGTERM") d.whileAsked = [] { std::raise(SIGTERM); };
+        if (how == "SIGHUP") d.whileAsked = [] { std::raise(SIGHUP); };
+        if (how == "the display going away") {
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, connection), 0);
+            platform::DisplayConnection::watchSocket(connection[0]);
+            d.whileAsked = [&connection] { close(connection[1]); };
+        }
+        EXPECT_EQ(runHeadless(d, 100), 0);
+        EXPECT_EQ(d.answer, c.answer);
+        EXPECT_EQ(d.framesAsked, 3) << "frames while the box was up";
+        EXPECT_EQ(d.calls, (std::vector<std::string>{"launch", "active", "terminate", "answered"}));
+        EXPECT_FALSE(platform::quitWaitsForPlayer());
+        UIAlertView::setPresenter(nullptr);
+        UIAlertView::clearShown();
+        if (connection[0] >= 0) {
+            platform::DisplayConnection::forget();
+            close(connection[0]);
+        }
+    }
+}
+
+// The binary started again with this variable set registers one more test, the child below.
+constexpr const char* kQuitChild = "BRONDIX_QUIT_CHILD";
+
+// In the child: a headless run with the process's signals taken as the program takes them. It tells
+// the parent on descriptor 3: 'r' at its first frame, 'q' once its will-terminate runs. The variable
+// says how the quit begins, "signal" (the parent's) or "frames" (the last frame), and whether the
+// quit then waits on a disk that stopped answering ("...disk": it says so and never returns) or goes
+// on once the parent writes to descriptor 4.
+class QuitChild : public ::testing::Test {
     void TestBody() override {
         struct Delegate : RecordingDelegate {
             Ref<platform::DisplayLink> link;
-            bool framed = false;
+            bool framed = false, disk = false;
             void applicationDidFinishLaunching(UIApplication* a) override {
                 RecordingDelegate::applicationDidFinishLaunching(a);
                 link = Ref<platform::DisplayLink>::adopt(new platform::DisplayLink([this](double) {
@@ -430,69 +581,81 @@ class BlockedQuitChild : public ::testing::Test {
                 link->addToMainRunLoop();
             }
             void applicationWillTerminate(UIApplication*) override {
+                link->invalidate();
+                if (disk) platform::setQuitWaitsForTheDisk(true);
                 tell('q');
-                for (;;) pause();
+                if (disk)
+                    for (;;) pause();
+                char go = 0;
+                while (read(4, &go, 1) < 0 && errno == EINTR) {
+                }
             }
             static void tell(char c) { (void)!write(3, &c, 1); }
         };
+        platform::takeTerminateSignals();
+        const std::string how = std::getenv(kQuitChild);
         Delegate d;
+        d.disk = how.find("disk") != std::string::npos;
         UIApplication* app = UIApplication::sharedApplication();
         app->setDelegate(&d);
         platform::RunOptions options;
         options.headless = true;
-        options.frames = std::string(std::getenv(kBlockedQuitChild)) == "frames" ? 2 : 0;
-        platform::runApplication(app, options);
-        ADD_FAILURE() << "the quit returned";
+        options.frames = how.rfind("frames", 0) == 0 ? 2 : 0;
+        EXPECT_EQ(platform::runApplication(app, options), 0);
+        EXPECT_FALSE(d.disk) << "the quit returned";
+        app->setDelegate(nullptr);
     }
 };
 
-const bool kBlockedQuitChildRegistered = std::getenv(kBlockedQuitChild) &&
-    ::testing::RegisterTest("BlockedQuitChild", "Run", nullptr, nullptr, __FILE__, __LINE__,
-                            []() -> ::testing::Test* { return new BlockedQuitChild(); });
+const bool kQuitChildRegistered = std::getenv(kQuitChild) &&
+    ::testing::RegisterTest("QuitChild", "Run", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new QuitChild(); });
 
-// A signal while the quit runs ends the process at once, as a kill would: a quit waiting on a disk
-// that stopped answering ends at a second SIGTERM or SIGINT, or at the first one after a quit that
-// began otherwise. A child process each time, as the process ends.
-TEST(ApplicationLoop, ASignalDuringTheQuitEndsTheProcessAtOnce) {
+// Signals while the quit runs are part of it, however many come: the quit goes on and the process
+// ends with status 0. Only once the quit has said it waits on a disk that stopped answering does a
+// signal end the process at once, as a kill would. A child process each time, as the process ends.
+TEST(ApplicationLoop, SignalsDuringTheQuitArePartOfItUntilItWaitsForTheDisk) {
     constexpr int kPatienceMs = 30000;  // only ends a hang
     struct Case {
         const char* how;
         int first;  // 0: the quit begins by itself
         int second;
     } cases[] = {
-        {"signal", SIGTERM, SIGTERM},
-        {"signal", SIGINT, SIGTERM},
-        {"signal", SIGHUP, SIGINT},
-        {"frames", 0, SIGTERM},
+        {"signal", SIGTERM, SIGHUP}, {"signal", SIGHUP, SIGHUP}, {"frames", 0, SIGINT},
+        {"signal disk", SIGTERM, SIGTERM}, {"signal disk", SIGINT, SIGHUP}, {"frames disk", 0, SIGTERM},
     };
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.how) + (c.first ? std::string(" ") + strsignal(c.first) : "") + ", then " +
                      strsignal(c.second));
+        const bool disk = std::strstr(c.how, "disk") != nullptr;
         testsupport::TempDir dir;
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "GTEST_", 6) != 0 && std::strncmp(*e, "BRONDIX_DOCUMENTS=", 18) != 0) env.push_back(*e);
-        env.push_back(std::string(kBlockedQuitChild) + "=" + c.how);
+        env.push_back(std::string(kQuitChild) + "=" + c.how);
         env.push_back("BRONDIX_DOCUMENTS=" + dir.path());
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::string program = self, filter = "--gtest_filter=BlockedQuitChild.*";
+        std::string program = self, filter = "--gtest_filter=QuitChild.*";
         char* argv[] = {program.data(), filter.data(), nullptr};
 
-        int told[2];
+        int told[2], go[2];
         ASSERT_EQ(pipe2(told, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
         const std::string log = dir.file("log.txt");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         posix_spawn_file_actions_adddup2(&actions, told[1], 3);
+        posix_spawn_file_actions_adddup2(&actions, go[0], 4);
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(told[1]);
+        close(go[0]);
         ASSERT_EQ(spawned, 0);
         const int child = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
         auto heard = [&](char wanted) {
@@ -504,15 +667,21 @@ TEST(ApplicationLoop, ASignalDuringTheQuitEndsTheProcessAtOnce) {
         if (c.first) kill(pid, c.first);
         EXPECT_TRUE(heard('q')) << "no quit";
         kill(pid, c.second);
+        if (!disk) (void)!write(go[1], "g", 1);
         pollfd ended{child, POLLIN, 0};
-        const bool endedAtOnce = poll(&ended, 1, kPatienceMs) == 1;
-        if (!endedAtOnce) kill(pid, SIGKILL);
+        const bool endedInTime = poll(&ended, 1, kPatienceMs) == 1;
+        if (!endedInTime) kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
         close(child);
         close(told[0]);
-        EXPECT_TRUE(endedAtOnce) << testsupport::readFile(log);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.second) << "status " << status;
+        close(go[1]);
+        EXPECT_TRUE(endedInTime) << testsupport::readFile(log);
+        if (disk)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.second) << "status " << status;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n"
+                                                                      << testsupport::readFile(log);
     }
 }
 

@@ -5,7 +5,12 @@
 #include <vector>
 
 #include "platform/app/UIAlertView.h"
+#include "platform/display/DisplayConnection.h"
 #include "platform/foundation/TaskQueue.h"
+#include "support/TestSupport.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +82,66 @@ TEST_F(UIAlertViewTest, AnswerAfterTheDelegateWentAwayReachesNobody) {
     }
     EXPECT_EQ(a->delegate(), nullptr);
     platform::MainThreadQueue::shared().runPending();  // must not touch the dead delegate
+}
+
+// Hears which alert the presenter is to show.
+struct RecordingPresenter : UIAlertViewPresenter {
+    std::vector<std::string> shown;
+    void presentAlert(UIAlertView* alert) override { shown.push_back(alert ? alert->title() : "none"); }
+};
+
+struct PresenterScope {
+    RecordingPresenter presenter;
+    PresenterScope() { UIAlertView::setPresenter(&presenter); }
+    ~PresenterScope() { UIAlertView::setPresenter(nullptr); }
+};
+
+// Several alerts at once: one is on screen, the oldest; the next once it is answered. An alert
+// answered while it waits goes without ever being shown. A quit answers all of them with their
+// cancel buttons, and one without a cancel button is taken away unanswered.
+TEST_F(UIAlertViewTest, OneAlertIsPresentedAtATimeTheOldestFirst) {
+    Recorder recorder;
+    UIAlertView* a = UIAlertView::alertViewWithTitle("a", "", &recorder, "No", {"Yes"});
+    UIAlertView* b = UIAlertView::alertViewWithTitle("b", "", &recorder, "No", {});
+    UIAlertView* c = UIAlertView::alertViewWithTitle("c", "", &recorder, "", {"Only"});
+    UIAlertView* d = UIAlertView::alertViewWithTitle("d", "", &recorder, "Back", {"On"});
+    a->show();
+    {
+        PresenterScope scope;  // the alert already up is presented at once
+        b->show();
+        c->show();
+        d->show();
+        EXPECT_EQ(UIAlertView::presentedAlert(), a);
+        b->answer(0);  // never on screen
+        a->answer(1);
+        EXPECT_EQ(UIAlertView::presentedAlert(), c);
+        UIAlertView::cancelAll();
+        EXPECT_EQ(UIAlertView::presentedAlert(), nullptr);
+        EXPECT_EQ(scope.presenter.shown, (std::vector<std::string>{"a", "c", "none"}));
+    }
+    for (UIAlertView* alert : {a, b, c, d}) EXPECT_FALSE(alert->isVisible()) << alert->title();
+    platform::MainThreadQueue::shared().runPending();
+    EXPECT_EQ(recorder.answers, (std::vector<std::pair<UIAlertView*, int>>{{b, 0}, {a, 1}, {d, 0}}));
+}
+
+// Once the display has gone nobody sees a box, and drawing one would touch a dead connection: the
+// alert is not shown, nothing is presented, and its text goes to the log.
+TEST_F(UIAlertViewTest, AnAlertAskedForWithTheDisplayLostIsALineOnly) {
+    int connection[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, connection), 0);
+    platform::DisplayConnection::watchSocket(connection[0]);
+    close(connection[1]);  // the server's end
+    PresenterScope scope;
+    testsupport::LogCapture log;
+    UIAlertView* a = UIAlertView::alertViewWithTitle("Progress not saved", "Gone.", nullptr, "OK", {});
+    a->show();
+    EXPECT_FALSE(a->isVisible());
+    EXPECT_TRUE(UIAlertView::shownAlerts().empty());
+    EXPECT_TRUE(scope.presenter.shown.empty());
+    EXPECT_EQ(log.count("UIAlertView: not shown, the display went away: \"Progress not saved\" \"Gone.\""), 1);
+    EXPECT_FALSE(UIAlertView::playerCanAnswer());
+    platform::DisplayConnection::forget();
+    close(connection[0]);
 }
 
 }  // namespace

@@ -1,10 +1,18 @@
-// Only http and https addresses are handed to the opener.
+// Only http and https addresses are handed to the opener; the desktop's opener starts xdg-open and
+// goes on.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/app/URLOpener.h"
+#include "platform/net/IOPump.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -25,6 +33,50 @@ TEST(URLOpener, OnlyWebAddressesAreOpened) {
     for (const auto& c : cases) EXPECT_EQ(platform::openURL(c.url), c.opens) << c.url;
     EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/brondix", "http://example.org"}));
     platform::setURLOpener(nullptr);
+}
+
+// No child program holds the game: some xdg-open return only when the browser they started does.
+// The address is handed to xdg-open and the caller goes on; the child is reaped by the loop's turns
+// without waiting, and what went wrong (it could not start, it failed) is told in one line.
+TEST(URLOpener, XdgOpenIsStartedAndNotWaitedFor) {
+    const std::string url = "https://example.org/brondix";
+    struct Case {
+        const char* what;
+        int status;  // -1: there is no xdg-open
+    } cases[] = {{"it opens the address", 0}, {"it fails", 3}, {"there is none", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir bin;
+        // A stand-in that ends once the test lets it go (or after five seconds), noting the address.
+        if (c.status >= 0) {
+            testsupport::writeFile(bin.file("xdg-open"),
+                                   "#!/bin/sh\ni=0\nwhile [ ! -e '" + bin.file("go") + "' ] && [ $i -lt 500 ]; do sleep 0.01; "
+                                   "i=$((i+1)); done\necho \"$1\" > '" + bin.file("opened") + "'\nexit " +
+                                       std::to_string(c.status) + "\n");
+            chmod(bin.file("xdg-open").c_str(), 0755);
+        }
+        testsupport::ScopedEnv path("PATH", bin.path() + ":/usr/bin:/bin");
+        testsupport::LogCapture log;
+        EXPECT_EQ(platform::openURL(url), c.status >= 0);
+        if (c.status < 0) {
+            EXPECT_EQ(log.count("xdg-open"), 1);
+            continue;
+        }
+        EXPECT_FALSE(std::filesystem::exists(bin.file("opened"))) << "the caller waited for xdg-open";
+        EXPECT_EQ(log.lines().size(), 0u);
+        testsupport::writeFile(bin.file("go"), "");
+        // Reaped by the pump's turns: then this process has no child left, not even a zombie.
+        auto noChild = [] {
+            siginfo_t info{};
+            return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD;
+        };
+        EXPECT_TRUE(platform::IOPump::shared().pumpUntil(noChild, 30));
+        EXPECT_EQ(testsupport::readFile(bin.file("opened")), url + "\n");
+        EXPECT_EQ(log.count("xdg-open"), c.status == 0 ? 0 : 1);
+        if (c.status) {
+            EXPECT_EQ(log.count("status 3"), 1) << ::testing::PrintToString(log.lines());
+        }
+    }
 }
 
 }  // namespace

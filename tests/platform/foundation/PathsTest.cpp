@@ -983,6 +983,131 @@ TEST(Paths, TheDocumentsFolderIsMadeOnceForEachFolderNamed) {
     platform::setFileStepHook(nullptr);
 }
 
+// The folder's open and sync after a rename or a new name were not checked: a write whose folder
+// sync failed (EIO, ENOSPC) counted as done, and a crash could undo it. It is a failed write now,
+// with its line; a name kept aside whose folder sync failed is taken back.
+TEST(Paths, AWriteWhoseFolderSyncFailsIsNotDone) {
+    TempDir tmp;
+    const std::string path = tmp.file("store");
+    for (const char* step : {"open folder", "sync folder"}) {
+        for (int error : {EIO, ENOSPC}) {
+            SCOPED_TRACE(std::string(step) + " failing with " + std::strerror(error));
+            ASSERT_TRUE(platform::atomicWriteFile(path, "old"));
+            LogCapture log;
+            {
+                PathFailureScope failing(tmp.path(), step, error);
+                EXPECT_FALSE(platform::atomicWriteFile(path, "new"));
+                fs::remove(tmp.file("aside"));
+                EXPECT_EQ(platform::keepFileAs(path, tmp.file("aside")), error);
+            }
+            EXPECT_EQ(log.lines(), std::vector<std::string>{"platform: could not write " + path + " (sync folder: " +
+                                                            std::strerror(error) + ")"});
+            EXPECT_FALSE(fs::exists(tmp.file("aside")));
+            EXPECT_EQ(entriesIn(tmp.path()), 1u);
+        }
+    }
+}
+
+// A documents folder that could not be made (no room, no permission, a file in its place) was
+// passed over without a word, every save of the run failing with "No such file or directory". The
+// launch says why, with the system's reason, once.
+TEST(Paths, ADocumentsFolderThatCannotBeMadeIsSaidOnce) {
+    TempDir tmp;
+    testsupport::writeFile(tmp.file("data"), "a file");
+    const std::string docs = tmp.file("data/brondix/Documents");
+    ScopedEnv env("BRONDIX_DOCUMENTS", docs);
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(platform::documentPath("gamedata.plist"), docs + "/gamedata.plist");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"platform: the documents folder " + docs + " could not be made (" +
+                                                    tmp.file("data") + ": " + std::strerror(ENOTDIR) + ")"});
+}
+
+// One rename that never replaces what is at its target, however the file system is: the kernel's
+// no-replace rename; where that is missing (EINVAL), a second name and the first one's removal; where
+// hard links are missing too, a look first. A name taken just before the second name is given stays.
+TEST(Paths, RenameNoReplaceNeverReplacesWhatIsThere) {
+    struct Way {
+        const char* what;
+        int noReplace;  // the kernel's answer played, 0 for none
+        int link;
+    };
+    static std::string putThere;  // a file another program puts at the target as the link comes
+    for (const Way& way : {Way{"the kernel's", 0, 0}, Way{"a link, then the unlink", EINVAL, 0},
+                           Way{"a look, then the rename", EINVAL, EPERM}}) {
+        SCOPED_TRACE(way.what);
+        TempDir tmp;
+        static Way played;
+        played = way;
+        putThere.clear();
+        platform::setFileStepHook([](const char* step, const std::string& path) {
+            if (played.noReplace && std::strcmp(step, "no-replace rename") == 0) return errno = played.noReplace, false;
+            if (std::strcmp(step, "link") != 0) return true;
+            if (!putThere.empty()) testsupport::writeFile(path, putThere);
+            if (played.link) return errno = played.link, false;
+            return true;
+        });
+        testsupport::writeFile(tmp.file("a"), "a");
+        EXPECT_EQ(platform::renameNoReplace(tmp.file("a"), tmp.file("b")), 0);
+        EXPECT_FALSE(fs::exists(tmp.file("a")));
+        EXPECT_EQ(testsupport::readFile(tmp.file("b")), "a");
+        // Taken: both stay as they are.
+        testsupport::writeFile(tmp.file("a"), "another");
+        EXPECT_EQ(platform::renameNoReplace(tmp.file("a"), tmp.file("b")), EEXIST);
+        EXPECT_EQ(testsupport::readFile(tmp.file("a")), "another");
+        EXPECT_EQ(testsupport::readFile(tmp.file("b")), "a");
+        // A symlink and a folder move as they are.
+        fs::create_symlink("/dev/null", tmp.file("link"));
+        EXPECT_EQ(platform::renameNoReplace(tmp.file("link"), tmp.file("link.moved")), 0);
+        EXPECT_EQ(fs::read_symlink(tmp.file("link.moved")), "/dev/null");
+        fs::create_directories(tmp.file("folder/in"));
+        EXPECT_EQ(platform::renameNoReplace(tmp.file("folder"), tmp.file("folder.moved")), 0);
+        EXPECT_TRUE(fs::is_directory(tmp.file("folder.moved/in")));
+        EXPECT_EQ(entriesIn(tmp.path()), 4u);
+        // Another program's file put at the name as the second name comes is kept.
+        if (way.noReplace && !way.link) {
+            putThere = "another program's";
+            EXPECT_EQ(platform::renameNoReplace(tmp.file("a"), tmp.file("c")), EEXIST);
+            EXPECT_EQ(testsupport::readFile(tmp.file("c")), "another program's");
+            EXPECT_EQ(testsupport::readFile(tmp.file("a")), "another");
+        }
+        platform::setFileStepHook(nullptr);
+    }
+}
+
+// The documents folder is made with its parents, at the launch and again by a save that finds it
+// gone; where it cannot be, the answer says why and where: a file in its place or on its way.
+TEST(Paths, MakeFolderMakesItsParentsAndSaysWhereItCannot) {
+    TempDir tmp;
+    testsupport::writeFile(tmp.file("file"), "the player's");
+    fs::create_directories(tmp.file("there"));
+    fs::create_symlink(tmp.file("there"), tmp.file("link"));
+    struct Case {
+        const char* dir;
+        int error;
+        bool made;
+        const char* at;
+    };
+    for (const Case& c : {Case{"new/brondix/Documents", 0, true, ""}, Case{"new/brondix/Documents", 0, false, ""},
+                          Case{"there", 0, false, ""}, Case{"link", 0, false, ""},
+                          Case{"file", ENOTDIR, false, "file"}, Case{"file/brondix/Documents", ENOTDIR, false, "file"}}) {
+        SCOPED_TRACE(c.dir);
+        bool made = !c.made;
+        std::string at = "unset";
+        EXPECT_EQ(platform::makeFolder(tmp.file(c.dir), &made, &at), c.error);
+        EXPECT_EQ(made, c.made);
+        EXPECT_EQ(at, *c.at ? tmp.file(c.at) : "");
+        if (!c.error) {
+            EXPECT_TRUE(fs::is_directory(tmp.file(c.dir)));
+        }
+    }
+    EXPECT_EQ(testsupport::readFile(tmp.file("file")), "the player's");
+    PathFailureScope failing(tmp.file("full/Documents"), "mkdir", ENOSPC);
+    std::string at;
+    EXPECT_EQ(platform::makeFolder(tmp.file("full/Documents"), nullptr, &at), ENOSPC);
+    EXPECT_EQ(at, tmp.file("full/Documents"));
+    EXPECT_FALSE(fs::exists(tmp.file("full")));
+}
+
 // The digest a writer compares files by (libcrypto's), on inputs whose SHA-256 is published: empty,
 // one block, a block and a half, and many blocks.
 TEST(Paths, FileDigestsAreSha256) {

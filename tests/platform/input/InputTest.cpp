@@ -222,4 +222,87 @@ TEST_F(InputFixture, KeyboardAndControllerGiveControllerCodes) {
     queue.setControllerHandler(nullptr);
 }
 
+// Hears the sticks and the wheel too.
+struct RecordingHandler : RecordingController {
+    void controllerStickMoved(int stick, float x, float y) override {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "stick %d %g,%g", stick, x, y);
+        calls.push_back(buf);
+    }
+    void wheelMoved(float steps) override { calls.push_back("wheel " + std::to_string(int(steps))); }
+};
+
+// What is on top (a box) while it takes the input.
+struct RecordingCapture : platform::InputCapture {
+    std::vector<std::string> heard;
+    void capturedInput(const platform::InputEvent& e) override {
+        using Type = platform::InputEvent::Type;
+        char buf[64];
+        switch (e.type) {
+            case Type::PointerDown: std::snprintf(buf, sizeof buf, "down %g,%g", e.location.x, e.location.y); break;
+            case Type::PointerMove: std::snprintf(buf, sizeof buf, "move %g,%g", e.location.x, e.location.y); break;
+            case Type::PointerUp: std::snprintf(buf, sizeof buf, "up %g,%g", e.location.x, e.location.y); break;
+            case Type::KeyDown: std::snprintf(buf, sizeof buf, "key %d%s", e.key, e.source == platform::KeySource::Keyboard ? " keyboard" : ""); break;
+            case Type::KeyUp: std::snprintf(buf, sizeof buf, "key up %d", e.key); break;
+            case Type::StickMoved: std::snprintf(buf, sizeof buf, "stick %d", e.key); break;
+            case Type::WheelMoved: std::snprintf(buf, sizeof buf, "wheel"); break;
+            default: std::snprintf(buf, sizeof buf, "other"); break;
+        }
+        heard.push_back(buf);
+    }
+};
+
+// A capture (a box on top) takes every touch, key, stick and wheel while it is set: the view and the
+// controller handler under it hear nothing. What they held when it came is let go at once: the live
+// touch ends cancelled, the held key is released, the tilted stick comes back to rest. A key pressed
+// on the capture keeps its release from them after the capture has gone; connections still count.
+TEST_F(InputFixture, ACaptureTakesAllInputAndLetsGoOfWhatWasHeldUnderIt) {
+    RecordingHandler rec;
+    queue.setControllerHandler(&rec);
+    platform::TouchInjector inject(queue, *platform::findDeviceProfile("phone"));
+    inject.mouseDown(10, 20);
+    inject.keyDown(SDLK_RIGHT);
+    inject.controllerAxis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    queue.dispatchPending();
+    view->calls.clear();
+    rec.calls.clear();
+
+    RecordingCapture box;
+    queue.setCapture(&box);
+    queue.dispatchPending();  // nothing queued: what was held goes all the same
+    EXPECT_EQ(view->calls, (std::vector<std::string>{"cancelled 10,20 prev=10,20 taps=1 all=1"}));
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"up 14", "stick 0 0,0"}));
+    EXPECT_EQ(queue.leftStick(), CGPointZero);
+    EXPECT_EQ(queue.liveTouchCount(), 0u);
+    view->calls.clear();
+    rec.calls.clear();
+
+    inject.mouseMove(15, 25);  // the held touch's rest
+    inject.mouseUp(15, 25);
+    inject.mouseDown(30, 40);
+    inject.mouseUp(30, 40);
+    inject.keyUp(SDLK_RIGHT);
+    inject.keyDown(SDLK_RETURN);
+    inject.controllerButton(SDL_CONTROLLER_BUTTON_B, true);
+    inject.controllerAxis(SDL_CONTROLLER_AXIS_LEFTX, -32767);
+    inject.wheel(1);
+    queue.dispatchPending();
+    EXPECT_TRUE(view->calls.empty());
+    EXPECT_TRUE(rec.calls.empty());
+    EXPECT_EQ(queue.leftStick(), CGPointZero) << "a stick moved on the box moves nothing under it";
+    EXPECT_EQ(box.heard, (std::vector<std::string>{"move 15,25", "up 15,25", "down 30,40", "up 30,40", "key up 14",
+                                                   "key 2 keyboard", "key 2", "stick 0", "wheel"}));
+
+    queue.setCapture(nullptr);
+    inject.keyUp(SDLK_RETURN);  // pressed on the box: its release stays with it
+    inject.keyDown(SDLK_z);
+    inject.mouseDown(50, 60);
+    queue.dispatchPending();
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"down 1"}));
+    EXPECT_EQ(view->calls, (std::vector<std::string>{"began 50,60 prev=50,60 taps=1 all=1"}));
+    inject.mouseUp(50, 60);
+    queue.dispatchPending();
+    queue.setControllerHandler(nullptr);
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/image/PictureEnd.h"
 #include "platform/net/IOPump.h"
@@ -316,6 +317,51 @@ TEST(IOPump, ATransferSlowerThanItsFloorEnds) {
         EXPECT_FALSE(r->overCap);
         EXPECT_FALSE(r->cutShort);
     }
+}
+
+// A header line past the client's limit is refused as what it is: nothing ran out.
+TEST(IOPump, AnOverLongHeaderLineIsRefusedAsSuch) {
+    HttpTestServer server;
+    server.set("/long", {200, "x", {{"X-Long", std::string(300000, 'h')}}, false});
+    HttpRequest request;
+    request.url = server.url("/long");
+    auto r = fetch(request);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->transportFailed);
+    EXPECT_EQ(r->error, "a header line longer than 102400 bytes");
+}
+
+// A transfer still under way a while after it was asked for is said to last, once, from the pump and
+// by the process's clock; one that ends first never is. Its completion runs as ever.
+TEST(IOPump, ATransferUnderWayIsSaidToLastOnce) {
+    platform::ManualClock clock(50);
+    platform::ScopedClock scoped(clock);
+    HttpTestServer server;
+    HttpTestServer::Reply trickle;
+    trickle.shape = HttpTestServer::Shape::Trickle;
+    trickle.body = "ab";
+    trickle.trickleSeconds = 0.2;
+    server.set("/slow", trickle);
+    server.set("/ok", {200, "hello", {}, false});
+    HttpRequest slow, quick;
+    slow.url = server.url("/slow");
+    quick.url = server.url("/ok");
+    int lasted = 0, quickLasted = 0, ended = 0;
+    IOPump::shared().get(slow, [&](const HttpResponse&) { ++ended; }, 10, [&] { ++lasted; });
+    IOPump::shared().get(quick, [&](const HttpResponse&) { ++ended; }, 10, [&] { ++quickLasted; });
+    EXPECT_TRUE(IOPump::shared().pumpUntil([&] { return ended == 1; }, kPatience));
+    clock.advance(9.9);
+    IOPump::shared().pump();
+    EXPECT_EQ(lasted, 0);
+    clock.advance(0.2);
+    IOPump::shared().pump();
+    IOPump::shared().pump();
+    EXPECT_EQ(lasted, 1);
+    EXPECT_EQ(quickLasted, 0);
+    EXPECT_TRUE(IOPump::shared().pumpUntil([&] { return ended == 2; }, kPatience));
+    clock.advance(100);
+    IOPump::shared().pump();
+    EXPECT_EQ(lasted, 1);
 }
 
 // The transfer runs while the main thread does not pump; its completion waits for the next pump.

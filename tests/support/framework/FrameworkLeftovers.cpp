@@ -34,6 +34,7 @@
 #include "framework/services/GameEngineStorage.h"
 #include "framework/shop/GameEngineCoinShop.h"
 #include "framework/shop/GameEngineMissionManager.h"
+#include "framework/widgets/GameEngineAlertBox.h"
 #include "platform/foundation/TaskQueue.h"
 #include "support/Leftovers.h"
 
@@ -112,7 +113,15 @@ std::string storesStopped() {
     return {};
 }
 
+// The alert box a launch installs goes with the delegate or the quit.
+std::string alertBoxLeft() {
+    if (!GameEngineAlertBox::installed()) return {};
+    GameEngineAlertBox::uninstall();
+    return "the alert box";
+}
+
 const bool registered = testsupport::addLeftoverCheck(&serviceLeftovers);
+const bool alertBoxRegistered = testsupport::addLeftoverCheck(&alertBoxLeft);
 const bool storesRestarted = testsupport::addLeftoverCheck(&storesStopped);
 // A test's saves are written, and their verdicts taken, before what it left is counted.
 const bool writesDrained = testsupport::addWorkDrain(&GameEngineStorage::finishWrites);

@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Quits with a box on screen, measured from outside (docs/PERFORMANCE.md, "Quitting with a box"). Run
+as root (a tmpfs mount); needs Xvfb, openbox, wmctrl, xdotool, x11-utils and x11-apps (xwd).
+
+  box_quits.py BUILD ROUNDS [SHOTS]
+      The Release game in a window on Xvfb under openbox, each run its own documents folder, each
+      way ROUNDS times:
+      - "box up: close", "box up: alt+F4", "box up: SIGTERM": a box on screen (the note of an
+        unsaved last session, left in the documents folder, is told at the start), then the window's
+        close, Alt+F4 or SIGTERM. Whether it ended within 1 s, its status, the crash marker
+        ("running.dat") removed, the session saved (the store written after the action).
+      - "full disk: Try again": the documents folder a 2 MiB tmpfs, filled up once the game has
+        run 3 s; the window's close; the quit's box ("Progress not saved"); space freed; Return
+        (Try again, marked). Whether the box came, the game ended within 1 s of Return, saved.
+      - "full disk: close", "full disk: SIGTERM": the same up to the quit's box, then the window's
+        close or SIGTERM. Ended within 1 s, unsaved, and the log says so.
+      - "display killed: full disk", "display killed: changed store": the X server killed with a
+        box due (the quit's save fails on a full disk; or another program rewrote the store, whose
+        "Progress not saved" box the quit raises). Status (a death by a signal shows as negative),
+        whether the box was only a line, the note for the next start, the other program's store kept.
+      With SHOTS (a folder), a screenshot of the quit's box in the window of the first round.
+"""
+import os, plistlib, shutil, signal, subprocess, sys, tempfile, time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from quit_ways import desktop, ended_within, logged, wait_for  # noqa: E402
+
+NOTE = b"\xfe\xaf\xad\xde"
+
+
+def game_window(env):
+    ids = subprocess.run(["xdotool", "search", "--name", "Brondix"], env=env, capture_output=True,
+                         text=True).stdout.split()
+    return ids[0] if ids else None
+
+
+def fill(folder):
+    """Fills the file system of `folder` to the last byte; answers the filler's path."""
+    filler = os.path.join(folder, "filler")
+    fd = os.open(filler, os.O_WRONLY | os.O_CREAT, 0o644)
+    try:
+        while os.write(fd, b"\0" * 4096) > 0:
+            pass
+    except OSError:
+        pass
+    os.close(fd)
+    return filler
+
+
+def one(build, way, number, work, shots):
+    x, wm, env = desktop(number)
+    if wm is None:
+        x.kill()
+        x.wait()
+        return None
+    documents = os.path.join(work, "docs-%d" % number)
+    os.makedirs(documents)
+    mounted = way.startswith("full disk") or way == "display killed: full disk"
+    if mounted:
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", documents], check=True)
+    if way.startswith("box up"):
+        with open(os.path.join(documents, "unsaved.dat"), "wb") as f:
+            f.write(NOTE)
+    log = os.path.join(work, "log-%d.txt" % number)
+    game_env = dict(env, BRONDIX_DOCUMENTS=documents, ALSOFT_DRIVERS="null", BRONDIX_RESOURCES=build + "/Resources")
+    with open(log, "w") as out:
+        game = subprocess.Popen([build + "/brondix"], env=game_env, stdout=out, stderr=subprocess.STDOUT)
+    row = {"launched": wait_for(lambda: logged(log, "runs until it is closed"), 30)}
+    time.sleep(3)
+    store = os.path.join(documents, "gamedata.plist")
+    if way.startswith("box up"):
+        row["box"] = logged(log, 'UIAlertView: "Progress not saved" "The progress of your last session')
+    if way == "display killed: changed store":
+        with open(store, "wb") as f:  # another program's bytes
+            plistlib.dump({"another": "program"}, f)
+    filler = fill(documents) if mounted else None
+    acted = time.time()
+    if way in ("box up: close", "full disk: Try again", "full disk: close", "full disk: SIGTERM"):
+        subprocess.run(["wmctrl", "-c", "Brondix"], env=env)
+    elif way == "box up: alt+F4":
+        wid = game_window(env)
+        if wid:
+            subprocess.run(["xdotool", "windowactivate", "--sync", wid, "key", "alt+F4"], env=env)
+    elif way == "box up: SIGTERM":
+        game.send_signal(signal.SIGTERM)
+    elif way.startswith("display killed"):
+        x.kill()
+    if way.startswith("full disk"):
+        row["box"] = wait_for(lambda: logged(log, "the quit's save failed"), 10)
+        time.sleep(1)
+        row["held"] = game.poll() is None
+        if shots and way == "full disk: Try again":
+            raw = os.path.join(shots, "quit-box.xwd")
+            subprocess.run(["xwd", "-root", "-silent", "-out", raw], env=env)
+            subprocess.run(["/usr/bin/convert", raw, os.path.join(shots, "quit-box-window.png")])
+            os.remove(raw)
+        if way == "full disk: Try again":
+            os.remove(filler)
+            acted = time.time()
+            wid = game_window(env)
+            if wid:
+                subprocess.run(["xdotool", "windowactivate", "--sync", wid, "key", "Return"], env=env)
+        elif way == "full disk: close":
+            acted = time.time()
+            subprocess.run(["wmctrl", "-c", "Brondix"], env=env)
+        else:
+            acted = time.time()
+            game.send_signal(signal.SIGTERM)
+    row["took"] = ended_within(game, 30)
+    row["status"] = game.returncode
+    with open(log, errors="replace") as f:
+        text = f.read()
+    row["marker"] = os.path.exists(os.path.join(documents, "running.dat"))
+    row["saved"] = os.path.exists(store) and os.path.getmtime(store) >= acted - 0.01
+    row["said unsaved"] = "GameEngineAppDelegate: quit without saving" in text
+    row["note"] = os.path.exists(os.path.join(documents, "unsaved.dat"))
+    row["box only a line"] = "UIAlertView: not shown, the display went away" in text
+    if way == "display killed: changed store":
+        try:
+            row["kept"] = plistlib.load(open(store, "rb")) == {"another": "program"}
+        except Exception:
+            row["kept"] = False
+        row["saved"] = False  # its time is the other program's write
+    if row["status"] not in (0, None) or not row["launched"]:
+        shutil.copy(log, os.path.join(work, "..", "box_quits-failed-%d.txt" % number))
+    for p in (wm, x):
+        p.kill()
+        p.wait()
+    try:
+        ours = int(open("/tmp/.X%d-lock" % number).read().strip()) == x.pid
+    except (OSError, ValueError):
+        ours = False
+    if ours:
+        for left in ("/tmp/.X%d-lock" % number, "/tmp/.X11-unix/X%d" % number):
+            if os.path.exists(left):
+                os.remove(left)
+    if mounted:
+        subprocess.run(["umount", documents])
+    return row
+
+
+def main(build, rounds, shots=None):
+    ways = os.environ.get("BOX_QUITS", "box up: close,box up: alt+F4,box up: SIGTERM,full disk: Try again,"
+                          "full disk: close,full disk: SIGTERM,display killed: full disk,"
+                          "display killed: changed store").split(",")
+    work = tempfile.mkdtemp(prefix="box_quits_")
+    if shots:
+        os.makedirs(shots, exist_ok=True)
+    number = 240
+    for way in ways:
+        rows = []
+        for r in range(rounds):
+            number += 1
+            rows.append(one(build, way, number, work, shots if r == 0 else None))
+        done = [r for r in rows if r is not None]
+        times = [r["took"] for r in done if r["took"] is not None]
+        count = lambda key: sum(bool(r.get(key)) for r in done)
+        print("%-30s %d runs (no window manager %d): ended within 1 s %d (slowest %s); statuses %s; box shown %s; "
+              "held until answered %s; marker left %d; saved %d; log says unsaved %d; note for the next start %d; "
+              "box only a line %d%s" %
+              (way, len(done), len(rows) - len(done), sum(t <= 1 for t in times),
+               "%.2f s" % max(times) if times else "-", sorted(set(r["status"] for r in done)),
+               count("box") if any("box" in r for r in done) else "-",
+               count("held") if any("held" in r for r in done) else "-", count("marker"), count("saved"),
+               count("said unsaved"), count("note"), count("box only a line"),
+               "; the other program's store kept %d" % count("kept") if any("kept" in r for r in done) else ""))
+    shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) in (3, 4):
+        main(sys.argv[1], int(sys.argv[2]), sys.argv[3] if len(sys.argv) == 4 else None)
+    else:
+        sys.exit(__doc__)

@@ -1,0 +1,294 @@
+#include "framework/widgets/GameEngineAlertBox.h"
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <string>
+
+#include "engine/base/QNDirector.h"
+#include "platform/input/ControllerKeys.h"
+#include "platform/text/Font.h"
+
+namespace {
+
+GameEngineAlertBox* gInstalled = nullptr;
+
+// Above everything the notification node carries (the achievement banners).
+constexpr int kPanelZ = INT_MAX;
+const char* const kTitleFont = "DejaVu Sans Bold";
+const char* const kTextFont = "DejaVu Sans";
+constexpr _qnColor4B kDim{0, 0, 0, 150};
+constexpr _qnColor4B kRim{225, 228, 235, 255};
+constexpr _qnColor4B kFace{28, 36, 64, 250};
+constexpr _qnColor3B kButtonFace{64, 76, 112};
+constexpr _qnColor3B kMarkedFace{245, 196, 48};
+constexpr _qnColor3B kTitleColour{255, 255, 255};
+constexpr _qnColor3B kMessageColour{222, 226, 236};
+constexpr _qnColor3B kButtonText{255, 255, 255};
+constexpr _qnColor3B kMarkedText{20, 20, 24};
+
+// The height of the text wrapped to `width` points, as a label renders it (at the content scale).
+float wrappedHeight(const std::string& text, const char* font, float size, float width) {
+    if (text.empty()) return 0;
+    const float scale = globalContentScale > 0 ? globalContentScale : 1;
+    const std::shared_ptr<platform::Font> f = platform::fontWithName(font, size * scale);
+    if (!f) return size * 1.25f;
+    return platform::sizeWithFont(text, *f, CGSizeMake(width * scale, 1e6f), platform::kLineBreakWordWrap).height /
+           scale;
+}
+
+QNLabelTTF* label(const std::string& text, const char* font, float size, CGSize box, QNVerticalTextAlignment v,
+                  QNLineBreakMode lineBreak, _qnColor3B colour) {
+    QNLabelTTF* l = QNLabelTTF::labelWithString(text, font, size, box, kQNTextAlignmentCenter, v, lineBreak);
+    if (l) l->setColor(colour);
+    return l;
+}
+
+// The panel's node: laid out again when the screen's size has changed since its layout (the view's
+// first layout turns the screen to landscape after the alerts of the launch were shown).
+class AlertPanel : public QNNode {
+public:
+    std::function<void()> layOut;
+    CGSize laidOutFor{};
+    void visit() override {
+        if (layOut && QNDirector::sharedDirector()->winSize() != laidOutFor) layOut();
+        QNNode::visit();
+    }
+};
+
+bool inside(const CGRect& r, CGPoint p) {
+    return p.x >= r.origin.x && p.x < r.origin.x + r.size.width && p.y >= r.origin.y && p.y < r.origin.y + r.size.height;
+}
+
+}  // namespace
+
+GameEngineAlertBox* GameEngineAlertBox::install() {
+    if (!gInstalled) {
+        gInstalled = new GameEngineAlertBox();
+        UIAlertView::setPresenter(gInstalled);
+    }
+    return gInstalled;
+}
+
+void GameEngineAlertBox::uninstall() {
+    GameEngineAlertBox* box = gInstalled;
+    if (!box) return;
+    gInstalled = nullptr;
+    if (UIAlertView::presenter() == box) UIAlertView::setPresenter(nullptr);
+    box->presentAlert(nullptr);
+    box->release();
+}
+
+GameEngineAlertBox* GameEngineAlertBox::installed() { return gInstalled; }
+
+GameEngineAlertBox::~GameEngineAlertBox() {
+    removePanel();
+    if (platform::InputQueue::shared().capture() == this) platform::InputQueue::shared().setCapture(nullptr);
+}
+
+void GameEngineAlertBox::presentAlert(UIAlertView* alert) {
+    if (alert && alert == _alert.get()) return;
+    removePanel();
+    _alert = alert;
+    platform::InputQueue& input = platform::InputQueue::shared();
+    if (!alert) {
+        if (input.capture() == this) input.setCapture(nullptr);
+        return;
+    }
+    auto* panel = new AlertPanel();
+    panel->init();
+    panel->layOut = [this] { layOut(); };
+    _panel = Ref<QNNode>::adopt(panel);
+    layOut();
+    QNDirector* director = QNDirector::sharedDirector();
+    QNNode* host = director->notificationNode();
+    if (!host) {
+        director->setNotificationNode(QNNode::node());
+        host = director->notificationNode();
+        _host = host;
+    }
+    if (!host->isRunning()) host->onEnter();
+    host->addChild(_panel.get(), kPanelZ);
+    input.setCapture(this);
+}
+
+void GameEngineAlertBox::removePanel() {
+    _pointer.reset();
+    _pressed = -1;
+    _marked = -1;
+    _buttons.clear();
+    _face = CGRect{};
+    if (!_panel) return;
+    Ref<QNNode> panel = std::move(_panel);
+    _panel = nullptr;
+    static_cast<AlertPanel*>(panel.get())->layOut = nullptr;
+    QNNode* host = panel->parent();
+    panel->removeFromParentAndCleanup(true);
+    // A notification node this box made goes when nothing else was put there meanwhile.
+    QNDirector* director = QNDirector::currentDirector();
+    if (director && host && host == _host && host == director->notificationNode() &&
+        (!host->children() || host->children()->count() == 0)) {
+        if (host->isRunning()) host->onExit();
+        director->setNotificationNode(nullptr);
+    }
+    _host = nullptr;
+}
+
+void GameEngineAlertBox::layOut() {
+    QNDirector* director = QNDirector::sharedDirector();
+    const CGSize win = director->winSize();
+    static_cast<AlertPanel*>(_panel.get())->laidOutFor = win;
+    _panel->removeAllChildrenWithCleanup(true);
+    _buttons.clear();
+    _pointer.reset();
+    _pressed = -1;
+    const int marked = _marked;
+    // Phones lay out in 480 x 320 points; tablets get the same panel larger.
+    const float k = std::max(1.0f, std::min(win.width / 480, win.height / 320));
+    const float pad = 14 * k, gap = 8 * k, rim = 2 * k;
+    const float titleSize = 17 * k, textSize = 13 * k, buttonSize = 14 * k;
+    const float buttonHeight = 32 * k, buttonGap = 10 * k;
+    const float width = std::max(0.0f, std::min(win.width - 32 * k, 400 * k));
+    const float inner = std::max(0.0f, width - 2 * pad);
+
+    const int count = _alert->numberOfButtons();
+    float widest = 0;
+    for (int i = 0; i < count; ++i)
+        widest = std::max(widest, platform::textWidth(_alert->buttonTitleAtIndex(i), kTextFont, buttonSize));
+    const float shareInRow = count > 0 ? (inner - float(count - 1) * buttonGap) / float(count) : 0;
+    const bool inRow = count > 0 && widest + 2 * gap <= shareInRow;
+    const float buttonsHeight =
+        count == 0 ? 0 : inRow ? buttonHeight : float(count) * buttonHeight + float(count - 1) * buttonGap;
+
+    const float titleHeight = wrappedHeight(_alert->title(), kTitleFont, titleSize, inner);
+    const float around = 2 * pad + titleHeight + gap + (count > 0 ? pad + buttonsHeight : 0);
+    // A message too long for the screen is cut to the lines that fit.
+    const float messageRoom = std::max(textSize * 1.25f, win.height - 2 * (12 * k + rim) - around);
+    const float messageHeight =
+        std::min(wrappedHeight(_alert->message(), kTextFont, textSize, inner), messageRoom);
+    const float between = titleHeight > 0 && messageHeight > 0 ? gap : 0;
+    const float height = pad + titleHeight + between + messageHeight + (count > 0 ? pad + buttonsHeight : 0) + pad;
+
+    _face = CGRectMake((win.width - width) / 2, (win.height - height) / 2, width, height);
+    if (QNLayerColor* dim = QNLayerColor::layerWithColor(kDim, win.width, win.height)) _panel->addChild(dim);
+    if (QNLayerColor* border = QNLayerColor::layerWithColor(kRim, width + 2 * rim, height + 2 * rim)) {
+        border->setPosition(CGPointMake(_face.origin.x - rim, _face.origin.y - rim));
+        _panel->addChild(border);
+    }
+    if (QNLayerColor* face = QNLayerColor::layerWithColor(kFace, width, height)) {
+        face->setPosition(_face.origin);
+        _panel->addChild(face);
+    }
+    const float centreX = win.width / 2;
+    float top = _face.origin.y + height - pad;
+    if (titleHeight > 0) {
+        if (QNLabelTTF* t = label(_alert->title(), kTitleFont, titleSize, CGSizeMake(inner, titleHeight),
+                                  kQNVerticalTextAlignmentTop, kQNLineBreakModeWordWrap, kTitleColour)) {
+            t->setPosition(CGPointMake(centreX, top - titleHeight / 2));
+            _panel->addChild(t);
+        }
+        top -= titleHeight + between;
+    }
+    if (messageHeight > 0) {
+        if (QNLabelTTF* m = label(_alert->message(), kTextFont, textSize, CGSizeMake(inner, messageHeight),
+                                  kQNVerticalTextAlignmentTop, kQNLineBreakModeWordWrap, kMessageColour)) {
+            m->setPosition(CGPointMake(centreX, top - messageHeight / 2));
+            _panel->addChild(m);
+        }
+    }
+    const float buttonWidth = inRow ? shareInRow : inner;
+    for (int i = 0; i < count; ++i) {
+        Button b;
+        const float x = _face.origin.x + pad + (inRow ? float(i) * (buttonWidth + buttonGap) : 0);
+        const float y = _face.origin.y + pad + (inRow ? 0 : float(count - 1 - i) * (buttonHeight + buttonGap));
+        b.frame = CGRectMake(x, y, buttonWidth, buttonHeight);
+        b.face = QNLayerColor::layerWithColor(_qnColor4B{kButtonFace.r, kButtonFace.g, kButtonFace.b, 255}, buttonWidth,
+                                              buttonHeight);
+        if (b.face) {
+            b.face->setPosition(b.frame.origin);
+            _panel->addChild(b.face.get());
+        }
+        b.label = label(_alert->buttonTitleAtIndex(i), kTextFont, buttonSize,
+                        CGSizeMake(std::max(1.0f, buttonWidth - 2 * gap), buttonHeight), kQNVerticalTextAlignmentCenter,
+                        kQNLineBreakModeTailTruncation, kButtonText);
+        if (b.label) {
+            b.label->setPosition(CGPointMake(x + buttonWidth / 2, y + buttonHeight / 2));
+            _panel->addChild(b.label.get());
+        }
+        _buttons.push_back(std::move(b));
+    }
+    // A new layout keeps the mark where it was.
+    mark(marked >= 0 ? marked : _alert->cancelButtonIndex() == 0 && count > 1 ? 1 : count > 0 ? 0 : -1);
+}
+
+CGRect GameEngineAlertBox::buttonFrame(int index) const {
+    return index >= 0 && index < int(_buttons.size()) ? _buttons[size_t(index)].frame : CGRect{};
+}
+
+void GameEngineAlertBox::mark(int index) {
+    if (index < 0 || index >= int(_buttons.size())) return;
+    _marked = index;
+    for (size_t i = 0; i < _buttons.size(); ++i) {
+        const bool marked = int(i) == index;
+        if (_buttons[i].face) _buttons[i].face->setColor(marked ? kMarkedFace : kButtonFace);
+        if (_buttons[i].label) _buttons[i].label->setColor(marked ? kMarkedText : kButtonText);
+    }
+}
+
+void GameEngineAlertBox::press(int index) {
+    if (!_alert || index < 0) return;
+    // The answer presents the next alert (or none) at once: this one and its panel may go.
+    Ref<GameEngineAlertBox> keep(this);
+    Ref<UIAlertView> alert = _alert;
+    alert->answer(index);
+}
+
+int GameEngineAlertBox::buttonAt(CGPoint windowPoint) const {
+    const CGPoint p = QNDirector::sharedDirector()->convertToGL(windowPoint);
+    for (size_t i = 0; i < _buttons.size(); ++i)
+        if (inside(_buttons[i].frame, p)) return int(i);
+    return -1;
+}
+
+void GameEngineAlertBox::capturedInput(const platform::InputEvent& e) {
+    if (!_alert) return;
+    using Type = platform::InputEvent::Type;
+    switch (e.type) {
+        case Type::PointerDown:
+            if (_pointer) return;
+            _pressed = buttonAt(e.location);
+            if (_pressed < 0) return;
+            _pointer = e.pointer;
+            mark(_pressed);
+            return;
+        case Type::PointerUp: {
+            if (!_pointer || *_pointer != e.pointer) return;
+            const int pressed = _pressed;
+            _pointer.reset();
+            _pressed = -1;
+            if (pressed >= 0 && buttonAt(e.location) == pressed) press(pressed);
+            return;
+        }
+        case Type::CancelTouches:
+            _pointer.reset();
+            _pressed = -1;
+            return;
+        case Type::KeyDown:
+            switch (e.key) {
+                case platform::kControllerKeyLeft:
+                case platform::kControllerKeyUp: mark(_marked - 1); return;
+                case platform::kControllerKeyRight:
+                case platform::kControllerKeyDown: mark(_marked + 1); return;
+                case platform::kControllerKeyA: press(_marked); return;
+                // Return is the keyboard's B: it presses, as Space does; a controller's B cancels.
+                case platform::kControllerKeyB:
+                    press(e.source == platform::KeySource::Keyboard ? _marked : _alert->cancelButtonIndex());
+                    return;
+                case platform::kControllerKeyPause:
+                    if (e.source == platform::KeySource::Keyboard) press(_alert->cancelButtonIndex());
+                    return;
+                default: return;
+            }
+        default: return;
+    }
+}

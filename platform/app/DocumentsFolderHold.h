@@ -1,0 +1,10 @@
+#pragma once
+// One game per documents folder, for the whole process (platform/foundation/DocumentsLock.h).
+namespace platform {
+
+// Takes the documents folder's lock for the rest of the process, before anything reads or writes
+// there. False when another game holds it: this one has said so in one line (and in a box, where
+// there is a display) and ends, touching nothing there.
+bool holdDocumentsFolder();
+
+}  // namespace platform

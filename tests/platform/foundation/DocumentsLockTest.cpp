@@ -1,0 +1,109 @@
+// One game per documents folder: the lock's file is made once and marked, and held while its holder
+// lives; another holder on the folder is refused until the first lets go. A name that holds anything
+// the game did not make stays as it is, with one line, and there is no lock that run.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/foundation/DocumentsLock.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using platform::DocumentsLock;
+
+std::string lockPath(const testsupport::TempDir& folder) { return folder.file(DocumentsLock::kFileName); }
+
+TEST(DocumentsLock, OneHolderAtATime) {
+    testsupport::TempDir folder;
+    testsupport::LogCapture log;
+    struct stat made {};
+    {
+        DocumentsLock first;
+        EXPECT_EQ(first.take(folder.path()), DocumentsLock::Result::Held);
+        EXPECT_EQ(testsupport::readFile(lockPath(folder)), DocumentsLock::kMark);
+        ASSERT_EQ(lstat(lockPath(folder).c_str(), &made), 0);
+        DocumentsLock second;
+        EXPECT_EQ(second.take(folder.path()), DocumentsLock::Result::HeldByAnother);
+    }
+    // Let go: the next holder takes the same file, as it is.
+    DocumentsLock next;
+    EXPECT_EQ(next.take(folder.path()), DocumentsLock::Result::Held);
+    struct stat now {};
+    ASSERT_EQ(lstat(lockPath(folder).c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, made.st_ino);
+    EXPECT_EQ(now.st_mtim.tv_nsec, made.st_mtim.tv_nsec);
+    EXPECT_EQ(testsupport::readFile(lockPath(folder)), DocumentsLock::kMark);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+// Two games started together on a new folder: one holds it, the other is refused; neither finds the
+// file half made.
+TEST(DocumentsLock, TwoTakersAtOnceOneHolds) {
+    for (int round = 0; round < 50; ++round) {
+        testsupport::TempDir folder;
+        testsupport::LogCapture log;
+        DocumentsLock a, b;
+        DocumentsLock::Result ra{}, rb{};
+        std::thread other([&] { rb = b.take(folder.path()); });
+        ra = a.take(folder.path());
+        other.join();
+        ASSERT_TRUE((ra == DocumentsLock::Result::Held && rb == DocumentsLock::Result::HeldByAnother) ||
+                    (rb == DocumentsLock::Result::Held && ra == DocumentsLock::Result::HeldByAnother))
+            << "round " << round << ": " << int(ra) << " " << int(rb);
+        EXPECT_TRUE(log.lines().empty());
+    }
+}
+
+TEST(DocumentsLock, ANameThatIsNotTheGamesStaysAsItIs) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path, const testsupport::TempDir& elsewhere)> make;
+    };
+    const Case cases[] = {
+        {"a file of the player's", [](const std::string& p, auto&) { testsupport::writeFile(p, "my notes\n"); }},
+        {"an empty file", [](const std::string& p, auto&) { testsupport::writeFile(p, ""); }},
+        {"the mark and more", [](const std::string& p, auto&) {
+             testsupport::writeFile(p, std::string(DocumentsLock::kMark) + "x");
+         }},
+        {"a link to a marked file", [](const std::string& p, const testsupport::TempDir& elsewhere) {
+             testsupport::writeFile(elsewhere.file("target"), DocumentsLock::kMark);
+             std::filesystem::create_symlink(elsewhere.file("target"), p);
+         }},
+        {"a link to nothing", [](const std::string& p, const testsupport::TempDir& elsewhere) {
+             std::filesystem::create_symlink(elsewhere.file("missing"), p);
+         }},
+        {"a folder", [](const std::string& p, auto&) { std::filesystem::create_directory(p); }},
+        {"a FIFO", [](const std::string& p, auto&) { mkfifo(p.c_str(), 0644); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir folder, elsewhere;
+        c.make(lockPath(folder), elsewhere);
+        struct stat before {};
+        ASSERT_EQ(lstat(lockPath(folder).c_str(), &before), 0);
+        const std::string bytes = S_ISREG(before.st_mode) ? testsupport::readFile(lockPath(folder)) : "";
+        testsupport::LogCapture log;
+        DocumentsLock lock;
+        EXPECT_EQ(lock.take(folder.path()), DocumentsLock::Result::NotHeld);
+        EXPECT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.count(lockPath(folder)), 1);
+        struct stat after {};
+        ASSERT_EQ(lstat(lockPath(folder).c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        if (S_ISREG(before.st_mode)) {
+            EXPECT_EQ(testsupport::readFile(lockPath(folder)), bytes);
+        }
+    }
+}
+
+}  // namespace
