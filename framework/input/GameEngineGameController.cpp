@@ -149,11 +149,7 @@ void GameEngineGameController::dispatchKey(int32_t code, bool down) {
         if (!r) return false;
         return down ? r->onControllerKeyDown(code) : r->onControllerKeyUp(code);
     };
-    for (auto it = _keyOwners.rbegin(); it != _keyOwners.rend(); ++it) {
-        QNNode* owner = *it;
-        bool showing = owner->isRunning();
-        for (QNNode* n = owner; n && showing; n = n->parent()) showing = n->visible();
-        if (!showing) continue;
+    if (QNNode* owner = shownKeyOwner()) {
         const Ref<QNNode> keep(owner);
         send(owner);
         return;
@@ -166,6 +162,15 @@ void GameEngineGameController::dispatchKey(int32_t code, bool down) {
     }
     for (const Ref<QNNode>& child : childrenOf(scene.get()))
         if (send(child.get())) return;
+}
+
+QNNode* GameEngineGameController::shownKeyOwner() const {
+    for (auto it = _keyOwners.rbegin(); it != _keyOwners.rend(); ++it) {
+        bool showing = (*it)->isRunning();
+        for (QNNode* n = *it; n && showing; n = n->parent()) showing = n->visible();
+        if (showing) return *it;
+    }
+    return nullptr;
 }
 
 void GameEngineGameController::addKeyOwner(QNNode* owner) {

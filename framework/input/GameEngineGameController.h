@@ -49,6 +49,8 @@ public:
     // it leaves before it goes.
     void addKeyOwner(QNNode* owner);
     void removeKeyOwner(QNNode* owner);
+    // The key owner that takes the keys now; nullptr when none shows.
+    QNNode* shownKeyOwner() const;
     bool isKeyDown(int32_t code) const { return _dictKeysDown.count(code) > 0; }
     // The left stick, x right and y up, in [-1, 1]; 0 without a controller.
     float leftStickX() const;

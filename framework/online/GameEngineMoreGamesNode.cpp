@@ -139,7 +139,7 @@ bool GameEngineMoreGamesNode::addToLayer(QNLayer* layer) {
         // its cap); without an image server there is nothing to ask. One under way shows when it
         // ends; one that failed is not asked again for this configuration.
         if (previewAddress().empty()) downloadPreview();
-        else if (!previewAsked(previewAddress())) updateImage(false, false);
+        else if (!previewAsked(previewAddress())) updateImage(false);
     }
     if (layer) {
         fitTexts();
@@ -221,9 +221,9 @@ void GameEngineMoreGamesNode::downloadPreview() {
     GameEngineDownloadedPictures::shared().download(address, _image, this);
 }
 
-void GameEngineMoreGamesNode::updateImage() { updateImage(false, true); }
+void GameEngineMoreGamesNode::updateImage() { updateImage(false); }
 
-void GameEngineMoreGamesNode::updateImage(bool downloadedNow, bool onDisk) {
+void GameEngineMoreGamesNode::updateImage(bool downloadedNow) {
     if (_preview || _image.empty()) return;
     if (inBundle(_image)) {
         say("GameEngineMoreGames: use pre-bundled more games image '%s'", platform::logText(_image).c_str());
@@ -275,7 +275,7 @@ void GameEngineMoreGamesNode::downloadFinished(GameEngineDownload* download) {
     if (current) _previewUnderWay.clear();
     if (download->isFinished() && !download->hasFailed()) {
         say("GameEngineMoreGamesNode: Downloaded image '%s'", platform::logText(name).c_str());
-        if (_layer && _image == name) updateImage(true, true);
+        if (_layer && _image == name) updateImage(true);
     } else {
         say("GameEngineMoreGamesNode: Failed to download '%s'", platform::logText(download->url()).c_str());
         if (current) {

@@ -115,8 +115,8 @@ private:
     // Fetches the preview unless it is being fetched, or failed for the configuration of the moment.
     void downloadPreview();
     bool previewAsked(const std::string& address) const;
-    // `onDisk`: its file is there (otherwise the texture cache says whether to fetch it).
-    void updateImage(bool downloadedNow, bool onDisk);
+    // The texture cache says whether the file is there, or to fetch it.
+    void updateImage(bool downloadedNow);
     void showPreview(QNSprite* sprite);
     void fitTexts();
 

@@ -11,6 +11,7 @@
 #include "framework/online/GameEngineOnlineSettings.h"
 #include "framework/audio/GameEngineAudio.h"
 #include "framework/input/ButtonNavigation.h"
+#include "framework/input/GameEngineGameController.h"
 #include "framework/online/GameEngineInterstitial.h"
 #include "framework/services/GameEngineStorage.h"
 #include "game/match/CGOptions.h"
@@ -201,6 +202,9 @@ void MenuLayer::update(float) {
         menuLogo->setRotation(float(2.0 * std::sin(double(a))));
     }
     ++cnt;
+    // A box or a picture over the menu is waiting for the player: the menu is not idle.
+    if (UIAlertView::presentedAlert() || (gameEngineGameController && gameEngineGameController->shownKeyOwner()))
+        click = 0;
     if (click++ >= kIdleFramesBeforeDemo) startDemo();
 }
 

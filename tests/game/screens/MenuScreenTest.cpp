@@ -129,7 +129,7 @@ TEST_F(MenuTest, TheDemonstrationNeverPairsATeamWithItselfAndResolvesShirtClashe
     EXPECT_EQ(team2, b);
 }
 
-TEST_F(MenuTest, TheDemonstrationStartsOnFrame1801OfIdlenessAndAnyButtonRestartsTheCount) {
+TEST_F(MenuTest, TheDemonstrationStartsOnFrame1801OfIdlenessAndAnyButtonOrBoxRestartsTheCount) {
     standIns.standIn("LoadingLayer");
     MenuLayer* menu = openMenu();
     ASSERT_NE(menu, nullptr);
@@ -142,7 +142,14 @@ TEST_F(MenuTest, TheDemonstrationStartsOnFrame1801OfIdlenessAndAnyButtonRestarts
     ASSERT_NE(ranking, nullptr);
     ranking->activate();
     EXPECT_EQ(menu->idleFrames(), 0);
-    for (int i = 0; i < 1800; ++i) menu->update(1.0f / 60);
+    // Its box waits for the player: no demonstration starts under it, however long it stays.
+    UIAlertView* box = UIAlertView::presentedAlert();
+    ASSERT_NE(box, nullptr);
+    for (int i = 0; i < 2000; ++i) menu->update(1.0f / 60);
+    EXPECT_EQ(standIns.requested("LoadingLayer"), 0);
+    box->answer(box->cancelButtonIndex());
+    platform::MainThreadQueue::shared().runPending();
+    for (int i = 0; i < 1799; ++i) menu->update(1.0f / 60);
     EXPECT_EQ(standIns.requested("LoadingLayer"), 0);
     menu->update(1.0f / 60);  // frame 1801
     EXPECT_EQ(standIns.requested("LoadingLayer"), 1);
