@@ -2900,13 +2900,10 @@ TEST_F(DocumentsFixture, EveryBoxSaysWhatIsTrue) {
                  "UIAlertView: \"Progress not saved\" \"Your progress cannot be saved: the path of its folder, " +
                  docs + ", is too long for the system (" + std::strerror(ENAMETOOLONG) + ").\" (1 buttons)"};
          }},
+        // The quit says it in its own box (or, headless, in its log): the store's box would promise a
+        // next save that will not come.
         {"the quit's save", [&](const std::string& base) { return base + "/Documents"; }, ENOSPC, {"gamedata.plist"},
-         [&](const std::string& docs, const std::string&) {
-             return std::vector<std::string>{"UIAlertView: \"Progress not saved\" \"Your progress could not be saved: "
-                                             "its folder " + docs + " could not be made (" + std::strerror(ENOSPC) +
-                                             ").\" (1 buttons)"};
-         },
-         true},
+         [&](const std::string&, const std::string&) { return std::vector<std::string>{}; }, true},
     };
     int n = 0;
     for (const Case& c : cases) {
