@@ -91,6 +91,20 @@ std::string QNDirector::description() const {
 }
 
 void QNDirector::setNotificationNode(QNNode* node) { _notificationNode = node; }
+
+QNNode* QNDirector::runningNotificationNode(bool* made) {
+    *made = !_notificationNode;
+    if (*made) _notificationNode = QNNode::node();
+    if (!_notificationNode->isRunning()) _notificationNode->onEnter();
+    return _notificationNode.get();
+}
+
+void QNDirector::dropNotificationNodeIfEmpty(const QNNode* made) {
+    QNNode* host = _notificationNode.get();
+    if (!host || host != made || (host->children() && host->children()->count() > 0)) return;
+    if (host->isRunning()) host->onExit();
+    _notificationNode = nullptr;
+}
 void QNDirector::setScheduler(QNScheduler* scheduler) { _scheduler = scheduler; }
 void QNDirector::setActionManager(QNActionManager* manager) { _actionManager = manager; }
 

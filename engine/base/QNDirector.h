@@ -100,6 +100,10 @@ public:
     std::thread::id runningThread() const { return _runningThread; }
     QNNode* notificationNode() const { return _notificationNode.get(); }
     void setNotificationNode(QNNode* node);
+    // The notification node, running; one is made when there is none, and `*made` says so.
+    QNNode* runningNotificationNode(bool* made);
+    // A notification node the caller made goes once nothing is left on it.
+    void dropNotificationNodeIfEmpty(const QNNode* made);
     QNDirectorDelegate* delegate() const { return _delegate; }
     void setDelegate(QNDirectorDelegate* delegate) { _delegate = delegate; }
     QNScheduler* scheduler() const { return _scheduler.get(); }

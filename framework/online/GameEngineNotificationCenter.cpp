@@ -71,12 +71,7 @@ GameEngineNotificationCenter::~GameEngineNotificationCenter() {
         _containerWindow->removeFromParentAndCleanup(true);
     }
     // A notification node this centre made goes with it when nothing else was put there.
-    QNDirector* director = QNDirector::sharedDirector();
-    QNNode* host = director->notificationNode();
-    if (host && host == _host && (!host->children() || host->children()->count() == 0)) {
-        if (host->isRunning()) host->onExit();
-        director->setNotificationNode(nullptr);
-    }
+    if (_host) QNDirector::sharedDirector()->dropNotificationNodeIfEmpty(_host);
 }
 
 // ---- queuing ----
@@ -126,13 +121,9 @@ void GameEngineNotificationCenter::displayNotification(GameEngineNotificationVie
         setupDefaultFrame();
     }
     // The window lives under the director's notification node, which draws after the scene.
-    QNNode* host = director->notificationNode();
-    if (!host) {
-        director->setNotificationNode(QNNode::node());
-        host = director->notificationNode();
-        _host = host;
-    }
-    if (!host->isRunning()) host->onEnter();
+    bool made = false;
+    QNNode* host = director->runningNotificationNode(&made);
+    if (made) _host = host;
     if (_containerWindow->parent() != host) {
         _containerWindow->removeFromParentAndCleanup(false);
         host->addChild(_containerWindow.get());

@@ -100,14 +100,9 @@ void GameEngineAlertBox::presentAlert(UIAlertView* alert) {
     panel->layOut = [this] { layOut(); };
     _panel = Ref<QNNode>::adopt(panel);
     layOut();
-    QNDirector* director = QNDirector::sharedDirector();
-    QNNode* host = director->notificationNode();
-    if (!host) {
-        director->setNotificationNode(QNNode::node());
-        host = director->notificationNode();
-        _host = host;
-    }
-    if (!host->isRunning()) host->onEnter();
+    bool made = false;
+    QNNode* host = QNDirector::sharedDirector()->runningNotificationNode(&made);
+    if (made) _host = host;
     host->addChild(_panel.get(), kPanelZ);
     input.setCapture(this);
 }
@@ -122,15 +117,10 @@ void GameEngineAlertBox::removePanel() {
     Ref<QNNode> panel = std::move(_panel);
     _panel = nullptr;
     static_cast<AlertPanel*>(panel.get())->layOut = nullptr;
-    QNNode* host = panel->parent();
     panel->removeFromParentAndCleanup(true);
     // A notification node this box made goes when nothing else was put there meanwhile.
-    QNDirector* director = QNDirector::currentDirector();
-    if (director && host && host == _host && host == director->notificationNode() &&
-        (!host->children() || host->children()->count() == 0)) {
-        if (host->isRunning()) host->onExit();
-        director->setNotificationNode(nullptr);
-    }
+    if (QNDirector* director = QNDirector::currentDirector(); director && _host)
+        director->dropNotificationNodeIfEmpty(_host);
     _host = nullptr;
 }
 

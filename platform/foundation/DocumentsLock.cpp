@@ -31,6 +31,18 @@ void sayNoLock(const std::string& path, const std::string& why) {
           logText(path).c_str(), why.c_str());
 }
 
+// Locks the open file for the run (and marks it, when asked); on failure it is closed and the
+// reason said.
+DocumentsLock::Result lockOrClose(int fd, const std::string& path, bool mark) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && (!mark || writeWhole(fd, DocumentsLock::kMark, std::strlen(DocumentsLock::kMark))))
+        return DocumentsLock::Result::Held;
+    const int error = errno;
+    close(fd);
+    if (error == EWOULDBLOCK) return DocumentsLock::Result::HeldByAnother;
+    sayNoLock(path, std::strerror(error));
+    return DocumentsLock::Result::NotHeld;
+}
+
 }  // namespace
 
 DocumentsLock::~DocumentsLock() {
@@ -69,15 +81,9 @@ DocumentsLock::Result DocumentsLock::take(const std::string& folder) {
             sayNoLock(path, std::strerror(errno));
             return Result::NotHeld;
         }
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !writeWhole(fd, kMark, markSize)) {
-            error = errno;
-            close(fd);
-            if (error == EWOULDBLOCK) return Result::HeldByAnother;
-            sayNoLock(path, std::strerror(error));
-            return Result::NotHeld;
-        }
-        _fd = fd;
-        return Result::Held;
+        const Result result = lockOrClose(fd, path, true);
+        if (result == Result::Held) _fd = fd;
+        return result;
     }
     return takeExisting(path);
 }
@@ -99,15 +105,9 @@ DocumentsLock::Result DocumentsLock::takeExisting(const std::string& path) {
         sayNoLock(path, "not the game's file");
         return Result::NotHeld;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        close(fd);
-        if (error == EWOULDBLOCK) return Result::HeldByAnother;
-        sayNoLock(path, std::strerror(error));
-        return Result::NotHeld;
-    }
-    _fd = fd;
-    return Result::Held;
+    const Result result = lockOrClose(fd, path, false);
+    if (result == Result::Held) _fd = fd;
+    return result;
 }
 
 }  // namespace platform

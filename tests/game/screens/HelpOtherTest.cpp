@@ -204,12 +204,8 @@ TEST_F(HelpOtherTest, StartPlaysSpainAtHomeAgainstUSAOnTheEasiestLevel) {
 
 TEST_F(HelpOtherTest, OtherTitlesShowTheListOnAFadedMenuAndLeaveWithB) {
     standIns.standIn("MenuLayer");
-    GameEngineMoreGamesManager* manager = GameEngineMoreGamesManager::Instance();
-    const auto savedNodes = manager->gameNodes();
-    auto entry = Ref<GameEngineMoreGamesNode>::adopt(new GameEngineMoreGamesNode());
-    entry->setEnabled(true);
-    entry->setITunesPath("https://example.invalid/title");
-    manager->setGameNodes({entry});
+    const Ref<GameEngineMoreGamesNode> entry = screentest::otherTitle();
+    screentest::OtherTitlesScope titles({entry});
 
     show(OtherLayer::scene());
     OtherLayer* other = screen<OtherLayer>();
@@ -244,7 +240,6 @@ TEST_F(HelpOtherTest, OtherTitlesShowTheListOnAFadedMenuAndLeaveWithB) {
     EXPECT_EQ(childrenOf(scene), 0);  // the layer left its scene
     frames(1);
     EXPECT_NE(transition(), nullptr);
-    manager->setGameNodes(savedNodes);
 }
 
 }  // namespace

@@ -258,13 +258,7 @@ TEST_F(KeyboardMenusTest, AControllerPressesWithAAndGoesBackWithB) {
 // also when the navigation is refreshed while the screen is still hidden in the fade (the main
 // menu's wins line does so every second).
 TEST_F(KeyboardMenusTest, AScreenReachedThroughItsFadeOpensMarked) {
-    GameEngineMoreGamesManager* manager = GameEngineMoreGamesManager::Instance();
-    const auto savedNodes = manager->gameNodes();
-    auto entry = Ref<GameEngineMoreGamesNode>::adopt(new GameEngineMoreGamesNode());
-    entry->init();
-    entry->setEnabled(true);
-    entry->setITunesPath("https://example.invalid/title");
-    manager->setGameNodes({entry});
+    screentest::OtherTitlesScope titles({screentest::otherTitle()});
     for (bool pad : {false, true}) {
         SCOPED_TRACE(pad ? "controller" : "keyboard");
         freshStart();
@@ -296,7 +290,6 @@ TEST_F(KeyboardMenusTest, AScreenReachedThroughItsFadeOpensMarked) {
         EXPECT_EQ(ButtonNavigation::Instance()->focused(), other->nodeMoreGames()[0]->spriteGetIt());
         expectMarkOnFocus();
     }
-    manager->setGameNodes(savedNodes);
 }
 
 // The other titles by keys: each row's GET IT and then BACK take the focus in turn, marked; the
@@ -304,24 +297,19 @@ TEST_F(KeyboardMenusTest, AScreenReachedThroughItsFadeOpensMarked) {
 // Return on GET IT opens that title's store page, on BACK it goes back.
 TEST_F(KeyboardMenusTest, OtherTitlesByKeys) {
     testsupport::HttpTestServer server;
-    GameEngineMoreGamesManager* manager = GameEngineMoreGamesManager::Instance();
-    const auto savedNodes = manager->gameNodes();
     std::vector<Ref<GameEngineMoreGamesNode>> nodes;
     for (int i = 0; i < 6; ++i) {
         const std::string path = "/title/" + std::to_string(i);
         server.set(path, {200, "store page", {}, false});
-        auto node = Ref<GameEngineMoreGamesNode>::adopt(new GameEngineMoreGamesNode());
-        node->init();
+        auto node = screentest::otherTitle(server.url(path));
         node->setAppID("title" + std::to_string(i));
-        node->setEnabled(true);
-        node->setITunesPath(server.url(path));
         node->setImageSD("MenuStart_Logo.png");
         node->setImageHD("MenuStart_Logo.png");
         node->setTextHeader("Title " + std::to_string(i));
         node->setTextDescription("A game");
         nodes.push_back(node);
     }
-    manager->setGameNodes(nodes);
+    screentest::OtherTitlesScope titles(nodes);
     testsupport::OpenedURLs opened;
     open([] { return OtherLayer::scene(); });
     OtherLayer* other = screen<OtherLayer>();
@@ -367,7 +355,6 @@ TEST_F(KeyboardMenusTest, OtherTitlesByKeys) {
     expectFocusShown(other->backCorner(), false);
     type(SDLK_RETURN);
     EXPECT_EQ(standIns.requested("MenuLayer"), 1);
-    manager->setGameNodes(savedNodes);
 }
 
 }  // namespace

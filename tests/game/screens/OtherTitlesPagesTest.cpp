@@ -20,15 +20,10 @@ class OtherTitlesPagesTest : public ScreenTest {};
 // second opening finds in the texture cache, though each screen lets go of unused textures.
 TEST_F(OtherTitlesPagesTest, TheExtendedPagesAreReadOnceOverTwoOpenings) {
     standIns.standIn("MenuLayer");
-    GameEngineMoreGamesManager* manager = GameEngineMoreGamesManager::Instance();
-    const auto savedNodes = manager->gameNodes();
-    auto entry = Ref<GameEngineMoreGamesNode>::adopt(new GameEngineMoreGamesNode());
-    entry->init();
-    entry->setEnabled(true);
-    entry->setITunesPath("https://example.invalid/title");
+    const Ref<GameEngineMoreGamesNode> entry = screentest::otherTitle();
     entry->setTextHeader("Łódź Derby");
     entry->setTextDescription("Mecz w Łodzi: strzel gola w finale");
-    manager->setGameNodes({entry});
+    screentest::OtherTitlesScope titles({entry});
 
     std::vector<QNTexture2D*> pages;
     for (int opening = 0; opening < 2; ++opening) {
@@ -57,7 +52,6 @@ TEST_F(OtherTitlesPagesTest, TheExtendedPagesAreReadOnceOverTwoOpenings) {
             EXPECT_EQ(QNTextureCache::sharedTextureCache()->textureForKey(key), pages[i]) << key;
         }
     }
-    manager->setGameNodes(savedNodes);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine/support/matrixStack.h"
 #include "engine/transitions/QNTransition.h"
 #include "framework/input/ButtonNavigation.h"
+#include "framework/online/GameEngineMoreGamesManager.h"
 #include "framework/services/GameEngineStorage.h"
 #include "game/match/CGOptions.h"
 #include "game/screens/ScreenFlow.h"
@@ -200,6 +201,31 @@ protected:
     QNGLView* view = nullptr;
     platform::GLContext* context = nullptr;  // the frames' context, rasterising only captures
     double now = 0;
+};
+
+// An enabled other title with a store page.
+inline Ref<GameEngineMoreGamesNode> otherTitle(const std::string& storePage = "https://example.invalid/title") {
+    auto entry = Ref<GameEngineMoreGamesNode>::adopt(new GameEngineMoreGamesNode());
+    entry->init();
+    entry->setEnabled(true);
+    entry->setITunesPath(storePage);
+    return entry;
+}
+
+// The other titles' list for a test's scope, put back as it was when the scope ends (an assertion
+// may end it early).
+class OtherTitlesScope {
+public:
+    explicit OtherTitlesScope(const std::vector<Ref<GameEngineMoreGamesNode>>& nodes)
+        : _saved(GameEngineMoreGamesManager::Instance()->gameNodes()) {
+        GameEngineMoreGamesManager::Instance()->setGameNodes(nodes);
+    }
+    ~OtherTitlesScope() { GameEngineMoreGamesManager::Instance()->setGameNodes(_saved); }
+    OtherTitlesScope(const OtherTitlesScope&) = delete;
+    OtherTitlesScope& operator=(const OtherTitlesScope&) = delete;
+
+private:
+    std::vector<Ref<GameEngineMoreGamesNode>> _saved;
 };
 
 }  // namespace screentest
