@@ -23,7 +23,7 @@ as root (a tmpfs mount); needs Xvfb, openbox, wmctrl, xdotool, x11-utils and x11
 import os, plistlib, shutil, signal, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quit_ways import desktop, ended_within, logged, wait_for  # noqa: E402
+from quit_ways import desktop, end_desktop, ended_within, logged, wait_for  # noqa: E402
 
 NOTE = b"\xfe\xaf\xad\xde"
 
@@ -50,8 +50,7 @@ def fill(folder):
 def one(build, way, number, work, shots):
     x, wm, env = desktop(number)
     if wm is None:
-        x.kill()
-        x.wait()
+        end_desktop(number, x, wm)
         return None
     documents = os.path.join(work, "docs-%d" % number)
     os.makedirs(documents)
@@ -123,17 +122,7 @@ def one(build, way, number, work, shots):
         row["saved"] = False  # its time is the other program's write
     if row["status"] not in (0, None) or not row["launched"]:
         shutil.copy(log, os.path.join(work, "..", "box_quits-failed-%d.txt" % number))
-    for p in (wm, x):
-        p.kill()
-        p.wait()
-    try:
-        ours = int(open("/tmp/.X%d-lock" % number).read().strip()) == x.pid
-    except (OSError, ValueError):
-        ours = False
-    if ours:
-        for left in ("/tmp/.X%d-lock" % number, "/tmp/.X11-unix/X%d" % number):
-            if os.path.exists(left):
-                os.remove(left)
+    end_desktop(number, x, wm)
     if mounted:
         subprocess.run(["umount", documents])
     return row

@@ -164,8 +164,7 @@ def window(build, rounds):
             x, wm, env = desktop(number)
             if wm is None:
                 results[way].append(None)
-                x.kill()
-                x.wait()
+                end_desktop(number, x, wm)
                 continue
             documents = os.path.join(work, "docs-%d-%d" % (r, number))
             os.makedirs(documents)
@@ -202,18 +201,7 @@ def window(build, rounds):
             results[way].append((took, game.returncode, marker, saved, launched, trickle, arrived,
                                  text.count("Got image") + text.count("Use cached feed image"),
                                  "cannot create a shared GL context" in text))
-            for p in (wm, x):
-                p.kill()
-                p.wait()
-            # A server killed leaves its lock and socket behind; only ours are removed.
-            try:
-                ours = int(open("/tmp/.X%d-lock" % number).read().strip()) == x.pid
-            except (OSError, ValueError):
-                ours = False
-            if ours:
-                for left in ("/tmp/.X%d-lock" % number, "/tmp/.X11-unix/X%d" % number):
-                    if os.path.exists(left):
-                        os.remove(left)
+            end_desktop(number, x, wm)
         server.shutdown()
     for way in ways:
         skipped = results[way].count(None)
@@ -227,6 +215,15 @@ def window(build, rounds):
                sum(r[3] for r in rows), sum(not r[4] for r in rows), skipped, sorted(set(r[6] for r in rows if r[5])),
                sorted(set(r[6] for r in rows if not r[5])), sorted(set(r[7] for r in rows)), sum(r[8] for r in rows)))
     shutil.rmtree(work, ignore_errors=True)
+
+
+def end_desktop(number, x, wm):
+    """Ends the manager and the server, and forgets the server."""
+    for p in (wm, x):
+        if p is not None:
+            p.kill()
+            p.wait()
+    forget_server(number, x)
 
 
 def forget_server(number, x):
@@ -299,8 +296,7 @@ def signals(build, rounds):
             x, wm, env = desktop(number)
             if wm is None:
                 results[way].append(None)
-                x.kill()
-                x.wait()
+                end_desktop(number, x, wm)
                 continue
             documents = os.path.join(work, "docs-%d-%d" % (r, number))
             os.makedirs(documents)
@@ -369,10 +365,7 @@ def signals(build, rounds):
             saved = os.path.exists(store) and os.path.getmtime(store) >= acted - 0.01 and "StatisticsPlayTime" in kept
             marker = os.path.exists(os.path.join(documents, "running.dat"))
             results[way].append((took, status, marker, saved, launched))
-            for p in (wm, x):
-                p.kill()
-                p.wait()
-            forget_server(number, x)
+            end_desktop(number, x, wm)
     for way in ways:
         rows = [r for r in results[way] if r is not None]
         times = [t for t, *_ in rows if t is not None]
@@ -406,8 +399,7 @@ def opener(build, rounds):
         x, wm, env = desktop(number)
         if wm is None:
             print("round %d: no window manager came up" % r)
-            x.kill()
-            x.wait()
+            end_desktop(number, x, wm)
             continue
         if os.path.exists(started):
             os.remove(started)
@@ -449,10 +441,7 @@ def opener(build, rounds):
               "%s later, ended %s after the close (xdg-open still running then: %s); status %s; \"xdg-open\" lines %d" %
               (r, pressed, waits, samples, "%.1f s" % (closed - clicked), "%.2f s" % took if took is not None else
                "NOT within 30 s", still, game.returncode, open(log, errors="replace").read().count("xdg-open")))
-        for p in (wm, x):
-            p.kill()
-            p.wait()
-        forget_server(number, x)
+        end_desktop(number, x, wm)
     shutil.rmtree(work, ignore_errors=True)
 
 
