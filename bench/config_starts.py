@@ -452,16 +452,21 @@ class Drip(http.server.BaseHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Content-Type", "image/png")
         self.end_headers()
-        try:
-            self.wfile.write(b"\x89PNG\r\n\x1a\n")
-            i = 0
-            while True:
-                self.wfile.write(b"d" * 200)
-                self.wfile.flush()
-                time.sleep(0.08 + 0.08 * (i % 2))
-                i += 1
-        except OSError:
-            pass
+        drip(self)
+
+
+def drip(handler):
+    """A PNG's signature and then 200 bytes every 0.08-0.16 s until the client goes."""
+    try:
+        handler.wfile.write(b"\x89PNG\r\n\x1a\n")
+        i = 0
+        while True:
+            handler.wfile.write(b"d" * 200)
+            handler.wfile.flush()
+            time.sleep(0.08 + 0.08 * (i % 2))
+            i += 1
+    except OSError:
+        pass
 
 
 class Slow(http.server.SimpleHTTPRequestHandler):
@@ -480,19 +485,12 @@ class Slow(http.server.SimpleHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Content-Type", "image/png")
         self.end_headers()
+        if self.path not in self.server.stalls:
+            return drip(self)
         try:
-            if self.path in self.server.stalls:
-                self.wfile.flush()
-                while self.connection.recv(1):
-                    pass
-                return
-            self.wfile.write(b"\x89PNG\r\n\x1a\n")
-            i = 0
-            while True:
-                self.wfile.write(b"d" * 200)
-                self.wfile.flush()
-                time.sleep(0.08 + 0.08 * (i % 2))
-                i += 1
+            self.wfile.flush()
+            while self.connection.recv(1):
+                pass
         except OSError:
             pass
 
