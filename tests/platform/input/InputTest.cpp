@@ -290,15 +290,17 @@ TEST_F(InputFixture, ACaptureTakesAllInputAndLetsGoOfWhatWasHeldUnderIt) {
     EXPECT_TRUE(view->calls.empty());
     EXPECT_TRUE(rec.calls.empty());
     EXPECT_EQ(queue.leftStick(), CGPointZero) << "a stick moved on the box moves nothing under it";
+    // The stick pushed the other way lets go of its right and presses its left, on the box too.
     EXPECT_EQ(box.heard, (std::vector<std::string>{"move 15,25", "up 15,25", "down 30,40", "up 30,40", "key up 14",
-                                                   "key 2 keyboard", "key 2", "stick 0", "wheel"}));
+                                                   "key 2 keyboard", "key 2", "stick 0", "key 11", "key up 14",
+                                                   "wheel"}));
 
     queue.setCapture(nullptr);
     inject.keyUp(SDLK_RETURN);  // pressed on the box: its release stays with it
     inject.keyDown(SDLK_z);
     inject.mouseDown(50, 60);
     queue.dispatchPending();
-    EXPECT_EQ(rec.calls, (std::vector<std::string>{"down 1"}));
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"down 1 k"}));
     EXPECT_EQ(view->calls, (std::vector<std::string>{"began 50,60 prev=50,60 taps=1 all=1"}));
     inject.mouseUp(50, 60);
     queue.dispatchPending();
