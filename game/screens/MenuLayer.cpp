@@ -219,6 +219,11 @@ void MenuLayer::qnTouchesEnded(const QNTouchSet& touches, UIEvent*) {
     }
 }
 
+bool MenuLayer::onControllerKeyDown(int32_t key) {
+    click = 0;
+    return ScreenLayer::onControllerKeyDown(key);
+}
+
 bool MenuLayer::onBackKey() {
     GameEngineAppServices::askExit();
     return true;

@@ -38,6 +38,8 @@ public:
     void update(float dt) override;
     void qnTouchesEnded(const QNTouchSet& touches, UIEvent* event) override;
     bool onBackKey() override;
+    // A key is the player at the menu: the idle count starts again.
+    bool onControllerKeyDown(int32_t key) override;
     // Random teams and the demonstration settings, then the loading screen.
     void startDemo();
 

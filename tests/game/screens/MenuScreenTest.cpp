@@ -129,7 +129,7 @@ TEST_F(MenuTest, TheDemonstrationNeverPairsATeamWithItselfAndResolvesShirtClashe
     EXPECT_EQ(team2, b);
 }
 
-TEST_F(MenuTest, TheDemonstrationStartsOnFrame1801OfIdlenessAndAnyButtonOrBoxRestartsTheCount) {
+TEST_F(MenuTest, TheDemonstrationStartsOnFrame1801OfIdlenessAndAnyKeyButtonOrBoxRestartsTheCount) {
     standIns.standIn("LoadingLayer");
     MenuLayer* menu = openMenu();
     ASSERT_NE(menu, nullptr);
@@ -137,6 +137,10 @@ TEST_F(MenuTest, TheDemonstrationStartsOnFrame1801OfIdlenessAndAnyButtonOrBoxRes
     menu->unscheduleUpdate();
     const int before = menu->idleFrames();
     for (int i = before; i < 1000; ++i) menu->update(1.0f / 60);
+    // A key moving the mark is the player too.
+    EXPECT_TRUE(menu->onControllerKeyDown(platform::kControllerKeyDown));
+    EXPECT_EQ(menu->idleFrames(), 0);
+    for (int i = 0; i < 1000; ++i) menu->update(1.0f / 60);
     // A button that keeps the menu (the ranking) restarts the count.
     QNMenuItem* ranking = buttonWithTag(menu, 7);
     ASSERT_NE(ranking, nullptr);
