@@ -449,14 +449,18 @@ class Drip(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         self.server.requests.append(self.path)
         self.server.times.append(time.time())
-        self.send_response(200)
-        self.send_header("Content-Type", "image/png")
-        self.end_headers()
-        drip(self)
+        drip_png(self)
 
 
-def drip(handler):
-    """A PNG's signature and then 200 bytes every 0.08-0.16 s until the client goes."""
+def png_headers(handler):
+    handler.send_response(200)
+    handler.send_header("Content-Type", "image/png")
+    handler.end_headers()
+
+
+def drip_png(handler):
+    """A PNG's headers and signature, and then 200 bytes every 0.08-0.16 s until the client goes."""
+    png_headers(handler)
     try:
         handler.wfile.write(b"\x89PNG\r\n\x1a\n")
         i = 0
@@ -482,11 +486,9 @@ class Slow(http.server.SimpleHTTPRequestHandler):
         self.server.times.append(time.time())
         if self.path not in self.server.drips and self.path not in self.server.stalls:
             return super().do_GET()
-        self.send_response(200)
-        self.send_header("Content-Type", "image/png")
-        self.end_headers()
         if self.path not in self.server.stalls:
-            return drip(self)
+            return drip_png(self)
+        png_headers(self)
         try:
             self.wfile.flush()
             while self.connection.recv(1):

@@ -166,12 +166,8 @@ def window(build, rounds):
                 results[way].append(None)
                 end_desktop(number, x, wm)
                 continue
-            documents = os.path.join(work, "docs-%d-%d" % (r, number))
-            os.makedirs(documents)
-            log = os.path.join(documents, "log.txt")
-            game_env = dict(env, BRONDIX_DOCUMENTS=documents, ALSOFT_DRIVERS="null",
-                            BRONDIX_RESOURCES=build + "/Resources",
-                            BRONDIX_APPCONFIG_URL="http://127.0.0.1:%d/" % server.server_address[1])
+            documents, log, game_env = game_in(work, "docs-%d-%d" % (r, number), env, build,
+                                               BRONDIX_APPCONFIG_URL="http://127.0.0.1:%d/" % server.server_address[1])
             with open(log, "w") as out:
                 game = subprocess.Popen([build + "/brondix"], env=game_env, stdout=out, stderr=subprocess.STDOUT)
             launched = wait_for(lambda: logged(log, "runs until it is closed"), 30)
@@ -215,6 +211,16 @@ def window(build, rounds):
                sum(r[3] for r in rows), sum(not r[4] for r in rows), skipped, sorted(set(r[6] for r in rows if r[5])),
                sorted(set(r[6] for r in rows if not r[5])), sorted(set(r[7] for r in rows)), sum(r[8] for r in rows)))
     shutil.rmtree(work, ignore_errors=True)
+
+
+def game_in(work, name, env, build, **more):
+    """A documents folder of its own for one start: the folder, its log's path and the game's
+    environment."""
+    documents = os.path.join(work, name)
+    os.makedirs(documents)
+    game_env = dict(env, BRONDIX_DOCUMENTS=documents, ALSOFT_DRIVERS="null", BRONDIX_RESOURCES=build + "/Resources",
+                    **more)
+    return documents, os.path.join(documents, "log.txt"), game_env
 
 
 def end_desktop(number, x, wm):
@@ -298,11 +304,7 @@ def signals(build, rounds):
                 results[way].append(None)
                 end_desktop(number, x, wm)
                 continue
-            documents = os.path.join(work, "docs-%d-%d" % (r, number))
-            os.makedirs(documents)
-            log = os.path.join(documents, "log.txt")
-            game_env = dict(env, BRONDIX_DOCUMENTS=documents, ALSOFT_DRIVERS="null",
-                            BRONDIX_RESOURCES=build + "/Resources")
+            documents, log, game_env = game_in(work, "docs-%d-%d" % (r, number), env, build)
             pid_file, status_file = os.path.join(work, "pid-%d" % number), os.path.join(work, "status-%d" % number)
             script = os.path.join(work, "game-%d.sh" % number)
             with open(script, "w") as f:
