@@ -439,8 +439,8 @@ def run(build, port, documents, seconds, marks=()):
         return list(lines), at, hwm / 1024.0
 
 
-class Drip(http.server.BaseHTTPRequestHandler):
-    """Answers every path with a body that never ends, 200 bytes every 0.1-0.16 s, and no length."""
+class Recorded(http.server.SimpleHTTPRequestHandler):
+    """Notes each path asked and when on its server, logs nothing, and answers by `answer`."""
     protocol_version = "HTTP/1.0"
 
     def log_message(self, *args):
@@ -449,6 +449,13 @@ class Drip(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         self.server.requests.append(self.path)
         self.server.times.append(time.time())
+        self.answer()
+
+
+class Drip(Recorded):
+    """Answers every path with a body that never ends, 200 bytes every 0.1-0.16 s, and no length."""
+
+    def answer(self):
         drip_png(self)
 
 
@@ -473,19 +480,13 @@ def drip_png(handler):
         pass
 
 
-class Slow(http.server.SimpleHTTPRequestHandler):
+class Slow(Recorded):
     """Serves its folder, but a path in `server.drips` drips as Drip does, and one in `server.stalls`
     sends its headers and then nothing until the client goes."""
-    protocol_version = "HTTP/1.0"
 
-    def log_message(self, *args):
-        pass
-
-    def do_GET(self):
-        self.server.requests.append(self.path)
-        self.server.times.append(time.time())
+    def answer(self):
         if self.path not in self.server.drips and self.path not in self.server.stalls:
-            return super().do_GET()
+            return http.server.SimpleHTTPRequestHandler.do_GET(self)
         if self.path not in self.server.stalls:
             return drip_png(self)
         png_headers(self)

@@ -161,13 +161,12 @@ def window(build, rounds):
         configuration(served, "http://127.0.0.1:%d/" % server.server_address[1])
         for way in ways:
             number += 1
-            x, wm, env = desktop(number)
-            if wm is None:
+            started = desktop_and_game(number, work, "docs-%d-%d" % (r, number), build,
+                                       BRONDIX_APPCONFIG_URL="http://127.0.0.1:%d/" % server.server_address[1])
+            if started is None:
                 results[way].append(None)
-                end_desktop(number, x, wm)
                 continue
-            documents, log, game_env = game_in(work, "docs-%d-%d" % (r, number), env, build,
-                                               BRONDIX_APPCONFIG_URL="http://127.0.0.1:%d/" % server.server_address[1])
+            x, wm, env, documents, log, game_env = started
             with open(log, "w") as out:
                 game = subprocess.Popen([build + "/brondix"], env=game_env, stdout=out, stderr=subprocess.STDOUT)
             launched = wait_for(lambda: logged(log, "runs until it is closed"), 30)
@@ -213,14 +212,19 @@ def window(build, rounds):
     shutil.rmtree(work, ignore_errors=True)
 
 
-def game_in(work, name, env, build, **more):
-    """A documents folder of its own for one start: the folder, its log's path and the game's
-    environment."""
+def desktop_and_game(number, work, name, build, **more):
+    """A desktop on :number and a documents folder of its own for one start: the server, the manager,
+    their environment, the folder, its log's path and the game's environment; None (the desktop
+    ended) when the manager did not come up."""
+    x, wm, env = desktop(number)
+    if wm is None:
+        end_desktop(number, x, wm)
+        return None
     documents = os.path.join(work, name)
     os.makedirs(documents)
     game_env = dict(env, BRONDIX_DOCUMENTS=documents, ALSOFT_DRIVERS="null", BRONDIX_RESOURCES=build + "/Resources",
                     **more)
-    return documents, os.path.join(documents, "log.txt"), game_env
+    return x, wm, env, documents, os.path.join(documents, "log.txt"), game_env
 
 
 def end_desktop(number, x, wm):
@@ -299,12 +303,11 @@ def signals(build, rounds):
     for r in range(rounds):
         for way in ways:
             number += 1
-            x, wm, env = desktop(number)
-            if wm is None:
+            started = desktop_and_game(number, work, "docs-%d-%d" % (r, number), build)
+            if started is None:
                 results[way].append(None)
-                end_desktop(number, x, wm)
                 continue
-            documents, log, game_env = game_in(work, "docs-%d-%d" % (r, number), env, build)
+            x, wm, env, documents, log, game_env = started
             pid_file, status_file = os.path.join(work, "pid-%d" % number), os.path.join(work, "status-%d" % number)
             script = os.path.join(work, "game-%d.sh" % number)
             with open(script, "w") as f:
