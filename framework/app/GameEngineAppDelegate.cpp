@@ -35,9 +35,9 @@ std::chrono::milliseconds gDiskPatience = GameEngineAppDelegate::kDiskPatience;
 constexpr int kTryAgain = 1;
 
 // A disk that stops answering (a frozen file system, a hung network folder) holds the quit in its
-// wait for the writes: the player hears why, and how to end it, once a quit.
+// wait for the writes: the player hears why, and how to end it, once a quit; each such wait is one a
+// signal ends.
 void sayWhenTheDiskHoldsTheQuit(bool& said) {
-    if (said) return;
     auto reached = std::make_shared<std::promise<void>>();
     std::future<void> writesDone = reached->get_future();
     if (!GameEngineStorage::handToWriter([reached] { reached->set_value(); })) return;  // no writer

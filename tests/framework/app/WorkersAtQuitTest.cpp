@@ -319,3 +319,70 @@ TEST(WorkersAtQuit, AQuitHeldByTheDiskSaysSo) {
                             [&](const std::string& l) { return l.find(waits) != std::string::npos; }),
               1);
 }
+
+// A disk that answers the save and stops again for the writes after it (the crash mark's) holds the
+// quit again: a terminate signal ends that wait too, though the line was said only once.
+TEST(WorkersAtQuit, ADiskThatStopsAgainLetsASignalEndTheQuitAgain) {
+    testsupport::RegistryScope registry;
+    gameEngineCrashHandler = new GameEngineCrashHandler();  // released by the scope
+    struct Disk {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int waitsSaid = 0;
+        bool markHeld = false;  // the crash mark's write is under way, and holds
+        bool answered[2] = {false, false};
+        static void sink(const std::string& line, void* ctx) {
+            auto* self = static_cast<Disk*>(ctx);
+            std::unique_lock<std::mutex> lock(self->mutex);
+            if (line.find("the quit waits for the disk") != std::string::npos) ++self->waitsSaid;
+            if (line.find("crash mark") == std::string::npos) return;
+            // On the writer: the mark's write hangs until answered.
+            self->markHeld = true;
+            self->changed.notify_all();
+            self->changed.wait_for(lock, std::chrono::seconds(30), [&] { return self->answered[1]; });
+        }
+    } disk;
+    GameEngineAppDelegate::setDiskPatience(std::chrono::milliseconds(0));
+    auto delegate = Ref<GameEngineAppDelegate>::adopt(new GameEngineAppDelegate());
+    GameEngineStorage::handToWriter([&disk] {
+        std::unique_lock<std::mutex> lock(disk.mutex);
+        disk.changed.wait_for(lock, std::chrono::seconds(30), [&] { return disk.answered[0]; });
+    });
+    bool signalEndsItFirst = false, signalEndsItAgain = false;
+    std::thread answering([&] {
+        auto until = [](const std::function<bool()>& done) {
+            for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                 !done() && std::chrono::steady_clock::now() < end;)
+                std::this_thread::yield();
+            return done();
+        };
+        signalEndsItFirst = until([] { return platform::quitWaitsForTheDisk(); });
+        {
+            std::lock_guard<std::mutex> lock(disk.mutex);
+            disk.answered[0] = true;
+        }
+        disk.changed.notify_all();
+        {
+            std::unique_lock<std::mutex> lock(disk.mutex);
+            disk.changed.wait_for(lock, std::chrono::seconds(30), [&] { return disk.markHeld; });
+        }
+        signalEndsItAgain = until([] { return platform::quitWaitsForTheDisk(); });
+        {
+            std::lock_guard<std::mutex> lock(disk.mutex);
+            disk.answered[1] = true;
+        }
+        disk.changed.notify_all();
+    });
+    platform::setQuitHasBegun(true);
+    platform::setLogSink(&Disk::sink, &disk);
+    delegate->applicationWillTerminate(UIApplication::sharedApplication());
+    platform::setLogSink(nullptr, nullptr);
+    answering.join();
+    GameEngineAppDelegate::setDiskPatience(GameEngineAppDelegate::kDiskPatience);
+    EXPECT_TRUE(signalEndsItFirst);
+    EXPECT_TRUE(signalEndsItAgain) << "the second wait for the disk was not said to the signals";
+    EXPECT_FALSE(platform::quitWaitsForTheDisk()) << "the disk answered";
+    platform::setQuitHasBegun(false);
+    EXPECT_EQ(disk.waitsSaid, 1);
+    GameEngineStorage::startWorkers();
+}
