@@ -174,6 +174,8 @@ std::optional<GameEngineConfigDigest::Ads::Locations> locations(const PlistValue
     }
     out.shown = platform::logText(text);
     if (!bytes.take(out.shown.size())) out.shown.clear();
+    // Only the names kept are counted: no room beside them.
+    out.names.shrink_to_fit();
     return out;
 }
 
@@ -253,6 +255,8 @@ GameEngineConfigDigest GameEngineConfigDigest::fromConfiguration(const PlistValu
             }
             d.campaigns.push_back(std::move(kept));
         }
+        // Room was made for every entry listed; only those kept are counted.
+        d.campaigns.shrink_to_fit();
     }
     const PlistValue& settings = interstitial["Configuration"];
     for (const char* name : kProviderNames) {

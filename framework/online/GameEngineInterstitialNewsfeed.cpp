@@ -355,9 +355,12 @@ GameEngineNewsfeedListing GameEngineNewsfeedListing::read(const platform::PlistV
                 action.closeOnClick = boolOf(a, "CloseOnClick", false);
                 feed.actions.push_back(std::move(action));
             }
+            // Room was made for every action listed; only those kept are counted.
+            feed.actions.shrink_to_fit();
         }
         listing.feeds.push_back(std::move(feed));
     }
+    listing.feeds.shrink_to_fit();
     return listing;
 }
 

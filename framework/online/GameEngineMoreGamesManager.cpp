@@ -92,6 +92,8 @@ GameEngineMoreGamesListing GameEngineMoreGamesListing::read(const platform::Plis
         if (!bytes.take(sizeof e + texts)) continue;
         listing.entries.push_back(std::move(e));
     }
+    // Only the entries kept are counted: no room beside them.
+    listing.entries.shrink_to_fit();
     return listing;
 }
 

@@ -123,8 +123,8 @@ TEST(ConfigDigest, ListsAreCapped) {
     for (const auto& c : crowded.campaigns) EXPECT_EQ(c.mediation.size(), 16u);
 }
 
-// What a reading hands the main thread, as this test counts it: every entry's own size and every
-// text's bytes, the picture names' set with them.
+// What a reading hands the main thread, as this test counts it: every entry's own size (each list
+// as long as the room it holds) and every text's bytes, the picture names' set with them.
 size_t handedBytes(const GameEngineAppConfig::Reading& r) {
     using D = GameEngineConfigDigest;
     size_t n = sizeof(D) + sizeof(GameEngineNewsfeedListing) + sizeof(GameEngineMoreGamesListing);
@@ -132,26 +132,29 @@ size_t handedBytes(const GameEngineAppConfig::Reading& r) {
     auto optional = [](const std::optional<std::string>& t) { return t ? t->size() : 0; };
     auto filter = [&](const D::Filter& f) { return optional(f.include) + optional(f.exclude); };
     auto version = [&](const std::optional<D::Text>& t) { return t ? text(*t) : 0; };
+    auto room = [](const auto& list) { return list.capacity() * sizeof list[0]; };
+    n += room(r.digest->campaigns);
     for (const D::Campaign& c : r.digest->campaigns) {
-        n += sizeof c + text(c.name) + filter(c.installType) + filter(c.countries) + filter(c.deviceFamily) +
+        n += text(c.name) + filter(c.installType) + filter(c.countries) + filter(c.deviceFamily) +
              version(c.minVersion) + version(c.maxVersion) + optional(c.locations) + c.locationsShown.size() +
-             text(c.policyName);
+             text(c.policyName) + room(c.mediation);
         for (const D::Provider& p : c.mediation)
-            n += sizeof p + text(p.framework) + filter(p.installType) + filter(p.countries) + version(p.minVersion) +
+            n += text(p.framework) + filter(p.installType) + filter(p.countries) + version(p.minVersion) +
                  version(p.maxVersion);
     }
     for (const auto* l : {&r.digest->ads.show, &r.digest->ads.bottom, &r.digest->ads.exclude, &r.digest->ads.refresh})
         if (*l) {
-            n += (*l)->shown.size();
-            for (const std::string& name : (*l)->names) n += sizeof name + name.size();
+            n += (*l)->shown.size() + room((*l)->names);
+            for (const std::string& name : (*l)->names) n += name.size();
         }
+    n += room(r.newsfeed->feeds);
     for (const GameEngineNewsfeedListing::Feed& f : r.newsfeed->feeds) {
-        n += sizeof f + f.name.size() + f.applicationKey.size() + f.image.size() + f.imageFileName.size() +
-             f.ignoredImageFileName.size();
-        for (const GameEngineNewsfeedListing::Action& a : f.actions) n += sizeof a + a.link.size() + a.touchURL.size();
+        n += f.name.size() + f.applicationKey.size() + f.image.size() + f.imageFileName.size() +
+             f.ignoredImageFileName.size() + room(f.actions);
+        for (const GameEngineNewsfeedListing::Action& a : f.actions) n += a.link.size() + a.touchURL.size();
     }
+    n += room(r.moreGames->entries);
     for (const GameEngineMoreGamesEntry& e : r.moreGames->entries) {
-        n += sizeof e;
         for (const std::string* t : {&e.appID, &e.iTunesPath, &e.androidPath, &e.amazonPath, &e.trailerPath, &e.imageSD,
                                      &e.imageHD, &e.header, &e.description, &e.ignoredTrailer, &e.ignoredImageSD,
                                      &e.ignoredImageHD})
@@ -201,6 +204,19 @@ TEST(ConfigDigest, AConfigurationHandsTheMainThreadABoundedWhole) {
         titles.push(dict({{"ID", PlistValue(std::to_string(t))}, {"iTunesPath", PlistValue("app/x")},
                           {"header", longText}, {"description", longText}, {"androidPath", longText},
                           {"amazonPath", longText}, {"imageSD", PlistValue("p" + std::to_string(t) + ".png")}}));
+    // Lists whose entries are no dictionaries, beside titles that reach the bound by themselves.
+    PlistValue notCampaigns = PlistValue::makeArray();
+    PlistValue emptyFeeds = PlistValue::makeArray();
+    for (int i = 0; i < 64; ++i) {
+        notCampaigns.push(PlistValue("c"));
+        PlistValue actions = PlistValue::makeArray();
+        for (int a = 0; a < 16; ++a) actions.push(PlistValue("a"));
+        emptyFeeds.push(dict({{"Name", PlistValue("f")}, {"Actions", actions}}));
+    }
+    PlistValue longTitles = PlistValue::makeArray();
+    for (int t = 0; t < 64; ++t)
+        longTitles.push(dict({{"ID", PlistValue(std::to_string(t))}, {"iTunesPath", distinct(3 * t)},
+                              {"androidPath", distinct(3 * t + 1)}, {"amazonPath", distinct(3 * t + 2)}}));
     const PlistValue sharedFeeds = feeds([&](int) { return longAddress; });
     const PlistValue distinctFeeds = feeds(distinct);
     struct Case {
@@ -216,6 +232,12 @@ TEST(ConfigDigest, AConfigurationHandsTheMainThreadABoundedWhole) {
         {"64 titles of 15 kB texts", dict({{"MoreGames", dict({{"Nodes", titles}})}}), false},
         {"all of them", dict({{"Interstitial", dict({{"Campaigns", campaigns}, {"Configuration", distinctFeeds["Configuration"]}})},
                               {"MoreGames", dict({{"Nodes", titles}})}}),
+         true},
+        {"64 campaigns and 64 x 16 actions that are no dictionaries, and titles of 2 kB addresses",
+         dict({{"Interstitial",
+                dict({{"Campaigns", notCampaigns},
+                      {"Configuration", dict({{"Newsfeed", dict({{"Feeds", emptyFeeds}})}})}})},
+               {"MoreGames", dict({{"Nodes", longTitles}})}}),
          true},
     };
     for (const Case& c : cases) {
