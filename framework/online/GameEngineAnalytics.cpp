@@ -16,6 +16,7 @@ bool GameEngineAnalyticsTracker::initWithTrackingId(const std::string& trackingI
 static constexpr size_t kLabelBytesLogged = 64;
 
 void GameEngineAnalyticsTracker::send(const GameEngineAnalyticsEvent& event, platform::LogBudget* lines) {
+    if (_sent.size() >= kSentKept) _sent.erase(_sent.begin());
     _sent.push_back(event);
     const char* format = "GameEngineAnalytics: event '%s' '%s' '%s' %s";
     const std::string label = event.label ? platform::logText(*event.label, kLabelBytesLogged) : "";

@@ -24,6 +24,8 @@ public:
     // Recorded, and logged (through `lines` when given: an event outside bytes cause, one a feed).
     void send(const GameEngineAnalyticsEvent& event, platform::LogBudget* lines = nullptr);
     const std::string& trackingId() const { return _trackingId; }
+    // The latest events, at most kSentKept: events that outside bytes cause come for as long as the game runs.
+    static constexpr size_t kSentKept = 256;
     const std::vector<GameEngineAnalyticsEvent>& sentEvents() const { return _sent; }
     bool allowIDFACollection() const { return _allowIDFACollection; }
     void setAllowIDFACollection(bool allow) { _allowIDFACollection = allow; }

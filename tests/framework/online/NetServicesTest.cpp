@@ -598,6 +598,12 @@ TEST(GameEngineAnalytics, EventsAndDeprecatedVariants) {
     analytics->logEventDict("Game", PlistValue::makeDict());
     EXPECT_EQ(tracker->sentEvents().size(), 4u);
     EXPECT_EQ(log.lines(), std::vector<std::string>(3, "GameEngineAnalytics: Warning! Using deprecated logEvent"));
+
+    // A long run keeps only the latest events.
+    for (int i = 0; i < 1000; ++i) analytics->logEvent("Install", "Click", "feed" + std::to_string(i), i);
+    ASSERT_EQ(tracker->sentEvents().size(), GameEngineAnalyticsTracker::kSentKept);
+    EXPECT_EQ(tracker->sentEvents().back().value, 999);
+    EXPECT_EQ(tracker->sentEvents().front().value, int(1000 - GameEngineAnalyticsTracker::kSentKept));
 }
 
 }  // namespace
