@@ -1,6 +1,7 @@
 #include "framework/input/GameEngineGameController.h"
 
 #include <cstring>
+#include <optional>
 
 #include "engine/base/QNArray.h"
 #include "engine/base/QNDirector.h"
@@ -149,11 +150,21 @@ void GameEngineGameController::dispatchKey(int32_t code, bool down) {
         if (!r) return false;
         return down ? r->onControllerKeyDown(code) : r->onControllerKeyUp(code);
     };
-    if (QNNode* owner = shownKeyOwner()) {
+    // A release goes where its press went: a key held on the screen when an owner came up is let go
+    // on the screen, and one pressed on an owner that has gone is let go nowhere.
+    std::optional<bool> pressedOnOwner;
+    if (down) {
+        _pressedOnOwner[code] = shownKeyOwner() != nullptr;
+    } else if (auto it = _pressedOnOwner.find(code); it != _pressedOnOwner.end()) {
+        pressedOnOwner = it->second;
+        _pressedOnOwner.erase(it);
+    }
+    if (QNNode* owner = pressedOnOwner.value_or(true) ? shownKeyOwner() : nullptr) {
         const Ref<QNNode> keep(owner);
         send(owner);
         return;
     }
+    if (pressedOnOwner.value_or(false)) return;
     if (auto* framed = dynamic_cast<GameEngineScene*>(scene.get())) {
         const auto layers = framed->layers();  // a layer may change the scene's layers
         for (const auto& [name, layer] : layers)

@@ -3,6 +3,7 @@
 // events: each key event goes to the layers of the running scene until one uses it, a connection
 // change is broadcast to them, and the left stick and button images are at hand. Main thread.
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -45,8 +46,9 @@ public:
     bool keyFromKeyboard() const { return _keySource == platform::KeySource::Keyboard; }
     void notifyControllerChange();
     // A layer over the screen that takes every key while it shows (the news picture): keys go to the
-    // last one added that shows, alone, and to none of the running scene's layers. Not retained;
-    // it leaves before it goes.
+    // last one added that shows, alone, and to none of the running scene's layers. A release goes
+    // where its press went: to the screen, or, for a press an owner took, to the owner showing then
+    // (none once it has gone). Not retained; it leaves before it goes.
     void addKeyOwner(QNNode* owner);
     void removeKeyOwner(QNNode* owner);
     // The key owner that takes the keys now; nullptr when none shows.
@@ -102,6 +104,7 @@ private:
     bool _registered = false;
     bool _keysPressed = false;  // since the service began
     std::vector<QNNode*> _keyOwners;
+    std::map<int32_t, bool> _pressedOnOwner;  // the keys down, and whether a key owner took the press
     platform::KeySource _keySource = platform::KeySource::Controller;
     bool _keyboardLast = false;  // the last key pressed came from the keyboard
 };

@@ -128,6 +128,32 @@ TEST_F(GameControllerTest, FrameworkScenesHearConnectionsThroughTheirVisibleLaye
     EXPECT_EQ(log, (Strings{"shown down 2", "hidden down 2"}));
 }
 
+// A key's release goes where its press went: a key held on the screen when a key owner (the news
+// picture) comes up is let go on the screen (a shot button held in a match would stay held), and a
+// key pressed on the owner is not let go on the screen once the owner has gone.
+TEST_F(GameControllerTest, AKeysReleaseGoesWhereItsPressWentAcrossAKeyOwner) {
+    QNScene* scene = QNScene::node();
+    scene->addChild(RecordingLayer::make("screen", &log, true));
+    RecordingLayer* owner = RecordingLayer::make("owner", &log, true);
+    scene->addChild(owner);
+    run(scene);
+
+    controller->notifyKeyEvent(1, true);
+    controller->addKeyOwner(owner);
+    controller->notifyKeyEvent(2, true);
+    controller->notifyKeyEvent(1, false);
+    EXPECT_EQ(log, (Strings{"screen down 1", "owner down 2", "screen up 1"}));
+
+    log.clear();
+    owner->removeFromParentAndCleanup(true);  // the picture goes while 2 is held on it
+    controller->removeKeyOwner(owner);
+    controller->notifyKeyEvent(2, false);
+    controller->notifyKeyEvent(3, true);
+    controller->notifyKeyEvent(3, false);
+    EXPECT_EQ(log, (Strings{"screen down 3", "screen up 3"}));
+    EXPECT_FALSE(controller->isKeyDown(2));
+}
+
 TEST_F(GameControllerTest, ADisconnectReleasesTheControllersKeysAfterTheChangeIsTold) {
     QNScene* scene = QNScene::node();
     scene->addChild(RecordingLayer::make("screen", &log, true));
