@@ -116,7 +116,8 @@ bool MenuLayer::init() {
     cnt = 0;
     click = 0;
     scheduleUpdate();
-    focusButtons({{b5, 36}, {b3, 36}, {b4, 36}, {b6, 36}, {b7, 33}, {b1, 33}, {b2, 33}});
+    // The icons too: a keyboard or controller player reaches what a mouse player does.
+    focusButtons({{b5, 36}, {b3, 36}, {b4, 36}, {b6, 36}, {b8, 24}, {b9, 24}, {b10, 24}, {b7, 33}, {b1, 33}, {b2, 33}});
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/menus/QNMenu.h"
 #include "engine/menus/QNMenuItem.h"
 #include "engine/sprites/QNSprite.h"
+#include "framework/input/ButtonNavigation.h"
 #include "game/match/CGOptions.h"
 #include "game/screens/MenuLayer.h"
 
@@ -94,6 +95,11 @@ void OptionsLayer::confirmReset() {
         menu->setPosition(ScreenMetrics::current().centre());
         addChild(menu);
     }
+    // The confirmation takes the reset's place and its focus, so keys can confirm it too.
+    ButtonNavigation* navigation = ButtonNavigation::Instance();
+    navigation->removeItem(item[11]);
+    navigation->addItems({{item[12], 36}});
+    navigation->focus(item[12]);
 }
 
 // Opened from the season table there is no Back button; Next leads back there.

@@ -80,11 +80,11 @@ TEST_F(MenuTest, AFreshInstallationShowsNoWinsAndSoundOn) {
     MenuLayer::save(50, 7);
     frames(70);  // the wins line refreshes every second
     EXPECT_EQ(menu->rowLabel(1, 0)->string(), "Wins: 7");
-    // Focus order: help, quick, season, street, ranking, sound, more games.
+    // Focus order: help, quick, season, street, the three icons, ranking, sound, more games.
     std::vector<int> order;
     for (const Ref<ButtonItem>& entry : ButtonNavigation::Instance()->items())
         order.push_back(ScreenLayer::buttonTag(entry->item()));
-    EXPECT_EQ(order, (std::vector<int>{5, 3, 4, 6, 7, 1, 2}));
+    EXPECT_EQ(order, (std::vector<int>{5, 3, 4, 6, 8, 9, 10, 7, 1, 2}));
 }
 
 TEST_F(MenuTest, TheDemonstrationNeverPairsATeamWithItselfAndResolvesShirtClashes) {

@@ -98,13 +98,19 @@ TEST_F(OptionsTest, TheResetClearsThePointsAndStandingsButKeepsTheTeamAndSetting
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(options->buttonWithTag(13), nullptr);  // no way back inside a running season
     ASSERT_NE(options->buttonWithTag(11), nullptr);
-    // The confirmation is not in the controller's focus.
+    // The confirmation takes the reset's place in the focus, focused: keys confirm it.
     options->buttonWithTag(11)->activate();
     ASSERT_NE(options->buttonWithTag(12), nullptr);
-    for (const Ref<ButtonItem>& entry : ButtonNavigation::Instance()->items())
-        EXPECT_NE(entry->item(), options->buttonWithTag(12));
+    int confirmations = 0, resets = 0;
+    for (const Ref<ButtonItem>& entry : ButtonNavigation::Instance()->items()) {
+        confirmations += entry->item() == options->buttonWithTag(12);
+        resets += entry->item() == options->buttonWithTag(11);
+    }
+    EXPECT_EQ(confirmations, 1);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(ButtonNavigation::Instance()->focused(), options->buttonWithTag(12));
     EXPECT_EQ(standIns.requested("MenuLayer"), 0);
-    options->buttonWithTag(12)->activate();
+    ButtonNavigation::Instance()->fire();
     EXPECT_EQ(standIns.requested("MenuLayer"), 1);
     for (int i = 0; i < 22; ++i) {
         EXPECT_EQ(store.onDisk(100 + i), 0);
