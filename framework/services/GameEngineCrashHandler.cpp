@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,10 +162,8 @@ bool GameEngineCrashHandler::markAsUnsavedQuit() {
             int error = 0;
             if (atNote == AtName::Marker) {
                 if (::rename(marker.c_str(), note.c_str()) != 0) error = errno;
-            } else if (::renameat2(AT_FDCWD, marker.c_str(), AT_FDCWD, note.c_str(), RENAME_NOREPLACE) != 0) {
-                error = errno;
-                // A file system without the no-replace rename: the look has to do.
-                if ((error == EINVAL || error == ENOSYS) && ::rename(marker.c_str(), note.c_str()) == 0) error = 0;
+            } else {
+                error = platform::renameNoReplace(marker, note);
             }
             if (error)
                 QNLog("GameEngineCrashHandler: the crash mark could not become the note of the unsaved session (%s)",

@@ -320,7 +320,10 @@ int makeFolder(const std::string& dir, bool* made, std::string* at) {
     } else if (!stepRuns("mkdir", dir)) {
         err = errno, where = dir;
     } else {
-        err = makeFolderAndParents(dir, &madeHere, &where);
+        // A slash at the end names the same folder: as its own parent, it would be made there first.
+        std::string folder = dir;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        err = makeFolderAndParents(folder, &madeHere, &where);
     }
     if (made) *made = !err && madeHere;
     if (at) *at = err ? where : std::string();

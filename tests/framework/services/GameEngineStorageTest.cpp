@@ -2625,6 +2625,37 @@ TEST_F(DocumentsFixture, APlayersFileAtTheCrashMarksNameStays) {
     }
 }
 
+// Where the file system has no no-replace rename, the crash mark became the note of an unsaved
+// session by a plain rename after a look: a file of the player's put at "unsaved.dat" since the look
+// was replaced. It stays, and so does the mark.
+TEST_F(DocumentsFixture, TheUnsavedNoteNeverReplacesAFilePutThereSinceTheLook) {
+    auto handler = Ref<GameEngineCrashHandler>::adopt(new GameEngineCrashHandler());
+    handler->markAsCrashStart();
+    GameEngineStorage::finishWrites();
+    static std::string note;
+    note = handler->unsavedNotePath();
+    struct Hook {
+        Hook() {
+            platform::setFileStepHook([](const char* step, const std::string& path) {
+                if (std::strcmp(step, "no-replace rename") != 0 || path != note) return true;
+                testsupport::writeFile(note, "the player's");
+                return errno = EINVAL, false;
+            });
+        }
+        ~Hook() { platform::setFileStepHook(nullptr); }
+    };
+    {
+        Hook hook;
+        testsupport::LogCapture log;
+        handler->markAsUnsavedQuit();
+        GameEngineStorage::finishWrites();
+        EXPECT_TRUE(log.contains("the crash mark could not become the note of the unsaved session (" +
+                                 std::string(std::strerror(EEXIST)) + ")"));
+    }
+    EXPECT_EQ(testsupport::readFile(note), "the player's");
+    EXPECT_EQ(testsupport::readFile(handler->dataFilePath()), std::string("\xFE\xAF\xAD\xDE", 4));
+}
+
 // A store whose queued write the quit's stop dropped kept it counted as queued: every later save
 // answered true and none was ever written; and a save after the stop made the workers again, a
 // thread nobody stopped. After the stop, a save is refused with a line and starts no thread; the

@@ -1089,6 +1089,8 @@ TEST(Paths, MakeFolderMakesItsParentsAndSaysWhereItCannot) {
     };
     for (const Case& c : {Case{"new/brondix/Documents", 0, true, ""}, Case{"new/brondix/Documents", 0, false, ""},
                           Case{"there", 0, false, ""}, Case{"link", 0, false, ""},
+                          // A folder named with a slash at its end ($BRONDIX_DOCUMENTS="/x/y/") is made by this call.
+                          Case{"slash/brondix/Documents/", 0, true, ""},
                           Case{"file", ENOTDIR, false, "file"}, Case{"file/brondix/Documents", ENOTDIR, false, "file"}}) {
         SCOPED_TRACE(c.dir);
         bool made = !c.made;
