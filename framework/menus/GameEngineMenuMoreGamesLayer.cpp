@@ -247,7 +247,10 @@ bool GameEngineMenuMoreGamesLayer::onControllerKeyDown(int32_t key) {
     }
     ButtonNavigation* navigation = ButtonNavigation::Instance();
     if (GameEngineGameController::keyPresses(key)) {
-        pressFocused(navigation->focused());
+        // A row the mouse scrolled out of the list's region is brought back first: a press acts
+        // only on what shows.
+        if (scrollToShow(navigation->focused())) navigation->update();
+        else pressFocused(navigation->focused());
         return true;
     }
     switch (key) {
@@ -297,12 +300,13 @@ void GameEngineMenuMoreGamesLayer::pressFocused(QNNode* focused) {
 
 // Scrolls the least that shows the focused row whole in the list's region: from its top edge to the
 // lowest thing it draws.
-void GameEngineMenuMoreGamesLayer::scrollToShow(QNNode* focused) {
+bool GameEngineMenuMoreGamesLayer::scrollToShow(QNNode* focused) {
     GameEngineMoreGamesNode* entry = entryOf(focused);
-    if (!entry) return;
+    if (!entry) return false;
     const CGRect region = listRegion();
     const float top = float(entry->yPos()) + 70 * _scaleFactor;
     const float bottom = float(entry->yPos()) - entry->depth();
+    const int before = _scrollOffset;
     if (top > CGRectGetMaxY(region))
         _scrollOffset -= int(std::ceil(top - CGRectGetMaxY(region)));
     else if (bottom < region.origin.y)
@@ -311,4 +315,5 @@ void GameEngineMenuMoreGamesLayer::scrollToShow(QNNode* focused) {
     _touchAdvance = 0;
     _touchEnded = false;
     relayout();
+    return _scrollOffset != before;
 }

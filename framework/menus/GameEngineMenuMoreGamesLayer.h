@@ -73,7 +73,8 @@ protected:
     void focusEntries();
     GameEngineMoreGamesNode* entryOf(QNNode* node) const;
     void pressFocused(QNNode* focused);
-    void scrollToShow(QNNode* focused);
+    // Whether it had to scroll to show the focused row whole.
+    bool scrollToShow(QNNode* focused);
 
     std::vector<Ref<GameEngineMoreGamesNode>> _nodeMoreGames;
     int _scrollOffset = 0;

@@ -344,6 +344,13 @@ TEST_F(KeyboardMenusTest, OtherTitlesByKeys) {
         frames(2);
         expectFocusShown(other->nodeMoreGames()[size_t(i)]->spriteGetIt(), true);
     }
+    // Scrolled away as the mouse does: Return first brings the focused row back, pressing nothing.
+    other->setScrollOffset(100000);
+    frames(2);
+    type(SDLK_RETURN);
+    frames(2);
+    EXPECT_TRUE(opened.urls.empty());
+    expectFocusShown(other->nodeMoreGames()[2]->spriteGetIt(), true);
     type(SDLK_RETURN);
     platform::IOPump::shared().pumpUntil([&] { return !opened.urls.empty(); }, 20);
     EXPECT_EQ(opened.urls, std::vector<std::string>{server.url("/title/2")});
