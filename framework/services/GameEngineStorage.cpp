@@ -596,7 +596,11 @@ void GameEngineStorage::takeWritten(const Written& written) {
     // No save can name the file (or the temporary beside it): none will land this run.
     if (error == ENAMETOOLONG) {
         QNLog("GameEngineStorage: Unable to write %s: %s, not saving it this run", path.c_str(), std::strerror(error));
-        notSaving(PathTooLong, folderOf(path));
+        // At the quit, the quit tells it as any failed save.
+        _lastSaveFailure = "the path of its folder, " + folderOf(path) + ", is too long for the system (" +
+                           std::strerror(error) + ")";
+        if (platform::quitHasBegun()) _serializable = false;
+        else notSaving(PathTooLong, folderOf(path));
         return;
     }
     // The disk may be freed during the run: the next save tries again.

@@ -2826,6 +2826,25 @@ std::string folderOfLength(const std::string& base, size_t length) {
 // not be read ... kept as it was", though there was none; a folder not made for want of room or
 // permission said "No such file or directory"; a path too long to look at was progress "read next
 // time", and the quit promised a next save. Each box says what is there, with the system's reason.
+// A folder whose store's name fits the system's limit but whose temporary's does not: the quit's
+// save fails with that reason, for the quit to tell in its own box (the store shows none).
+TEST_F(DocumentsFixture, AQuitSaveThatCannotNameItsTemporaryFailsWithItsReason) {
+    const std::string docs = folderOfLength(file("long"), 4070);
+    testsupport::ScopedEnv env("BRONDIX_DOCUMENTS", docs);
+    newRun();
+    testsupport::LogCapture log;
+    {
+        Ref<GameEngineStorage> store = openStore("gamedata.plist");
+        platform::setQuitHasBegun(true);
+        store->setValueForKey("v", 1);
+        EXPECT_FALSE(saveNow(store));
+        platform::setQuitHasBegun(false);
+        EXPECT_NE(store->lastSaveFailure().find(std::strerror(ENAMETOOLONG)), std::string::npos)
+            << store->lastSaveFailure();
+    }
+    for (const std::string& line : log.lines()) EXPECT_NE(line.rfind("UIAlertView:", 0), 0u) << line;
+}
+
 TEST_F(DocumentsFixture, EveryBoxSaysWhatIsTrue) {
     struct Case {
         const char* what;
