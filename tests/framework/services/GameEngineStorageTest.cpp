@@ -2835,6 +2835,9 @@ TEST_F(DocumentsFixture, AQuitSaveThatCannotNameItsTemporaryFailsWithItsReason) 
     testsupport::LogCapture log;
     {
         Ref<GameEngineStorage> store = openStore("gamedata.plist");
+        // The writer runs before the quit begins, as in the game: after it, no thread starts.
+        ASSERT_TRUE(GameEngineStorage::handToWriter([] {}));
+        GameEngineStorage::finishWrites();
         platform::setQuitHasBegun(true);
         store->setValueForKey("v", 1);
         EXPECT_FALSE(saveNow(store));
