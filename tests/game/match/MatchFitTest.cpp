@@ -1,0 +1,139 @@
+// What the match draws fits on every device: the clock inside its score board whatever it says. The
+// program runs in a child per device profile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/labels/QNLabelBMFont.h"
+#include "engine/sprites/QNSprite.h"
+#include "game/match/CGGame.h"
+#include "game/match/CGOptions.h"
+#include "game/match/CGTeam.h"
+#include "game/match/GameLayer.h"
+#include "game/match/HudLayer.h"
+#include "game/screens/MenuLayer.h"
+#include "game/screens/ProgramRun.h"
+#include "game/screens/ScreenFlow.h"
+
+#ifdef BRONDIX_BINARY
+namespace {
+using programrun::ProgramRun;
+
+struct Box {
+    float left, bottom, right, top;
+};
+
+std::string text(const Box& b) {
+    char s[96];
+    std::snprintf(s, sizeof s, "(%.1f, %.1f)-(%.1f, %.1f)", b.left, b.bottom, b.right, b.top);
+    return s;
+}
+
+bool inside(const Box& inner, const Box& outer) {
+    return inner.left >= outer.left && inner.right <= outer.right && inner.bottom >= outer.bottom &&
+           inner.top <= outer.top;
+}
+
+bool overlap(const Box& a, const Box& b) {
+    return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
+}
+
+// A rectangle of a node's own content in window points.
+Box worldBox(QNNode* node, float x0, float y0, float x1, float y1) {
+    const CGPoint a = node->convertToWorldSpace(CGPointMake(x0, y0));
+    const CGPoint b = node->convertToWorldSpace(CGPointMake(x1, y1));
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+Box worldBox(QNNode* node) { return worldBox(node, 0, 0, node->contentSize().width, node->contentSize().height); }
+
+HudLayer* overlay() {
+    QNScene* scene = QNDirector::sharedDirector()->runningScene();
+    for (uint32_t i = 0; scene && scene->children() && i < scene->children()->count(); ++i)
+        if (auto* hud = dynamic_cast<HudLayer*>(static_cast<QNNode*>(scene->children()->objectAtIndex(i)))) return hud;
+    return nullptr;
+}
+
+// The row of the team whose code the score board's font draws widest.
+int widestCode() {
+    QNLabelBMFont* probe = QNLabelBMFont::labelWithString(" ", "Tahoma.fnt");
+    int widest = 0;
+    float width = 0;
+    for (int t = 0; t < kTeamCount; ++t) {
+        const float w = probe->measure(qnUTF16FromUTF8(teams[t].code), 0).width;
+        if (w > width) width = w, widest = t;
+    }
+    return widest;
+}
+
+// Every text the clock can show: each second of both halves and of their stoppage, whose length
+// (1-4 minutes in the first half, 2-5 in the second) is known only when it is drawn. A match's
+// length sets only how fast the clock runs, and there is no extra period.
+void eachClock(CGGame& g, const std::function<void()>& check) {
+    g.end = 0;
+    for (int period = 1; period <= 2; ++period) {
+        const int regular = period == 1 ? 45 : 90;
+        for (int add : period == 1 ? std::vector<int>{0, 1, 2, 3, 4} : std::vector<int>{0, 2, 3, 4, 5}) {
+            const int first = add ? regular : regular - 45, last = regular + add;
+            for (int minute = first; minute <= last; ++minute)
+                for (int second = 0; second < (minute == last && add ? 1 : 60); ++second) {
+                    g.period = period;
+                    g.timeAdd = add;
+                    g.time = float(minute * 3600 + second * 60);
+                    check();
+                }
+        }
+    }
+}
+
+// A quick match against the team with the widest code, past its intro.
+void matchFitScenario() {
+    ProgramRun program;
+    ASSERT_TRUE(program.launched);
+    ASSERT_NE(program.waitFor<MenuLayer>(), nullptr);
+    team2 = widestCode();
+    quickMode = 1;
+    ASSERT_TRUE(changeScreen("LoadingLayer"));
+    GameLayer* layer = nullptr;
+    for (int i = 0; i < 600 && !(layer = program.screen<GameLayer>()); ++i) program.turns(1);
+    ASSERT_NE(layer, nullptr);
+    program.turns(400);
+    HudLayer* hud = overlay();
+    ASSERT_TRUE(hud && hud->game() && hud->scoreBack());
+    CGGame& g = *hud->game();
+
+    // The clock lies inside the board's rim (its art is 155 x 20 points with a rim of 1), clear of
+    // the second team's code; it is drawn at the codes' size where it fits beside them.
+    QNSprite* board = hud->scoreBack();
+    const float k = board->contentSize().width / 155;
+    const Box rim = worldBox(board, k, k, 154 * k, 19 * k);
+    QNLabelBMFont* code = hud->scoreTxt(2);
+    QNLabelBMFont* clock = hud->scoreTxt(3);
+    int failures = 0;
+    eachClock(g, [&] {
+        hud->tick();
+        const Box b = worldBox(clock), c = worldBox(code);
+        if (failures < 5 && (!inside(b, rim) || overlap(b, c) || clock->scale() != code->scale())) {
+            ++failures;
+            ADD_FAILURE() << "the clock \"" << clock->string() << "\" " << text(b) << " at scale " << clock->scale()
+                          << ": the board's rim " << text(rim) << ", the code \"" << code->string() << "\" "
+                          << text(c);
+        }
+    });
+}
+
+const programrun::Scenario kMatchFit("match-fit", matchFitScenario);
+
+}  // namespace
+
+TEST(MatchFit, TheMatchFitsEveryDevice) {
+    const auto& profiles = platform::allDeviceProfiles();
+    programrun::sideBySide(profiles.size(), [&](size_t i) {
+        SCOPED_TRACE(profiles[i].name);
+        programrun::runScenario("match-fit", profiles[i].name);
+    });
+}
+#endif
