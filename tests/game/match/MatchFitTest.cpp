@@ -1,5 +1,5 @@
-// What the match draws fits on every device: the clock inside its score board whatever it says. The
-// program runs in a child per device profile.
+// What the match draws fits on every device: the clock and the score inside their score board
+// whatever they say. The program runs in a child per device profile.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,6 +123,23 @@ void matchFitScenario() {
                           << text(c);
         }
     });
+
+    // The score lies between the board's dividers, at the codes' size while each side has one digit.
+    const Box cell = worldBox(board, 37 * k, k, 71 * k, 19 * k);
+    QNLabelBMFont* score = hud->scoreTxt(1);
+    const struct {
+        int home, away;
+        bool codesSize;
+    } scores[] = {{0, 0, true}, {9, 9, true}, {10, 0, false}, {10, 10, false}, {99, 99, false}, {0, 0, true}};
+    for (const auto& r : scores) {
+        g.stat_score[1] = r.home;
+        g.stat_score[2] = r.away;
+        hud->tick();
+        SCOPED_TRACE(score->string());
+        EXPECT_TRUE(inside(worldBox(score), cell)) << text(worldBox(score)) << " outside " << text(cell);
+        if (r.codesSize) EXPECT_EQ(score->scale(), code->scale());
+        else EXPECT_LE(score->scale(), code->scale());
+    }
 }
 
 const programrun::Scenario kMatchFit("match-fit", matchFitScenario);
