@@ -1,9 +1,13 @@
 // What the match draws fits on every device: the clock and the score inside their score board
-// whatever they say. The program runs in a child per device profile.
+// whatever they say, and the pitch picture under the whole window wherever the camera goes. The
+// program runs in a child per device profile; the camera's frames are kept in
+// "test-artefacts/match-fit" beside the program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "game/screens/MenuLayer.h"
 #include "game/screens/ProgramRun.h"
 #include "game/screens/ScreenFlow.h"
+#include "platform/display/GLContext.h"
 
 #ifdef BRONDIX_BINARY
 namespace {
@@ -139,6 +144,55 @@ void matchFitScenario() {
         EXPECT_TRUE(inside(worldBox(score), cell)) << text(worldBox(score)) << " outside " << text(cell);
         if (r.codesSize) EXPECT_EQ(score->scale(), code->scale());
         else EXPECT_LE(score->scale(), code->scale());
+    }
+
+    // The camera at each corner of the pitch, in open play, zoomed out for a set piece there, and
+    // on its way back from a set piece at the other end: the pitch picture covers the window.
+    g.pause = 1;  // the match stands still; the camera is moved here
+    const std::filesystem::path shots = std::filesystem::path(BRONDIX_BINARY).parent_path() / "test-artefacts" / "match-fit";
+    std::filesystem::create_directories(shots);
+    const CGSize win = QNDirector::sharedDirector()->winSize();
+    const Box window{0, 0, win.width, win.height};
+    enum How { OpenPlay, SetPiece, FromTheOtherEnd };
+    const struct {
+        const char* name;
+        float x, z;
+        How how;
+    } views[] = {
+        {"far-left", -600, 300, OpenPlay},          {"far-right", 600, 300, OpenPlay},
+        {"near-left", -600, -300, OpenPlay},        {"near-right", 600, -300, OpenPlay},
+        {"far-left-corner-kick", -600, 300, SetPiece}, {"far-right-corner-kick", 600, 300, SetPiece},
+        {"near-left-corner-kick", -600, -300, SetPiece}, {"near-right-corner-kick", 600, -300, SetPiece},
+        {"far-left-after-a-kick", -600, 300, FromTheOtherEnd}, {"near-right-after-a-kick", 600, -300, FromTheOtherEnd},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        g.kickoff = g.goalkick = g.corner = g.throwin = 0;
+        auto follow = [&](float x, float z, int frames) {
+            g.ball.setPosition(x, 0, z);
+            for (int i = 0; i < frames; ++i) g.updateCamera(int(g.ball.x * 1.5f));
+        };
+        if (v.how == FromTheOtherEnd) {
+            g.corner = 10;
+            follow(-v.x, -v.z, 200);
+            g.corner = 0;
+            follow(v.x, v.z, 60);  // the camera is there; the zoom is still coming back
+        } else {
+            g.corner = v.how == SetPiece ? 10 : 0;
+            follow(v.x, v.z, 600);
+        }
+        Box picture{1e9f, 1e9f, -1e9f, -1e9f};
+        for (uint32_t i = 0; i < layer->children()->count(); ++i) {
+            auto* node = static_cast<QNNode*>(layer->children()->objectAtIndex(i));
+            if (!dynamic_cast<QNSprite*>(node)) continue;  // the pitch's halves; the figures are in a batch
+            const Box b = worldBox(node);
+            picture = {std::min(picture.left, b.left), std::min(picture.bottom, b.bottom),
+                       std::max(picture.right, b.right), std::max(picture.top, b.top)};
+        }
+        EXPECT_TRUE(inside(window, picture)) << "the pitch picture " << text(picture) << " at scale " << layer->scale();
+        platform::mainGLContext()->captureAtNextPresent(
+            (shots / (platform::currentDeviceProfile().name + "-" + v.name + ".png")).string());
+        program.turns(1);
     }
 }
 
