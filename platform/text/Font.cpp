@@ -263,11 +263,12 @@ void wordWrap(Measure& m, std::u32string_view para, float maxW, std::vector<std:
         lineTrimmedWidth = m.width(line.data(), trimTrailingSpaces(line).size());
         lineLast = line.empty() ? 0 : m.glyph(line.back());
     };
-    // Words keep their following spaces.
+    // Words keep their following spaces. A path's separator ends a word too, so a path breaks after
+    // one ('/' at the line's end) rather than inside a name.
     size_t i = 0;
     while (i < para.size()) {
         size_t j = i;
-        while (j < para.size() && para[j] != U' ') ++j;
+        while (j < para.size() && para[j] != U' ' && (j == i || para[j - 1] != U'/')) ++j;
         const size_t letters = j - i;
         while (j < para.size() && para[j] == U' ') ++j;
         const std::u32string_view word = para.substr(i, j - i);
