@@ -112,6 +112,7 @@ void GameEngineAlertBox::removePanel() {
     _pressed = -1;
     _marked = -1;
     _buttons.clear();
+    _message = nullptr;
     _face = CGRect{};
     if (!_panel) return;
     Ref<QNNode> panel = std::move(_panel);
@@ -130,6 +131,7 @@ void GameEngineAlertBox::layOut() {
     static_cast<AlertPanel*>(_panel.get())->laidOutFor = win;
     _panel->removeAllChildrenWithCleanup(true);
     _buttons.clear();
+    _message = nullptr;
     _pointer.reset();
     _pressed = -1;
     const int marked = _marked;
@@ -184,6 +186,7 @@ void GameEngineAlertBox::layOut() {
                                   kQNVerticalTextAlignmentTop, kQNLineBreakModeWordWrap, kMessageColour)) {
             m->setPosition(CGPointMake(centreX, top - messageHeight / 2));
             _panel->addChild(m);
+            _message = m;
         }
     }
     const float buttonWidth = inRow ? shareInRow : inner;

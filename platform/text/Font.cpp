@@ -165,6 +165,24 @@ void decodeUtf8(const std::string& s, std::u32string& out) {
     }
 }
 
+void appendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
 std::u32string decodeUtf8(const std::string& s) {
     std::u32string out;
     decodeUtf8(s, out);
@@ -512,6 +530,18 @@ CGSize sizeWithFont(const std::string& text, const Font& font, CGSize constraine
     for (const auto& l : lines) w = std::max(w, l.width);
     w = std::min(w, constrainedTo.width);
     return CGSizeMake(std::ceil(w), std::ceil(lines.size() * font.lineHeight()));
+}
+
+std::vector<std::string> linesOfText(const std::string& text, const Font& font, CGSize box, int lineBreakMode) {
+    std::lock_guard<std::recursive_mutex> lock(ftMutex());
+    font.face().setSize(font.size());
+    std::vector<std::string> out;
+    for (const Line& line : layout(font, text, box.width, box.height, lineBreakMode)) {
+        std::string utf8;
+        for (char32_t c : line.text) appendUtf8(c, utf8);
+        out.push_back(std::move(utf8));
+    }
+    return out;
 }
 
 float textWidth(const std::string& text, const std::string& fontName, float size) {
