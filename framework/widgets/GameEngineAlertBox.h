@@ -62,6 +62,8 @@ private:
     Ref<QNLabelTTF> _message;
     CGRect _face{};
     int _marked = -1;
+    // The log has said this alert's message is cut.
+    bool _toldCut = false;
     // The pointer that went down on a button, and that button.
     std::optional<int64_t> _pointer;
     int _pressed = -1;

@@ -368,15 +368,19 @@ TEST_F(AlertBoxTest, AMessageFitsItsPanelOnEveryDevice) {
                 else
                     EXPECT_EQ(line.back(), '/') << "line " << i << " breaks inside a word: " << line;
             }
-            if (c.whole) EXPECT_EQ(read, c.message.size()) << "shown: " << read << " of " << c.message.size() << " bytes";
+            if (c.whole) {
+                EXPECT_EQ(read, c.message.size()) << "shown: " << read << " of " << c.message.size() << " bytes";
+            }
 
             // Cut only at the widest panel; told once, whatever lays the box out again.
-            director->setView(QNGLView::viewWithFrame(CGRectMake(0, 0, 400, 300)));
+            director->setView(QNGLView::viewWithFrame(CGRectMake(0, 0, profile.points.width + 8, profile.points.height)));
             director->drawScene();
             director->setView(QNGLView::viewWithFrame(CGRectMake(0, 0, profile.points.width, profile.points.height)));
             director->drawScene();
             EXPECT_EQ(log.count("GameEngineAlertBox: "), c.whole ? 0 : 1);
-            if (!c.whole) EXPECT_EQ(face.size.width, win.width - 32 * k) << "cut before it grew";
+            if (!c.whole) {
+                EXPECT_EQ(face.size.width, win.width - 32 * k) << "cut before it grew";
+            }
             UIAlertView::clearShown();
         }
     }
