@@ -1,10 +1,13 @@
 #include "engine/labels/QNLabelTTF.h"
 
+#include <cfloat>
 #include <cstdio>
+#include <memory>
 
 #include "engine/textures/QNFileUtils.h"
 #include "engine/gl/QNShaderCache.h"
 #include "platform/display/DeviceProfile.h"
+#include "platform/text/Font.h"
 
 extern float globalContentScale;
 
@@ -124,6 +127,17 @@ void QNLabelTTF::setVerticalAlignment(QNVerticalTextAlignment alignment) {
     if (alignment == _vAlignment) return;
     _vAlignment = alignment;
     if (_hasString) updateTexture();
+}
+
+std::vector<std::string> QNLabelTTF::lines() const {
+    const float s = globalContentScale;
+    const std::shared_ptr<platform::Font> font = platform::fontWithName(_fontName, _fontSize * s);
+    if (!font || !_hasString) return {};
+    // As the texture lays it out: a box of no width or height takes the size of the text.
+    if (_dimensions.width == 0 || _dimensions.height == 0)
+        return platform::linesOfText(_string, *font, CGSizeMake(FLT_MAX, FLT_MAX), kQNLineBreakModeWordWrap);
+    return platform::linesOfText(_string, *font, CGSizeMake(_dimensions.width * s, _dimensions.height * s),
+                                 _lineBreakMode);
 }
 
 bool QNLabelTTF::updateTexture() {

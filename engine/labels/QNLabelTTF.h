@@ -2,6 +2,7 @@
 // A text rendered whole with a platform font into one texture and shown as a sprite. Every
 // effective change of text, font, size, box or alignment renders the texture again.
 #include <string>
+#include <vector>
 
 #include "engine/labels/QNLabelProtocol.h"
 #include "engine/sprites/QNSprite.h"
@@ -83,6 +84,8 @@ public:
 
     // Renders the text; false (the old texture stays) when the font gives no texture.
     bool updateTexture();
+    // The lines its texture shows, as laid out in its box (none for an unknown font).
+    std::vector<std::string> lines() const;
 
 protected:
     ~QNLabelTTF() override = default;

@@ -1,11 +1,17 @@
 #include "framework/widgets/GameEngineAlertBox.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/QNDirector.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/LogText.h"
 #include "platform/input/ControllerKeys.h"
 #include "platform/text/Font.h"
 
@@ -35,6 +41,26 @@ float wrappedHeight(const std::string& text, const char* font, float size, float
     if (!f) return size * 1.25f;
     return platform::sizeWithFont(text, *f, CGSizeMake(width * scale, 1e6f), platform::kLineBreakWordWrap).height /
            scale;
+}
+
+// The longest beginning of the text that, ended with "...", lays out in at most `most` lines of the
+// box (pixels); a character is never split.
+std::string cutToLines(const std::string& text, const platform::Font& font, CGSize box, size_t most) {
+    std::vector<size_t> starts;  // where each character begins
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    auto cut = [&](size_t characters) {
+        std::string shown = text.substr(0, characters < starts.size() ? starts[characters] : text.size());
+        while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+        return shown + "...";
+    };
+    size_t fits = 0, past = starts.size();
+    while (past - fits > 1) {
+        const size_t mid = fits + (past - fits) / 2;
+        if (platform::linesOfText(cut(mid), font, box, platform::kLineBreakWordWrap).size() <= most) fits = mid;
+        else past = mid;
+    }
+    return cut(fits);
 }
 
 QNLabelTTF* label(const std::string& text, const char* font, float size, CGSize box, QNVerticalTextAlignment v,
@@ -90,6 +116,7 @@ void GameEngineAlertBox::presentAlert(UIAlertView* alert) {
     if (alert && alert == _alert.get()) return;
     removePanel();
     _alert = alert;
+    _toldCut = false;
     platform::InputQueue& input = platform::InputQueue::shared();
     if (!alert) {
         if (input.capture() == this) input.setCapture(nullptr);
@@ -112,6 +139,7 @@ void GameEngineAlertBox::removePanel() {
     _pressed = -1;
     _marked = -1;
     _buttons.clear();
+    _message = nullptr;
     _face = CGRect{};
     if (!_panel) return;
     Ref<QNNode> panel = std::move(_panel);
@@ -130,6 +158,7 @@ void GameEngineAlertBox::layOut() {
     static_cast<AlertPanel*>(_panel.get())->laidOutFor = win;
     _panel->removeAllChildrenWithCleanup(true);
     _buttons.clear();
+    _message = nullptr;
     _pointer.reset();
     _pressed = -1;
     const int marked = _marked;
@@ -138,24 +167,54 @@ void GameEngineAlertBox::layOut() {
     const float pad = 14 * k, gap = 8 * k, rim = 2 * k;
     const float titleSize = 17 * k, textSize = 13 * k, buttonSize = 14 * k;
     const float buttonHeight = 32 * k, buttonGap = 10 * k;
-    const float width = std::max(0.0f, std::min(win.width - 32 * k, 400 * k));
-    const float inner = std::max(0.0f, width - 2 * pad);
-
     const int count = _alert->numberOfButtons();
-    float widest = 0;
+    float widestButton = 0;
     for (int i = 0; i < count; ++i)
-        widest = std::max(widest, platform::textWidth(_alert->buttonTitleAtIndex(i), kTextFont, buttonSize));
-    const float shareInRow = count > 0 ? (inner - float(count - 1) * buttonGap) / float(count) : 0;
-    const bool inRow = count > 0 && widest + 2 * gap <= shareInRow;
+        widestButton = std::max(widestButton, platform::textWidth(_alert->buttonTitleAtIndex(i), kTextFont, buttonSize));
+
+    // The panel's width, the room its message has there (inner width, lines) and what it shows: the
+    // usual width first, then as wide as the screen allows; what even that cannot hold is cut.
+    const float scale = globalContentScale > 0 ? globalContentScale : 1;
+    const std::shared_ptr<platform::Font> textFont = platform::fontWithName(kTextFont, textSize * scale);
+    const float usual = std::max(0.0f, std::min(win.width - 32 * k, 400 * k));
+    const float widest = std::max(usual, win.width - 32 * k);
+    float width = usual, inner = 0, shareInRow = 0, titleHeight = 0, messageHeight = 0;
+    bool inRow = false;
+    std::string message = _alert->message();
+    for (const float w : {usual, widest}) {
+        width = w;
+        inner = std::max(0.0f, width - 2 * pad);
+        shareInRow = count > 0 ? (inner - float(count - 1) * buttonGap) / float(count) : 0;
+        inRow = count > 0 && widestButton + 2 * gap <= shareInRow;
+        const float buttonsHeight =
+            count == 0 ? 0 : inRow ? buttonHeight : float(count) * buttonHeight + float(count - 1) * buttonGap;
+        titleHeight = wrappedHeight(_alert->title(), kTitleFont, titleSize, inner);
+        const float around = 2 * pad + titleHeight + gap + (count > 0 ? pad + buttonsHeight : 0);
+        const float room = std::max(textSize * 1.25f, win.height - 2 * (12 * k + rim) - around);
+        message = _alert->message();
+        if (message.empty() || !textFont) {
+            messageHeight = std::min(wrappedHeight(message, kTextFont, textSize, inner), room);
+            break;
+        }
+        const float line = textFont->lineHeight();
+        const size_t most = std::max<size_t>(1, size_t(std::floor(room * scale / line + 1e-4f)));
+        const CGSize box = CGSizeMake(inner * scale, FLT_MAX);
+        size_t lines = platform::linesOfText(message, *textFont, box, platform::kLineBreakWordWrap).size();
+        if (lines > most && w == widest) {
+            message = cutToLines(message, *textFont, box, most);
+            lines = std::min(most, platform::linesOfText(message, *textFont, box, platform::kLineBreakWordWrap).size());
+            if (!_toldCut) {
+                _toldCut = true;
+                QNLog("GameEngineAlertBox: the message of '%s' is longer than the screen holds: %zu of its %zu bytes are "
+                      "shown, then \"...\"",
+                      platform::logText(_alert->title()).c_str(), message.size() - 3, _alert->message().size());
+            }
+        }
+        messageHeight = std::ceil(float(lines) * line) / scale;
+        if (lines <= most) break;
+    }
     const float buttonsHeight =
         count == 0 ? 0 : inRow ? buttonHeight : float(count) * buttonHeight + float(count - 1) * buttonGap;
-
-    const float titleHeight = wrappedHeight(_alert->title(), kTitleFont, titleSize, inner);
-    const float around = 2 * pad + titleHeight + gap + (count > 0 ? pad + buttonsHeight : 0);
-    // A message too long for the screen is cut to the lines that fit.
-    const float messageRoom = std::max(textSize * 1.25f, win.height - 2 * (12 * k + rim) - around);
-    const float messageHeight =
-        std::min(wrappedHeight(_alert->message(), kTextFont, textSize, inner), messageRoom);
     const float between = titleHeight > 0 && messageHeight > 0 ? gap : 0;
     const float height = pad + titleHeight + between + messageHeight + (count > 0 ? pad + buttonsHeight : 0) + pad;
 
@@ -180,10 +239,11 @@ void GameEngineAlertBox::layOut() {
         top -= titleHeight + between;
     }
     if (messageHeight > 0) {
-        if (QNLabelTTF* m = label(_alert->message(), kTextFont, textSize, CGSizeMake(inner, messageHeight),
+        if (QNLabelTTF* m = label(message, kTextFont, textSize, CGSizeMake(inner, messageHeight),
                                   kQNVerticalTextAlignmentTop, kQNLineBreakModeWordWrap, kMessageColour)) {
             m->setPosition(CGPointMake(centreX, top - messageHeight / 2));
             _panel->addChild(m);
+            _message = m;
         }
     }
     const float buttonWidth = inRow ? shareInRow : inner;

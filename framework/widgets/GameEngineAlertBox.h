@@ -34,8 +34,9 @@ public:
     QNNode* panel() const { return _panel.get(); }
     int markedButton() const { return _marked; }
     CGRect buttonFrame(int index) const;
-    // The panel's face, in the scene's points.
+    // The panel's face, in the scene's points; the label of its message (null without one).
     CGRect faceFrame() const { return _face; }
+    QNLabelTTF* messageLabel() const { return _message.get(); }
 
 protected:
     ~GameEngineAlertBox() override;
@@ -58,8 +59,11 @@ private:
     // The notification node this box made, put back to none once it is empty again.
     QNNode* _host = nullptr;
     std::vector<Button> _buttons;
+    Ref<QNLabelTTF> _message;
     CGRect _face{};
     int _marked = -1;
+    // The log has said this alert's message is cut.
+    bool _toldCut = false;
     // The pointer that went down on a button, and that button.
     std::optional<int64_t> _pointer;
     int _pressed = -1;

@@ -101,7 +101,8 @@ QNSprite* addCut(QNSpriteBatchNode* batch, int x, int y, int w, int h, CGPoint a
     return s;
 }
 
-void addPitch(QNLayer* layer) {
+// The picture's two halves; answers the rectangle they cover in the layer's points.
+CGRect addPitch(QNLayer* layer) {
     const double r = cgRandom01();
     std::string base;
     if (streetMode)
@@ -115,6 +116,7 @@ void addPitch(QNLayer* layer) {
     const bool reduced = gameEngineDevice && gameEngineDevice->devicePerformance() <= 2;
     const float k = layoutDoubled() ? 2.0f : 1.0f;
     const char* halves[2] = {"L", "R"};
+    CGRect covered{};
     for (int h = 0; h < 2; ++h) {
         const std::string file = base + halves[h] + (reduced ? "-sd.jpg" : ".jpg");
         QNSprite* half = QNSprite::spriteWithFile(file);
@@ -122,7 +124,27 @@ void addPitch(QNLayer* layer) {
         half->setPosition(CGPointMake((h == 0 ? -420.0f : 420.0f) * k, -28 * k));
         if (reduced) half->setScale(2.001f);
         layer->addChild(half, 0);
+        const CGSize size = half->contentSize();
+        const CGRect r = CGRectMake(half->position().x - size.width * half->scaleX() / 2,
+                                    half->position().y - size.height * half->scaleY() / 2, size.width * half->scaleX(),
+                                    size.height * half->scaleY());
+        covered = CGRectIsEmpty(covered) ? r : CGRectUnion(covered, r);
     }
+    return covered;
+}
+
+// The position, moved as little as it takes for the window (w x h points) to show nothing of the
+// layer past `picture`, with the layer's scale and anchor as they are; centred on the picture
+// where it is smaller than the window.
+CGPoint inPicture(QNLayer* layer, CGPoint p, CGSize win, CGRect picture) {
+    const float sx = layer->scaleX(), sy = layer->scaleY();
+    const CGPoint a = layer->anchorPointInPoints();
+    const bool ignore = layer->ignoreAnchorPointForPosition();
+    // A layer point n is drawn at p + off + s n.
+    const float offX = (ignore ? a.x : 0) - sx * a.x, offY = (ignore ? a.y : 0) - sy * a.y;
+    auto hold = [](float v, float lo, float hi) { return lo > hi ? (lo + hi) / 2 : std::clamp(v, lo, hi); };
+    return CGPointMake(hold(p.x, win.width - offX - sx * CGRectGetMaxX(picture), -offX - sx * CGRectGetMinX(picture)),
+                       hold(p.y, win.height - offY - sy * CGRectGetMaxY(picture), -offY - sy * CGRectGetMinY(picture)));
 }
 }  // namespace
 
@@ -168,8 +190,9 @@ void CGGame::addPitchDressing() {
 
 b2World* CGGame::setupMatch(QNLayer* layer) {
     gameLayer = layer;
+    pitchPicture = CGRect{};
     if (layer)
-        addPitch(layer);
+        pitchPicture = addPitch(layer);
     else
         cgRandom01();  // the same draws with or without drawing
 
@@ -380,5 +403,10 @@ void CGGame::updateCamera(int targetX) {
         px *= 2;
         py *= 2;
     }
-    if (gameLayer) gameLayer->setPosition(CGPointMake(px, py));
+    if (!gameLayer) return;
+    CGPoint position = CGPointMake(px, py);
+    // The limits above leave some devices' windows past the picture's edge (a tablet at the far
+    // touchline, a phone zoomed out for a set piece there): the camera stops at the edge.
+    if (!CGRectIsEmpty(pitchPicture)) position = inPicture(gameLayer, position, win, pitchPicture);
+    gameLayer->setPosition(position);
 }

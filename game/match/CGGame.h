@@ -29,6 +29,7 @@ struct CGGame {
     CGGame& operator=(const CGGame&) = delete;
 
     QNLayer* gameLayer = nullptr;  // pitch, figures and ball; the camera moves and scales it
+    CGRect pitchPicture{};         // the pitch's picture in gameLayer's points; empty when none is drawn
     QNLayer* hudLayer = nullptr;   // the overlay; layer of the interstitial requests
     b2World* world = nullptr;      // owned
     QNSpriteBatchNode* batch = nullptr;  // "Rolm_.png"
@@ -125,7 +126,8 @@ struct CGGame {
     void placeCorner();
     void placeThrowIn();
 
-    // Camera: follows the target x and the ball's z on the match layer.
+    // Camera: follows the target x and the ball's z on the match layer, and shows nothing past the
+    // pitch's picture.
     void updateCamera(int targetX);
 
     // Shared tools.

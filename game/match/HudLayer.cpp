@@ -184,6 +184,36 @@ void HudLayer::buildScoreBoard(float W, float H) {
     if (banner && _scoreTxt[3]) _scoreTxt[3]->setPosition(at(55, H - 21, 55, 363));
     setText(_scoreTxt[0], team(1).code);
     setText(_scoreTxt[2], team(2).code);
+    // The board's art is 155 points wide from x 4, its dividers at 37 and 71, its rim 1 point. A
+    // clock with stoppage ("95:00 +5") is wider than its place leaves it, and so is a score of two
+    // digits a side.
+    if (_scoreTxt[1]) _scoreRoom = {_scoreTxt[1]->position(), layoutValue(4 + 37), layoutValue(4 + 71)};
+    if (_scoreTxt[3]) {
+        _clockRoom.at = _scoreTxt[3]->position();
+        if (banner) {
+            _clockRoom.left = layoutValue(28);
+            _clockRoom.right = layoutValue(26 + 26 * 2.2f - 2);
+        } else {
+            _clockRoom.left = layoutValue(kX[2] + 2);
+            if (_scoreTxt[2]) _clockRoom.left += _scoreTxt[2]->contentSize().width * _scoreTxt[2]->scale() / 2;
+            _clockRoom.right = layoutValue(4 + 154 - 2);
+        }
+    }
+    _clockShown.clear();
+}
+
+void HudLayer::fitOnBoard(QNLabelBMFont* label, const BoardRoom& room) {
+    if (!label) return;
+    const float kScale = 0.7f;
+    const float anchor = label->anchorPoint().x, roomWidth = room.right - room.left;
+    float scale = kScale, width = label->contentSize().width * kScale;
+    if (width > roomWidth && width > 0) {
+        scale = kScale * roomWidth / width;
+        width = roomWidth;
+    }
+    const float left = std::clamp(room.at.x - anchor * width, room.left, std::max(room.left, room.right - width));
+    label->setScale(scale);
+    label->setPosition(CGPointMake(left + anchor * width, room.at.y));
 }
 
 void HudLayer::buildPausePanel(float W, float H) {
@@ -430,8 +460,13 @@ void HudLayer::tick() {
             std::snprintf(text, sizeof text, "%d:%02d +%d", t / 3600, t % 3600 / 60, g.timeAdd);
         else
             std::snprintf(text, sizeof text, "%d:%02d", t / 3600, t % 3600 / 60);
-        _scoreTxt[3]->setAnchorPoint(CGPointMake(g.timeAdd > 0 ? 0.5f : 0.55f, 1));
-        _scoreTxt[3]->setString(text);
+        // Laid out again only when it says something new.
+        if (_clockShown != text) {
+            _clockShown = text;
+            _scoreTxt[3]->setAnchorPoint(CGPointMake(g.timeAdd > 0 ? 0.5f : 0.55f, 1));
+            _scoreTxt[3]->setString(text);
+            fitOnBoard(_scoreTxt[3], _clockRoom);
+        }
     }
     if (g.stat_score[1] != _s1 || g.stat_score[2] != _s2) {
         _s1 = g.stat_score[1];
@@ -439,6 +474,7 @@ void HudLayer::tick() {
         char text[32];
         std::snprintf(text, sizeof text, "%d - %d", _s1, _s2);
         setText(_scoreTxt[1], text);
+        fitOnBoard(_scoreTxt[1], _scoreRoom);
     }
 
     if (g.button1 > 0) g.button1 += 1;

@@ -7,6 +7,7 @@
 // Touches are followed by identity: the touch that began in the joystick area alone steers the
 // stick, and a button is released by the touch that pressed it, wherever either ends.
 #include <cstdint>
+#include <string>
 
 #include "engine/layers/QNLayer.h"
 #include "framework/input/GameEngineControllerProtocols.h"
@@ -98,6 +99,15 @@ private:
     void buildPausePanel(float W, float H);
     void buildMenu(float W, float H);
     void buildJoystick(float W);
+    // Where a text of the score board stands and the room it has there, between two x in the
+    // overlay's points.
+    struct BoardRoom {
+        CGPoint at{};
+        float left = 0, right = 0;
+    };
+    // The label at its place, moved or (only where moving is not enough) made smaller so that it
+    // stays in its room.
+    static void fitOnBoard(QNLabelBMFont* label, const BoardRoom& room);
     void tickIntroPanel();
     void tickSteering();
     void showTouchControls();
@@ -139,6 +149,10 @@ private:
     QNSpriteBatchNode* _batch = nullptr;
     QNSprite* _scoreBack = nullptr;
     QNLabelBMFont* _scoreTxt[4] = {};
+    // The score between the board's dividers; the clock from the second team's code to the board's
+    // rim (under a dismissable banner, in the board's extension). The clock's text last shown.
+    BoardRoom _scoreRoom, _clockRoom;
+    std::string _clockShown;
     QNSprite* _joy = nullptr;
     QNSprite* _joyStick = nullptr;
     QNSprite* _joyButtons = nullptr;

@@ -165,6 +165,24 @@ void decodeUtf8(const std::string& s, std::u32string& out) {
     }
 }
 
+void appendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
 std::u32string decodeUtf8(const std::string& s) {
     std::u32string out;
     decodeUtf8(s, out);
@@ -263,11 +281,12 @@ void wordWrap(Measure& m, std::u32string_view para, float maxW, std::vector<std:
         lineTrimmedWidth = m.width(line.data(), trimTrailingSpaces(line).size());
         lineLast = line.empty() ? 0 : m.glyph(line.back());
     };
-    // Words keep their following spaces.
+    // Words keep their following spaces. A path's separator ends a word too, so a path breaks after
+    // one ('/' at the line's end) rather than inside a name.
     size_t i = 0;
     while (i < para.size()) {
         size_t j = i;
-        while (j < para.size() && para[j] != U' ') ++j;
+        while (j < para.size() && para[j] != U' ' && (j == i || para[j - 1] != U'/')) ++j;
         const size_t letters = j - i;
         while (j < para.size() && para[j] == U' ') ++j;
         const std::u32string_view word = para.substr(i, j - i);
@@ -511,6 +530,18 @@ CGSize sizeWithFont(const std::string& text, const Font& font, CGSize constraine
     for (const auto& l : lines) w = std::max(w, l.width);
     w = std::min(w, constrainedTo.width);
     return CGSizeMake(std::ceil(w), std::ceil(lines.size() * font.lineHeight()));
+}
+
+std::vector<std::string> linesOfText(const std::string& text, const Font& font, CGSize box, int lineBreakMode) {
+    std::lock_guard<std::recursive_mutex> lock(ftMutex());
+    font.face().setSize(font.size());
+    std::vector<std::string> out;
+    for (const Line& line : layout(font, text, box.width, box.height, lineBreakMode)) {
+        std::string utf8;
+        for (char32_t c : line.text) appendUtf8(c, utf8);
+        out.push_back(std::move(utf8));
+    }
+    return out;
 }
 
 float textWidth(const std::string& text, const std::string& fontName, float size) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Geometry.h"
 
@@ -46,6 +47,9 @@ std::shared_ptr<Font> fontWithName(const std::string& name, float size);
 // Size of the text laid out in a box of the given size (use a huge value for "unlimited"):
 // width of the widest line, height of the lines that fit (always at least one line).
 CGSize sizeWithFont(const std::string& text, const Font& font, CGSize constrainedTo, int lineBreakMode);
+// The lines of the text laid out in such a box, as drawTextInRect draws them: only those whose whole
+// height fits (always at least one).
+std::vector<std::string> linesOfText(const std::string& text, const Font& font, CGSize box, int lineBreakMode);
 // Width of the text on one line, no wrapping; -1 for an unknown font.
 float textWidth(const std::string& text, const std::string& fontName, float size);
 

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/display/DeviceProfile.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/input/TouchInjector.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -283,6 +285,107 @@ TEST_F(AlertBoxTest, TheBoxLaysItselfOutForTheScreenItIsDrawnOn) {
     EXPECT_EQ(answers.heard, (std::vector<int>{2}));
     inject.keyUp(SDLK_RETURN);
     turn();
+}
+
+// A message fits its panel on every device: a path breaks after its separators and words at spaces;
+// a message the panel cannot hold widens it (within the screen), and only what the whole screen
+// cannot hold is cut, its last line ending "..." and the box saying so once in the log (the whole
+// text is in the alert's own line). Realistic documents paths of a few hundred bytes show whole.
+TEST_F(AlertBoxTest, AMessageFitsItsPanelOnEveryDevice) {
+    std::string folder = "/home/player";
+    while (folder.size() < 280) folder += "/a-rather-long-folder-name";
+    folder += "/brondix/Documents";
+    std::string tooLong = "/home/player";
+    while (tooLong.size() < 4070) tooLong += "/a-rather-long-folder-name";
+    std::string sentences;
+    for (int i = 0; i < 60; ++i) sentences += "Your progress could not be saved. ";
+    struct Case {
+        const char* name;
+        std::string title, message;
+        bool whole;  // else cut
+    } cases[] = {
+        {"a short message", "Title", "A message.", true},
+        {"a write failed", "Progress not saved",
+         "Your progress could not be saved: write " + folder +
+             "/gamedata.plist.tmp: No space left on device. The game will try again at its next save.",
+         true},
+        {"a damaged store kept aside", "Progress damaged",
+         "Your saved progress was damaged by another program while the game was running. The damaged file is kept "
+         "as " + folder + "/gamedata.plist.corrupt, and this session is saved in its place.",
+         true},
+        {"a folder's path too long", "Progress not saved",
+         "Your progress cannot be saved: the path of its folder, " + tooLong +
+             ", is too long for the system (File name too long).",
+         false},
+        {"sixty sentences", "Title", sentences, false},
+    };
+    const std::string saved = platform::currentDeviceProfile().name;
+    for (const platform::DeviceProfile& profile : platform::allDeviceProfiles()) {
+        platform::setCurrentDeviceProfile(profile.name);
+        director->setContentScaleFactor(profile.directorContentScale);
+        director->setView(QNGLView::viewWithFrame(CGRectMake(0, 0, profile.points.width, profile.points.height)));
+        const CGSize win = director->winSize();
+        const float k = std::max(1.0f, std::min(win.width / 480, win.height / 320));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(profile.name + ": " + c.name);
+            testsupport::LogCapture log;
+            UIAlertView* alert = UIAlertView::alertViewWithTitle(c.title, c.message, &answers, "Quit without saving",
+                                                                 {"Try again"});
+            alert->show();
+            director->drawScene();
+            ASSERT_EQ(box()->alert(), alert);
+            const CGRect face = box()->faceFrame();
+            EXPECT_GE(face.origin.x, 0);
+            EXPECT_GE(face.origin.y, 0);
+            EXPECT_LE(CGRectGetMaxX(face), win.width);
+            EXPECT_LE(CGRectGetMaxY(face), win.height);
+            QNLabelTTF* message = box()->messageLabel();
+            ASSERT_NE(message, nullptr);
+            const CGSize size = message->dimensions();
+            const CGPoint at = message->position();
+            EXPECT_GE(at.x - size.width / 2, face.origin.x);
+            EXPECT_LE(at.x + size.width / 2, CGRectGetMaxX(face));
+            EXPECT_LE(at.y + size.height / 2, CGRectGetMaxY(face));
+            EXPECT_GE(at.y - size.height / 2, CGRectGetMaxY(box()->buttonFrame(0))) << "over the buttons";
+
+            // The lines read as the message does, broken only at spaces and after separators.
+            const std::vector<std::string> lines = message->lines();
+            ASSERT_FALSE(lines.empty());
+            size_t read = 0;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                std::string line = lines[i];
+                const bool last = i + 1 == lines.size();
+                if (last && !c.whole) {
+                    ASSERT_GE(line.size(), 3u);
+                    EXPECT_EQ(line.substr(line.size() - 3), "...") << "the cut is not marked: " << line;
+                    line.resize(line.size() - 3);
+                }
+                ASSERT_EQ(c.message.compare(read, line.size(), line), 0) << "line " << i << ": " << line;
+                read += line.size();
+                if (last) break;
+                if (c.message[read] == ' ')
+                    read = c.message.find_first_not_of(' ', read);
+                else
+                    EXPECT_EQ(line.back(), '/') << "line " << i << " breaks inside a word: " << line;
+            }
+            if (c.whole) {
+                EXPECT_EQ(read, c.message.size()) << "shown: " << read << " of " << c.message.size() << " bytes";
+            }
+
+            // Cut only at the widest panel; told once, whatever lays the box out again.
+            director->setView(QNGLView::viewWithFrame(CGRectMake(0, 0, profile.points.width + 8, profile.points.height)));
+            director->drawScene();
+            director->setView(QNGLView::viewWithFrame(CGRectMake(0, 0, profile.points.width, profile.points.height)));
+            director->drawScene();
+            EXPECT_EQ(log.count("GameEngineAlertBox: "), c.whole ? 0 : 1);
+            if (!c.whole) {
+                EXPECT_EQ(face.size.width, win.width - 32 * k) << "cut before it grew";
+            }
+            UIAlertView::clearShown();
+        }
+    }
+    platform::setCurrentDeviceProfile(saved);
+    director->setContentScaleFactor(1);
 }
 
 }  // namespace

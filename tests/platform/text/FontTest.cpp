@@ -208,9 +208,10 @@ TEST(Font, LongTextsTruncateAndWrapAsShortOnes) {
               std::ceil(2 * lh));
 }
 
-// Word wrap in a box a given number of monospaced characters wide: a word wider than the box is
-// broken by character, and its last piece is followed by its space like any other word.
-TEST(Font, WordWrapKeepsTheSpaceAfterABrokenWord) {
+// Word wrap in a box a given number of monospaced characters wide: lines break at spaces and after
+// a path's separators ('/' ends its line); a word wider than the box is broken by character, and its
+// last piece is followed by its space like any other word.
+TEST(Font, WordWrapBreaksAtSpacesAndSeparatorsThenByCharacter) {
     const char* const mono = "DejaVu Sans Mono";
     auto font = fontWithName(mono, 20);
     ASSERT_TRUE(font);
@@ -228,6 +229,11 @@ TEST(Font, WordWrapKeepsTheSpaceAfterABrokenWord) {
         {"xxxxxxxxxx yy", 5, "xxxxx\nxxxxx\nyy"},
         {"ab xxxxxxxxx", 4, "ab\nxxxx\nxxxx\nx"},
         {"xxxxxxxxxx ", 4, "xxxx\nxxxx\nxx"},
+        {"ab/cd/ef", 4, "ab/\ncd/\nef"},
+        {"to /aa/bbbbbb: no", 7, "to /aa/\nbbbbbb:\nno"},
+        {"/home/a/game.plist.bad", 14, "/home/a/\ngame.plist.bad"},
+        {"x/yyyyyyyyy z", 4, "x/\nyyyy\nyyyy\ny z"},
+        {"a / b", 3, "a /\nb"},
     };
     const float lh = font->lineHeight();
     const int W = 256, H = int(std::ceil(6 * lh));
