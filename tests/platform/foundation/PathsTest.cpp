@@ -1110,6 +1110,40 @@ TEST(Paths, MakeFolderMakesItsParentsAndSaysWhereItCannot) {
     EXPECT_FALSE(fs::exists(tmp.file("full")));
 }
 
+// A folder that was there was made again all the same (mkdir, then a look): a mkdir is a write, which
+// a frozen file system holds until it thaws, so a launch on a frozen disk waited there for the whole
+// freeze and drew no frame. A folder that is there (or a link to one) is only looked at; mkdir comes
+// only for one that is missing.
+TEST(Paths, MakeFolderOnlyLooksAtAFolderThatIsThere) {
+    TempDir tmp;
+    fs::create_directories(tmp.file("there/Documents"));
+    fs::create_symlink(tmp.file("there/Documents"), tmp.file("link"));
+    static int mkdirs;
+    mkdirs = 0;
+    // Every mkdir fails, as on a read-only disk (a frozen one never answers).
+    platform::setFileStepHook([](const char* step, const std::string&) {
+        if (std::strcmp(step, "mkdir") != 0) return true;
+        ++mkdirs;
+        return errno = EROFS, false;
+    });
+    for (const char* dir : {"there/Documents", "there/Documents/", "link", "there"}) {
+        SCOPED_TRACE(dir);
+        bool made = true;
+        EXPECT_EQ(platform::makeFolder(tmp.file(dir), &made), 0);
+        EXPECT_FALSE(made);
+    }
+    {
+        LogCapture log;
+        ScopedEnv env("BRONDIX_DOCUMENTS", tmp.file("there/Documents"));
+        EXPECT_EQ(platform::documentsPath(), tmp.file("there/Documents"));
+        EXPECT_TRUE(log.lines().empty());
+    }
+    EXPECT_EQ(mkdirs, 0);
+    EXPECT_EQ(platform::makeFolder(tmp.file("there/missing")), EROFS);
+    EXPECT_EQ(mkdirs, 1);
+    platform::setFileStepHook(nullptr);
+}
+
 // The digest a writer compares files by (libcrypto's), on inputs whose SHA-256 is published: empty,
 // one block, a block and a half, and many blocks.
 TEST(Paths, FileDigestsAreSha256) {
