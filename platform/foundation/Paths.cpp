@@ -275,6 +275,14 @@ std::string documentsPath() {
 }
 
 namespace {
+// A file on the way to `dir` (ENOTDIR): the nearest part of the path that is there and is no folder.
+std::string fileOnTheWay(const std::string& dir) {
+    struct stat st {};
+    for (std::string part = parentFolder(dir); part != "." && part != "/"; part = parentFolder(part))
+        if (::stat(part.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return part;
+    return dir;
+}
+
 // mkdir -p: 0 with `made` when the folder itself was made, or the errno and the path it fell on.
 int makeFolderAndParents(const std::string& dir, bool* made, std::string* at) {
     // The folder itself first: its parents are there but for the first run or a removal.
@@ -298,15 +306,7 @@ int makeFolderAndParents(const std::string& dir, bool* made, std::string* at) {
         if (::stat(dir.c_str(), &st) != 0) return errno;
         return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
     }
-    // A file on the way: named as the nearest part of the path that is there and is no folder.
-    if (err == ENOTDIR) {
-        for (std::string part = parentFolder(dir); part != "." && part != "/"; part = parentFolder(part)) {
-            if (::stat(part.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-                *at = part;
-                break;
-            }
-        }
-    }
+    if (err == ENOTDIR) *at = fileOnTheWay(dir);
     return err;
 }
 }  // namespace
@@ -317,13 +317,24 @@ int makeFolder(const std::string& dir, bool* made, std::string* at) {
     int err = 0;
     if (dir.empty() || dir.find('\0') != std::string::npos) {
         err = EINVAL, where = dir;
-    } else if (!stepRuns("mkdir", dir)) {
-        err = errno, where = dir;
     } else {
         // A slash at the end names the same folder: as its own parent, it would be made there first.
         std::string folder = dir;
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        err = makeFolderAndParents(folder, &madeHere, &where);
+        // Looked at first: a mkdir is a write even where the folder is there, and a frozen file system
+        // holds a write until it thaws. A look is answered.
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) err = ENOTDIR, where = folder;
+        } else if (errno != ENOENT) {
+            err = errno;
+            where = folder;
+            if (err == ENOTDIR) where = fileOnTheWay(folder);
+        } else if (!stepRuns("mkdir", dir)) {
+            err = errno, where = dir;
+        } else {
+            err = makeFolderAndParents(folder, &madeHere, &where);
+        }
     }
     if (made) *made = !err && madeHere;
     if (at) *at = err ? where : std::string();
