@@ -2805,6 +2805,33 @@ TEST_F(DocumentsFixture, ASaveWhoseFolderSyncFailsIsToldAndTheNextLands) {
     }
 }
 
+// A folder the player may write but not read (mode 333) cannot be opened for its sync after the
+// rename: the save was told failed ("sync folder: Permission denied") and the next start said the
+// session was not saved, though the file was in place. Such a save has landed, with one line; the
+// next one replaces it.
+TEST_F(DocumentsFixture, ASaveWhoseFolderCannotBeOpenedForItsSyncHasLanded) {
+    for (int error : {EACCES, EPERM}) {
+        SCOPED_TRACE(std::strerror(error));
+        emptyFolder();
+        newRun();
+        auto s = openStore("gamedata.plist");
+        testsupport::LogCapture log;
+        {
+            StepHookScope hook;
+            failAtStep = "open folder";
+            failWith = error;
+            for (int v : {1, 2}) {
+                s->setValueForKey("v", v);
+                EXPECT_TRUE(saveNow(s));
+            }
+        }
+        EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("v"), 2);
+        EXPECT_EQ(UIAlertView::shownAlerts().size(), 0u);
+        EXPECT_EQ(log.lines().size(), 2u);
+        EXPECT_EQ(log.count("could not be opened to sync it (" + std::string(std::strerror(error)) + ")"), 2);
+    }
+}
+
 namespace {
 // A documents folder whose path is `length` bytes long, made below `base`.
 std::string folderOfLength(const std::string& base, size_t length) {

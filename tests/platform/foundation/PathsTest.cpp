@@ -618,6 +618,36 @@ TEST(Paths, InterruptedCallsAreTriedAgainABoundedNumberOfTimes) {
     EXPECT_EQ(entriesIn(tmp.path()), 1u);
 }
 
+// Only a write call was tried again when a signal interrupted it (EINTR): one interrupted sync, rename
+// or folder sync failed the save. Every call of a write is tried again now; a close is not (the
+// descriptor is gone whatever it answers) and counts as done.
+TEST(Paths, EveryCallOfAWriteIsTriedAgainWhenInterrupted) {
+    TempDir tmp;
+    const std::string path = tmp.file("store");
+    struct Case {
+        const char* step;
+        bool ofTheFolder;
+    };
+    const Case cases[] = {{"create", false}, {"stat", false},   {"write", false},   {"chmod", false},
+                          {"sync", false},   {"close", false},  {"check", false},   {"rename", false},
+                          {"no-replace rename", false},         {"open folder", true}, {"sync folder", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        fs::remove(path);
+        LogCapture log;
+        PathFailureScope interrupted(c.ofTheFolder ? tmp.path() : path, c.step, EINTR, platform::kMaxInterruptedCalls);
+        // A new file (the no-replace rename), then one over it (the check and the rename).
+        platform::KnownFile first, second;
+        EXPECT_EQ(platform::replaceFileIf(path, "old", std::nullopt, &first), platform::ReplaceOutcome::Replaced);
+        EXPECT_EQ(platform::replaceFileIf(path, "new", first, &second), platform::ReplaceOutcome::Replaced);
+        EXPECT_EQ(testsupport::readFile(path), "new");
+        EXPECT_EQ(entriesIn(tmp.path()), 1u);
+        EXPECT_TRUE(log.lines().empty());
+    }
+    PathFailureScope interrupted(tmp.file("new/Documents"), "mkdir", EINTR, platform::kMaxInterruptedCalls);
+    EXPECT_EQ(platform::makeFolder(tmp.file("new/Documents")), 0);
+}
+
 // readFileBytes stopped at the first end of file and never compared what it had read with the size
 // fstat gave: a file rewritten while it was read, or on a folder whose size is stale, came back cut
 // short as if whole (the store then moved the player's file aside as damaged). A read is whole only
