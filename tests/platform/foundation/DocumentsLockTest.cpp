@@ -61,26 +61,31 @@ TEST(DocumentsLock, TwoTakersAtOnceOneHolds) {
     }
 }
 
-TEST(DocumentsLock, ANameThatIsNotTheGamesStaysAsItIs) {
+// A file of the lock's name the game did not make (an empty file, the player's, a link to a file)
+// switched the lock off: two games ran on one folder. A regular file the game can open is locked as
+// it is, never written; anything else (a link to nothing, a folder, a FIFO) stays as it is, with one
+// line, and there is no lock that run.
+TEST(DocumentsLock, ANameTheGameDidNotMakeIsLockedWhenItIsARegularFile) {
     struct Case {
         const char* what;
         std::function<void(const std::string& path, const testsupport::TempDir& elsewhere)> make;
+        bool locked;
     };
     const Case cases[] = {
-        {"a file of the player's", [](const std::string& p, auto&) { testsupport::writeFile(p, "my notes\n"); }},
-        {"an empty file", [](const std::string& p, auto&) { testsupport::writeFile(p, ""); }},
+        {"a file of the player's", [](const std::string& p, auto&) { testsupport::writeFile(p, "my notes\n"); }, true},
+        {"an empty file", [](const std::string& p, auto&) { testsupport::writeFile(p, ""); }, true},
         {"the mark and more", [](const std::string& p, auto&) {
              testsupport::writeFile(p, std::string(DocumentsLock::kMark) + "x");
-         }},
+         }, true},
         {"a link to a marked file", [](const std::string& p, const testsupport::TempDir& elsewhere) {
              testsupport::writeFile(elsewhere.file("target"), DocumentsLock::kMark);
              std::filesystem::create_symlink(elsewhere.file("target"), p);
-         }},
+         }, true},
         {"a link to nothing", [](const std::string& p, const testsupport::TempDir& elsewhere) {
              std::filesystem::create_symlink(elsewhere.file("missing"), p);
-         }},
-        {"a folder", [](const std::string& p, auto&) { std::filesystem::create_directory(p); }},
-        {"a FIFO", [](const std::string& p, auto&) { mkfifo(p.c_str(), 0644); }},
+         }, false},
+        {"a folder", [](const std::string& p, auto&) { std::filesystem::create_directory(p); }, false},
+        {"a FIFO", [](const std::string& p, auto&) { mkfifo(p.c_str(), 0644); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,9 +96,16 @@ TEST(DocumentsLock, ANameThatIsNotTheGamesStaysAsItIs) {
         const std::string bytes = S_ISREG(before.st_mode) ? testsupport::readFile(lockPath(folder)) : "";
         testsupport::LogCapture log;
         DocumentsLock lock;
-        EXPECT_EQ(lock.take(folder.path()), DocumentsLock::Result::NotHeld);
-        EXPECT_EQ(log.lines().size(), 1u);
-        EXPECT_EQ(log.count(lockPath(folder)), 1);
+        DocumentsLock second;
+        if (c.locked) {
+            EXPECT_EQ(lock.take(folder.path()), DocumentsLock::Result::Held);
+            EXPECT_EQ(second.take(folder.path()), DocumentsLock::Result::HeldByAnother);
+            EXPECT_TRUE(log.lines().empty());
+        } else {
+            EXPECT_EQ(lock.take(folder.path()), DocumentsLock::Result::NotHeld);
+            EXPECT_EQ(log.lines().size(), 1u);
+            EXPECT_EQ(log.count(lockPath(folder)), 1);
+        }
         struct stat after {};
         ASSERT_EQ(lstat(lockPath(folder).c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
