@@ -629,7 +629,7 @@ TEST(Paths, EveryCallOfAWriteIsTriedAgainWhenInterrupted) {
         bool ofTheFolder;
     };
     const Case cases[] = {{"create", false}, {"stat", false},   {"write", false},   {"chmod", false},
-                          {"sync", false},   {"close", false},  {"check", false},   {"rename", false},
+                          {"sync", false},   {"close written", false},  {"check", false},   {"rename", false},
                           {"no-replace rename", false},         {"open folder", true}, {"sync folder", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
