@@ -100,9 +100,11 @@ TEST(DocumentsLock, ANameTheGameDidNotMakeIsLockedWhenItIsARegularFile) {
         if (c.locked) {
             EXPECT_EQ(lock.take(folder.path()), DocumentsLock::Result::Held);
             EXPECT_EQ(second.take(folder.path()), DocumentsLock::Result::HeldByAnother);
+            EXPECT_EQ(lock.keep(folder.path()), DocumentsLock::Result::Held);
             EXPECT_TRUE(log.lines().empty());
         } else {
             EXPECT_EQ(lock.take(folder.path()), DocumentsLock::Result::NotHeld);
+            EXPECT_EQ(lock.keep(folder.path()), DocumentsLock::Result::NotHeld);
             EXPECT_EQ(log.lines().size(), 1u);
             EXPECT_EQ(log.count(lockPath(folder)), 1);
         }
@@ -116,6 +118,70 @@ TEST(DocumentsLock, ANameTheGameDidNotMakeIsLockedWhenItIsARegularFile) {
             EXPECT_EQ(testsupport::readFile(lockPath(folder)), bytes);
         }
     }
+}
+
+// The lock was taken once at launch: the folder or the lock file removed during play (a cleaner, the
+// player's rm), a second game started on the folder took it and ran, and the first's saves then
+// went over the second's files. Before each write the lock is kept: the file held still at its name
+// holds it; a file removed or replaced, or a folder made again, is taken again on what is there; one
+// another game holds now is said once and refused.
+TEST(DocumentsLock, TheLockIsTakenAgainWhereItsFileOrFolderWasMadeAgain) {
+    testsupport::TempDir base;
+    const std::string folder = base.file("Documents");
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/" + DocumentsLock::kFileName;
+    testsupport::LogCapture log;
+    DocumentsLock first;
+    ASSERT_EQ(first.take(folder), DocumentsLock::Result::Held);
+    EXPECT_FALSE(first.readWatch());
+    EXPECT_EQ(first.keep(folder), DocumentsLock::Result::Held);
+    EXPECT_TRUE(log.lines().empty());
+
+    struct Case {
+        const char* what;
+        std::function<void()> remove;
+    };
+    const Case cases[] = {
+        {"the lock file removed", [&] { std::filesystem::remove(path); }},
+        {"the lock file moved away", [&] { std::filesystem::rename(path, folder + "/moved"); }},
+        {"the folder removed", [&] { std::filesystem::remove_all(folder); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        testsupport::writeFile(folder + "/other", "a change the lock does not hear of");
+        EXPECT_FALSE(first.readWatch());
+        c.remove();
+        EXPECT_TRUE(first.readWatch()) << "the change is heard";
+        if (!std::filesystem::exists(folder)) {
+            EXPECT_EQ(first.keep(folder), DocumentsLock::Result::FolderGone);
+            std::filesystem::create_directories(folder);
+        }
+        EXPECT_EQ(first.keep(folder), DocumentsLock::Result::Held);
+        EXPECT_EQ(testsupport::readFile(path), DocumentsLock::kMark);
+        DocumentsLock second;
+        EXPECT_EQ(second.take(folder), DocumentsLock::Result::HeldByAnother);
+        EXPECT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.count("is taken again"), 1);
+    }
+
+    // Another game took it first: said once, and refused until that game lets go.
+    std::filesystem::remove(path);
+    log.clear();
+    {
+        DocumentsLock second;
+        ASSERT_EQ(second.take(folder), DocumentsLock::Result::Held);
+        for (int save = 0; save < 3; ++save) EXPECT_EQ(first.keep(folder), DocumentsLock::Result::HeldByAnother);
+        EXPECT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.count("another Brondix game took the lock"), 1);
+    }
+    EXPECT_EQ(first.keep(folder), DocumentsLock::Result::Held);
+    DocumentsLock third;
+    EXPECT_EQ(third.take(folder), DocumentsLock::Result::HeldByAnother);
+
+    // A run without a lock stays without one: nothing is taken behind the player's back.
+    DocumentsLock none;
+    EXPECT_EQ(none.keep(folder), DocumentsLock::Result::NotHeld);
 }
 
 }  // namespace
