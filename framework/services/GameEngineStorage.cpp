@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/app/UIAlertView.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/DocumentsLock.h"
 #include "platform/net/IOPump.h"
 #include "platform/foundation/Log.h"
@@ -299,13 +300,34 @@ void GameEngineStorage::notRead(const std::string& path, const std::string& why)
 namespace {
 // The documents folder's lock is kept for the whole run, not only before each save: a change of its
 // name or of the folder (the inotify descriptor the pump reads on the main thread, no disk call)
-// has the writer take it again at once, the folder made again where it went, so a second game
-// started then finds it held.
+// has the writer take it again, the folder made again where it went, so a second game started then
+// finds it held. Once the folder has been quiet a moment: another program emptying it (rm -rf) is
+// let finish, which a new lock file in it would stop.
+constexpr double kLockQuietSeconds = 0.25;
+
 void keepTheLockWatched() {
     platform::DocumentsLock* lock = platform::DocumentsLock::forThisRun();
     if (!lock || lock->watchDescriptor() < 0) return;
+    struct Watch {
+        double lastChange = 0;
+        bool lockChanged = false;
+        Ref<platform::DisplayLink> quiet;
+    };
+    static auto* watch = new Watch();
     platform::IOPump::shared().watchSocket(lock->watchDescriptor(), POLLIN, [lock](short) {
-        if (lock->readWatch()) GameEngineStorage::handToWriter([] { GameEngineStorage::keepDocumentsFolder(true); });
+        bool any = false;
+        if (lock->readWatch(&any)) watch->lockChanged = true;
+        if (!any || !watch->lockChanged) return;
+        watch->lastChange = platform::clock().now();
+        if (watch->quiet) return;
+        watch->quiet = Ref<platform::DisplayLink>::adopt(new platform::DisplayLink([](double) {
+            if (platform::clock().now() - watch->lastChange < kLockQuietSeconds) return;
+            watch->lockChanged = false;
+            watch->quiet->invalidate();
+            watch->quiet = nullptr;
+            GameEngineStorage::handToWriter([] { GameEngineStorage::keepDocumentsFolder(true); });
+        }));
+        watch->quiet->addToMainRunLoop();
     });
 }
 }  // namespace

@@ -195,7 +195,8 @@ void DocumentsLock::watch(const std::string& folder) {
                       IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
 }
 
-bool DocumentsLock::readWatch() {
+bool DocumentsLock::readWatch(bool* any) {
+    if (any) *any = false;
     if (_watch < 0) return false;
     bool changed = false;
     alignas(inotify_event) char buffer[4096];
@@ -203,6 +204,7 @@ bool DocumentsLock::readWatch() {
         const ssize_t n = read(_watch, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
+        if (any) *any = true;
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_Q_OVERFLOW)) ||

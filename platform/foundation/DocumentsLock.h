@@ -46,9 +46,10 @@ public:
     // A descriptor that is readable (inotify) when the folder or the lock's name changes: the folder
     // removed or moved, a file of that name removed, or moved away or over it. -1 when none could be made.
     // Made by take(), kept on the folder taken again by keep(). readWatch() drains it (never waits)
-    // and answers whether the lock's name or the folder itself was among the changes.
+    // and answers whether the lock's name or the folder itself was among the changes; `any` tells
+    // whether anything in the folder changed at all.
     int watchDescriptor() const { return _watch; }
-    bool readWatch();
+    bool readWatch(bool* any = nullptr);
 
 private:
     Result takeLocked(const std::string& folder);
