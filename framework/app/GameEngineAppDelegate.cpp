@@ -231,6 +231,9 @@ void GameEngineAppDelegate::alertViewClickedButtonAtIndex(UIAlertView* alertView
 
 void GameEngineAppDelegate::endQuit(QuitSave how) {
     const std::string path = gameEngineStorage ? gameEngineStorage->dataFilePath() : std::string();
+    if (how == QuitSave::NotSaved)
+        QNLog("GameEngineAppDelegate: quit without saving: this session's progress was not written to %s (%s)",
+              path.c_str(), _quitSave.why.c_str());
     if (gameEngineCrashHandler) {
         if (how == QuitSave::NotSavedUnseen) gameEngineCrashHandler->markAsUnsavedQuit();
         else gameEngineCrashHandler->markAsCleanShutdown();
@@ -238,10 +241,7 @@ void GameEngineAppDelegate::endQuit(QuitSave how) {
     sayWhenTheDiskHoldsTheQuit(_saidTheDiskHolds);
     GameEngineStorage::finishWrites();
     // Said once the note's write is done: only a note left tells the next start.
-    if (how == QuitSave::NotSaved)
-        QNLog("GameEngineAppDelegate: quit without saving: this session's progress was not written to %s (%s)",
-              path.c_str(), _quitSave.why.c_str());
-    else if (how == QuitSave::NotSavedUnseen)
+    if (how == QuitSave::NotSavedUnseen)
         QNLog("GameEngineAppDelegate: quit without saving: this session's progress was not written to %s (%s); %s",
               path.c_str(), _quitSave.why.c_str(),
               gameEngineCrashHandler && gameEngineCrashHandler->unsavedNoteLeft()

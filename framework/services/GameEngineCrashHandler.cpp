@@ -23,6 +23,8 @@ const std::string& markerBytes() {
     return *bytes;
 }
 
+std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
 // What is at the marker's name: nothing, the game's marker (its stamp in `stamp`), a file of
 // someone else's (why in `why`), or no answer from the system (errno in `why`).
 enum class AtName { Nothing, Marker, NotOurs, NoAnswer };
@@ -83,7 +85,7 @@ std::string GameEngineCrashHandler::unsavedNotePath() const { return platform::d
 bool GameEngineCrashHandler::markAsCrashStart() {
     const bool handed = GameEngineStorage::handToWriter([path = dataFilePath(), told = _toldNotOurs] {
         // Another game's folder now: its mark is its own.
-        if (!GameEngineStorage::keepDocumentsFolder(false)) return;
+        if (!GameEngineStorage::keepDocumentsFolder(folderOf(path), false)) return;
         platform::FileStamp stamp;
         std::string why;
         platform::FileExpectation expected;
@@ -113,7 +115,7 @@ bool GameEngineCrashHandler::markAsCrashStart() {
 
 bool GameEngineCrashHandler::markAsCleanShutdown() {
     const bool handed = GameEngineStorage::handToWriter([path = dataFilePath(), told = _toldNotOurs] {
-        if (!GameEngineStorage::keepDocumentsFolder(false)) return;
+        if (!GameEngineStorage::keepDocumentsFolder(folderOf(path), false)) return;
         platform::FileStamp stamp;
         std::string why;
         const AtName at = lookAtName(path, &stamp, &why);
@@ -167,7 +169,7 @@ int makeNote(const std::string& note) {
     }
     ::close(fd);
     if (!err) {
-        const int dir = ::open(platform::documentsPath().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int dir = ::open(folderOf(note).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir >= 0) {
             while (::fsync(dir) != 0 && errno == EINTR) {
             }
@@ -184,7 +186,7 @@ bool GameEngineCrashHandler::markAsUnsavedQuit() {
     const bool handed = GameEngineStorage::handToWriter([marker = dataFilePath(), note = unsavedNotePath(),
                                                           left = _noteLeft] {
         // A folder removed is made again for the note, as for a save.
-        if (!GameEngineStorage::keepDocumentsFolder(true)) {
+        if (!GameEngineStorage::keepDocumentsFolder(folderOf(note), true)) {
             QNLog("GameEngineCrashHandler: no note of the unsaved session is left for the next start");
             return;
         }

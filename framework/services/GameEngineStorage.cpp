@@ -325,7 +325,7 @@ void keepTheLockWatched() {
             watch->lockChanged = false;
             watch->quiet->invalidate();
             watch->quiet = nullptr;
-            GameEngineStorage::handToWriter([] { GameEngineStorage::keepDocumentsFolder(true); });
+            GameEngineStorage::handToWriter([] { GameEngineStorage::keepDocumentsFolder(platform::documentsPath(), true); });
         }));
         watch->quiet->addToMainRunLoop();
     });

@@ -53,11 +53,11 @@ public:
     // Hands a task to the stores' writer, behind the writes handed to it before (the crash marker's
     // files). Main thread. False, the task let go unrun, once the workers have stopped.
     static bool handToWriter(std::function<void()> task);
-    // On the writer, before a write of another file in the documents folder (the crash marker's):
-    // the folder made again where it is gone (with `makeAgain`; as a save makes it, so no store
-    // expects its old file there), and this run's lock on it kept. False, with the folder's reason
-    // logged, where no file can be written there: it cannot be made, or another game holds it now.
-    static bool keepDocumentsFolder(bool makeAgain);
+    // On the writer, before a write of another file in the documents folder `folder` (the crash
+    // marker's): the folder made again where it is gone (with `makeAgain`; as a save makes it, so no
+    // store expects its old file there), and this run's lock on it kept. False, with the folder's
+    // reason logged, where no file can be written there: it cannot be made, or another game holds it.
+    static bool keepDocumentsFolder(const std::string& folder, bool makeAgain);
     // One store's writes, shared with the writer.
     struct Writes;
     // The looks at one store's file, shared with the thread that makes them.

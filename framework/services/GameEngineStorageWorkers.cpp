@@ -126,8 +126,7 @@ int GameEngineStorage::Workers::keepFolder(const std::string& folder, bool makeA
     return held == Held::HeldByAnother ? EWOULDBLOCK : 0;
 }
 
-bool GameEngineStorage::keepDocumentsFolder(bool makeAgain) {
-    const std::string folder = platform::documentsPath();
+bool GameEngineStorage::keepDocumentsFolder(const std::string& folder, bool makeAgain) {
     std::string at;
     const int err = Workers::shared().keepFolder(folder, makeAgain, &at);
     if (err && err != EWOULDBLOCK)

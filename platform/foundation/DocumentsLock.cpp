@@ -84,7 +84,11 @@ DocumentsLock::Result DocumentsLock::lockOrClose(int fd, const std::string& path
 
 DocumentsLock::Result DocumentsLock::take(const std::string& folder) {
     std::lock_guard<std::mutex> lock(_mutex);
-    return takeLocked(folder);
+    const Result result = takeLocked(folder);
+    // No folder to hold yet (it could not be made): the save that makes it takes the lock.
+    struct stat st {};
+    if (result == Result::NotHeld && (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) _wasHeld = true;
+    return result;
 }
 
 DocumentsLock::Result DocumentsLock::takeLocked(const std::string& folder) {

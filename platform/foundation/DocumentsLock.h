@@ -65,7 +65,7 @@ private:
     // The file held, as it was locked.
     dev_t _device = 0;
     ino_t _inode = 0;
-    // Held at some moment this run: keep() takes it again when it is lost.
+    // Held at some moment this run, or not for want of the folder: keep() takes it when it is not held.
     bool _wasHeld = false;
     bool _saidNoLock = false;
     bool _saidAnother = false;

@@ -308,7 +308,9 @@ void quitRefusedScenario() {
     EXPECT_EQ(program.finish(), 0);
     platform::setFileStepHook(nullptr);
     UIAlertView::setPlayerCanAnswer(std::nullopt);
-    if (cause == "changed") EXPECT_EQ(testsupport::readFile(store), platform::serializePlist(platform::PlistValue::makeDict()));
+    if (cause == "changed") {
+        EXPECT_EQ(testsupport::readFile(store), platform::serializePlist(platform::PlistValue::makeDict()));
+    }
     EXPECT_NE(savedBoxes(), 7);
 }
 

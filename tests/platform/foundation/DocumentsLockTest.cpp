@@ -182,6 +182,16 @@ TEST(DocumentsLock, TheLockIsTakenAgainWhereItsFileOrFolderWasMadeAgain) {
     // A run without a lock stays without one: nothing is taken behind the player's back.
     DocumentsLock none;
     EXPECT_EQ(none.keep(folder), DocumentsLock::Result::NotHeld);
+
+    // A folder that could not be made at the launch: the lock is taken once a save has made it.
+    const std::string later = base.file("later/Documents");
+    DocumentsLock waiting;
+    EXPECT_EQ(waiting.take(later), DocumentsLock::Result::NotHeld);
+    EXPECT_EQ(waiting.keep(later), DocumentsLock::Result::FolderGone);
+    std::filesystem::create_directories(later);
+    EXPECT_EQ(waiting.keep(later), DocumentsLock::Result::Held);
+    DocumentsLock another;
+    EXPECT_EQ(another.take(later), DocumentsLock::Result::HeldByAnother);
 }
 
 }  // namespace
