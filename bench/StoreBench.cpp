@@ -67,7 +67,7 @@ void BM_OpenStore(benchmark::State& state) {
     const bool large = state.range(0) != 0;
     const std::string name = large ? "coinStorage.plist" : "gamedata.plist";
     auto* saved = filledStore(large);
-    if (!saved->save()) state.SkipWithError("not saved");
+    if (saved->save().kind != GameEngineStorage::SaveOutcome::Kind::Pending) state.SkipWithError("not saved");
     GameEngineStorage::finishWrites();
     saved->release();
     for (auto _ : state) {
@@ -98,7 +98,7 @@ void saveStore(benchmark::State& state, bool waited) {
     int n = 0;
     for (auto _ : state) {
         store->setValueForKey("StatisticsPlayTime", ++n);
-        if (!store->save()) {
+        if (store->save().kind != GameEngineStorage::SaveOutcome::Kind::Pending) {
             state.SkipWithError("not saved");
             break;
         }

@@ -18,7 +18,15 @@ as root (a tmpfs mount); needs Xvfb, openbox, wmctrl, xdotool, x11-utils and x11
         box due (the quit's save fails on a full disk; or another program rewrote the store, whose
         "Progress not saved" box the quit raises). Status (a death by a signal shows as negative),
         whether the box was only a line, the note for the next start, the other program's store kept.
+      - "path too long: Return", "store removed: Return", "store changed: Return": a save no retry
+        mends (a documents folder of 4,070 bytes, whose store's temporary has no name the system
+        takes; the store removed, or rewritten by another program, once the game has run 3 s), then
+        the window's close (a headless run before leaves the store): the quit's box, held 1 s, then
+        Return on its marked button. Whether the
+        box held, whether it offered "Try again", ended within 1 s of Return, unsaved and said so.
       With SHOTS (a folder), a screenshot of the quit's box in the window of the first round.
+      The desktops take the display numbers from BOX_QUITS_DISPLAYS ("FIRST-LAST", default 241-299),
+      in turn.
 """
 import os, plistlib, shutil, signal, subprocess, sys, tempfile, time
 
@@ -47,21 +55,40 @@ def fill(folder):
     return filler
 
 
-def one(build, way, number, work, shots):
+def too_long_folder(base, length):
+    """A folder whose path is `length` bytes long, made below `base`."""
+    path, left = base, length - len(base)
+    while left > 0:
+        part = min(200, left - 1)
+        if left - (part + 1) == 1:
+            part -= 1
+        path += "/" + "d" * part
+        left -= part + 1
+    os.makedirs(path)
+    return path
+
+
+def one(build, way, number, work, shots, run):
     x, wm, env = desktop(number)
     if wm is None:
         end_desktop(number, x, wm)
         return None
-    documents = os.path.join(work, "docs-%d" % number)
-    os.makedirs(documents)
+    documents = os.path.join(work, "docs-%d" % run)
+    if way.startswith("path too long"):
+        documents = too_long_folder(os.path.join(work, "long-%d" % run), 4070)
+    else:
+        os.makedirs(documents)
     mounted = way.startswith("full disk") or way == "display killed: full disk"
     if mounted:
         subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", documents], check=True)
     if way.startswith("box up"):
         with open(os.path.join(documents, "unsaved.dat"), "wb") as f:
             f.write(NOTE)
-    log = os.path.join(work, "log-%d.txt" % number)
+    log = os.path.join(work, "log-%d.txt" % run)
     game_env = dict(env, BRONDIX_DOCUMENTS=documents, ALSOFT_DRIVERS="null", BRONDIX_RESOURCES=build + "/Resources")
+    if way.startswith("store"):  # a session before, so that the store is there
+        subprocess.run([build + "/brondix"], env=dict(game_env, BRONDIX_HEADLESS="1", BRONDIX_FRAMES="30"),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(log, "w") as out:
         game = subprocess.Popen([build + "/brondix"], env=game_env, stdout=out, stderr=subprocess.STDOUT)
     row = {"launched": wait_for(lambda: logged(log, "runs until it is closed"), 30)}
@@ -69,12 +96,15 @@ def one(build, way, number, work, shots):
     store = os.path.join(documents, "gamedata.plist")
     if way.startswith("box up"):
         row["box"] = logged(log, 'UIAlertView: "Progress not saved" "The progress of your last session')
-    if way == "display killed: changed store":
+    if way in ("display killed: changed store", "store changed: Return"):
         with open(store, "wb") as f:  # another program's bytes
             plistlib.dump({"another": "program"}, f)
+    if way == "store removed: Return":
+        os.remove(store)
     filler = fill(documents) if mounted else None
     acted = time.time()
-    if way in ("box up: close", "full disk: Try again", "full disk: close", "full disk: SIGTERM"):
+    if way in ("box up: close", "full disk: Try again", "full disk: close", "full disk: SIGTERM") or \
+            way.endswith(": Return"):
         subprocess.run(["wmctrl", "-c", "Brondix"], env=env)
     elif way == "box up: alt+F4":
         wid = game_window(env)
@@ -84,6 +114,15 @@ def one(build, way, number, work, shots):
         game.send_signal(signal.SIGTERM)
     elif way.startswith("display killed"):
         x.kill()
+    if way.endswith(": Return"):
+        row["box"] = wait_for(lambda: logged(log, "the quit's save failed"), 10)
+        time.sleep(1)
+        row["held"] = game.poll() is None
+        row["try again"] = logged(log, "asked to try again")
+        acted = time.time()
+        wid = game_window(env)
+        if wid:
+            subprocess.run(["xdotool", "windowactivate", "--sync", wid, "key", "Return"], env=env)
     if way.startswith("full disk"):
         row["box"] = wait_for(lambda: logged(log, "the quit's save failed"), 10)
         time.sleep(1)
@@ -121,7 +160,7 @@ def one(build, way, number, work, shots):
             row["kept"] = False
         row["saved"] = False  # its time is the other program's write
     if row["status"] not in (0, None) or not row["launched"]:
-        shutil.copy(log, os.path.join(work, "..", "box_quits-failed-%d.txt" % number))
+        shutil.copy(log, os.path.join(work, "..", "box_quits-failed-%d.txt" % run))
     end_desktop(number, x, wm)
     if mounted:
         subprocess.run(["umount", documents])
@@ -131,26 +170,30 @@ def one(build, way, number, work, shots):
 def main(build, rounds, shots=None):
     ways = os.environ.get("BOX_QUITS", "box up: close,box up: alt+F4,box up: SIGTERM,full disk: Try again,"
                           "full disk: close,full disk: SIGTERM,display killed: full disk,"
-                          "display killed: changed store").split(",")
+                          "display killed: changed store,path too long: Return,store removed: Return,"
+                          "store changed: Return").split(",")
+    first, last = (int(n) for n in os.environ.get("BOX_QUITS_DISPLAYS", "241-299").split("-"))
     work = tempfile.mkdtemp(prefix="box_quits_")
     if shots:
         os.makedirs(shots, exist_ok=True)
-    number = 240
+    run = 0
     for way in ways:
         rows = []
         for r in range(rounds):
-            number += 1
-            rows.append(one(build, way, number, work, shots if r == 0 else None))
+            number = first + run % (last - first + 1)
+            run += 1
+            rows.append(one(build, way, number, work, shots if r == 0 else None, run))
         done = [r for r in rows if r is not None]
         times = [r["took"] for r in done if r["took"] is not None]
         count = lambda key: sum(bool(r.get(key)) for r in done)
         print("%-30s %d runs (no window manager %d): ended within 1 s %d (slowest %s); statuses %s; box shown %s; "
-              "held until answered %s; marker left %d; saved %d; log says unsaved %d; note for the next start %d; "
-              "box only a line %d%s" %
+              "held until answered %s; Try again offered %s; marker left %d; saved %d; log says unsaved %d; note for "
+              "the next start %d; box only a line %d%s" %
               (way, len(done), len(rows) - len(done), sum(t <= 1 for t in times),
                "%.2f s" % max(times) if times else "-", sorted(set(r["status"] for r in done)),
                count("box") if any("box" in r for r in done) else "-",
-               count("held") if any("held" in r for r in done) else "-", count("marker"), count("saved"),
+               count("held") if any("held" in r for r in done) else "-",
+               count("try again") if any("try again" in r for r in done) else "-", count("marker"), count("saved"),
                count("said unsaved"), count("note"), count("box only a line"),
                "; the other program's store kept %d" % count("kept") if any("kept" in r for r in done) else ""))
     shutil.rmtree(work, ignore_errors=True)

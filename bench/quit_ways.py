@@ -35,6 +35,12 @@
       thread (a thread in the kernel's wait for a frozen file system ends at the thaw, not even
       SIGKILL ends it sooner), the threads left, how the process ended, and whether the store is whole
       after the thaw.
+  quit_ways.py frozen-launch BUILD ROUNDS
+      In a window on Xvfb (display QUIT_WAYS_DISPLAY, default 40) under openbox, the documents folder
+      (a session's store, lock and marker in it, as a run before left them) on a loop-mounted ext4
+      file system frozen (fsfreeze) before the launch. Per round: the seconds from the start to the
+      first frame in the window (its picture no longer one colour, read with xwd), or none within
+      30 s, and the main thread's state then; the file system is thawed after.
 """
 import ctypes, functools, http.server, os, plistlib, pty, shlex, shutil, signal, socket, struct, subprocess, sys
 import select, tempfile, threading, time, zlib
@@ -561,9 +567,71 @@ def frozen(build, rounds):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def first_frame_drawn(env):
+    """Whether the game's window shows a picture: more than one colour in its pixels (xwd's dump)."""
+    ids = subprocess.run(["xdotool", "search", "--name", "^Brondix$"], env=env, capture_output=True,
+                         text=True).stdout.split()
+    for wid in ids:
+        dump = subprocess.run(["xwd", "-silent", "-id", wid], env=env, capture_output=True).stdout
+        if len(dump) < 100:
+            continue
+        header, colours = struct.unpack(">I", dump[0:4])[0], struct.unpack(">I", dump[76:80])[0]
+        pixels = dump[header + 12 * colours:]
+        step = 4
+        if len(set(pixels[i:i + 3] for i in range(0, len(pixels) - 3, step * 97))) > 1:
+            return True
+    return False
+
+
+def frozen_launch(build, rounds):
+    work = tempfile.mkdtemp(prefix="quit_frozen_launch_")
+    image, mount = os.path.join(work, "fs.img"), os.path.join(work, "mnt")
+    os.makedirs(mount)
+    subprocess.run(["truncate", "-s", "64M", image], check=True)
+    subprocess.run(["mkfs.ext4", "-q", image], check=True)
+    subprocess.run(["mount", "-o", "loop", image, mount], check=True)
+    number = int(os.environ.get("QUIT_WAYS_DISPLAY", "40"))
+    try:
+        for r in range(rounds):
+            documents = os.path.join(mount, "docs-%d" % r)
+            os.makedirs(documents)
+            log = os.path.join(work, "log-%d.txt" % r)
+            x, wm, env = desktop(number)
+            game_env = dict(env, ALSOFT_DRIVERS="null", BRONDIX_RESOURCES=build + "/Resources",
+                            BRONDIX_DOCUMENTS=documents)
+            # A session before (killed, as a crash leaves the folder: store, lock and marker there).
+            before = subprocess.Popen([build + "/brondix"], env=dict(game_env, BRONDIX_HEADLESS="1"),
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: os.path.exists(os.path.join(documents, "gamedata.plist")), 30)
+            time.sleep(1)
+            before.kill()
+            before.wait()
+            subprocess.run(["sync"])
+            subprocess.run(["fsfreeze", "-f", mount], check=True)
+            try:
+                began = time.time()
+                with open(log, "w") as out:
+                    game = subprocess.Popen([build + "/brondix"], env=game_env, stdout=out, stderr=subprocess.STDOUT)
+                drawn = wait_for(lambda: first_frame_drawn(env), 30)
+                took = time.time() - began
+                state = leader_state(game.pid)
+                wchan = open("/proc/%d/wchan" % game.pid).read() if state else ""
+            finally:
+                subprocess.run(["fsfreeze", "-u", mount], check=True)
+            game.send_signal(signal.SIGTERM)
+            ended_within(game, 30)
+            end_desktop(number, x, wm)
+            print("round %d: first frame %s; main thread %s (%s) then; exit %s; lines logged %d" %
+                  (r, "drawn %.2f s after the start" % took if drawn else "NOT drawn within 30 s", state, wchan,
+                   game.returncode, sum(1 for _ in open(log, errors="replace"))))
+    finally:
+        subprocess.run(["umount", mount])
+        shutil.rmtree(work, ignore_errors=True)
+
+
 if __name__ == "__main__":
     modes = {"window": window, "signals": signals, "opener": opener, "lookup": lookup, "lookup-inside": lookup_inside,
-             "frozen": frozen}
+             "frozen": frozen, "frozen-launch": frozen_launch}
     if len(sys.argv) == 4 and sys.argv[1] in modes:
         modes[sys.argv[1]](sys.argv[2], int(sys.argv[3]))
     else:

@@ -22,6 +22,18 @@ openbox, xdotool and wmctrl, and a C compiler for the shim.
       Headless, 200 frames, a documents folder of its own per case: a link to /dev/null, a link to a
       folder and a FIFO at "gamedata.plist"; the documents folder a plain file; a documents folder of
       4,073 bytes. Per case: the boxes the run gave.
+  store_folders.py lock BUILD ROUNDS
+      Headless, real time. A first game runs; 2 s after its launch the documents folder (rm -rf), or
+      its ".brondix-lock" alone, is removed as another program would; 1 s later a second game is
+      started on the folder (BRONDIX_FRAMES=30), and SIGTERM ends the first at 5 s. Per round and way:
+      the second game's status (1: refused), and whether the first's quit saved (gamedata.plist
+      written after the signal).
+  store_folders.py refused BUILD ROUNDS
+      Headless, real time: a quit's save no retry mends. The store removed, or rewritten by another
+      program, 2 s after the launch, or a documents folder of 4,070 bytes (its store's temporary has
+      no name the system takes); SIGTERM at 4 s. Per round and way: the quit's line, and whether the
+      note for the next start ("unsaved.dat") was left and the next start told the player.
+  The sync mode's desktops take display numbers from STORE_FOLDERS_DISPLAY on (default 170).
 """
 import os, plistlib, shutil, signal, subprocess, sys, tempfile, time
 
@@ -146,7 +158,7 @@ def sync(build, rounds):
     for r in range(rounds):
         documents = os.path.join(work, "docs-%d" % r, "Documents")
         before = first_run(build, documents)
-        x, wm, env = desktop(170 + r)
+        x, wm, env = desktop(int(os.environ.get("STORE_FOLDERS_DISPLAY", "170")) + r)
         log = os.path.join(work, "log-%d" % r)
         try:
             with open(log, "w") as out:
@@ -221,7 +233,78 @@ def texts(build, _rounds=1):
     shutil.rmtree(work, ignore_errors=True)
 
 
+def lock(build, rounds):
+    work = tempfile.mkdtemp(prefix="store_lock_")
+    for r in range(rounds):
+        for way in ("folder", "lock file"):
+            documents = os.path.join(work, "docs-%d-%s" % (r, way.replace(" ", "-")), "Documents")
+            before = first_run(build, documents)
+            second = {}
+
+            def remove():
+                if way == "folder":
+                    shutil.rmtree(documents)
+                else:
+                    os.remove(os.path.join(documents, ".brondix-lock"))
+
+            def start_second():
+                run = subprocess.run([build + "/brondix"],
+                                     env=game_env(build, documents, BRONDIX_HEADLESS="1", BRONDIX_FRAMES="30"),
+                                     capture_output=True, text=True, errors="replace", timeout=120)
+                second["status"], second["said"] = run.returncode, (run.stdout + run.stderr).strip().splitlines()
+                second["signalled"] = time.time()
+
+            status, text = headless(build, documents, os.path.join(work, "log-%d-%s" % (r, way)),
+                                    [(2, remove), (3, start_second)], 5)
+            store = os.path.join(documents, "gamedata.plist")
+            saved = os.path.exists(store) and os.path.getmtime(store) >= second["signalled"]
+            print("%s removed, round %d: second game's status %d (%d lines: %s); first's quit saved %s, count %s -> %s, "
+                  "exit %d; lines: taken again %d, not saving %d, quit without saving %d" %
+                  (way, r, second["status"], len(second["said"]), second["said"][:1], saved, before,
+                   start_count(documents), status, text.count("is taken again"), text.count("not saving"),
+                   text.count("quit without saving")))
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def refused(build, rounds):
+    work = tempfile.mkdtemp(prefix="store_refused_")
+
+    def too_long(base, length=4070):
+        path, left = base, length - len(base)
+        while left > 0:
+            part = min(200, left - 1)
+            if left - (part + 1) == 1:
+                part -= 1
+            path += "/" + "d" * part
+            left -= part + 1
+        return path
+
+    for r in range(rounds):
+        for way in ("store removed", "store changed", "path too long"):
+            base = os.path.join(work, "case-%d-%s" % (r, way.replace(" ", "-")))
+            documents = too_long(base) if way == "path too long" else os.path.join(base, "Documents")
+            first_run(build, documents)
+            store = os.path.join(documents, "gamedata.plist")
+            at = []
+            if way == "store removed":
+                at = [(2, lambda: os.remove(store))]
+            elif way == "store changed":
+                at = [(2, lambda: plistlib.dump({"another": "program"}, open(store, "wb")))]
+            status, text = headless(build, documents, os.path.join(work, "log-%d-%s" % (r, way)), at, 4)
+            # The line's end: what it says of the next start (its middle names the path and the reason).
+            lines = ["quit without saving ...%s" % l[l.rindex(")"):] for l in text.splitlines()
+                     if "quit without saving" in l]
+            note = os.path.exists(os.path.join(documents, "unsaved.dat"))
+            nxt = subprocess.run([build + "/brondix"],
+                                 env=game_env(build, documents, BRONDIX_HEADLESS="1", BRONDIX_FRAMES="30"),
+                                 capture_output=True, text=True, errors="replace")
+            print("%s, round %d: exit %d; quit's line %s; note left %s; the next start told %s" %
+                  (way, r, status, lines, note, "progress of your last session could not be saved" in nxt.stdout + nxt.stderr))
+    shutil.rmtree(work, ignore_errors=True)
+
+
 if __name__ == "__main__":
     mode, build = sys.argv[1], os.path.abspath(sys.argv[2])
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 1
-    {"removed": removed, "noinode": noinode, "sync": sync, "texts": texts}[mode](build, rounds)
+    {"removed": removed, "noinode": noinode, "sync": sync, "texts": texts, "lock": lock,
+     "refused": refused}[mode](build, rounds)

@@ -60,10 +60,10 @@ void saveAndReopen(GameEngineStorage& store, const char* what) {
         const size_t written = platform::xmlPlistSize(kept);
         fuzzsupport::CostMeter meter(written, budget(written), what);
         // The writer writes it: waited for, so its cost is metered and the file is there to read.
-        saved = store.save();
+        saved = store.save().kind == GameEngineStorage::SaveOutcome::Kind::Pending;
         GameEngineStorage::finishWrites();
     }
-    if (!saved || !store.lastSaveWritten()) __builtin_trap();
+    if (!saved || !store.lastSaveOutcome().saved()) __builtin_trap();
     std::error_code ec;
     const size_t size = std::filesystem::file_size(store.dataFilePath(), ec);
     if (ec) __builtin_trap();

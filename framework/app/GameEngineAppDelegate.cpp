@@ -187,12 +187,16 @@ void GameEngineAppDelegate::applicationWillTerminate(UIApplication*) {
 void GameEngineAppDelegate::saveAtQuit() {
     // The frame loop is over: the session's writes are waited for, so a quit loses none of them.
     GameEngineStorage* store = gameEngineStorage;
-    const bool handed = store && store->save();
+    GameEngineStorage::SaveOutcome outcome = store ? store->save() : GameEngineStorage::SaveOutcome{};
     sayWhenTheDiskHoldsTheQuit(_saidTheDiskHolds);
     GameEngineStorage::finishWrites();
     platform::setQuitWaitsForTheDisk(false);  // the disk answered
-    _quitSaveFailure = handed ? store->lastSaveFailure() : std::string();
-    if (_quitSaveFailure.empty()) {
+    if (outcome.kind == GameEngineStorage::SaveOutcome::Kind::Pending) outcome = store->lastSaveOutcome();
+    // A verdict that never came (the writer stopped under it) saved nothing either.
+    if (outcome.kind == GameEngineStorage::SaveOutcome::Kind::Pending)
+        outcome = {GameEngineStorage::SaveOutcome::Kind::Refused, "the saves had stopped for the quit", 0};
+    _quitSave = outcome;
+    if (outcome.nothingLost()) {
         endQuit(QuitSave::Saved);
         return;
     }
@@ -200,15 +204,17 @@ void GameEngineAppDelegate::saveAtQuit() {
         endQuit(QuitSave::NotSavedUnseen);
         return;
     }
-    // The player decides; the loop turns for the box meanwhile, and the game under it stands still.
-    QNLog("GameEngineAppDelegate: the quit's save failed (%s): the player is asked to try again or quit without "
-          "saving",
-          _quitSaveFailure.c_str());
+    // The player decides; the loop turns for the box meanwhile, and the game under it stands still. Try
+    // again is offered only where it may land.
+    const bool retry = outcome.mayLandIfTriedAgain();
+    QNLog("GameEngineAppDelegate: the quit's save failed (%s): the player is %s", outcome.why.c_str(),
+          retry ? "asked to try again or quit without saving" : "told, and the quit ends unsaved at the answer");
     if (_director) _director->scheduler()->pauseAllTargets();
     platform::setQuitWaitsForPlayer(true);
     _quitBox = UIAlertView::alertViewWithTitle("Progress not saved",
-                                               "Your progress could not be saved: " + _quitSaveFailure + ".", this,
-                                               "Quit without saving", {"Try again"});
+                                               "Your progress could not be saved: " + outcome.why + ".", this,
+                                               "Quit without saving",
+                                               retry ? std::vector<std::string>{"Try again"} : std::vector<std::string>{});
     _quitBox->show();
 }
 
@@ -227,17 +233,20 @@ void GameEngineAppDelegate::endQuit(QuitSave how) {
     const std::string path = gameEngineStorage ? gameEngineStorage->dataFilePath() : std::string();
     if (how == QuitSave::NotSaved)
         QNLog("GameEngineAppDelegate: quit without saving: this session's progress was not written to %s (%s)",
-              path.c_str(), _quitSaveFailure.c_str());
-    else if (how == QuitSave::NotSavedUnseen)
-        QNLog("GameEngineAppDelegate: quit without saving: this session's progress was not written to %s (%s); the "
-              "next start tells the player",
-              path.c_str(), _quitSaveFailure.c_str());
+              path.c_str(), _quitSave.why.c_str());
     if (gameEngineCrashHandler) {
         if (how == QuitSave::NotSavedUnseen) gameEngineCrashHandler->markAsUnsavedQuit();
         else gameEngineCrashHandler->markAsCleanShutdown();
     }
     sayWhenTheDiskHoldsTheQuit(_saidTheDiskHolds);
     GameEngineStorage::finishWrites();
+    // Said once the note's write is done: only a note left tells the next start.
+    if (how == QuitSave::NotSavedUnseen)
+        QNLog("GameEngineAppDelegate: quit without saving: this session's progress was not written to %s (%s); %s",
+              path.c_str(), _quitSave.why.c_str(),
+              gameEngineCrashHandler && gameEngineCrashHandler->unsavedNoteLeft()
+                  ? "the next start tells the player"
+                  : "no note could be left for the next start");
     GameEngineStorage::stopWorkers();
     platform::setQuitWaitsForTheDisk(false);  // the disk answered
     // Nothing is drawn after the director: alerts from here on are only recorded.

@@ -9,6 +9,7 @@
 
 #include "framework/app/GameEngineRootViewController.h"
 #include "framework/online/GameEngineAppConfig.h"
+#include "framework/services/GameEngineStorage.h"
 #include "platform/app/UIAlertView.h"
 #include "platform/app/UIApplication.h"
 #include "platform/app/UIViewController.h"
@@ -34,9 +35,10 @@ public:
     void applicationWillEnterForeground(UIApplication* application) override;
     // The quit: the workers stop, the session is saved and its writes waited for, then the crash
     // marker, the director and the sound stack end. When the save fails and a player can answer, the
-    // quit's own box asks first ("Try again", "Quit without saving") and the rest waits for its answer,
-    // the loop turning for it with the game under it stopped; where nobody can answer, the log says
-    // what was not saved and the next start tells the player.
+    // quit's own box asks first ("Quit without saving", and "Try again" where a retry may land) and
+    // the rest waits for its answer, the loop turning for it with the game under it stopped; where
+    // nobody can answer, the log says what was not saved and the next start tells the player. Only a
+    // save that landed, or a store with nothing to save, is a saved quit.
     void applicationWillTerminate(UIApplication* application) override;
     void applicationSignificantTimeChange(UIApplication* application) override;
 
@@ -79,8 +81,8 @@ private:
     Ref<GameEngineRootViewController> _viewController;
     Now _now = [] { return std::chrono::system_clock::now(); };
     Ref<UIAlertView> _quitBox;
-    // Why the quit's last save failed.
-    std::string _quitSaveFailure;
+    // What became of the quit's last save.
+    GameEngineStorage::SaveOutcome _quitSave;
     // The quit said it waits for the disk.
     bool _saidTheDiskHolds = false;
 };

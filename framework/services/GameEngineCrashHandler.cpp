@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ const std::string& markerBytes() {
     static const auto* bytes = new std::string(kMarkerBytes, sizeof kMarkerBytes);
     return *bytes;
 }
+
+std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 // What is at the marker's name: nothing, the game's marker (its stamp in `stamp`), a file of
 // someone else's (why in `why`), or no answer from the system (errno in `why`).
@@ -81,6 +84,8 @@ std::string GameEngineCrashHandler::unsavedNotePath() const { return platform::d
 // the write, nothing): the player's file or link of that name stays.
 bool GameEngineCrashHandler::markAsCrashStart() {
     const bool handed = GameEngineStorage::handToWriter([path = dataFilePath(), told = _toldNotOurs] {
+        // Another game's folder now: its mark is its own.
+        if (!GameEngineStorage::keepDocumentsFolder(folderOf(path), false)) return;
         platform::FileStamp stamp;
         std::string why;
         platform::FileExpectation expected;
@@ -110,6 +115,7 @@ bool GameEngineCrashHandler::markAsCrashStart() {
 
 bool GameEngineCrashHandler::markAsCleanShutdown() {
     const bool handed = GameEngineStorage::handToWriter([path = dataFilePath(), told = _toldNotOurs] {
+        if (!GameEngineStorage::keepDocumentsFolder(folderOf(path), false)) return;
         platform::FileStamp stamp;
         std::string why;
         const AtName at = lookAtName(path, &stamp, &why);
@@ -146,8 +152,44 @@ bool GameEngineCrashHandler::isCleanStart() {
     return false;
 }
 
+namespace {
+// The note made in place where nothing is (O_EXCL never replaces), synced with its folder: no
+// temporary, whose longer name a folder near the system's limit may not take. 0, or the errno.
+int makeNote(const std::string& note) {
+    int fd = -1;
+    do fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    ssize_t n = -1;
+    do n = ::write(fd, kMarkerBytes, sizeof kMarkerBytes);
+    while (n < 0 && errno == EINTR);
+    int err = n == ssize_t(sizeof kMarkerBytes) ? 0 : n < 0 ? errno : EIO;
+    while (!err && ::fsync(fd) != 0) {
+        if (errno != EINTR) err = errno;
+    }
+    ::close(fd);
+    if (!err) {
+        const int dir = ::open(folderOf(note).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            while (::fsync(dir) != 0 && errno == EINTR) {
+            }
+            ::close(dir);
+        }
+    }
+    if (err) ::unlink(note.c_str());
+    return err;
+}
+}  // namespace
+
 bool GameEngineCrashHandler::markAsUnsavedQuit() {
-    const bool handed = GameEngineStorage::handToWriter([marker = dataFilePath(), note = unsavedNotePath()] {
+    *_noteLeft = false;
+    const bool handed = GameEngineStorage::handToWriter([marker = dataFilePath(), note = unsavedNotePath(),
+                                                          left = _noteLeft] {
+        // A folder removed is made again for the note, as for a save.
+        if (!GameEngineStorage::keepDocumentsFolder(folderOf(note), true)) {
+            QNLog("GameEngineCrashHandler: no note of the unsaved session is left for the next start");
+            return;
+        }
         platform::FileStamp stamp;
         std::string why;
         const AtName atNote = lookAtName(note, &stamp, &why);
@@ -168,12 +210,16 @@ bool GameEngineCrashHandler::markAsUnsavedQuit() {
             if (error)
                 QNLog("GameEngineCrashHandler: the crash mark could not become the note of the unsaved session (%s)",
                       std::strerror(error));
+            // A note of ours already there tells the next start as well.
+            *left = !error || atNote == AtName::Marker;
             return;
         }
-        platform::FileExpectation expected;
-        if (atNote == AtName::Marker) expected = platform::KnownFile{stamp, platform::digestOf(markerBytes())};
-        if (platform::replaceFileIf(note, markerBytes(), expected, nullptr) != platform::ReplaceOutcome::Replaced)
-            QNLog("GameEngineCrashHandler: the note of the unsaved session could not be written to %s", note.c_str());
+        // A note of ours already there says it all.
+        const int error = atNote == AtName::Marker ? 0 : makeNote(note);
+        if (error)
+            QNLog("GameEngineCrashHandler: the note of the unsaved session could not be written to %s (%s)", note.c_str(),
+                  std::strerror(error));
+        *left = error == 0;
     });
     if (!handed) QNLog("GameEngineCrashHandler: the note of the unsaved session could not be left");
     return handed;

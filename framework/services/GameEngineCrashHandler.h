@@ -29,6 +29,8 @@ public:
     // marker the note is written anew), so the next start tells the player instead of taking the run
     // for a crash. A player's file at either name stays; then the marker stays too, with one line.
     bool markAsUnsavedQuit();
+    // Whether the note of the unsaved session is in place, once the writes are done (false before).
+    bool unsavedNoteLeft() const { return *_noteLeft; }
     // The start: a note the last quit left tells the player (an alert) that the last session's
     // progress could not be saved, and goes, on the writer. Answers whether there was one.
     bool tellOfAnUnsavedLastSession();
@@ -38,6 +40,8 @@ private:
     // Whether the line about a file of the name that is not the marker was logged (shared with the
     // writer's tasks).
     std::shared_ptr<std::atomic<bool>> _toldNotOurs = std::make_shared<std::atomic<bool>>(false);
+    // Set by the writer once the note is in place.
+    std::shared_ptr<std::atomic<bool>> _noteLeft = std::make_shared<std::atomic<bool>>(false);
 };
 
 extern GameEngineCrashHandler* gameEngineCrashHandler;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,9 @@
 #include <vector>
 
 #include "platform/app/UIAlertView.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DocumentsLock.h"
+#include "platform/net/IOPump.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Quit.h"
@@ -174,7 +178,8 @@ enum Notice : unsigned {
     DamagedOnDisk = 128,
     NotAStoreFile = 256,
     NotAStoreFileLeft = 512,
-    PathTooLong = 1024
+    PathTooLong = 1024,
+    AnotherGame = 2048
 };
 // The notices the player was given this run.
 unsigned playerTold = 0;
@@ -183,6 +188,18 @@ unsigned playerTold = 0;
 std::vector<GameEngineStorage*>& judgedStores() {
     static auto* stores = new std::vector<GameEngineStorage*>();
     return *stores;
+}
+
+// Why a store does not save this run, as the quit's box tells it after "Your progress could not be
+// saved: ".
+const char* const kChangedWhy = "another program changed the saved progress while the game was running; what it "
+                                "put there is kept, and read next time";
+const char* const kRemovedWhy = "another program removed the saved progress while the game was running";
+const char* const kNotSetAsideWhy = "the saved progress is damaged and could not be moved out of the way; it is kept as "
+                                    "it was";
+
+std::string pathTooLong(const std::string& folder) {
+    return "the path of its folder, " + folder + ", is too long for the system (" + std::strerror(ENAMETOOLONG) + ")";
 }
 
 // Why a store's folder could not be made again, as the player is told: the system's reason.
@@ -208,9 +225,18 @@ void GameEngineStorage::finishLooks() {
 
 // The run goes on with defaults (or what it read) and drops its progress at exit: the player is
 // told, once a run for each cause, what is true of the file.
-void GameEngineStorage::notSaving(unsigned notice, const std::string& detail) {
-    _serializable = false;
-    tellPlayer(notice, detail);
+void GameEngineStorage::notSaving(unsigned notice, const std::string& why, const std::string& detail) {
+    _refusal = why;
+    _lastSave = {SaveOutcome::Kind::Refused, why, 0};
+    // Past the quit's save no save comes: the quit says what became of it.
+    if (!platform::quitHasBegun()) tellPlayer(notice, detail);
+}
+
+bool GameEngineStorage::SaveOutcome::mayLandIfTriedAgain() const {
+    if (kind != Kind::Failed) return false;
+    for (int passing : {ENOSPC, EDQUOT, EIO, EROFS, EACCES, EPERM, EMFILE, ENFILE, ENOMEM, EAGAIN, EBUSY, EINTR})
+        if (error == passing) return true;
+    return false;
 }
 
 void GameEngineStorage::tellPlayer(unsigned notice, const std::string& detail, const std::string& aside) {
@@ -240,6 +266,10 @@ void GameEngineStorage::tellPlayer(unsigned notice, const std::string& detail, c
         title = "Progress not saved";
         message = "Your progress cannot be saved: the path of its folder, " + detail + ", is too long for the system (" +
                   std::strerror(ENAMETOOLONG) + ").";
+    } else if (notice == AnotherGame) {
+        title = "Progress not saved";
+        message = "Another Brondix game is running on the folder of your progress, " + detail +
+                  ", so this session will not be saved over its progress.";
     } else if (notice == NotAStoreFile) {
         message = "Where the game keeps your progress it found " + detail +
                   ", not a file of saved progress, so the game starts afresh. What it found is kept as " + aside + ".";
@@ -264,11 +294,49 @@ void GameEngineStorage::tellPlayer(unsigned notice, const std::string& detail, c
 void GameEngineStorage::notRead(const std::string& path, const std::string& why) {
     QNLog("GameEngineStorage: store %s could not be read (%s), left where it is, not saving it this run", path.c_str(),
           why.c_str());
-    notSaving(NotRead);
+    notSaving(NotRead, "the saved progress could not be read (" + why + "); it is kept as it was, and read next time");
 }
 
+namespace {
+// The documents folder's lock is kept for the whole run, not only before each save: a change of its
+// name or of the folder (the inotify descriptor the pump reads on the main thread, no disk call)
+// has the writer take it again, the folder made again where it went, so a second game started then
+// finds it held. Once the folder has been quiet a moment: another program emptying it (rm -rf) is
+// let finish, which a new lock file in it would stop.
+constexpr double kLockQuietSeconds = 0.25;
+
+void keepTheLockWatched() {
+    platform::DocumentsLock* lock = platform::DocumentsLock::forThisRun();
+    if (!lock || lock->watchDescriptor() < 0) return;
+    struct Watch {
+        double lastChange = 0;
+        bool lockChanged = false;
+        Ref<platform::DisplayLink> quiet;
+    };
+    static auto* watch = new Watch();
+    platform::IOPump::shared().watchSocket(lock->watchDescriptor(), POLLIN, [lock](short) {
+        bool any = false;
+        if (lock->readWatch(&any)) watch->lockChanged = true;
+        if (!any || !watch->lockChanged) return;
+        watch->lastChange = platform::clock().now();
+        if (watch->quiet) return;
+        watch->quiet = Ref<platform::DisplayLink>::adopt(new platform::DisplayLink([](double) {
+            if (platform::clock().now() - watch->lastChange < kLockQuietSeconds) return;
+            watch->lockChanged = false;
+            watch->quiet->invalidate();
+            watch->quiet = nullptr;
+            GameEngineStorage::handToWriter([] { GameEngineStorage::keepDocumentsFolder(platform::documentsPath(), true); });
+        }));
+        watch->quiet->addToMainRunLoop();
+    });
+}
+}  // namespace
+
 GameEngineStorage* GameEngineStorage::Instance() {
-    if (!gameEngineStorage) gameEngineStorage = openMainStore();
+    if (!gameEngineStorage) {
+        gameEngineStorage = openMainStore();
+        keepTheLockWatched();
+    }
     return gameEngineStorage;
 }
 
@@ -378,7 +446,7 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
     if (Workers* workers = Workers::running(); workers && !path.empty()) workers->waitForWrites(path);
     if (path.empty()) {
         QNLog("GameEngineStorage: invalid storage file name '%s'", fileName.c_str());
-        _serializable = false;
+        _refusal = "its file name is not a plain file name";
         return true;
     }
     // Only "no such file" is no store, and only bytes read whole are judged: a call the system
@@ -391,7 +459,7 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
     if (!bytes && sysError == ENAMETOOLONG) {
         QNLog("GameEngineStorage: store %s cannot be read or written: %s, not saving it this run", path.c_str(),
               error.c_str());
-        notSaving(PathTooLong, folderOf(path));
+        notSaving(PathTooLong, pathTooLong(folderOf(path)), folderOf(path));
         return true;
     }
     // A file on the folder's path (ENOTDIR) leaves no room for a store either: the save says why.
@@ -405,7 +473,7 @@ bool GameEngineStorage::initWithFile(const std::string& fileName) {
             target.resize(n > 0 ? size_t(n) : 0);
             QNLog("GameEngineStorage: store %s is a link to %s, which is missing, not saving it this run", path.c_str(),
                   target.c_str());
-            notSaving(DanglingLink, target);
+            notSaving(DanglingLink, "the saved progress is a link to " + target + ", which is missing", target);
         }
         return true;
     }
@@ -505,7 +573,8 @@ void GameEngineStorage::keepAside(const std::string& path, const std::string& wh
     const std::string aside = platform::moveAside(path, &full, &error);
     asideLine(path, why, aside, full, error, false);
     if (aside.empty()) {
-        notSaving(NotAStoreFileLeft, found);
+        notSaving(NotAStoreFileLeft, "where it is kept there is " + found + ", which could not be moved out of the way",
+                  found);
         return;
     }
     setOnDisk(platform::FileExpectation{});
@@ -514,7 +583,7 @@ void GameEngineStorage::keepAside(const std::string& path, const std::string& wh
 
 void GameEngineStorage::setAside(bool moved, const std::string& aside, const platform::FileExpectation& inPlace) {
     if (!moved) {
-        notSaving(NotSetAside);
+        notSaving(NotSetAside, kNotSetAsideWhy);
         return;
     }
     // Nothing is expected at the path after a move; behind a link, the file kept in place.
@@ -536,18 +605,25 @@ bool GameEngineStorage::initWithDictionary(const platform::PlistValue& dict) {
 
 std::string GameEngineStorage::dataFilePath() const { return platform::documentPath(_storageFile); }
 
-bool GameEngineStorage::save() {
+GameEngineStorage::SaveOutcome GameEngineStorage::save() {
+    using Kind = SaveOutcome::Kind;
     flushDueLines();
-    if (!_serializable || !_writes) return false;
+    if (!_serializable) return _lastSave = {Kind::NothingToSave, "", 0};
+    const auto refused = [this](const std::string& why) { return _lastSave = {Kind::Refused, why, 0}; };
+    if (!_refusal.empty() || !_writes) return refused(_refusal);
     if (_looks) {
+        // The quit does not wait for the looks: the file stays for the next start to judge.
+        if (platform::quitHasBegun())
+            return refused("the saved progress was still being checked; it is kept as it was for the next start");
         _saveAsked = true;
-        return false;
+        return _lastSave = {Kind::Pending, "", 0};
     }
     const std::shared_ptr<Writes> writes = _writes;
     bool queue = false;
     {
         std::lock_guard<std::mutex> lock(writes->mutex);
-        if (writes->stopped) return false;
+        // The verdict that stopped them, not taken yet, tells which.
+        if (writes->stopped) return refused("another program changed or removed the saved progress while the game was running");
         // The writer takes the newest contents: older ones not begun are not written.
         writes->pending = _preferences;
         queue = !writes->queued;
@@ -558,35 +634,41 @@ bool GameEngineStorage::save() {
     if (queue && !Workers::shared().queueWrite(writes)) {
         QNLog("GameEngineStorage: store %s not saved: the stores' writer has stopped for the quit",
               writes->path.c_str());
-        return false;
+        return refused("the saves had stopped for the quit");
     }
-    return true;
+    return _lastSave = {Kind::Pending, "", 0};
 }
 
 void GameEngineStorage::takeWritten(const Written& written) {
     const std::string path = dataFilePath();
-    _lastSaveWritten = written.outcome == platform::ReplaceOutcome::Replaced;
-    _lastSaveFailure.clear();
     // Another program's damaged file was kept aside: the player hears where, whatever the write did.
     if (!written.aside.empty()) tellPlayer(DamagedOnDisk, written.aside);
     switch (written.outcome) {
     case platform::ReplaceOutcome::Replaced:
+        _lastSave = {SaveOutcome::Kind::Saved, "", 0};
         return;
     case platform::ReplaceOutcome::Changed:
+        if (written.anotherGame) {
+            QNLog("GameEngineStorage: store %s not saved: another Brondix game holds its folder now, not saving it this "
+                  "run",
+                  path.c_str());
+            notSaving(AnotherGame, "another Brondix game is running on its folder, " + folderOf(path), folderOf(path));
+            return;
+        }
         // Its line came with the look at it.
         if (written.notKept) {
-            notSaving(NotSetAside);
+            notSaving(NotSetAside, kNotSetAsideWhy);
             return;
         }
         QNLog("GameEngineStorage: store %s is not the file this run last read, wrote or set aside: another program "
               "put it there, kept for the next start, not saving over it this run",
               path.c_str());
-        notSaving(ChangedOnDisk);
+        notSaving(ChangedOnDisk, kChangedWhy);
         return;
     case platform::ReplaceOutcome::Removed:
         QNLog("GameEngineStorage: store %s was removed by another program while the game ran, not saving it this run",
               path.c_str());
-        notSaving(RemovedOnDisk);
+        notSaving(RemovedOnDisk, kRemovedWhy);
         return;
     case platform::ReplaceOutcome::Failed:
     case platform::ReplaceOutcome::NotSynced:
@@ -596,18 +678,15 @@ void GameEngineStorage::takeWritten(const Written& written) {
     // No save can name the file (or the temporary beside it): none will land this run.
     if (error == ENAMETOOLONG) {
         QNLog("GameEngineStorage: Unable to write %s: %s, not saving it this run", path.c_str(), std::strerror(error));
-        // At the quit, the quit tells it as any failed save.
-        _lastSaveFailure = "the path of its folder, " + folderOf(path) + ", is too long for the system (" +
-                           std::strerror(error) + ")";
-        if (platform::quitHasBegun()) _serializable = false;
-        else notSaving(PathTooLong, folderOf(path));
+        notSaving(PathTooLong, pathTooLong(folderOf(path)), folderOf(path));
+        _lastSave = {SaveOutcome::Kind::Failed, _refusal, error};
         return;
     }
     // The disk may be freed during the run: the next save tries again.
     const std::string why =
         written.folder.empty() ? std::strerror(error) : folderFault(written.folder, written.folderAt, error);
     QNLog("GameEngineStorage: Unable to write %s: %s", path.c_str(), why.c_str());
-    _lastSaveFailure = why;
+    _lastSave = {SaveOutcome::Kind::Failed, why, error};
     // At the quit there is no next save: the quit says what became of this one.
     if (!platform::quitHasBegun()) tellPlayer(NotWritten, why);
 }

@@ -53,6 +53,11 @@ public:
     // Hands a task to the stores' writer, behind the writes handed to it before (the crash marker's
     // files). Main thread. False, the task let go unrun, once the workers have stopped.
     static bool handToWriter(std::function<void()> task);
+    // On the writer, before a write of another file in the documents folder `folder` (the crash
+    // marker's): the folder made again where it is gone (with `makeAgain`; as a save makes it, so no
+    // store expects its old file there), and this run's lock on it kept. False, with the folder's
+    // reason logged, where no file can be written there: it cannot be made, or another game holds it.
+    static bool keepDocumentsFolder(const std::string& folder, bool makeAgain);
     // One store's writes, shared with the writer.
     struct Writes;
     // The looks at one store's file, shared with the thread that makes them.
@@ -60,6 +65,26 @@ public:
     // The player is told once a run, for each cause, that a store will not be saved; this forgets it
     // was (a new run, for tests).
     static void clearPlayerNotice();
+
+    // What became of a save.
+    struct SaveOutcome {
+        enum class Kind {
+            Saved,          // written, and its folder synced
+            NothingToSave,  // a store on no file
+            Pending,        // handed to the writer: its verdict tells the rest (lastSaveOutcome)
+            Refused,        // not written, and no save of this store will be this run: `why`
+            Failed,         // the system refused the write: `why`, `error` its errno; the next save tries again
+        };
+        Kind kind = Kind::NothingToSave;
+        std::string why;
+        int error = 0;
+        bool saved() const { return kind == Kind::Saved; }
+        // Saved, or nothing to save: nothing of the session is lost.
+        bool nothingLost() const { return kind == Kind::Saved || kind == Kind::NothingToSave; }
+        // Whether the same save may land if tried again: a failure whose cause may pass (no space, an
+        // I/O error, a quota, a folder read-only or forbidden that may change, a resource short now).
+        bool mayLandIfTriedAgain() const;
+    };
 
     // The main store on "gamedata.plist", opened on first use into gameEngineStorage.
     static GameEngineStorage* Instance();
@@ -103,15 +128,16 @@ public:
     // that another program left there (read the same at the looks a start makes) are no one's
     // progress: they keep a second name aside and the contents are saved in their place (one line;
     // the player is told where). A store on a symlink is written through it. The verdict comes back
-    // on the main thread. Answers whether the contents were handed over (not after the quit stopped
-    // the writer); a save asked for during the looks is made when they end with the file set aside.
-    bool save();
-    // Whether the last write handed over was written, as far as the verdicts taken so far tell.
-    bool lastSaveWritten() const { return _lastSaveWritten; }
-    // Why that write failed, in the system's words ("No space left on device"); empty when it was
-    // written or refused for another program's file. Once the quit has begun, such a failure is left
-    // to the quit to tell (there is no next save).
-    const std::string& lastSaveFailure() const { return _lastSaveFailure; }
+    // on the main thread. Answers Pending when the contents were handed over (lastSaveOutcome() tells
+    // the rest once the verdict is taken); NothingToSave for a store on no file; Refused, with why, for
+    // a store that does not save this run (another program's file there or none, a file not read or
+    // damaged and kept in place, a path too long, the writer stopped for the quit; during the quit, a
+    // store whose looks are under way, which the quit does not wait for). A save asked for during the
+    // looks is made when they end with the file set aside.
+    SaveOutcome save();
+    // What became of the last save, as far as the verdicts taken so far tell. Once the quit has begun,
+    // a failure or a refusal is left to the quit to tell (there is no next save).
+    const SaveOutcome& lastSaveOutcome() const { return _lastSave; }
 
     bool hasKey(const std::string& key) const;
 
@@ -188,8 +214,9 @@ private:
     // one line when refused.
     bool put(const std::string& key, platform::PlistValue value);
     void removeKey(const std::string& key);
-    // The store stops saving for this run; the player is told, once a run for each notice.
-    void notSaving(unsigned notice, const std::string& detail = "");
+    // The store stops saving for this run, for `why`; the player is told, once a run for each notice,
+    // but during the quit, which tells it.
+    void notSaving(unsigned notice, const std::string& why, const std::string& detail = "");
     // One alert a run for each notice; `detail` is the system's reason, a path or what is there, and
     // `aside` where that is kept.
     static void tellPlayer(unsigned notice, const std::string& detail, const std::string& aside = "");
@@ -247,8 +274,9 @@ private:
     // holds as far as the store knows: the file it last read or wrote, or nothing (no file, or set
     // aside). A save replaces only that. Null for a store on no file.
     std::shared_ptr<Writes> _writes;
-    bool _lastSaveWritten = false;
-    std::string _lastSaveFailure;
+    SaveOutcome _lastSave;
+    // Why the store does not save this run; empty while it does.
+    std::string _refusal;
 };
 
 // The main store.

@@ -2,10 +2,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 
 #include "framework/services/GameEngineStorage.h"
 #include "framework/services/GameEngineStorageWorkers.h"
+#include "platform/foundation/DocumentsLock.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskQueue.h"
@@ -103,6 +107,34 @@ void GameEngineStorage::Workers::end() {
     _writer.stop();
 }
 
+int GameEngineStorage::Workers::keepFolder(const std::string& folder, bool makeAgain, std::string* at) {
+    platform::DocumentsLock* lock = platform::DocumentsLock::forThisRun();
+    // The lock's folder is the documents folder; a store elsewhere (tests) has none.
+    if (lock && folder != platform::documentsPath()) lock = nullptr;
+    using Held = platform::DocumentsLock::Result;
+    Held held = lock ? lock->keep(folder) : Held::NotHeld;
+    if (!makeAgain) return held == Held::HeldByAnother ? EWOULDBLOCK : 0;
+    // A folder that is not there, or a file in its place (which makeFolder names).
+    struct stat st {};
+    const bool gone = held == Held::FolderGone || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+    if (gone) {
+        bool made = false;
+        if (const int err = platform::makeFolder(folder, &made, at)) return err;
+        if (made) ++_foldersMade[folder];
+        if (lock) held = lock->keep(folder);
+    }
+    return held == Held::HeldByAnother ? EWOULDBLOCK : 0;
+}
+
+bool GameEngineStorage::keepDocumentsFolder(const std::string& folder, bool makeAgain) {
+    std::string at;
+    const int err = Workers::shared().keepFolder(folder, makeAgain, &at);
+    if (err && err != EWOULDBLOCK)
+        QNLog("GameEngineStorage: the documents folder %s could not be made again (%s%s%s)", folder.c_str(),
+              at == folder ? "" : at.c_str(), at == folder ? "" : ": ", std::strerror(err));
+    return err == 0;
+}
+
 void GameEngineStorage::Workers::write(const std::shared_ptr<Writes>& writes) {
     platform::PlistValue contents;
     platform::FileExpectation expected;
@@ -113,9 +145,25 @@ void GameEngineStorage::Workers::write(const std::shared_ptr<Writes>& writes) {
         writes->pending.reset();
         writes->queued = false;
         if (writes->stopped) return;
-        expected = writes->folderMadeAt == _foldersMade[folderOf(writes->path)] ? writes->onDisk : std::nullopt;
     }
     Written verdict;
+    // Before each save the lock is kept (taken again on a folder or file made again); another game
+    // holding the folder now has its files left as they are.
+    const std::string folder = folderOf(writes->path);
+    if (keepFolder(folder, false, nullptr) == EWOULDBLOCK) {
+        {
+            std::lock_guard<std::mutex> lock(writes->mutex);
+            writes->stopped = true;
+        }
+        verdict.outcome = platform::ReplaceOutcome::Changed;
+        verdict.anotherGame = true;
+        tell(writes, verdict);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(writes->mutex);
+        expected = writes->folderMadeAt == _foldersMade[folder] ? writes->onDisk : std::nullopt;
+    }
     platform::KnownFile written;
     const auto writeOver = [&](const platform::FileExpectation& there) {
         return platform::writePlistFileIf(writes->path, contents, platform::PlistFormat::Xml,
@@ -125,16 +173,17 @@ void GameEngineStorage::Workers::write(const std::shared_ptr<Writes>& writes) {
     if (verdict.outcome == platform::ReplaceOutcome::Failed &&
         (verdict.sysError == ENOENT || verdict.sysError == ENOTDIR)) {
         // No folder to write in: another program removed it, or it could not be made at the
-        // launch. Made again as the launch makes it, it holds no file of any store.
-        const std::string folder = folderOf(writes->path);
-        bool made = false;
+        // launch. Made again as the launch makes it (its lock taken again), it holds no file of any store.
+        const unsigned madeBefore = _foldersMade[folder];
         std::string at;
-        if (const int err = platform::makeFolder(folder, &made, &at)) {
+        if (const int err = keepFolder(folder, true, &at); err == EWOULDBLOCK) {
+            verdict.anotherGame = true;
+            verdict.outcome = platform::ReplaceOutcome::Changed;
+        } else if (err) {
             verdict.sysError = err;
             verdict.folder = folder;
             verdict.folderAt = at;
-        } else if (made) {
-            ++_foldersMade[folder];
+        } else if (_foldersMade[folder] != madeBefore) {
             {
                 std::lock_guard<std::mutex> lock(writes->mutex);
                 know(*writes, std::nullopt);
@@ -142,7 +191,7 @@ void GameEngineStorage::Workers::write(const std::shared_ptr<Writes>& writes) {
             verdict.outcome = writeOver(std::nullopt);
         }
     }
-    if (verdict.outcome == platform::ReplaceOutcome::Changed) {
+    if (verdict.outcome == platform::ReplaceOutcome::Changed && !verdict.anotherGame) {
         platform::FileExpectation inPlace;
         verdict.aside = keepLeftDamaged(writes->path, &inPlace, &verdict.notKept);
         if (!verdict.aside.empty()) {
@@ -184,8 +233,8 @@ void GameEngineStorage::startWorkers() { Workers::startAgain(); }
 void GameEngineStorage::newWrites(const std::string& path) {
     if (_writes) _writes->owner = nullptr;
     _writes = nullptr;
-    _lastSaveWritten = false;
-    _lastSaveFailure.clear();
+    _lastSave = {};
+    _refusal.clear();
     if (path.empty()) return;
     _writes = std::make_shared<Writes>(path);
     _writes->owner = this;

@@ -84,6 +84,8 @@ struct GameEngineStorage::Written {
     // system refused (the folder, or a file on its way).
     std::string folder;
     std::string folderAt;
+    // Another game holds the documents folder now: nothing was written over its files.
+    bool anotherGame = false;
 };
 
 namespace storeparts {
@@ -166,6 +168,12 @@ public:
         writes.folderMadeAt = _foldersMade[storeparts::folderOf(writes.path)];
     }
     void waitForWriter() { _writer.waitUntilIdle(); }
+
+    // On the writer: the documents folder `folder` made again where it is gone (`makeAgain`), counted
+    // so no store expects its old file there, and this run's lock on it kept. 0, or why no file may be
+    // written there: the errno of the folder that cannot be made (`at` the path refused), or
+    // EWOULDBLOCK when another game holds the folder now.
+    int keepFolder(const std::string& folder, bool makeAgain, std::string* at);
 
     // Queues a write of the store's pending contents; false when the writer has stopped.
     bool queueWrite(const std::shared_ptr<Writes>& writes);

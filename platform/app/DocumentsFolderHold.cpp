@@ -27,6 +27,7 @@ bool hasDisplay() {
 bool holdDocumentsFolder() {
     // Held until the process ends; the kernel lets go of it however it ends.
     static auto* lock = new DocumentsLock();
+    DocumentsLock::setForThisRun(lock);
     const std::string folder = documentsPath();
     if (lock->take(folder) != DocumentsLock::Result::HeldByAnother) return true;
     const std::string shown = logText(folder);

@@ -76,6 +76,30 @@ bool stepRuns(const char* step, const std::string& path) {
     return false;
 }
 
+// A call the system interrupted is tried again, kMaxInterruptedCalls times in a row at most.
+bool tryAgain(int* interrupted) { return errno == EINTR && ++*interrupted <= kMaxInterruptedCalls; }
+
+// A step of a write (asked of the hook first, when named) tried again while the system interrupts it: `call`
+// answers 0 or -1 with errno set. 0, or the errno of its failure.
+template <typename Call>
+int retried(const char* step, const std::string& path, Call&& call) {
+    int interrupted = 0;
+    for (;;) {
+        if ((!*step || stepRuns(step, path)) && call() >= 0) return 0;
+        if (!tryAgain(&interrupted)) return errno;
+    }
+}
+
+// A descriptor a write made is closed once: Linux has let go of it whatever close() answers, so an
+// interruption (EINTR) is no failure and the call is never repeated (another thread may have the
+// number by then). 0, or the errno of a close that failed.
+int closeWritten(int fd, const std::string& path) {
+    const bool runs = stepRuns("close written", path);
+    const int err = runs ? 0 : errno;
+    if (::close(fd) != 0 && runs) return errno == EINTR ? 0 : errno;
+    return err == EINTR ? 0 : err;
+}
+
 // The errors of link() that say this file system keeps no hard links (here), so a copy has to do.
 bool noHardLinks(int err) {
     return err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == EXDEV || err == EMLINK || err == ENOSYS;
@@ -83,12 +107,17 @@ bool noHardLinks(int err) {
 
 // Makes a rename or a new name durable: 0, or the errno of the folder's open or sync.
 int syncFolder(const std::string& dir) {
-    const int dfd = stepRuns("open folder", dir) ? ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (dfd < 0) return errno;
-    const int err = !stepRuns("sync folder", dir) || ::fsync(dfd) != 0 ? errno : 0;
+    int dfd = -1;
+    if (const int err = retried("open folder", dir, [&] { return dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }))
+        return err;
+    const int err = retried("sync folder", dir, [&] { return ::fsync(dfd); });
     ::close(dfd);
     return err;
 }
+
+// Whether a folder's open for its sync was refused for its permissions (a folder the player may write
+// but not read, mode 333): the rename is done and nothing this program can do will sync it.
+bool folderNotOpenable(int err) { return err == EACCES || err == EPERM; }
 
 // A second name just given, synced into its folder; one that cannot be is taken back, so the
 // caller never counts on a name a crash may lose. 0, or the folder's errno.
@@ -133,9 +162,6 @@ void closeRead(int fd, const std::string& path) {
     stepRuns("close", path);
     ::close(fd);
 }
-
-// A call the system interrupted is tried again, kMaxInterruptedCalls times in a row at most.
-bool tryAgain(int* interrupted) { return errno == EINTR && ++*interrupted <= kMaxInterruptedCalls; }
 
 bool writeAll(int fd, const char* p, size_t left, const std::string& path) {
     int interrupted = 0;
@@ -275,16 +301,25 @@ std::string documentsPath() {
 }
 
 namespace {
+// A file on the way to `dir` (ENOTDIR): the nearest part of the path that is there and is no folder.
+std::string fileOnTheWay(const std::string& dir) {
+    struct stat st {};
+    for (std::string part = parentFolder(dir); part != "." && part != "/"; part = parentFolder(part))
+        if (::stat(part.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return part;
+    return dir;
+}
+
 // mkdir -p: 0 with `made` when the folder itself was made, or the errno and the path it fell on.
 int makeFolderAndParents(const std::string& dir, bool* made, std::string* at) {
     // The folder itself first: its parents are there but for the first run or a removal.
-    int err = ::mkdir(dir.c_str(), 0777) == 0 ? 0 : errno;
+    const auto makeIt = [&] { return retried("", dir, [&] { return ::mkdir(dir.c_str(), 0777); }); };
+    int err = makeIt();
     if (err == ENOENT) {
         const std::string parent = parentFolder(dir);
         if (parent != dir && parent != "." && parent != "/") {
             bool parentMade = false;
             if (const int parentErr = makeFolderAndParents(parent, &parentMade, at)) return parentErr;
-            err = ::mkdir(dir.c_str(), 0777) == 0 ? 0 : errno;
+            err = makeIt();
         }
     }
     if (err == 0) {
@@ -298,15 +333,7 @@ int makeFolderAndParents(const std::string& dir, bool* made, std::string* at) {
         if (::stat(dir.c_str(), &st) != 0) return errno;
         return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
     }
-    // A file on the way: named as the nearest part of the path that is there and is no folder.
-    if (err == ENOTDIR) {
-        for (std::string part = parentFolder(dir); part != "." && part != "/"; part = parentFolder(part)) {
-            if (::stat(part.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-                *at = part;
-                break;
-            }
-        }
-    }
+    if (err == ENOTDIR) *at = fileOnTheWay(dir);
     return err;
 }
 }  // namespace
@@ -317,13 +344,24 @@ int makeFolder(const std::string& dir, bool* made, std::string* at) {
     int err = 0;
     if (dir.empty() || dir.find('\0') != std::string::npos) {
         err = EINVAL, where = dir;
-    } else if (!stepRuns("mkdir", dir)) {
-        err = errno, where = dir;
     } else {
         // A slash at the end names the same folder: as its own parent, it would be made there first.
         std::string folder = dir;
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        err = makeFolderAndParents(folder, &madeHere, &where);
+        // Looked at first: a mkdir is a write even where the folder is there, and a frozen file system
+        // holds a write until it thaws. A look is answered.
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) err = ENOTDIR, where = folder;
+        } else if (errno != ENOENT) {
+            err = errno;
+            where = folder;
+            if (err == ENOTDIR) where = fileOnTheWay(folder);
+        } else if ((err = retried("mkdir", dir, [] { return 0; }))) {
+            where = dir;
+        } else {
+            err = makeFolderAndParents(folder, &madeHere, &where);
+        }
     }
     if (made) *made = !err && madeHere;
     if (at) *at = err ? where : std::string();
@@ -364,8 +402,9 @@ namespace {
 // the look failed.
 ReplaceOutcome checkExpected(const std::string& path, const FileExpectation& expected) {
     struct stat st {};
-    if (!stepRuns("check", path) || ::stat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT) return ReplaceOutcome::Failed;
+    if (const int err = retried("check", path, [&] { return ::stat(path.c_str(), &st); })) {
+        errno = err;
+        if (err != ENOENT) return ReplaceOutcome::Failed;
         return expected ? ReplaceOutcome::Removed : ReplaceOutcome::Replaced;
     }
     if (!expected) return ReplaceOutcome::Changed;
@@ -415,22 +454,25 @@ ReplaceOutcome writeReplacing(const std::string& givenPath, const std::string& b
     std::string dir = parentFolder(path);
     std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     std::string tmp = temporaryFor(dir, base);
-    int fd = stepRuns("create", path) ? ::mkostemp(tmp.data(), O_CLOEXEC) : -1;
-    if (fd < 0) return fail("create", errno);
-    ::flock(fd, LOCK_EX);  // marks it as being written (see removeStaleTemporaries)
+    int fd = -1;
+    if (const int err = retried("create", path, [&] {
+            tmp = temporaryFor(dir, base);
+            return fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+        }))
+        return fail("create", err);
+    retried("", path, [&] { return ::flock(fd, LOCK_EX); });  // marks it as being written (see removeStaleTemporaries)
     removeStaleTemporaries(dir, base);
 
     // Keep the old file's permissions; a new file gets the usual ones.
     mode_t mode = 0644;
     struct stat st {};
-    if (stepRuns("stat", path) && ::stat(path.c_str(), &st) == 0) {
+    if (const int looked = retried("stat", path, [&] { return ::stat(path.c_str(), &st); }); looked == 0) {
         mode = st.st_mode & 07777;
-    } else if (errno != ENOENT) {
+    } else if (looked != ENOENT) {
         // Not knowing is no answer: a 0600 file must not come back 0644.
-        const int err = errno;
         ::close(fd);
         ::unlink(tmp.c_str());
-        return fail("stat", err);
+        return fail("stat", looked);
     }
 
     int err = 0;
@@ -438,14 +480,14 @@ ReplaceOutcome writeReplacing(const std::string& givenPath, const std::string& b
     struct stat ours {};
     if (!writeAll(fd, bytes.data(), bytes.size(), path)) {
         err = errno, what = "write";
-    } else if (::fchmod(fd, mode) != 0) {
-        err = errno, what = "chmod";
-    } else if (!stepRuns("sync", path) || ::fsync(fd) != 0) {
-        err = errno, what = "sync";
-    } else if (::fstat(fd, &ours) != 0) {
-        err = errno, what = "stat";
+    } else if ((err = retried("chmod", path, [&] { return ::fchmod(fd, mode); }))) {
+        what = "chmod";
+    } else if ((err = retried("sync", path, [&] { return ::fsync(fd); }))) {
+        what = "sync";
+    } else if ((err = retried("", path, [&] { return ::fstat(fd, &ours); }))) {
+        what = "stat";
     }
-    if (::close(fd) != 0 && !what) err = errno, what = "close";
+    if (const int closed = closeWritten(fd, path); closed && !what) err = closed, what = "close";
     // Looked at last, after the sync: the other program's write may come at any time before.
     ReplaceOutcome found = ReplaceOutcome::Replaced;
     if (!what && expected) {
@@ -456,8 +498,8 @@ ReplaceOutcome writeReplacing(const std::string& givenPath, const std::string& b
         ::unlink(tmp.c_str());
         return found;
     }
-    if (!what && !stepRuns("rename", path)) {
-        err = errno, what = "rename";
+    if (!what && (err = retried("rename", path, [] { return 0; }))) {
+        what = "rename";
     } else if (!what && expected && !*expected) {
         // Where none was, the rename itself refuses to replace one put there since the look.
         if (const int refused = renameNoReplace(tmp, path); refused == EEXIST) {
@@ -466,8 +508,8 @@ ReplaceOutcome writeReplacing(const std::string& givenPath, const std::string& b
         } else if (refused) {
             err = refused, what = "rename";
         }
-    } else if (!what && ::rename(tmp.c_str(), path.c_str()) != 0) {
-        err = errno, what = "rename";
+    } else if (!what) {
+        if ((err = retried("", path, [&] { return ::rename(tmp.c_str(), path.c_str()); }))) what = "rename";
     }
     if (what) {
         ::unlink(tmp.c_str());
@@ -482,8 +524,15 @@ ReplaceOutcome writeReplacing(const std::string& givenPath, const std::string& b
         if (::stat(path.c_str(), &placed) == 0 && placed.st_dev == ours.st_dev && placed.st_ino == ours.st_ino)
             written->stamp = stampOf(placed);
     }
-    // The rename is durable only once its folder is synced: until then the write is not done.
+    // The rename is durable only once its folder is synced: until then the write is not done. A folder
+    // this program may not open (write but no read permission) cannot be synced by it: the file is in
+    // place, as far as any program can make it.
     if (const int unsynced = syncFolder(dir)) {
+        if (folderNotOpenable(unsynced)) {
+            QNLog("platform: wrote %s, but its folder could not be opened to sync it (%s)", givenPath.c_str(),
+                  std::strerror(unsynced));
+            return ReplaceOutcome::Replaced;
+        }
         fail("sync folder", unsynced);
         return ReplaceOutcome::NotSynced;
     }
@@ -544,8 +593,9 @@ int keepFileAs(const std::string& givenPath, const std::string& target) {
     if (path.empty()) return errno;
     const std::string dir = parentFolder(target);
     // link() never replaces what is there.
-    if (stepRuns("link", target) && ::link(path.c_str(), target.c_str()) == 0) return keptDurably(target, dir);
-    if (!noHardLinks(errno)) return errno;
+    const int linked = retried("link", target, [&] { return ::link(path.c_str(), target.c_str()); });
+    if (linked == 0) return keptDurably(target, dir);
+    if (!noHardLinks(linked)) return linked;
     // No hard links here: a synced copy under a temporary name, then given the name unless taken.
     int openError = 0;
     struct stat opened {};
@@ -564,7 +614,7 @@ int keepFileAs(const std::string& givenPath, const std::string& target) {
     }
     ::close(in);
     if (out >= 0) {
-        if (!err && (!stepRuns("sync", target) || ::fsync(out) != 0)) err = errno;
+        if (!err) err = retried("sync", target, [&] { return ::fsync(out); });
         ::close(out);
         if (!err) err = renameNoReplace(tmp, target);
         if (err) ::unlink(tmp.c_str());
@@ -573,23 +623,24 @@ int keepFileAs(const std::string& givenPath, const std::string& target) {
 }
 
 int renameNoReplace(const std::string& from, const std::string& to) {
-    if (stepRuns("no-replace rename", to) &&
-        ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
+    const int renamed = retried("no-replace rename", to, [&] {
+        return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    });
+    if (renamed != EINVAL && renamed != ENOSYS) return renamed;
     // A file system without it (EINVAL): a second name never replaces one, then the first goes.
-    if (stepRuns("link", to) && ::link(from.c_str(), to.c_str()) == 0) {
-        if (::unlink(from.c_str()) == 0) return 0;
-        const int err = errno;
+    const int linked = retried("link", to, [&] { return ::link(from.c_str(), to.c_str()); });
+    if (linked == 0) {
+        const int err = retried("", from, [&] { return ::unlink(from.c_str()); });
+        if (err == 0) return 0;
         ::unlink(to.c_str());
         return err;
     }
-    if (!noHardLinks(errno)) return errno;
+    if (!noHardLinks(linked)) return linked;
     // Nor hard links (a folder has none either): a look first has to do.
     struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-    if (errno != ENOENT) return errno;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (const int looked = retried("", to, [&] { return ::lstat(to.c_str(), &st); }); looked != ENOENT)
+        return looked == 0 ? EEXIST : looked;
+    return retried("", from, [&] { return ::rename(from.c_str(), to.c_str()); });
 }
 
 

@@ -33,7 +33,9 @@ bool isPlainFileName(const std::string& name);
 bool isPathBelowFolder(const std::string& path);
 
 // Writes a temporary file in the same folder, syncs it and renames it over `path`, so the old file
-// is either kept whole or replaced whole. Logs one line and answers false on failure, also when the
+// is either kept whole or replaced whole; a folder this program may not open for its sync (write but
+// no read permission) holds the file all the same, with one line. Logs one line and answers false on
+// failure, also when the
 // old file's permissions cannot be looked up (it keeps them). The temporary is named
 // ".<name>.brondix-tmp-XXXXXX", a name only this program writes, and is locked while it is written:
 // such a file of the same path that nobody holds (a write that was killed) is removed, and no other.
@@ -63,14 +65,15 @@ int renameNoReplace(const std::string& from, const std::string& to);
 // that every name was taken.
 std::string moveAside(const std::string& path, bool* full, int* error);
 // A call the system interrupts (EINTR) is tried again at once, this many times in a row at most;
-// past that it is a failed call like any other.
+// past that it is a failed call like any other. Every call of a write is (a close is never repeated:
+// the descriptor is gone whatever it answers).
 constexpr int kMaxInterruptedCalls = 100;
 
 // For tests: asked before each step of the writes above and below ("aside", "link", "create", "write"
-// before each write call, "sync", "check", "rename"; "stat" for the old file's permissions; "open
-// folder" and "sync folder" for a folder's sync after a rename or a link; "no-replace rename" for the
-// kernel's, where failing with EINVAL plays a file system without it, and "link" for its fallback;
-// "mkdir" for makeFolder) and of the reads below
+// before each write call, "chmod", "sync", "close written", "check", "rename"; "stat" for the old
+// file's permissions; "open folder" and "sync folder" for a folder's sync after a rename or a link;
+// "no-replace rename" for the kernel's, where failing with EINVAL plays a file system without it, and
+// "link" for its fallback; "mkdir" for makeFolder, only where the folder is missing) and of the reads below
 // ("stat", "open", "fstat", "read", "close") with the path; answering false fails the step with the
 // errno the hook set, EIO when it set none. "eof", asked before each read call after "read",
 // answered false makes that call find the end of the file, as a file cut short while it is read

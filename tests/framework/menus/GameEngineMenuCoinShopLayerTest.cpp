@@ -247,7 +247,7 @@ TEST_F(CoinShopLayerTest, APurchaseIsMadeWholeOrRefusedWhole) {
         const size_t filler = GameEngineStorage::kMaxFileBytes - c.room - platform::xmlPlistSize(store->preferences()) -
                               platform::xmlPlistEntrySize("notes", "");
         store->setValueForKey("notes", std::string(filler, 'n'));
-        ASSERT_TRUE(store->save());
+        ASSERT_EQ(store->save().kind, GameEngineStorage::SaveOutcome::Kind::Pending);
         GameEngineStorage::finishWrites();
         ASSERT_EQ(platform::xmlPlistSize(store->preferences()), GameEngineStorage::kMaxFileBytes - c.room);
 

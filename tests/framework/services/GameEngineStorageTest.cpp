@@ -29,6 +29,7 @@
 #include "framework/services/GameEngineCrashHandler.h"
 #include "framework/services/GameEngineStorage.h"
 #include "platform/app/UIAlertView.h"
+#include "platform/foundation/DocumentsLock.h"
 #include "platform/display/DisplayLink.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Quit.h"
@@ -136,12 +137,14 @@ Ref<GameEngineStorage> openStore(const std::string& name) {
     return store;
 }
 
+using Outcome = GameEngineStorage::SaveOutcome::Kind;
+
 // A save as the game makes it, waited for: whether it was written.
 template <class Store>
 bool saveNow(const Store& store) {
-    const bool handed = store->save();
+    const bool handed = store->save().kind == Outcome::Pending;
     GameEngineStorage::finishWrites();
-    return handed && store->lastSaveWritten();
+    return handed && store->lastSaveOutcome().saved();
 }
 
 Ref<GameEngineStorage> memoryStore(PlistValue dict = PlistValue::makeDict()) {
@@ -1109,13 +1112,13 @@ TEST_F(DocumentsFixture, SaveBoundsWhatItBuildsBeforeBuildingIt) {
     bool saved;
     {
         testsupport::AllocationProbe probe;
-        saved = s->save();
+        saved = s->save().kind == Outcome::Pending;
         if (testsupport::AllocationProbe::available()) {
             EXPECT_LT(probe.peak(), 64u << 10);
         }
     }
     GameEngineStorage::finishWrites();
-    EXPECT_TRUE(saved && s->lastSaveWritten());
+    EXPECT_TRUE(saved && s->lastSaveOutcome().saved());
     EXPECT_EQ(openStore("gamedata.plist")->preferences(), testsupport::dict({{"coins", 250}}));
 }
 
@@ -1217,16 +1220,18 @@ TEST_F(DocumentsFixture, FinishWritesTakesEveryVerdictWhateverElseWaits) {
         failAtStep = "write";
         failWith = ENOSPC;
         s->setValueForKey("v", 2);
-        ASSERT_TRUE(s->save());
+        ASSERT_EQ(s->save().kind, Outcome::Pending);
         GameEngineStorage::finishWrites();
     }
-    EXPECT_FALSE(s->lastSaveWritten()) << "the failed save's verdict was not taken";
-    EXPECT_EQ(s->lastSaveFailure(), std::strerror(ENOSPC));
+    EXPECT_EQ(s->lastSaveOutcome().kind, Outcome::Failed) << "the failed save's verdict was not taken";
+    EXPECT_EQ(s->lastSaveOutcome().why, std::strerror(ENOSPC));
+    EXPECT_EQ(s->lastSaveOutcome().error, ENOSPC);
+    EXPECT_TRUE(s->lastSaveOutcome().mayLandIfTriedAgain());
     EXPECT_FALSE(otherRan);
     platform::MainThreadQueue::shared().runPending();
     EXPECT_TRUE(otherRan);
     EXPECT_TRUE(saveNow(s));
-    EXPECT_EQ(s->lastSaveFailure(), "");
+    EXPECT_EQ(s->lastSaveOutcome().why, "");
 }
 
 TEST_F(DocumentsFixture, FailedWriteIsLoggedAndKeepsTheOldFile) {
@@ -1269,13 +1274,13 @@ TEST_F(DocumentsFixture, FailedWriteIsLoggedAndKeepsTheOldFile) {
 TEST_F(DocumentsFixture, MemoryStoresAndBadNamesNeverWrite) {
     auto mem = memoryStore();
     mem->setValueForKey("a", 1);
-    EXPECT_FALSE(saveNow(mem));
+    EXPECT_EQ(mem->save().kind, Outcome::NothingToSave);
     EXPECT_TRUE(std::filesystem::is_empty(_dir.path()));
 
     testsupport::LogCapture log;
     auto escaping = openStore("../outside.plist");
     escaping->setValueForKey("a", 1);
-    EXPECT_FALSE(saveNow(escaping));
+    EXPECT_EQ(escaping->save().kind, Outcome::Refused) << "its session is lost: no nothing-to-save";
     EXPECT_TRUE(std::filesystem::is_empty(_dir.path()));
 }
 
@@ -1300,7 +1305,7 @@ TEST_F(DocumentsFixture, MainStoreAndReset) {
     std::promise<void> gate;
     GameEngineStorage::handToWriter([held = gate.get_future().share()] { held.wait(); });
     gameEngineStorage->setValueForKey("y", 2);
-    ASSERT_TRUE(gameEngineStorage->save());
+    ASSERT_EQ(gameEngineStorage->save().kind, Outcome::Pending);
     std::thread opener([&gate] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         gate.set_value();
@@ -2325,11 +2330,11 @@ TEST_F(DocumentsFixture, SavesNeverWaitForTheDisk) {
     auto handler = Ref<GameEngineCrashHandler>::adopt(new GameEngineCrashHandler());
     FileCallsWatched slow(true, 0);
     s->setValueForKey("v", 1);
-    EXPECT_TRUE(s->save());
+    EXPECT_EQ(s->save().kind, Outcome::Pending);
     slow.waitUntilHeld(1);
     for (int v = 2; v <= 5; ++v) {
         s->setValueForKey("v", v);
-        EXPECT_TRUE(s->save());
+        EXPECT_EQ(s->save().kind, Outcome::Pending);
     }
     EXPECT_TRUE(handler->markAsCrashStart());
     // The first write is still in its sync: nothing is in place yet.
@@ -2337,7 +2342,7 @@ TEST_F(DocumentsFixture, SavesNeverWaitForTheDisk) {
     EXPECT_FALSE(std::filesystem::exists(file("running.dat")));
     slow.release();
     GameEngineStorage::finishWrites();
-    EXPECT_TRUE(s->lastSaveWritten());
+    EXPECT_TRUE(s->lastSaveOutcome().saved());
     std::vector<std::thread::id> syncs;
     {
         std::lock_guard<std::mutex> lock(FileCallsWatched::mutex);
@@ -2390,9 +2395,9 @@ TEST_F(DocumentsFixture, AfterTheLaunchTheStoresCallNoFileOnTheMainThread) {
     FileCallsWatched calls(false, 0);
     testsupport::LogCapture log;
     s->addToValueForKey("StatisticsGameStartCount", 1);
-    EXPECT_TRUE(s->save());
+    EXPECT_EQ(s->save().kind, Outcome::Pending);
     GameEngineStorage::finishWrites();
-    EXPECT_TRUE(s->lastSaveWritten());
+    EXPECT_TRUE(s->lastSaveOutcome().saved());
     s->setValueForKey("notes", std::string(GameEngineStorage::kMaxFileBytes, 'n'));
     handler->markAsCleanShutdown();
     handler->markAsCrashStart();
@@ -2679,14 +2684,14 @@ TEST_F(DocumentsFixture, ASaveAfterTheWritersStopIsRefusedAndStartsNoThread) {
     }));
     began.get_future().wait();
     s->setValueForKey("v", 1);
-    ASSERT_TRUE(s->save());
+    ASSERT_EQ(s->save().kind, Outcome::Pending);
     ASSERT_TRUE(GameEngineStorage::handToWriter([releases = std::move(releases)] {}));
     GameEngineStorage::stopWorkers();
     EXPECT_EQ(testsupport::threadsNamed("store writer", 0), 0u);
 
     testsupport::LogCapture log;
     s->setValueForKey("v", 2);
-    EXPECT_FALSE(s->save());
+    EXPECT_EQ(s->save().kind, Outcome::Refused);
     EXPECT_FALSE(GameEngineStorage::handToWriter([] {}));
     EXPECT_EQ(log.lines(), std::vector<std::string>{"GameEngineStorage: store " + file("gamedata.plist") +
                                                     " not saved: the stores' writer has stopped for the quit"});
@@ -2805,6 +2810,84 @@ TEST_F(DocumentsFixture, ASaveWhoseFolderSyncFailsIsToldAndTheNextLands) {
     }
 }
 
+// A folder the player may write but not read (mode 333) cannot be opened for its sync after the
+// rename: the save was told failed ("sync folder: Permission denied") and the next start said the
+// session was not saved, though the file was in place. Such a save has landed, with one line; the
+// next one replaces it.
+TEST_F(DocumentsFixture, ASaveWhoseFolderCannotBeOpenedForItsSyncHasLanded) {
+    for (int error : {EACCES, EPERM}) {
+        SCOPED_TRACE(std::strerror(error));
+        emptyFolder();
+        newRun();
+        auto s = openStore("gamedata.plist");
+        testsupport::LogCapture log;
+        {
+            StepHookScope hook;
+            failAtStep = "open folder";
+            failWith = error;
+            for (int v : {1, 2}) {
+                s->setValueForKey("v", v);
+                EXPECT_TRUE(saveNow(s));
+            }
+        }
+        EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("v"), 2);
+        EXPECT_EQ(UIAlertView::shownAlerts().size(), 0u);
+        EXPECT_EQ(log.lines().size(), 2u);
+        EXPECT_EQ(log.count("could not be opened to sync it (" + std::string(std::strerror(error)) + ")"), 2);
+    }
+}
+
+// The documents folder's lock was taken once at launch: a folder removed during play was made again by
+// the next save with no lock in it, and a second game started then ran beside the first, whose
+// quit's save was then refused as "changed by another program". A save keeps the lock first (taken
+// again on the folder it makes again); a folder another game holds by then is left to that game: the
+// save is refused with the reason, and nothing of this run, the crash mark's removal neither, touches
+// its files.
+TEST_F(DocumentsFixture, ASaveKeepsTheDocumentsLock) {
+    using platform::DocumentsLock;
+    DocumentsLock lock;
+    ASSERT_EQ(lock.take(_dir.path()), DocumentsLock::Result::Held);
+    DocumentsLock::setForThisRun(&lock);
+    struct Forget {
+        ~Forget() { DocumentsLock::setForThisRun(nullptr); }
+    } forget;
+    auto s = openStore("gamedata.plist");
+    auto handler = Ref<GameEngineCrashHandler>::adopt(new GameEngineCrashHandler());
+    s->setValueForKey("v", 1);
+    ASSERT_TRUE(saveNow(s));
+
+    std::filesystem::remove_all(_dir.path());
+    s->setValueForKey("v", 2);
+    EXPECT_TRUE(saveNow(s));
+    {
+        DocumentsLock second;
+        EXPECT_EQ(second.take(_dir.path()), DocumentsLock::Result::HeldByAnother);
+    }
+    EXPECT_EQ(openStore("gamedata.plist")->getIntValueForKey("v"), 2);
+
+    // Another game took the folder before this run's next save.
+    std::filesystem::remove(file(DocumentsLock::kFileName));
+    DocumentsLock other;
+    ASSERT_EQ(other.take(_dir.path()), DocumentsLock::Result::Held);
+    const std::string theirs = platform::serializePlist(testsupport::dict({{"v", 100}}));
+    testsupport::writeFile(file("gamedata.plist"), theirs);
+    testsupport::writeFile(file("running.dat"), std::string("\xFE\xAF\xAD\xDE", 4));
+    testsupport::LogCapture log;
+    s->setValueForKey("v", 3);
+    EXPECT_FALSE(saveNow(s));
+    EXPECT_EQ(s->lastSaveOutcome().kind, Outcome::Refused);
+    EXPECT_EQ(s->lastSaveOutcome().why, "another Brondix game is running on its folder, " + _dir.path());
+    EXPECT_EQ(s->save().kind, Outcome::Refused);
+    handler->markAsCleanShutdown();
+    GameEngineStorage::finishWrites();
+    EXPECT_EQ(testsupport::readFile(file("gamedata.plist")), theirs);
+    EXPECT_TRUE(std::filesystem::exists(file("running.dat")));
+    EXPECT_EQ(log.count("another Brondix game took the lock"), 1);
+    EXPECT_EQ(log.count("UIAlertView: \"Progress not saved\" \"Another Brondix game is running on the folder of your "
+                        "progress, " + _dir.path() + ", so this session will not be saved over its progress.\""),
+              1);
+}
+
 namespace {
 // A documents folder whose path is `length` bytes long, made below `base`.
 std::string folderOfLength(const std::string& base, size_t length) {
@@ -2842,8 +2925,11 @@ TEST_F(DocumentsFixture, AQuitSaveThatCannotNameItsTemporaryFailsWithItsReason) 
         store->setValueForKey("v", 1);
         EXPECT_FALSE(saveNow(store));
         platform::setQuitHasBegun(false);
-        EXPECT_NE(store->lastSaveFailure().find(std::strerror(ENAMETOOLONG)), std::string::npos)
-            << store->lastSaveFailure();
+        EXPECT_EQ(store->lastSaveOutcome().kind, Outcome::Failed);
+        EXPECT_FALSE(store->lastSaveOutcome().mayLandIfTriedAgain());
+        EXPECT_NE(store->lastSaveOutcome().why.find(std::strerror(ENAMETOOLONG)), std::string::npos)
+            << store->lastSaveOutcome().why;
+        EXPECT_EQ(store->save().kind, Outcome::Refused) << "no name of it fits: no later save is tried";
     }
     for (const std::string& line : log.lines()) EXPECT_NE(line.rfind("UIAlertView:", 0), 0u) << line;
 }

@@ -242,11 +242,98 @@ void startAfterUnsavedQuitScenario() {
     EXPECT_TRUE(exists("running.dat"));
 }
 
+// The quit's save refused or failed for a cause no retry mends: the path too long for the system,
+// the store changed or removed by another program, its folder removed during that very save. It
+// used to end as if it had saved (no line, no note; in a window the store's box flashed by as the
+// game ended, or offered "Try again", which ended the quit as saved). In a window the quit's box
+// holds, with "Quit without saving" alone; headless, the line and the note for the next start.
+void removeTheFolderAtTheCheck() {
+    platform::setFileStepHook([](const char* step, const std::string& path) {
+        if (std::strcmp(step, "check") == 0 && path.find("gamedata.plist") != std::string::npos)
+            std::filesystem::remove_all(platform::documentsPath());
+        return true;
+    });
+}
+
+void quitRefusedScenario() {
+    const std::string cause = std::getenv("BRONDIX_QUIT_CAUSE");
+    const bool window = std::getenv("BRONDIX_QUIT_SEEN") != nullptr;
+    testsupport::LogCapture log;
+    ProgramRun program;
+    ASSERT_TRUE(program.launched);
+    ASSERT_NE(program.waitFor<MenuLayer>(), nullptr);
+    UIAlertView::setPlayerCanAnswer(window);
+    gameEngineStorage->setValueForKey("boxes", 7);
+    const std::string store = platform::documentPath("gamedata.plist");
+    if (cause == "changed" || cause == "removed") {
+        gameEngineStorage->save();
+        GameEngineStorage::finishWrites();
+        if (cause == "changed") testsupport::writeFile(store, platform::serializePlist(platform::PlistValue::makeDict()));
+        else std::filesystem::remove(store);
+    } else if (cause == "folder removed") {
+        removeTheFolderAtTheCheck();
+    } else if (cause == "note taken") {
+        testsupport::writeFile(platform::documentPath("unsaved.dat"), "the player's");
+        platform::setFileStepHook(failStoreWrites);
+        gStoreWritesFail = ENOSPC;
+    }
+    UIAlertView::clearShown();
+    program.quit();
+    const std::string line = "GameEngineAppDelegate: quit without saving: this session's progress was not written to " +
+                             store + " (";
+    if (window) {
+        EXPECT_TRUE(program.turn()) << "the quit's box holds";
+        program.turns(30);
+        UIAlertView* box = UIAlertView::presentedAlert();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(UIAlertView::shownAlerts().size(), 1u);
+        EXPECT_EQ(box->title(), "Progress not saved");
+        EXPECT_EQ(box->message().rfind("Your progress could not be saved: ", 0), 0u) << box->message();
+        EXPECT_EQ(box->numberOfButtons(), 1) << "no retry mends this";
+        EXPECT_EQ(box->buttonTitleAtIndex(box->cancelButtonIndex()), "Quit without saving");
+        program.type(SDLK_RETURN);
+        EXPECT_FALSE(program.turn()) << "the quit ended";
+        EXPECT_EQ(log.count(line), 1);
+        EXPECT_EQ(log.count("the next start tells the player"), 0);
+        EXPECT_FALSE(exists("unsaved.dat"));
+    } else {
+        EXPECT_FALSE(program.turn()) << "headless, nothing waits for a player";
+        EXPECT_TRUE(UIAlertView::shownAlerts().empty());
+        EXPECT_EQ(log.count(line), 1);
+        const bool noted = cause != "note taken";
+        EXPECT_EQ(log.count("; the next start tells the player"), noted ? 1 : 0);
+        EXPECT_EQ(testsupport::readFile(platform::documentPath("unsaved.dat")),
+                  noted ? std::string("\xFE\xAF\xAD\xDE", 4) : "the player's");
+    }
+    EXPECT_EQ(program.finish(), 0);
+    platform::setFileStepHook(nullptr);
+    UIAlertView::setPlayerCanAnswer(std::nullopt);
+    if (cause == "changed") {
+        EXPECT_EQ(testsupport::readFile(store), platform::serializePlist(platform::PlistValue::makeDict()));
+    }
+    EXPECT_NE(savedBoxes(), 7);
+}
+
+// A documents folder whose path is `length` bytes long, made below `base`.
+std::string folderOfLength(const std::string& base, size_t length) {
+    std::string path = base;
+    size_t left = length - base.size();
+    while (left > 0) {
+        size_t part = std::min<size_t>(200, left - 1);
+        if (left - (part + 1) == 1) --part;  // no part of one byte but the slash
+        path += "/" + std::string(part, 'd');
+        left -= part + 1;
+    }
+    std::filesystem::create_directories(path);
+    return path;
+}
+
 const Scenario kBoxOverTheMenu("box-over-the-menu", boxOverTheMenuScenario);
 const Scenario kQuitBoxTryAgain("quit-box-try-again", quitBoxTryAgainScenario);
 const Scenario kQuitBoxUnsaved("quit-box-unsaved", quitBoxUnsavedScenario);
 const Scenario kUnsavedQuit("unsaved-quit", unsavedQuitScenario);
 const Scenario kStartAfterUnsavedQuit("start-after-unsaved-quit", startAfterUnsavedQuitScenario);
+const Scenario kQuitRefused("quit-refused", quitRefusedScenario);
 
 TEST(AlertsRun, ABoxOverTheMenuTakesEveryKeyAndTouch) { runScenario("box-over-the-menu", "retina-phone"); }
 
@@ -257,6 +344,26 @@ TEST(AlertsRun, TheQuitsBoxEndsUnsavedAndSaysSo) {
     programrun::sideBySide(3, [&](size_t i) {
         SCOPED_TRACE(answers[i]);
         runScenario("quit-box-unsaved", "phone", std::string("BRONDIX_BOX_ANSWER=") + answers[i]);
+    });
+}
+
+TEST(AlertsRun, AQuitWhoseSaveNoRetryMendsEndsUnsavedAndSaysSo) {
+    struct Case {
+        const char* cause;
+        bool window;
+    };
+    const Case cases[] = {{"too long", true},      {"too long", false},       {"changed", true},
+                          {"changed", false},      {"removed", true},         {"removed", false},
+                          {"folder removed", true}, {"folder removed", false}, {"note taken", false}};
+    programrun::sideBySide(std::size(cases), [&](size_t i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.cause) + (c.window ? " in a window" : " headless"));
+        testsupport::TempDir base;
+        std::string extra = "BRONDIX_QUIT_CAUSE=" + shellQuote(c.cause) + (c.window ? " BRONDIX_QUIT_SEEN=1" : "");
+        // The store's name fits the system's limit, its temporary's does not.
+        if (std::string(c.cause) == "too long")
+            extra += " BRONDIX_DOCUMENTS=" + shellQuote(folderOfLength(base.file("long"), 4070));
+        runScenario("quit-refused", "phone", extra);
     });
 }
 

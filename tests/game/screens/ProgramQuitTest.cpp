@@ -329,5 +329,49 @@ TEST(ProgramQuit, OneGamePerDocumentsFolder) {
     EXPECT_NE(text.find("GameEngineCrashHandler: Crash start"), std::string::npos) << text;
 }
 
+// The lock was taken once at launch: with the documents folder or its lock file removed during play,
+// a second game started on the folder ran beside the first, and the first's quit was then refused
+// ("changed by another program"). The first game takes the lock again as soon as it hears of the
+// change (the folder made again): the second is refused, and the first's quit saves.
+TEST(ProgramQuit, TheLockHoldsAfterItsFolderOrFileIsRemoved) {
+    for (const bool wholeFolder : {true, false}) {
+        SCOPED_TRACE(wholeFolder ? "the folder removed" : "the lock file removed");
+        testsupport::TempDir base, out;
+        const std::string documents = base.file("Documents");
+        const std::string lockFile = documents + "/.brondix-lock";
+        const std::string firstLog = out.file("first.txt"), secondLog = out.file("second.txt");
+        auto logTo = [](const std::string& path) { return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); };
+        int fd = logTo(firstLog);
+        GameProcess first(documents, fd);
+        close(fd);
+        ASSERT_TRUE(quitWithin(kQuitPatience, [&] { return testsupport::readFile(firstLog).find(kLaunchedLine) != std::string::npos; }))
+            << testsupport::readFile(firstLog);
+        struct stat held {};
+        ASSERT_EQ(stat(lockFile.c_str(), &held), 0);
+        if (wholeFolder) std::filesystem::remove_all(documents);
+        else std::filesystem::remove(lockFile);
+        struct stat again {};
+        ASSERT_TRUE(quitWithin(kQuitPatience, [&] { return stat(lockFile.c_str(), &again) == 0; }))
+            << testsupport::readFile(firstLog);
+
+        fd = logTo(secondLog);
+        GameProcess second(documents, fd, {"BRONDIX_FRAMES=30"});
+        close(fd);
+        const std::optional<int> refused = second.end();
+        EXPECT_TRUE(refused && WIFEXITED(*refused) && WEXITSTATUS(*refused) != 0)
+            << describeEnd(refused) << "\n" << testsupport::readFile(secondLog);
+
+        kill(first.pid(), SIGTERM);
+        const std::optional<int> status = first.end();
+        const std::string text = testsupport::readFile(firstLog);
+        EXPECT_TRUE(endedWithZero(status)) << describeEnd(status) << "\n" << text;
+        EXPECT_NE(text.find("is taken again"), std::string::npos) << text;
+        EXPECT_EQ(text.find("not saving it this run"), std::string::npos) << text;
+        EXPECT_EQ(text.find("quit without saving"), std::string::npos) << text;
+        EXPECT_TRUE(std::filesystem::exists(documents + "/gamedata.plist"));
+        EXPECT_FALSE(std::filesystem::exists(documents + "/running.dat"));
+    }
+}
+
 }  // namespace
 #endif

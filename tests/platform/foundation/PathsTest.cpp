@@ -618,6 +618,36 @@ TEST(Paths, InterruptedCallsAreTriedAgainABoundedNumberOfTimes) {
     EXPECT_EQ(entriesIn(tmp.path()), 1u);
 }
 
+// Only a write call was tried again when a signal interrupted it (EINTR): one interrupted sync, rename
+// or folder sync failed the save. Every call of a write is tried again now; a close is not (the
+// descriptor is gone whatever it answers) and counts as done.
+TEST(Paths, EveryCallOfAWriteIsTriedAgainWhenInterrupted) {
+    TempDir tmp;
+    const std::string path = tmp.file("store");
+    struct Case {
+        const char* step;
+        bool ofTheFolder;
+    };
+    const Case cases[] = {{"create", false}, {"stat", false},   {"write", false},   {"chmod", false},
+                          {"sync", false},   {"close written", false},  {"check", false},   {"rename", false},
+                          {"no-replace rename", false},         {"open folder", true}, {"sync folder", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        fs::remove(path);
+        LogCapture log;
+        PathFailureScope interrupted(c.ofTheFolder ? tmp.path() : path, c.step, EINTR, platform::kMaxInterruptedCalls);
+        // A new file (the no-replace rename), then one over it (the check and the rename).
+        platform::KnownFile first, second;
+        EXPECT_EQ(platform::replaceFileIf(path, "old", std::nullopt, &first), platform::ReplaceOutcome::Replaced);
+        EXPECT_EQ(platform::replaceFileIf(path, "new", first, &second), platform::ReplaceOutcome::Replaced);
+        EXPECT_EQ(testsupport::readFile(path), "new");
+        EXPECT_EQ(entriesIn(tmp.path()), 1u);
+        EXPECT_TRUE(log.lines().empty());
+    }
+    PathFailureScope interrupted(tmp.file("new/Documents"), "mkdir", EINTR, platform::kMaxInterruptedCalls);
+    EXPECT_EQ(platform::makeFolder(tmp.file("new/Documents")), 0);
+}
+
 // readFileBytes stopped at the first end of file and never compared what it had read with the size
 // fstat gave: a file rewritten while it was read, or on a folder whose size is stale, came back cut
 // short as if whole (the store then moved the player's file aside as damaged). A read is whole only
@@ -1108,6 +1138,40 @@ TEST(Paths, MakeFolderMakesItsParentsAndSaysWhereItCannot) {
     EXPECT_EQ(platform::makeFolder(tmp.file("full/Documents"), nullptr, &at), ENOSPC);
     EXPECT_EQ(at, tmp.file("full/Documents"));
     EXPECT_FALSE(fs::exists(tmp.file("full")));
+}
+
+// A folder that was there was made again all the same (mkdir, then a look): a mkdir is a write, which
+// a frozen file system holds until it thaws, so a launch on a frozen disk waited there for the whole
+// freeze and drew no frame. A folder that is there (or a link to one) is only looked at; mkdir comes
+// only for one that is missing.
+TEST(Paths, MakeFolderOnlyLooksAtAFolderThatIsThere) {
+    TempDir tmp;
+    fs::create_directories(tmp.file("there/Documents"));
+    fs::create_symlink(tmp.file("there/Documents"), tmp.file("link"));
+    static int mkdirs;
+    mkdirs = 0;
+    // Every mkdir fails, as on a read-only disk (a frozen one never answers).
+    platform::setFileStepHook([](const char* step, const std::string&) {
+        if (std::strcmp(step, "mkdir") != 0) return true;
+        ++mkdirs;
+        return errno = EROFS, false;
+    });
+    for (const char* dir : {"there/Documents", "there/Documents/", "link", "there"}) {
+        SCOPED_TRACE(dir);
+        bool made = true;
+        EXPECT_EQ(platform::makeFolder(tmp.file(dir), &made), 0);
+        EXPECT_FALSE(made);
+    }
+    {
+        LogCapture log;
+        ScopedEnv env("BRONDIX_DOCUMENTS", tmp.file("there/Documents"));
+        EXPECT_EQ(platform::documentsPath(), tmp.file("there/Documents"));
+        EXPECT_TRUE(log.lines().empty());
+    }
+    EXPECT_EQ(mkdirs, 0);
+    EXPECT_EQ(platform::makeFolder(tmp.file("there/missing")), EROFS);
+    EXPECT_EQ(mkdirs, 1);
+    platform::setFileStepHook(nullptr);
 }
 
 // The digest a writer compares files by (libcrypto's), on inputs whose SHA-256 is published: empty,
