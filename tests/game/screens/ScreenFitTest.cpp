@@ -35,6 +35,7 @@
 #include "game/screens/ShirtLayer.h"
 #include "platform/display/GLContext.h"
 #include "platform/image/Image.h"
+#include "support/TestSupport.h"
 #include "tools/content/Content.h"
 
 #ifdef BRONDIX_BINARY
@@ -242,6 +243,29 @@ void checkOtherTitlesRegion(OtherLayer* other, std::vector<size_t> whole) {
                              static_cast<QNNode*>(node->spriteGetIt())})
             EXPECT_TRUE(inside(worldBox(part), region)) << text(worldBox(part)) << " outside " << text(region);
     }
+}
+
+// The strip under the list's region, left of the back corner, shows no row: 36 clicks there, 12
+// across it at each of three scroll positions, open no store page.
+void checkOtherTitlesStripPressesNothing(ProgramRun& program, OtherLayer* other) {
+    testsupport::LogCapture log;
+    const CGRect r = other->listRegion();
+    const Box strip = worldBox(other, 0, 0, CGRectGetMaxX(r), r.origin.y);
+    const float right = worldBox(other->backCorner()).left;
+    ASSERT_GT(strip.top - strip.bottom, 4) << text(strip);
+    const platform::DeviceProfile& profile = platform::currentDeviceProfile();
+    const float scale = float(profile.windowWidth) / profile.points.width;
+    for (int offset : {0, int(420 * other->scaleFactor()) + 30, 100000}) {
+        other->setScrollOffset(offset);
+        program.turns(1);
+        for (int i = 0; i < 12; ++i) {
+            const float x = (strip.left + (right - strip.left) * (float(i) + 0.5f) / 12) * scale;
+            const float y = (profile.points.height - (strip.bottom + strip.top) / 2) * scale;
+            program.press(int(x), int(y));
+            program.release(int(x), int(y));
+        }
+    }
+    EXPECT_EQ(log.count("linkTo"), 0) << "a click under the list opened a store page";
 }
 
 // Every character of the entries' texts that is no blank shows a glyph; letters of scripts the
@@ -600,6 +624,7 @@ void screenFitScenario() {
     run.check("other-titles-configured", {other->spriteBack(), other->spriteHeader()});
     checkOtherTitlesFit(other);
     checkOtherTitlesRegion(other, {5, 6});
+    checkOtherTitlesStripPressesNothing(program, other);
     configureOtherTitles({});
 
     // The loading screen leads into the match by itself (played by hand: joystick and buttons show).
