@@ -167,6 +167,9 @@ void GameEngineMenuMoreGamesLayer::qnUp(CGPoint p) {
     _touchDown = 0;
     _touchEnded = true;
     if (_touchMoved) return;
+    // Rows are seen only in the list's region: a tap outside it (under the list, beside the back
+    // corner) finds none, whatever row is scrolled there.
+    if (!CGRectContainsPoint(listRegion(), CGPointMake(p.x * _scaleFactor, p.y * _scaleFactor))) return;
     const std::vector<Ref<GameEngineMoreGamesNode>> nodes = _nodeMoreGames;  // a tap may change the list
     for (const Ref<GameEngineMoreGamesNode>& node : nodes)
         if (node->handleTouch(p)) break;

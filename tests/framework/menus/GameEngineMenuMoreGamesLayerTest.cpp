@@ -404,7 +404,9 @@ TEST_F(MoreGamesTest, TheBackCornerKeysAndTheBackKeyLeaveForTheOwningScenesMenu)
             EXPECT_FALSE(owned->onBackKey());
         } else if (c.how.rfind("touch ", 0) == 0) {
             EXPECT_TRUE(taken);  // every touch on the shown more is taken
-            EXPECT_EQ(log.size(), 1u);  // the tap went to the first entry, which took it
+            // In the list's region the tap went to the first entry, which took it; under it, to none.
+            const int y = std::stoi(c.how.substr(c.how.find(',') + 1));
+            EXPECT_EQ(log.size(), float(y) * owned->scaleFactor() >= owned->listRegion().origin.y ? 1u : 0u);
         } else {
             EXPECT_TRUE(taken);  // A presses the focused button, of which there is none before a key
             EXPECT_TRUE(log.empty());
