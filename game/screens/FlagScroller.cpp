@@ -130,7 +130,7 @@ void flagStep(FlagScroller& strip, int step) {
     if (team > strip.cnt - 1) team = strip.cnt - 1;
     strip.pos = 45 - 90 * team;
     strip.speed = 0;
-    strip.last = 0;
+    // A finger on the strip keeps its place: its next move goes on from there.
     layoutFlagGrid(strip);
 }
 

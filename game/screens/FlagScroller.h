@@ -39,7 +39,7 @@ void flagTouchMoved(FlagScroller& strip, float x);
 void flagTouchEnded(FlagScroller& strip);
 
 // By keys: the strip moves one flag (step -1 or 1, held at the ends) and shows that team as a drag
-// leaves it, centred and glowing.
+// leaves it, centred and glowing. A drag under way goes on from where its finger is.
 void flagStep(FlagScroller& strip, int step);
 // A node the size of a flag where the chosen flag rests, for the button navigation to focus the
 // strip by; added to the parent.

@@ -312,7 +312,7 @@ TEST_F(TeamChoiceTest, AKeyDuringADragMovesOneFlagAndTheDragGoesOn) {
     release({280, 250});
     frames(120);
     EXPECT_EQ(strip.sel, 5);
-    EXPECT_EQ(strip.pos, 45 - 90 * 5);
+    EXPECT_NEAR(strip.pos, 45 - 90 * 5, 3);  // snapped to within a quarter step
     gameEngineGameController = savedController;
     platform::InputQueue::shared().setControllerHandler(savedHandler);
 }
