@@ -426,7 +426,8 @@ public:
     }
 
     // The focus mark, a keyboard's and a controller's, on each button of the screen that shows: whole
-    // inside the window, and over no text (no label, no button's or picture's drawn pixels).
+    // inside the window, drawn whole (full opacity, also beside a button drawn faint), and over no
+    // text (no label, no button's or picture's drawn pixels).
     void checkMarks(const std::vector<Element>& elements) {
         ButtonNavigation* navigation = ButtonNavigation::Instance();
         ASSERT_NE(gameEngineGameController, nullptr);
@@ -441,6 +442,7 @@ public:
                 for (QNNode* n = node; n; n = n->parent()) showing = showing && shown(n);
                 if (!showing || !overlap(worldBox(node), window)) continue;
                 navigation->focus(node);
+                program.turns(1);  // as drawn: a screen may set its buttons' opacity every frame
                 QNSprite* mark = navigation->activeItemSprite();
                 ASSERT_NE(mark, nullptr);
                 ASSERT_EQ(mark->parent(), node);
@@ -454,6 +456,7 @@ public:
                         what += e.what;
                 if (what == "the mark on ") what += text(worldBox(node));
                 EXPECT_TRUE(inside(m, window)) << what << " " << text(m) << " leaves the window";
+                EXPECT_EQ(mark->displayedOpacity(), 255) << what << " is drawn faint";
                 for (const Element& e : elements) {
                     if (!overlap(e.box, window)) continue;
                     EXPECT_FALSE(overlap(m, e.box)) << what << " " << text(m) << " covers " << e.what << " " << text(e.box);
