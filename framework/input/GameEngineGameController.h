@@ -61,7 +61,7 @@ public:
     QNSprite* getImageForButton(int32_t code) const;
     // A new sprite that marks the focused button: the controller's A button while a controller is
     // connected and the last key was not the keyboard's; otherwise, once a key has been pressed, the
-    // keyboard's Return key; nullptr before.
+    // keyboard's Return key; nullptr before. It is drawn whole whatever the opacity of its parent.
     QNSprite* focusMark() const;
     // The image focusMark makes ("" for none).
     const char* focusMarkImage() const;
