@@ -407,6 +407,18 @@ public:
         collect(QNDirector::sharedDirector()->runningScene(), _pictures, elements, panels);
         checkMarks(elements);
     }
+    // The marks again, kept clear of these pictures too (the flags of a strip) where they show.
+    void checkMarksClearOf(const std::vector<QNNode*>& pictures) {
+        _pictures.forget();
+        std::vector<Element> elements;
+        std::vector<Panel> panels;
+        collect(QNDirector::sharedDirector()->runningScene(), _pictures, elements, panels);
+        for (QNNode* node : pictures) {
+            const Picture* p = node && shown(node) ? _pictures.of(node) : nullptr;
+            if (p) elements.push_back({"picture " + p->name, Pictures::ink(node, *p), node});
+        }
+        checkMarks(elements);
+    }
     // Moves to the screen and waits until its buttons have slid in.
     template <class T>
     T* open(const std::string& name, int settle = 75) {
@@ -514,14 +526,25 @@ void screenFitScenario() {
             }
         }
 
-    ASSERT_NE(run.open<SeasonLayer1>("SeasonLayer1"), nullptr);
+    // The flags of a strip as pictures the marks keep clear of.
+    auto flags = [](std::vector<FlagScroller*> strips) {
+        std::vector<QNNode*> nodes;
+        for (FlagScroller* strip : strips)
+            for (int j = 0; j < strip->cnt; ++j) nodes.push_back(strip->flag[j]);
+        return nodes;
+    };
+    SeasonLayer1* seasonTeam = run.open<SeasonLayer1>("SeasonLayer1");
+    ASSERT_NE(seasonTeam, nullptr);
     run.check("season-team");
+    run.checkMarksClearOf(flags({&seasonTeam->strip()}));
     for (int street : {0, 1}) {
         quickMode = !street;
         streetMode = street;
         const std::string kind = street ? "street" : "quick";
-        ASSERT_NE(run.open<FastLayer1>("FastLayer1"), nullptr);
+        FastLayer1* teams = run.open<FastLayer1>("FastLayer1");
+        ASSERT_NE(teams, nullptr);
         run.check(kind + "-teams");
+        run.checkMarksClearOf(flags({&teams->strip(0), &teams->strip(1)}));
         optionsOrigin = street ? 4 : 3;
         ASSERT_NE(run.open<OptionsLayer>("OptionsLayer"), nullptr);
         run.check(kind + "-options");
