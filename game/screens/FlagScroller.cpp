@@ -145,6 +145,11 @@ QNNode* addFlagStripFocus(const FlagScroller& strip, QNLayer* parent) {
     return node;
 }
 
+float flagStripMarkRoom(const FlagScroller& strip) {
+    if (!strip.flag[0]) return 0;
+    return ScreenMetrics::current().scaled(float(strip.TILE)) - strip.flag[0]->boundingBox().size.width;
+}
+
 bool flagStripKey(int32_t key, QNNode* const focusNodes[], FlagScroller* const strips[], int count) {
     if (key != platform::kControllerKeyLeft && key != platform::kControllerKeyRight) return false;
     ButtonNavigation* navigation = ButtonNavigation::Instance();
