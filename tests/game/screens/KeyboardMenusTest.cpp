@@ -372,6 +372,8 @@ TEST_F(KeyboardMenusTest, OtherTitlesByKeys) {
     OtherLayer* other = screen<OtherLayer>();
     ASSERT_NE(other, nullptr);
     ASSERT_EQ(other->nodeMoreGames().size(), 6u);
+    ASSERT_NE(other->spriteHeader(), nullptr);
+    const CGPoint header = other->spriteHeader()->position();
     // The focused node shows whole in the list's region, and the mark stands on it.
     auto expectFocusShown = [&](QNNode* node, bool inList) {
         ButtonNavigation* navigation = ButtonNavigation::Instance();
@@ -412,9 +414,23 @@ TEST_F(KeyboardMenusTest, OtherTitlesByKeys) {
     platform::IOPump::shared().pumpUntil([&] { return !opened.urls.empty(); }, 20);
     EXPECT_EQ(opened.urls, std::vector<std::string>{server.url("/title/2")});
     EXPECT_EQ(screensAskedFor(), 0);
+    // The first row, reached by Up or round from BACK at the list's end, brings the list's head
+    // back whole: the header stands where it stood at the opening.
     type(SDLK_UP);
     type(SDLK_UP);
+    frames(2);
+    expectFocusShown(other->nodeMoreGames()[0]->spriteGetIt(), true);
+    EXPECT_EQ(other->spriteHeader()->position(), header) << "the header is cut";
     type(SDLK_UP);  // from the first row back round to BACK
+    frames(2);
+    expectFocusShown(other->backCorner(), false);
+    other->setScrollOffset(100000);
+    frames(2);
+    type(SDLK_DOWN);
+    frames(2);
+    expectFocusShown(other->nodeMoreGames()[0]->spriteGetIt(), true);
+    EXPECT_EQ(other->spriteHeader()->position(), header) << "the header is cut after the wrap";
+    type(SDLK_UP);
     frames(2);
     expectFocusShown(other->backCorner(), false);
     type(SDLK_RETURN);
