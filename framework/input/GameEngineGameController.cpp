@@ -138,13 +138,21 @@ void GameEngineGameController::notifyKeyEvent(int32_t code, bool down, platform:
     }
     _keySource = source;
     const char* before = focusMarkImage();
-    if (down) {
-        _keysPressed = true;
-        _keyboardLast = source == platform::KeySource::Keyboard;
-    }
+    if (down) noteKeyDevice(source);
     dispatchKey(code, down);
     // A keyboard player sees the focus from the first press on, as a controller's does, and the
     // mark shows the key that presses on the device last used.
+    markMayHaveChanged(before);
+}
+
+void GameEngineGameController::noteKeyDevice(platform::KeySource source) {
+    _keysPressed = true;
+    _keyboardLast = source == platform::KeySource::Keyboard;
+}
+
+void GameEngineGameController::controllerKeyCaptured(int, platform::KeySource source) {
+    const char* before = focusMarkImage();
+    noteKeyDevice(source);
     markMayHaveChanged(before);
 }
 

@@ -79,6 +79,9 @@ public:
     // ---- platform::ControllerHandler ----
     void controllerKeyDown(int code, platform::KeySource source) override { notifyKeyEvent(code, true, source); }
     void controllerKeyUp(int code, platform::KeySource source) override { notifyKeyEvent(code, false, source); }
+    // A key a box took still tells which device the player uses: the screen under the box shows
+    // that device's mark when the box goes.
+    void controllerKeyCaptured(int code, platform::KeySource source) override;
     void controllerConnected() override { gameControllerDidConnect(); }
     void controllerDisconnected(const std::vector<int>& releasedKeys) override {
         gameControllerDidDisconnect(releasedKeys);
@@ -93,6 +96,8 @@ protected:
 
 private:
     void dispatchKey(int32_t code, bool down);
+    // A key pressed on the device: the focus is marked from now on, with that device's mark.
+    void noteKeyDevice(platform::KeySource source);
     // Tells the focus mark's watchers when its kind is no longer `before`.
     void markMayHaveChanged(const char* before);
 
