@@ -356,11 +356,12 @@ TEST_F(MenuTest, MakerIconsShowOnlyWithTheirAddress) {
         bool social, microblogShown, websiteShown;
     } cases[] = {
         {nullptr, nullptr, nullptr, nullptr, false, false, false},
-        {"social://page/1", nullptr, nullptr, nullptr, true, false, false},
+        {"social://page/1", nullptr, nullptr, nullptr, false, false, false},  // no address that opens here
+        {"https://social.example/app", nullptr, nullptr, nullptr, true, false, false},
         {nullptr, "https://social.example/maker", nullptr, nullptr, true, false, false},
         {nullptr, nullptr, "https://short.example/maker", nullptr, false, true, false},
         {nullptr, nullptr, nullptr, "https://www.example/maker", false, false, true},
-        {"", "", "", "", false, false, false},
+        {"", "", "", "ftp://www.example/maker", false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.socialApp ? c.socialApp : "-") + " " + (c.socialPage ? c.socialPage : "-") + " " +
