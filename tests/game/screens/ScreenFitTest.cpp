@@ -583,6 +583,14 @@ void screenFitScenario() {
             EXPECT_FALSE(touch(points, worldBox(table->rowPoints(r + 1)))) << text(points);
         }
     }
+    // By keys the table scrolls as far as a drag does, five rows: its last row shows whole, on its
+    // panel, with the mark still on the table.
+    ButtonNavigation::Instance()->focus(table->tableFocus());
+    for (int i = 0; i < 5; ++i) program.type(SDLK_DOWN);
+    EXPECT_EQ(ButtonNavigation::Instance()->focused(), table->tableFocus());
+    run.check("season-table-end");
+    EXPECT_GE(table->rowLabel(21)->displayedOpacity(), 200);
+    EXPECT_TRUE(inside(worldBox(table->rowLabel(21)), windowBox())) << text(worldBox(table->rowLabel(21)));
     // The round and opponent lines, and the skill captions.
     for (int i : {23, 25, 26})
         EXPECT_FALSE(touch(worldBox(table->rowLabel(i)), worldBox(table->rowLabel(i + 1)))) << table->rowLabel(i)->string();
