@@ -2,26 +2,37 @@
 """The Release game in a window, played as a player would by the keyboard alone or by a game
 controller alone (docs/PERFORMANCE.md, "Keys and controller in a window").
 
-  play_in_window.py BUILD keyboard|controller OUT [DEVICE]
+  play_in_window.py BUILD keyboard|controller OUT [DEVICE [START,...]]
 
 Runs an X server of its own (Xvfb) with a small window manager (openbox) and, in it, the game of
 BUILD on DEVICE (retina-phone): keys go to its window through xdotool; a controller is one of SDL's
 virtual joysticks in the game's process (tools/probes/VirtualPadProbe.c, LD_PRELOAD), fed the same
 moves. A configuration, the other titles' store pages and a news picture are served on 127.0.0.1.
-Four starts, each in a documents folder of its own:
+The starts below (all, or those named), each in a documents folder of its own:
 
   match    a quick match with the second team moved two flags right and the opponent one left,
            the window's focus taken away mid-match (another window) and given back, the pause
            panel, the question to leave and leaving it;
-  titles   the other titles: each row's GET IT in turn (the third pressed), then BACK;
+  titles   the other titles: each row's GET IT in turn (the third pressed), then BACK, round to
+           the first row (the header whole) and back to BACK, pressed;
   news     the news picture over the main menu: a move under it, closed by the way back, shown
            again, opened by the way that presses;
   season   a season at its last round (42, prepared in gamedata.plist): the round played (the
            shortest length) to its end, back to the table, then every key that could reach a
            43rd round.
+  table    a season's table in round 20, opened at its first row: Up from NEXT, Down five times,
+           then a mouse drag past where the keys stopped (the pixels it changes are counted: none
+           when the keys showed what the drag shows, the last row), Up five times (the first row
+           back: the pixels against the table as the keys reached it), Down on to NEXT.
+  strip    the other titles: 36 mouse clicks in the strip under the list, across the GET IT column
+           (left of BACK), 12 at each of three scroll positions where the touch band of a row
+           clipped away lies under the strip (the third, fourth and fifth row's, the list dragged
+           there by the mouse and held before the release, so it does not coast); the presses are
+           counted in the game's log (none when a click there presses nothing).
 
-Screenshots of the window go to OUT (<start>-<nn>-<what>.png), with what each start logged and
-what the server was asked; the teams and the round stored are printed at the end of each start.
+Screenshots of the window go to OUT (<start>-<nn>-<what>.png, read with xwd), with what each start
+logged and what the server was asked; the teams and the round stored are printed at the end of
+each start. PLAY_IN_WINDOW_DISPLAY names the X display to run on (":51"; else one by the pid).
 """
 import http.server, os, plistlib, shutil, subprocess, sys, tempfile, threading, time
 
@@ -38,15 +49,53 @@ MOVES = {  # a move: the keyboard's key, the controller's action(s)
 }
 
 
-def png(width, height):
-    """A picture of two halves, orange and blue."""
+def png_of(width, height, rows):
+    """A PNG of RGB rows (bytes, width * 3 each)."""
     import struct, zlib
-    row = b"\0" + b"".join(bytes((230, 80, 40) if x < width // 2 else (40, 120, 220)) for x in range(width))
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b""))
+            chunk(b"IDAT", zlib.compress(b"".join(b"\0" + r for r in rows))) + chunk(b"IEND", b""))
+
+
+def png(width, height):
+    """A picture of two halves, orange and blue."""
+    row = b"".join(bytes((230, 80, 40) if x < width // 2 else (40, 120, 220)) for x in range(width))
+    return png_of(width, height, [row] * height)
+
+
+def grab(window, env):
+    """The window's pixels as RGB rows, through xwd (a 24-bit TrueColor ZPixmap of 32-bit pixels)."""
+    import struct
+    data = subprocess.run(["xwd", "-silent", "-id", window], env=env, capture_output=True).stdout
+    if len(data) < 100:
+        return None
+    head = struct.unpack(">25I", data[:100])
+    size, width, height, order, bpp, line, ncolors = head[0], head[4], head[5], head[7], head[11], head[12], head[19]
+    if bpp != 32:
+        return None
+    start = size + 12 * ncolors
+    rows = []
+    for y in range(height):
+        raw = data[start + y * line:start + y * line + 4 * width]
+        # LSB first: blue, green, red, pad.
+        b, g, r = (raw[0::4], raw[1::4], raw[2::4]) if order == 0 else (raw[3::4], raw[2::4], raw[1::4])
+        px = bytearray(3 * width)
+        px[0::3], px[1::3], px[2::3] = r, g, b
+        rows.append(bytes(px))
+    return width, height, rows
+
+
+def differing(a, b):
+    """How many pixels differ between two grabs (all of them when the sizes differ)."""
+    if not a or not b or a[:2] != b[:2]:
+        return -1
+    count = 0
+    for ra, rb in zip(a[2], b[2]):
+        if ra != rb:
+            count += sum(1 for i in range(0, len(ra), 3) if ra[i:i + 3] != rb[i:i + 3])
+    return count
 
 
 class Server:
@@ -84,7 +133,7 @@ class Desktop:
     """An X server and a window manager of their own."""
 
     def __init__(self):
-        self.display = ":%d" % (70 + os.getpid() % 20)
+        self.display = os.environ.get("PLAY_IN_WINDOW_DISPLAY") or ":%d" % (70 + os.getpid() % 20)
         self.xvfb = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(1.5)
@@ -101,6 +150,7 @@ class Desktop:
 class Game:
     def __init__(self, build, device, desktop, documents, server, how, out, name):
         self.desktop, self.how, self.out, self.name, self.shots = desktop, how, out, name, 0
+        self.device = device
         self.pad = os.path.join(documents, "pad.txt")
         open(self.pad, "w").close()
         env = dict(desktop.env, BRONDIX_RESOURCES=build + "/Resources", BRONDIX_DOCUMENTS=documents,
@@ -146,11 +196,35 @@ class Game:
             self.move(what, settle)
 
     def shoot(self, what):
+        """A screenshot to OUT; answers the pixels (None when the window could not be read)."""
         self.shots += 1
         path = os.path.join(self.out, "%s-%02d-%s.png" % (self.name, self.shots, what))
-        subprocess.run(["import", "-window", self.window, path], env=self.desktop.env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pixels = grab(self.window, self.desktop.env)
+        if pixels:
+            with open(path, "wb") as f:
+                f.write(png_of(*pixels))
         print("  shot", os.path.basename(path))
+        return pixels
+
+    def size(self):
+        """The window's width and height in pixels."""
+        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.window], env=self.desktop.env,
+                             capture_output=True, text=True).stdout
+        geometry = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+
+    def mouse(self, *actions):
+        """xdotool's mouse actions in the window: ("move", x, y), ("down",), ("up",), ("click",),
+        ("wheel", steps); positions in window pixels."""
+        for action in actions:
+            if action[0] == "move":
+                cmd = ["mousemove", "--window", self.window, str(int(action[1])), str(int(action[2]))]
+            elif action[0] == "wheel":
+                cmd = ["click", "--repeat", str(abs(action[1])), "--delay", "60", "5" if action[1] > 0 else "4"]
+            else:
+                cmd = {"down": ["mousedown", "1"], "up": ["mouseup", "1"], "click": ["click", "1"]}[action[0]]
+            subprocess.run(["xdotool"] + cmd, env=self.desktop.env)
+            time.sleep(0.08)
 
     def away_and_back(self):
         """Another window takes the focus a while, then the game's gets it back."""
@@ -202,19 +276,24 @@ def serve(news):
     return server
 
 
-def play(build, how, out, device):
+STARTS = ("match", "titles", "news", "season", "table", "strip")
+
+
+def play(build, how, out, device, starts=STARTS):
     os.makedirs(out, exist_ok=True)
     desktop = Desktop()
     try:
-        for name in ("match", "titles", "news", "season"):
+        for name in starts:
             print(name)
             documents = tempfile.mkdtemp(prefix="brondix-window-")
             server = serve(news=name == "news")
-            if name == "season":
-                # The last round of a season, the player's team 5, the shortest length.
+            if name in ("season", "table"):
+                # The last round of a season, the player's team 5, the shortest length; or round 20
+                # with the player's team first.
                 points = {"int_%d" % (100 + t): 120 - 2 * t for t in range(22)}
+                team, round = (5, 42) if name == "season" else (0, 20)
                 with open(os.path.join(documents, "gamedata.plist"), "wb") as f:
-                    plistlib.dump(dict(points, int_1=5, int_2=42, int_3=0, int_4=0, int_5=0), f)
+                    plistlib.dump(dict(points, int_1=team, int_2=round, int_3=0, int_4=0, int_5=0), f)
             game = Game(build, device, desktop, documents, server, how, out, name)
             try:
                 steps(game, name, how, server, documents, out)
@@ -273,6 +352,9 @@ def steps(game, name, how, server, documents, out):
         for i in range(3):  # the last two rows, then BACK
             game.move("down")
         game.shoot("back-focused")
+        game.move("down")  # round to the first row: the list at its head, the header whole
+        game.shoot("first-after-wrap")
+        game.move("up")
         game.move("press", 1.5)
         game.shoot("main-menu-again")
     elif name == "news":
@@ -306,7 +388,7 @@ def steps(game, name, how, server, documents, out):
         game.shoot("full-time")
         game.move("press", 2)  # MENU, the focus at full time
         game.shoot("season-over")
-        for what in ("down", "down", "down", "up"):  # round the buttons shown: BACK, OPTIONS
+        for what in ("down", "down", "down", "up"):  # round what shows: BACK, OPTIONS, the table
             game.move(what)
             game.shoot("season-over-" + what)
         game.move("back", 2)  # to the main menu (marked on HELP & TRAINING), and to the season again
@@ -316,6 +398,59 @@ def steps(game, name, how, server, documents, out):
         game.move("press", 2)  # the first focus, BACK
         game.shoot("season-again-pressed")
         print("  round stored (2):", stored(documents, 2))
+    elif name == "table":
+        game.moves(*first, "down", "down")  # QUICK GAME, SEASON
+        game.move("press", 2)
+        game.shoot("table")  # NEXT marked
+        game.move("up")  # round to the table
+        focused = game.shoot("table-focused")
+        for _ in range(5):
+            game.move("down")
+        keys = game.shoot("table-down-5")
+        # A drag on the table as far as it goes: it changes nothing when the keys showed the end.
+        width, height = game.size()
+        game.mouse(("move", width * 0.2, height * 0.6), ("down",), ("move", width * 0.2, height * 0.4),
+                   ("move", width * 0.2, height * 0.15), ("up",))
+        time.sleep(0.5)
+        dragged = game.shoot("table-dragged-past")
+        print("  table: a drag past the keys' end changed", differing(keys, dragged), "pixels")
+        for _ in range(5):
+            game.move("up")
+        top = game.shoot("table-up-5")
+        print("  table: after Up five times,", differing(focused, top), "pixels differ from the table opened")
+        for _ in range(6):
+            game.move("down")
+        game.shoot("table-down-6")
+    elif name == "strip":
+        game.move("up")  # MORE GAMES, the last button
+        game.move("press", 2)
+        width, height = game.size()
+        tablet = game.device in ("tablet", "retina-tablet")
+        points_w, points_h = (1024, 768) if tablet else (568 if game.device == "tall-phone" else 480, 320)
+        px = width / points_w  # window pixels a window point
+        sf = 2 if tablet else 1  # the list's scale; a touch point is sf window points on a tablet
+        click_y = 6 * sf  # window points over the bottom edge: under the list
+        scrolled = 0
+        for row in (2, 3, 4):
+            # The row's touch band (its preview's centre, 45 sf either side) centred on the clicks.
+            offset = click_y - (points_h - 90 * sf - 140 * sf * row)
+            x, y = points_w * 0.3 * px, points_h * 0.7 * px
+            game.mouse(("move", x, y), ("down",))
+            for step in range(1, 11):
+                game.mouse(("move", x, y - (offset - scrolled) * sf * px * step / 10))
+            time.sleep(0.6)  # held still: no flick at the release
+            game.mouse(("up",))
+            scrolled = offset
+            time.sleep(0.5)
+            game.shoot("titles-row-%d-under-the-list" % (row + 1))
+            for i in range(12):
+                game.mouse(("move", points_w * (0.02 + 0.58 * i / 11) * px, (points_h - click_y) * px), ("click",))
+                time.sleep(0.3)
+        time.sleep(2)
+        game.close()  # the log is whole once the game has ended
+        pressed = open(os.path.join(game.out, game.name + "-log.txt")).read().count("linkTo")
+        asked = len([p for p in server.asked if p.startswith("/store/")])
+        print("  strip: 36 clicks under the list pressed", pressed, "row(s);", asked, "store page(s) asked")
 
 
 if __name__ == "__main__":
@@ -324,4 +459,5 @@ if __name__ == "__main__":
     if len(sys.argv) < 4 or sys.argv[2] not in ("keyboard", "controller"):
         sys.exit(__doc__)
     play(os.path.abspath(sys.argv[1]), sys.argv[2], os.path.abspath(sys.argv[3]),
-         sys.argv[4] if len(sys.argv) > 4 else "retina-phone")
+         sys.argv[4] if len(sys.argv) > 4 else "retina-phone",
+         tuple(sys.argv[5].split(",")) if len(sys.argv) > 5 else STARTS)

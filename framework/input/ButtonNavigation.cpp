@@ -123,6 +123,12 @@ void ButtonNavigation::update() {
     if (align & kButtonAlignTop) y = size.height + kMarkGap, anchorY = 0;
     else if (align & kButtonAlignCenterY) y = size.height / 2, anchorY = 0.5f;
     if (anchorX == 0.5f && anchorY == 0.5f) x = size.width + kMarkGap, anchorX = 0;
+    if (const float room = _active->markRoom(); room > 0 && anchorX == 0) {
+        const float wide = _activeItemSprite->contentSize().width * _activeItemSprite->scaleX();
+        const float fits = room - 2 * kMarkGap;
+        if (wide > fits && wide > 0) _activeItemSprite->setScale(_activeItemSprite->scaleX() * fits / wide);
+        x = size.width + room / 2, anchorX = 0.5f;
+    }
     _activeItemSprite->setAnchorPoint(CGPointMake(anchorX, anchorY));
     _activeItemSprite->setPosition(CGPointMake(x, y));
     node->addChild(_activeItemSprite.get(), 1000);
@@ -173,6 +179,12 @@ void ButtonNavigation::focus(QNNode* node) {
             }
         }
     }
+    update();
+}
+
+void ButtonNavigation::setMarkRoom(QNNode* node, float room) {
+    for (const Ref<ButtonItem>& entry : _items)
+        if (entry->item() == node) entry->setMarkRoom(room);
     update();
 }
 

@@ -30,10 +30,14 @@ public:
     static ButtonItem* itemWithNode(QNNode* item, uint32_t align);
     QNNode* item() const { return _item.get(); }
     uint32_t align() const { return _align; }
+    // The width the mark has right of the item (0: as much as it takes).
+    float markRoom() const { return _markRoom; }
+    void setMarkRoom(float room) { _markRoom = room; }
 
 private:
     Ref<QNNode> _item;
     uint32_t _align = 0;
+    float _markRoom = 0;
 };
 
 class ButtonNavigation : public NSObject {
@@ -61,6 +65,9 @@ public:
     void fire();
     // The entry of the node takes the focus (unchanged when none holds it or the node does not show).
     void focus(QNNode* node);
+    // Right of the node the mark has only this much room (up to a flag beside it): it stands in
+    // the middle of it, made smaller where it would not fit.
+    void setMarkRoom(QNNode* node, float room);
     // The focused node while it shows, else nullptr.
     QNNode* focused() const;
 

@@ -24,6 +24,26 @@ QNScene* runningScene() {
     return director ? director->runningScene() : nullptr;
 }
 
+// The focus mark keeps its own colour and opacity: beside a button drawn faint (an unchosen
+// option) it is drawn whole all the same.
+class FocusMarkSprite final : public QNSprite {
+public:
+    static QNSprite* withFile(const char* image) {
+        auto* mark = new FocusMarkSprite();
+        if (!mark->initWithFile(image)) {
+            mark->release();
+            return nullptr;
+        }
+        mark->autorelease();
+        return mark;
+    }
+    void updateDisplayedColor(_qnColor3B) override { QNSprite::updateDisplayedColor(qnWHITE); }
+    void updateDisplayedOpacity(uint8_t) override { QNSprite::updateDisplayedOpacity(255); }
+
+private:
+    ~FocusMarkSprite() override = default;
+};
+
 // The scene's children as they are now, each kept alive while it is called.
 std::vector<Ref<QNNode>> childrenOf(QNNode* node) {
     std::vector<Ref<QNNode>> list;
@@ -118,13 +138,21 @@ void GameEngineGameController::notifyKeyEvent(int32_t code, bool down, platform:
     }
     _keySource = source;
     const char* before = focusMarkImage();
-    if (down) {
-        _keysPressed = true;
-        _keyboardLast = source == platform::KeySource::Keyboard;
-    }
+    if (down) noteKeyDevice(source);
     dispatchKey(code, down);
     // A keyboard player sees the focus from the first press on, as a controller's does, and the
     // mark shows the key that presses on the device last used.
+    markMayHaveChanged(before);
+}
+
+void GameEngineGameController::noteKeyDevice(platform::KeySource source) {
+    _keysPressed = true;
+    _keyboardLast = source == platform::KeySource::Keyboard;
+}
+
+void GameEngineGameController::controllerKeyCaptured(int, platform::KeySource source) {
+    const char* before = focusMarkImage();
+    noteKeyDevice(source);
     markMayHaveChanged(before);
 }
 
@@ -239,7 +267,7 @@ const char* GameEngineGameController::focusMarkImage() const {
 
 QNSprite* GameEngineGameController::focusMark() const {
     const char* image = focusMarkImage();
-    QNSprite* mark = *image ? QNSprite::spriteWithFile(image) : nullptr;
+    QNSprite* mark = *image ? FocusMarkSprite::withFile(image) : nullptr;
     // A controller's button is drawn larger than the Return key: as a mark it is no taller.
     if (mark && std::strcmp(image, "keyReturn.png") != 0)
         if (QNTexture2D* key = QNTextureCache::sharedTextureCache()->addImage("keyReturn.png"))

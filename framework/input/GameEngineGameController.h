@@ -61,7 +61,7 @@ public:
     QNSprite* getImageForButton(int32_t code) const;
     // A new sprite that marks the focused button: the controller's A button while a controller is
     // connected and the last key was not the keyboard's; otherwise, once a key has been pressed, the
-    // keyboard's Return key; nullptr before.
+    // keyboard's Return key; nullptr before. It is drawn whole whatever the opacity of its parent.
     QNSprite* focusMark() const;
     // The image focusMark makes ("" for none).
     const char* focusMarkImage() const;
@@ -79,6 +79,9 @@ public:
     // ---- platform::ControllerHandler ----
     void controllerKeyDown(int code, platform::KeySource source) override { notifyKeyEvent(code, true, source); }
     void controllerKeyUp(int code, platform::KeySource source) override { notifyKeyEvent(code, false, source); }
+    // A key a box took still tells which device the player uses: the screen under the box shows
+    // that device's mark when the box goes.
+    void controllerKeyCaptured(int code, platform::KeySource source) override;
     void controllerConnected() override { gameControllerDidConnect(); }
     void controllerDisconnected(const std::vector<int>& releasedKeys) override {
         gameControllerDidDisconnect(releasedKeys);
@@ -93,6 +96,8 @@ protected:
 
 private:
     void dispatchKey(int32_t code, bool down);
+    // A key pressed on the device: the focus is marked from now on, with that device's mark.
+    void noteKeyDevice(platform::KeySource source);
     // Tells the focus mark's watchers when its kind is no longer `before`.
     void markMayHaveChanged(const char* before);
 

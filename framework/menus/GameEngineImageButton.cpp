@@ -1,6 +1,7 @@
 #include "framework/menus/GameEngineImageButton.h"
 
 #include <map>
+#include <optional>
 
 #include "engine/textures/QNFileUtils.h"
 #include "engine/textures/QNTextureCache.h"
@@ -172,6 +173,12 @@ bool GameEngineImageButton::initFromDict(const platform::PlistValue& entry, Game
 // ---- showing ----
 
 void GameEngineImageButton::show() {
+    // A button to a maker's page that has no address could do nothing: it stays hidden.
+    const std::optional<GameEngineMakerPage> page = _buttonType == kGameEngineButtonSocialPage      ? GameEngineMakerPage::Social
+                                                    : _buttonType == kGameEngineButtonMicroblogPage ? GameEngineMakerPage::Microblog
+                                                    : _buttonType == kGameEngineButtonWebSite       ? GameEngineMakerPage::WebSite
+                                                                                                    : std::optional<GameEngineMakerPage>();
+    if (page && !gameEngineMakerPageSet(*page)) return hide();
     QNSprite::setVisible(true);
     if (_label) _label->setVisible(true);
     showGameControllerButton();

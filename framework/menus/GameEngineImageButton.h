@@ -52,6 +52,7 @@ public:
     virtual bool initFromDict(const platform::PlistValue& entry, GameEngineMenuLayer* target);
 
     // ---- GameEngineNodeProtocol ----
+    // Shows the button, unless it leads to a maker's page that has no address.
     void show() override;
     void hide() override;
     // The button's and its caption's.

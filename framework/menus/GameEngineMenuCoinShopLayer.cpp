@@ -8,6 +8,7 @@
 #include "framework/menus/GameEngineNodeProtocol.h"
 #include "framework/shop/GameEngineCoinShop.h"
 #include "platform/foundation/Paths.h"
+#include "platform/input/ControllerKeys.h"
 
 namespace {
 void showNode(QNNode* node, bool shown) {
@@ -228,6 +229,16 @@ void GameEngineMenuCoinShopLayer::btnShopListUpClicked(GameEngineImageButton*) {
 void GameEngineMenuCoinShopLayer::btnShopListDownClicked(GameEngineImageButton*) {
     if (_firstVisibleIndex + int32_t(_lines.size()) < itemCount()) ++_firstVisibleIndex;
     updateLines();
+}
+
+bool GameEngineMenuCoinShopLayer::onControllerKeyDown(int32_t key) {
+    if (visible() && (key == platform::kControllerKeyUp || key == platform::kControllerKeyDown)) {
+        const int32_t before = _firstVisibleIndex;
+        if (key == platform::kControllerKeyUp) btnShopListUpClicked(nullptr);
+        else btnShopListDownClicked(nullptr);
+        if (_firstVisibleIndex != before) return true;
+    }
+    return GameEngineMenuLayer::onControllerKeyDown(key);
 }
 
 void GameEngineMenuCoinShopLayer::btnGetCoinsClicked(GameEngineImageButton*) { showPrimaryCoinsGroup(); }

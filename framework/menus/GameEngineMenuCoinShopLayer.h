@@ -106,6 +106,9 @@ public:
     void hide() override;
     void qnUp(CGPoint point) override;
     void qnMove(CGPoint point) override;
+    // Up and Down scroll the rows a row a key, as a drag does; at the list's ends, and for other
+    // keys, the buttons' keys.
+    bool onControllerKeyDown(int32_t key) override;
 
     const std::vector<Ref<GameEngineCoinShopLine>>& lines() const { return _lines; }
     const std::string& lineDownAudio() const { return _lineDownAudio; }

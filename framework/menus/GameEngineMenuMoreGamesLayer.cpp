@@ -167,6 +167,9 @@ void GameEngineMenuMoreGamesLayer::qnUp(CGPoint p) {
     _touchDown = 0;
     _touchEnded = true;
     if (_touchMoved) return;
+    // Rows are seen only in the list's region: a tap outside it (under the list, beside the back
+    // corner) finds none, whatever row is scrolled there.
+    if (!CGRectContainsPoint(listRegion(), CGPointMake(p.x * _scaleFactor, p.y * _scaleFactor))) return;
     const std::vector<Ref<GameEngineMoreGamesNode>> nodes = _nodeMoreGames;  // a tap may change the list
     for (const Ref<GameEngineMoreGamesNode>& node : nodes)
         if (node->handleTouch(p)) break;
@@ -299,7 +302,7 @@ void GameEngineMenuMoreGamesLayer::pressFocused(QNNode* focused) {
 }
 
 // Scrolls the least that shows the focused row whole in the list's region: from its top edge to the
-// lowest thing it draws.
+// lowest thing it draws. The first row brings the list's head with it, its header whole.
 bool GameEngineMenuMoreGamesLayer::scrollToShow(QNNode* focused) {
     GameEngineMoreGamesNode* entry = entryOf(focused);
     if (!entry) return false;
@@ -307,7 +310,9 @@ bool GameEngineMenuMoreGamesLayer::scrollToShow(QNNode* focused) {
     const float top = float(entry->yPos()) + 70 * _scaleFactor;
     const float bottom = float(entry->yPos()) - entry->depth();
     const int before = _scrollOffset;
-    if (top > CGRectGetMaxY(region))
+    if (entry == _nodeMoreGames.front().get())
+        _scrollOffset = 0;
+    else if (top > CGRectGetMaxY(region))
         _scrollOffset -= int(std::ceil(top - CGRectGetMaxY(region)));
     else if (bottom < region.origin.y)
         _scrollOffset += int(std::ceil(region.origin.y - bottom));

@@ -2,7 +2,7 @@
 // The menu layer of the maker's other titles: a column of the more-games list's entries that
 // scrolls with drag and flick (stepped once per frame), a header at the top, a back button in the
 // lower right corner, and the banner held hidden while it shows. Taps that did not drag go to the
-// entries at release; the back corner acts at touch down.
+// entries at release, only in the list's region; the back corner acts at touch down.
 // The entries (on a layer of the list's own, in a clipping node at z 0) are drawn only in the
 // list's region, the window above the back button, so no row scrolls under it; the column scrolls
 // far enough for the last row to show whole there. By keys each row's buttons and back take the

@@ -1,6 +1,7 @@
 #include "framework/online/GameEngineOnlineSettings.h"
 
 #include "framework/app/GameEngineAppServices.h"
+#include "platform/app/URLOpener.h"
 
 #include <cstdlib>
 
@@ -23,4 +24,15 @@ void gameEngineOpenMakerPage(GameEngineMakerPage page) {
         case GameEngineMakerPage::Microblog: GameEngineAppServices::openURL(links.microblogPage); break;
         case GameEngineMakerPage::WebSite: GameEngineAppServices::openURL(links.webSite); break;
     }
+}
+
+bool gameEngineMakerPageSet(GameEngineMakerPage page) {
+    const GameEngineMakerLinks links = gameEngineMakerLinks();
+    switch (page) {
+        case GameEngineMakerPage::Social:
+            return platform::isOpenableURL(links.socialApp) || platform::isOpenableURL(links.socialPage);
+        case GameEngineMakerPage::Microblog: return platform::isOpenableURL(links.microblogPage);
+        case GameEngineMakerPage::WebSite: return platform::isOpenableURL(links.webSite);
+    }
+    return false;
 }

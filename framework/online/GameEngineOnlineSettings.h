@@ -18,3 +18,5 @@ GameEngineMakerLinks gameEngineMakerLinks();
 // setting opens nothing.
 enum class GameEngineMakerPage { Social, Microblog, WebSite };
 void gameEngineOpenMakerPage(GameEngineMakerPage page);
+// Whether opening the page could open anything: one of its settings is an address that opens.
+bool gameEngineMakerPageSet(GameEngineMakerPage page);

@@ -11,6 +11,7 @@
 #include "engine/input/QNTouchDispatcher.h"
 #include "framework/services/GameEngineDevice.h"
 #include "platform/foundation/Log.h"
+#include "platform/input/ControllerKeys.h"
 
 namespace {
 CGSize logicalScreenSize() { return gameEngineDevice ? gameEngineDevice->logicalScreenSize() : CGSizeMake(480, 320); }
@@ -221,6 +222,18 @@ void GameEngineScrollLayer::selectPage(int index) {
     _prevScreen = _currentScreen;
     _currentScreen = index;
     updateVisability();
+}
+
+bool GameEngineScrollLayer::onControllerKeyDown(int32_t key) {
+    if (!isRunning() || !visible() || _scrollTouch) return false;
+    int page = _currentScreen;
+    if (key == platform::kControllerKeyLeft) --page;
+    else if (key == platform::kControllerKeyRight) ++page;
+    else return false;
+    if (page < 0 || page >= totalScreens()) return false;
+    reset();  // a glide under way gives way to the key's
+    moveToPage(page);
+    return true;
 }
 
 void GameEngineScrollLayer::moveToPageEnded() {

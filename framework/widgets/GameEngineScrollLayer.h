@@ -3,6 +3,7 @@
 // It glides with inertia, passes pages on a strong flick, bounces back past either end and always
 // comes to rest exactly on a page. Pages may shrink away from the centre, pages off screen are
 // hidden, a row of dots can show the current page, and a delegate hears which page it settled on.
+// Left and Right turn a page too.
 //
 // Positions: the layer's x for page i is -i * pitch, where pitch is the layer's width less
 // `pagesWidthOffset`. A positive `moveSpeed` moves the content left, towards higher pages.
@@ -11,6 +12,7 @@
 
 #include "engine/base/QNTypes.h"
 #include "engine/layers/QNLayer.h"
+#include "framework/input/GameEngineControllerProtocols.h"
 
 class GameEngineScrollLayer;
 
@@ -22,7 +24,7 @@ public:
     }
 };
 
-class GameEngineScrollLayer : public QNLayer {
+class GameEngineScrollLayer : public QNLayer, public GameEngineControllerKeyDelegate {
 public:
     // Autoreleased; nullptr when the offset leaves no room between pages.
     static GameEngineScrollLayer* nodeWithLayers(const std::vector<QNNode*>& layers, int widthOffset);
@@ -58,6 +60,10 @@ public:
     // Jumps there without telling the delegate.
     void selectPage(int index);
     void moveToPageEnded();
+    // Left and Right glide a page as a drag would, while the layer shows and no finger is on it;
+    // NO at either end, where the key is left for others.
+    bool onControllerKeyDown(int32_t key) override;
+    bool onControllerKeyUp(int32_t) override { return false; }
     // For page content that tells a tap from a scroll: YES at most once per 0.15 s, and never
     // while the finger is down or the layer moves.
     bool canSelect();

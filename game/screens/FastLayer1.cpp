@@ -3,6 +3,7 @@
 #include "engine/labels/QNLabelBMFont.h"
 #include "engine/menus/QNMenuItem.h"
 #include "engine/sprites/QNSprite.h"
+#include "framework/input/ButtonNavigation.h"
 #include "game/match/CGOptions.h"
 #include "game/match/CGTeam.h"
 #include "game/screens/MenuLayer.h"
@@ -58,6 +59,7 @@ bool FastLayer1::init() {
     scheduleUpdate();
     for (int i = 0; i < 2; ++i) stripFocus[i] = addFlagStripFocus(flags[i], this);
     focusButtons({{stripFocus[0], 36}, {stripFocus[1], 36}, {item5, 33}, {item1, 36}});
+    for (int i = 0; i < 2; ++i) ButtonNavigation::Instance()->setMarkRoom(stripFocus[i], flagStripMarkRoom(flags[i]));
     return true;
 }
 

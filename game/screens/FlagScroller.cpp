@@ -130,7 +130,7 @@ void flagStep(FlagScroller& strip, int step) {
     if (team > strip.cnt - 1) team = strip.cnt - 1;
     strip.pos = 45 - 90 * team;
     strip.speed = 0;
-    strip.last = 0;
+    // A finger on the strip keeps its place: its next move goes on from there.
     layoutFlagGrid(strip);
 }
 
@@ -143,6 +143,11 @@ QNNode* addFlagStripFocus(const FlagScroller& strip, QNLayer* parent) {
     node->setPosition(m.point(float(m.W / 2), float(strip.ypos + m.dy)));
     parent->addChild(node);
     return node;
+}
+
+float flagStripMarkRoom(const FlagScroller& strip) {
+    if (!strip.flag[0]) return 0;
+    return ScreenMetrics::current().scaled(float(strip.TILE)) - strip.flag[0]->boundingBox().size.width;
 }
 
 bool flagStripKey(int32_t key, QNNode* const focusNodes[], FlagScroller* const strips[], int count) {

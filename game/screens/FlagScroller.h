@@ -39,11 +39,13 @@ void flagTouchMoved(FlagScroller& strip, float x);
 void flagTouchEnded(FlagScroller& strip);
 
 // By keys: the strip moves one flag (step -1 or 1, held at the ends) and shows that team as a drag
-// leaves it, centred and glowing.
+// leaves it, centred and glowing. A drag under way goes on from where its finger is.
 void flagStep(FlagScroller& strip, int step);
 // A node the size of a flag where the chosen flag rests, for the button navigation to focus the
 // strip by; added to the parent.
 QNNode* addFlagStripFocus(const FlagScroller& strip, QNLayer* parent);
+// The room right of the chosen flag, up to the next one: where its focus mark stands.
+float flagStripMarkRoom(const FlagScroller& strip);
 // Left and Right on a team choice: the focused strip (or, with nothing focused, the first) moves a
 // flag. Answers whether a strip took the key.
 bool flagStripKey(int32_t key, QNNode* const focusNodes[], FlagScroller* const strips[], int count);

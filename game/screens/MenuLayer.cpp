@@ -113,6 +113,12 @@ bool MenuLayer::init() {
     QNMenuItemSprite* b9 = button(9, "MenuStart_IconTwitter.png", 25, 130, 3, 1);
     QNMenuItemSprite* b10 = button(10, "MenuStart_IconWWW.png", 5, 130, 4, 1);
     addMenu({b1, b2, b3, b4, b5, b6, b7, b8, b9, b10});
+    // An icon whose page has no address could do nothing: it is not shown, so neither the mouse nor
+    // the keys find it.
+    const std::pair<QNMenuItemSprite*, GameEngineMakerPage> icons[] = {
+        {b8, GameEngineMakerPage::Social}, {b9, GameEngineMakerPage::Microblog}, {b10, GameEngineMakerPage::WebSite}};
+    for (const auto& [icon, page] : icons)
+        if (icon) icon->setVisible(gameEngineMakerPageSet(page));
     cnt = 0;
     click = 0;
     scheduleUpdate();

@@ -3,6 +3,7 @@
 #include "engine/labels/QNLabelBMFont.h"
 #include "engine/menus/QNMenuItem.h"
 #include "engine/sprites/QNSprite.h"
+#include "framework/input/ButtonNavigation.h"
 #include "game/match/CGOptions.h"
 #include "game/match/CGTeam.h"
 #include "game/screens/MenuLayer.h"
@@ -38,6 +39,7 @@ bool SeasonLayer1::init() {
     scheduleUpdate();
     stripFocus[0] = addFlagStripFocus(flags[0], this);
     focusButtons({{stripFocus[0], 36}, {item4, 33}, {item1, 36}});
+    ButtonNavigation::Instance()->setMarkRoom(stripFocus[0], flagStripMarkRoom(flags[0]));
     return true;
 }
 

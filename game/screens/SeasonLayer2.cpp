@@ -6,12 +6,14 @@
 #include "engine/labels/QNLabelBMFont.h"
 #include "engine/menus/QNMenuItem.h"
 #include "engine/sprites/QNSprite.h"
+#include "framework/input/ButtonNavigation.h"
 #include "framework/online/GameEngineGameCenter.h"
 #include "game/match/CGOptions.h"
 #include "game/match/CGTeam.h"
 #include "game/screens/MenuLayer.h"
 #include "game/screens/Season.h"
 #include "platform/foundation/Log.h"
+#include "platform/input/ControllerKeys.h"
 
 namespace {
 QNLabelBMFont* tableLabel(QNNode* parent, const std::string& text, CGPoint position, CGPoint anchor, float scale,
@@ -27,6 +29,9 @@ QNLabelBMFont* tableLabel(QNNode* parent, const std::string& text, CGPoint posit
 }
 
 const char* flagOf(int team) { return team >= 0 && team < kTeamCount ? teams[team].flag : nullptr; }
+
+// The table's rows stand this far apart.
+constexpr float kRowHeight = 11;
 }  // namespace
 
 SeasonLayer2* SeasonLayer2::node() {
@@ -66,7 +71,7 @@ bool SeasonLayer2::init() {
     for (int r = 0; r < kSeasonTeams; ++r) {
         const int t = order.team[r];
         const int s = order.standing[r];
-        const float y = dy + 270 - 11.0f * float(r);
+        const float y = dy + 270 - kRowHeight * float(r);
         const _qnColor3B colour = t == team1 ? yellow : white;
         score[r] = tableLabel(this, std::to_string(points[t]), m.point(dx + 142, y), CGPointMake(0.5f, 0.5f), 0.75f,
                               colour);
@@ -142,9 +147,38 @@ bool SeasonLayer2::init() {
     updateInfo(playerRow > 15 ? 55 : 0);
     if (round > kSeasonRounds && item3) item3->setVisible(false);
     touchPos = 0;
-    // NEXT and OPTIONS stand close together: the marks go above NEXT and left of OPTIONS.
-    focusButtons({{item3, 18}, {item1, 36}, {item2, 33}});
+    addTableFocus();
+    // NEXT and OPTIONS stand close together: the marks go above NEXT and left of OPTIONS. The
+    // table's mark stands right of its points.
+    focusButtons({{item3, 18}, {item1, 36}, {item2, 33}, {table, 36}});
     return true;
+}
+
+void SeasonLayer2::addTableFocus() {
+    const ScreenMetrics m = ScreenMetrics::current();
+    float left = m.scaled(float(m.dx + 40)), right = left;
+    for (int r = 0; r < kSeasonTeams; ++r)
+        for (QNNode* n : {static_cast<QNNode*>(label[r]), static_cast<QNNode*>(score[r]), static_cast<QNNode*>(updown[r])})
+            if (n) {
+                left = std::min(left, CGRectGetMinX(n->boundingBox()));
+                right = std::max(right, CGRectGetMaxX(n->boundingBox()));
+            }
+    if (!(table = QNNode::node())) return;
+    const float lower = m.scaled(float(m.dy + 94)), upper = m.scaled(float(m.dy + 270));
+    table->setPosition(CGPointMake(left, lower));
+    table->setContentSize(CGSizeMake(right - left, upper - lower));
+    addChild(table);
+}
+
+bool SeasonLayer2::onControllerKeyDown(int32_t key) {
+    // On the table Up and Down scroll it a row while it can, as a drag would; then they go on.
+    const bool upOrDown = key == platform::kControllerKeyUp || key == platform::kControllerKeyDown;
+    if (upOrDown && table && label[0] && ButtonNavigation::Instance()->focused() == table) {
+        const float before = label[0]->position().y;
+        updateInfo(key == platform::kControllerKeyDown ? kRowHeight : -kRowHeight);
+        if (label[0]->position().y != before) return true;
+    }
+    return ScreenLayer::onControllerKeyDown(key);
 }
 
 int SeasonLayer2::rowOpacity(float y) {

@@ -1,7 +1,8 @@
 #pragma once
 // The season's table: standings with marks against the last round, the round and next opponent,
 // or the season's end with a trophy. Creating it orders the table, stores the standings and
-// simulates the round's other fixtures. The table scrolls with a finger on the left half.
+// simulates the round's other fixtures. The table scrolls with a finger on the left half, and by
+// keys: it takes the focus after the buttons, and Up and Down scroll it a row while it can.
 #include "game/screens/ScreenFlow.h"
 
 class SeasonLayer2 : public ScreenLayer {
@@ -14,6 +15,7 @@ public:
     void updateInfo(float shift);
     void qnTouchesBegan(const QNTouchSet& touches, UIEvent* event) override;
     void qnTouchesMoved(const QNTouchSet& touches, UIEvent* event) override;
+    bool onControllerKeyDown(int32_t key) override;
 
     // Opacity of a row at height y (tablet rule applied) for the band from dy + 94 to dy + 270.
     static int rowOpacity(float y);
@@ -24,6 +26,8 @@ public:
     QNSprite* upArrow() const { return arrow1; }
     QNSprite* downArrow() const { return arrow2; }
     QNMenuItemSprite* buttonWithTag(int tag) const;
+    // What keys focus for the table: its columns over the band where rows show whole.
+    QNNode* tableFocus() const { return table; }
 
 protected:
     ~SeasonLayer2() override = default;
@@ -31,6 +35,8 @@ protected:
     QNMenuItem* backButton() const override;
 
 private:
+    void addTableFocus();
+
     QNLabelBMFont* label[40] = {};
     QNLabelBMFont* score[22] = {};
     QNSprite* updown[22] = {};
@@ -41,4 +47,5 @@ private:
     QNSprite* arrow1 = nullptr;
     QNSprite* arrow2 = nullptr;
     int touchPos = 0;
+    QNNode* table = nullptr;
 };

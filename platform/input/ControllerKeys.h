@@ -36,6 +36,8 @@ public:
     virtual ~ControllerHandler() = default;
     virtual void controllerKeyDown(int code, KeySource source) { (void)code, (void)source; }
     virtual void controllerKeyUp(int code, KeySource source) { (void)code, (void)source; }
+    // A key pressed on a capture (a box on top), which takes it: told only that it was pressed.
+    virtual void controllerKeyCaptured(int code, KeySource source) { (void)code, (void)source; }
     virtual void controllerConnected() {}
     // releasedKeys: the keys the controller held that nothing else (keyboard, other controllers)
     // holds; no key-ups follow for them.

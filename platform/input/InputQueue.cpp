@@ -136,7 +136,10 @@ bool InputQueue::captured(const InputEvent& e) {
         case InputEvent::Type::ControllerConnected:
         case InputEvent::Type::ControllerDisconnected: return false;
         case InputEvent::Type::CancelTouches: cancelAll(e); break;  // touches from before are already gone
-        case InputEvent::Type::KeyDown: _capturedKeys.insert(e.key); break;
+        case InputEvent::Type::KeyDown:
+            _capturedKeys.insert(e.key);
+            if (_controllerHandler) _controllerHandler->controllerKeyCaptured(e.key, e.source);
+            break;
         case InputEvent::Type::KeyUp: _capturedKeys.erase(e.key); break;
         default: break;
     }

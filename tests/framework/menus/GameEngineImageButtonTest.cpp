@@ -322,6 +322,10 @@ TEST_F(ImageButtonTest, GameNetworkAndMakerPageButtons) {
     for (int type : {7, 8, 9}) button({{"type", type}})->isPressed(CGPointMake(240, 160));
     // The application link is no web address, so the page opens; an unset web site opens nothing.
     EXPECT_EQ(opened, (std::vector<std::string>{"https://social.example/maker", "https://short.example/maker"}));
+    // A page button shows only while it has an address to open: the unset web site's is not shown.
+    EXPECT_TRUE(button({{"type", 7}})->visible());
+    EXPECT_TRUE(button({{"type", 8}})->visible());
+    EXPECT_FALSE(button({{"type", 9}})->visible());
     EXPECT_EQ(log, (Log{"click b c.wav"}));  // clicks without a file are silent
 
     unsetenv("BRONDIX_MAKER_SOCIAL_APP");

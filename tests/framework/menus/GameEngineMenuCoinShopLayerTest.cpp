@@ -9,6 +9,7 @@
 #include "framework/services/GameEngineStorage.h"
 #include "framework/shop/ShopTestSupport.h"
 #include "platform/foundation/Paths.h"
+#include "platform/input/ControllerKeys.h"
 
 using namespace menutest;
 
@@ -296,6 +297,23 @@ TEST_F(CoinShopLayerTest, ADragOverTheRowsScrollsAndASmallMoveIsATap) {
     for (float dy : {-10.0f, -25.0f, -45.0f}) l->qnMove(CGPointMake(200, rowY(2) + dy));
     l->qnUp(CGPointMake(200, rowY(2) - 45));
     EXPECT_EQ(l->firstVisibleIndex(), 0);
+}
+
+// Up and Down scroll the rows as a drag does, a row a key, as far as the list goes; at its ends
+// the key is left for the buttons.
+TEST_F(CoinShopLayerTest, UpAndDownScrollTheRowsAsADragDoes) {
+    Ref<RecordingShopLayer> l = shown();
+    const struct {
+        int key;
+        bool taken;
+        int first;
+    } steps[] = {{platform::kControllerKeyUp, false, 0},  {platform::kControllerKeyDown, true, 1},
+                 {platform::kControllerKeyDown, true, 2}, {platform::kControllerKeyDown, false, 2},
+                 {platform::kControllerKeyUp, true, 1},   {platform::kControllerKeyUp, true, 0}};
+    for (const auto& s : steps) {
+        EXPECT_EQ(l->onControllerKeyDown(s.key), s.taken) << s.key;
+        EXPECT_EQ(l->firstVisibleIndex(), s.first) << s.key;
+    }
 }
 
 TEST_F(CoinShopLayerTest, WithoutGroupsEveryRowIsEmpty) {

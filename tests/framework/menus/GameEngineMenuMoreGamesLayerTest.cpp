@@ -334,6 +334,36 @@ TEST_F(MoreGamesTest, TapsReachTheEntriesAtReleaseOnlyWhenTheFingerStayedWithinT
     EXPECT_FALSE(more->qnDown(CGPointMake(100, 100)));
 }
 
+// The strip under the list's region (beside the back corner) shows no row: 36 taps there, 12 across
+// it at each of three scroll positions, reach no entry; a tap in the region still does.
+TEST_F(MoreGamesTest, ATapReachesTheEntriesOnlyInTheListsRegion) {
+    for (const char* profile : {"phone", "tablet"}) {
+        SCOPED_TRACE(profile);
+        useDevice(profile);
+        entries(8);
+        shown();
+        const float sf = more->scaleFactor();
+        const float strip = more->listRegion().origin.y / sf;  // in touch points
+        ASSERT_GT(strip, 4);
+        const float wide = device->logicalScreenSize().width / sf - 70;  // the back corner's left edge
+        for (int offset : {0, 300, 100000}) {
+            more->setScrollOffset(offset);
+            frames(1);
+            for (int i = 0; i < 12; ++i) {
+                const CGPoint p = CGPointMake(wide * float(i) / 12, strip / 2);
+                EXPECT_TRUE(more->qnDown(p));
+                more->qnUp(p);
+            }
+            EXPECT_TRUE(log.empty()) << "offset " << offset << ": " << log.front();
+            log.clear();
+        }
+        more->qnDown(CGPointMake(100, strip + 2));
+        more->qnUp(CGPointMake(100, strip + 2));
+        EXPECT_EQ(log.size(), 8u);
+        more->hide();
+    }
+}
+
 TEST_F(MoreGamesTest, TheBackCornerKeysAndTheBackKeyLeaveForTheOwningScenesMenu) {
     entries(2, 0);
     struct Case {
@@ -374,7 +404,9 @@ TEST_F(MoreGamesTest, TheBackCornerKeysAndTheBackKeyLeaveForTheOwningScenesMenu)
             EXPECT_FALSE(owned->onBackKey());
         } else if (c.how.rfind("touch ", 0) == 0) {
             EXPECT_TRUE(taken);  // every touch on the shown more is taken
-            EXPECT_EQ(log.size(), 1u);  // the tap went to the first entry, which took it
+            // In the list's region the tap went to the first entry, which took it; under it, to none.
+            const int y = std::stoi(c.how.substr(c.how.find(',') + 1));
+            EXPECT_EQ(log.size(), float(y) * owned->scaleFactor() >= owned->listRegion().origin.y ? 1u : 0u);
         } else {
             EXPECT_TRUE(taken);  // A presses the focused button, of which there is none before a key
             EXPECT_TRUE(log.empty());

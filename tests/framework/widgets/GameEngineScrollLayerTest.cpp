@@ -8,10 +8,12 @@
 #include "engine/base/QNScene.h"
 #include "engine/fixtures/GLTestHelpers.h"
 #include "engine/input/QNTouchDispatcher.h"
+#include "framework/input/GameEngineControllerProtocols.h"
 #include "framework/menus/MenuTestSupport.h"
 #include "framework/widgets/GameEngineScrollLayer.h"
 #include "platform/display/DisplayLink.h"
 #include "platform/foundation/Clock.h"
+#include "platform/input/ControllerKeys.h"
 #include "platform/input/InputQueue.h"
 #include "platform/input/TouchInjector.h"
 #include "platform/input/UIView.h"
@@ -403,4 +405,28 @@ TEST_F(ScrollLayerTest, PageDotsShowTheCurrentPageInWhite) {
         held = nullptr;
     }
     globalContentScale = 1;
+}
+
+// Left and Right turn a page as a drag does, held at either end (the key left for others there);
+// other keys, and a hidden layer, take none.
+TEST_F(ScrollLayerTest, LeftAndRightTurnAPage) {
+    GameEngineScrollLayer* l = make(3);
+    // As the controller service sends keys to a scene's layers.
+    auto* keys = dynamic_cast<GameEngineControllerKeyDelegate*>(static_cast<QNNode*>(l));
+    ASSERT_NE(keys, nullptr) << "no key turns a page";
+    struct Step {
+        int key;
+        bool taken;
+        float x;
+    } steps[] = {{platform::kControllerKeyLeft, false, 0},     {platform::kControllerKeyRight, true, -480},
+                 {platform::kControllerKeyRight, true, -960},  {platform::kControllerKeyRight, false, -960},
+                 {platform::kControllerKeyUp, false, -960},    {platform::kControllerKeyLeft, true, -480}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.key);
+        EXPECT_EQ(keys->onControllerKeyDown(s.key), s.taken);
+        tick(kFrame, 30);
+        EXPECT_EQ(x(l), s.x);
+    }
+    l->setVisible(false);
+    EXPECT_FALSE(keys->onControllerKeyDown(platform::kControllerKeyRight));
 }

@@ -14,6 +14,9 @@
 
 #include "engine/base/QNDirector.h"
 #include "engine/base/QNScheduler.h"
+#include "engine/sprites/QNSprite.h"
+#include "framework/input/ButtonNavigation.h"
+#include "framework/input/GameEngineGameController.h"
 #include "framework/services/GameEngineStorage.h"
 #include "game/match/CGOptions.h"
 #include "game/screens/FastLayer1.h"
@@ -85,6 +88,38 @@ void boxOverTheMenuScenario() {
     program.tap(quick);
     EXPECT_EQ(quickMode, 1);
     ASSERT_NE(program.waitFor<FastLayer1>(), nullptr);
+}
+
+// A box answered by keys leaves the screen under it marked at once, with the mark of the device that
+// answered: a mouse player's RANKING box answered by Return, then by a controller's A.
+void boxAnsweredByKeysScenario() {
+    ProgramRun program;
+    ASSERT_TRUE(program.launched);
+    ASSERT_NE(program.waitFor<MenuLayer>(), nullptr);
+    program.turns(90);
+    ButtonNavigation* navigation = ButtonNavigation::Instance();
+    EXPECT_EQ(navigation->activeItemSprite(), nullptr) << "a mark before any key";
+    struct Answer {
+        const char* how;
+        bool pad;
+    } answers[] = {{"Return", false}, {"a controller's A", true}};
+    for (const Answer& a : answers) {
+        SCOPED_TRACE(a.how);
+        if (a.pad) {
+            gameEngineGameController->gameControllerDidConnect();
+            program.type(SDLK_c);  // a key no screen uses: the keyboard was used last
+        }
+        program.tap(ProgramRun::buttonWithTag(7));  // RANKING, by the mouse
+        ASSERT_NE(UIAlertView::presentedAlert(), nullptr);
+        if (a.pad) program.pad(SDL_CONTROLLER_BUTTON_A);
+        else program.type(SDLK_RETURN);
+        EXPECT_EQ(UIAlertView::presentedAlert(), nullptr);
+        QNSprite* mark = navigation->activeItemSprite();
+        ASSERT_NE(mark, nullptr) << "no mark once the box has gone";
+        EXPECT_EQ(mark->parent(), navigation->focused());
+        EXPECT_EQ(std::string(gameEngineGameController->focusMarkImage()) == "keyReturn.png", !a.pad);
+    }
+    EXPECT_NE(program.screen<MenuLayer>(), nullptr);
 }
 
 // The main store's writes fail with this error (a full disk); 0 lets them run.
@@ -329,6 +364,7 @@ std::string folderOfLength(const std::string& base, size_t length) {
 }
 
 const Scenario kBoxOverTheMenu("box-over-the-menu", boxOverTheMenuScenario);
+const Scenario kBoxAnsweredByKeys("box-answered-by-keys", boxAnsweredByKeysScenario);
 const Scenario kQuitBoxTryAgain("quit-box-try-again", quitBoxTryAgainScenario);
 const Scenario kQuitBoxUnsaved("quit-box-unsaved", quitBoxUnsavedScenario);
 const Scenario kUnsavedQuit("unsaved-quit", unsavedQuitScenario);
@@ -336,6 +372,8 @@ const Scenario kStartAfterUnsavedQuit("start-after-unsaved-quit", startAfterUnsa
 const Scenario kQuitRefused("quit-refused", quitRefusedScenario);
 
 TEST(AlertsRun, ABoxOverTheMenuTakesEveryKeyAndTouch) { runScenario("box-over-the-menu", "retina-phone"); }
+
+TEST(AlertsRun, ABoxAnsweredByKeysLeavesTheScreenMarked) { runScenario("box-answered-by-keys", "retina-phone"); }
 
 TEST(AlertsRun, TheQuitsBoxTriesAgainUntilTheSaveLands) { runScenario("quit-box-try-again", "phone"); }
 

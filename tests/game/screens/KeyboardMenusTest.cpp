@@ -3,6 +3,7 @@
 // translation and the controller service, as a player's do.
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "engine/menus/QNMenuItem.h"
@@ -212,6 +213,62 @@ TEST_F(KeyboardMenusTest, ASeasonOverOffersNoNextRound) {
     EXPECT_EQ(screensAskedFor(), 1);  // BACK or OPTIONS, as focused
 }
 
+// The season table by keys, the d-pad or the stick: Down scrolls it as far as a drag does (its last
+// row in view), then goes on to the buttons; Up brings its first row back. Running and finished.
+TEST_F(KeyboardMenusTest, KeysScrollTheSeasonTableAsFarAsADrag) {
+    enum Way { kKeyboard, kPad, kStick };
+    struct Case {
+        const char* what;
+        Way way;
+        int round;
+    } cases[] = {{"keyboard", kKeyboard, 3}, {"pad", kPad, 3}, {"stick", kStick, 3}, {"season over", kKeyboard, 43}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshStart();
+        if (c.way != kKeyboard) controller->gameControllerDidConnect();
+        MenuLayer::save(1, 0);  // Argentina, the first row: the table opens at its top
+        MenuLayer::save(2, c.round);
+        open([] { return SeasonLayer2::scene(); });
+        SeasonLayer2* table = screen<SeasonLayer2>();
+        ASSERT_NE(table, nullptr);
+        auto move = [&](bool down) {
+            if (c.way == kKeyboard) return type(down ? SDLK_DOWN : SDLK_UP);
+            if (c.way == kPad) {
+                const int b = down ? SDL_CONTROLLER_BUTTON_DPAD_DOWN : SDL_CONTROLLER_BUTTON_DPAD_UP;
+                injector.controllerButton(b, true);
+                injector.controllerButton(b, false);
+            } else {
+                injector.controllerAxis(SDL_CONTROLLER_AXIS_LEFTY, down ? 30000 : -30000);
+                injector.controllerAxis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+            }
+            platform::InputQueue::shared().dispatchPending();
+        };
+        // A drag on the table as far as it goes; answers whether anything moved.
+        auto dragMoves = [&](float by) {
+            const float before = table->rowLabel(0)->position().y;
+            press({100, 160});
+            drag({100, 160 + by});
+            release({100, 160 + by});
+            return table->rowLabel(0)->position().y != before;
+        };
+        const float top = table->rowLabel(0)->position().y;
+        std::set<int> tags;
+        for (int i = 0; i < 14; ++i) {
+            move(true);
+            tags.insert(focusedTag());
+            expectMarkOnFocus();
+        }
+        EXPECT_GT(table->rowLabel(0)->position().y, top) << "the keys never scrolled the table";
+        EXPECT_FALSE(dragMoves(300)) << "a drag shows more of the table than the keys did";
+        EXPECT_GE(table->rowLabel(21)->opacity(), 200) << "the last row is not in view";
+        EXPECT_TRUE(tags.count(1) && tags.count(2)) << "the keys did not go on to the buttons";
+        for (int i = 0; i < 14; ++i) move(false);
+        EXPECT_EQ(table->rowLabel(0)->position().y, top) << "the first row did not come back";
+        EXPECT_EQ(table->rowLabel(0)->opacity(), 255);
+        EXPECT_EQ(screensAskedFor(), 0);
+    }
+}
+
 // A controller: the d-pad moves the focus, A presses the focused button, and B goes back where
 // Escape does, never pressing the focused button; the left stick moves as the d-pad does.
 TEST_F(KeyboardMenusTest, AControllerPressesWithAAndGoesBackWithB) {
@@ -315,6 +372,8 @@ TEST_F(KeyboardMenusTest, OtherTitlesByKeys) {
     OtherLayer* other = screen<OtherLayer>();
     ASSERT_NE(other, nullptr);
     ASSERT_EQ(other->nodeMoreGames().size(), 6u);
+    ASSERT_NE(other->spriteHeader(), nullptr);
+    const CGPoint header = other->spriteHeader()->position();
     // The focused node shows whole in the list's region, and the mark stands on it.
     auto expectFocusShown = [&](QNNode* node, bool inList) {
         ButtonNavigation* navigation = ButtonNavigation::Instance();
@@ -355,9 +414,23 @@ TEST_F(KeyboardMenusTest, OtherTitlesByKeys) {
     platform::IOPump::shared().pumpUntil([&] { return !opened.urls.empty(); }, 20);
     EXPECT_EQ(opened.urls, std::vector<std::string>{server.url("/title/2")});
     EXPECT_EQ(screensAskedFor(), 0);
+    // The first row, reached by Up or round from BACK at the list's end, brings the list's head
+    // back whole: the header stands where it stood at the opening.
     type(SDLK_UP);
     type(SDLK_UP);
+    frames(2);
+    expectFocusShown(other->nodeMoreGames()[0]->spriteGetIt(), true);
+    EXPECT_EQ(other->spriteHeader()->position(), header) << "the header is cut";
     type(SDLK_UP);  // from the first row back round to BACK
+    frames(2);
+    expectFocusShown(other->backCorner(), false);
+    other->setScrollOffset(100000);
+    frames(2);
+    type(SDLK_DOWN);
+    frames(2);
+    expectFocusShown(other->nodeMoreGames()[0]->spriteGetIt(), true);
+    EXPECT_EQ(other->spriteHeader()->position(), header) << "the header is cut after the wrap";
+    type(SDLK_UP);
     frames(2);
     expectFocusShown(other->backCorner(), false);
     type(SDLK_RETURN);

@@ -345,6 +345,51 @@ TEST_F(MenuTest, LinksOpenTheMakerSettingsAndTheAppLinkFallsBackToTheWeb) {
                                                 "https://www.example/maker"}));
 }
 
+// An icon shows only with the address it opens: without one it could do nothing, so it is not
+// there to press or to focus (a fresh installation shows none).
+TEST_F(MenuTest, MakerIconsShowOnlyWithTheirAddress) {
+    struct Case {
+        const char* socialApp;
+        const char* socialPage;
+        const char* microblog;
+        const char* website;
+        bool social, microblogShown, websiteShown;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, nullptr, false, false, false},
+        {"social://page/1", nullptr, nullptr, nullptr, false, false, false},  // no address that opens here
+        {"https://social.example/app", nullptr, nullptr, nullptr, true, false, false},
+        {nullptr, "https://social.example/maker", nullptr, nullptr, true, false, false},
+        {nullptr, nullptr, "https://short.example/maker", nullptr, false, true, false},
+        {nullptr, nullptr, nullptr, "https://www.example/maker", false, false, true},
+        {"", "", "", "ftp://www.example/maker", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.socialApp ? c.socialApp : "-") + " " + (c.socialPage ? c.socialPage : "-") + " " +
+                     (c.microblog ? c.microblog : "-") + " " + (c.website ? c.website : "-"));
+        testsupport::ScopedEnv app("BRONDIX_MAKER_SOCIAL_APP", c.socialApp);
+        testsupport::ScopedEnv page("BRONDIX_MAKER_SOCIAL_PAGE", c.socialPage);
+        testsupport::ScopedEnv microblog("BRONDIX_MAKER_MICROBLOG_PAGE", c.microblog);
+        testsupport::ScopedEnv website("BRONDIX_MAKER_WEBSITE", c.website);
+        show(MenuLayer::scene());
+        frames(300);  // the icons have slid in
+        MenuLayer* menu = screen<MenuLayer>();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(buttonWithTag(menu, 8)->visible(), c.social);
+        EXPECT_EQ(buttonWithTag(menu, 9)->visible(), c.microblogShown);
+        EXPECT_EQ(buttonWithTag(menu, 10)->visible(), c.websiteShown);
+        // Keys reach only the icons shown.
+        ButtonNavigation* navigation = ButtonNavigation::Instance();
+        std::set<int> focused;
+        for (size_t i = 0; i < navigation->items().size(); ++i) {
+            navigation->next();
+            if (navigation->focused()) focused.insert(ScreenLayer::buttonTag(navigation->focused()));
+        }
+        EXPECT_EQ(focused.count(8), size_t(c.social));
+        EXPECT_EQ(focused.count(9), size_t(c.microblogShown));
+        EXPECT_EQ(focused.count(10), size_t(c.websiteShown));
+    }
+}
+
 TEST_F(MenuTest, TheControllerMovesTheFocusAndAPressesTheFocusedButton) {
     standIns.standIn("HelpLayer");
     standIns.standIn("FastLayer1");

@@ -35,6 +35,7 @@
 #include "game/screens/ShirtLayer.h"
 #include "platform/display/GLContext.h"
 #include "platform/image/Image.h"
+#include "support/TestSupport.h"
 #include "tools/content/Content.h"
 
 #ifdef BRONDIX_BINARY
@@ -244,6 +245,29 @@ void checkOtherTitlesRegion(OtherLayer* other, std::vector<size_t> whole) {
     }
 }
 
+// The strip under the list's region, left of the back corner, shows no row: 36 clicks there, 12
+// across it at each of three scroll positions, open no store page.
+void checkOtherTitlesStripPressesNothing(ProgramRun& program, OtherLayer* other) {
+    testsupport::LogCapture log;
+    const CGRect r = other->listRegion();
+    const Box strip = worldBox(other, 0, 0, CGRectGetMaxX(r), r.origin.y);
+    const float right = worldBox(other->backCorner()).left;
+    ASSERT_GT(strip.top - strip.bottom, 4) << text(strip);
+    const platform::DeviceProfile& profile = platform::currentDeviceProfile();
+    const float scale = float(profile.windowWidth) / profile.points.width;
+    for (int offset : {0, int(420 * other->scaleFactor()) + 30, 100000}) {
+        other->setScrollOffset(offset);
+        program.turns(1);
+        for (int i = 0; i < 12; ++i) {
+            const float x = (strip.left + (right - strip.left) * (float(i) + 0.5f) / 12) * scale;
+            const float y = (profile.points.height - (strip.bottom + strip.top) / 2) * scale;
+            program.press(int(x), int(y));
+            program.release(int(x), int(y));
+        }
+    }
+    EXPECT_EQ(log.count("linkTo"), 0) << "a click under the list opened a store page";
+}
+
 // Every character of the entries' texts that is no blank shows a glyph; letters of scripts the
 // fonts carry show their own, others the font's replacement glyph.
 void checkOtherTitlesCharacters(OtherLayer* other) {
@@ -383,6 +407,18 @@ public:
         collect(QNDirector::sharedDirector()->runningScene(), _pictures, elements, panels);
         checkMarks(elements);
     }
+    // The marks again, kept clear of these pictures too (the flags of a strip) where they show.
+    void checkMarksClearOf(const std::vector<QNNode*>& pictures) {
+        _pictures.forget();
+        std::vector<Element> elements;
+        std::vector<Panel> panels;
+        collect(QNDirector::sharedDirector()->runningScene(), _pictures, elements, panels);
+        for (QNNode* node : pictures) {
+            const Picture* p = node && shown(node) ? _pictures.of(node) : nullptr;
+            if (p) elements.push_back({"picture " + p->name, Pictures::ink(node, *p), node});
+        }
+        checkMarks(elements);
+    }
     // Moves to the screen and waits until its buttons have slid in.
     template <class T>
     T* open(const std::string& name, int settle = 75) {
@@ -402,7 +438,8 @@ public:
     }
 
     // The focus mark, a keyboard's and a controller's, on each button of the screen that shows: whole
-    // inside the window, and over no text (no label, no button's or picture's drawn pixels).
+    // inside the window, drawn whole (full opacity, also beside a button drawn faint), and over no
+    // text (no label, no button's or picture's drawn pixels).
     void checkMarks(const std::vector<Element>& elements) {
         ButtonNavigation* navigation = ButtonNavigation::Instance();
         ASSERT_NE(gameEngineGameController, nullptr);
@@ -417,6 +454,7 @@ public:
                 for (QNNode* n = node; n; n = n->parent()) showing = showing && shown(n);
                 if (!showing || !overlap(worldBox(node), window)) continue;
                 navigation->focus(node);
+                program.turns(1);  // as drawn: a screen may set its buttons' opacity every frame
                 QNSprite* mark = navigation->activeItemSprite();
                 ASSERT_NE(mark, nullptr);
                 ASSERT_EQ(mark->parent(), node);
@@ -430,6 +468,7 @@ public:
                         what += e.what;
                 if (what == "the mark on ") what += text(worldBox(node));
                 EXPECT_TRUE(inside(m, window)) << what << " " << text(m) << " leaves the window";
+                EXPECT_EQ(mark->displayedOpacity(), 255) << what << " is drawn faint";
                 for (const Element& e : elements) {
                     if (!overlap(e.box, window)) continue;
                     EXPECT_FALSE(overlap(m, e.box)) << what << " " << text(m) << " covers " << e.what << " " << text(e.box);
@@ -487,14 +526,25 @@ void screenFitScenario() {
             }
         }
 
-    ASSERT_NE(run.open<SeasonLayer1>("SeasonLayer1"), nullptr);
+    // The flags of a strip as pictures the marks keep clear of.
+    auto flags = [](std::vector<FlagScroller*> strips) {
+        std::vector<QNNode*> nodes;
+        for (FlagScroller* strip : strips)
+            for (int j = 0; j < strip->cnt; ++j) nodes.push_back(strip->flag[j]);
+        return nodes;
+    };
+    SeasonLayer1* seasonTeam = run.open<SeasonLayer1>("SeasonLayer1");
+    ASSERT_NE(seasonTeam, nullptr);
     run.check("season-team");
+    run.checkMarksClearOf(flags({&seasonTeam->strip()}));
     for (int street : {0, 1}) {
         quickMode = !street;
         streetMode = street;
         const std::string kind = street ? "street" : "quick";
-        ASSERT_NE(run.open<FastLayer1>("FastLayer1"), nullptr);
+        FastLayer1* teams = run.open<FastLayer1>("FastLayer1");
+        ASSERT_NE(teams, nullptr);
         run.check(kind + "-teams");
+        run.checkMarksClearOf(flags({&teams->strip(0), &teams->strip(1)}));
         optionsOrigin = street ? 4 : 3;
         ASSERT_NE(run.open<OptionsLayer>("OptionsLayer"), nullptr);
         run.check(kind + "-options");
@@ -533,6 +583,14 @@ void screenFitScenario() {
             EXPECT_FALSE(touch(points, worldBox(table->rowPoints(r + 1)))) << text(points);
         }
     }
+    // By keys the table scrolls as far as a drag does, five rows: its last row shows whole, on its
+    // panel, with the mark still on the table.
+    ButtonNavigation::Instance()->focus(table->tableFocus());
+    for (int i = 0; i < 5; ++i) program.type(SDLK_DOWN);
+    EXPECT_EQ(ButtonNavigation::Instance()->focused(), table->tableFocus());
+    run.check("season-table-end");
+    EXPECT_GE(table->rowLabel(21)->displayedOpacity(), 200);
+    EXPECT_TRUE(inside(worldBox(table->rowLabel(21)), windowBox())) << text(worldBox(table->rowLabel(21)));
     // The round and opponent lines, and the skill captions.
     for (int i : {23, 25, 26})
         EXPECT_FALSE(touch(worldBox(table->rowLabel(i)), worldBox(table->rowLabel(i + 1)))) << table->rowLabel(i)->string();
@@ -600,6 +658,7 @@ void screenFitScenario() {
     run.check("other-titles-configured", {other->spriteBack(), other->spriteHeader()});
     checkOtherTitlesFit(other);
     checkOtherTitlesRegion(other, {5, 6});
+    checkOtherTitlesStripPressesNothing(program, other);
     configureOtherTitles({});
 
     // The loading screen leads into the match by itself (played by hand: joystick and buttons show).

@@ -1,4 +1,5 @@
 // The flag strips and the two team-choice screens.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,43 @@ TEST_F(TeamChoiceTest, KeysChooseTheTeams) {
         }
         EXPECT_EQ(standIns.requested("OptionsLayer"), before + 1);
     }
+    gameEngineGameController = savedController;
+    platform::InputQueue::shared().setControllerHandler(savedHandler);
+}
+
+// A key pressed while the mouse drags the same strip moves it one flag, and the drag goes on from
+// where the finger is: its next small move nudges the strip, which settles on the key's flag.
+TEST_F(TeamChoiceTest, AKeyDuringADragMovesOneFlagAndTheDragGoesOn) {
+    GameEngineGameController* const savedController = gameEngineGameController;
+    platform::ControllerHandler* const savedHandler = platform::InputQueue::shared().controllerHandler();
+    Ref<GameEngineGameController> controller = Ref<GameEngineGameController>::adopt(new GameEngineGameController());
+    controller->init();
+    gameEngineGameController = controller.get();
+    quickMode = 1;
+    MenuLayer::saveFast(16, 1);
+    MenuLayer::saveFast(11, 3);
+    run(FastLayer1::scene());
+    FastLayer1* screen = this->screen<FastLayer1>();
+    ASSERT_NE(screen, nullptr);
+    FlagScroller& strip = screen->strip(0);
+    press({300, 250});
+    drag({296, 250});
+    frames(1);
+    for (SDL_Keycode k : {SDLK_RIGHT, SDLK_RIGHT}) {  // the first key focuses the strip and moves it
+        injector.keyDown(k);
+        injector.keyUp(k);
+        platform::InputQueue::shared().dispatchPending();
+    }
+    EXPECT_EQ(strip.sel, 5);
+    for (int x = 292; x >= 280; x -= 4) {
+        drag({float(x), 250});
+        frames(1);
+        EXPECT_LE(std::abs(strip.speed), 4) << "the drag jumped at " << x;
+    }
+    release({280, 250});
+    frames(120);
+    EXPECT_EQ(strip.sel, 5);
+    EXPECT_NEAR(strip.pos, 45 - 90 * 5, 3);  // snapped to within a quarter step
     gameEngineGameController = savedController;
     platform::InputQueue::shared().setControllerHandler(savedHandler);
 }
