@@ -10,11 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,6 +25,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/net/IOPump.h"
+#include "support/HeldFileLooks.h"
 #include "support/HttpTestServer.h"
 #include "support/TestSupport.h"
 
@@ -61,37 +60,10 @@ struct Heard : NSObject, GameEngineDownloadDelegate {
         ++calls;
         finished = download->isFinished();
         failed = download->hasFailed();
+        kept = download->wasKept();
     }
     int calls = 0;
-    bool finished = false, failed = false;
-};
-
-// Holds the store's thread at its first look at its list until let go: a slow disk at a start.
-struct SlowList {
-    SlowList() {
-        list = Pictures::pathOf(Pictures::kListFileName);
-        held = true;
-        platform::setFileStepHook(step);
-    }
-    ~SlowList() {
-        letGo();
-        platform::setFileStepHook(nullptr);
-    }
-    void letGo() {
-        std::lock_guard<std::mutex> lock(mutex);
-        held = false;
-        changed.notify_all();
-    }
-    static bool step(const char*, const std::string& path) {
-        if (path != list) return true;
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [] { return !held; });
-        return true;
-    }
-    static inline std::string list;
-    static inline std::mutex mutex;
-    static inline std::condition_variable changed;
-    static inline bool held = false;
+    bool finished = false, failed = false, kept = false;
 };
 
 class DownloadedPicturesTest : public ::testing::Test {
@@ -421,11 +393,12 @@ TEST_F(DownloadedPicturesTest, AKeptPictureAskedFromItsAddressIsAnsweredWithoutA
         auto heard = Ref<Heard>::adopt(new Heard());
         Pictures::shared().download(host.url("/shot-hd.png"), "shot-hd.png", heard.get());
         settle();
-        ASSERT_TRUE(heard->finished && !heard->failed);
-        std::optional<SlowList> slow;
+        ASSERT_TRUE(heard->finished && !heard->failed && !heard->kept);
+        // A slow disk holds the store's first look at its list.
+        std::optional<testsupport::HeldFileLooks> slow;
         if (c.newStart) {
             Pictures::destroyShared();
-            if (c.slowDisk) slow.emplace();
+            if (c.slowDisk) slow.emplace(Pictures::pathOf(Pictures::kListFileName));
             Pictures::shared().open();
         }
         auto again = Ref<Heard>::adopt(new Heard());
@@ -437,13 +410,13 @@ TEST_F(DownloadedPicturesTest, AKeptPictureAskedFromItsAddressIsAnsweredWithoutA
         }
         settle();
         EXPECT_EQ(again->calls, 1);
-        EXPECT_TRUE(again->finished && !again->failed);
+        EXPECT_TRUE(again->finished && !again->failed && again->kept);
         EXPECT_TRUE(Pictures::shared().holds("shot-hd.png", host.url("/shot-hd.png")));
         EXPECT_EQ(host.requests(), std::vector<std::string>{"/shot-hd.png"});
         auto moved = Ref<Heard>::adopt(new Heard());
         Pictures::shared().download(host.url("/moved/shot-hd.png"), "shot-hd.png", moved.get());
         settle();
-        EXPECT_TRUE(moved->finished && !moved->failed);
+        EXPECT_TRUE(moved->finished && !moved->failed && !moved->kept);
         EXPECT_EQ(testsupport::readFile(file("shot-hd.png")), std::string(1000, 'm'));
         keepOnly({});
     }
