@@ -352,7 +352,10 @@ TEST_F(KeyboardMenusTest, OtherTitlesByKeys) {
     EXPECT_TRUE(opened.urls.empty());
     expectFocusShown(other->nodeMoreGames()[2]->spriteGetIt(), true);
     type(SDLK_RETURN);
-    platform::IOPump::shared().pumpUntil([&] { return !opened.urls.empty(); }, 20);
+    // The store link's request is the test's own: it has ended, and opened the page, before anything is counted.
+    ASSERT_TRUE(GameEngineAffiliate::Instance()->redirectInProgress());
+    ASSERT_TRUE(platform::IOPump::shared().pumpUntil([] { return !GameEngineAffiliate::Instance()->redirectInProgress(); },
+                                                     20));
     EXPECT_EQ(opened.urls, std::vector<std::string>{server.url("/title/2")});
     EXPECT_EQ(screensAskedFor(), 0);
     type(SDLK_UP);
