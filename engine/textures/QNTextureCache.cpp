@@ -312,8 +312,9 @@ std::string QNTextureCache::keyOf(const std::string& path) {
 }
 
 std::string QNTextureCache::outsideKeyOf(const std::string& path) {
+    if (path.empty() || path.front() == '/') return qnpath::standardizing(path);
     std::error_code ec;
-    const std::filesystem::path absolute = path.empty() ? std::filesystem::path() : std::filesystem::absolute(path, ec);
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     return qnpath::standardizing(ec ? path : absolute.string());
 }
 
