@@ -523,6 +523,8 @@ TEST_F(MoreGamesEntryTest, SuffixedPreviewsShowOnEveryRetinaProfileAndAreNotFetc
             SCOPED_TRACE(start);
             std::optional<testsupport::HeldFileLooks> slow;
             if (start == 2) {
+                // The last start's records are written before that start's store goes.
+                GameEngineDownloadedPictures::shared().waitUntilIdle();
                 GameEngineDownloadedPictures::destroyShared();
                 slow.emplace(GameEngineDownloadedPictures::pathOf(GameEngineDownloadedPictures::kListFileName));
                 GameEngineDownloadedPictures::shared().open();

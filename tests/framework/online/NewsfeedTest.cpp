@@ -687,6 +687,8 @@ TEST_F(NewsfeedTest, AKeptPictureIsUsedAtTheNextStartWithoutARequest) {
         {
             feed->stopTimers();
             QNTextureCache::purgeSharedTextureCache();
+            // The last start's record of its picture is written before that start's store goes.
+            GameEngineDownloadedPictures::shared().waitUntilIdle();
             GameEngineDownloadedPictures::destroyShared();
             std::optional<testsupport::HeldFileLooks> slow;
             if (slowDisk) slow.emplace(GameEngineDownloadedPictures::pathOf(GameEngineDownloadedPictures::kListFileName));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineInterstitialNewsfeed.h"
 #include "framework/online/GameEngineMoreGamesManager.h"
 #include "game/screens/MenuLayer.h"
@@ -65,6 +66,8 @@ void previewsScenario() {
     const Ref<OtherLayer> held(other);
     other->back();
     ASSERT_NE(program.waitFor<MenuLayer>(), nullptr);
+    // The store's records of what came in are written before the run ends (a quit drops them).
+    GameEngineDownloadedPictures::shared().waitUntilIdle();
 }
 
 const programrun::Scenario kPreviews("kept-previews", previewsScenario);
