@@ -64,9 +64,10 @@ public:
         std::string refusedAddress;
     };
     // A picture whose bytes came from outside the game, in the file `path` names (absolute, or from
-    // the working folder): never a name of the bundle's, nor a device variant of one. The loading thread reads the file, looks its
-    // bytes up in the documents folder's list of refused pictures and decodes it under a
-    // platform::DecodeMeter; a refusal is logged and remembered with `address`, where the bytes came
+    // the working folder): never a name of the bundle's, nor a device variant of one. The loading
+    // thread reads the file, looks its bytes up in the documents folder's list of refused pictures
+    // and decodes it under a platform::DecodeMeter; a refusal is logged and remembered with
+    // `address`, where the bytes came
     // from ("" when unknown). `downloadedNow`: the bytes were just fetched from `address` (a cached
     // texture of the path is stale, and a refusal remembered for the same bytes takes that address).
     // The texture is made on the loading context (on the director's thread where there is none); the

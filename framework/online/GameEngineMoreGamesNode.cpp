@@ -275,7 +275,8 @@ void GameEngineMoreGamesNode::downloadFinished(GameEngineDownload* download) {
     if (current) _previewUnderWay.clear();
     if (download->isFinished() && !download->hasFailed()) {
         // One the store kept from that address already is no download: shown as any kept one.
-        if (!download->wasKept()) say("GameEngineMoreGamesNode: Downloaded image '%s'", platform::logText(name).c_str());
+        if (!download->wasKept())
+            say("GameEngineMoreGamesNode: Downloaded image '%s'", platform::logText(name).c_str());
         if (_layer && _image == name) updateImage(true);
     } else {
         say("GameEngineMoreGamesNode: Failed to download '%s'", platform::logText(download->url()).c_str());

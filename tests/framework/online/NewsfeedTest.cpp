@@ -261,7 +261,8 @@ TEST_F(NewsfeedTest, TouchActions) {
     EXPECT_TRUE(news->qnDown(CGPointMake(10, 10)));
     // The touch address's request is the test's own transfer: it has ended before anything is counted.
     ASSERT_EQ(platform::IOPump::shared().activeTransfers(), 1u);
-    ASSERT_TRUE(platform::IOPump::shared().pumpUntil([] { return platform::IOPump::shared().activeTransfers() == 0; }, 20));
+    ASSERT_TRUE(
+        platform::IOPump::shared().pumpUntil([] { return platform::IOPump::shared().activeTransfers() == 0; }, 20));
     EXPECT_EQ(server.requests(), std::vector<std::string>{"/t"});
     EXPECT_EQ(feed->newsFeedLayer(), news) << "no close without CloseOnClick";
     for (const auto& e : gameEngineAnalytics->defaultTracker()->sentEvents()) EXPECT_NE(e.action, "Click");
