@@ -581,6 +581,8 @@ TEST_F(MoreGamesEntryTest, AnEntryLooksAtNoFileOfTheDocumentsFolderOnTheMainThre
             ASSERT_TRUE(n->addToLayer(layer.get()));
             EXPECT_TRUE(previewShown(n.get()));
             EXPECT_EQ(looks, 0u);
+            // The store's record of the picture is written while the looks are still counted.
+            GameEngineDownloadedPictures::shared().waitUntilIdle();
         }
         n->removeFromLayer();
     }
