@@ -18,7 +18,6 @@
 #include "game/screens/OtherLayer.h"
 #include "game/screens/ProgramRun.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/foundation/TaskQueue.h"
 #include "platform/net/IOPump.h"
 #include "support/HttpTestServer.h"
 #include "support/ImageFixtures.h"
