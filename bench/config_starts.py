@@ -40,6 +40,14 @@
       ("MinimumSecondsBetweenDownloads" 0: each restore fetches the configuration again). The log's
       bytes after the start, after each opening and at the end, the requests for previews and for the
       configuration, and the lines holding a control byte or beginning with a title's text.
+  config_starts.py keptstarts BUILD[,BUILD...]
+      The game in a window on a display of its own (as reopen), on retina-phone and retina-tablet, its
+      documents folder apart and in the game's own folder (BRONDIX_RESOURCES at a copy of the resources
+      beside it): four starts on that folder, each opening "More games" (a click) and leaving it
+      (Escape) once (twice at the fourth): a first start; the same configuration; game 2's preview
+      named anew and the news picture "promo.png" from a new address; a fourth title whose preview
+      answers 404. What the server was asked for at each start, the "Downloaded image" lines, the
+      pictures kept in "downloads", its mark, and which bytes "promo.png" holds.
   config_starts.py refused BUILD
       64 feeds whose pictures are no pictures the game reads: the log of two starts.
   config_starts.py drip BUILD [SECONDS]
@@ -776,7 +784,8 @@ def windowed(build, port, documents, actions, extra_env=None):
             raise RuntimeError("no window manager came up")
         os.makedirs(documents, exist_ok=True)
         game_env = dict(env, BRONDIX_DOCUMENTS=documents, ALSOFT_DRIVERS="null", BRONDIX_RESOURCES=build + "/Resources",
-                        BRONDIX_APPCONFIG_URL="http://127.0.0.1:%d/" % port, **(extra_env or {}))
+                        BRONDIX_APPCONFIG_URL="http://127.0.0.1:%d/" % port)
+        game_env.update(extra_env or {})
         began = time.time()
         game = subprocess.Popen([build + "/brondix"], env=game_env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
 
@@ -878,6 +887,77 @@ def reopen(build, fetches=10):
                                        for k, v in sorted(tops.items(), key=lambda x: -x[1])[:4]))
     server.shutdown()
     shutil.rmtree(work, ignore_errors=True)
+
+
+def keptstarts(builds):
+    """Four starts on one documents folder, on retina-phone and retina-tablet, the folder apart and in
+    the game's own folder (beside a copy of its resources), each start opening the other titles."""
+    # The "More games" button, in the window's pixels (960 x 640 on the phone, 1024 x 768 on the tablet).
+    more = {"retina-phone": (850, 580), "retina-tablet": (913, 624)}
+
+    def titles(url, names):
+        return [{"ID": "g%d" % i, "iTunesPath": url + "app/%d" % i, "enabled": True, "imageSD": "game%d.png" % i,
+                 "imageHD": hd, "header": "Game %d" % i} for i, hd in enumerate(names, 1)]
+
+    def config(url, promo, names):
+        c = newsfeed_config([feed_of(url, promo, "promo.png")])
+        c["Interstitial"]["Configuration"]["Newsfeed"]["ShowDelayInSeconds"] = 0  # fetched, never over the menu
+        c["MoreGames"] = {"Nodes": titles(url, names)}
+        return c
+
+    for build in builds:
+        print(build)
+        for device in ("retina-phone", "retina-tablet"):
+            for place in ("apart", "in the game's folder"):
+                work, served, documents = scratch("kept")
+                os.makedirs(os.path.join(served, "v2"))
+                for i, name in enumerate(["promo.png", "v2/promo.png", "game1.png", "game2.png", "game3.png",
+                                          "game1-hd.png", "game2-hd.png", "game3-hd.png", "game2b-hd.png"]):
+                    write_png(os.path.join(served, name), 240 + i, 160, "gradient")
+                server = serve(served)
+                port = server.server_address[1]
+                url = "http://127.0.0.1:%d/" % port
+                extra = {"BRONDIX_DEVICE": device, "BRONDIX_MOREGAMES_IMAGE_HOST": "127.0.0.1:%d" % port}
+                if place != "apart":
+                    game = os.path.join(work, "game")
+                    shutil.copytree(build + "/Resources", game)
+                    documents, extra["BRONDIX_RESOURCES"] = os.path.join(game, "Documents"), game
+                three = ["game1-hd.png", "game2-hd.png", "game3-hd.png"]
+                moved = ["game1-hd.png", "game2b-hd.png", "game3-hd.png"]
+                starts = [("first start", config(url, "promo.png", three), 1),
+                          ("same configuration", config(url, "promo.png", three), 1),
+                          ("game 2's preview and the news picture from new addresses", config(url, "v2/promo.png", moved), 1),
+                          ("and a fourth title whose preview fails (404), the list opened twice",
+                           config(url, "v2/promo.png", moved + ["game4-hd.png"]), 2)]
+                print("  %s, documents %s" % (device, place))
+                for name, value, opens in starts:
+                    write_config(served, value)
+                    del server.requests[:]
+
+                    def drive(window, env, lines):
+                        for _ in range(150):
+                            if any("Downloaded app configuration" in l for _, l, _ in lines()):
+                                break
+                            time.sleep(0.2)
+                        time.sleep(2)  # the menu's buttons slide in
+                        for _ in range(opens):
+                            subprocess.run(["xdotool", "mousemove", "--window", window, str(more[device][0]),
+                                            str(more[device][1]), "click", "1"], env=env)
+                            time.sleep(4)
+                            subprocess.run(["xdotool", "key", "--window", window, "Escape"], env=env)
+                            time.sleep(1)
+
+                    lines = windowed(build, port, documents, drive, extra)
+                    folder = os.path.join(documents, "downloads")
+                    held = sorted(n for n in os.listdir(folder) if not n.startswith(".") and n.endswith(".png"))
+                    mark = open(os.path.join(folder, ".brondix-downloads")).read().startswith("Brondix keeps")
+                    promo = open(os.path.join(folder, "promo.png"), "rb").read()
+                    print("    %s: asked for %s; 'Downloaded image' lines %d; kept %s; mark %s; promo.png %s" % (
+                        name, ", ".join(r.lstrip("/") for r in server.requests),
+                        sum("Downloaded image" in l for _, l, _ in lines), ", ".join(held), "there" if mark else "MISSING",
+                        "v2" if promo == open(os.path.join(served, "v2/promo.png"), "rb").read() else "v1"))
+                server.shutdown()
+                shutil.rmtree(work, ignore_errors=True)
 
 
 def drip(build, seconds=40):
@@ -1096,6 +1176,8 @@ if __name__ == "__main__":
         cpu(sys.argv[2].split(","), int(sys.argv[3]))
     elif len(sys.argv) >= 3 and sys.argv[1] in ("pictures", "cutshort", "pastcap", "wire"):
         globals()[sys.argv[1]](sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 12000)
+    elif len(sys.argv) >= 3 and sys.argv[1] == "keptstarts":
+        keptstarts(sys.argv[2].split(","))
     elif len(sys.argv) >= 4 and sys.argv[1] == "take":
         take(sys.argv[2].split(","), int(sys.argv[3]))
     elif len(sys.argv) >= 3 and sys.argv[1] in ("logs", "refused", "drip", "dripagain", "fulldisk", "folders",

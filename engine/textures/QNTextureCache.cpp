@@ -311,6 +311,13 @@ std::string QNTextureCache::keyOf(const std::string& path) {
     return QNFileUtils::sharedFileUtils()->standarizePath(path);
 }
 
+std::string QNTextureCache::outsideKeyOf(const std::string& path) {
+    if (path.empty() || path.front() == '/') return qnpath::standardizing(path);
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return qnpath::standardizing(ec ? path : absolute.string());
+}
+
 QNTexture2D* QNTextureCache::addImage(const std::string& path) {
     QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
     std::string key = keyOf(path);
@@ -323,12 +330,15 @@ QNTexture2D* QNTextureCache::addImage(const std::string& path) {
         return nullptr;
     }
     if (isOutsidePath(fullpath)) {
+        // Cached under the file's own path.
+        const std::string outside = outsideKeyOf(fullpath);
+        if (QNTexture2D* hit = outside == key ? nullptr : textureForKey(outside)) return hit;
         if (firstTime("outside:" + key))
             QNLog("quarnel: QNTextureCache: the image %s comes from outside the game: it is decoded in the background",
                   platform::logText(fullpath).c_str());
         // One that failed stays failed until its file changes: asked every frame, it is not read again.
-        if (!_outsidePending.count(key) && !_outsideFailures.knownFailure(fullpath))
-            addOutsideImageAsync(key, "", false, nullptr);
+        if (!_outsidePending.count(outside) && !_outsideFailures.knownFailure(fullpath))
+            addOutsideImageAsync(fullpath, "", false, nullptr);
         return nullptr;
     }
     if (isPVRFamily(fullpath)) return addPVRImage(key);
@@ -370,7 +380,11 @@ void QNTextureCache::addImageAsync(const std::string& path, std::function<void(Q
     std::string fullpath = fileUtils->fullPathForFilename(key, &resolutionType);
     if (fullpath.empty()) reportUnreadableImage(fileUtils->bundle() + "/" + key, "file not found");
     if (!fullpath.empty() && isOutsidePath(fullpath)) {
-        addOutsideImageAsync(key, "", false, [block](const OutsideLoad& load) {
+        if (QNTexture2D* hit = textureForKey(outsideKeyOf(fullpath))) {
+            if (block) block(hit);
+            return;
+        }
+        addOutsideImageAsync(fullpath, "", false, [block](const OutsideLoad& load) {
             if (block) block(load.texture);
         });
         return;
@@ -529,8 +543,7 @@ Ref<QNTexture2D> QNTextureCache::makeOutsideTexture(const std::string& fullpath,
 void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::string& address, bool downloadedNow,
                                           std::function<void(const OutsideLoad&)> block, size_t widthDrawn,
                                           bool mayRead, std::shared_ptr<platform::LogBudget> lines) {
-    QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
-    const std::string key = keyOf(path);
+    const std::string key = outsideKeyOf(path);
     // A reduced picture is another texture of the same file.
     const std::string cacheKey = widthDrawn ? key + " (" + std::to_string(widthDrawn) + " pixels wide)" : key;
     std::weak_ptr<int> alive = _alive;
@@ -549,10 +562,8 @@ void QNTextureCache::addOutsideImageAsync(const std::string& path, const std::st
             return;
         }
     }
-    int resolutionType = 0;
-    const std::string fullpath = fileUtils->fullPathForFilename(key, &resolutionType);
-    // Without an address nothing can fetch it: named where it was looked for.
-    if (fullpath.empty() && address.empty()) reportUnreadableImage(fileUtils->bundle() + "/" + key, "file not found");
+    const int resolutionType = kQNResolutionUnknown;
+    const std::string& fullpath = key;
     // Asked here: the documents folder is the director's thread's to look up.
     const std::string recordPath = platform::documentPath(QNRefusedPictures::kFileName);
     OutsideDecoder decoder = _outsideDecoder;

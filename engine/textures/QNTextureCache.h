@@ -63,9 +63,11 @@ public:
         // Skipped: the address the refused bytes came from, as QNRefusedPictures::addressKey gives it.
         std::string refusedAddress;
     };
-    // A picture whose bytes came from outside the game. The loading thread reads the file, looks its
-    // bytes up in the documents folder's list of refused pictures and decodes it under a
-    // platform::DecodeMeter; a refusal is logged and remembered with `address`, where the bytes came
+    // A picture whose bytes came from outside the game, in the file `path` names (absolute, or from
+    // the working folder): never a name of the bundle's, nor a device variant of one. The loading
+    // thread reads the file, looks its bytes up in the documents folder's list of refused pictures
+    // and decodes it under a platform::DecodeMeter; a refusal is logged and remembered with
+    // `address`, where the bytes came
     // from ("" when unknown). `downloadedNow`: the bytes were just fetched from `address` (a cached
     // texture of the path is stale, and a refusal remembered for the same bytes takes that address).
     // The texture is made on the loading context (on the director's thread where there is none); the
@@ -126,6 +128,9 @@ private:
     // file outside the bundle named by its full path is the file it names (a downloaded "Shot-hd.png"
     // is no variant of a "Shot.png"), whose full path is the key.
     static std::string keyOf(const std::string& path);
+    // The key of a file from outside: the file its path names, made absolute, wherever it lies (a
+    // documents folder may be named relative, or lie in the game's own folder).
+    static std::string outsideKeyOf(const std::string& path);
     // Loads a resolved file of the game's own into a texture (image or PVR family) and stores it
     // under the key.
     QNTexture2D* loadResolved(const std::string& key, const std::string& fullpath, int resolutionType);

@@ -35,6 +35,14 @@ public:
     const std::string& path() const { return _path; }
     bool isFinished() const { return _isFinished; }
     bool hasFailed() const { return _hasFailed; }
+    // Answered by the downloaded pictures' store without a transfer: the picture it keeps under the
+    // name came from this very address. Finished, not failed.
+    bool wasKept() const { return _kept; }
+    void setKept() {
+        _isFinished = true;
+        _hasFailed = false;
+        _kept = true;
+    }
     // The body of a 200 answer fetched into memory; nullopt otherwise.
     const std::optional<std::string>& responseData() const { return _responseData; }
     // Retained; told through GameEngineDownloadDelegate when it adopts it.
@@ -86,6 +94,7 @@ private:
     bool _overCap = false;
     bool _quiet = false;
     bool _timedOut = false;
+    bool _kept = false;
     long _timeoutSeconds = 0;
     double _lastingSeconds = 0;
     std::function<void()> _lasting;

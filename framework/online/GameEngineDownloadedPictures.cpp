@@ -189,6 +189,18 @@ void GameEngineDownloadedPictures::refuse(uint64_t id, const std::string& name, 
     });
 }
 
+void GameEngineDownloadedPictures::answerKept(uint64_t id) {
+    platform::MainThreadQueue::shared().post([alive = std::weak_ptr(_self), this, id] {
+        if (alive.expired()) return;
+        auto it = _asked.find(id);
+        if (it == _asked.end()) return;
+        Ref<GameEngineDownload> download = it->second;
+        _asked.erase(it);
+        download->setKept();
+        if (auto* relay = dynamic_cast<PictureRelay*>(download->delegate())) relay->tell(download.get());
+    });
+}
+
 void GameEngineDownloadedPictures::ended(uint64_t id, const std::string& folder, const std::string& name,
                                          const GameEngineDownload& download) {
     const bool succeeded = download.isFinished() && !download.hasFailed();
@@ -479,8 +491,6 @@ uint64_t GameEngineDownloadedPictures::keptBytes() const {
 }
 
 void GameEngineDownloadedPictures::admit(Waiting request, bool justAsked) {
-    if (_timedOut.count(request.address))
-        return refuse(request.id, request.name, "it timed out before, from that address");
     if (justAsked) {
         use(request.folder);
         if (!_usable) return refuse(request.id, request.name, "");  // said once, when the folder was looked at
@@ -508,6 +518,14 @@ void GameEngineDownloadedPictures::admit(Waiting request, bool justAsked) {
                 return refuse(request.id, request.name, "too many pictures kept");
         }
     }
+    // What the list keeps under the name from that very address is the picture asked for, however
+    // the asker looked (before the list was read, or a transfer of it ended while this one waited).
+    if (request.folder == _documents && _usable) {
+        const auto kept = find(request.name);
+        if (kept != _kept.end() && kept->address == request.address) return answerKept(request.id);
+    }
+    if (_timedOut.count(request.address))
+        return refuse(request.id, request.name, "it timed out before, from that address");
     // One that could not fit even alone is refused; the rest is held to the budget as it is written.
     const uint64_t budget = _allowance->limit();
     if (keptBytes() + request.cap > budget)

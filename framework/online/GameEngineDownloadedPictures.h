@@ -82,9 +82,12 @@ public:
     // since the configuration was taken, and fewer than kTransfersPerHost from its host and
     // kTransfersAtOnce in all are under way, not counting those set aside as lasting (otherwise it
     // waits for them); nothing is fetched while the folder is not the game's own (one line). A
-    // picture kept under `name` from another address is fetched again, and replaced when whole. `delegate` hears the download's end through GameEngineDownloadDelegate,
-    // as from a download of its own: the one answered here; one the store refuses, after a line
-    // saying why, it is handed unstarted (not finished: failed, as any download that failed).
+    // picture kept under `name` from `address` (its file unchanged since) is the one asked for: it is
+    // not fetched again, whenever it is asked for. One kept from another address is fetched again,
+    // and replaced when whole. `delegate` hears the download's end through GameEngineDownloadDelegate,
+    // as from a download of its own: the one answered here; one kept, unstarted and finished
+    // (GameEngineDownload::wasKept); one the store refuses, after a line saying why, unstarted (not
+    // finished: failed, as any download that failed).
     GameEngineDownload* download(const std::string& address, const std::string& name, NSObject* delegate,
                                  size_t maxBytes = platform::HttpRequest::kImageMaxBytes);
     // Main thread. A configuration was taken that names these pictures: the downloaded ones it does
@@ -156,6 +159,7 @@ private:
     // Answers for the main thread.
     void start(uint64_t id);
     void refuse(uint64_t id, const std::string& name, const std::string& why);
+    void answerKept(uint64_t id);
 
     // Queue's thread.
     std::string _documents;

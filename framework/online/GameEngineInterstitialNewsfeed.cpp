@@ -470,7 +470,7 @@ void GameEngineInterstitialNewsfeed::downloadFinished(GameEngineDownload* downlo
                                                                         feed->imageLink, download->error());
     } else {
         // Still fetching until the loading thread has decoded it.
-        loadFeedImage(feed.get(), true);
+        loadFeedImage(feed.get(), true, download->wasKept());
         return;
     }
     feed->isDownloading = false;
@@ -478,22 +478,23 @@ void GameEngineInterstitialNewsfeed::downloadFinished(GameEngineDownload* downlo
     downloadFeeds();
 }
 
-void GameEngineInterstitialNewsfeed::loadFeedImage(GameEngineInterstitialNewsfeedFeed* feed, bool downloadedNow) {
+void GameEngineInterstitialNewsfeed::loadFeedImage(GameEngineInterstitialNewsfeedFeed* feed, bool downloadedNow,
+                                                   bool kept) {
     feed->isDownloading = true;
     Ref<GameEngineInterstitialNewsfeed> self(this);
     Ref<GameEngineInterstitialNewsfeedFeed> held(feed);
     // Only a picture the store downloaded is read: a file it does not list is none of the game's.
-    const bool kept = downloadedNow || GameEngineDownloadedPictures::shared().holds(feed->imageName, feed->imageLink);
+    const bool ours = downloadedNow || GameEngineDownloadedPictures::shared().holds(feed->imageName, feed->imageLink);
     QNTextureCache::sharedTextureCache()->addOutsideImageAsync(
         pictureFile(feed->imageName), feed->imageLink, downloadedNow,
-        [self, held, downloadedNow](const QNTextureCache::OutsideLoad& load) {
-            if (!self->_stopped) self->feedImageLoaded(held.get(), downloadedNow, load);
+        [self, held, downloadedNow, kept](const QNTextureCache::OutsideLoad& load) {
+            if (!self->_stopped) self->feedImageLoaded(held.get(), downloadedNow, kept, load);
         },
-        0, kept, _lines);
+        0, ours, _lines);
 }
 
 void GameEngineInterstitialNewsfeed::feedImageLoaded(GameEngineInterstitialNewsfeedFeed* feed, bool downloadedNow,
-                                                     const QNTextureCache::OutsideLoad& load) {
+                                                     bool kept, const QNTextureCache::OutsideLoad& load) {
     feed->isDownloading = false;
     // A list built anew meanwhile has feeds of its own.
     if (!isListed(feed)) return;
@@ -504,8 +505,11 @@ void GameEngineInterstitialNewsfeed::feedImageLoaded(GameEngineInterstitialNewsf
     if (downloadedNow) {
         if (sprite) {
             feed->image = sprite;
-            say("GameEngineInterstitialNewsfeed: Got image '%s' for feed '%s'", platform::logText(feed->imageName).c_str(),
-                n);
+            if (kept)
+                say("GameEngineInterstitialNewsfeed: Use cached feed image for '%s'", n);
+            else
+                say("GameEngineInterstitialNewsfeed: Got image '%s' for feed '%s'",
+                    platform::logText(feed->imageName).c_str(), n);
         } else {
             say("GameEngineInterstitialNewsfeed: Failed to create image '%s' for feed '%s'",
                 platform::logText(feed->imageName).c_str(), n);

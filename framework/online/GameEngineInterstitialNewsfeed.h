@@ -210,10 +210,11 @@ private:
     double now() const;
     void storeNewsState();
     // The feed's file in the downloaded pictures' folder, decoded on the texture cache's loading thread: one
-    // from an earlier start, or `downloadedNow` from the feed's address. The feed counts as still
-    // downloading until it is there.
-    void loadFeedImage(GameEngineInterstitialNewsfeedFeed* feed, bool downloadedNow);
-    void feedImageLoaded(GameEngineInterstitialNewsfeedFeed* feed, bool downloadedNow,
+    // from an earlier start, or `downloadedNow` from the feed's address (`kept`: the store answered
+    // that it kept it from there, without a transfer). The feed counts as still downloading until it
+    // is there.
+    void loadFeedImage(GameEngineInterstitialNewsfeedFeed* feed, bool downloadedNow, bool kept = false);
+    void feedImageLoaded(GameEngineInterstitialNewsfeedFeed* feed, bool downloadedNow, bool kept,
                          const QNTextureCache::OutsideLoad& load);
     // The feed getSuitableFeed would choose, without its lines; `ahead`: the one it would choose next
     // were nothing shown or fetched now.

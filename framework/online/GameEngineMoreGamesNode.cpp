@@ -274,7 +274,9 @@ void GameEngineMoreGamesNode::downloadFinished(GameEngineDownload* download) {
     const std::string name = current ? _previewUnderWayName : _image;
     if (current) _previewUnderWay.clear();
     if (download->isFinished() && !download->hasFailed()) {
-        say("GameEngineMoreGamesNode: Downloaded image '%s'", platform::logText(name).c_str());
+        // One the store kept from that address already is no download: shown as any kept one.
+        if (!download->wasKept())
+            say("GameEngineMoreGamesNode: Downloaded image '%s'", platform::logText(name).c_str());
         if (_layer && _image == name) updateImage(true);
     } else {
         say("GameEngineMoreGamesNode: Failed to download '%s'", platform::logText(download->url()).c_str());

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -534,11 +537,13 @@ TEST_F(TextureCacheTest, PicturesFromOutsideAreDecodedOnTheLoadingThreadOnly) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: QNTextureCache: the image " + sync +
                                                     " comes from outside the game: it is decoded in the background"});
 
-    // A name that resolves to no file fails with one line saying where it was looked for.
+    // A path naming no file fails with one line naming it: a bare name is a file of the working
+    // folder, never one of the bundle's.
     log.clear();
     EXPECT_EQ(loadOutside("Nowhere.png").result, QNTextureCache::OutsideResult::Failed);
     EXPECT_EQ(log.lines(), std::vector<std::string>{"quarnel: QNTextureCache: cannot load the image " +
-                                                    bundle.file("Nowhere.png") + ": file not found"});
+                                                    std::filesystem::absolute("Nowhere.png").string() +
+                                                    ": file not found"});
 
     // A refused one asked for every frame is read and named once. The loading thread is serial: a
     // load queued after it reports after it.
@@ -946,27 +951,39 @@ TEST_F(TextureCacheTest, PicturesFromOutsideAreReducedToTheWidthTheyAreDrawnAt) 
     cache()->removeAllTextures();
 }
 
-// A picture from outside is the file its path names, on every device: a device suffix in its name
+// A picture from outside is the file its path names, on every device and wherever its folder lies
+// (in the bundle's own folder, or named from the working folder): a device suffix in its name
 // ("Shot-hd.png", as a server names its large picture) is part of that name, never a variant of
 // another file, so each file is its own texture and the one asked for is the one decoded.
 TEST_F(TextureCacheTest, APictureFromOutsideIsTheFileItsPathNames) {
+    enum class Folder { Apart, InTheBundlesFolder, NamedRelative };
     struct Case {
         const char* what;
         bool withPlainFile;
+        Folder folder;
     };
-    for (const Case& c : {Case{"beside its plain-named picture", true}, Case{"alone", false}}) {
+    for (const Case& c : {Case{"beside its plain-named picture", true, Folder::Apart},
+                          Case{"alone", false, Folder::Apart},
+                          Case{"beside its plain-named picture, in the bundle's folder", true, Folder::InTheBundlesFolder},
+                          Case{"alone, in the bundle's folder", false, Folder::InTheBundlesFolder},
+                          Case{"alone, named relative", false, Folder::NamedRelative}}) {
         SCOPED_TRACE(c.what);
-        testsupport::TempDir documents;
-        testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", documents.path());
-        testsupport::writeSolidPng(documents.file("Shot-hd.png"), 16, 8, 0, 0, 255, 255);
-        if (c.withPlainFile) testsupport::writeSolidPng(documents.file("Shot.png"), 8, 4, 255, 0, 0, 255);
+        testsupport::TempDir apart;
+        std::string folder = apart.path();
+        if (c.folder == Folder::InTheBundlesFolder) {
+            folder = bundle.file("Documents");
+            std::filesystem::create_directory(folder);
+        }
+        testsupport::writeSolidPng(folder + "/Shot-hd.png", 16, 8, 0, 0, 255, 255);
+        if (c.withPlainFile) testsupport::writeSolidPng(folder + "/Shot.png", 8, 4, 255, 0, 0, 255);
+        if (c.folder == Folder::NamedRelative) folder = std::filesystem::relative(folder).string();
         NSAutoreleasePool pool;
-        const QNTextureCache::OutsideLoad hd = loadOutside(documents.file("Shot-hd.png"));
+        const QNTextureCache::OutsideLoad hd = loadOutside(folder + "/Shot-hd.png");
         ASSERT_TRUE(hd.texture);
         EXPECT_EQ(hd.texture->contentSizeInPixels(), CGSizeMake(16, 8));
-        EXPECT_EQ(loadOutside(documents.file("Shot-hd.png")).texture, hd.texture) << "not found again in the cache";
+        EXPECT_EQ(loadOutside(folder + "/Shot-hd.png").texture, hd.texture) << "not found again in the cache";
         if (c.withPlainFile) {
-            const QNTextureCache::OutsideLoad sd = loadOutside(documents.file("Shot.png"));
+            const QNTextureCache::OutsideLoad sd = loadOutside(folder + "/Shot.png");
             ASSERT_TRUE(sd.texture);
             EXPECT_EQ(sd.texture->contentSizeInPixels(), CGSizeMake(8, 4));
         }

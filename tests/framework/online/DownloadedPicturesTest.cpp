@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +25,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/net/IOPump.h"
+#include "support/HeldFileLooks.h"
 #include "support/HttpTestServer.h"
 #include "support/TestSupport.h"
 
@@ -59,9 +60,10 @@ struct Heard : NSObject, GameEngineDownloadDelegate {
         ++calls;
         finished = download->isFinished();
         failed = download->hasFailed();
+        kept = download->wasKept();
     }
     int calls = 0;
-    bool finished = false, failed = false;
+    bool finished = false, failed = false, kept = false;
 };
 
 class DownloadedPicturesTest : public ::testing::Test {
@@ -368,6 +370,56 @@ TEST_F(DownloadedPicturesTest, ANameGivenAnotherAddressIsFetchedAgainAndReplaced
     restart();
     EXPECT_TRUE(Pictures::shared().holds("a.png", renamed)) << "the list forgot its address";
     EXPECT_FALSE(Pictures::shared().holds("a.png", old));
+}
+
+// A picture kept from an address is the one that address gives: asked for again from there, at a
+// later start too, it is answered as kept, without a transfer, whenever it is asked for (a slow disk
+// may still hold the store's first look at its list); from another address it is fetched.
+TEST_F(DownloadedPicturesTest, AKeptPictureAskedFromItsAddressIsAnsweredWithoutATransfer) {
+    struct Case {
+        const char* what;
+        bool newStart, slowDisk;
+    };
+    const Case cases[] = {{"in the same run", false, false},
+                          {"at the next start", true, false},
+                          {"at the next start, before the store has read its list", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir folder;
+        testsupport::ScopedEnv docs("BRONDIX_DOCUMENTS", folder.path());
+        HttpTestServer host;
+        host.set("/shot-hd.png", {200, std::string(1000, 'h'), {}, false});
+        host.set("/moved/shot-hd.png", {200, std::string(1000, 'm'), {}, false});
+        auto heard = Ref<Heard>::adopt(new Heard());
+        Pictures::shared().download(host.url("/shot-hd.png"), "shot-hd.png", heard.get());
+        settle();
+        ASSERT_TRUE(heard->finished && !heard->failed && !heard->kept);
+        // A slow disk holds the store's first look at its list.
+        std::optional<testsupport::HeldFileLooks> slow;
+        if (c.newStart) {
+            Pictures::destroyShared();
+            if (c.slowDisk) slow.emplace(Pictures::pathOf(Pictures::kListFileName));
+            Pictures::shared().open();
+        }
+        auto again = Ref<Heard>::adopt(new Heard());
+        Pictures::shared().download(host.url("/shot-hd.png"), "shot-hd.png", again.get());
+        if (slow) {
+            EXPECT_FALSE(Pictures::shared().holds("shot-hd.png", host.url("/shot-hd.png")))
+                << "the list was read before the picture was asked for";
+            slow->letGo();
+        }
+        settle();
+        EXPECT_EQ(again->calls, 1);
+        EXPECT_TRUE(again->finished && !again->failed && again->kept);
+        EXPECT_TRUE(Pictures::shared().holds("shot-hd.png", host.url("/shot-hd.png")));
+        EXPECT_EQ(host.requests(), std::vector<std::string>{"/shot-hd.png"});
+        auto moved = Ref<Heard>::adopt(new Heard());
+        Pictures::shared().download(host.url("/moved/shot-hd.png"), "shot-hd.png", moved.get());
+        settle();
+        EXPECT_TRUE(moved->finished && !moved->failed && !moved->kept);
+        EXPECT_EQ(testsupport::readFile(file("shot-hd.png")), std::string(1000, 'm'));
+        keepOnly({});
+    }
 }
 
 // A configuration taken removes the downloaded pictures it does not name, and only those: a file of

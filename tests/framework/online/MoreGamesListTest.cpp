@@ -22,6 +22,7 @@
 #include "framework/online/GameEngineMoreGamesManager.h"
 #include "platform/app/URLOpener.h"
 #include "platform/net/IOPump.h"
+#include "support/HeldFileLooks.h"
 #include "support/HttpTestServer.h"
 #include "support/ImageFixtures.h"
 #include "support/PlistBuilders.h"
@@ -488,8 +489,9 @@ TEST_F(MoreGamesEntryTest, PreviewsFromOutsideAreReducedToThePixelsTheyAreDrawnA
 }
 
 // A preview named for retina screens with the device suffix ("shot-hd.png", as the configuration's
-// "imageHD" may name it) shows on every retina profile, and is kept: the next start shows it from the
-// disk without asking the server again.
+// "imageHD" may name it) shows on every retina profile, and is kept: the next starts show it from the
+// disk without asking the server again or saying it was downloaded, also when the list is opened
+// before the store has read its list (a slow disk holds its first look).
 TEST_F(MoreGamesEntryTest, SuffixedPreviewsShowOnEveryRetinaProfileAndAreNotFetchedAgain) {
     const std::string preview = previewPng();
     QNFileUtils* fileUtils = QNFileUtils::sharedFileUtils();
@@ -517,14 +519,25 @@ TEST_F(MoreGamesEntryTest, SuffixedPreviewsShowOnEveryRetinaProfileAndAreNotFetc
         server.set("/shot-hd.png", {200, preview, {}, false});
         server.set("/shot.png", {200, preview, {}, false});
         testsupport::ScopedEnv host("BRONDIX_MOREGAMES_IMAGE_HOST", "127.0.0.1:" + std::to_string(server.port()));
-        for (int start = 0; start < 2; ++start) {
+        for (int start = 0; start < 3; ++start) {
             SCOPED_TRACE(start);
+            std::optional<testsupport::HeldFileLooks> slow;
+            if (start == 2) {
+                // The last start's records are written before that start's store goes.
+                GameEngineDownloadedPictures::shared().waitUntilIdle();
+                GameEngineDownloadedPictures::destroyShared();
+                slow.emplace(GameEngineDownloadedPictures::pathOf(GameEngineDownloadedPictures::kListFileName));
+                GameEngineDownloadedPictures::shared().open();
+            }
+            testsupport::LogCapture log;
             Ref<QNLayer> layer;
             auto n = entryOfANewStart(layer, "shot.png", "shot-hd.png");
             ASSERT_TRUE(n->addToLayer(layer.get()));
+            if (slow) slow->letGo();
             EXPECT_EQ(n->image(), "shot-hd.png");
             EXPECT_TRUE(previewShown(n.get())) << "the preview was not shown";
             EXPECT_EQ(server.requests(), std::vector<std::string>{"/shot-hd.png"});
+            EXPECT_EQ(log.count("GameEngineMoreGamesNode: Downloaded image 'shot-hd.png'"), start == 0 ? 1 : 0);
             n->removeFromLayer();
         }
     }
@@ -568,6 +581,8 @@ TEST_F(MoreGamesEntryTest, AnEntryLooksAtNoFileOfTheDocumentsFolderOnTheMainThre
             ASSERT_TRUE(n->addToLayer(layer.get()));
             EXPECT_TRUE(previewShown(n.get()));
             EXPECT_EQ(looks, 0u);
+            // The store's record of the picture is written while the looks are still counted.
+            GameEngineDownloadedPictures::shared().waitUntilIdle();
         }
         n->removeFromLayer();
     }

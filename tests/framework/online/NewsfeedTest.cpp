@@ -42,6 +42,7 @@
 #include "platform/input/TouchInjector.h"
 #include "platform/net/IOPump.h"
 #include "support/GLTestContext.h"
+#include "support/HeldFileLooks.h"
 #include "support/HttpTestServer.h"
 #include "support/ImageFixtures.h"
 #include "support/OpenedURLs.h"
@@ -256,8 +257,12 @@ TEST_F(NewsfeedTest, TouchActions) {
     GameEngineNewsFeedLayer* news = feed->newsFeedLayer();
     ASSERT_NE(news, nullptr);
     EXPECT_TRUE(news->qnDown(CGPointMake(200, 200))) << "a miss is swallowed";
+    EXPECT_EQ(platform::IOPump::shared().activeTransfers(), 0u) << "a miss requested something";
     EXPECT_TRUE(news->qnDown(CGPointMake(10, 10)));
-    platform::IOPump::shared().pumpUntil([&] { return !server.requests().empty(); }, 20);
+    // The touch address's request is the test's own transfer: it has ended before anything is counted.
+    ASSERT_EQ(platform::IOPump::shared().activeTransfers(), 1u);
+    ASSERT_TRUE(
+        platform::IOPump::shared().pumpUntil([] { return platform::IOPump::shared().activeTransfers() == 0; }, 20));
     EXPECT_EQ(server.requests(), std::vector<std::string>{"/t"});
     EXPECT_EQ(feed->newsFeedLayer(), news) << "no close without CloseOnClick";
     for (const auto& e : gameEngineAnalytics->defaultTracker()->sentEvents()) EXPECT_NE(e.action, "Click");
@@ -662,6 +667,51 @@ TEST_F(NewsfeedTest, APictureCutShortIsFetchedAgainAtTheNextStart) {
         EXPECT_EQ(server.requests(), (std::vector<std::string>{"/promo.png", "/promo.png"}));
     }
     feed = gameEngineInterstitialNewsfeed;
+    QNTextureCache::purgeSharedTextureCache();
+}
+
+// A picture kept at an earlier start is used at the next one without a request or a fetch's line,
+// named with the device suffix too, even when the feeds are built before the store has read its list
+// (a slow disk holds its first look): the store answers it as kept.
+TEST_F(NewsfeedTest, AKeptPictureIsUsedAtTheNextStartWithoutARequest) {
+    HttpTestServer server;
+    server.set("/promo-hd.png", {200, pngOf(16, 8), {}, false});
+    const PlistValue config =
+        dict({{"ShowDelayInSeconds", PlistValue(1)},
+              {"Feeds", array({oneFeed("promo", server.url("/promo-hd.png"), "promo-hd.png")})}});
+    configure(config);
+    waitForImages();
+    ASSERT_EQ(feed->feeds().size(), 1u);
+    ASSERT_TRUE(feed->feeds()[0]->image);
+    for (const bool slowDisk : {false, true}) {
+        SCOPED_TRACE(slowDisk ? "the store's list read late" : "the store's list read first");
+        {
+            feed->stopTimers();
+            QNTextureCache::purgeSharedTextureCache();
+            // The last start's record of its picture is written before that start's store goes.
+            GameEngineDownloadedPictures::shared().waitUntilIdle();
+            GameEngineDownloadedPictures::destroyShared();
+            std::optional<testsupport::HeldFileLooks> slow;
+            if (slowDisk) slow.emplace(GameEngineDownloadedPictures::pathOf(GameEngineDownloadedPictures::kListFileName));
+            testsupport::RegistryScope restart(testsupport::RegistryScope::TheTestsDocuments);
+            startServices();
+            // As the configuration's fetch does at a start.
+            GameEngineDownloadedPictures::shared().open();
+            if (!slow) GameEngineDownloadedPictures::shared().waitUntilIdle();
+            log.clear();
+            configure(config);
+            if (slow) slow->letGo();
+            waitForImages();
+            ASSERT_EQ(feed->feeds().size(), 1u);
+            EXPECT_TRUE(feed->feeds()[0]->image);
+            EXPECT_FALSE(feed->feeds()[0]->hasFailed);
+            EXPECT_TRUE(log.contains("GameEngineInterstitialNewsfeed: Use cached feed image for 'promo'"));
+            EXPECT_FALSE(log.contains("Got image"));
+            EXPECT_EQ(server.requests(), std::vector<std::string>{"/promo-hd.png"});
+            feed->stopTimers();
+        }
+        feed = gameEngineInterstitialNewsfeed;
+    }
     QNTextureCache::purgeSharedTextureCache();
 }
 

@@ -411,7 +411,10 @@ TEST_F(KeyboardMenusTest, OtherTitlesByKeys) {
     EXPECT_TRUE(opened.urls.empty());
     expectFocusShown(other->nodeMoreGames()[2]->spriteGetIt(), true);
     type(SDLK_RETURN);
-    platform::IOPump::shared().pumpUntil([&] { return !opened.urls.empty(); }, 20);
+    // The store link's request is the test's own: it has ended, and opened the page, before anything is counted.
+    ASSERT_TRUE(GameEngineAffiliate::Instance()->redirectInProgress());
+    ASSERT_TRUE(platform::IOPump::shared().pumpUntil([] { return !GameEngineAffiliate::Instance()->redirectInProgress(); },
+                                                     20));
     EXPECT_EQ(opened.urls, std::vector<std::string>{server.url("/title/2")});
     EXPECT_EQ(screensAskedFor(), 0);
     // The first row, reached by Up or round from BACK at the list's end, brings the list's head

@@ -216,16 +216,19 @@ inline void sideBySide(size_t count, const std::function<void(size_t)>& run) {
 }
 
 // Runs the named scenario in a child on the device profile; extra is added to its environment
-// ("NAME=value ...", already quoted where needed).
-inline void runScenario(const std::string& name, const std::string& device, const std::string& extra = "") {
+// ("NAME=value ...", already quoted where needed). Its documents folder is a fresh one, or
+// `documentsFolder` when given (a later start on an earlier one's).
+inline void runScenario(const std::string& name, const std::string& device, const std::string& extra = "",
+                        const std::string& documentsFolder = "") {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    testsupport::TempDir documents;
+    testsupport::TempDir fresh;
+    const std::string documents = documentsFolder.empty() ? fresh.path() : documentsFolder;
     testsupport::TempDir out;
     const std::string log = out.file("log.txt");
     // The child runs its one test whatever shard of this binary the parent is.
     const std::string cmd = "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_STATUS_FILE " +
                             std::string(kScenarioVariable) + "=" + name + " BRONDIX_DEVICE=" + device +
-                            " BRONDIX_DOCUMENTS=" + shellQuote(documents.path()) + " " + extra +
+                            " BRONDIX_DOCUMENTS=" + shellQuote(documents) + " " + extra +
                             " " + shellQuote(self) + " --gtest_filter='ScreenRunChild.*' >" + shellQuote(log) + " 2>&1";
     const int status = std::system(cmd.c_str());
     const std::string text = testsupport::readFile(log);
