@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -64,8 +65,9 @@ std::vector<std::string> quitEnvironment(const std::string& documents, const std
 // The game started as a child of this process, its output (both streams) to `out`.
 class GameProcess {
 public:
+    // `blocked`: signals blocked at its exec; `ignored`: signals ignored at its exec (as nohup does).
     GameProcess(const std::string& documents, int out, const std::vector<std::string>& extra = {},
-         const sigset_t* blocked = nullptr) {
+         const sigset_t* blocked = nullptr, const std::vector<int>& ignored = {}) {
         std::vector<std::string> env = quitEnvironment(documents, extra);
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
@@ -82,7 +84,13 @@ public:
             posix_spawnattr_setsigmask(&attributes, blocked);
             posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
         }
+        // An ignored disposition is inherited across the exec: this process ignores them for the spawn.
+        std::vector<struct sigaction> before(ignored.size());
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        for (size_t i = 0; i < ignored.size(); ++i) sigaction(ignored[i], &ignore, &before[i]);
         if (posix_spawn(&_pid, program.c_str(), &actions, &attributes, argv, envp.data()) != 0) _pid = -1;
+        for (size_t i = 0; i < ignored.size(); ++i) sigaction(ignored[i], &before[i], nullptr);
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -274,6 +282,47 @@ TEST(ProgramQuit, ASignalDuringTheLaunchQuitsThroughTheSamePath) {
     const std::string text = testsupport::readFile(log);
     EXPECT_TRUE(endedWithZero(status)) << describeEnd(status) << "\n" << text;
     EXPECT_NE(text.find(kLaunchedLine), std::string::npos) << text;
+    expectSessionSaved(documents.path(), text);
+}
+
+// The signals the process ignores and those it takes, from its status in /proc.
+struct Dispositions {
+    uint64_t ignored = 0, caught = 0;
+};
+Dispositions dispositionsOf(pid_t pid) {
+    Dispositions d;
+    const std::string status = testsupport::readFile("/proc/" + std::to_string(pid) + "/status");
+    auto mask = [&](const char* name) {
+        const size_t at = status.find(name);
+        return at == std::string::npos ? 0 : std::stoull(status.substr(at + std::strlen(name)), nullptr, 16);
+    };
+    d.ignored = mask("SigIgn:\t");
+    d.caught = mask("SigCgt:\t");
+    return d;
+}
+uint64_t bit(int signal) { return uint64_t(1) << (signal - 1); }
+
+// Started under nohup, or as a script's background job, the game finds SIGHUP or SIGINT ignored:
+// they stay ignored for its run (the terminal's close or the script's Ctrl-C is not its quit), and
+// the signals not ignored are its quit as ever.
+TEST(ProgramQuit, ASignalIgnoredAtItsStartStaysIgnored) {
+    testsupport::TempDir documents, out;
+    const std::string log = out.file("log.txt");
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    GameProcess game(documents.path(), fd, {}, nullptr, {SIGHUP, SIGINT});
+    close(fd);
+    ASSERT_GT(game.pid(), 0);
+    ASSERT_TRUE(quitWithin(kQuitPatience, [&] { return testsupport::readFile(log).find(kLaunchedLine) != std::string::npos; }))
+        << testsupport::readFile(log);
+    const Dispositions d = dispositionsOf(game.pid());
+    EXPECT_EQ(d.ignored & (bit(SIGHUP) | bit(SIGINT)), bit(SIGHUP) | bit(SIGINT));
+    EXPECT_EQ(d.caught & (bit(SIGHUP) | bit(SIGINT) | bit(SIGTERM)), bit(SIGTERM));
+    kill(game.pid(), SIGHUP);
+    kill(game.pid(), SIGINT);
+    kill(game.pid(), SIGTERM);
+    const std::optional<int> status = game.end();
+    const std::string text = testsupport::readFile(log);
+    EXPECT_TRUE(endedWithZero(status)) << describeEnd(status) << "\n" << text;
     expectSessionSaved(documents.path(), text);
 }
 
