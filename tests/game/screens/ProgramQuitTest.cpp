@@ -48,7 +48,8 @@ bool quitWithin(double seconds, const std::function<bool()>& done) {
 }
 
 // The environment of a run of the game: this one's, less the test runner's, on its own documents
-// folder, headless, running until it is ended (extra: more "NAME=value").
+// folder, headless, running until it is ended (extra: more "NAME=value", or "-NAME" for a variable left
+// out).
 std::vector<std::string> quitEnvironment(const std::string& documents, const std::vector<std::string>& extra = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
@@ -58,7 +59,15 @@ std::vector<std::string> quitEnvironment(const std::string& documents, const std
     env.push_back("BRONDIX_DOCUMENTS=" + documents);
     env.push_back("BRONDIX_HEADLESS=1");
     env.push_back("BRONDIX_UNSEEN_FRAMES=skip");
-    env.insert(env.end(), extra.begin(), extra.end());
+    for (const std::string& e : extra) {
+        if (e[0] != '-') {
+            env.push_back(e);
+            continue;
+        }
+        const std::string name = e.substr(1) + "=";
+        env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string& v) { return v.rfind(name, 0) == 0; }),
+                  env.end());
+    }
     return env;
 }
 
@@ -283,6 +292,46 @@ TEST(ProgramQuit, ASignalDuringTheLaunchQuitsThroughTheSamePath) {
     EXPECT_TRUE(endedWithZero(status)) << describeEnd(status) << "\n" << text;
     EXPECT_NE(text.find(kLaunchedLine), std::string::npos) << text;
     expectSessionSaved(documents.path(), text);
+}
+
+// A display that is named is the game's to use: one that is not there is an error, said in one line
+// naming it and why, and the game ends with a non-zero status before it touches its documents folder
+// (no lock, no crash marker, no store). Headless is only for a run that asks for it or names no
+// display at all.
+TEST(ProgramQuit, ADisplayNamedThatIsNotThereIsAnError) {
+    testsupport::TempDir runtime;  // a Wayland runtime folder with no compositor in it
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        const char* named;  // the display the line names; nullptr: the game runs headless
+    } cases[] = {
+        {"an X display with no server", {"-BRONDIX_HEADLESS", "-WAYLAND_DISPLAY", "DISPLAY=:29157"}, ":29157"},
+        {"a Wayland display with no compositor",
+         {"-BRONDIX_HEADLESS", "-DISPLAY", "WAYLAND_DISPLAY=brondix-none", "XDG_RUNTIME_DIR=" + runtime.path()},
+         "brondix-none"},
+        {"headless asked for", {"-WAYLAND_DISPLAY", "DISPLAY=:29157", "BRONDIX_FRAMES=30"}, nullptr},
+        {"no display named", {"-BRONDIX_HEADLESS", "-DISPLAY", "-WAYLAND_DISPLAY", "BRONDIX_FRAMES=30"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir out, parent;
+        const std::string documents = parent.file("Documents");  // made by the game when it runs
+        const std::string log = out.file("log.txt");
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        GameProcess game(documents, fd, c.env);
+        close(fd);
+        const std::optional<int> status = game.end();
+        const std::string said = testsupport::readFile(log);
+        if (!c.named) {
+            EXPECT_TRUE(endedWithZero(status)) << describeEnd(status) << "\n" << said;
+            EXPECT_NE(said.find("brondix: headless, ends after 30 frames"), std::string::npos) << said;
+            continue;
+        }
+        EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << describeEnd(status) << "\n" << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(c.named), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(documents)) << said;
+    }
 }
 
 // The signals the process ignores and those it takes, from its status in /proc.
