@@ -427,16 +427,29 @@ def main_thread_waits_for_a_child(pid):
         return False
 
 
+STAND_IN = """#!%s
+import os, sys, time
+held = []
+for fd in os.listdir("/proc/self/fd"):
+    try:
+        held.append("%%s -> %%s\\n" %% (fd, os.readlink("/proc/self/fd/" + fd)))
+    except OSError:
+        pass  # the listing's own
+open(%r, "w").write("".join(held))
+open(%r, "a").write("%%d %%s\\n" %% (os.getpid(), sys.argv[1]))
+time.sleep(15)
+"""
+
+
 def opener(build, rounds):
     work = tempfile.mkdtemp(prefix="quit_opener_")
     bin_dir = os.path.join(work, "bin")
     os.makedirs(bin_dir)
     started, fds = os.path.join(work, "started"), os.path.join(work, "fds")
     stand_in = os.path.join(bin_dir, "xdg-open")
-    # What the stand-in holds at its start is what it inherited (and its own script, which is left out).
+    # What the stand-in holds at its start is what it inherited (and the listing's own descriptor, left out).
     with open(stand_in, "w") as f:
-        f.write("#!/bin/sh\nls -l /proc/$$/fd > %s\necho $$ \"$1\" >> %s\nsleep 15\n" %
-                (shlex.quote(fds), shlex.quote(started)))
+        f.write(STAND_IN % (sys.executable, fds, started))
     os.chmod(stand_in, 0o755)
     # A configuration whose pictures the game fetches: libcurl holds connections at the press.
     served = os.path.join(work, "served")
@@ -447,8 +460,7 @@ def opener(build, rounds):
     def inherited(pid=None):
         """The descriptors above 2 of the stand-in (at its start, or of its process `pid` now): their targets."""
         if pid is None:
-            rows = [l.split(" -> ") for l in open(fds).read().splitlines() if " -> " in l]
-            held = [(l[0].split()[-1], l[1]) for l in rows]
+            held = [l.split(" -> ") for l in open(fds).read().splitlines() if " -> " in l]
         else:
             held = []
             for fd in os.listdir("/proc/%d/fd" % pid) if os.path.exists("/proc/%d/fd" % pid) else []:
@@ -456,7 +468,7 @@ def opener(build, rounds):
                     held.append((fd, os.readlink("/proc/%d/fd/%s" % (pid, fd))))
                 except OSError:
                     pass
-        return sorted(t for fd, t in held if int(fd) > 2 and t != stand_in)
+        return sorted(t for fd, t in held if int(fd) > 2 and not t.startswith("/proc/"))
     number = 400
     for r in range(rounds):
         number += 1

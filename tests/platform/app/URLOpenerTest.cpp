@@ -89,8 +89,10 @@ TEST(URLOpener, XdgOpenIsStartedAndNotWaitedFor) {
 TEST(URLOpener, XdgOpenInheritsOnlyTheStandardStreams) {
     testsupport::TempDir bin;
     const std::string standIn = bin.file("xdg-open");
-    // What the stand-in's shell holds at its start is what it inherited, and its own script.
-    testsupport::writeFile(standIn, "#!/bin/sh\nls -l /proc/$$/fd > '" + bin.file("fds") + "'\n");
+    // What the stand-in's shell holds at its start is what it inherited, and its own script. (Its
+    // output is moved for good first: a redirection of one command would keep a copy of the old one
+    // while the command runs, and the last command would run in the shell's own process.)
+    testsupport::writeFile(standIn, "#!/bin/sh\nexec > '" + bin.file("fds") + "'\nls -l /proc/$$/fd\nexit 0\n");
     chmod(standIn.c_str(), 0755);
     testsupport::ScopedEnv path("PATH", bin.path() + ":/usr/bin:/bin");
     int unmarked[2];
