@@ -37,11 +37,21 @@ struct sigaction handlerAction() {
     return sa;
 }
 
+// Takes `signal` unless it is ignored (nohup, a script's background job): whoever started the game
+// meant it not to end at that one. `old` gets what was there.
+void takeUnlessIgnored(int signal, struct sigaction* old) {
+    struct sigaction now {};
+    sigaction(signal, nullptr, &now);
+    if (old) *old = now;
+    if (now.sa_handler == SIG_IGN) return;
+    const struct sigaction sa = handlerAction();
+    sigaction(signal, &sa, nullptr);
+}
+
 }  // namespace
 
 void takeTerminateSignals() {
-    const struct sigaction sa = handlerAction();
-    for (int s : kSignals) sigaction(s, &sa, nullptr);
+    for (int s : kSignals) takeUnlessIgnored(s, nullptr);
     sigset_t terminate;
     sigemptyset(&terminate);
     for (int s : kSignals) sigaddset(&terminate, s);
@@ -58,8 +68,7 @@ TerminateSignalsScope::TerminateSignalsScope() {
     if (gTakenForTheProcess) return;
     _installed = true;
     gReceived = 0;
-    const struct sigaction sa = handlerAction();
-    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &sa, &_old[i]);
+    for (size_t i = 0; i < std::size(kSignals); ++i) takeUnlessIgnored(kSignals[i], &_old[i]);
 }
 
 TerminateSignalsScope::~TerminateSignalsScope() {

@@ -9,10 +9,10 @@
 
 namespace platform {
 
-// For the whole process, from main's first instruction: a signal during the launch is recorded and
-// quits at the loop's first turn. The three are unblocked (a launcher may have blocked them), and
-// SIGPIPE is ignored: a write to a closed socket or pipe (the display's, the log's) is an error that
-// its caller sees, not a death.
+// For the whole process: a signal during the launch is recorded and quits at the loop's first turn.
+// One that was ignored when the program started (nohup, a script's background job) stays ignored.
+// The three are unblocked (a launcher may have blocked them), and SIGPIPE is ignored: a write to a
+// closed socket or pipe (the display's, the log's) is an error that its caller sees, not a death.
 void takeTerminateSignals();
 
 // The last terminate signal recorded, 0 for none.
@@ -20,9 +20,9 @@ int terminateSignalReceived();
 // The same, cleared: the next call answers only a signal recorded after this one.
 int takeTerminateSignal();
 
-// For the span of one run in a process that did not take them (tests): installs the handlers and
-// clears what an earlier run recorded; the old handlers come back at its end. Does nothing where
-// takeTerminateSignals() has taken them.
+// For the span of one run in a process that did not take them (tests): installs the handlers (not
+// over an ignored signal) and clears what an earlier run recorded; the old handlers come back at its
+// end. Does nothing where takeTerminateSignals() has taken them.
 class TerminateSignalsScope {
 public:
     TerminateSignalsScope();
