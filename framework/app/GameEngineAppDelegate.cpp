@@ -204,7 +204,12 @@ void GameEngineAppDelegate::saveAtQuit() {
     QNLog("GameEngineAppDelegate: the quit's save failed (%s): the player is asked to try again or quit without "
           "saving",
           _quitSaveFailure.c_str());
-    if (_director) _director->scheduler()->pauseAllTargets();
+    if (_director) {
+        _director->scheduler()->pauseAllTargets();
+        // The box is drawn whatever the director was doing: the background stopped its frames, and a
+        // window minimised, closed and restored would show nothing.
+        if (!_director->isAnimating()) _director->startAnimation();
+    }
     platform::setQuitWaitsForPlayer(true);
     _quitBox = UIAlertView::alertViewWithTitle("Progress not saved",
                                                "Your progress could not be saved: " + _quitSaveFailure + ".", this,
