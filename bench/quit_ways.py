@@ -652,8 +652,9 @@ class WindowSpy:
 
     def read(self):
         for line in self.spy.stdout:
-            if self.appeared is None and "window id #" in line:
-                self.appeared = (time.time(), line.split("#", 1)[1].split(",")[0].strip())
+            ids = line.split("#", 1)[1].split(",") if "window id #" in line else []
+            if self.appeared is None and ids and ids[0].strip():
+                self.appeared = (time.time(), ids[0].strip())
 
     def close(self):
         self.spy.kill()
