@@ -68,7 +68,8 @@ bool ApplicationLoop::launch() {
     // allocates and frees in every frame (about 192 KiB): the heap's top went back to the system
     // and was faulted in again each frame, every shrink stopping the rasteriser threads for a TLB flush.
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
-    // The sound device opens while the display does: neither waits for the other.
+    // The sound device opens while the display does: neither waits for the other (the game's `main`
+    // has begun both already).
     AudioDevice::openInBackground();
     _context = openMainGLContext(_options.headless);
     if (!_context) {
@@ -97,6 +98,7 @@ bool ApplicationLoop::launch() {
             // Controllers are optional: without the subsystem the keyboard still works.
             SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
         }
+        _context->show();
     }
     if (auto* d = _app ? _app->delegate() : nullptr) d->applicationDidFinishLaunching(_app);
     drainPool();
@@ -111,7 +113,8 @@ WindowMetrics ApplicationLoop::windowMetrics() const {
     m.points = profile.points;
     m.width = profile.windowWidth;
     m.height = profile.windowHeight;
-    if (_context && _context->sdlWindow()) SDL_GetWindowSize(_context->sdlWindow(), &m.width, &m.height);
+    if (_context && _context->sdlWindow() && !DisplayConnection::knownLost())
+        SDL_GetWindowSize(_context->sdlWindow(), &m.width, &m.height);
     return m;
 }
 
@@ -142,19 +145,28 @@ void ApplicationLoop::terminate() {
 void ApplicationLoop::pollEvents() {
     if (!_sdlEvents) return;
     SDL_Event event;
-    while ((!_lifecycle.isTerminated() || quitWaitsForPlayer()) && SDL_PollEvent(&event)) handleSDLEvent(event);
+    bool got = false;
+    // Each poll pumps the window system: one that meets the display's end is left there.
+    while ((!_lifecycle.isTerminated() || quitWaitsForPlayer()) && !_displayLost &&
+           DisplayConnection::run([&] { got = SDL_PollEvent(&event) == 1; }) && got)
+        handleSDLEvent(event);
+}
+
+void ApplicationLoop::noticeTheDisplaysEnd() {
+    if (_displayLost || !DisplayConnection::lost()) return;
+    _displayLost = true;
+    // The X server ended: the game quits as from a close, saving what it keeps, without a screen.
+    QNLog("brondix: the display went away: the game quits");
+    terminate();
 }
 
 void ApplicationLoop::takeSignalsAndTheDisplaysEnd() {
     // Taken once: a later signal, while the quit waits for the player, answers the quit's box.
     if (takeTerminateSignal()) terminate();
+    // Asked before the events are pumped, and again after: the pump may meet the end itself.
+    noticeTheDisplaysEnd();
     if (!_lifecycle.isTerminated() || quitWaitsForPlayer()) pollEvents();
-    if (!_displayLost && DisplayConnection::lost()) {
-        _displayLost = true;
-        // The X server ended: the game quits as from a close, saving what it keeps, without a screen.
-        QNLog("brondix: the display went away: the game quits");
-        terminate();
-    }
+    noticeTheDisplaysEnd();
 }
 
 // The quit's own box is up: the loop turns for it alone. A close or a signal answers it; input goes
@@ -228,7 +240,10 @@ int ApplicationLoop::finish() {
     IOPump::shared().shutdown();
     // So does the music's streaming, whoever the delegate is (the framework's stops it at its end).
     AVAudioPlayer::stopStreaming();
-    if (_context && !_options.screenshot.empty()) {
+    if (_context && !_options.screenshot.empty() && _context->displayLost()) {
+        QNLog("brondix: no screenshot written to %s: the display went away", _options.screenshot.c_str());
+        status = 1;
+    } else if (_context && !_options.screenshot.empty()) {
         // Normally the last frame's present wrote it. A run that ended before its last frame, or
         // whose frames did not present, captures the last frame drawn from the framebuffer, unless
         // that frame was not rasterised: then there is no picture of it, and an empty one is no

@@ -50,13 +50,15 @@ void takeUnlessIgnored(int signal, struct sigaction* old) {
 
 }  // namespace
 
+void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+
 void takeTerminateSignals() {
     for (int s : kSignals) takeUnlessIgnored(s, nullptr);
     sigset_t terminate;
     sigemptyset(&terminate);
     for (int s : kSignals) sigaddset(&terminate, s);
     pthread_sigmask(SIG_UNBLOCK, &terminate, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    ignoreBrokenPipes();
     gTakenForTheProcess = true;
 }
 

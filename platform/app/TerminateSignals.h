@@ -9,10 +9,13 @@
 
 namespace platform {
 
+// SIGPIPE ignored: a write to a closed socket or pipe (the display's, the log's) is an error that its
+// caller sees, not a death.
+void ignoreBrokenPipes();
+
 // For the whole process: a signal during the launch is recorded and quits at the loop's first turn.
 // One that was ignored when the program started (nohup, a script's background job) stays ignored.
-// The three are unblocked (a launcher may have blocked them), and SIGPIPE is ignored: a write to a
-// closed socket or pipe (the display's, the log's) is an error that its caller sees, not a death.
+// The three are unblocked (a launcher may have blocked them), and broken pipes are ignored.
 void takeTerminateSignals();
 
 // The last terminate signal recorded, 0 for none.

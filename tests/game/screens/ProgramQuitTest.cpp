@@ -328,7 +328,9 @@ TEST(ProgramQuit, ADisplayNamedThatIsNotThereIsAnError) {
             continue;
         }
         EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << describeEnd(status) << "\n" << said;
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        // The leak checker's count of what it was told to pass over, at the exit, is not the game's.
+        const std::string own = said.substr(0, said.find("-----"));
+        EXPECT_EQ(std::count(own.begin(), own.end(), '\n'), 1) << said;
         EXPECT_NE(said.find(c.named), std::string::npos) << said;
         EXPECT_FALSE(std::filesystem::exists(documents)) << said;
     }
