@@ -782,6 +782,9 @@ def stopped(build, rounds):
                 print("%s, round %d: no window manager came up" % (way, r))
                 continue
             x, wm, env, documents, log, game_env = started
+            # A session before, so that the store is there to keep.
+            subprocess.run([build + "/brondix"], env=dict(game_env, BRONDIX_HEADLESS="1", BRONDIX_FRAMES="30"),
+                           capture_output=True)
             if way == "at a start":
                 x.send_signal(signal.SIGSTOP)
             with open(log, "w") as out:
@@ -798,16 +801,16 @@ def stopped(build, rounds):
             game.send_signal(signal.SIGTERM)
             said = wait_for(lambda: game.poll() is not None or logged(log, "the display does not answer"), 10)
             said = said and logged(log, "the display does not answer")
-            second = time.time()
-            if game.poll() is None:
+            if game.poll() is not None:
+                ended = "ended at the first signal (%.3f s after it)" % (time.time() - acted)
+            else:
                 game.send_signal(second_signal)
-            took = ended_within(game, 10)
+                took = ended_within(game, 10)
+                ended = ("ended %.3f s after the second signal (%s)" % (took, second_signal.name) if took is not None
+                         else "NOT ended within 10 s of the second signal (%s)" % second_signal.name)
             x.send_signal(signal.SIGCONT)
-            print("%s, round %d: the display line said %s; %s %s after the second signal (%s); %s; crash marker "
-                  "left %s; the store %s" %
-                  (way, r, said, "ended" if took is not None else "NOT ended within 10 s",
-                   "%.3f s" % (took if took is not None else time.time() - second), second_signal.name,
-                   describe_status(game.returncode if took is not None else None),
+            print("%s, round %d: the display line said %s; %s, %s; crash marker left %s; the store %s" %
+                  (way, r, said, ended, describe_status(game.returncode),
                    os.path.exists(os.path.join(documents, "running.dat")), store_state(documents, acted)))
             end_desktop(number, x, wm)
     shutil.rmtree(work, ignore_errors=True)

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <sys/time.h>
 
+#include "platform/app/DisplayWatch.h"
 #include "platform/app/TerminateSignals.h"
 #include "platform/app/UIAlertView.h"
 #include "platform/audio/AVAudioPlayer.h"
@@ -53,6 +54,7 @@ ApplicationLoop::ApplicationLoop(UIApplication* application, RunOptions options)
     : _app(application), _options(std::move(options)), _lifecycle(application), _input(InputQueue::shared()) {}
 
 ApplicationLoop::~ApplicationLoop() {
+    DisplayWatch::stop();  // a run never finished (tests)
     _input.closeControllers();
     if (_sdlEvents) SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
 }
@@ -60,6 +62,7 @@ ApplicationLoop::~ApplicationLoop() {
 bool ApplicationLoop::launch() {
     setQuitHasBegun(false);  // a new run in this process
     setQuitWaitsForPlayer(false);
+    setQuitWaitsForTheDisplay(false);
     // Large blocks (decoded pictures, the GL driver's texture storage) get pages of their own, given
     // back to the system when freed. With malloc's moving threshold they came from the heap once
     // the first such block was freed, and the holes they left stayed resident (about 9 MB in a match).
@@ -98,6 +101,9 @@ bool ApplicationLoop::launch() {
             // Controllers are optional: without the subsystem the keyboard still works.
             SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
         }
+        // From the window's showing to the run's end, a quit held by a display that stopped
+        // answering says so, and a further signal ends it.
+        DisplayWatch::start();
         _context->show();
     }
     if (auto* d = _app ? _app->delegate() : nullptr) d->applicationDidFinishLaunching(_app);
@@ -264,6 +270,8 @@ int ApplicationLoop::finish() {
     if (_context) _context->setRastersOnlyCaptures(false);
     // A sound device opened at launch that nothing took is closed with the run.
     AudioDevice::dropBackgroundOpen();
+    // The run's calls on the display are over.
+    DisplayWatch::stop();
     // The main context stays open: views and renderers that outlive the run still point at it.
     return status;
 }

@@ -17,8 +17,9 @@ static_assert(std::atomic<int>::is_always_lock_free);
 bool gTakenForTheProcess = false;
 
 void onTerminateSignal(int signal) {
-    if (quitWaitsForTheDisk()) {
-        // The quit said it waits on a disk that stopped answering, and that a signal ends it now.
+    if (quitWaitsForTheDisk() || quitWaitsForTheDisplay()) {
+        // The quit said it waits on a disk or a display that stopped answering, and that a signal
+        // ends it now.
         struct sigaction fatal {};
         fatal.sa_handler = SIG_DFL;
         sigemptyset(&fatal.sa_mask);

@@ -2,9 +2,10 @@
 // SIGTERM, SIGINT and SIGHUP (a logout, a terminal closed, Ctrl-C) are a quit. However many come, and
 // however close together (a session's stop sends SIGTERM then SIGHUP, a closed terminal SIGHUP twice),
 // they are one quit: the handler only records them, and the application loop quits at its next turn.
-// The quit's own state decides, not their count: only once the quit has said it waits for a disk that
-// stopped answering (platform::quitWaitsForTheDisk) does a signal end the process at once, as a kill
-// would; every store write is atomic, so each file is whole, old or new.
+// The quit's own state decides, not their count: only once the quit has said it waits for a disk or a
+// display that stopped answering (platform::quitWaitsForTheDisk, quitWaitsForTheDisplay) does a
+// signal end the process at once, as a kill would; every store write is atomic, so each file is
+// whole, old or new.
 #include <csignal>
 
 namespace platform {
