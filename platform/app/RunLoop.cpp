@@ -292,7 +292,7 @@ int runApplication(UIApplication* application, const RunOptions& options) {
     TerminateSignalsScope signals;
     ApplicationLoop loop(application, options);
     if (loop.launch()) {
-        // Headless comes on by itself without a display: whoever started the program hears how it ends.
+        // Headless comes on by itself when no display is named: whoever started the program hears how it ends.
         logHowTheRunEnds(loop.options());
         while (loop.runOneTurn()) {
         }
