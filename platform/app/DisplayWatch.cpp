@@ -77,9 +77,11 @@ void watch(Running& running, pid_t main, double patience) {
         DisplayWatch::Look look;
         look.time = std::chrono::duration<double>(Clock::now() - origin).count();
         look.quitAsked = terminateSignalReceived() != 0 || quitHasBegun();
-        char state = 'R';
-        look.mainAsleep = readThread(main, state, look.mainCpu) && (state == 'S' || state == 'D');
-        look.unread = DisplayConnection::unreadOutput();
+        if (look.quitAsked) {  // nothing else is looked at before
+            char state = 'R';
+            look.mainAsleep = readThread(main, state, look.mainCpu) && (state == 'S' || state == 'D');
+            look.unread = DisplayConnection::unreadOutput();
+        }
         const DisplayWatch::Verdict verdict = decide.look(look);
         if (verdict.say)
             QNLog("brondix: the display does not answer; send the signal again to end it now (SIGTERM, SIGINT or "
