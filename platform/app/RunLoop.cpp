@@ -158,8 +158,8 @@ void ApplicationLoop::pollEvents() {
         handleSDLEvent(event);
 }
 
-void ApplicationLoop::noticeTheDisplaysEnd() {
-    if (_displayLost || !DisplayConnection::lost()) return;
+void ApplicationLoop::noticeTheDisplaysEnd(bool look) {
+    if (_displayLost || !(look ? DisplayConnection::lost() : DisplayConnection::knownLost())) return;
     _displayLost = true;
     // The X server ended: the game quits as from a close, saving what it keeps, without a screen.
     QNLog("brondix: the display went away: the game quits");
@@ -170,9 +170,9 @@ void ApplicationLoop::takeSignalsAndTheDisplaysEnd() {
     // Taken once: a later signal, while the quit waits for the player, answers the quit's box.
     if (takeTerminateSignal()) terminate();
     // Asked before the events are pumped, and again after: the pump may meet the end itself.
-    noticeTheDisplaysEnd();
+    noticeTheDisplaysEnd(true);
     if (!_lifecycle.isTerminated() || quitWaitsForPlayer()) pollEvents();
-    noticeTheDisplaysEnd();
+    noticeTheDisplaysEnd(false);
 }
 
 // The quit's own box is up: the loop turns for it alone. A close or a signal answers it; input goes

@@ -63,8 +63,8 @@ private:
     void pollEvents();
     // A terminate signal, the window system's events and the display's end, each a quit.
     void takeSignalsAndTheDisplaysEnd();
-    // The display's end, once: the quit.
-    void noticeTheDisplaysEnd();
+    // The display's end, once: the quit. `look`: at the socket too, not only at what is known.
+    void noticeTheDisplaysEnd(bool look);
     // One turn while the quit waits for the player; false once it does not.
     bool turnWhileTheQuitWaits();
     WindowMetrics windowMetrics() const;
