@@ -24,16 +24,51 @@ as root (a tmpfs mount); needs Xvfb, openbox, wmctrl, xdotool, x11-utils and x11
         the window's close (a headless run before leaves the store): the quit's box, held 1 s, then
         Return on its marked button. Whether the
         box held, whether it offered "Try again", ended within 1 s of Return, unsaved and said so.
-      With SHOTS (a folder), a screenshot of the quit's box in the window of the first round.
+      - "minimised: full disk": the window minimised (xdotool windowminimize), then the same full disk,
+        then the window closed (wmctrl -c, as from a taskbar); once the quit's box is due, the window
+        restored (wmctrl -a). The window's pixels 1 s later (xwd): how many are the box's face colour.
+      - "second game": a game in the window, then a second one started on the same documents folder.
+        The second's status, its lines, whether it showed any window of its own or started another
+        process, and the first one still running.
+      With SHOTS (a folder), a screenshot of the quit's box in the window of the first round (the full
+      disk's Try again; the restored window of the minimised close), as XWD.
       The desktops take the display numbers from BOX_QUITS_DISPLAYS ("FIRST-LAST", default 241-299),
       in turn.
 """
-import os, plistlib, shutil, signal, subprocess, sys, tempfile, time
+import os, plistlib, shutil, signal, struct, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quit_ways import desktop, end_desktop, ended_within, logged, wait_for  # noqa: E402
 
 NOTE = b"\xfe\xaf\xad\xde"
+FACE = (28, 36, 64)  # the box's face (GameEngineAlertBox), nearly opaque
+
+
+def xwd_pixels(data):
+    """The (r, g, b) pixels of an XWD picture (ZPixmap, 24 or 32 bits a pixel), row by row."""
+    fields = struct.unpack(">25I", data[:100])
+    header_size, ncolors = fields[0], fields[19]
+    width, height, byte_order, bpp, bytes_per_line = fields[4], fields[5], fields[7], fields[11], fields[12]
+    masks = fields[14:17]
+    at = header_size + 12 * ncolors
+    shifts = [(m & -m).bit_length() - 1 for m in masks]
+    step = bpp // 8
+    order = "little" if byte_order == 0 else "big"
+    for y in range(height):
+        row = data[at + y * bytes_per_line:at + y * bytes_per_line + width * step]
+        for x in range(width):
+            v = int.from_bytes(row[x * step:(x + 1) * step], order)
+            yield tuple((v & m) >> sh for m, sh in zip(masks, shifts))
+
+
+def face_pixels(env, wid, keep=None):
+    """How many pixels of the window are the box's face colour (within 6 a channel); `keep` saves the XWD."""
+    data = subprocess.run(["xwd", "-id", wid, "-silent"], env=env, capture_output=True).stdout
+    if keep:
+        open(keep, "wb").write(data)
+    if len(data) < 100:
+        return None
+    return sum(all(abs(c - f) <= 6 for c, f in zip(p, FACE)) for p in xwd_pixels(data))
 
 
 def game_window(env):
@@ -78,7 +113,7 @@ def one(build, way, number, work, shots, run):
         documents = too_long_folder(os.path.join(work, "long-%d" % run), 4070)
     else:
         os.makedirs(documents)
-    mounted = way.startswith("full disk") or way == "display killed: full disk"
+    mounted = way.startswith("full disk") or way in ("display killed: full disk", "minimised: full disk")
     if mounted:
         subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", documents], check=True)
     if way.startswith("box up"):
@@ -101,7 +136,8 @@ def one(build, way, number, work, shots, run):
             plistlib.dump({"another": "program"}, f)
     if way == "store removed: Return":
         os.remove(store)
-    filler = fill(documents) if mounted else None
+    # Minimised first: the save as the window goes away lands, and the quit's is the one that fails.
+    filler = fill(documents) if mounted and not way.startswith("minimised") else None
     acted = time.time()
     if way in ("box up: close", "full disk: Try again", "full disk: close", "full disk: SIGTERM") or \
             way.endswith(": Return"):
@@ -114,6 +150,41 @@ def one(build, way, number, work, shots, run):
         game.send_signal(signal.SIGTERM)
     elif way.startswith("display killed"):
         x.kill()
+    elif way == "minimised: full disk":
+        wid = game_window(env)
+        if wid:
+            subprocess.run(["xdotool", "windowminimize", "--sync", wid], env=env)
+            time.sleep(1)
+            fill(documents)
+            acted = time.time()
+            subprocess.run(["wmctrl", "-c", "Brondix"], env=env)
+            row["box"] = wait_for(lambda: logged(log, "the quit's save failed"), 10)
+            time.sleep(0.5)
+            subprocess.run(["wmctrl", "-a", "Brondix"], env=env)
+            time.sleep(1)
+            row["face pixels"] = face_pixels(env, wid, os.path.join(shots, "quit-box-restored.xwd") if shots else None)
+            row["held"] = game.poll() is None
+            acted = time.time()
+            game.send_signal(signal.SIGTERM)
+    elif way == "second game":
+        before = set(subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""], env=env,
+                                    capture_output=True, text=True).stdout.split())
+        second = subprocess.Popen([build + "/brondix"], env=game_env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                  text=True)
+        wait_for(lambda: second.poll() is not None, 3)
+        after = set(subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""], env=env, capture_output=True,
+                                   text=True).stdout.split())
+        try:
+            said, _ = second.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            second.kill()
+            said, _ = second.communicate()
+        row["second status"] = second.returncode
+        row["second lines"] = said.count("\n")
+        row["second window"] = bool(after - before)
+        row["first running"] = game.poll() is None
+        acted = time.time()
+        game.send_signal(signal.SIGTERM)
     if way.endswith(": Return"):
         row["box"] = wait_for(lambda: logged(log, "the quit's save failed"), 10)
         time.sleep(1)
@@ -128,10 +199,7 @@ def one(build, way, number, work, shots, run):
         time.sleep(1)
         row["held"] = game.poll() is None
         if shots and way == "full disk: Try again":
-            raw = os.path.join(shots, "quit-box.xwd")
-            subprocess.run(["xwd", "-root", "-silent", "-out", raw], env=env)
-            subprocess.run(["/usr/bin/convert", raw, os.path.join(shots, "quit-box-window.png")])
-            os.remove(raw)
+            subprocess.run(["xwd", "-root", "-silent", "-out", os.path.join(shots, "quit-box.xwd")], env=env)
         if way == "full disk: Try again":
             os.remove(filler)
             acted = time.time()
@@ -171,7 +239,7 @@ def main(build, rounds, shots=None):
     ways = os.environ.get("BOX_QUITS", "box up: close,box up: alt+F4,box up: SIGTERM,full disk: Try again,"
                           "full disk: close,full disk: SIGTERM,display killed: full disk,"
                           "display killed: changed store,path too long: Return,store removed: Return,"
-                          "store changed: Return").split(",")
+                          "store changed: Return,minimised: full disk,second game").split(",")
     first, last = (int(n) for n in os.environ.get("BOX_QUITS_DISPLAYS", "241-299").split("-"))
     work = tempfile.mkdtemp(prefix="box_quits_")
     if shots:
@@ -196,6 +264,12 @@ def main(build, rounds, shots=None):
                count("try again") if any("try again" in r for r in done) else "-", count("marker"), count("saved"),
                count("said unsaved"), count("note"), count("box only a line"),
                "; the other program's store kept %d" % count("kept") if any("kept" in r for r in done) else ""))
+        if any("face pixels" in r for r in done):
+            print("    box face pixels in the restored window: %s" % [r.get("face pixels") for r in done])
+        if any("second status" in r for r in done):
+            print("    the second game: statuses %s; lines %s; a window of its own %d; the first still running %d" %
+                  (sorted(r["second status"] for r in done), sorted(set(r["second lines"] for r in done)),
+                   count("second window"), count("first running")))
     shutil.rmtree(work, ignore_errors=True)
 
 

@@ -20,10 +20,12 @@
       `timeout`), how many left the crash marker and how many saved the session at the quit (the
       store written after the action, with the session's play time).
   quit_ways.py opener BUILD ROUNDS
-      The game in a window, with a web address for its "w" button and an `xdg-open` that returns only
-      after 15 s (as some do when they start the browser). Once the button was pressed (clicked until
-      the stand-in starts), the window is closed: per round, how long the game took to end while the
-      stand-in still ran, and how often its main thread was found waiting for a child meanwhile.
+      The game in a window, with a web address for its "w" button, a configuration on 127.0.0.1 whose
+      pictures it fetches, and an `xdg-open` that returns only after 15 s (as some do when they start
+      the browser). Once the button was pressed (clicked until the stand-in starts), the window is
+      closed: per round, how long the game took to end while the stand-in still ran, how often its
+      main thread was found waiting for a child meanwhile, the descriptors above 2 the stand-in had at
+      its start (what they lead to), and the sockets it still held once the game had ended.
   quit_ways.py lookup BUILD ROUNDS
       Headless, in a network and mount namespace of its own whose name server (127.0.0.1:53) takes
       every question and never answers, the configuration named by a host name: SIGTERM 2 s after
@@ -41,6 +43,29 @@
       file system frozen (fsfreeze) before the launch. Per round: the seconds from the start to the
       first frame in the window (its picture no longer one colour, read with xwd), or none within
       30 s, and the main thread's state then; the file system is thawed after.
+  quit_ways.py launch BUILD ROUNDS
+      The game in a window on Xvfb under openbox; the X server killed 0, 100, 200 or 300 ms after the
+      window manager lists the game's window, or the game's client dropped by `xkill` as it appears.
+      Per way: the exit statuses (a death by a signal named), how many ended within 1 s, left the
+      crash marker, what became of the store (saved after the action, an older one whole, absent) and
+      how many reached the loop.
+  quit_ways.py nodisplay BUILD ROUNDS
+      The game with a display named that is not there: DISPLAY=:199 (no server), WAYLAND_DISPLAY naming
+      no compositor, or an X server killed 20 ms after the start. The documents folder named does not
+      exist before. Per way: how many ended within 5 s, the statuses, how many lines the game said
+      (the first round's shown), and what the documents folder holds after (not made, empty, files).
+  quit_ways.py stopped BUILD ROUNDS
+      The X server stopped (SIGSTOP) "during a quit" (3 s into the game, then SIGTERM) or "at a start"
+      (before the game starts; SIGTERM 2 s later). Then, once the game says the display does not
+      answer (or after 10 s), a second signal (SIGTERM, or SIGINT every other round) unless it ended.
+      Per round: whether the line was said, the time from the second signal to the end, how it
+      ended, the crash marker, and the store (saved, an older one whole, absent, damaged).
+  quit_ways.py ignored BUILD ROUNDS
+      A terminate signal ignored at the game's exec: started under `nohup` in an interactive shell
+      whose terminal is then closed, or as the background job of a script (`sh -c 'game & wait'`)
+      whose terminal gets Ctrl-C. Per round: whether the game still runs 2 s later, and then how a
+      SIGTERM ends it (status, crash marker, store).
+  BENCH_DISPLAYS=LOW-HIGH (e.g. 31-39) runs every round on one of those X displays in turn.
 """
 import ctypes, functools, http.server, os, plistlib, pty, shlex, shutil, signal, socket, struct, subprocess, sys
 import select, tempfile, threading, time, zlib
@@ -136,9 +161,20 @@ def logged(path, text):
         return False
 
 
+def display_for(number):
+    """The display a round numbered `number` runs on: with BENCH_DISPLAYS ("31-39") one of those in turn
+    (a round ends its server before the next starts), else :number."""
+    spec = os.environ.get("BENCH_DISPLAYS")
+    if not spec:
+        return number
+    low, high = (int(n) for n in spec.split("-"))
+    return low + number % (high - low + 1)
+
+
 def desktop(number):
-    """Xvfb on :number with openbox managing it; answers both processes (the manager None when it did not
-    come up) and the environment to reach them."""
+    """Xvfb on the display of round `number` with openbox managing it; answers both processes (the manager
+    None when it did not come up) and the environment to reach them."""
+    number = display_for(number)
     env = dict(os.environ, DISPLAY=":%d" % number)
     x = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -244,6 +280,7 @@ def end_desktop(number, x, wm):
 
 def forget_server(number, x):
     """A server killed leaves its lock and socket behind; only ours are removed."""
+    number = display_for(number)
     try:
         ours = int(open("/tmp/.X%d-lock" % number).read().strip()) == x.pid
     except (OSError, ValueError):
@@ -396,14 +433,48 @@ def main_thread_waits_for_a_child(pid):
         return False
 
 
+STAND_IN = """#!%s
+import os, sys, time
+held = []
+for fd in os.listdir("/proc/self/fd"):
+    try:
+        held.append("%%s -> %%s\\n" %% (fd, os.readlink("/proc/self/fd/" + fd)))
+    except OSError:
+        pass  # the listing's own
+open(%r, "w").write("".join(held))
+open(%r, "a").write("%%d %%s\\n" %% (os.getpid(), sys.argv[1]))
+time.sleep(15)
+"""
+
+
 def opener(build, rounds):
     work = tempfile.mkdtemp(prefix="quit_opener_")
     bin_dir = os.path.join(work, "bin")
     os.makedirs(bin_dir)
-    started = os.path.join(work, "started")
-    with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
-        f.write("#!/bin/sh\necho \"$1\" >> %s\nsleep 15\n" % shlex.quote(started))
-    os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+    started, fds = os.path.join(work, "started"), os.path.join(work, "fds")
+    stand_in = os.path.join(bin_dir, "xdg-open")
+    # What the stand-in holds at its start is what it inherited (and the listing's own descriptor, left out).
+    with open(stand_in, "w") as f:
+        f.write(STAND_IN % (sys.executable, fds, started))
+    os.chmod(stand_in, 0o755)
+    # A configuration whose pictures the game fetches: libcurl holds connections at the press.
+    served = os.path.join(work, "served")
+    os.makedirs(served)
+    server = serve(served, False)
+    configuration(served, "http://127.0.0.1:%d/" % server.server_address[1])
+
+    def inherited(pid=None):
+        """The descriptors above 2 of the stand-in (at its start, or of its process `pid` now): their targets."""
+        if pid is None:
+            held = [l.split(" -> ") for l in open(fds).read().splitlines() if " -> " in l]
+        else:
+            held = []
+            for fd in os.listdir("/proc/%d/fd" % pid) if os.path.exists("/proc/%d/fd" % pid) else []:
+                try:
+                    held.append((fd, os.readlink("/proc/%d/fd/%s" % (pid, fd))))
+                except OSError:
+                    pass
+        return sorted(t for fd, t in held if int(fd) > 2 and not t.startswith("/proc/"))
     number = 400
     for r in range(rounds):
         number += 1
@@ -412,13 +483,15 @@ def opener(build, rounds):
             print("round %d: no window manager came up" % r)
             end_desktop(number, x, wm)
             continue
-        if os.path.exists(started):
-            os.remove(started)
+        for f in (started, fds):
+            if os.path.exists(f):
+                os.remove(f)
         documents = os.path.join(work, "docs-%d" % r)
         os.makedirs(documents)
         log = os.path.join(documents, "log.txt")
         game_env = dict(env, BRONDIX_DOCUMENTS=documents, ALSOFT_DRIVERS="null", BRONDIX_RESOURCES=build + "/Resources",
-                        BRONDIX_MAKER_WEBSITE="https://www.example/maker", PATH=bin_dir + ":" + env.get("PATH", ""))
+                        BRONDIX_MAKER_WEBSITE="https://www.example/maker", PATH=bin_dir + ":" + env.get("PATH", ""),
+                        BRONDIX_APPCONFIG_URL="http://127.0.0.1:%d/" % server.server_address[1])
         with open(log, "w") as out:
             game = subprocess.Popen([build + "/brondix"], env=game_env, stdout=out, stderr=subprocess.STDOUT)
         wait_for(lambda: logged(log, "runs until it is closed"), 30)
@@ -444,15 +517,21 @@ def opener(build, rounds):
             samples += 1
             waits += main_thread_waits_for_a_child(game.pid)
             time.sleep(0.02)
+        at_start = inherited() if pressed else []
         closed = time.time()
         subprocess.run(["wmctrl", "-c", "Brondix"], env=env)
         took = ended_within(game, 30)
         still = time.time() - os.path.getmtime(started) < 15 if pressed else None
+        after = inherited(int(open(started).read().split()[0])) if pressed else []
         print("round %d: button pressed %s; main thread waiting for a child in %d of %d samples over 2 s; closed "
-              "%s later, ended %s after the close (xdg-open still running then: %s); status %s; \"xdg-open\" lines %d" %
+              "%s later, ended %s after the close (xdg-open still running then: %s); status %s; \"xdg-open\" lines %d; "
+              "descriptors the stand-in inherited: %d %s, held after the game ended: %d sockets" %
               (r, pressed, waits, samples, "%.1f s" % (closed - clicked), "%.2f s" % took if took is not None else
-               "NOT within 30 s", still, game.returncode, open(log, errors="replace").read().count("xdg-open")))
+               "NOT within 30 s", still, game.returncode, open(log, errors="replace").read().count("xdg-open"),
+               len(at_start), sorted(set(t.split(":")[0] for t in at_start)),
+               sum(t.startswith("socket:") for t in after)))
         end_desktop(number, x, wm)
+    server.shutdown()
     shutil.rmtree(work, ignore_errors=True)
 
 
@@ -629,9 +708,246 @@ def frozen_launch(build, rounds):
         shutil.rmtree(work, ignore_errors=True)
 
 
+class WindowSpy:
+    """The window manager's list of managed windows, watched from before the game starts: the time and id
+    of the first window it manages (the game's window appearing)."""
+
+    def __init__(self, env):
+        self.appeared = None
+        self.spy = subprocess.Popen(["xprop", "-spy", "-root", "_NET_CLIENT_LIST"], env=env, stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL, text=True)
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        for line in self.spy.stdout:
+            ids = line.split("#", 1)[1].split(",") if "window id #" in line else []
+            if self.appeared is None and ids and ids[0].strip():
+                self.appeared = (time.time(), ids[0].strip())
+
+    def close(self):
+        self.spy.kill()
+        self.spy.wait()
+
+
+def store_state(documents, acted):
+    """The store after a run: "saved" (written after `acted`), "whole" (an older dictionary), "absent" or
+    "DAMAGED"."""
+    store = os.path.join(documents, "gamedata.plist")
+    if not os.path.exists(store):
+        return "absent"
+    try:
+        if not isinstance(plistlib.load(open(store, "rb")), dict):
+            return "DAMAGED"
+    except Exception:
+        return "DAMAGED"
+    return "saved" if os.path.getmtime(store) >= acted - 0.01 else "whole"
+
+
+def describe_status(code):
+    if code is None:
+        return "NOT ended"
+    return "killed by %s" % signal.Signals(-code).name if code < 0 else "status %d" % code
+
+
+def launch(build, rounds):
+    ways = os.environ.get("QUIT_WAYS", "0 ms,100 ms,200 ms,300 ms,xkill").split(",")
+    results = {w: [] for w in ways}
+    work = tempfile.mkdtemp(prefix="quit_launch_")
+    number = 500
+    for r in range(rounds):
+        for way in ways:
+            number += 1
+            started = desktop_and_game(number, work, "docs-%d" % number, build)
+            if started is None:
+                results[way].append(None)
+                continue
+            x, wm, env, documents, log, game_env = started
+            spy = WindowSpy(env)
+            with open(log, "w") as out:
+                game = subprocess.Popen([build + "/brondix"], env=game_env, stdout=out, stderr=subprocess.STDOUT)
+            appeared = wait_for(lambda: spy.appeared is not None, 30)
+            if appeared:
+                at, wid = spy.appeared
+                if way == "xkill":
+                    subprocess.run(["xkill", "-id", wid], env=env, capture_output=True)
+                else:
+                    time.sleep(max(0.0, at + int(way.split()[0]) / 1000 - time.time()))
+                    x.kill()
+            acted = time.time()
+            took = ended_within(game, 30)
+            spy.close()
+            text = open(log, errors="replace").read()
+            results[way].append((took, game.returncode if took is not None else None,
+                                 os.path.exists(os.path.join(documents, "running.dat")), store_state(documents, acted),
+                                 appeared, "runs until it is closed" in text))
+            end_desktop(number, x, wm)
+    for way in ways:
+        rows = [r for r in results[way] if r is not None]
+        print("%-8s %d rounds (no window manager %d, no window %d): statuses %s; ended within 1 s %d; crash marker "
+              "left %d; store %s; loop reached %d" %
+              (way, len(rows), results[way].count(None), sum(not r[4] for r in rows),
+               sorted(describe_status(r[1]) for r in rows), sum(r[0] is not None and r[0] <= 1 for r in rows),
+               sum(r[2] for r in rows), sorted(set(r[3] for r in rows)), sum(r[5] for r in rows)))
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def nodisplay(build, rounds):
+    ways = os.environ.get("QUIT_WAYS", "DISPLAY no server,WAYLAND_DISPLAY no compositor,X server killed at the start").split(",")
+    work = tempfile.mkdtemp(prefix="quit_nodisplay_")
+    runtime = os.path.join(work, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    number = 600
+    for way in ways:
+        rows = []
+        for r in range(rounds):
+            number += 1
+            documents = os.path.join(work, "docs-%d" % number)  # not made: the game must not need it
+            env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "BRONDIX_HEADLESS")}
+            env.update(BRONDIX_DOCUMENTS=documents, ALSOFT_DRIVERS="null", BRONDIX_RESOURCES=build + "/Resources")
+            x = wm = None
+            if way == "DISPLAY no server":
+                env["DISPLAY"] = ":199"
+            elif way == "WAYLAND_DISPLAY no compositor":
+                env.update(WAYLAND_DISPLAY="brondix-none", XDG_RUNTIME_DIR=runtime)
+            else:
+                x, wm, xenv = desktop(number)
+                env["DISPLAY"] = xenv["DISPLAY"]
+            began = time.time()
+            game = subprocess.Popen([build + "/brondix"], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            if x is not None:
+                time.sleep(0.02)
+                x.kill()
+            try:
+                out, _ = game.communicate(timeout=30)
+                took = time.time() - began
+            except subprocess.TimeoutExpired:
+                game.send_signal(signal.SIGTERM)
+                out, _ = game.communicate()
+                took = None
+            lines = out.decode(errors="replace").splitlines()
+            left = sorted(os.listdir(documents)) if os.path.isdir(documents) else None
+            rows.append((took, game.returncode, lines, left))
+            if x is not None:
+                end_desktop(number, x, wm)
+        print("%s, %d rounds: ended within 5 s %d; statuses %s; lines %s; the documents folder %s" %
+              (way, len(rows), sum(t is not None and t <= 5 for t, *_ in rows),
+               sorted(describe_status(s) for _, s, _, _ in rows), sorted(set(len(l) for _, _, l, _ in rows)),
+               sorted(set("not made" if left is None else ",".join(left) or "empty" for *_, left in rows))))
+        for took, status, lines, left in rows[:1]:
+            print("    first round's output: %s" % " | ".join(lines[:3]))
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def stopped(build, rounds):
+    ways = os.environ.get("QUIT_WAYS", "during a quit,at a start").split(",")
+    work = tempfile.mkdtemp(prefix="quit_stopped_")
+    number = 700
+    for way in ways:
+        for r in range(rounds):
+            number += 1
+            started = desktop_and_game(number, work, "docs-%d" % number, build)
+            if started is None:
+                print("%s, round %d: no window manager came up" % (way, r))
+                continue
+            x, wm, env, documents, log, game_env = started
+            # A session before, so that the store is there to keep.
+            subprocess.run([build + "/brondix"], env=dict(game_env, BRONDIX_HEADLESS="1", BRONDIX_FRAMES="30"),
+                           capture_output=True)
+            if way == "at a start":
+                x.send_signal(signal.SIGSTOP)
+            with open(log, "w") as out:
+                game = subprocess.Popen([build + "/brondix"], env=game_env, stdout=out, stderr=subprocess.STDOUT)
+            if way == "during a quit":
+                wait_for(lambda: logged(log, "runs until it is closed"), 30)
+                time.sleep(3)
+                x.send_signal(signal.SIGSTOP)
+                time.sleep(0.5)
+            else:
+                time.sleep(2)
+            acted = time.time()
+            second_signal = signal.SIGINT if r % 2 else signal.SIGTERM
+            game.send_signal(signal.SIGTERM)
+            said = wait_for(lambda: game.poll() is not None or logged(log, "the display does not answer"), 10)
+            said = said and logged(log, "the display does not answer")
+            if game.poll() is not None:
+                ended = "ended at the first signal (%.3f s after it)" % (time.time() - acted)
+            else:
+                game.send_signal(second_signal)
+                took = ended_within(game, 10)
+                ended = ("ended %.3f s after the second signal (%s)" % (took, second_signal.name) if took is not None
+                         else "NOT ended within 10 s of the second signal (%s)" % second_signal.name)
+            x.send_signal(signal.SIGCONT)
+            print("%s, round %d: the display line said %s; %s, %s; crash marker left %s; the store %s" %
+                  (way, r, said, ended, describe_status(game.returncode),
+                   os.path.exists(os.path.join(documents, "running.dat")), store_state(documents, acted)))
+            end_desktop(number, x, wm)
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def ignored(build, rounds):
+    ways = os.environ.get("QUIT_WAYS", "nohup: terminal closed,script's background job: Ctrl-C").split(",")
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER: a game whose shell ended is reaped here
+    work = tempfile.mkdtemp(prefix="quit_ignored_")
+    number = 800
+    for way in ways:
+        for r in range(rounds):
+            number += 1
+            started = desktop_and_game(number, work, "docs-%d" % number, build)
+            if started is None:
+                print("%s, round %d: no window manager came up" % (way, r))
+                continue
+            x, wm, env, documents, log, game_env = started
+            pid_file = os.path.join(work, "pid-%d" % number)
+            script = os.path.join(work, "game-%d.sh" % number)
+            with open(script, "w") as f:
+                f.write("echo $$ > %s\nexec env -i %s %s\n" % (shlex.quote(pid_file), " ".join(
+                    shlex.quote("%s=%s" % kv) for kv in game_env.items()), shlex.quote(build + "/brondix")))
+            terminal = Terminal()
+            time.sleep(0.3)
+            if way.startswith("nohup"):
+                command = "nohup sh %s >%s 2>&1" % (shlex.quote(script), shlex.quote(log))
+            else:
+                command = "sh -c %s" % shlex.quote("sh %s >%s 2>&1 & wait" % (shlex.quote(script), shlex.quote(log)))
+            terminal.write((command + "\n").encode())
+            launched = wait_for(lambda: logged(log, "runs until it is closed"), 30)
+            wait_for(lambda: os.path.exists(pid_file) and open(pid_file).read().strip(), 5)
+            try:
+                pid = int(open(pid_file).read().strip())
+            except (OSError, ValueError):
+                pid = None
+            time.sleep(2)
+            if way.startswith("nohup"):
+                terminal.close()
+            else:
+                terminal.write(b"\x03")
+            time.sleep(2)
+            alive = pid is not None and leader_state(pid) not in (None, "Z")
+            acted = time.time()
+            status = None
+            if alive:
+                os.kill(pid, signal.SIGTERM)
+                raw = reap(pid, 30)
+                status = os.waitstatus_to_exitcode(raw) if raw is not None else None
+            if not way.startswith("nohup"):
+                terminal.close()
+            reap(terminal.pid, 5)
+            if pid and os.path.exists("/proc/%d" % pid):
+                os.kill(pid, signal.SIGKILL)
+                reap(pid, 5)
+            print("%s, round %d: launched %s; still running 2 s after %s: %s; then SIGTERM: %s, crash marker left %s, "
+                  "the store %s" % (way, r, launched, "the terminal's close" if way.startswith("nohup") else "Ctrl-C",
+                                    alive, describe_status(status) if alive else "-",
+                                    os.path.exists(os.path.join(documents, "running.dat")),
+                                    store_state(documents, acted)))
+            end_desktop(number, x, wm)
+    shutil.rmtree(work, ignore_errors=True)
+
+
 if __name__ == "__main__":
     modes = {"window": window, "signals": signals, "opener": opener, "lookup": lookup, "lookup-inside": lookup_inside,
-             "frozen": frozen, "frozen-launch": frozen_launch}
+             "frozen": frozen, "frozen-launch": frozen_launch, "launch": launch, "nodisplay": nodisplay,
+             "stopped": stopped, "ignored": ignored}
     if len(sys.argv) == 4 and sys.argv[1] in modes:
         modes[sys.argv[1]](sys.argv[2], int(sys.argv[3]))
     else:

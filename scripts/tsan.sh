@@ -20,13 +20,13 @@ cd "$BUILD"
 
 # The threads: the main queue and serial queues, transfers, music streaming and the audio device's
 # opening, the texture loader, the configuration's reading, the downloaded pictures, the news feed
-# over them, the stores, the quit that stops them all, xdg-open reaped by the pump and two games
-# taking one folder's lock at once.
-# Left out: the test whose child is killed by a signal sent to the process. The sanitizer runs a
+# over them, the stores, the quit that stops them all, xdg-open reaped by the pump, two games
+# taking one folder's lock at once, and the watch on a display that stops answering.
+# Left out: the tests whose child is killed by a signal sent to the process. The sanitizer runs a
 # handler only when the thread the signal lands on calls into it; one landing on a library's thread
 # asleep in the kernel waits for ever, so the child is not ended (it is without the sanitizer).
 declare -A FILTERS=(
-  [platform_tests]='MainThreadQueue.*:SerialQueue.*:IOPump.*:AVAudioPlayer.*:ApplicationLoop.*:Paths.*:LogBudget.*:LogThrottle.*:URLOpener.*:DocumentsLock.*-ApplicationLoop.SignalsDuringTheQuitArePartOfItUntilItWaitsForTheDisk'
+  [platform_tests]='MainThreadQueue.*:SerialQueue.*:IOPump.*:AVAudioPlayer.*:ApplicationLoop.*:Paths.*:LogBudget.*:LogThrottle.*:URLOpener.*:DocumentsLock.*:DisplayWatch.*-ApplicationLoop.SignalsDuringTheQuitArePartOfItUntilItWaitsForTheDisk:DisplayWatch.AFurtherSignalEndsAProcessTheDisplayHolds'
   [engine_tests]='TextureCacheTest.*'
   [framework_tests]='GameEngineAppConfig.*:GameEngineDownload.*:DownloadedPicturesTest.*:NewsfeedTest.*:GameEngineStorage.*:DocumentsFixture.*:GameEngineCrashHandler.*:WorkersAtQuit.*:Launch.*:GameEngineMoreGamesManager.*:MoreGamesEntryTest.AListOpened*'
 )

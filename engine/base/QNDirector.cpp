@@ -368,10 +368,13 @@ void QNDirectorIOS::setTouchDispatcher(QNTouchDispatcher* dispatcher) {
 }
 
 void QNDirectorIOS::drawScene() {
-    calculateDeltaTime();
-
     // Held for the whole frame: a callback may end the director and drop the view.
     Ref<QNGLView> view = _glView;
+    // Nothing is drawn for a window whose display has gone: the GL driver would ask the window
+    // system about the window on a connection that has ended.
+    if (view && view->context() && view->context()->displayLost()) return;
+
+    calculateDeltaTime();
     if (view && view->context()) view->context()->makeCurrent();
 
     if (!_isPaused) _scheduler->update(_dt);

@@ -209,7 +209,12 @@ void GameEngineAppDelegate::saveAtQuit() {
     const bool retry = outcome.mayLandIfTriedAgain();
     QNLog("GameEngineAppDelegate: the quit's save failed (%s): the player is %s", outcome.why.c_str(),
           retry ? "asked to try again or quit without saving" : "told, and the quit ends unsaved at the answer");
-    if (_director) _director->scheduler()->pauseAllTargets();
+    if (_director) {
+        _director->scheduler()->pauseAllTargets();
+        // The box is drawn whatever the director was doing: the background stopped its frames, and a
+        // window minimised, closed and restored would show nothing.
+        if (!_director->isAnimating()) _director->startAnimation();
+    }
     platform::setQuitWaitsForPlayer(true);
     _quitBox = UIAlertView::alertViewWithTitle("Progress not saved",
                                                "Your progress could not be saved: " + outcome.why + ".", this,

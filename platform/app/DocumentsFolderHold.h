@@ -3,9 +3,8 @@
 namespace platform {
 
 // Takes the documents folder's lock for the rest of the process, before anything reads or writes
-// there. False when another game holds it: this one has said so in one line (and in a box, where
-// there is a display) and ends, touching nothing there. The lock is the run's
-// (DocumentsLock::forThisRun), kept before each write there.
+// there. False when another game holds it: this one has said so in one line and ends, touching
+// nothing there. The lock is the run's (DocumentsLock::forThisRun), kept before each write there.
 bool holdDocumentsFolder();
 
 }  // namespace platform

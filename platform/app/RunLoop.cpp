@@ -7,6 +7,7 @@
 #include <ctime>
 #include <sys/time.h>
 
+#include "platform/app/DisplayWatch.h"
 #include "platform/app/TerminateSignals.h"
 #include "platform/app/UIAlertView.h"
 #include "platform/audio/AVAudioPlayer.h"
@@ -53,6 +54,7 @@ ApplicationLoop::ApplicationLoop(UIApplication* application, RunOptions options)
     : _app(application), _options(std::move(options)), _lifecycle(application), _input(InputQueue::shared()) {}
 
 ApplicationLoop::~ApplicationLoop() {
+    DisplayWatch::stop();  // a run never finished (tests)
     _input.closeControllers();
     if (_sdlEvents) SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
 }
@@ -60,6 +62,7 @@ ApplicationLoop::~ApplicationLoop() {
 bool ApplicationLoop::launch() {
     setQuitHasBegun(false);  // a new run in this process
     setQuitWaitsForPlayer(false);
+    setQuitWaitsForTheDisplay(false);
     // Large blocks (decoded pictures, the GL driver's texture storage) get pages of their own, given
     // back to the system when freed. With malloc's moving threshold they came from the heap once
     // the first such block was freed, and the holes they left stayed resident (about 9 MB in a match).
@@ -68,7 +71,8 @@ bool ApplicationLoop::launch() {
     // allocates and frees in every frame (about 192 KiB): the heap's top went back to the system
     // and was faulted in again each frame, every shrink stopping the rasteriser threads for a TLB flush.
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
-    // The sound device opens while the display does: neither waits for the other.
+    // The sound device opens while the display does: neither waits for the other (the game's `main`
+    // has begun both already).
     AudioDevice::openInBackground();
     _context = openMainGLContext(_options.headless);
     if (!_context) {
@@ -97,6 +101,10 @@ bool ApplicationLoop::launch() {
             // Controllers are optional: without the subsystem the keyboard still works.
             SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
         }
+        // From the window's showing to the run's end, a quit held by a display that stopped
+        // answering says so, and a further signal ends it.
+        DisplayWatch::start();
+        _context->show();
     }
     if (auto* d = _app ? _app->delegate() : nullptr) d->applicationDidFinishLaunching(_app);
     drainPool();
@@ -111,7 +119,8 @@ WindowMetrics ApplicationLoop::windowMetrics() const {
     m.points = profile.points;
     m.width = profile.windowWidth;
     m.height = profile.windowHeight;
-    if (_context && _context->sdlWindow()) SDL_GetWindowSize(_context->sdlWindow(), &m.width, &m.height);
+    if (_context && _context->sdlWindow() && !DisplayConnection::knownLost())
+        SDL_GetWindowSize(_context->sdlWindow(), &m.width, &m.height);
     return m;
 }
 
@@ -142,19 +151,28 @@ void ApplicationLoop::terminate() {
 void ApplicationLoop::pollEvents() {
     if (!_sdlEvents) return;
     SDL_Event event;
-    while ((!_lifecycle.isTerminated() || quitWaitsForPlayer()) && SDL_PollEvent(&event)) handleSDLEvent(event);
+    bool got = false;
+    // Each poll pumps the window system: one that meets the display's end is left there.
+    while ((!_lifecycle.isTerminated() || quitWaitsForPlayer()) && !_displayLost &&
+           DisplayConnection::run([&] { got = SDL_PollEvent(&event) == 1; }) && got)
+        handleSDLEvent(event);
+}
+
+void ApplicationLoop::noticeTheDisplaysEnd(bool look) {
+    if (_displayLost || !(look ? DisplayConnection::lost() : DisplayConnection::knownLost())) return;
+    _displayLost = true;
+    // The X server ended: the game quits as from a close, saving what it keeps, without a screen.
+    QNLog("brondix: the display went away: the game quits");
+    terminate();
 }
 
 void ApplicationLoop::takeSignalsAndTheDisplaysEnd() {
     // Taken once: a later signal, while the quit waits for the player, answers the quit's box.
     if (takeTerminateSignal()) terminate();
+    // Asked before the events are pumped, and again after: the pump may meet the end itself.
+    noticeTheDisplaysEnd(true);
     if (!_lifecycle.isTerminated() || quitWaitsForPlayer()) pollEvents();
-    if (!_displayLost && DisplayConnection::lost()) {
-        _displayLost = true;
-        // The X server ended: the game quits as from a close, saving what it keeps, without a screen.
-        QNLog("brondix: the display went away: the game quits");
-        terminate();
-    }
+    noticeTheDisplaysEnd(false);
 }
 
 // The quit's own box is up: the loop turns for it alone. A close or a signal answers it; input goes
@@ -228,7 +246,10 @@ int ApplicationLoop::finish() {
     IOPump::shared().shutdown();
     // So does the music's streaming, whoever the delegate is (the framework's stops it at its end).
     AVAudioPlayer::stopStreaming();
-    if (_context && !_options.screenshot.empty()) {
+    if (_context && !_options.screenshot.empty() && _context->displayLost()) {
+        QNLog("brondix: no screenshot written to %s: the display went away", _options.screenshot.c_str());
+        status = 1;
+    } else if (_context && !_options.screenshot.empty()) {
         // Normally the last frame's present wrote it. A run that ended before its last frame, or
         // whose frames did not present, captures the last frame drawn from the framebuffer, unless
         // that frame was not rasterised: then there is no picture of it, and an empty one is no
@@ -249,6 +270,8 @@ int ApplicationLoop::finish() {
     if (_context) _context->setRastersOnlyCaptures(false);
     // A sound device opened at launch that nothing took is closed with the run.
     AudioDevice::dropBackgroundOpen();
+    // The run's calls on the display are over.
+    DisplayWatch::stop();
     // The main context stays open: views and renderers that outlive the run still point at it.
     return status;
 }
@@ -269,7 +292,7 @@ int runApplication(UIApplication* application, const RunOptions& options) {
     TerminateSignalsScope signals;
     ApplicationLoop loop(application, options);
     if (loop.launch()) {
-        // Headless comes on by itself without a display: whoever started the program hears how it ends.
+        // Headless comes on by itself when no display is named: whoever started the program hears how it ends.
         logHowTheRunEnds(loop.options());
         while (loop.runOneTurn()) {
         }

@@ -34,8 +34,10 @@ public:
     ApplicationLoop(const ApplicationLoop&) = delete;
     ApplicationLoop& operator=(const ApplicationLoop&) = delete;
 
-    // Opens the display (the main GL context, made current), tells the delegate the application
-    // finished launching and then that it became active. False when no display could be opened.
+    // Opens the display (the main GL context, made current; the game's main opened it already) and
+    // shows its window, tells the delegate the application finished launching and then that it
+    // became active. False when no display could be opened. A display lost meanwhile is seen at the
+    // first turn, which quits.
     bool launch();
     // One loop turn; false once the run is over (quit, terminate signal, frame count reached). The turn
     // that sees the quit ends with it; while the quit waits for the player (its own box is up), the
@@ -61,6 +63,8 @@ private:
     void pollEvents();
     // A terminate signal, the window system's events and the display's end, each a quit.
     void takeSignalsAndTheDisplaysEnd();
+    // The display's end, once: the quit. `look`: at the socket too, not only at what is known.
+    void noticeTheDisplaysEnd(bool look);
     // One turn while the quit waits for the player; false once it does not.
     bool turnWhileTheQuitWaits();
     WindowMetrics windowMetrics() const;

@@ -17,8 +17,9 @@ static_assert(std::atomic<int>::is_always_lock_free);
 bool gTakenForTheProcess = false;
 
 void onTerminateSignal(int signal) {
-    if (quitWaitsForTheDisk()) {
-        // The quit said it waits on a disk that stopped answering, and that a signal ends it now.
+    if (quitWaitsForTheDisk() || quitWaitsForTheDisplay()) {
+        // The quit said it waits on a disk or a display that stopped answering, and that a signal
+        // ends it now.
         struct sigaction fatal {};
         fatal.sa_handler = SIG_DFL;
         sigemptyset(&fatal.sa_mask);
@@ -37,16 +38,28 @@ struct sigaction handlerAction() {
     return sa;
 }
 
+// Takes `signal` unless it is ignored (nohup, a script's background job): whoever started the game
+// meant it not to end at that one. `old` gets what was there.
+void takeUnlessIgnored(int signal, struct sigaction* old) {
+    struct sigaction now {};
+    sigaction(signal, nullptr, &now);
+    if (old) *old = now;
+    if (now.sa_handler == SIG_IGN) return;
+    const struct sigaction sa = handlerAction();
+    sigaction(signal, &sa, nullptr);
+}
+
 }  // namespace
 
+void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+
 void takeTerminateSignals() {
-    const struct sigaction sa = handlerAction();
-    for (int s : kSignals) sigaction(s, &sa, nullptr);
+    for (int s : kSignals) takeUnlessIgnored(s, nullptr);
     sigset_t terminate;
     sigemptyset(&terminate);
     for (int s : kSignals) sigaddset(&terminate, s);
     pthread_sigmask(SIG_UNBLOCK, &terminate, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    ignoreBrokenPipes();
     gTakenForTheProcess = true;
 }
 
@@ -58,8 +71,7 @@ TerminateSignalsScope::TerminateSignalsScope() {
     if (gTakenForTheProcess) return;
     _installed = true;
     gReceived = 0;
-    const struct sigaction sa = handlerAction();
-    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &sa, &_old[i]);
+    for (size_t i = 0; i < std::size(kSignals); ++i) takeUnlessIgnored(kSignals[i], &_old[i]);
 }
 
 TerminateSignalsScope::~TerminateSignalsScope() {

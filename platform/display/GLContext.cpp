@@ -5,11 +5,18 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 #include <SDL.h>
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/display/DeviceProfile.h"
 #include "platform/display/DisplayConnection.h"
@@ -353,30 +360,103 @@ private:
 
 void* sdlLoader(const char* name) { return SDL_GL_GetProcAddress(name); }
 
+// Why no X server could be reached at `name` (SDL does not say): asked of libxcb, already loaded with
+// Xlib. Empty when one answers there now.
+std::string whyNoXServer(const std::string& name) {
+    void* xcb = dlopen("libxcb.so.1", RTLD_LAZY);
+    if (!xcb) return "no X library";
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
+    auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
+    auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
+    std::string why;
+    if (connect && hasError && disconnect) {
+        errno = 0;
+        void* c = connect(name.c_str(), nullptr);
+        const int failure = hasError(c), error = errno;
+        disconnect(c);
+        constexpr int kSocketError = 1, kNotADisplayName = 5, kNoSuchScreen = 6;  // xcb's codes
+        if (failure == kNotADisplayName) why = "that is not a display's name";
+        else if (failure == kNoSuchScreen) why = "its X server has no such screen";
+        else if (failure == kSocketError && (error == ECONNREFUSED || error == ENOENT)) why = "no X server answers there";
+        else if (failure == kSocketError && error) why = std::string("its X server cannot be reached (") + std::strerror(error) + ")";
+        else if (failure) why = "its X server refused the connection";
+    }
+    dlclose(xcb);
+    return why;
+}
+
+// Why no Wayland compositor could be reached at `name`: its socket in XDG_RUNTIME_DIR (or the path
+// it names). Empty when one answers there now.
+std::string whyNoCompositor(const std::string& name) {
+    std::string path = name;
+    if (name[0] != '/') {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (!runtime || !*runtime) return "XDG_RUNTIME_DIR, where its socket would be, is not set";
+        path = std::string(runtime) + "/" + name;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return "its socket's path is too long";
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::strerror(errno);
+    const int answered = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int error = errno;
+    close(fd);
+    if (answered == 0) return "";
+    if (error == ECONNREFUSED || error == ENOENT) return "no Wayland compositor answers there";
+    return std::string("its compositor cannot be reached (") + std::strerror(error) + ")";
+}
+
+// One line: the displays named, and why the game has no window on them.
+void sayNoWindow(const std::vector<NamedDisplay>& displays, const std::string& why) {
+    std::string line = "brondix: cannot open ";
+    for (size_t i = 0; i < displays.size(); ++i) {
+        const NamedDisplay& d = displays[i];
+        std::string reason = why;
+        if (reason.empty()) reason = d.variable == "DISPLAY" ? whyNoXServer(d.name) : whyNoCompositor(d.name);
+        if (reason.empty()) reason = SDL_GetError();
+        line += (i ? ", nor " : "the display ") + d.name + " (" + d.variable + "): " + reason;
+    }
+    QNLog("%s", line.c_str());
+}
+
 class WindowContext : public GLContext {
 public:
-    static std::unique_ptr<WindowContext> make(const DeviceProfile& profile) {
+    static std::unique_ptr<WindowContext> make(const DeviceProfile& profile, const std::vector<NamedDisplay>& displays) {
         std::unique_ptr<WindowContext> c(new WindowContext());
-        if (!c->initWindow(profile)) return nullptr;
+        if (!c->initWindow(profile, displays)) return nullptr;
         return c;
     }
 
     ~WindowContext() override {
         // Nothing is given back to a display that has gone: the window system's libraries would
-        // wait on, or read, answers that never come.
+        // wait on, or read, answers that never come. Each call alone, as the display may go between.
         if (DisplayConnection::lost()) return;
         if (_context) {
-            if (SDL_GL_GetCurrentContext() == _context) SDL_GL_MakeCurrent(nullptr, nullptr);
-            SDL_GL_DeleteContext(_context);
+            if (SDL_GL_GetCurrentContext() == _context) DisplayConnection::run([] { SDL_GL_MakeCurrent(nullptr, nullptr); });
+            DisplayConnection::run([this] { SDL_GL_DeleteContext(_context); });
         }
-        if (_window) SDL_DestroyWindow(_window);
-        if (_videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (_window) DisplayConnection::run([this] { SDL_DestroyWindow(_window); });
+        if (_videoInit) DisplayConnection::run([] { SDL_QuitSubSystem(SDL_INIT_VIDEO); });
     }
 
-    bool activate() override { return SDL_GL_MakeCurrent(_window, _context) == 0; }
+    bool activate() override {
+        int made = -1;
+        DisplayConnection::run([&] { made = SDL_GL_MakeCurrent(_window, _context); });
+        return made == 0;
+    }
     SDL_Window* sdlWindow() const override { return _window; }
+    void show() override {
+        DisplayConnection::run([this] { SDL_ShowWindow(_window); });
+    }
+    bool displayLost() const override { return DisplayConnection::lost(); }
 
     std::unique_ptr<GLContext> createSharedContext() override {
+        if (DisplayConnection::knownLost()) return nullptr;
         SDL_GLContext previous = SDL_GL_GetCurrentContext();
         SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
         GLContext* previousTracked = tCurrent;
@@ -385,7 +465,7 @@ public:
         if (makeCurrent() && eglGetCurrentContext() != EGL_NO_CONTEXT)
             c = HeadlessContext::makeSharing(eglGetCurrentDisplay(), eglGetCurrentContext());
         if (!c) QNLog("brondix: cannot create a shared GL context (EGL error 0x%04X)", eglGetError());
-        SDL_GL_MakeCurrent(previousWindow, previous);
+        DisplayConnection::run([&] { SDL_GL_MakeCurrent(previousWindow, previous); });
         tCurrent = previousTracked;
         return c;
     }
@@ -393,25 +473,36 @@ public:
 protected:
     void swap() override {
         // A swap on a connection that broke unknown to Xlib can spin for many seconds.
-        if (!DisplayConnection::lost()) SDL_GL_SwapWindow(_window);
+        if (!DisplayConnection::lost()) DisplayConnection::run([this] { SDL_GL_SwapWindow(_window); });
     }
 
 private:
-    bool initWindow(const DeviceProfile& profile) {
+    // The window, made hidden: it is shown at the launch, after the game has taken its documents
+    // folder (a second game refused there shows none).
+    bool initWindow(const DeviceProfile& profile, const std::vector<NamedDisplay>& displays) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            QNLog("brondix: no video display (%s)", SDL_GetError());
+        // Only the displays named, not another screen SDL could fall back to (a console's, an
+        // offscreen one), unless one is asked for by name.
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        std::string drivers;
+        for (const NamedDisplay& d : displays) drivers += (drivers.empty() ? "" : ",") + driverFor(d);
+        if (!asked || !*asked) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+        DisplayConnection::prepare();
+        const char* wentAway = "it went away before the game's window was made";
+        int opened = -1;
+        if (!DisplayConnection::run([&] { opened = SDL_InitSubSystem(SDL_INIT_VIDEO); })) {
+            sayNoWindow(displays, wentAway);
+            return false;
+        }
+        if (opened != 0) {
+            sayNoWindow(displays, "");
             return false;
         }
         _videoInit = true;
-        // Without a display SDL settles on its offscreen or dummy driver; that is no window, and
-        // our own headless back end is the one meant for it (unless asked for by name).
         const char* driver = SDL_GetCurrentVideoDriver();
-        const char* wanted = std::getenv("SDL_VIDEODRIVER");
-        if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-            !(wanted && std::strcmp(wanted, driver) == 0)) {
-            QNLog("brondix: no video display (only SDL's %s driver)", driver);
+        if ((!asked || !*asked) && (!driver || drivers.find(driver) == std::string::npos)) {
+            sayNoWindow(displays, "");
             return false;
         }
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -424,25 +515,42 @@ private:
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        _window = SDL_CreateWindow("Brondix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, profile.windowWidth,
-                                   profile.windowHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-        if (!_window) {
-            QNLog("brondix: cannot open a window (%s)", SDL_GetError());
+        const bool made = DisplayConnection::run([&] {
+            _window = SDL_CreateWindow("Brondix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, profile.windowWidth,
+                                       profile.windowHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        });
+        if (!made || DisplayConnection::lost()) {
+            sayNoWindow(displays, wentAway);
             return false;
         }
-        DisplayConnection::watch(_window);
-        _context = SDL_GL_CreateContext(_window);
-        if (!_context || !makeCurrent()) {
-            QNLog("brondix: cannot create an OpenGL ES 2 context (%s)", SDL_GetError());
+        if (!_window) {
+            sayNoWindow(displays, std::string("no window (") + SDL_GetError() + ")");
+            return false;
+        }
+        DisplayConnection::run([this] { DisplayConnection::watch(_window); });
+        DisplayConnection::run([this] { _context = SDL_GL_CreateContext(_window); });
+        const bool current = _context && makeCurrent();
+        if (DisplayConnection::lost()) {
+            sayNoWindow(displays, wentAway);
+            return false;
+        }
+        if (!current) {
+            sayNoWindow(displays, std::string("no OpenGL ES 2 context (") + SDL_GetError() + ")");
             return false;
         }
         // Frames are paced by the display link's own 60 Hz grid, not by the swap.
-        SDL_GL_SetSwapInterval(0);
+        DisplayConnection::run([] { SDL_GL_SetSwapInterval(0); });
         setGLProcLoader(sdlLoader);
-        SDL_GL_GetDrawableSize(_window, &_width, &_height);
+        DisplayConnection::run([this] { SDL_GL_GetDrawableSize(_window, &_width, &_height); });
         _defaultFramebuffer = 0;
+        if (DisplayConnection::lost()) {
+            sayNoWindow(displays, wentAway);
+            return false;
+        }
         return true;
     }
+
+    static std::string driverFor(const NamedDisplay& d) { return d.variable == "DISPLAY" ? "x11" : "wayland"; }
 
     SDL_Window* _window = nullptr;
     SDL_GLContext _context = nullptr;
@@ -450,10 +558,26 @@ private:
 };
 
 std::mutex gMainMutex;
-std::unique_ptr<GLContext> gMain;
+GLContext* gWindowKeptAtExit = nullptr;  // held there, for a leak checker
+// The main context. A window is never given back at the process's end (it is left to the kernel
+// and the display): that would wait on the display's answers, which one that stopped answering
+// never gives, after the game had saved and said everything.
+struct MainContext {
+    std::unique_ptr<GLContext> context;
+    ~MainContext() {
+        if (context && !context->isHeadless()) gWindowKeptAtExit = context.release();
+    }
+} gMain;
 bool gMainTried = false;
 
 }  // namespace
+
+std::vector<NamedDisplay> namedDisplays() {
+    std::vector<NamedDisplay> named;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* v = std::getenv(variable); v && *v) named.push_back({variable, v});
+    return named;
+}
 
 std::unique_ptr<GLContext> GLContext::createHeadless(int width, int height) {
     if (width <= 0 || height <= 0) return nullptr;
@@ -461,27 +585,25 @@ std::unique_ptr<GLContext> GLContext::createHeadless(int width, int height) {
 }
 
 std::unique_ptr<GLContext> GLContext::create(const DeviceProfile& profile, bool headless) {
-    if (!headless) {
-        if (auto w = WindowContext::make(profile)) return w;
-        QNLog("brondix: no window available, rendering headless");
-    }
-    return createHeadless(profile.windowWidth, profile.windowHeight);
+    const std::vector<NamedDisplay> displays = namedDisplays();
+    if (headless || displays.empty()) return createHeadless(profile.windowWidth, profile.windowHeight);
+    return WindowContext::make(profile, displays);
 }
 
 GLContext* openMainGLContext(bool headless) {
     std::lock_guard<std::mutex> lock(gMainMutex);
-    if (!gMain && !gMainTried) {
+    if (!gMain.context && !gMainTried) {
         gMainTried = true;
-        gMain = GLContext::create(currentDeviceProfile(), headless || GLContext::headlessRequested());
+        gMain.context = GLContext::create(currentDeviceProfile(), headless || GLContext::headlessRequested());
     }
-    return gMain.get();
+    return gMain.context.get();
 }
 
 GLContext* mainGLContext() { return openMainGLContext(false); }
 
 bool mainGLContextIsHeadless() {
     std::lock_guard<std::mutex> lock(gMainMutex);
-    return gMain ? gMain->isHeadless() : GLContext::headlessRequested();
+    return gMain.context ? gMain.context->isHeadless() : GLContext::headlessRequested() || namedDisplays().empty();
 }
 
 std::unique_ptr<GLContext> createSharedContext() {
@@ -492,7 +614,7 @@ std::unique_ptr<GLContext> createSharedContext() {
 
 void closeMainGLContext() {
     std::lock_guard<std::mutex> lock(gMainMutex);
-    gMain.reset();
+    gMain.context.reset();
     gMainTried = false;
 }
 

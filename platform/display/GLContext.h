@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 
@@ -23,8 +24,10 @@ public:
     GLContext(const GLContext&) = delete;
     GLContext& operator=(const GLContext&) = delete;
 
-    // A context of the profile's window pixel size. Windowed unless `headless`; when no window can
-    // be opened it falls back to headless with a log line. nullptr when neither works.
+    // A context of the profile's window pixel size: headless when `headless` or when the environment
+    // names no display (namedDisplays()), else a window on the display named (made hidden: show()).
+    // nullptr when the context cannot be made; for a display named that is not there, one line says
+    // which and why (headless is never what a display named gets).
     static std::unique_ptr<GLContext> create(const DeviceProfile& profile, bool headless);
     // A headless context with an offscreen framebuffer of w x h pixels.
     static std::unique_ptr<GLContext> createHeadless(int width, int height);
@@ -50,6 +53,11 @@ public:
     bool isHeadless() const { return _headless; }
     // The SDL window; nullptr when headless or for a shared context.
     virtual SDL_Window* sdlWindow() const { return nullptr; }
+    // Shows the window (made hidden).
+    virtual void show() {}
+    // Whether the window's display has gone (platform/display/DisplayConnection): nothing is drawn
+    // for it any more. Never for a headless context.
+    virtual bool displayLost() const { return false; }
 
     // A second context that shares textures, buffers and programs with this one, for a loader
     // thread. It has no framebuffer of its own (defaultFramebuffer() is 0, present() does nothing).
@@ -118,8 +126,15 @@ protected:
     uint64_t _presents = 0;
 };
 
+// A display the environment names for a window: DISPLAY (X) or WAYLAND_DISPLAY, and its name.
+struct NamedDisplay {
+    std::string variable, name;
+};
+// Those named (non-empty), X's first.
+std::vector<NamedDisplay> namedDisplays();
+
 // The context the application draws on screen with; opened on first use (headless when
-// BRONDIX_HEADLESS=1 or when no window can be opened), from the current device profile.
+// BRONDIX_HEADLESS=1 or when no display is named), from the current device profile.
 GLContext* mainGLContext();
 // Opens the main context now, headless when asked; an already open one is returned unchanged.
 GLContext* openMainGLContext(bool headless);

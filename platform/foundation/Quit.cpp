@@ -14,6 +14,7 @@ std::atomic<int> gQuit{kRunning};
 static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<bool> gQuitWaitsForPlayer{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<bool> gQuitWaitsForTheDisplay{false};  // read by a signal handler too
 }  // namespace
 
 bool quitHasBegun() { return gQuit.load(std::memory_order_acquire) != kRunning; }
@@ -34,6 +35,10 @@ std::thread startThread(const char* name, std::function<void()> body) {
     pthread_setname_np(thread.native_handle(), std::string(name).substr(0, 15).c_str());
     return thread;
 }
+
+bool quitWaitsForTheDisplay() { return gQuitWaitsForTheDisplay.load(std::memory_order_acquire); }
+
+void setQuitWaitsForTheDisplay(bool waits) { gQuitWaitsForTheDisplay.store(waits, std::memory_order_release); }
 
 bool quitWaitsForPlayer() { return gQuitWaitsForPlayer.load(std::memory_order_acquire); }
 

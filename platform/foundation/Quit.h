@@ -18,6 +18,11 @@ void setQuitHasBegun(bool begun);
 bool quitWaitsForTheDisk();
 void setQuitWaitsForTheDisk(bool waits);
 
+// The quit waits on a display that stopped answering, and has said so (platform/app/DisplayWatch): a
+// terminate signal then ends the process at once, as for the disk. Cleared once the display answers.
+bool quitWaitsForTheDisplay();
+void setQuitWaitsForTheDisplay(bool waits);
+
 // The quit waits for the player: a box the quit itself needs is up (its save failed), and the
 // application loop turns on for it (events, input to the box, the main-thread tasks, frames) until
 // the quit's owner lets it go. A close or a terminate signal meanwhile answers the box as its cancel

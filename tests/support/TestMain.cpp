@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
     setenv("BRONDIX_HEADLESS", "1", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("BRONDIX_RESOURCES", BRONDIX_TEST_RESOURCES, 0);
+    // The terminate signals as a terminal leaves them, for this process and the games it starts: a
+    // script's background job (scripts/test.sh runs each binary as one) ignores SIGINT, which the
+    // game then keeps ignoring. A test that means a game started so ignores them itself.
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) std::signal(s, SIG_DFL);
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::installLeftoverChecks();
     int rc;

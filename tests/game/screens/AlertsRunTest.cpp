@@ -201,6 +201,32 @@ void quitBoxTryAgainScenario() {
     UIAlertView::setPlayerCanAnswer(std::nullopt);
 }
 
+// A minimised window closed (from a taskbar) when the quit's save fails: the quit's box is drawn
+// whatever the director was doing (the background stopped its frames), and the window restored
+// while the quit waits shows it, answering as ever.
+void quitBoxOfAMinimisedWindowScenario() {
+    ProgramRun program;
+    ASSERT_TRUE(program.launched);
+    ASSERT_NE(program.waitFor<MenuLayer>(), nullptr);
+    QNDirector* director = QNDirector::sharedDirector();
+    program.windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    ASSERT_FALSE(director->isAnimating()) << "the background stops the frames";
+    UIAlertView* box = quitIntoItsBox(program);
+    ASSERT_NE(box, nullptr);
+    program.windowEvent(SDL_WINDOWEVENT_RESTORED);
+    const uint32_t framesBefore = director->totalFrames();
+    for (int i = 0; i < 30; ++i) EXPECT_TRUE(program.turn());
+    EXPECT_GT(director->totalFrames(), framesBefore) << "no frame drew the quit's box";
+    EXPECT_EQ(UIAlertView::presentedAlert(), box);
+    gStoreWritesFail = 0;
+    program.type(SDLK_RETURN);  // Try again, marked
+    EXPECT_FALSE(program.turn()) << "the quit ended";
+    EXPECT_EQ(savedBoxes(), 7);
+    EXPECT_EQ(program.finish(), 0);
+    platform::setFileStepHook(nullptr);
+    UIAlertView::setPlayerCanAnswer(std::nullopt);
+}
+
 // "Quit without saving", a close while the box is up, the display going away: the quit ends unsaved
 // and the log says what was not saved and why. The player saw the box, except when the display went:
 // then the next start tells.
@@ -367,6 +393,7 @@ const Scenario kBoxOverTheMenu("box-over-the-menu", boxOverTheMenuScenario);
 const Scenario kBoxAnsweredByKeys("box-answered-by-keys", boxAnsweredByKeysScenario);
 const Scenario kQuitBoxTryAgain("quit-box-try-again", quitBoxTryAgainScenario);
 const Scenario kQuitBoxUnsaved("quit-box-unsaved", quitBoxUnsavedScenario);
+const Scenario kQuitBoxOfAMinimisedWindow("quit-box-minimised", quitBoxOfAMinimisedWindowScenario);
 const Scenario kUnsavedQuit("unsaved-quit", unsavedQuitScenario);
 const Scenario kStartAfterUnsavedQuit("start-after-unsaved-quit", startAfterUnsavedQuitScenario);
 const Scenario kQuitRefused("quit-refused", quitRefusedScenario);
@@ -376,6 +403,8 @@ TEST(AlertsRun, ABoxOverTheMenuTakesEveryKeyAndTouch) { runScenario("box-over-th
 TEST(AlertsRun, ABoxAnsweredByKeysLeavesTheScreenMarked) { runScenario("box-answered-by-keys", "retina-phone"); }
 
 TEST(AlertsRun, TheQuitsBoxTriesAgainUntilTheSaveLands) { runScenario("quit-box-try-again", "phone"); }
+
+TEST(AlertsRun, TheQuitsBoxOfAMinimisedWindowIsDrawn) { runScenario("quit-box-minimised", "phone"); }
 
 TEST(AlertsRun, TheQuitsBoxEndsUnsavedAndSaysSo) {
     const char* answers[] = {"escape", "close", "display"};

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -47,7 +48,8 @@ bool quitWithin(double seconds, const std::function<bool()>& done) {
 }
 
 // The environment of a run of the game: this one's, less the test runner's, on its own documents
-// folder, headless, running until it is ended (extra: more "NAME=value").
+// folder, headless, running until it is ended (extra: more "NAME=value", or "-NAME" for a variable left
+// out).
 std::vector<std::string> quitEnvironment(const std::string& documents, const std::vector<std::string>& extra = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
@@ -57,15 +59,24 @@ std::vector<std::string> quitEnvironment(const std::string& documents, const std
     env.push_back("BRONDIX_DOCUMENTS=" + documents);
     env.push_back("BRONDIX_HEADLESS=1");
     env.push_back("BRONDIX_UNSEEN_FRAMES=skip");
-    env.insert(env.end(), extra.begin(), extra.end());
+    for (const std::string& e : extra) {
+        if (e[0] != '-') {
+            env.push_back(e);
+            continue;
+        }
+        const std::string name = e.substr(1) + "=";
+        env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string& v) { return v.rfind(name, 0) == 0; }),
+                  env.end());
+    }
     return env;
 }
 
 // The game started as a child of this process, its output (both streams) to `out`.
 class GameProcess {
 public:
+    // `blocked`: signals blocked at its exec; `ignored`: signals ignored at its exec (as nohup does).
     GameProcess(const std::string& documents, int out, const std::vector<std::string>& extra = {},
-         const sigset_t* blocked = nullptr) {
+         const sigset_t* blocked = nullptr, const std::vector<int>& ignored = {}) {
         std::vector<std::string> env = quitEnvironment(documents, extra);
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
@@ -82,7 +93,13 @@ public:
             posix_spawnattr_setsigmask(&attributes, blocked);
             posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
         }
+        // An ignored disposition is inherited across the exec: this process ignores them for the spawn.
+        std::vector<struct sigaction> before(ignored.size());
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        for (size_t i = 0; i < ignored.size(); ++i) sigaction(ignored[i], &ignore, &before[i]);
         if (posix_spawn(&_pid, program.c_str(), &actions, &attributes, argv, envp.data()) != 0) _pid = -1;
+        for (size_t i = 0; i < ignored.size(); ++i) sigaction(ignored[i], &before[i], nullptr);
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -274,6 +291,89 @@ TEST(ProgramQuit, ASignalDuringTheLaunchQuitsThroughTheSamePath) {
     const std::string text = testsupport::readFile(log);
     EXPECT_TRUE(endedWithZero(status)) << describeEnd(status) << "\n" << text;
     EXPECT_NE(text.find(kLaunchedLine), std::string::npos) << text;
+    expectSessionSaved(documents.path(), text);
+}
+
+// A display that is named is the game's to use: one that is not there is an error, said in one line
+// naming it and why, and the game ends with a non-zero status before it touches its documents folder
+// (no lock, no crash marker, no store). Headless is only for a run that asks for it or names no
+// display at all.
+TEST(ProgramQuit, ADisplayNamedThatIsNotThereIsAnError) {
+    testsupport::TempDir runtime;  // a Wayland runtime folder with no compositor in it
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        const char* named;  // the display the line names; nullptr: the game runs headless
+    } cases[] = {
+        {"an X display with no server", {"-BRONDIX_HEADLESS", "-WAYLAND_DISPLAY", "DISPLAY=:29157"}, ":29157"},
+        {"a Wayland display with no compositor",
+         {"-BRONDIX_HEADLESS", "-DISPLAY", "WAYLAND_DISPLAY=brondix-none", "XDG_RUNTIME_DIR=" + runtime.path()},
+         "brondix-none"},
+        {"headless asked for", {"-WAYLAND_DISPLAY", "DISPLAY=:29157", "BRONDIX_FRAMES=30"}, nullptr},
+        {"no display named", {"-BRONDIX_HEADLESS", "-DISPLAY", "-WAYLAND_DISPLAY", "BRONDIX_FRAMES=30"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir out, parent;
+        const std::string documents = parent.file("Documents");  // made by the game when it runs
+        const std::string log = out.file("log.txt");
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        GameProcess game(documents, fd, c.env);
+        close(fd);
+        const std::optional<int> status = game.end();
+        const std::string said = testsupport::readFile(log);
+        if (!c.named) {
+            EXPECT_TRUE(endedWithZero(status)) << describeEnd(status) << "\n" << said;
+            EXPECT_NE(said.find("brondix: headless, ends after 30 frames"), std::string::npos) << said;
+            continue;
+        }
+        EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << describeEnd(status) << "\n" << said;
+        // The leak checker's count of what it was told to pass over, at the exit, is not the game's.
+        const std::string own = said.substr(0, said.find("-----"));
+        EXPECT_EQ(std::count(own.begin(), own.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(c.named), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(documents)) << said;
+    }
+}
+
+// The signals the process ignores and those it takes, from its status in /proc.
+struct Dispositions {
+    uint64_t ignored = 0, caught = 0;
+};
+Dispositions dispositionsOf(pid_t pid) {
+    Dispositions d;
+    const std::string status = testsupport::readFile("/proc/" + std::to_string(pid) + "/status");
+    auto mask = [&](const char* name) {
+        const size_t at = status.find(name);
+        return at == std::string::npos ? 0 : std::stoull(status.substr(at + std::strlen(name)), nullptr, 16);
+    };
+    d.ignored = mask("SigIgn:\t");
+    d.caught = mask("SigCgt:\t");
+    return d;
+}
+uint64_t bit(int signal) { return uint64_t(1) << (signal - 1); }
+
+// Started under nohup, or as a script's background job, the game finds SIGHUP or SIGINT ignored:
+// they stay ignored for its run (the terminal's close or the script's Ctrl-C is not its quit), and
+// the signals not ignored are its quit as ever.
+TEST(ProgramQuit, ASignalIgnoredAtItsStartStaysIgnored) {
+    testsupport::TempDir documents, out;
+    const std::string log = out.file("log.txt");
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    GameProcess game(documents.path(), fd, {}, nullptr, {SIGHUP, SIGINT});
+    close(fd);
+    ASSERT_GT(game.pid(), 0);
+    ASSERT_TRUE(quitWithin(kQuitPatience, [&] { return testsupport::readFile(log).find(kLaunchedLine) != std::string::npos; }))
+        << testsupport::readFile(log);
+    const Dispositions d = dispositionsOf(game.pid());
+    EXPECT_EQ(d.ignored & (bit(SIGHUP) | bit(SIGINT)), bit(SIGHUP) | bit(SIGINT));
+    EXPECT_EQ(d.caught & (bit(SIGHUP) | bit(SIGINT) | bit(SIGTERM)), bit(SIGTERM));
+    kill(game.pid(), SIGHUP);
+    kill(game.pid(), SIGINT);
+    kill(game.pid(), SIGTERM);
+    const std::optional<int> status = game.end();
+    const std::string text = testsupport::readFile(log);
+    EXPECT_TRUE(endedWithZero(status)) << describeEnd(status) << "\n" << text;
     expectSessionSaved(documents.path(), text);
 }
 

@@ -70,6 +70,14 @@ public:
     bool turn() { return _loop->runOneTurn(); }
     // The window's close.
     void quit() { _loop->quit(); }
+    // What the window system says of the window (SDL_WINDOWEVENT_MINIMIZED, ...), then a turn.
+    void windowEvent(Uint8 what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        _loop->handleSDLEvent(e);
+        turns(1);
+    }
     // Ends the run as its end does; answers the exit status.
     int finish() {
         _finished = true;

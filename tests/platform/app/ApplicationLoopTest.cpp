@@ -347,6 +347,33 @@ TEST(ApplicationLoop, EachTerminateSignalIsAQuit) {
     }
 }
 
+// A terminate signal ignored when the run begins (nohup, a script's background job) stays ignored for
+// the run and after it: raised, it is no quit. The others are the run's, and go back as they were.
+TEST(ApplicationLoop, ASignalIgnoredBeforeTheRunStaysIgnored) {
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    for (int ignored : signals) {
+        SCOPED_TRACE(strsignal(ignored));
+        struct sigaction before[3] {}, ignore {};
+        ignore.sa_handler = SIG_IGN;
+        for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &before[i]);
+        sigaction(ignored, &ignore, nullptr);
+        {
+            platform::TerminateSignalsScope scope;
+            for (int s : signals) {
+                struct sigaction now {};
+                sigaction(s, nullptr, &now);
+                EXPECT_EQ(now.sa_handler == SIG_IGN, s == ignored) << strsignal(s);
+            }
+            std::raise(ignored);
+            EXPECT_EQ(platform::terminateSignalReceived(), 0);
+        }
+        struct sigaction after {};
+        sigaction(ignored, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, SIG_IGN);
+        for (int i = 0; i < 3; ++i) sigaction(signals[i], &before[i], nullptr);
+    }
+}
+
 // The turn that sees the quit ends with it: a transfer's completion waiting in the pump is not
 // taken, and once the quit has begun a GET starts nothing (no thread would be stopped after it).
 TEST(ApplicationLoop, NothingOfTheQuitsTurnRunsOn) {

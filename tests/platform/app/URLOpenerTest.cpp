@@ -2,11 +2,15 @@
 // goes on.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +81,43 @@ TEST(URLOpener, XdgOpenIsStartedAndNotWaitedFor) {
             EXPECT_EQ(log.count("status 3"), 1) << ::testing::PrintToString(log.lines());
         }
     }
+}
+
+// The child gets nothing of the game's but its three standard streams: not the descriptors the game
+// opened without marking them close-on-exec, as libraries do (libcurl's connections and its wake-up
+// pair), nor a duplicate of the output.
+TEST(URLOpener, XdgOpenInheritsOnlyTheStandardStreams) {
+    testsupport::TempDir bin;
+    const std::string standIn = bin.file("xdg-open");
+    // What the stand-in's shell holds at its start is what it inherited, and its own script. (Its
+    // output is moved for good first: a redirection of one command would keep a copy of the old one
+    // while the command runs, and the last command would run in the shell's own process.)
+    testsupport::writeFile(standIn, "#!/bin/sh\nexec > '" + bin.file("fds") + "'\nls -l /proc/$$/fd\nexit 0\n");
+    chmod(standIn.c_str(), 0755);
+    testsupport::ScopedEnv path("PATH", bin.path() + ":/usr/bin:/bin");
+    int unmarked[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, unmarked), 0);
+    const int output = dup(1);
+    ASSERT_TRUE(platform::openURL("https://example.org/brondix"));
+    close(unmarked[0]);
+    close(unmarked[1]);
+    close(output);
+    auto noChild = [] {
+        siginfo_t info{};
+        return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD;
+    };
+    ASSERT_TRUE(platform::IOPump::shared().pumpUntil(noChild, 30));
+    std::istringstream listing(testsupport::readFile(bin.file("fds")));
+    std::vector<std::string> inherited;
+    for (std::string line; std::getline(listing, line);) {
+        const size_t arrow = line.find(" -> ");
+        if (arrow == std::string::npos) continue;
+        const size_t name = line.rfind(' ', arrow - 1) + 1;
+        const int fd = std::stoi(line.substr(name, arrow - name));
+        const std::string target = line.substr(arrow + 4);
+        if (fd > 2 && target != standIn) inherited.push_back(std::to_string(fd) + " -> " + target);
+    }
+    EXPECT_EQ(inherited, std::vector<std::string>{});
 }
 
 }  // namespace
