@@ -241,6 +241,8 @@ def main(build, rounds, shots=None):
                           "display killed: changed store,path too long: Return,store removed: Return,"
                           "store changed: Return,minimised: full disk,second game").split(",")
     first, last = (int(n) for n in os.environ.get("BOX_QUITS_DISPLAYS", "241-299").split("-"))
+    # quit_ways' desktops map their numbers into BENCH_DISPLAYS: these are ours as they stand.
+    os.environ.pop("BENCH_DISPLAYS", None)
     work = tempfile.mkdtemp(prefix="box_quits_")
     if shots:
         os.makedirs(shots, exist_ok=True)
