@@ -783,10 +783,12 @@ def launch(build, rounds):
             end_desktop(number, x, wm)
     for way in ways:
         rows = [r for r in results[way] if r is not None]
-        print("%-8s %d rounds (no window manager %d, no window %d): statuses %s; ended within 1 s %d; crash marker "
-              "left %d; store %s; loop reached %d" %
+        times = [r[0] for r in rows if r[0] is not None]
+        print("%-8s %d rounds (no window manager %d, no window %d): statuses %s; ended within 1 s %d (slowest %s); "
+              "crash marker left %d; store %s; loop reached %d" %
               (way, len(rows), results[way].count(None), sum(not r[4] for r in rows),
                sorted(describe_status(r[1]) for r in rows), sum(r[0] is not None and r[0] <= 1 for r in rows),
+               "%.2f s" % max(times) if times else "-",
                sum(r[2] for r in rows), sorted(set(r[3] for r in rows)), sum(r[5] for r in rows)))
     shutil.rmtree(work, ignore_errors=True)
 
@@ -829,8 +831,9 @@ def nodisplay(build, rounds):
             rows.append((took, game.returncode, lines, left))
             if x is not None:
                 end_desktop(number, x, wm)
-        print("%s, %d rounds: ended within 5 s %d; statuses %s; lines %s; the documents folder %s" %
-              (way, len(rows), sum(t is not None and t <= 5 for t, *_ in rows),
+        times = [t for t, *_ in rows if t is not None]
+        print("%s, %d rounds: ended within 5 s %d (slowest %s); statuses %s; lines %s; the documents folder %s" %
+              (way, len(rows), sum(t is not None and t <= 5 for t, *_ in rows), "%.2f s" % max(times) if times else "-",
                sorted(describe_status(s) for _, s, _, _ in rows), sorted(set(len(l) for _, _, l, _ in rows)),
                sorted(set("not made" if left is None else ",".join(left) or "empty" for *_, left in rows))))
         for took, status, lines, left in rows[:1]:
