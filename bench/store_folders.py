@@ -15,9 +15,10 @@ openbox, xdotool and wmctrl, and a C compiler for the shim.
   store_folders.py sync BUILD ROUNDS
       In a window on Xvfb under openbox, with an LD_PRELOAD shim (folder_sync_shim.c) failing the
       folder's fsync after the first rename onto gamedata.plist with EIO. 3 s after the launch the
-      window is minimized (the application resigns: a save), then restored, the box answered, and
-      the window closed (the quit's save). Per round: what the box said, and whether the quit's
-      save landed (gamedata.plist written after the close, the start count 2 after a first run).
+      window is minimized (the application resigns: a save), then restored, the box (drawn in the
+      game's scene, its line in the log) answered by Return, and the window closed (the quit's save).
+      Per round: what the box said, and whether the quit's save landed (gamedata.plist written after
+      the close; the start count counts the restore too).
   store_folders.py texts BUILD
       Headless, 200 frames, a documents folder of its own per case: a link to /dev/null, a link to a
       folder and a FIFO at "gamedata.plist"; the documents folder a plain file; a documents folder of
@@ -166,14 +167,19 @@ def sync(build, rounds):
                                         env=game_env(build, documents, DISPLAY=env["DISPLAY"], LD_PRELOAD=shim,
                                                      SHIM_NAME="gamedata.plist"),
                                         stdout=out, stderr=subprocess.STDOUT)
-            wait_for(lambda: windows_named(env, "Brondix"), 30)
+            if not wait_for(lambda: windows_named(env, "Brondix"), 30):
+                print("round %d: no window within 30 s" % r)
+                game.kill()
+                game.wait()
+                continue
             time.sleep(3)
-            ids = windows_named(env, "Brondix")
-            subprocess.run(["xdotool", "windowminimize", "--sync", ids[0]], env=env)
-            answered = wait_for(lambda: windows_named(env, "Progress not saved"), 10)
+            wid = windows_named(env, "Brondix")[0]
+            subprocess.run(["xdotool", "windowminimize", "--sync", wid], env=env)
+            # The box is drawn in the game's own scene, and its line says it came; restored, Return answers it.
+            answered = wait_for(lambda: 'UIAlertView: "Progress not saved"' in open(log, errors="replace").read(), 10)
             subprocess.run(["wmctrl", "-a", "Brondix"], env=env)
-            for box in windows_named(env, "Progress not saved"):
-                subprocess.run(["xdotool", "windowactivate", "--sync", box, "key", "Return"], env=env)
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "windowactivate", "--sync", wid, "key", "Return"], env=env)
             time.sleep(1)
             closed = time.time()
             subprocess.run(["wmctrl", "-c", "Brondix"], env=env)
