@@ -289,8 +289,9 @@ TEST_F(AlertBoxTest, TheBoxLaysItselfOutForTheScreenItIsDrawnOn) {
 
 // A message fits its panel on every device: a path breaks after its separators and words at spaces;
 // a message the panel cannot hold widens it (within the screen), and only what the whole screen
-// cannot hold is cut, its last line ending "..." and the box saying so once in the log (the whole
-// text is in the alert's own line). Realistic documents paths of a few hundred bytes show whole.
+// cannot hold is cut, in its middle, marked "...", so its end (the reason, after a path of thousands
+// of bytes) is still read, and the box says so once in the log (the whole text is in the alert's own
+// line). Realistic documents paths of a few hundred bytes show whole.
 TEST_F(AlertBoxTest, AMessageFitsItsPanelOnEveryDevice) {
     std::string folder = "/home/player";
     while (folder.size() < 280) folder += "/a-rather-long-folder-name";
@@ -299,10 +300,12 @@ TEST_F(AlertBoxTest, AMessageFitsItsPanelOnEveryDevice) {
     while (tooLong.size() < 4070) tooLong += "/a-rather-long-folder-name";
     std::string sentences;
     for (int i = 0; i < 60; ++i) sentences += "Your progress could not be saved. ";
+    sentences += "The end.";
     struct Case {
         const char* name;
         std::string title, message;
         bool whole;  // else cut
+        std::string end = "";  // what a cut message still shows at its end
     } cases[] = {
         {"a short message", "Title", "A message.", true},
         {"a write failed", "Progress not saved",
@@ -316,8 +319,8 @@ TEST_F(AlertBoxTest, AMessageFitsItsPanelOnEveryDevice) {
         {"a folder's path too long", "Progress not saved",
          "Your progress cannot be saved: the path of its folder, " + tooLong +
              ", is too long for the system (File name too long).",
-         false},
-        {"sixty sentences", "Title", sentences, false},
+         false, ", is too long for the system (File name too long)."},
+        {"sixty sentences", "Title", sentences, false, "could not be saved. The end."},
     };
     const std::string saved = platform::currentDeviceProfile().name;
     for (const platform::DeviceProfile& profile : platform::allDeviceProfiles()) {
@@ -348,28 +351,25 @@ TEST_F(AlertBoxTest, AMessageFitsItsPanelOnEveryDevice) {
             EXPECT_LE(at.y + size.height / 2, CGRectGetMaxY(face));
             EXPECT_GE(at.y - size.height / 2, CGRectGetMaxY(box()->buttonFrame(0))) << "over the buttons";
 
-            // The lines read as the message does, broken only at spaces and after separators.
+            // The lines read as the message does, broken only at spaces and after separators (a break
+            // inside a word would read as a space); a cut one as its beginning, "...", and its end.
             const std::vector<std::string> lines = message->lines();
             ASSERT_FALSE(lines.empty());
-            size_t read = 0;
-            for (size_t i = 0; i < lines.size(); ++i) {
-                std::string line = lines[i];
-                const bool last = i + 1 == lines.size();
-                if (last && !c.whole) {
-                    ASSERT_GE(line.size(), 3u);
-                    EXPECT_EQ(line.substr(line.size() - 3), "...") << "the cut is not marked: " << line;
-                    line.resize(line.size() - 3);
-                }
-                ASSERT_EQ(c.message.compare(read, line.size(), line), 0) << "line " << i << ": " << line;
-                read += line.size();
-                if (last) break;
-                if (c.message[read] == ' ')
-                    read = c.message.find_first_not_of(' ', read);
-                else
-                    EXPECT_EQ(line.back(), '/') << "line " << i << " breaks inside a word: " << line;
-            }
+            std::string shown;
+            for (const std::string& line : lines)
+                shown += (shown.empty() || shown.back() == '/' ? "" : " ") + line;
             if (c.whole) {
-                EXPECT_EQ(read, c.message.size()) << "shown: " << read << " of " << c.message.size() << " bytes";
+                EXPECT_EQ(shown, c.message);
+            } else {
+                const size_t cut = shown.find("...");
+                ASSERT_NE(cut, std::string::npos) << "the cut is not marked: " << shown;
+                std::string head = shown.substr(0, cut), tail = shown.substr(cut + 3);
+                while (!head.empty() && head.back() == ' ') head.pop_back();
+                while (!tail.empty() && tail.front() == ' ') tail.erase(0, 1);
+                EXPECT_EQ(c.message.compare(0, head.size(), head), 0) << "its beginning: " << head;
+                ASSERT_GE(tail.size(), c.end.size()) << "its end is not shown: " << shown;
+                EXPECT_EQ(c.message.compare(c.message.size() - tail.size(), tail.size(), tail), 0) << "its end: " << tail;
+                EXPECT_GT(head.size(), 30u) << "its beginning is not shown: " << shown;
             }
 
             // Cut only at the widest panel; told once, whatever lays the box out again.
