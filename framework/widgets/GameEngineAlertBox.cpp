@@ -43,18 +43,40 @@ float wrappedHeight(const std::string& text, const char* font, float size, float
            scale;
 }
 
-// The longest beginning of the text that, ended with "...", lays out in at most `most` lines of the
-// box (pixels); a character is never split.
+// What of the text lays out in at most `most` lines of the box (pixels): as much of its beginning
+// and of its end as fit, the middle left out and marked "..." (a message's end says why, after a
+// path that may run to thousands of bytes). A cut falls after a separator or at a space where one
+// is near, and never splits a character.
 std::string cutToLines(const std::string& text, const platform::Font& font, CGSize box, size_t most) {
-    std::vector<size_t> starts;  // where each character begins
+    constexpr size_t kNear = 24;  // bytes a cut moves to fall at a space or after a separator
+    std::vector<size_t> starts;   // where each character begins
     for (size_t i = 0; i < text.size(); ++i)
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
-    auto cut = [&](size_t characters) {
-        std::string shown = text.substr(0, characters < starts.size() ? starts[characters] : text.size());
-        while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-        return shown + "...";
+    const size_t count = starts.size();
+    const auto byteOf = [&](size_t character) { return character < count ? starts[character] : text.size(); };
+    const auto breaksBefore = [&](size_t b) { return text[b - 1] == '/' || text[b - 1] == ' ' || text[b] == ' '; };
+    auto cut = [&](size_t keep) {
+        size_t headEnd = byteOf((keep + 1) / 2), tailBegin = byteOf(count - keep / 2);
+        for (size_t b = headEnd, moved = 0; b > 0 && b < text.size() && moved < kNear; --b, ++moved)
+            if (breaksBefore(b)) {
+                headEnd = b;
+                break;
+            }
+        for (size_t b = tailBegin, moved = 0; b > headEnd && b < text.size() && moved < kNear; ++b, ++moved)
+            if (breaksBefore(b)) {
+                tailBegin = b;
+                break;
+            }
+        std::string head = text.substr(0, headEnd), tail = text.substr(tailBegin);
+        const bool spaceBefore =
+            headEnd < text.size() && (text[headEnd] == ' ' || (headEnd > 0 && text[headEnd - 1] == ' '));
+        const bool spaceAfter =
+            tailBegin > 0 && tailBegin < text.size() && (text[tailBegin - 1] == ' ' || text[tailBegin] == ' ');
+        while (!head.empty() && head.back() == ' ') head.pop_back();
+        while (!tail.empty() && tail.front() == ' ') tail.erase(0, 1);
+        return head + (spaceBefore && !head.empty() ? " ..." : "...") + (spaceAfter && !tail.empty() ? " " : "") + tail;
     };
-    size_t fits = 0, past = starts.size();
+    size_t fits = 0, past = count;
     while (past - fits > 1) {
         const size_t mid = fits + (past - fits) / 2;
         if (platform::linesOfText(cut(mid), font, box, platform::kLineBreakWordWrap).size() <= most) fits = mid;
@@ -206,7 +228,7 @@ void GameEngineAlertBox::layOut() {
             if (!_toldCut) {
                 _toldCut = true;
                 QNLog("GameEngineAlertBox: the message of '%s' is longer than the screen holds: %zu of its %zu bytes are "
-                      "shown, then \"...\"",
+                      "shown, its middle left out (\"...\")",
                       platform::logText(_alert->title()).c_str(), message.size() - 3, _alert->message().size());
             }
         }

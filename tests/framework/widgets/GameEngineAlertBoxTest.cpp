@@ -368,7 +368,8 @@ TEST_F(AlertBoxTest, AMessageFitsItsPanelOnEveryDevice) {
                 while (!tail.empty() && tail.front() == ' ') tail.erase(0, 1);
                 EXPECT_EQ(c.message.compare(0, head.size(), head), 0) << "its beginning: " << head;
                 ASSERT_GE(tail.size(), c.end.size()) << "its end is not shown: " << shown;
-                EXPECT_EQ(c.message.compare(c.message.size() - tail.size(), tail.size(), tail), 0) << "its end: " << tail;
+                EXPECT_EQ(c.message.compare(c.message.size() - tail.size(), tail.size(), tail), 0)
+                    << "its end: " << tail;
                 EXPECT_GT(head.size(), 30u) << "its beginning is not shown: " << shown;
             }
 
