@@ -179,10 +179,15 @@ def desktop(number):
     x = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_for(lambda: subprocess.run(["xdpyinfo"], env=env, capture_output=True).returncode == 0, 30)
-    wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    # A window mapped before the manager runs may wait for ever in SDL for its first map.
-    managed = wait_for(lambda: b"window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
-                                                             capture_output=True).stdout, 30)
+    # A window mapped before the manager runs may wait for ever in SDL for its first map. Now and then
+    # openbox ends at once (status 1, nothing said) on a server just up: it is started again.
+    for _ in range(3):
+        wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        managed = wait_for(lambda: wm.poll() is not None or b"window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True).stdout, 30)
+        if wm.poll() is None:
+            break
+    managed = managed and wm.poll() is None
     if not managed or wm.poll() is not None:
         wm.kill()
         wm.wait()
