@@ -34,9 +34,31 @@ openbox, xdotool and wmctrl, and a C compiler for the shim.
       program, 2 s after the launch, or a documents folder of 4,070 bytes (its store's temporary has
       no name the system takes); SIGTERM at 4 s. Per round and way: the quit's line, and whether the
       note for the next start ("unsaved.dat") was left and the next start told the player.
-  The sync mode's desktops take display numbers from STORE_FOLDERS_DISPLAY on (default 170).
+  store_folders.py steps BUILD
+      Headless, 200 frames, on a copy of a folder two starts left, with an LD_PRELOAD shim
+      (save_steps_shim.c) on the saves' calls in the documents folder (create, write, chmod, fsync,
+      close, rename, renameat2's no-replace, the folder's open and sync): SIGKILL before each call of
+      a step (its first, second... call, as long as a run makes it), then a next start; and the
+      step's first call failing with EIO, ENOSPC, EDQUOT, or EINTR once. Per step: the stores whole
+      after the kill and read by the next start, the start count going on; per failure: the line
+      with the system's reason (none for EINTR), the stores whole.
+  store_folders.py fallback BUILD ROUNDS
+      The same shim: renameat2's no-replace refused (EINVAL, ENOSYS) on every call, hard links kept
+      or refused (EPERM), a fresh folder's first start and a second: the stores made, read and saved
+      again, no failure said; then SIGKILL before each call of the fallback, and the next start.
+  store_folders.py damaged BUILD
+      Headless, 1,200 frames drawn, each kind of damage in place of gamedata.plist (bytes cut,
+      wrong, too deep, too big, other formats, a folder, a FIFO, links), made 1.5 s before: the box,
+      whether what it says is true (the bytes kept where it says), and the game's store saved afresh.
+  store_folders.py quitsave BUILD ROUNDS
+      The quit's save held 1.5 s at its store's fsync (the shim), headless (SIGTERM at 3 s) and in a
+      window (closed at 3 s); meanwhile the store is removed, rewritten by another program, or its
+      folder removed. Per way: in a window, whether the quit's box held and how soon Return ended it;
+      the quit's line, the note for the next start, and whether the next start told the player.
+  The sync and quitsave modes' desktops take display numbers from STORE_FOLDERS_DISPLAY on (default
+  170).
 """
-import os, plistlib, shutil, signal, subprocess, sys, tempfile, time
+import errno, os, plistlib, shutil, signal, subprocess, sys, tempfile, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -135,14 +157,37 @@ def noinode(build, rounds):
 
 
 def desktop(number):
+    """Xvfb on :number with openbox managing it: both processes (the manager None when it did not
+    come up) and the environment to reach them."""
     env = dict(os.environ, DISPLAY=":%d" % number)
     x = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_for(lambda: subprocess.run(["xdpyinfo"], env=env, capture_output=True).returncode == 0, 30)
-    wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_for(lambda: b"window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
-                                                    capture_output=True).stdout, 30)
+    # Now and then openbox ends at once (status 1, nothing said) on a server just up: started again.
+    for _ in range(3):
+        wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        managed = wait_for(lambda: wm.poll() is not None or b"window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True).stdout, 30)
+        if wm.poll() is None:
+            break
+    if not managed or wm.poll() is not None:
+        wm.kill()
+        wm.wait()
+        wm = None
     return x, wm, env
+
+
+def end_desktop(x, wm):
+    """Ends the manager and the server; terminated, the server removes its lock and socket (a killed
+    one leaves them, and its display may be refused to the next server)."""
+    for p in (wm, x):
+        if p is not None:
+            p.terminate()
+            try:
+                p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
 
 
 def windows_named(env, name):
@@ -161,6 +206,10 @@ def sync(build, rounds):
         before = first_run(build, documents)
         x, wm, env = desktop(int(os.environ.get("STORE_FOLDERS_DISPLAY", "170")) + r)
         log = os.path.join(work, "log-%d" % r)
+        if wm is None:
+            print("round %d: no window manager came up" % r)
+            end_desktop(x, wm)
+            continue
         try:
             with open(log, "w") as out:
                 game = subprocess.Popen([build + "/brondix"],
@@ -192,9 +241,7 @@ def sync(build, rounds):
                   (r, answered, boxes(text), [l for l in text.splitlines() if l.startswith("shim:")], landed, before,
                    start_count(documents), game.returncode))
         finally:
-            for p in (wm, x):
-                p.kill()
-                p.wait()
+            end_desktop(x, wm)
     shutil.rmtree(work, ignore_errors=True)
 
 
@@ -309,8 +356,290 @@ def refused(build, rounds):
     shutil.rmtree(work, ignore_errors=True)
 
 
+STEPS = ("create", "write", "chmod", "fsync", "close", "rename", "noreplace", "open folder", "folder sync")
+
+
+def shim_built(work):
+    shim = os.path.join(work, "save_steps_shim.so")
+    subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", shim, os.path.join(HERE, "save_steps_shim.c"), "-ldl"],
+                   check=True)
+    return shim
+
+
+def shimmed(build, documents, shim, frames, **rule):
+    """A headless start of `frames` frames with the shim's rule: its status and its lines."""
+    run = subprocess.run([build + "/brondix"],
+                         env=game_env(build, documents, BRONDIX_HEADLESS="1", BRONDIX_FRAMES=str(frames),
+                                      LD_PRELOAD=shim, SHIM_FOLDER=documents, **rule),
+                         capture_output=True, text=True, errors="replace", timeout=120)
+    return run.returncode, run.stdout + run.stderr
+
+
+def plists(documents):
+    """The property lists in the folder, by name: their bytes, or None where one does not read whole."""
+    found = {}
+    for name in sorted(os.listdir(documents)) if os.path.isdir(documents) else []:
+        path = os.path.join(documents, name)
+        if name.endswith(".plist") and os.path.isfile(path):
+            data = open(path, "rb").read()
+            try:
+                plistlib.loads(data)
+                found[name] = data
+            except Exception:
+                found[name] = None
+    return found
+
+
+def steps(build, rounds):
+    """Kills before every call of a save, each call failing (see the head)."""
+    work = tempfile.mkdtemp(prefix="store_steps_")
+    shim = shim_built(work)
+    template = os.path.join(work, "template", "Documents")
+    first_run(build, template)
+    first_run(build, template)
+    run = [0]
+
+    def fresh():
+        run[0] += 1
+        documents = os.path.join(work, "run-%d" % run[0], "Documents")
+        shutil.copytree(template, documents)
+        return documents
+
+    for step in STEPS:
+        rows = []
+        for nth in range(1, 9):
+            documents = fresh()
+            before = plists(documents)
+            count = start_count(documents)
+            status, text = shimmed(build, documents, shim, 200, SHIM_STEP=step, SHIM_NTH=str(nth), SHIM_DO="kill")
+            if "shim: killed" not in text:
+                break
+            after = plists(documents)
+            whole = all(after.get(name) is not None for name in before)
+            nxt_status, nxt = shimmed(build, documents, shim, 30)
+            rows.append((status == -9, whole, nxt_status == 0 and "Progress not loaded" not in nxt,
+                         (start_count(documents) or 0) - (count or 0)))
+        print("kill before %-12s %d kills (by SIGKILL %d): every store whole after %d; the next start reads them %d; "
+              "start counts after it +%s" % (step, len(rows), sum(r[0] for r in rows), sum(r[1] for r in rows),
+                                              sum(r[2] for r in rows), sorted(set(r[3] for r in rows))))
+    for step in STEPS:
+        for name in ("EIO", "ENOSPC", "EDQUOT", "EINTR"):
+            number = getattr(errno, name)
+            documents = fresh()
+            before = plists(documents)
+            status, text = shimmed(build, documents, shim, 200, SHIM_STEP=step, SHIM_DO=str(number))
+            hit = "shim: %s 1 failed" % step in text
+            told = [l for l in text.splitlines() if "could not write" in l and os.strerror(number) in l]
+            whole = all(plists(documents).get(n) is not None for n in before)
+            unsaid = not any("could not write" in l or "Unable to" in l for l in text.splitlines())
+            print("%-12s %-6s: hit %s; exit %d; %s; every store whole %s" %
+                  (step, name, hit, status,
+                   ("no failure said, saved %s" % unsaid) if number == errno.EINTR else
+                   "told with the reason %d (%s)" % (len(told), told[0].split("(", 1)[-1].rstrip(")") if told else "-"),
+                   whole))
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def fallback(build, rounds):
+    """A file system without renameat2's no-replace (see the head)."""
+    work = tempfile.mkdtemp(prefix="store_fallback_")
+    shim = shim_built(work)
+    n = 0
+    for r in range(rounds):
+        for name, number in (("EINVAL", errno.EINVAL), ("ENOSYS", errno.ENOSYS)):
+            for links in (True, False):
+                n += 1
+                documents = os.path.join(work, "run-%d" % n, "Documents")
+                rule = dict(SHIM_ALWAYS="noreplace", SHIM_ALWAYS_ERRNO=str(number))
+                if not links:
+                    rule.update(SHIM_STEP="link", SHIM_DO=str(errno.EPERM), SHIM_TIMES="1000")
+                status, text = shimmed(build, documents, shim, 200, **rule)
+                made = plists(documents)
+                again_status, again = shimmed(build, documents, shim, 200, **rule)
+                print("round %d, renameat2 %s, hard links %s: exit %d, %d; stores made %s, read and saved again %s; "
+                      "failures said %d" %
+                      (r, name, "kept" if links else "refused", status, again_status,
+                       sorted(k for k, v in made.items() if v is not None), start_count(documents) == 2,
+                       sum("could not write" in l for l in (text + again).splitlines())))
+    for step in ("create", "write", "fsync", "close", "link", "folder sync"):
+        kills = whole = 0
+        for nth in range(1, 4):
+            n += 1
+            documents = os.path.join(work, "run-%d" % n, "Documents")
+            status, text = shimmed(build, documents, shim, 200, SHIM_ALWAYS="noreplace",
+                                   SHIM_ALWAYS_ERRNO=str(errno.EINVAL), SHIM_STEP=step, SHIM_NTH=str(nth),
+                                   SHIM_DO="kill")
+            if "shim: killed" not in text:
+                break
+            kills += 1
+            nxt_status, nxt = shimmed(build, documents, shim, 30, SHIM_ALWAYS="noreplace",
+                                      SHIM_ALWAYS_ERRNO=str(errno.EINVAL))
+            whole += nxt_status == 0 and all(v is not None for v in plists(documents).values())
+        print("fallback, kill before %-12s %d kills: the next start whole %d" % (step, kills, whole))
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def damaged(build, _rounds=1):
+    """Damaged stores at the start (see the head)."""
+    work = tempfile.mkdtemp(prefix="store_damaged_")
+    xml = b'<?xml version="1.0" encoding="UTF-8"?>\n<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" ' \
+          b'"http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n<plist version="1.0">\n'
+    good = plistlib.dumps({"StatisticsGameStartCount": 4, "name": "player"})
+    binary = plistlib.dumps({"StatisticsGameStartCount": 4}, fmt=plistlib.FMT_BINARY)
+    kinds = {
+        "empty": b"", "one byte": b"<", "NUL bytes": b"\0" * 4096, "random bytes": os.urandom(1024),
+        "cut in half": good[:len(good) // 2], "cut before its end tag": good[:-9],
+        "a tag never closed": xml + b"<dict><key>a</key><string>b</dict></plist>\n",
+        "an array at the root": xml + b"<array><integer>1</integer></array></plist>\n",
+        "a string at the root": xml + b"<string>x</string></plist>\n",
+        "two roots": xml + b"<dict/><dict/></plist>\n",
+        "a key without a value": xml + b"<dict><key>a</key></dict></plist>\n",
+        "an unknown tag": xml + b"<dict><key>a</key><blob>1</blob></dict></plist>\n",
+        "an integer that is no number": xml + b"<dict><key>a</key><integer>one</integer></dict></plist>\n",
+        "a date that is no date": xml + b"<dict><key>a</key><date>yesterday</date></dict></plist>\n",
+        "data that is no base64": xml + b"<dict><key>a</key><data>!!!</data></dict></plist>\n",
+        "deep nesting": xml + b"<array>" * 100000 + b"</array>" * 100000 + b"</plist>\n",
+        "an entity bomb": b'<?xml version="1.0"?><!DOCTYPE p [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;'
+                          b'&a;&a;&a;&a;"><!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">]><plist><dict><key>k</key>'
+                          b'<string>&c;&c;&c;</string></dict></plist>',
+        "an outside entity": b'<?xml version="1.0"?><!DOCTYPE p [<!ENTITY e SYSTEM "file:///etc/passwd">]><plist><dict>'
+                             b'<key>k</key><string>&e;</string></dict></plist>',
+        "UTF-16 text": good.decode().encode("utf-16"), "bad UTF-8": good.replace(b"player", b"pl\xff\xfeyer"),
+        "binary header only": b"bplist00", "binary cut": binary[:-12],
+        "binary offsets lying": binary[:-32] + b"\xff" * 32,
+        "a text file": b"my notes\n", "a picture": b"\x89PNG\r\n\x1a\n" + b"\0" * 64,
+        "over the size limit": xml + b"<dict><key>a</key><string>" + b"x" * (64 << 20) + b"</string></dict></plist>\n",
+    }
+    specials = {
+        "a folder": lambda p: os.makedirs(p), "a FIFO": lambda p: os.mkfifo(p),
+        "a link to nothing": lambda p: os.symlink(os.path.join(os.path.dirname(p), "gone"), p),
+        "a link to /dev/null": lambda p: os.symlink("/dev/null", p),
+        "a link to a folder": lambda p: (os.makedirs(p + "-elsewhere"), os.symlink(p + "-elsewhere", p)),
+        "a link to a damaged file": lambda p: (open(p + "-target", "wb").write(b"\0" * 10),
+                                               os.symlink(p + "-target", p)),
+    }
+    cases = []
+    for n, kind in enumerate(list(kinds) + list(specials)):
+        documents = os.path.join(work, "case-%d" % n, "Documents")
+        os.makedirs(documents)
+        store = os.path.join(documents, "gamedata.plist")
+        if kind in kinds:
+            open(store, "wb").write(kinds[kind])
+        else:
+            specials[kind](store)
+        cases.append((kind, documents, store))
+    time.sleep(1.5)  # bytes changed within the last second may be another program's write under way
+    for kind, documents, store in cases:
+        bytes_before = open(os.path.realpath(store), "rb").read() if os.path.isfile(os.path.realpath(store)) else None
+        began = time.time()
+        run = subprocess.run([build + "/brondix"],
+                             env=game_env(build, documents, BRONDIX_HEADLESS="1", BRONDIX_FRAMES="1200",
+                                          BRONDIX_UNSEEN_FRAMES=""),
+                             capture_output=True, text=True, errors="replace", timeout=120)
+        took = time.time() - began
+        said = boxes(run.stdout + run.stderr)
+        kept_as = [m.split(" is kept as ", 1)[1].rsplit(".", 1)[0] if " is kept as " in m else None for m in said]
+        true = True
+        for place in [k for k in kept_as if k]:
+            true &= os.path.lexists(place) and (bytes_before is None or not os.path.isfile(place) or
+                                                open(place, "rb").read() == bytes_before)
+        for m in said:
+            if "kept as it was" in m or "left as it was" in m:
+                true &= bytes_before is None or open(os.path.realpath(store), "rb").read() == bytes_before
+        try:
+            fresh = "StatisticsGameStartCount" in plistlib.load(open(store, "rb"))
+        except Exception:
+            fresh = False
+        print("%-32s exit %d in %.1f s; boxes %d%s; true %s; a store saved afresh %s" %
+              (kind, run.returncode, took, len(said), " (%s)" % said[0][:110] if said else "", true, fresh))
+        if not said:
+            print("    its lines: %s" % [l[:200] for l in (run.stdout + run.stderr).splitlines()
+                                          if "GameEngineStorage" in l or "platform:" in l])
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def quitsave(build, rounds):
+    """Another program at the store while the quit's save writes it (see the head)."""
+    work = tempfile.mkdtemp(prefix="store_quitsave_")
+    shim = shim_built(work)
+    ways = {"store removed": lambda d: os.remove(os.path.join(d, "gamedata.plist")),
+            "store changed": lambda d: plistlib.dump({"another": "program"},
+                                                     open(os.path.join(d, "gamedata.plist"), "wb")),
+            "folder removed": lambda d: shutil.rmtree(d)}
+    n = 0
+    for r in range(rounds):
+        for windowed in (False, True):
+            for way, act in ways.items():
+                n += 1
+                documents = os.path.join(work, "run-%d" % n, "Documents")
+                first_run(build, documents)
+                log = os.path.join(work, "log-%d" % n)
+                x = wm = None
+                more = dict(LD_PRELOAD=shim, SHIM_FOLDER=documents, SHIM_MATCH="gamedata.plist", SHIM_STEP="fsync",
+                            SHIM_DO="pause:1500")
+                if windowed:
+                    x, wm, env = desktop(int(os.environ.get("STORE_FOLDERS_DISPLAY", "170")) + n % 5)
+                    if wm is None:
+                        print("in a window, %s, round %d: no window manager came up" % (way, r))
+                        end_desktop(x, wm)
+                        continue
+                    more["DISPLAY"] = env["DISPLAY"]
+                else:
+                    more["BRONDIX_HEADLESS"] = "1"
+                with open(log, "w") as out:
+                    game = subprocess.Popen([build + "/brondix"], env=game_env(build, documents, **more), stdout=out,
+                                            stderr=subprocess.STDOUT)
+                read = lambda: open(log, errors="replace").read()
+                row = {}
+                try:
+                    wait_for(lambda: "brondix: " in read(), 30)
+                    time.sleep(3)
+                    if windowed:
+                        subprocess.run(["wmctrl", "-c", "Brondix"], env=env)
+                    else:
+                        game.send_signal(signal.SIGTERM)
+                    row["paused"] = wait_for(lambda: "shim: paused" in read(), 10)
+                    act(documents)
+                    if windowed:
+                        time.sleep(2)
+                        row["held"] = game.poll() is None and "the quit's save failed" in read()
+                        answered = time.time()
+                        wid = subprocess.run(["xdotool", "search", "--name", "Brondix"], env=env, capture_output=True,
+                                             text=True).stdout.split()
+                        if wid:
+                            subprocess.run(["xdotool", "windowactivate", "--sync", wid[0], "key", "Return"], env=env)
+                        row["took"] = wait_for(lambda: game.poll() is not None, 30) and time.time() - answered
+                    wait_for(lambda: game.poll() is not None, 60)
+                finally:
+                    if game.poll() is None:
+                        game.kill()
+                        game.wait()
+                        print("    (still running 60 s after the quit: killed)")
+                    end_desktop(x, wm)
+                text = read()
+                try:
+                    kept = plistlib.load(open(os.path.join(documents, "gamedata.plist"), "rb")) == {"another": "program"}
+                except Exception:
+                    kept = False
+                line = [l[l.rindex(")"):] if ")" in l else l for l in text.splitlines() if "quit without saving" in l]
+                note = os.path.exists(os.path.join(documents, "unsaved.dat"))
+                nxt = subprocess.run([build + "/brondix"],
+                                     env=game_env(build, documents, BRONDIX_HEADLESS="1", BRONDIX_FRAMES="30"),
+                                     capture_output=True, text=True, errors="replace")
+                print("%s, %s, round %d: paused %s;%s exit %d; quit's line %s; note left %s; the next start told %s"
+                      "%s" %
+                      ("in a window" if windowed else "headless", way, r, row.get("paused"),
+                       " box held %s, ended %s s after Return;" % (row.get("held"), "%.2f" % row["took"]
+                                                                     if row.get("took") else None) if windowed else "",
+                       game.returncode, line, note,
+                       "progress of your last session could not be saved" in nxt.stdout + nxt.stderr,
+                       "; the other program's store kept %s" % kept if way == "store changed" else ""))
+    shutil.rmtree(work, ignore_errors=True)
+
+
 if __name__ == "__main__":
     mode, build = sys.argv[1], os.path.abspath(sys.argv[2])
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     {"removed": removed, "noinode": noinode, "sync": sync, "texts": texts, "lock": lock,
-     "refused": refused}[mode](build, rounds)
+     "refused": refused, "steps": steps, "fallback": fallback, "damaged": damaged,
+     "quitsave": quitsave}[mode](build, rounds)
