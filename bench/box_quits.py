@@ -27,6 +27,8 @@ as root (a tmpfs mount); needs Xvfb, openbox, wmctrl, xdotool, x11-utils and x11
       - "minimised: full disk": the window minimised (xdotool windowminimize), then the same full disk,
         then the window closed (wmctrl -c, as from a taskbar); once the quit's box is due, the window
         restored (wmctrl -a). The window's pixels 1 s later (xwd): how many are the box's face colour.
+      - "minimised: Try again": the same, then space freed and Return (Try again, marked): ended
+        within 1 s of Return, saved.
       - "second game": a game in the window, then a second one started on the same documents folder.
         The second's status, its lines, whether it showed any window of its own or started another
         process, and the first one still running.
@@ -113,7 +115,8 @@ def one(build, way, number, work, shots, run):
         documents = too_long_folder(os.path.join(work, "long-%d" % run), 4070)
     else:
         os.makedirs(documents)
-    mounted = way.startswith("full disk") or way in ("display killed: full disk", "minimised: full disk")
+    mounted = way.startswith("full disk") or way in ("display killed: full disk", "minimised: full disk",
+                                                     "minimised: Try again")
     if mounted:
         subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", documents], check=True)
     if way.startswith("box up"):
@@ -150,12 +153,12 @@ def one(build, way, number, work, shots, run):
         game.send_signal(signal.SIGTERM)
     elif way.startswith("display killed"):
         x.kill()
-    elif way == "minimised: full disk":
+    elif way.startswith("minimised"):
         wid = game_window(env)
         if wid:
             subprocess.run(["xdotool", "windowminimize", "--sync", wid], env=env)
             time.sleep(1)
-            fill(documents)
+            filler = fill(documents)
             acted = time.time()
             subprocess.run(["wmctrl", "-c", "Brondix"], env=env)
             row["box"] = wait_for(lambda: logged(log, "the quit's save failed"), 10)
@@ -165,7 +168,11 @@ def one(build, way, number, work, shots, run):
             row["face pixels"] = face_pixels(env, wid, os.path.join(shots, "quit-box-restored.xwd") if shots else None)
             row["held"] = game.poll() is None
             acted = time.time()
-            game.send_signal(signal.SIGTERM)
+            if way == "minimised: Try again":
+                os.remove(filler)
+                subprocess.run(["xdotool", "windowactivate", "--sync", wid, "key", "Return"], env=env)
+            else:
+                game.send_signal(signal.SIGTERM)
     elif way == "second game":
         before = set(subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""], env=env,
                                     capture_output=True, text=True).stdout.split())
@@ -239,7 +246,7 @@ def main(build, rounds, shots=None):
     ways = os.environ.get("BOX_QUITS", "box up: close,box up: alt+F4,box up: SIGTERM,full disk: Try again,"
                           "full disk: close,full disk: SIGTERM,display killed: full disk,"
                           "display killed: changed store,path too long: Return,store removed: Return,"
-                          "store changed: Return,minimised: full disk,second game").split(",")
+                          "store changed: Return,minimised: full disk,minimised: Try again,second game").split(",")
     first, last = (int(n) for n in os.environ.get("BOX_QUITS_DISPLAYS", "241-299").split("-"))
     # quit_ways' desktops map their numbers into BENCH_DISPLAYS: these are ours as they stand.
     os.environ.pop("BENCH_DISPLAYS", None)
