@@ -2888,22 +2888,6 @@ TEST_F(DocumentsFixture, ASaveKeepsTheDocumentsLock) {
               1);
 }
 
-namespace {
-// A documents folder whose path is `length` bytes long, made below `base`.
-std::string folderOfLength(const std::string& base, size_t length) {
-    std::string path = base;
-    size_t left = length - base.size();
-    while (left > 0) {
-        size_t part = std::min<size_t>(200, left - 1);
-        if (left - (part + 1) == 1) --part;  // no part of one byte but the slash
-        path += "/" + std::string(part, 'd');
-        left -= part + 1;
-    }
-    std::filesystem::create_directories(path);
-    return path;
-}
-}  // namespace
-
 // What the boxes said was not what was there: a link to /dev/null or to a folder, or a FIFO, at a
 // store's name was "the damaged file"; a documents folder that is a file was "saved progress could
 // not be read ... kept as it was", though there was none; a folder not made for want of room or
@@ -2912,7 +2896,7 @@ std::string folderOfLength(const std::string& base, size_t length) {
 // A folder whose store's name fits the system's limit but whose temporary's does not: the quit's
 // save fails with that reason, for the quit to tell in its own box (the store shows none).
 TEST_F(DocumentsFixture, AQuitSaveThatCannotNameItsTemporaryFailsWithItsReason) {
-    const std::string docs = folderOfLength(file("long"), 4070);
+    const std::string docs = testsupport::folderOfLength(file("long"), 4070);
     testsupport::ScopedEnv env("BRONDIX_DOCUMENTS", docs);
     newRun();
     testsupport::LogCapture log;
@@ -3032,7 +3016,8 @@ TEST_F(DocumentsFixture, EveryBoxSaysWhatIsTrue) {
              return std::vector<std::string>{
                  playerToldNotSaved("its folder " + docs + " could not be made (" + std::strerror(ENOSPC) + ")")};
          }},
-        {"a path too long to look at", [&](const std::string& base) { return folderOfLength(base, 4073); }, 0,
+        {"a path too long to look at",
+         [&](const std::string& base) { return testsupport::folderOfLength(base, 4073); }, 0,
          {"gamedata.plist", "GameCenterLeaderboards.data"},
          [&](const std::string& docs, const std::string&) {
              return std::vector<std::string>{
