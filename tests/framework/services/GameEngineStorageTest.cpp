@@ -901,8 +901,13 @@ bool stepForTests(const char* step, const std::string&) {
     return false;
 }
 
+// The hook for the scope, failing the step `fail` with `error`.
 struct StepHookScope {
-    StepHookScope() { platform::setFileStepHook(stepForTests); }
+    explicit StepHookScope(const char* fail = nullptr, int error = 0) {
+        failAtStep = fail;
+        failWith = error;
+        platform::setFileStepHook(stepForTests);
+    }
     ~StepHookScope() {
         platform::setFileStepHook(nullptr);
         killAtStep = failAtStep = nullptr;
@@ -973,8 +978,7 @@ TEST_F(DocumentsFixture, AStartCutShortWhileSavingWhatItKeptLeavesThePlayersStor
         if (c.how == Killed) {
             startKilledAt("gamedata.plist", c.step);
         } else if (c.how == Failed) {
-            StepHookScope hook;
-            failAtStep = c.step;
+            StepHookScope hook(c.step);
             testsupport::LogCapture log;
             EXPECT_EQ(openStore("gamedata.plist")->preferences(), kept);
         } else {
@@ -1185,9 +1189,7 @@ TEST_F(DocumentsFixture, AFailedSaveIsToldWithItsReasonAndTriedAgain) {
         ASSERT_TRUE(saveNow(s));
         const std::string before = testsupport::readFile(file("keep.plist"));
         {
-            StepHookScope hook;
-            failAtStep = c.step;
-            failWith = c.error;
+            StepHookScope hook(c.step, c.error);
             testsupport::LogCapture log;
             for (int v : {2, 3}) {
                 s->setValueForKey("v", v);
@@ -1216,9 +1218,7 @@ TEST_F(DocumentsFixture, FinishWritesTakesEveryVerdictWhateverElseWaits) {
     bool otherRan = false;
     platform::MainThreadQueue::shared().post([&otherRan] { otherRan = true; });
     {
-        StepHookScope hook;
-        failAtStep = "write";
-        failWith = ENOSPC;
+        StepHookScope hook("write", ENOSPC);
         s->setValueForKey("v", 2);
         ASSERT_EQ(s->save().kind, Outcome::Pending);
         GameEngineStorage::finishWrites();
@@ -2093,9 +2093,7 @@ TEST_F(DocumentsFixture, WithoutHardLinksTheStoreIsCopiedAsideOnce) {
         SCOPED_TRACE(std::strerror(error));
         emptyFolder();
         testsupport::writeFile(file("gamedata.plist"), bytes);
-        StepHookScope hook;
-        failAtStep = "link";
-        failWith = error;
+        StepHookScope hook("link", error);
         for (int start = 0; start < 3; ++start) startKilledAt("gamedata.plist", "rename");
         testsupport::LogCapture log;
         auto s = openStore("gamedata.plist");
@@ -2116,9 +2114,7 @@ TEST_F(DocumentsFixture, WithoutHardLinksTheStoreIsCopiedAsideOnce) {
 TEST_F(DocumentsFixture, ALinkTheSystemFailsIsNotCopiedAround) {
     const std::string bytes = storeWithAnEntryToDrop();
     testsupport::writeFile(file("gamedata.plist"), bytes);
-    StepHookScope hook;
-    failAtStep = "link";
-    failWith = EIO;
+    StepHookScope hook("link", EIO);
     testsupport::LogCapture log;
     auto s = openStore("gamedata.plist");
     EXPECT_TRUE(log.contains("left where it is, not saving it: no copy of it could be kept aside"));
@@ -2548,9 +2544,7 @@ TEST_F(DocumentsFixture, AStoreBehindALinkIsKeptAsideBesideTheFileItLeadsTo) {
         testsupport::LogCapture log;
         Ref<GameEngineStorage> s;
         {
-            StepHookScope hook;
-            failAtStep = c.noLinks ? "link" : nullptr;
-            failWith = c.noLinks;
+            StepHookScope hook(c.noLinks ? "link" : nullptr, c.noLinks);
             s = openStore("gamedata.plist");
         }
         EXPECT_EQ(s->preferences(), c.opens);
@@ -2735,9 +2729,7 @@ TEST_F(DocumentsFixture, AFolderRemovedDuringTheRunIsMadeAgainByTheNextSave) {
     // Removed again, and no room to make it now: told once, with the reason, and tried again.
     std::filesystem::remove_all(_dir.path());
     {
-        StepHookScope hook;
-        failAtStep = "mkdir";
-        failWith = ENOSPC;
+        StepHookScope hook("mkdir", ENOSPC);
         for (int starts : {3, 4}) {
             main->setValueForKey("StatisticsGameStartCount", starts);
             EXPECT_FALSE(saveNow(main));
@@ -2760,9 +2752,7 @@ TEST_F(DocumentsFixture, AFolderThatCouldNotBeMadeAtLaunchIsMadeByALaterSave) {
     testsupport::LogCapture log;
     Ref<GameEngineStorage> s;
     {
-        StepHookScope hook;
-        failAtStep = "mkdir";
-        failWith = ENOSPC;
+        StepHookScope hook("mkdir", ENOSPC);
         s = openStore("gamedata.plist");
     }
     EXPECT_FALSE(std::filesystem::exists(docs));
@@ -2792,9 +2782,7 @@ TEST_F(DocumentsFixture, ASaveWhoseFolderSyncFailsIsToldAndTheNextLands) {
         s->setValueForKey("v", 1);
         ASSERT_TRUE(saveNow(s));
         {
-            StepHookScope hook;
-            failAtStep = c.step;
-            failWith = c.error;
+            StepHookScope hook(c.step, c.error);
             testsupport::LogCapture log;
             s->setValueForKey("v", 2);
             EXPECT_FALSE(saveNow(s));
@@ -2822,9 +2810,7 @@ TEST_F(DocumentsFixture, ASaveWhoseFolderCannotBeOpenedForItsSyncHasLanded) {
         auto s = openStore("gamedata.plist");
         testsupport::LogCapture log;
         {
-            StepHookScope hook;
-            failAtStep = "open folder";
-            failWith = error;
+            StepHookScope hook("open folder", error);
             for (int v : {1, 2}) {
                 s->setValueForKey("v", v);
                 EXPECT_TRUE(saveNow(s));
@@ -3040,9 +3026,7 @@ TEST_F(DocumentsFixture, EveryBoxSaysWhatIsTrue) {
         newRun();
         testsupport::LogCapture log;
         {
-            StepHookScope hook;
-            failAtStep = c.mkdirError ? "mkdir" : nullptr;
-            failWith = c.mkdirError;
+            StepHookScope hook(c.mkdirError ? "mkdir" : nullptr, c.mkdirError);
             std::vector<Ref<GameEngineStorage>> stores;
             for (const char* name : c.stores) stores.push_back(openStore(name));
             platform::setQuitHasBegun(c.atQuit);
