@@ -41,6 +41,7 @@ import os, plistlib, shutil, signal, struct, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quit_ways import desktop, end_desktop, ended_within, logged, wait_for  # noqa: E402
+from store_folders import long_path  # noqa: E402
 
 NOTE = b"\xfe\xaf\xad\xde"
 FACE = (28, 36, 64)  # the box's face (GameEngineAlertBox), nearly opaque
@@ -92,19 +93,6 @@ def fill(folder):
     return filler
 
 
-def too_long_folder(base, length):
-    """A folder whose path is `length` bytes long, made below `base`."""
-    path, left = base, length - len(base)
-    while left > 0:
-        part = min(200, left - 1)
-        if left - (part + 1) == 1:
-            part -= 1
-        path += "/" + "d" * part
-        left -= part + 1
-    os.makedirs(path)
-    return path
-
-
 def one(build, way, number, work, shots, run):
     x, wm, env = desktop(number)
     if wm is None:
@@ -112,9 +100,8 @@ def one(build, way, number, work, shots, run):
         return None
     documents = os.path.join(work, "docs-%d" % run)
     if way.startswith("path too long"):
-        documents = too_long_folder(os.path.join(work, "long-%d" % run), 4070)
-    else:
-        os.makedirs(documents)
+        documents = long_path(os.path.join(work, "long-%d" % run), 4070)
+    os.makedirs(documents)
     mounted = way.startswith("full disk") or way in ("display killed: full disk", "minimised: full disk",
                                                      "minimised: Try again")
     if mounted:

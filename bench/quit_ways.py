@@ -67,8 +67,8 @@
       SIGTERM ends it (status, crash marker, store).
   BENCH_DISPLAYS=LOW-HIGH (e.g. 31-39) runs every round on one of those X displays in turn.
 """
-import ctypes, functools, http.server, os, plistlib, pty, shlex, shutil, signal, socket, struct, subprocess, sys
-import select, tempfile, threading, time, zlib
+import contextlib, ctypes, functools, http.server, os, plistlib, pty, shlex, shutil, signal, socket, struct
+import select, subprocess, sys, tempfile, threading, time, zlib
 
 PICTURES = 8
 
@@ -199,21 +199,15 @@ def window(build, rounds):
     ways = os.environ.get("QUIT_WAYS", "close,alt+F4,SIGINT,SIGTERM,SIGHUP,X server killed").split(",")
     results = {w: [] for w in ways}
     work = tempfile.mkdtemp(prefix="quit_window_")
-    number = 140
     for r in range(rounds):
         trickle = r % 2 == 0
         served = os.path.join(work, "served-%d" % r)
         os.makedirs(served)
         server = serve(served, trickle)
         configuration(served, "http://127.0.0.1:%d/" % server.server_address[1])
-        for way in ways:
-            number += 1
-            started = desktop_and_game(number, work, "docs-%d-%d" % (r, number), build,
-                                       BRONDIX_APPCONFIG_URL="http://127.0.0.1:%d/" % server.server_address[1])
-            if started is None:
-                results[way].append(None)
-                continue
-            x, wm, env, documents, log, game_env = started
+        for way, _, number, x, env, documents, log, game_env in desktop_rounds(
+                build, work, 140 + r * len(ways), [(w, r) for w in ways], lambda way, _: results[way].append(None),
+                BRONDIX_APPCONFIG_URL="http://127.0.0.1:%d/" % server.server_address[1]):
             with open(log, "w") as out:
                 game = subprocess.Popen([build + "/brondix"], env=game_env, stdout=out, stderr=subprocess.STDOUT)
             launched = wait_for(lambda: logged(log, "runs until it is closed"), 30)
@@ -243,7 +237,6 @@ def window(build, rounds):
             results[way].append((took, game.returncode, marker, saved, launched, trickle, arrived,
                                  text.count("Got image") + text.count("Use cached feed image"),
                                  "cannot create a shared GL context" in text))
-            end_desktop(number, x, wm)
         server.shutdown()
     for way in ways:
         skipped = results[way].count(None)
@@ -259,19 +252,25 @@ def window(build, rounds):
     shutil.rmtree(work, ignore_errors=True)
 
 
-def desktop_and_game(number, work, name, build, **more):
-    """A desktop on :number and a documents folder of its own for one start: the server, the manager,
-    their environment, the folder, its log's path and the game's environment; None (the desktop
-    ended) when the manager did not come up."""
-    x, wm, env = desktop(number)
-    if wm is None:
+def desktop_rounds(build, work, number, rounds, missed, **more):
+    """Each of `rounds` (way, round) on a desktop of its own, on the display numbers after `number`, with a
+    documents folder of its own: yields the way, the round, the number, the X server, the desktop's
+    environment, the folder, its log's path and the game's environment (`more` added), and ends the
+    desktop once the caller is done with the round. `missed(way, round)` hears of a round whose window
+    manager did not come up."""
+    for way, r in rounds:
+        number += 1
+        x, wm, env = desktop(number)
+        if wm is None:
+            end_desktop(number, x, wm)
+            missed(way, r)
+            continue
+        documents = os.path.join(work, "docs-%d" % number)
+        os.makedirs(documents)
+        game_env = dict(env, BRONDIX_DOCUMENTS=documents, ALSOFT_DRIVERS="null", BRONDIX_RESOURCES=build + "/Resources",
+                        **more)
+        yield way, r, number, x, env, documents, os.path.join(documents, "log.txt"), game_env
         end_desktop(number, x, wm)
-        return None
-    documents = os.path.join(work, name)
-    os.makedirs(documents)
-    game_env = dict(env, BRONDIX_DOCUMENTS=documents, ALSOFT_DRIVERS="null", BRONDIX_RESOURCES=build + "/Resources",
-                    **more)
-    return x, wm, env, documents, os.path.join(documents, "log.txt"), game_env
 
 
 def end_desktop(number, x, wm):
@@ -341,84 +340,93 @@ class Terminal:
         os.close(self.master)
 
 
+def game_script(work, number, build, game_env):
+    """A script that writes its process id to a file, then becomes the game with `game_env` alone (as a
+    shell started elsewhere runs it): the script's path and the file's."""
+    script, pid_file = os.path.join(work, "game-%d.sh" % number), os.path.join(work, "pid-%d" % number)
+    with open(script, "w") as f:
+        f.write("echo $$ > %s\nexec env -i %s %s\n" % (shlex.quote(pid_file), " ".join(
+            shlex.quote("%s=%s" % kv) for kv in game_env.items()), shlex.quote(build + "/brondix")))
+    return script, pid_file
+
+
+def scripted_pid(pid_file):
+    """The game's process id, once its script has written it (within 5 s); else None."""
+    wait_for(lambda: os.path.exists(pid_file) and open(pid_file).read().strip(), 5)
+    try:
+        return int(open(pid_file).read().strip())
+    except (OSError, ValueError):
+        return None
+
+
+def kill_left(pid):
+    """A game a round left running is killed and reaped."""
+    if pid and os.path.exists("/proc/%d" % pid):
+        os.kill(pid, signal.SIGKILL)
+        reap(pid, 5)
+
+
 def signals(build, rounds):
     ways = os.environ.get("QUIT_WAYS", "SIGTERM+SIGHUP,SIGHUP twice,terminal closed,Ctrl-C under timeout").split(",")
     libc = ctypes.CDLL(None, use_errno=True)
     libc.prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER: a game whose shell ended is reaped here
     results = {w: [] for w in ways}
     work = tempfile.mkdtemp(prefix="quit_signals_")
-    number = 300
-    for r in range(rounds):
-        for way in ways:
-            number += 1
-            started = desktop_and_game(number, work, "docs-%d-%d" % (r, number), build)
-            if started is None:
-                results[way].append(None)
-                continue
-            x, wm, env, documents, log, game_env = started
-            pid_file, status_file = os.path.join(work, "pid-%d" % number), os.path.join(work, "status-%d" % number)
-            script = os.path.join(work, "game-%d.sh" % number)
-            with open(script, "w") as f:
-                f.write("echo $$ > %s\nexec env -i %s %s\n" % (shlex.quote(pid_file), " ".join(
-                    shlex.quote("%s=%s" % kv) for kv in game_env.items()), shlex.quote(build + "/brondix")))
-            terminal = game = None
-            if way in ("terminal closed", "Ctrl-C under timeout"):
-                terminal = Terminal()
-                time.sleep(0.3)
-                command = "sh %s >%s 2>&1" % (shlex.quote(script), shlex.quote(log))
-                if way == "Ctrl-C under timeout":
-                    command = "timeout 1000 %s; echo $? > %s" % (command, shlex.quote(status_file))
-                terminal.write((command + "\n").encode())
-            else:
-                with open(log, "w") as out:
-                    game = subprocess.Popen(["sh", script], env=env, stdout=out, stderr=subprocess.STDOUT)
-            launched = wait_for(lambda: logged(log, "runs until it is closed"), 30)
-            wait_for(lambda: os.path.exists(pid_file) and open(pid_file).read().strip(), 5)
-            try:
-                pid = int(open(pid_file).read().strip())
-            except (OSError, ValueError):
-                pid = None
-            time.sleep(3)
-            acted = time.time()
-            if way == "SIGTERM+SIGHUP":
-                game.send_signal(signal.SIGTERM)
-                time.sleep(0.001)
-                game.send_signal(signal.SIGHUP)
-            elif way == "SIGHUP twice":
-                game.send_signal(signal.SIGHUP)
-                time.sleep(0.001)
-                game.send_signal(signal.SIGHUP)
-            elif way == "terminal closed":
-                terminal.close()
-            elif way == "Ctrl-C under timeout":
-                terminal.write(b"\x03")
-            status, took = None, None
-            if game is not None:
-                took = ended_within(game, 30)
-                status = game.returncode if took is not None else None
-            elif way == "terminal closed":
-                reap(terminal.pid, 30)
-                raw = reap(pid, 30) if pid else None
-                took = time.time() - acted if raw is not None else None
-                status = os.waitstatus_to_exitcode(raw) if raw is not None else None
-            else:
-                if wait_for(lambda: os.path.exists(status_file) and open(status_file).read().strip(), 30):
-                    took = time.time() - acted
-                    status = int(open(status_file).read().strip())
-                terminal.close()
-                reap(terminal.pid, 30)
-            if pid and os.path.exists("/proc/%d" % pid):
-                os.kill(pid, signal.SIGKILL)
-                reap(pid, 5)
-            store = os.path.join(documents, "gamedata.plist")
-            try:
-                kept = plistlib.load(open(store, "rb"))
-            except Exception:
-                kept = {}
-            saved = os.path.exists(store) and os.path.getmtime(store) >= acted - 0.01 and "StatisticsPlayTime" in kept
-            marker = os.path.exists(os.path.join(documents, "running.dat"))
-            results[way].append((took, status, marker, saved, launched))
-            end_desktop(number, x, wm)
+    for way, _, number, x, env, documents, log, game_env in desktop_rounds(
+            build, work, 300, [(w, r) for r in range(rounds) for w in ways], lambda way, _: results[way].append(None)):
+        script, pid_file = game_script(work, number, build, game_env)
+        status_file = os.path.join(work, "status-%d" % number)
+        terminal = game = None
+        if way in ("terminal closed", "Ctrl-C under timeout"):
+            terminal = Terminal()
+            time.sleep(0.3)
+            command = "sh %s >%s 2>&1" % (shlex.quote(script), shlex.quote(log))
+            if way == "Ctrl-C under timeout":
+                command = "timeout 1000 %s; echo $? > %s" % (command, shlex.quote(status_file))
+            terminal.write((command + "\n").encode())
+        else:
+            with open(log, "w") as out:
+                game = subprocess.Popen(["sh", script], env=env, stdout=out, stderr=subprocess.STDOUT)
+        launched = wait_for(lambda: logged(log, "runs until it is closed"), 30)
+        pid = scripted_pid(pid_file)
+        time.sleep(3)
+        acted = time.time()
+        if way == "SIGTERM+SIGHUP":
+            game.send_signal(signal.SIGTERM)
+            time.sleep(0.001)
+            game.send_signal(signal.SIGHUP)
+        elif way == "SIGHUP twice":
+            game.send_signal(signal.SIGHUP)
+            time.sleep(0.001)
+            game.send_signal(signal.SIGHUP)
+        elif way == "terminal closed":
+            terminal.close()
+        elif way == "Ctrl-C under timeout":
+            terminal.write(b"\x03")
+        status, took = None, None
+        if game is not None:
+            took = ended_within(game, 30)
+            status = game.returncode if took is not None else None
+        elif way == "terminal closed":
+            reap(terminal.pid, 30)
+            raw = reap(pid, 30) if pid else None
+            took = time.time() - acted if raw is not None else None
+            status = os.waitstatus_to_exitcode(raw) if raw is not None else None
+        else:
+            if wait_for(lambda: os.path.exists(status_file) and open(status_file).read().strip(), 30):
+                took = time.time() - acted
+                status = int(open(status_file).read().strip())
+            terminal.close()
+            reap(terminal.pid, 30)
+        kill_left(pid)
+        store = os.path.join(documents, "gamedata.plist")
+        try:
+            kept = plistlib.load(open(store, "rb"))
+        except Exception:
+            kept = {}
+        saved = os.path.exists(store) and os.path.getmtime(store) >= acted - 0.01 and "StatisticsPlayTime" in kept
+        marker = os.path.exists(os.path.join(documents, "running.dat"))
+        results[way].append((took, status, marker, saved, launched))
     for way in ways:
         rows = [r for r in results[way] if r is not None]
         times = [t for t, *_ in rows if t is not None]
@@ -480,23 +488,14 @@ def opener(build, rounds):
                 except OSError:
                     pass
         return sorted(t for fd, t in held if int(fd) > 2 and not t.startswith("/proc/"))
-    number = 400
-    for r in range(rounds):
-        number += 1
-        x, wm, env = desktop(number)
-        if wm is None:
-            print("round %d: no window manager came up" % r)
-            end_desktop(number, x, wm)
-            continue
+    for _, r, number, x, env, documents, log, game_env in desktop_rounds(
+            build, work, 400, [(None, r) for r in range(rounds)],
+            lambda _, r: print("round %d: no window manager came up" % r),
+            BRONDIX_MAKER_WEBSITE="https://www.example/maker", PATH=bin_dir + ":" + os.environ.get("PATH", ""),
+            BRONDIX_APPCONFIG_URL="http://127.0.0.1:%d/" % server.server_address[1]):
         for f in (started, fds):
             if os.path.exists(f):
                 os.remove(f)
-        documents = os.path.join(work, "docs-%d" % r)
-        os.makedirs(documents)
-        log = os.path.join(documents, "log.txt")
-        game_env = dict(env, BRONDIX_DOCUMENTS=documents, ALSOFT_DRIVERS="null", BRONDIX_RESOURCES=build + "/Resources",
-                        BRONDIX_MAKER_WEBSITE="https://www.example/maker", PATH=bin_dir + ":" + env.get("PATH", ""),
-                        BRONDIX_APPCONFIG_URL="http://127.0.0.1:%d/" % server.server_address[1])
         with open(log, "w") as out:
             game = subprocess.Popen([build + "/brondix"], env=game_env, stdout=out, stderr=subprocess.STDOUT)
         wait_for(lambda: logged(log, "runs until it is closed"), 30)
@@ -535,7 +534,6 @@ def opener(build, rounds):
                "NOT within 30 s", still, game.returncode, open(log, errors="replace").read().count("xdg-open"),
                len(at_start), sorted(set(t.split(":")[0] for t in at_start)),
                sum(t.startswith("socket:") for t in after)))
-        end_desktop(number, x, wm)
     server.shutdown()
     shutil.rmtree(work, ignore_errors=True)
 
@@ -586,14 +584,25 @@ def leader_state(pid):
         return None
 
 
-def frozen(build, rounds):
-    work = tempfile.mkdtemp(prefix="quit_frozen_")
+@contextlib.contextmanager
+def loop_mounted(prefix):
+    """A work folder and, in it, a 64 MiB ext4 file system mounted from an image (a folder of its own that
+    fsfreeze can freeze); both go after."""
+    work = tempfile.mkdtemp(prefix=prefix)
     image, mount = os.path.join(work, "fs.img"), os.path.join(work, "mnt")
     os.makedirs(mount)
     subprocess.run(["truncate", "-s", "64M", image], check=True)
     subprocess.run(["mkfs.ext4", "-q", image], check=True)
     subprocess.run(["mount", "-o", "loop", image, mount], check=True)
     try:
+        yield work, mount
+    finally:
+        subprocess.run(["umount", mount])
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def frozen(build, rounds):
+    with loop_mounted("quit_frozen_") as (work, mount):
         for r in range(rounds):
             documents = os.path.join(mount, "docs-%d" % r)
             os.makedirs(documents)
@@ -646,9 +655,6 @@ def frozen(build, rounds):
                    ", ".join(left) or "none",
                    "ended by signal %d" % -game.returncode if game.returncode < 0 else "status %d" % game.returncode,
                    whole))
-    finally:
-        subprocess.run(["umount", mount])
-        shutil.rmtree(work, ignore_errors=True)
 
 
 def first_frame_drawn(env):
@@ -668,14 +674,8 @@ def first_frame_drawn(env):
 
 
 def frozen_launch(build, rounds):
-    work = tempfile.mkdtemp(prefix="quit_frozen_launch_")
-    image, mount = os.path.join(work, "fs.img"), os.path.join(work, "mnt")
-    os.makedirs(mount)
-    subprocess.run(["truncate", "-s", "64M", image], check=True)
-    subprocess.run(["mkfs.ext4", "-q", image], check=True)
-    subprocess.run(["mount", "-o", "loop", image, mount], check=True)
     number = int(os.environ.get("QUIT_WAYS_DISPLAY", "40"))
-    try:
+    with loop_mounted("quit_frozen_launch_") as (work, mount):
         for r in range(rounds):
             documents = os.path.join(mount, "docs-%d" % r)
             os.makedirs(documents)
@@ -708,9 +708,6 @@ def frozen_launch(build, rounds):
             print("round %d: first frame %s; main thread %s (%s) then; exit %s; lines logged %d" %
                   (r, "drawn %.2f s after the start" % took if drawn else "NOT drawn within 30 s", state, wchan,
                    game.returncode, sum(1 for _ in open(log, errors="replace"))))
-    finally:
-        subprocess.run(["umount", mount])
-        shutil.rmtree(work, ignore_errors=True)
 
 
 class WindowSpy:
@@ -758,34 +755,26 @@ def launch(build, rounds):
     ways = os.environ.get("QUIT_WAYS", "0 ms,100 ms,200 ms,300 ms,xkill").split(",")
     results = {w: [] for w in ways}
     work = tempfile.mkdtemp(prefix="quit_launch_")
-    number = 500
-    for r in range(rounds):
-        for way in ways:
-            number += 1
-            started = desktop_and_game(number, work, "docs-%d" % number, build)
-            if started is None:
-                results[way].append(None)
-                continue
-            x, wm, env, documents, log, game_env = started
-            spy = WindowSpy(env)
-            with open(log, "w") as out:
-                game = subprocess.Popen([build + "/brondix"], env=game_env, stdout=out, stderr=subprocess.STDOUT)
-            appeared = wait_for(lambda: spy.appeared is not None, 30)
-            if appeared:
-                at, wid = spy.appeared
-                if way == "xkill":
-                    subprocess.run(["xkill", "-id", wid], env=env, capture_output=True)
-                else:
-                    time.sleep(max(0.0, at + int(way.split()[0]) / 1000 - time.time()))
-                    x.kill()
-            acted = time.time()
-            took = ended_within(game, 30)
-            spy.close()
-            text = open(log, errors="replace").read()
-            results[way].append((took, game.returncode if took is not None else None,
-                                 os.path.exists(os.path.join(documents, "running.dat")), store_state(documents, acted),
-                                 appeared, "runs until it is closed" in text))
-            end_desktop(number, x, wm)
+    for way, _, number, x, env, documents, log, game_env in desktop_rounds(
+            build, work, 500, [(w, r) for r in range(rounds) for w in ways], lambda way, _: results[way].append(None)):
+        spy = WindowSpy(env)
+        with open(log, "w") as out:
+            game = subprocess.Popen([build + "/brondix"], env=game_env, stdout=out, stderr=subprocess.STDOUT)
+        appeared = wait_for(lambda: spy.appeared is not None, 30)
+        if appeared:
+            at, wid = spy.appeared
+            if way == "xkill":
+                subprocess.run(["xkill", "-id", wid], env=env, capture_output=True)
+            else:
+                time.sleep(max(0.0, at + int(way.split()[0]) / 1000 - time.time()))
+                x.kill()
+        acted = time.time()
+        took = ended_within(game, 30)
+        spy.close()
+        text = open(log, errors="replace").read()
+        results[way].append((took, game.returncode if took is not None else None,
+                             os.path.exists(os.path.join(documents, "running.dat")), store_state(documents, acted),
+                             appeared, "runs until it is closed" in text))
     for way in ways:
         rows = [r for r in results[way] if r is not None]
         times = [r[0] for r in rows if r[0] is not None]
@@ -849,46 +838,39 @@ def nodisplay(build, rounds):
 def stopped(build, rounds):
     ways = os.environ.get("QUIT_WAYS", "during a quit,at a start").split(",")
     work = tempfile.mkdtemp(prefix="quit_stopped_")
-    number = 700
-    for way in ways:
-        for r in range(rounds):
-            number += 1
-            started = desktop_and_game(number, work, "docs-%d" % number, build)
-            if started is None:
-                print("%s, round %d: no window manager came up" % (way, r))
-                continue
-            x, wm, env, documents, log, game_env = started
-            # A session before, so that the store is there to keep.
-            subprocess.run([build + "/brondix"], env=dict(game_env, BRONDIX_HEADLESS="1", BRONDIX_FRAMES="30"),
-                           capture_output=True)
-            if way == "at a start":
-                x.send_signal(signal.SIGSTOP)
-            with open(log, "w") as out:
-                game = subprocess.Popen([build + "/brondix"], env=game_env, stdout=out, stderr=subprocess.STDOUT)
-            if way == "during a quit":
-                wait_for(lambda: logged(log, "runs until it is closed"), 30)
-                time.sleep(3)
-                x.send_signal(signal.SIGSTOP)
-                time.sleep(0.5)
-            else:
-                time.sleep(2)
-            acted = time.time()
-            second_signal = signal.SIGINT if r % 2 else signal.SIGTERM
-            game.send_signal(signal.SIGTERM)
-            said = wait_for(lambda: game.poll() is not None or logged(log, "the display does not answer"), 10)
-            said = said and logged(log, "the display does not answer")
-            if game.poll() is not None:
-                ended = "ended at the first signal (%.3f s after it)" % (time.time() - acted)
-            else:
-                game.send_signal(second_signal)
-                took = ended_within(game, 10)
-                ended = ("ended %.3f s after the second signal (%s)" % (took, second_signal.name) if took is not None
-                         else "NOT ended within 10 s of the second signal (%s)" % second_signal.name)
-            x.send_signal(signal.SIGCONT)
-            print("%s, round %d: the display line said %s; %s, %s; crash marker left %s; the store %s" %
-                  (way, r, said, ended, describe_status(game.returncode),
-                   os.path.exists(os.path.join(documents, "running.dat")), store_state(documents, acted)))
-            end_desktop(number, x, wm)
+    for way, r, number, x, env, documents, log, game_env in desktop_rounds(
+            build, work, 700, [(w, r) for w in ways for r in range(rounds)],
+            lambda way, r: print("%s, round %d: no window manager came up" % (way, r))):
+        # A session before, so that the store is there to keep.
+        subprocess.run([build + "/brondix"], env=dict(game_env, BRONDIX_HEADLESS="1", BRONDIX_FRAMES="30"),
+                       capture_output=True)
+        if way == "at a start":
+            x.send_signal(signal.SIGSTOP)
+        with open(log, "w") as out:
+            game = subprocess.Popen([build + "/brondix"], env=game_env, stdout=out, stderr=subprocess.STDOUT)
+        if way == "during a quit":
+            wait_for(lambda: logged(log, "runs until it is closed"), 30)
+            time.sleep(3)
+            x.send_signal(signal.SIGSTOP)
+            time.sleep(0.5)
+        else:
+            time.sleep(2)
+        acted = time.time()
+        second_signal = signal.SIGINT if r % 2 else signal.SIGTERM
+        game.send_signal(signal.SIGTERM)
+        said = wait_for(lambda: game.poll() is not None or logged(log, "the display does not answer"), 10)
+        said = said and logged(log, "the display does not answer")
+        if game.poll() is not None:
+            ended = "ended at the first signal (%.3f s after it)" % (time.time() - acted)
+        else:
+            game.send_signal(second_signal)
+            took = ended_within(game, 10)
+            ended = ("ended %.3f s after the second signal (%s)" % (took, second_signal.name) if took is not None
+                     else "NOT ended within 10 s of the second signal (%s)" % second_signal.name)
+        x.send_signal(signal.SIGCONT)
+        print("%s, round %d: the display line said %s; %s, %s; crash marker left %s; the store %s" %
+              (way, r, said, ended, describe_status(game.returncode),
+               os.path.exists(os.path.join(documents, "running.dat")), store_state(documents, acted)))
     shutil.rmtree(work, ignore_errors=True)
 
 
@@ -897,58 +879,41 @@ def ignored(build, rounds):
     libc = ctypes.CDLL(None, use_errno=True)
     libc.prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER: a game whose shell ended is reaped here
     work = tempfile.mkdtemp(prefix="quit_ignored_")
-    number = 800
-    for way in ways:
-        for r in range(rounds):
-            number += 1
-            started = desktop_and_game(number, work, "docs-%d" % number, build)
-            if started is None:
-                print("%s, round %d: no window manager came up" % (way, r))
-                continue
-            x, wm, env, documents, log, game_env = started
-            pid_file = os.path.join(work, "pid-%d" % number)
-            script = os.path.join(work, "game-%d.sh" % number)
-            with open(script, "w") as f:
-                f.write("echo $$ > %s\nexec env -i %s %s\n" % (shlex.quote(pid_file), " ".join(
-                    shlex.quote("%s=%s" % kv) for kv in game_env.items()), shlex.quote(build + "/brondix")))
-            terminal = Terminal()
-            time.sleep(0.3)
-            if way.startswith("nohup"):
-                command = "nohup sh %s >%s 2>&1" % (shlex.quote(script), shlex.quote(log))
-            else:
-                command = "sh -c %s" % shlex.quote("sh %s >%s 2>&1 & wait" % (shlex.quote(script), shlex.quote(log)))
-            terminal.write((command + "\n").encode())
-            launched = wait_for(lambda: logged(log, "runs until it is closed"), 30)
-            wait_for(lambda: os.path.exists(pid_file) and open(pid_file).read().strip(), 5)
-            try:
-                pid = int(open(pid_file).read().strip())
-            except (OSError, ValueError):
-                pid = None
-            time.sleep(2)
-            if way.startswith("nohup"):
-                terminal.close()
-            else:
-                terminal.write(b"\x03")
-            time.sleep(2)
-            alive = pid is not None and leader_state(pid) not in (None, "Z")
-            acted = time.time()
-            status = None
-            if alive:
-                os.kill(pid, signal.SIGTERM)
-                raw = reap(pid, 30)
-                status = os.waitstatus_to_exitcode(raw) if raw is not None else None
-            if not way.startswith("nohup"):
-                terminal.close()
-            reap(terminal.pid, 5)
-            if pid and os.path.exists("/proc/%d" % pid):
-                os.kill(pid, signal.SIGKILL)
-                reap(pid, 5)
-            print("%s, round %d: launched %s; still running 2 s after %s: %s; then SIGTERM: %s, crash marker left %s, "
-                  "the store %s" % (way, r, launched, "the terminal's close" if way.startswith("nohup") else "Ctrl-C",
-                                    alive, describe_status(status) if alive else "-",
-                                    os.path.exists(os.path.join(documents, "running.dat")),
-                                    store_state(documents, acted)))
-            end_desktop(number, x, wm)
+    for way, r, number, x, env, documents, log, game_env in desktop_rounds(
+            build, work, 800, [(w, r) for w in ways for r in range(rounds)],
+            lambda way, r: print("%s, round %d: no window manager came up" % (way, r))):
+        script, pid_file = game_script(work, number, build, game_env)
+        terminal = Terminal()
+        time.sleep(0.3)
+        if way.startswith("nohup"):
+            command = "nohup sh %s >%s 2>&1" % (shlex.quote(script), shlex.quote(log))
+        else:
+            command = "sh -c %s" % shlex.quote("sh %s >%s 2>&1 & wait" % (shlex.quote(script), shlex.quote(log)))
+        terminal.write((command + "\n").encode())
+        launched = wait_for(lambda: logged(log, "runs until it is closed"), 30)
+        pid = scripted_pid(pid_file)
+        time.sleep(2)
+        if way.startswith("nohup"):
+            terminal.close()
+        else:
+            terminal.write(b"\x03")
+        time.sleep(2)
+        alive = pid is not None and leader_state(pid) not in (None, "Z")
+        acted = time.time()
+        status = None
+        if alive:
+            os.kill(pid, signal.SIGTERM)
+            raw = reap(pid, 30)
+            status = os.waitstatus_to_exitcode(raw) if raw is not None else None
+        if not way.startswith("nohup"):
+            terminal.close()
+        reap(terminal.pid, 5)
+        kill_left(pid)
+        print("%s, round %d: launched %s; still running 2 s after %s: %s; then SIGTERM: %s, crash marker left %s, "
+              "the store %s" % (way, r, launched, "the terminal's close" if way.startswith("nohup") else "Ctrl-C",
+                                alive, describe_status(status) if alive else "-",
+                                os.path.exists(os.path.join(documents, "running.dat")),
+                                store_state(documents, acted)))
     shutil.rmtree(work, ignore_errors=True)
 
 

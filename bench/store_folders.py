@@ -87,6 +87,18 @@ def game_env(build, documents, **more):
     return env
 
 
+def long_path(base, length):
+    """A path `length` bytes long below `base`: folders of at most 200 bytes, none of one."""
+    path, left = base, length - len(base)
+    while left > 0:
+        part = min(200, left - 1)
+        if left - (part + 1) == 1:
+            part -= 1
+        path += "/" + "d" * part
+        left -= part + 1
+    return path
+
+
 def first_run(build, documents):
     subprocess.run([build + "/brondix"], env=game_env(build, documents, BRONDIX_HEADLESS="1", BRONDIX_FRAMES="300"),
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
@@ -261,11 +273,7 @@ def texts(build, _rounds=1):
         return os.path.join(base, "Documents")
 
     def too_long(base):
-        path, left = base, 4073 - len(base)
-        while left > 0:
-            part = min(200, left - 1) - (1 if left - min(200, left - 1) - 1 == 1 else 0)
-            path += "/" + "d" * part
-            left -= part + 1
+        path = long_path(base, 4073)
         os.makedirs(path)
         return path
 
@@ -322,20 +330,10 @@ def lock(build, rounds):
 def refused(build, rounds):
     work = tempfile.mkdtemp(prefix="store_refused_")
 
-    def too_long(base, length=4070):
-        path, left = base, length - len(base)
-        while left > 0:
-            part = min(200, left - 1)
-            if left - (part + 1) == 1:
-                part -= 1
-            path += "/" + "d" * part
-            left -= part + 1
-        return path
-
     for r in range(rounds):
         for way in ("store removed", "store changed", "path too long"):
             base = os.path.join(work, "case-%d-%s" % (r, way.replace(" ", "-")))
-            documents = too_long(base) if way == "path too long" else os.path.join(base, "Documents")
+            documents = long_path(base, 4070) if way == "path too long" else os.path.join(base, "Documents")
             first_run(build, documents)
             store = os.path.join(documents, "gamedata.plist")
             at = []

@@ -79,6 +79,10 @@ public:
         if (auto* delegate = dynamic_cast<GameEngineDownloadDelegate*>(_target.get()))
             delegate->downloadFinished(download);
     }
+    // One answered unstarted (refused, or kept): its delegate hears of it as of any end.
+    static void tellOf(GameEngineDownload& download) {
+        if (auto* relay = dynamic_cast<PictureRelay*>(download.delegate())) relay->tell(&download);
+    }
 
 private:
     std::weak_ptr<GameEngineDownloadedPictures*> _store;
@@ -163,15 +167,19 @@ GameEngineDownload* GameEngineDownloadedPictures::download(const std::string& ad
     return download;
 }
 
-void GameEngineDownloadedPictures::start(uint64_t id) {
-    platform::MainThreadQueue::shared().post([alive = std::weak_ptr(_self), this, id] {
+void GameEngineDownloadedPictures::answer(uint64_t id, void (*how)(GameEngineDownload&)) {
+    platform::MainThreadQueue::shared().post([alive = std::weak_ptr(_self), this, id, how] {
         if (alive.expired()) return;
         auto it = _asked.find(id);
         if (it == _asked.end()) return;
         Ref<GameEngineDownload> download = it->second;
         _asked.erase(it);
-        download->start();
+        how(*download);
     });
+}
+
+void GameEngineDownloadedPictures::start(uint64_t id) {
+    answer(id, [](GameEngineDownload& download) { download.start(); });
 }
 
 void GameEngineDownloadedPictures::refuse(uint64_t id, const std::string& name, const std::string& why) {
@@ -179,25 +187,13 @@ void GameEngineDownloadedPictures::refuse(uint64_t id, const std::string& name, 
     if (!why.empty())
         _queueLines->log("GameEngineDownloadedPictures: '%s' not downloaded: %s", platform::logText(name).c_str(),
                          platform::logText(why).c_str());
-    platform::MainThreadQueue::shared().post([alive = std::weak_ptr(_self), this, id] {
-        if (alive.expired()) return;
-        auto it = _asked.find(id);
-        if (it == _asked.end()) return;
-        Ref<GameEngineDownload> download = it->second;
-        _asked.erase(it);
-        if (auto* relay = dynamic_cast<PictureRelay*>(download->delegate())) relay->tell(download.get());
-    });
+    answer(id, [](GameEngineDownload& download) { PictureRelay::tellOf(download); });
 }
 
 void GameEngineDownloadedPictures::answerKept(uint64_t id) {
-    platform::MainThreadQueue::shared().post([alive = std::weak_ptr(_self), this, id] {
-        if (alive.expired()) return;
-        auto it = _asked.find(id);
-        if (it == _asked.end()) return;
-        Ref<GameEngineDownload> download = it->second;
-        _asked.erase(it);
-        download->setKept();
-        if (auto* relay = dynamic_cast<PictureRelay*>(download->delegate())) relay->tell(download.get());
+    answer(id, [](GameEngineDownload& download) {
+        download.setKept();
+        PictureRelay::tellOf(download);
     });
 }
 

@@ -156,7 +156,9 @@ private:
     // The allowance holds what is kept, beside what the transfers wrote; and holds() answers from it.
     void keptChanged();
     std::vector<Kept>::iterator find(const std::string& name);
-    // Answers for the main thread.
+    // Answers for the main thread: `how` takes the asked download `id` once it is there (nothing once the
+    // store has gone).
+    void answer(uint64_t id, void (*how)(GameEngineDownload&));
     void start(uint64_t id);
     void refuse(uint64_t id, const std::string& name, const std::string& why);
     void answerKept(uint64_t id);

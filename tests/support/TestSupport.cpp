@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +104,19 @@ std::string readFile(const std::string& path) {
     char chunk[1 << 16];
     while (f.read(chunk, sizeof chunk) || f.gcount() > 0) bytes.append(chunk, size_t(f.gcount()));
     return bytes;
+}
+
+std::string folderOfLength(const std::string& base, size_t length) {
+    std::string path = base;
+    size_t left = length - base.size();
+    while (left > 0) {
+        size_t part = std::min<size_t>(200, left - 1);
+        if (left - (part + 1) == 1) --part;  // no part of one byte but the slash
+        path += "/" + std::string(part, 'd');
+        left -= part + 1;
+    }
+    std::filesystem::create_directories(path);
+    return path;
 }
 
 size_t threadsNamed(const std::string& name, std::optional<size_t> awaitAtMost) {

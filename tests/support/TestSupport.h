@@ -84,6 +84,8 @@ private:
 
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
+// A folder whose path is `length` bytes long (parts of at most 200), made below `base`.
+std::string folderOfLength(const std::string& base, size_t length);
 
 // How many of the process's threads bear this name (the system keeps its first 15 characters). With
 // `awaitAtMost`, after threads were joined: read again until there are at most that many.

@@ -71,6 +71,10 @@ protected:
     void SetUp() override {
         for (const char* name : {"/a.png", "/b.png", "/c.png", "/d.png", "/p.png"})
             server.set(name, {200, std::string(1000, 'x'), {}, false});
+        // Lines of the store's own: a configuration taken in another test leaves the store its lines,
+        // hushed or spent.
+        Pictures::shared().keepOnly({});
+        settle();
     }
     void TearDown() override {
         Pictures::shared().setBudgetBytes(Pictures::kBudgetBytes);

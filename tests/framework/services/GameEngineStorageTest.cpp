@@ -901,8 +901,13 @@ bool stepForTests(const char* step, const std::string&) {
     return false;
 }
 
+// The hook for the scope, failing the step `fail` with `error`.
 struct StepHookScope {
-    StepHookScope() { platform::setFileStepHook(stepForTests); }
+    explicit StepHookScope(const char* fail = nullptr, int error = 0) {
+        failAtStep = fail;
+        failWith = error;
+        platform::setFileStepHook(stepForTests);
+    }
     ~StepHookScope() {
         platform::setFileStepHook(nullptr);
         killAtStep = failAtStep = nullptr;
@@ -973,8 +978,7 @@ TEST_F(DocumentsFixture, AStartCutShortWhileSavingWhatItKeptLeavesThePlayersStor
         if (c.how == Killed) {
             startKilledAt("gamedata.plist", c.step);
         } else if (c.how == Failed) {
-            StepHookScope hook;
-            failAtStep = c.step;
+            StepHookScope hook(c.step);
             testsupport::LogCapture log;
             EXPECT_EQ(openStore("gamedata.plist")->preferences(), kept);
         } else {
@@ -1185,9 +1189,7 @@ TEST_F(DocumentsFixture, AFailedSaveIsToldWithItsReasonAndTriedAgain) {
         ASSERT_TRUE(saveNow(s));
         const std::string before = testsupport::readFile(file("keep.plist"));
         {
-            StepHookScope hook;
-            failAtStep = c.step;
-            failWith = c.error;
+            StepHookScope hook(c.step, c.error);
             testsupport::LogCapture log;
             for (int v : {2, 3}) {
                 s->setValueForKey("v", v);
@@ -1216,9 +1218,7 @@ TEST_F(DocumentsFixture, FinishWritesTakesEveryVerdictWhateverElseWaits) {
     bool otherRan = false;
     platform::MainThreadQueue::shared().post([&otherRan] { otherRan = true; });
     {
-        StepHookScope hook;
-        failAtStep = "write";
-        failWith = ENOSPC;
+        StepHookScope hook("write", ENOSPC);
         s->setValueForKey("v", 2);
         ASSERT_EQ(s->save().kind, Outcome::Pending);
         GameEngineStorage::finishWrites();
@@ -2093,9 +2093,7 @@ TEST_F(DocumentsFixture, WithoutHardLinksTheStoreIsCopiedAsideOnce) {
         SCOPED_TRACE(std::strerror(error));
         emptyFolder();
         testsupport::writeFile(file("gamedata.plist"), bytes);
-        StepHookScope hook;
-        failAtStep = "link";
-        failWith = error;
+        StepHookScope hook("link", error);
         for (int start = 0; start < 3; ++start) startKilledAt("gamedata.plist", "rename");
         testsupport::LogCapture log;
         auto s = openStore("gamedata.plist");
@@ -2116,9 +2114,7 @@ TEST_F(DocumentsFixture, WithoutHardLinksTheStoreIsCopiedAsideOnce) {
 TEST_F(DocumentsFixture, ALinkTheSystemFailsIsNotCopiedAround) {
     const std::string bytes = storeWithAnEntryToDrop();
     testsupport::writeFile(file("gamedata.plist"), bytes);
-    StepHookScope hook;
-    failAtStep = "link";
-    failWith = EIO;
+    StepHookScope hook("link", EIO);
     testsupport::LogCapture log;
     auto s = openStore("gamedata.plist");
     EXPECT_TRUE(log.contains("left where it is, not saving it: no copy of it could be kept aside"));
@@ -2548,9 +2544,7 @@ TEST_F(DocumentsFixture, AStoreBehindALinkIsKeptAsideBesideTheFileItLeadsTo) {
         testsupport::LogCapture log;
         Ref<GameEngineStorage> s;
         {
-            StepHookScope hook;
-            failAtStep = c.noLinks ? "link" : nullptr;
-            failWith = c.noLinks;
+            StepHookScope hook(c.noLinks ? "link" : nullptr, c.noLinks);
             s = openStore("gamedata.plist");
         }
         EXPECT_EQ(s->preferences(), c.opens);
@@ -2735,9 +2729,7 @@ TEST_F(DocumentsFixture, AFolderRemovedDuringTheRunIsMadeAgainByTheNextSave) {
     // Removed again, and no room to make it now: told once, with the reason, and tried again.
     std::filesystem::remove_all(_dir.path());
     {
-        StepHookScope hook;
-        failAtStep = "mkdir";
-        failWith = ENOSPC;
+        StepHookScope hook("mkdir", ENOSPC);
         for (int starts : {3, 4}) {
             main->setValueForKey("StatisticsGameStartCount", starts);
             EXPECT_FALSE(saveNow(main));
@@ -2760,9 +2752,7 @@ TEST_F(DocumentsFixture, AFolderThatCouldNotBeMadeAtLaunchIsMadeByALaterSave) {
     testsupport::LogCapture log;
     Ref<GameEngineStorage> s;
     {
-        StepHookScope hook;
-        failAtStep = "mkdir";
-        failWith = ENOSPC;
+        StepHookScope hook("mkdir", ENOSPC);
         s = openStore("gamedata.plist");
     }
     EXPECT_FALSE(std::filesystem::exists(docs));
@@ -2792,9 +2782,7 @@ TEST_F(DocumentsFixture, ASaveWhoseFolderSyncFailsIsToldAndTheNextLands) {
         s->setValueForKey("v", 1);
         ASSERT_TRUE(saveNow(s));
         {
-            StepHookScope hook;
-            failAtStep = c.step;
-            failWith = c.error;
+            StepHookScope hook(c.step, c.error);
             testsupport::LogCapture log;
             s->setValueForKey("v", 2);
             EXPECT_FALSE(saveNow(s));
@@ -2822,9 +2810,7 @@ TEST_F(DocumentsFixture, ASaveWhoseFolderCannotBeOpenedForItsSyncHasLanded) {
         auto s = openStore("gamedata.plist");
         testsupport::LogCapture log;
         {
-            StepHookScope hook;
-            failAtStep = "open folder";
-            failWith = error;
+            StepHookScope hook("open folder", error);
             for (int v : {1, 2}) {
                 s->setValueForKey("v", v);
                 EXPECT_TRUE(saveNow(s));
@@ -2888,22 +2874,6 @@ TEST_F(DocumentsFixture, ASaveKeepsTheDocumentsLock) {
               1);
 }
 
-namespace {
-// A documents folder whose path is `length` bytes long, made below `base`.
-std::string folderOfLength(const std::string& base, size_t length) {
-    std::string path = base;
-    size_t left = length - base.size();
-    while (left > 0) {
-        size_t part = std::min<size_t>(200, left - 1);
-        if (left - (part + 1) == 1) --part;  // no part of one byte but the slash
-        path += "/" + std::string(part, 'd');
-        left -= part + 1;
-    }
-    std::filesystem::create_directories(path);
-    return path;
-}
-}  // namespace
-
 // What the boxes said was not what was there: a link to /dev/null or to a folder, or a FIFO, at a
 // store's name was "the damaged file"; a documents folder that is a file was "saved progress could
 // not be read ... kept as it was", though there was none; a folder not made for want of room or
@@ -2912,7 +2882,7 @@ std::string folderOfLength(const std::string& base, size_t length) {
 // A folder whose store's name fits the system's limit but whose temporary's does not: the quit's
 // save fails with that reason, for the quit to tell in its own box (the store shows none).
 TEST_F(DocumentsFixture, AQuitSaveThatCannotNameItsTemporaryFailsWithItsReason) {
-    const std::string docs = folderOfLength(file("long"), 4070);
+    const std::string docs = testsupport::folderOfLength(file("long"), 4070);
     testsupport::ScopedEnv env("BRONDIX_DOCUMENTS", docs);
     newRun();
     testsupport::LogCapture log;
@@ -3032,7 +3002,8 @@ TEST_F(DocumentsFixture, EveryBoxSaysWhatIsTrue) {
              return std::vector<std::string>{
                  playerToldNotSaved("its folder " + docs + " could not be made (" + std::strerror(ENOSPC) + ")")};
          }},
-        {"a path too long to look at", [&](const std::string& base) { return folderOfLength(base, 4073); }, 0,
+        {"a path too long to look at",
+         [&](const std::string& base) { return testsupport::folderOfLength(base, 4073); }, 0,
          {"gamedata.plist", "GameCenterLeaderboards.data"},
          [&](const std::string& docs, const std::string&) {
              return std::vector<std::string>{
@@ -3055,9 +3026,7 @@ TEST_F(DocumentsFixture, EveryBoxSaysWhatIsTrue) {
         newRun();
         testsupport::LogCapture log;
         {
-            StepHookScope hook;
-            failAtStep = c.mkdirError ? "mkdir" : nullptr;
-            failWith = c.mkdirError;
+            StepHookScope hook(c.mkdirError ? "mkdir" : nullptr, c.mkdirError);
             std::vector<Ref<GameEngineStorage>> stores;
             for (const char* name : c.stores) stores.push_back(openStore(name));
             platform::setQuitHasBegun(c.atQuit);

@@ -201,10 +201,6 @@ const programrun::Scenario kMatchFit("match-fit", matchFitScenario);
 }  // namespace
 
 TEST(MatchFit, TheMatchFitsEveryDevice) {
-    const auto& profiles = platform::allDeviceProfiles();
-    programrun::sideBySide(profiles.size(), [&](size_t i) {
-        SCOPED_TRACE(profiles[i].name);
-        programrun::runScenario("match-fit", profiles[i].name);
-    });
+    programrun::runOnEveryDevice("match-fit");
 }
 #endif

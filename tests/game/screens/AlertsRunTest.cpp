@@ -375,20 +375,6 @@ void quitRefusedScenario() {
     EXPECT_NE(savedBoxes(), 7);
 }
 
-// A documents folder whose path is `length` bytes long, made below `base`.
-std::string folderOfLength(const std::string& base, size_t length) {
-    std::string path = base;
-    size_t left = length - base.size();
-    while (left > 0) {
-        size_t part = std::min<size_t>(200, left - 1);
-        if (left - (part + 1) == 1) --part;  // no part of one byte but the slash
-        path += "/" + std::string(part, 'd');
-        left -= part + 1;
-    }
-    std::filesystem::create_directories(path);
-    return path;
-}
-
 const Scenario kBoxOverTheMenu("box-over-the-menu", boxOverTheMenuScenario);
 const Scenario kBoxAnsweredByKeys("box-answered-by-keys", boxAnsweredByKeysScenario);
 const Scenario kQuitBoxTryAgain("quit-box-try-again", quitBoxTryAgainScenario);
@@ -429,7 +415,7 @@ TEST(AlertsRun, AQuitWhoseSaveNoRetryMendsEndsUnsavedAndSaysSo) {
         std::string extra = "BRONDIX_QUIT_CAUSE=" + shellQuote(c.cause) + (c.window ? " BRONDIX_QUIT_SEEN=1" : "");
         // The store's name fits the system's limit, its temporary's does not.
         if (std::string(c.cause) == "too long")
-            extra += " BRONDIX_DOCUMENTS=" + shellQuote(folderOfLength(base.file("long"), 4070));
+            extra += " BRONDIX_DOCUMENTS=" + shellQuote(testsupport::folderOfLength(base.file("long"), 4070));
         runScenario("quit-refused", "phone", extra);
     });
 }

@@ -161,10 +161,6 @@ const programrun::Scenario kKeyboard("keyboard", keyboardScenario);
 }  // namespace
 
 TEST(KeyboardRun, MenuHelpAndPausePanelOnEveryDevice) {
-    const auto& profiles = platform::allDeviceProfiles();
-    programrun::sideBySide(profiles.size(), [&](size_t i) {
-        SCOPED_TRACE(profiles[i].name);
-        programrun::runScenario("keyboard", profiles[i].name);
-    });
+    programrun::runOnEveryDevice("keyboard");
 }
 #endif

@@ -244,4 +244,13 @@ inline void runScenario(const std::string& name, const std::string& device, cons
     EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
 }
 
+// Runs the named scenario on every device profile, the devices' children side by side.
+inline void runOnEveryDevice(const std::string& name) {
+    const auto& profiles = platform::allDeviceProfiles();
+    sideBySide(profiles.size(), [&](size_t i) {
+        SCOPED_TRACE(profiles[i].name);
+        runScenario(name, profiles[i].name);
+    });
+}
+
 }  // namespace programrun

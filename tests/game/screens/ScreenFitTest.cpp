@@ -704,10 +704,6 @@ const programrun::Scenario kScreenFit("screen-fit", screenFitScenario);
 
 // The devices' runs are processes of their own and go side by side.
 TEST(ScreenFit, EveryScreenOnEveryDevice) {
-    const auto& profiles = platform::allDeviceProfiles();
-    programrun::sideBySide(profiles.size(), [&](size_t i) {
-        SCOPED_TRACE(profiles[i].name);
-        programrun::runScenario("screen-fit", profiles[i].name);
-    });
+    programrun::runOnEveryDevice("screen-fit");
 }
 #endif

@@ -67,6 +67,23 @@ TEST(FlagStrip, FingerMovesBecomeSpeeds) {
 
 class TeamChoiceTest : public ScreenTest {};
 
+// A controller of the test's own, for the keys; the one before and the input's handler come back after.
+struct OwnController {
+    GameEngineGameController* const saved = gameEngineGameController;
+    platform::ControllerHandler* const savedHandler = platform::InputQueue::shared().controllerHandler();
+    Ref<GameEngineGameController> controller = Ref<GameEngineGameController>::adopt(new GameEngineGameController());
+    OwnController() {
+        controller->init();
+        gameEngineGameController = controller.get();
+    }
+    ~OwnController() {
+        gameEngineGameController = saved;
+        platform::InputQueue::shared().setControllerHandler(savedHandler);
+    }
+    OwnController(const OwnController&) = delete;
+    OwnController& operator=(const OwnController&) = delete;
+};
+
 TEST_F(TeamChoiceTest, FlagsFadeWithTheirDistanceAndTheGlowMarksTheMiddleOne) {
     QNLayer* parent = QNLayer::node();
     run(QNScene::node());
@@ -196,11 +213,7 @@ TEST_F(TeamChoiceTest, DraggingAStripChangesTheStoredTeamToTheShownOne) {
 // and to the buttons, Up back; the chosen team shows as a drag leaves it (centred and glowing) and is
 // stored. The first key marks the first strip; Return goes on from a strip and presses NEXT.
 TEST_F(TeamChoiceTest, KeysChooseTheTeams) {
-    GameEngineGameController* const savedController = gameEngineGameController;
-    platform::ControllerHandler* const savedHandler = platform::InputQueue::shared().controllerHandler();
-    Ref<GameEngineGameController> controller = Ref<GameEngineGameController>::adopt(new GameEngineGameController());
-    controller->init();
-    gameEngineGameController = controller.get();
+    OwnController keys;
     standIns.standIn("OptionsLayer");
     struct Case {
         const char* what;
@@ -276,18 +289,12 @@ TEST_F(TeamChoiceTest, KeysChooseTheTeams) {
         }
         EXPECT_EQ(standIns.requested("OptionsLayer"), before + 1);
     }
-    gameEngineGameController = savedController;
-    platform::InputQueue::shared().setControllerHandler(savedHandler);
 }
 
 // A key pressed while the mouse drags the same strip moves it one flag, and the drag goes on from
 // where the finger is: its next small move nudges the strip, which settles on the key's flag.
 TEST_F(TeamChoiceTest, AKeyDuringADragMovesOneFlagAndTheDragGoesOn) {
-    GameEngineGameController* const savedController = gameEngineGameController;
-    platform::ControllerHandler* const savedHandler = platform::InputQueue::shared().controllerHandler();
-    Ref<GameEngineGameController> controller = Ref<GameEngineGameController>::adopt(new GameEngineGameController());
-    controller->init();
-    gameEngineGameController = controller.get();
+    OwnController keys;
     quickMode = 1;
     MenuLayer::saveFast(16, 1);
     MenuLayer::saveFast(11, 3);
@@ -313,8 +320,6 @@ TEST_F(TeamChoiceTest, AKeyDuringADragMovesOneFlagAndTheDragGoesOn) {
     frames(120);
     EXPECT_EQ(strip.sel, 5);
     EXPECT_NEAR(strip.pos, 45 - 90 * 5, 3);  // snapped to within a quarter step
-    gameEngineGameController = savedController;
-    platform::InputQueue::shared().setControllerHandler(savedHandler);
 }
 
 TEST_F(TeamChoiceTest, ButtonsLeadBackOrOnToTheOptions) {

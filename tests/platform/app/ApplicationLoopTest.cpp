@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,13 +27,10 @@
 #include "platform/input/TouchInjector.h"
 #include "platform/input/UIView.h"
 #include "platform/net/IOPump.h"
+#include "support/SelfChild.h"
 #include "support/TestSupport.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -642,7 +638,6 @@ const bool kQuitChildRegistered = std::getenv(kQuitChild) &&
 // ends with status 0. Only once the quit has said it waits on a disk that stopped answering does a
 // signal end the process at once, as a kill would. A child process each time, as the process ends.
 TEST(ApplicationLoop, SignalsDuringTheQuitArePartOfItUntilItWaitsForTheDisk) {
-    constexpr int kPatienceMs = 30000;  // only ends a hang
     struct Case {
         const char* how;
         int first;  // 0: the quit begins by itself
@@ -651,64 +646,26 @@ TEST(ApplicationLoop, SignalsDuringTheQuitArePartOfItUntilItWaitsForTheDisk) {
         {"signal", SIGTERM, SIGHUP}, {"signal", SIGHUP, SIGHUP}, {"frames", 0, SIGINT},
         {"signal disk", SIGTERM, SIGTERM}, {"signal disk", SIGINT, SIGHUP}, {"frames disk", 0, SIGTERM},
     };
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.how) + (c.first ? std::string(" ") + strsignal(c.first) : "") + ", then " +
                      strsignal(c.second));
         const bool disk = std::strstr(c.how, "disk") != nullptr;
         testsupport::TempDir dir;
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "GTEST_", 6) != 0 && std::strncmp(*e, "BRONDIX_DOCUMENTS=", 18) != 0) env.push_back(*e);
-        env.push_back(std::string(kQuitChild) + "=" + c.how);
-        env.push_back("BRONDIX_DOCUMENTS=" + dir.path());
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = self, filter = "--gtest_filter=QuitChild.*";
-        char* argv[] = {program.data(), filter.data(), nullptr};
-
-        int told[2], go[2];
-        ASSERT_EQ(pipe2(told, O_CLOEXEC), 0);
-        ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
-        const std::string log = dir.file("log.txt");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        posix_spawn_file_actions_adddup2(&actions, told[1], 3);
-        posix_spawn_file_actions_adddup2(&actions, go[0], 4);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(told[1]);
-        close(go[0]);
-        ASSERT_EQ(spawned, 0);
-        const int child = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-        auto heard = [&](char wanted) {
-            pollfd p{told[0], POLLIN, 0};
-            char got = 0;
-            return poll(&p, 1, kPatienceMs) == 1 && read(told[0], &got, 1) == 1 && got == wanted;
-        };
-        EXPECT_TRUE(heard('r')) << "no frame";
-        if (c.first) kill(pid, c.first);
-        EXPECT_TRUE(heard('q')) << "no quit";
-        kill(pid, c.second);
-        if (!disk) (void)!write(go[1], "g", 1);
-        pollfd ended{child, POLLIN, 0};
-        const bool endedInTime = poll(&ended, 1, kPatienceMs) == 1;
-        if (!endedInTime) kill(pid, SIGKILL);
+        testsupport::SelfChild child("QuitChild.*",
+                                     {std::string(kQuitChild) + "=" + c.how, "BRONDIX_DOCUMENTS=" + dir.path()});
+        ASSERT_TRUE(child.started());
+        EXPECT_TRUE(child.heard('r')) << "no frame";
+        if (c.first) kill(child.pid(), c.first);
+        EXPECT_TRUE(child.heard('q')) << "no quit";
+        kill(child.pid(), c.second);
+        if (!disk) child.go();
         int status = 0;
-        waitpid(pid, &status, 0);
-        close(child);
-        close(told[0]);
-        close(go[1]);
-        EXPECT_TRUE(endedInTime) << testsupport::readFile(log);
+        EXPECT_TRUE(child.ended(status)) << testsupport::readFile(child.log());
         if (disk)
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.second) << "status " << status;
         else
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n"
-                                                                      << testsupport::readFile(log);
+                                                                      << testsupport::readFile(child.log());
     }
 }
 

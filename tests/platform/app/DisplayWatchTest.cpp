@@ -2,19 +2,12 @@
 // with its output unread there, and a further signal then ends the process.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,9 +15,8 @@
 #include "platform/app/TerminateSignals.h"
 #include "platform/display/DisplayConnection.h"
 #include "platform/foundation/Quit.h"
+#include "support/SelfChild.h"
 #include "support/TestSupport.h"
-
-extern char** environ;
 
 namespace {
 
@@ -118,58 +110,22 @@ const bool kHeldChildRegistered = std::getenv(kHeldChild) &&
 // The process, its main thread held by the display, says so after the first signal, and the next one
 // ends it. Before the line, signals are only recorded. A child process, as the process ends.
 TEST(DisplayWatch, AFurtherSignalEndsAProcessTheDisplayHolds) {
-    constexpr int kPatienceMs = 30000;  // only ends a hang
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    testsupport::TempDir dir;
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "GTEST_", 6) != 0) env.push_back(*e);
-    env.push_back(std::string(kHeldChild) + "=0");
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = self, filter = "--gtest_filter=HeldChild.*";
-    char* argv[] = {program.data(), filter.data(), nullptr};
-    int told[2], never[2];
-    ASSERT_EQ(pipe2(told, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(never, O_CLOEXEC), 0);
-    const std::string log = dir.file("log.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_adddup2(&actions, told[1], 3);
-    posix_spawn_file_actions_adddup2(&actions, never[0], 4);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(told[1]);
-    close(never[0]);
-    ASSERT_EQ(spawned, 0);
-    pollfd ready{told[0], POLLIN, 0};
-    char r = 0;
-    EXPECT_TRUE(poll(&ready, 1, kPatienceMs) == 1 && read(told[0], &r, 1) == 1 && r == 'r');
-    kill(pid, SIGTERM);
+    testsupport::SelfChild child("HeldChild.*", {std::string(kHeldChild) + "=0"});
+    ASSERT_TRUE(child.started());
+    EXPECT_TRUE(child.heard('r'));
+    kill(child.pid(), SIGTERM);
     const char* line = "brondix: the display does not answer; send the signal again to end it now";
     bool said = false;
-    for (int i = 0; i < kPatienceMs / 5 && !said; ++i) {
-        said = testsupport::readFile(log).find(line) != std::string::npos;
+    for (int i = 0; i < testsupport::SelfChild::kPatienceMs / 5 && !said; ++i) {
+        said = testsupport::readFile(child.log()).find(line) != std::string::npos;
         if (!said) usleep(5000);
     }
-    EXPECT_TRUE(said) << testsupport::readFile(log);
-    kill(pid, SIGTERM);
-    const int child = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    pollfd ended{child, POLLIN, 0};
-    const bool endedInTime = poll(&ended, 1, kPatienceMs) == 1;
-    if (!endedInTime) kill(pid, SIGKILL);
+    EXPECT_TRUE(said) << testsupport::readFile(child.log());
+    kill(child.pid(), SIGTERM);
     int status = 0;
-    waitpid(pid, &status, 0);
-    close(child);
-    close(told[0]);
-    close(never[1]);
-    EXPECT_TRUE(endedInTime);
+    EXPECT_TRUE(child.ended(status));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status << "\n"
-                                                                   << testsupport::readFile(log);
+                                                                   << testsupport::readFile(child.log());
 }
 
 }  // namespace
