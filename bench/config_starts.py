@@ -83,6 +83,9 @@
 The shapes are written as python3's plistlib writes them: a plain configuration, an other-titles
 list of 32,763 and of 2,000 entries, 2,641 feeds of 16 actions, an XML list of `<true/>`, an XML
 dictionary, and one long text named at every title, feed and campaign (all within the 1 MiB cap).
+
+The starts in a window (reopen, keptstarts) take an X display from :400 up, or with
+BENCH_DISPLAYS=LOW-HIGH one of those that no server holds, as quit_ways.py does.
 """
 import functools, http.server, os, plistlib, shutil, statistics, subprocess, sys, tempfile, threading, time
 
@@ -590,7 +593,6 @@ def slowhosts(build, seconds=40):
 
 def take(builds, rounds):
     """The main thread's CPU under the configuration's taking, and the peak memory, per text length."""
-    import re
     work = tempfile.mkdtemp(prefix="config_take_")
     shapes = {}
     for name, text in (("15 kB text", "http://127.0.0.1/" + "a" * 15000), ("2 kB address", "http://127.0.0.1/" + "a" * 2000),
@@ -755,9 +757,13 @@ def logs(build, seconds=130):
 
 
 def free_display():
-    """A display number no X server holds (nor its lock)."""
+    """A round number whose display (BENCH_DISPLAYS maps it, as quit_ways does) no X server holds, nor
+    its lock."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import quit_ways
     for n in range(400, 500):
-        if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
+        shown = quit_ways.display_for(n)
+        if not os.path.exists("/tmp/.X%d-lock" % shown) and not os.path.exists("/tmp/.X11-unix/X%d" % shown):
             return n
     raise RuntimeError("no free display")
 
@@ -774,7 +780,8 @@ def windowed(build, port, documents, actions, extra_env=None):
             break
         x.kill()
         x.wait()
-        for left in ("/tmp/.X%d-lock" % number, "/tmp/.X11-unix/X%d" % number):
+        shown = quit_ways.display_for(number)
+        for left in ("/tmp/.X%d-lock" % shown, "/tmp/.X11-unix/X%d" % shown):
             if os.path.exists(left):
                 os.remove(left)
     lines, lock = [], threading.Lock()
@@ -815,7 +822,8 @@ def windowed(build, port, documents, actions, extra_env=None):
             if p:
                 p.kill()
                 p.wait()
-        for left in ("/tmp/.X%d-lock" % number, "/tmp/.X11-unix/X%d" % number):
+        shown = quit_ways.display_for(number)
+        for left in ("/tmp/.X%d-lock" % shown, "/tmp/.X11-unix/X%d" % shown):
             if os.path.exists(left):
                 os.remove(left)
     return lines
