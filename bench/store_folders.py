@@ -60,6 +60,9 @@ openbox, xdotool and wmctrl, and a C compiler for the shim.
 """
 import errno, os, plistlib, shutil, signal, subprocess, sys, tempfile, time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from quit_ways import desktop  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -166,27 +169,6 @@ def noinode(build, rounds):
         finally:
             subprocess.run(["umount", mount])
     shutil.rmtree(work, ignore_errors=True)
-
-
-def desktop(number):
-    """Xvfb on :number with openbox managing it: both processes (the manager None when it did not
-    come up) and the environment to reach them."""
-    env = dict(os.environ, DISPLAY=":%d" % number)
-    x = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_for(lambda: subprocess.run(["xdpyinfo"], env=env, capture_output=True).returncode == 0, 30)
-    # Now and then openbox ends at once (status 1, nothing said) on a server just up: started again.
-    for _ in range(3):
-        wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        managed = wait_for(lambda: wm.poll() is not None or b"window id" in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True).stdout, 30)
-        if wm.poll() is None:
-            break
-    if not managed or wm.poll() is not None:
-        wm.kill()
-        wm.wait()
-        wm = None
-    return x, wm, env
 
 
 def end_desktop(x, wm):
