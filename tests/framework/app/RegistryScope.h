@@ -19,6 +19,7 @@
 #include "framework/online/GameEngineAds.h"
 #include "framework/online/GameEngineAnalytics.h"
 #include "framework/online/GameEngineAppConfig.h"
+#include "framework/online/GameEngineDownloadedPictures.h"
 #include "framework/online/GameEngineGameCenter.h"
 #include "framework/online/GameEngineInterstitial.h"
 #include "framework/online/GameEngineInterstitialNewsfeed.h"
@@ -65,6 +66,9 @@ public:
         }
     }
     ~RegistryScope() {
+        // The downloaded pictures' disk work in this scope's documents folder ends before the folder
+        // goes, and its answers with the services below.
+        GameEngineDownloadedPictures::shared().waitUntilIdle();
         // Transfers and completions still queued hold their services; they end before those go.
         platform::IOPump::shared().pump();
         platform::MainThreadQueue::shared().runPending();
@@ -72,6 +76,8 @@ public:
         // services after it go.
         if (gameEngineInterstitialNewsfeed) gameEngineInterstitialNewsfeed->stopTimers();
         std::apply([](auto&... service) { (releaseLast(service), ...); }, globals());
+        // What the services saved as they went is written while their folder is still there.
+        GameEngineStorage::finishWrites();
         platform::GameNetwork::shared().reset();
         globals() = _saved;
         gameEngineFrameHook = _frameHook;
