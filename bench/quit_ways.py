@@ -164,10 +164,10 @@ def logged(path, text):
 def display_for(number):
     """The display a round numbered `number` runs on: with BENCH_DISPLAYS ("31-39") one of those in turn
     (a round ends its server before the next starts), else :number."""
-    spec = os.environ.get("BENCH_DISPLAYS")
-    if not spec:
+    displays = os.environ.get("BENCH_DISPLAYS")
+    if not displays:
         return number
-    low, high = (int(n) for n in spec.split("-"))
+    low, high = (int(n) for n in displays.split("-"))
     return low + number % (high - low + 1)
 
 
