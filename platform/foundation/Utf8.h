@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8 text: its characters one by one, and a cut to a number of bytes.
+// UTF-8 text: its characters one by one, a character written, and a cut to a number of bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,6 +42,25 @@ inline Utf8Character utf8Character(std::string_view text, size_t at) {
     if (n == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) return {};
     if (n == 4 && (code < 0x10000 || code > 0x10FFFF)) return {};
     return {code, n};
+}
+
+// Appends the code point's UTF-8 bytes (one to four).
+inline void appendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
 }
 
 // Every byte is part of a character.
