@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/LogText.h"
 
 namespace platform {
@@ -171,7 +172,9 @@ DocumentsLock::Result DocumentsLock::keep(const std::string& folder) {
     const std::string path = folder + "/" + kFileName;
     struct stat st {};
     // The name still leads to the file held (a link to it as well).
-    if (_fd >= 0 && stat(path.c_str(), &st) == 0 && st.st_dev == _device && st.st_ino == _inode) return Result::Held;
+    if (_fd >= 0 && fileStepRuns("stat", path) && stat(path.c_str(), &st) == 0 && st.st_dev == _device &&
+        st.st_ino == _inode)
+        return Result::Held;
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Result::FolderGone;
     // Lost: what is held is no longer at the name. Taken again on what is there now.
     if (_fd >= 0) {

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "platform/foundation/DocumentsLock.h"
+#include "platform/foundation/Paths.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -125,6 +127,28 @@ TEST(DocumentsLock, ANameTheGameDidNotMakeIsLockedWhenItIsARegularFile) {
 // went over the second's files. Before each write the lock is kept: the file held still at its name
 // holds it; a file removed or replaced, or a folder made again, is taken again on what is there; one
 // another game holds now is said once and refused.
+// A look at the lock's name that the system fails (an I/O error, no memory) says nothing of the name:
+// the lock held stays held, let go of at no moment, and nothing is said.
+TEST(DocumentsLock, ALookTheSystemFailsKeepsTheLockHeld) {
+    testsupport::TempDir folder;
+    testsupport::LogCapture log;
+    DocumentsLock first;
+    ASSERT_EQ(first.take(folder.path()), DocumentsLock::Result::Held);
+    static std::string failed;
+    failed = lockPath(folder);
+    platform::setFileStepHook([](const char* step, const std::string& path) {
+        if (std::string(step) != "stat" || path != failed) return true;
+        errno = EIO;
+        return false;
+    });
+    const DocumentsLock::Result kept = first.keep(folder.path());
+    platform::setFileStepHook(nullptr);
+    EXPECT_EQ(kept, DocumentsLock::Result::Held);
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+    DocumentsLock second;
+    EXPECT_EQ(second.take(folder.path()), DocumentsLock::Result::HeldByAnother);
+}
+
 TEST(DocumentsLock, TheLockIsTakenAgainWhereItsFileOrFolderWasMadeAgain) {
     testsupport::TempDir base;
     const std::string folder = base.file("Documents");
