@@ -171,10 +171,13 @@ DocumentsLock::Result DocumentsLock::keep(const std::string& folder) {
     if (!_wasHeld) return Result::NotHeld;
     const std::string path = folder + "/" + kFileName;
     struct stat st {};
-    // The name still leads to the file held (a link to it as well).
-    if (_fd >= 0 && fileStepRuns("stat", path) && stat(path.c_str(), &st) == 0 && st.st_dev == _device &&
-        st.st_ino == _inode)
-        return Result::Held;
+    if (_fd >= 0) {
+        const bool looked = fileStepRuns("stat", path) && stat(path.c_str(), &st) == 0;
+        // The name still leads to the file held (a link to it as well).
+        if (looked && st.st_dev == _device && st.st_ino == _inode) return Result::Held;
+        // A look the system failed says nothing of the name: what is held stays held.
+        if (!looked && errno != ENOENT && errno != ENOTDIR) return Result::Held;
+    }
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Result::FolderGone;
     // Lost: what is held is no longer at the name. Taken again on what is there now.
     if (_fd >= 0) {
