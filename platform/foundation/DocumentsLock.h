@@ -33,10 +33,10 @@ public:
     // Takes the lock of `folder`, which exists; never waits.
     Result take(const std::string& folder);
     // Before each write in the folder (off the main thread): Held when the file held is still the one
-    // at its name (or the look at it failed, which says nothing of it), or when the lock is taken again on what is there now (the file removed or
-    // replaced, the folder made again: the caller makes it first on FolderGone). HeldByAnother, said
-    // once, when another game took it meanwhile; NotHeld for a run without a lock (or one whose name
-    // now holds nothing to lock, said once).
+    // at its name (or the look at it failed, which says nothing of it), or when the lock is taken
+    // again on what is there now (the file removed or replaced, the folder made again: the caller
+    // makes it first on FolderGone). HeldByAnother, said once, when another game took it meanwhile;
+    // NotHeld for a run without a lock (or one whose name now holds nothing to lock, said once).
     Result keep(const std::string& folder);
 
     // The lock the program took for its run (set by its owner), or null.
