@@ -10,6 +10,7 @@
 #include "framework/services/GameEngineStorage.h"
 #include "platform/app/UIAlertView.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogText.h"
 #include "platform/foundation/Paths.h"
 
 GameEngineCrashHandler* gameEngineCrashHandler = nullptr;
@@ -217,8 +218,8 @@ bool GameEngineCrashHandler::markAsUnsavedQuit() {
         // A note of ours already there says it all.
         const int error = atNote == AtName::Marker ? 0 : makeNote(note);
         if (error)
-            QNLog("GameEngineCrashHandler: the note of the unsaved session could not be written to %s (%s)", note.c_str(),
-                  std::strerror(error));
+            QNLog("GameEngineCrashHandler: the note of the unsaved session could not be written to %s (%s)",
+                  platform::logText(note, platform::kLogPathBytes, 0).c_str(), std::strerror(error));
         *left = error == 0;
     });
     if (!handed) QNLog("GameEngineCrashHandler: the note of the unsaved session could not be left");

@@ -10,6 +10,7 @@
 #include "framework/services/GameEngineStorageWorkers.h"
 #include "platform/foundation/DocumentsLock.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogText.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskQueue.h"
@@ -130,8 +131,10 @@ bool GameEngineStorage::keepDocumentsFolder(const std::string& folder, bool make
     std::string at;
     const int err = Workers::shared().keepFolder(folder, makeAgain, &at);
     if (err && err != EWOULDBLOCK)
-        QNLog("GameEngineStorage: the documents folder %s could not be made again (%s%s%s)", folder.c_str(),
-              at == folder ? "" : at.c_str(), at == folder ? "" : ": ", std::strerror(err));
+        QNLog("GameEngineStorage: the documents folder %s could not be made again (%s%s%s)",
+              platform::logText(folder, platform::kLogPathBytes, 0).c_str(),
+              at == folder ? "" : platform::logText(at, platform::kLogPathBytes, 0).c_str(), at == folder ? "" : ": ",
+              std::strerror(err));
     return err == 0;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/display/GLContext.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogText.h"
 #include "platform/foundation/Quit.h"
 #include "platform/foundation/TaskQueue.h"
 #include "platform/input/InputQueue.h"
@@ -247,7 +248,8 @@ int ApplicationLoop::finish() {
     // So does the music's streaming, whoever the delegate is (the framework's stops it at its end).
     AVAudioPlayer::stopStreaming();
     if (_context && !_options.screenshot.empty() && _context->displayLost()) {
-        QNLog("brondix: no screenshot written to %s: the display went away", _options.screenshot.c_str());
+        QNLog("brondix: no screenshot written to %s: the display went away",
+              logText(_options.screenshot, kLogPathBytes, 0).c_str());
         status = 1;
     } else if (_context && !_options.screenshot.empty()) {
         // Normally the last frame's present wrote it. A run that ended before its last frame, or

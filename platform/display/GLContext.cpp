@@ -23,6 +23,7 @@
 #include "platform/display/GLExtensions.h"
 #include "platform/display/Screenshot.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogText.h"
 
 namespace platform {
 
@@ -419,7 +420,7 @@ void sayNoWindow(const std::vector<NamedDisplay>& displays, const std::string& w
         std::string reason = why;
         if (reason.empty()) reason = d.variable == "DISPLAY" ? whyNoXServer(d.name) : whyNoCompositor(d.name);
         if (reason.empty()) reason = SDL_GetError();
-        line += (i ? ", nor " : "the display ") + d.name + " (" + d.variable + "): " + reason;
+        line += (i ? ", nor " : "the display ") + logText(d.name, kLogPathBytes, 0) + " (" + d.variable + "): " + reason;
     }
     QNLog("%s", line.c_str());
 }

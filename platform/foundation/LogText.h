@@ -17,5 +17,7 @@ namespace platform {
 // bidirectional marks, embeddings, overrides and isolates, the byte-order mark, U+2028 and U+2029:
 // "\u{202e}"), so it can neither turn the line around nor break it for a reader.
 std::string logText(std::string_view text, size_t most = 160, char quote = '\'');
+// Room for a path whole, up to the system's limit, with its escapes.
+constexpr size_t kLogPathBytes = 4096 + 64;
 
 }  // namespace platform

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogText.h"
 
 namespace platform {
 namespace {
@@ -529,8 +530,8 @@ ReplaceOutcome writeReplacing(const std::string& givenPath, const std::string& b
     // place, as far as any program can make it.
     if (const int unsynced = syncFolder(dir)) {
         if (folderNotOpenable(unsynced)) {
-            QNLog("platform: wrote %s, but its folder could not be opened to sync it (%s)", givenPath.c_str(),
-                  std::strerror(unsynced));
+            QNLog("platform: wrote %s, but its folder could not be opened to sync it (%s)",
+                  logText(givenPath, kLogPathBytes, 0).c_str(), std::strerror(unsynced));
             return ReplaceOutcome::Replaced;
         }
         fail("sync folder", unsynced);
