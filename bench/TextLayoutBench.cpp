@@ -1,5 +1,7 @@
 // Laying out system-font labels: a short one as menus and score lines draw them, a long name or title
-// from outside truncated into a banner's box, and the same text wrapped by character. The argument of
+// from outside truncated into a banner's box, the same text wrapped by character, and a box's message
+// naming a path as long as the system allows, wrapped by word (a box cutting it to the screen lays it
+// out about a dozen times). The argument of
 // the long ones is the text's length in characters. Then fonts whose glyphs cost the most: a label
 // of ten glyphs in a font first opened, and again once it is known.
 #include <benchmark/benchmark.h>
@@ -59,6 +61,25 @@ void characterWrap(benchmark::State& state, const std::string& text) {
 }
 
 void BM_CharacterWrap(benchmark::State& state) { characterWrap(state, sentenceText(state.range(0))); }
+
+// A box's message about a documents folder whose path is `length` bytes: folders of 200 bytes.
+std::string pathMessage(int64_t length) {
+    std::string path;
+    while (int64_t(path.size()) < length) path += "/" + std::string(200, 'd');
+    path.resize(size_t(length));
+    return "Your progress could not be saved: the path of its folder, " + path +
+           ", is too long for the system (File name too long).";
+}
+
+void BM_WordWrapPath(benchmark::State& state) {
+    auto font = platform::fontWithName("Helvetica", 13);
+    const std::string text = pathMessage(state.range(0));
+    for (auto _ : state) {
+        std::vector<std::string> lines =
+            platform::linesOfText(text, *font, CGSizeMake(kBoxWidth * 3, FLT_MAX), platform::kLineBreakWordWrap);
+        benchmark::DoNotOptimize(lines.data());
+    }
+}
 
 void BM_CharacterWrapCombiningMarks(benchmark::State& state) { characterWrap(state, combiningMarks(state.range(0))); }
 
@@ -135,6 +156,7 @@ BENCHMARK(BM_GlyphHintedJustShortOfTheBound)->Arg(16)->Unit(benchmark::kMillisec
 BENCHMARK(BM_ShortLabel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TruncateTail)->Arg(1000)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CharacterWrap)->Arg(1000)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WordWrapPath)->Arg(4070)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CharacterWrapCombiningMarks)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
